@@ -1,0 +1,25 @@
+# Every third-party library comes from a Debian package (scripts/setup installs them).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(box2d REQUIRED)
+find_package(Boost 1.81 REQUIRED COMPONENTS thread filesystem system)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+
+# picojson is a single header in /usr/include.
+find_path(PICOJSON_INCLUDE_DIR picojson.h REQUIRED)
+add_library(picojson INTERFACE)
+target_include_directories(picojson SYSTEM INTERFACE ${PICOJSON_INCLUDE_DIR})
+
+if(VEMRA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(VEMRA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
