@@ -1,0 +1,203 @@
+#include "host/worker_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/engine_signals.h"
+#include "platform/thread_name.h"
+
+namespace Brel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits, with a bound, for a condition that the workers make true.
+class Waiter {
+ public:
+  void Notify(const std::function<void()>& change) {
+    {
+      std::lock_guard lock(mutex_);
+      change();
+    }
+    changed_.notify_all();
+  }
+  template <typename Predicate>
+  bool WaitFor(Predicate done, std::chrono::milliseconds bound = 5000ms) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, done);
+  }
+  std::mutex& Mutex() { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+class WorkerThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitializeWorkerThreads({}); }
+  void TearDown() override {
+    FinalizeWorkerThreads();
+    TickSignal.disconnect_all_slots();
+    JobSignal.disconnect_all_slots();
+    AuxJobSignal.disconnect_all_slots();
+  }
+  Waiter waiter_;
+};
+
+TEST_F(WorkerThreadsTest, JobsRunOnTheJobWorkerInTheOrderPosted) {
+  std::vector<int> order;
+  std::vector<std::string> threads;
+  for (int i = 0; i < 10; ++i) {
+    PostJob([&, i] {
+      waiter_.Notify([&] {
+        order.push_back(i);
+        threads.push_back(vemra::platform::CurrentThreadName());
+      });
+    });
+  }
+  ASSERT_TRUE(waiter_.WaitFor([&] { return order.size() == 10; }));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(threads, std::vector<std::string>(10, "vemra-job"));
+}
+
+TEST_F(WorkerThreadsTest, JobPostedToAnIdleWorkerWakesIt) {
+  // Give the worker time to fall into its idle wait; a job that missed the wake-up would only start
+  // after that wait's full second.
+  std::this_thread::sleep_for(50ms);
+  bool ran = false;
+  PostJob([&] { waiter_.Notify([&] { ran = true; }); });
+  EXPECT_TRUE(waiter_.WaitFor([&] { return ran; }, 800ms));
+}
+
+TEST_F(WorkerThreadsTest, JobsMayPostFurtherJobsAndAllRunOnce) {
+  std::atomic<int> runs{0};
+  std::function<void(int)> chain = [&](int left) {
+    waiter_.Notify([&] { ++runs; });
+    if (left > 0) PostJob([&, left] { chain(left - 1); });
+  };
+  PostJob([&] { chain(4); });
+  std::thread poster([&] {
+    for (int i = 0; i < 20; ++i) PostJob([&] { waiter_.Notify([&] { ++runs; }); });
+  });
+  poster.join();
+  ASSERT_TRUE(waiter_.WaitFor([&] { return runs == 25; }));
+  EXPECT_TRUE(waiter_.WaitFor([&] { return JobSignal.empty(); }));
+  EXPECT_EQ(runs, 25);
+}
+
+TEST_F(WorkerThreadsTest, FailingJobIsReportedAndTheWorkerCarriesOn) {
+  bool laterRan = false;
+  testing::internal::CaptureStderr();
+  PostJob([] { throw std::runtime_error("broken texture"); });
+  PostJob([&] { waiter_.Notify([&] { laterRan = true; }); });
+  const bool finished = waiter_.WaitFor([&] { return laterRan; });
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(finished);
+  EXPECT_NE(reported.find("broken texture"), std::string::npos);
+}
+
+TEST_F(WorkerThreadsTest, TickJobOnceRunsExactlyOnceOnTheTickWorker) {
+  int onceRuns = 0;
+  int ticks = 0;
+  std::string onceThread;
+  ConnectTickJob([&] { waiter_.Notify([&] { ++ticks; }); }, false);
+  ConnectTickJob(
+      [&] {
+        waiter_.Notify([&] {
+          ++onceRuns;
+          onceThread = vemra::platform::CurrentThreadName();
+        });
+      },
+      true);
+  ASSERT_TRUE(waiter_.WaitFor([&] { return onceRuns >= 1 && ticks >= 1; }));
+  const int ticksAfterOnce = ticks;
+  ASSERT_TRUE(waiter_.WaitFor([&] { return ticks >= ticksAfterOnce + 5; }));
+  std::lock_guard lock(waiter_.Mutex());
+  EXPECT_EQ(onceRuns, 1);
+  EXPECT_EQ(onceThread, "vemra-tick");
+}
+
+TEST_F(WorkerThreadsTest, TicksAreAtLeastAPeriodApart) {
+  std::vector<std::chrono::steady_clock::time_point> times;
+  ConnectTickJob([&] { waiter_.Notify([&] { times.push_back(std::chrono::steady_clock::now()); }); }, false);
+  ASSERT_TRUE(waiter_.WaitFor([&] { return times.size() >= 6; }));
+  std::lock_guard lock(waiter_.Mutex());
+  // Each tick is scheduled a full period after the previous one started; the worker never spins.
+  EXPECT_GE(times[5] - times[0], 5 * kTickPeriod - 1ms);
+}
+
+TEST_F(WorkerThreadsTest, AuxWorkerFiresItsSignal) {
+  bool fired = false;
+  std::string thread;
+  ConnectOneShot(AuxJobSignal, [&] {
+    waiter_.Notify([&] {
+      fired = true;
+      thread = vemra::platform::CurrentThreadName();
+    });
+  });
+  ASSERT_TRUE(waiter_.WaitFor([&] { return fired; }, 3000ms));
+  std::lock_guard lock(waiter_.Mutex());
+  EXPECT_EQ(thread, "vemra-aux");
+}
+
+// Stopping while a job runs waits for it; a job queued behind it is neither run nor lost: it stays
+// connected and runs once the workers start again.
+TEST_F(WorkerThreadsTest, StopWaitsForTheRunningJobAndKeepsTheQueuedOne) {
+  bool started = false, release = false, finished = false;
+  int queuedRuns = 0;
+  PostJob([&] {
+    waiter_.Notify([&] { started = true; });
+    waiter_.WaitFor([&] { return release; }, 10000ms);
+    waiter_.Notify([&] { finished = true; });
+  });
+  ASSERT_TRUE(waiter_.WaitFor([&] { return started; }));
+  PostJob([&] { waiter_.Notify([&] { ++queuedRuns; }); });
+
+  auto stopping = std::async(std::launch::async, FinalizeWorkerThreads);
+  EXPECT_EQ(stopping.wait_for(30ms), std::future_status::timeout);  // held up by the running job
+  waiter_.Notify([&] { release = true; });
+  stopping.get();
+  EXPECT_FALSE(WorkerThreadsRunning());
+  {
+    std::lock_guard lock(waiter_.Mutex());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(queuedRuns, 0);
+  }
+  EXPECT_EQ(JobSignal.num_slots(), 1u);
+
+  InitializeWorkerThreads({});
+  ASSERT_TRUE(waiter_.WaitFor([&] { return queuedRuns == 1; }));
+  FinalizeWorkerThreads();
+  std::lock_guard lock(waiter_.Mutex());
+  EXPECT_EQ(queuedRuns, 1);
+}
+
+TEST(WorkerLifecycleTest, WorkersStartAndStopRepeatedly) {
+  auto* window = reinterpret_cast<vemra::platform::Window*>(std::uintptr_t{0x1000});
+  for (int round = 0; round < 3; ++round) {
+    InitializeWorkerThreads({window});
+    InitializeWorkerThreads({});  // already running: nothing happens
+    EXPECT_TRUE(WorkerThreadsRunning());
+    EXPECT_EQ(WorkerWindow(), window);
+    std::promise<void> ran;
+    PostJob([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready) << round;
+    FinalizeWorkerThreads();
+    EXPECT_FALSE(WorkerThreadsRunning());
+  }
+  FinalizeWorkerThreads();  // not running: nothing happens
+}
+
+}  // namespace
+}  // namespace Brel
