@@ -1,0 +1,193 @@
+#pragma once
+
+// A small GPU interface shaped like Direct3D 11: a Device makes resources, views, state objects and
+// shaders; an immediate Context binds them and draws; a SwapChain presents the back buffer.
+//
+// Conventions every backend honours, so that the engine's numbers mean what they would on Direct3D:
+// - matrices are row-vector matrices, uploaded row-major into std140 constant buffers (gpu_types.h);
+// - clip-space depth runs 0..w; viewport depth ranges map it as Direct3D does;
+// - pixel (0, 0) of every render target, viewport, scissor rectangle, texture upload and read-back
+//   is the top-left one; texture coordinate (0, 0) is the first texel of the first row;
+// - clears ignore the colour, depth and stencil write masks and the scissor rectangle;
+// - a null state object binds Direct3D's default state (the value-initialised description).
+//
+// Sections: BoundState (what a context holds), Device, Context, SwapChain, DeviceSet.
+
+#include "platform/gpu/gpu_objects.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace vemra::gpu {
+
+struct VertexBufferBinding {
+  std::shared_ptr<Buffer> buffer;
+  uint32_t stride = 0;
+  uint32_t offset = 0;
+};
+
+struct IndexBufferBinding {
+  std::shared_ptr<Buffer> buffer;
+  Format format = Format::R16_UInt;
+  uint32_t offset = 0;
+};
+
+// Everything bound to a context. Both backends keep one; the recording backend exists to expose it.
+struct BoundState {
+  std::shared_ptr<InputLayout> input_layout;
+  PrimitiveTopology topology = PrimitiveTopology::Undefined;
+  std::array<VertexBufferBinding, kMaxVertexBuffers> vertex_buffers;
+  IndexBufferBinding index_buffer;
+  std::shared_ptr<VertexShader> vertex_shader;
+  std::shared_ptr<PixelShader> pixel_shader;
+  std::array<std::shared_ptr<Buffer>, kMaxConstantBuffers> vs_constant_buffers;
+  std::array<std::shared_ptr<Buffer>, kMaxConstantBuffers> ps_constant_buffers;
+  std::array<std::shared_ptr<ShaderResourceView>, kMaxShaderResources> ps_resources;
+  std::array<std::shared_ptr<SamplerState>, kMaxSamplers> ps_samplers;
+  std::shared_ptr<BlendState> blend;
+  std::array<float, 4> blend_factor = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint32_t sample_mask = 0xFFFFFFFFu;
+  std::shared_ptr<DepthStencilState> depth_stencil;
+  uint32_t stencil_ref = 0;
+  std::shared_ptr<RasterizerState> rasterizer;
+  Viewport viewport;
+  Rect scissor;
+  std::shared_ptr<RenderTargetView> render_target;  // one render target at a time
+  std::shared_ptr<DepthStencilView> depth_stencil_view;
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Creation returns null when the description is invalid or the backend refuses it; LastError then
+  // says why. `initial_data` is required for immutable resources and optional otherwise.
+  // Textures may be created on any thread; every other object on the thread that draws (GL backend:
+  // the thread the context is current on).
+  virtual std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initial_data) = 0;
+  // `initial_mips` holds one entry per mip level (desc.mip_levels, resolved) or is null.
+  virtual std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc,
+                                                     const SubresourceData* initial_mips) = 0;
+  virtual std::shared_ptr<ShaderResourceView> CreateShaderResourceView(const std::shared_ptr<Texture2D>& texture,
+                                                                       const ShaderResourceViewDesc& desc = {}) = 0;
+  virtual std::shared_ptr<RenderTargetView> CreateRenderTargetView(const std::shared_ptr<Texture2D>& texture) = 0;
+  virtual std::shared_ptr<DepthStencilView> CreateDepthStencilView(const std::shared_ptr<Texture2D>& texture) = 0;
+  virtual std::shared_ptr<BlendState> CreateBlendState(const BlendDesc& desc) = 0;
+  virtual std::shared_ptr<RasterizerState> CreateRasterizerState(const RasterizerDesc& desc) = 0;
+  virtual std::shared_ptr<DepthStencilState> CreateDepthStencilState(const DepthStencilDesc& desc) = 0;
+  virtual std::shared_ptr<SamplerState> CreateSamplerState(const SamplerDesc& desc) = 0;
+  virtual std::shared_ptr<VertexShader> CreateVertexShader(const VertexShaderDesc& desc) = 0;
+  virtual std::shared_ptr<PixelShader> CreatePixelShader(const PixelShaderDesc& desc) = 0;
+  virtual std::shared_ptr<InputLayout> CreateInputLayout(const std::vector<InputElement>& elements,
+                                                         const VertexShader& shader) = 0;
+
+  // Whether textures of `format` can carry every binding in `bind_flags`.
+  virtual bool SupportsFormat(Format format, uint32_t bind_flags) const = 0;
+  // Why the calling thread's last creation failed; empty after a success.
+  static const std::string& LastError();
+
+  // A GL context is current on one thread at a time: the thread about to draw calls
+  // MakeCurrentOnThisThread, the one handing over ReleaseFromThisThread. No-ops where meaningless.
+  virtual bool MakeCurrentOnThisThread() = 0;
+  virtual void ReleaseFromThisThread() = 0;
+
+ protected:
+  static void SetLastError(std::string error);
+};
+
+// What a context binding call changed; backends react to it in Apply.
+enum class Binding : uint8_t {
+  InputLayout, Topology, VertexBuffer, IndexBuffer, VertexShader, PixelShader, VSConstantBuffer,
+  PSConstantBuffer, PSShaderResource, PSSampler, Rasterizer, Viewport, Scissor, Blend, DepthStencil,
+  RenderTargets,
+};
+
+class Context {
+ public:
+  virtual ~Context() = default;
+  const BoundState& Bound() const { return bound_; }
+
+  // Binding calls record into Bound() and let the backend apply the change. A slot out of range is
+  // refused (false) and changes nothing.
+  // Input assembler.
+  void SetInputLayout(std::shared_ptr<InputLayout> layout);
+  void SetPrimitiveTopology(PrimitiveTopology topology);
+  bool SetVertexBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer, uint32_t stride, uint32_t offset);
+  void SetIndexBuffer(std::shared_ptr<Buffer> buffer, Format format, uint32_t offset);
+  // Shader stages.
+  void SetVertexShader(std::shared_ptr<VertexShader> shader);
+  void SetPixelShader(std::shared_ptr<PixelShader> shader);
+  bool SetVSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer);
+  bool SetPSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer);
+  bool SetPSShaderResource(uint32_t slot, std::shared_ptr<ShaderResourceView> view);
+  bool SetPSSampler(uint32_t slot, std::shared_ptr<SamplerState> sampler);
+  // Rasterizer and output merger.
+  void SetRasterizerState(std::shared_ptr<RasterizerState> state);
+  void SetViewport(const Viewport& viewport);
+  void SetScissorRect(const Rect& rect);
+  // A null blend factor means (1, 1, 1, 1).
+  void SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blend_factor,
+                     uint32_t sample_mask);
+  void SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencil_ref);
+  void SetRenderTargets(std::shared_ptr<RenderTargetView> target, std::shared_ptr<DepthStencilView> depth);
+  // Drops every binding and restores the default states.
+  void ClearState();
+
+  virtual void Draw(uint32_t vertex_count, uint32_t start_vertex) = 0;
+  virtual void DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) = 0;
+
+  // Clears ignore write masks and the scissor rectangle; `color` is r, g, b, a in 0..1.
+  virtual void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) = 0;
+  virtual void ClearDepthStencilView(DepthStencilView& view, uint32_t clear_flags, float depth, uint8_t stencil) = 0;
+
+  // Map a dynamic resource for writing or a staging resource for reading. For a texture the pointer is
+  // its mip 0, top row first, rows `row_pitch` bytes apart. Null when the resource cannot be mapped so.
+  virtual MappedSubresource Map(Buffer& buffer, MapType type) = 0;
+  virtual void Unmap(Buffer& buffer) = 0;
+  virtual MappedSubresource Map(Texture2D& texture, MapType type) = 0;
+  virtual void Unmap(Texture2D& texture) = 0;
+  // Replaces a whole mip level of a default-usage texture (rows top first, `row_pitch` apart).
+  virtual bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) = 0;
+  // Whole-resource copies between objects of the same size and format (the texture copy is mip 0).
+  virtual bool CopyResource(Buffer& destination, Buffer& source) = 0;
+  virtual bool CopyResource(Texture2D& destination, Texture2D& source) = 0;
+
+ protected:
+  // Called after every change of Bound(); `slot` is the changed slot for slotted bindings, else 0.
+  virtual void Apply(Binding binding, uint32_t slot) = 0;
+  BoundState bound_;
+};
+
+struct SwapChainDesc {
+  uint32_t width = 0;  // back-buffer size; 0 and 0 = the window's client size
+  uint32_t height = 0;
+  Format format = Format::B8G8R8A8_UNorm;
+  bool windowed = true;
+  bool stretch = true;  // scale the back buffer to the window; else centre it unscaled
+};
+
+class SwapChain {
+ public:
+  virtual ~SwapChain() = default;
+  const SwapChainDesc& Desc() const { return desc_; }
+  // The back buffer: a render-target texture of the swap chain's size and format.
+  virtual std::shared_ptr<Texture2D> GetBuffer() = 0;
+  // sync_interval 0 = at once, 1 = at the next vertical blank.
+  virtual bool Present(uint32_t sync_interval) = 0;
+  // New back-buffer storage; views of the old buffer stay valid and now see the new size.
+  virtual bool ResizeBuffers(uint32_t width, uint32_t height) = 0;
+  virtual bool SetFullscreenState(bool fullscreen) = 0;
+  virtual bool GetFullscreenState() const = 0;
+
+ protected:
+  SwapChainDesc desc_;
+};
+
+struct DeviceSet {
+  std::shared_ptr<Device> device;
+  std::shared_ptr<Context> context;
+  std::shared_ptr<SwapChain> swap_chain;
+};
+
+}  // namespace vemra::gpu

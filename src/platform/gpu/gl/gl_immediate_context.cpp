@@ -1,0 +1,631 @@
+#include "platform/gpu/gl/gl_shared.h"
+#include "platform/gpu/validation.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vemra::gpu::gl {
+
+namespace {
+
+GLenum blend_factor(Blend blend) {
+  switch (blend) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case Blend::BlendFactor: return GL_CONSTANT_COLOR;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+  }
+  return GL_ONE;
+}
+
+GLenum blend_op(BlendOp op) {
+  switch (op) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum stencil_op(StencilOp op) {
+  switch (op) {
+    case StencilOp::Keep: return GL_KEEP;
+    case StencilOp::Zero: return GL_ZERO;
+    case StencilOp::Replace: return GL_REPLACE;
+    case StencilOp::IncrSat: return GL_INCR;
+    case StencilOp::DecrSat: return GL_DECR;
+    case StencilOp::Invert: return GL_INVERT;
+    case StencilOp::Incr: return GL_INCR_WRAP;
+    case StencilOp::Decr: return GL_DECR_WRAP;
+  }
+  return GL_KEEP;
+}
+
+GLenum primitive_mode(PrimitiveTopology topology) {
+  switch (topology) {
+    case PrimitiveTopology::PointList: return GL_POINTS;
+    case PrimitiveTopology::LineList: return GL_LINES;
+    case PrimitiveTopology::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveTopology::TriangleList: return GL_TRIANGLES;
+    case PrimitiveTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveTopology::Undefined: break;
+  }
+  return GL_NONE;
+}
+
+void set_capability(GLenum capability, bool on) {
+  if (on) {
+    glEnable(capability);
+  } else {
+    glDisable(capability);
+  }
+}
+
+bool is_strip(PrimitiveTopology topology) {
+  return topology == PrimitiveTopology::LineStrip || topology == PrimitiveTopology::TriangleStrip;
+}
+
+// How a vertex element format reaches a shader input.
+struct AttributeFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  bool integer;
+};
+
+AttributeFormat attribute_format(Format format) {
+  switch (format) {
+    case Format::R32_Float: return {1, GL_FLOAT, GL_FALSE, false};
+    case Format::R32G32_Float: return {2, GL_FLOAT, GL_FALSE, false};
+    case Format::R32G32B32_Float: return {3, GL_FLOAT, GL_FALSE, false};
+    case Format::R32G32B32A32_Float: return {4, GL_FLOAT, GL_FALSE, false};
+    case Format::R8G8B8A8_UNorm: return {4, GL_UNSIGNED_BYTE, GL_TRUE, false};
+    case Format::B8G8R8A8_UNorm: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, false};
+    case Format::R8G8B8A8_UInt: return {4, GL_UNSIGNED_BYTE, GL_FALSE, true};
+    default: return {4, GL_FLOAT, GL_FALSE, false};
+  }
+}
+
+GLuint buffer_name(const std::shared_ptr<Buffer>& buffer) {
+  return buffer ? static_cast<const GlBuffer&>(*buffer).name : 0;
+}
+
+GLuint texture_name(const std::shared_ptr<Texture2D>& texture) {
+  return texture ? static_cast<const GlTexture&>(*texture).name : 0;
+}
+
+}  // namespace
+
+class GlImmediateContext : public Context {
+ public:
+  explicit GlImmediateContext(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenFramebuffers(1, &draw_fbo_);
+    glGenFramebuffers(1, &scratch_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+    glGenSamplers(1, &default_sampler_);
+    ConfigureSampler(default_sampler_, SamplerDesc{});
+    if (shared_->Caps().clip_control) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // The shader remap flips y before GL computes facing, so Direct3D's clockwise arrives as
+    // counter-clockwise; clip control's upper-left origin inverts the facing rule itself, so there
+    // clockwise stays clockwise.
+    winding_mirrored_ = !shared_->Caps().clip_control;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    ClearState();
+  }
+
+  ~GlImmediateContext() override {
+    bound_ = BoundState{};
+    if (!shared_->Context().IsCurrent()) shared_->Context().MakeCurrent();
+    for (auto& p : programs_) glDeleteProgram(p.name);
+    glDeleteSamplers(1, &default_sampler_);
+    glDeleteFramebuffers(1, &scratch_fbo_);
+    glDeleteFramebuffers(1, &draw_fbo_);
+    glDeleteVertexArrays(1, &vao_);
+  }
+
+  void Draw(uint32_t vertex_count, uint32_t start_vertex) override {
+    if (!PrepareDraw()) return;
+    glDrawArrays(primitive_mode(bound_.topology), GLint(start_vertex), GLsizei(vertex_count));
+  }
+
+  void DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) override {
+    const IndexBufferBinding& ib = bound_.index_buffer;
+    if (!ib.buffer || buffer_name(ib.buffer) == 0) return;
+    if (ib.format != Format::R16_UInt && ib.format != Format::R32_UInt) return;
+    if (!PrepareDraw()) return;
+    const bool wide = ib.format == Format::R32_UInt;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer_name(ib.buffer));
+    // Direct3D cuts strips at the all-ones index and treats it as an ordinary index in lists.
+    if (is_strip(bound_.topology)) {
+      glEnable(GL_PRIMITIVE_RESTART);
+      glPrimitiveRestartIndex(wide ? 0xFFFFFFFFu : 0xFFFFu);
+    } else {
+      glDisable(GL_PRIMITIVE_RESTART);
+    }
+    const uintptr_t first = ib.offset + uintptr_t(start_index) * (wide ? 4 : 2);
+    glDrawElementsBaseVertex(primitive_mode(bound_.topology), GLsizei(index_count),
+                             wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
+                             base_vertex);
+  }
+
+  void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override {
+    Flush();
+    AttachScratch(GL_DRAW_FRAMEBUFFER, target.Texture().get(), nullptr, 0);
+    OpenAllMasks();
+    glClearBufferfv(GL_COLOR, 0, color.data());
+    FinishScratch();
+  }
+
+  void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override {
+    Flush();
+    AttachScratch(GL_DRAW_FRAMEBUFFER, nullptr, view.Texture().get(), 0);
+    OpenAllMasks();
+    const GLint stencil_value = stencil;
+    if ((flags & ClearDepth) && (flags & ClearStencil)) {
+      glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil_value);
+    } else if (flags & ClearDepth) {
+      glClearBufferfv(GL_DEPTH, 0, &depth);
+    } else if (flags & ClearStencil) {
+      glClearBufferiv(GL_STENCIL, 0, &stencil_value);
+    }
+    FinishScratch();
+  }
+
+  MappedSubresource Map(Buffer& buffer, MapType type) override {
+    auto& b = static_cast<GlBuffer&>(buffer);
+    if (b.mapped || !ValidateMap(b.Desc().usage, b.Desc().cpu_access, type).empty()) return {};
+    b.mapped = true;
+    if (b.name == 0) return {b.memory.data(), b.Desc().byte_width};
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+    const GLbitfield access =
+        GL_MAP_WRITE_BIT | (type == MapType::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    void* data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.Desc().byte_width, access);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (data == nullptr) b.mapped = false;
+    return {data, b.Desc().byte_width};
+  }
+
+  void Unmap(Buffer& buffer) override {
+    auto& b = static_cast<GlBuffer&>(buffer);
+    if (!b.mapped) return;
+    b.mapped = false;
+    if (b.name == 0) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+    glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  }
+
+  MappedSubresource Map(Texture2D& texture, MapType type) override {
+    auto& t = static_cast<GlTexture&>(texture);
+    if (t.mapped || !ValidateMap(t.Desc().usage, t.Desc().cpu_access, type).empty()) return {};
+    t.mapped = true;
+    return {t.memory.data(), t.row_pitch};
+  }
+
+  void Unmap(Texture2D& texture) override {
+    auto& t = static_cast<GlTexture&>(texture);
+    if (!t.mapped) return;
+    t.mapped = false;
+    if (t.Desc().usage == Usage::Dynamic) {
+      Flush();
+      Upload(t, 0, {t.memory.data(), t.row_pitch});
+    }
+  }
+
+  bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) override {
+    auto& t = static_cast<GlTexture&>(texture);
+    if (t.Desc().usage != Usage::Default || mip >= t.Desc().mip_levels || data.data == nullptr) return false;
+    Flush();
+    Upload(t, mip, data);
+    return true;
+  }
+
+  bool CopyResource(Buffer& destination, Buffer& source) override {
+    auto& d = static_cast<GlBuffer&>(destination);
+    auto& s = static_cast<GlBuffer&>(source);
+    const uint32_t size = d.Desc().byte_width;
+    if (size != s.Desc().byte_width || d.Desc().usage == Usage::Immutable || d.mapped || s.mapped || &d == &s)
+      return false;
+    if (d.name == 0 && s.name == 0) {
+      d.memory = s.memory;
+    } else if (d.name == 0) {
+      glBindBuffer(GL_COPY_READ_BUFFER, s.name);
+      glGetBufferSubData(GL_COPY_READ_BUFFER, 0, size, d.memory.data());
+    } else if (s.name == 0) {
+      glBindBuffer(GL_COPY_WRITE_BUFFER, d.name);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, 0, size, s.memory.data());
+    } else {
+      glBindBuffer(GL_COPY_READ_BUFFER, s.name);
+      glBindBuffer(GL_COPY_WRITE_BUFFER, d.name);
+      glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, size);
+    }
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    return true;
+  }
+
+  bool CopyResource(Texture2D& destination, Texture2D& source) override {
+    auto& d = static_cast<GlTexture&>(destination);
+    auto& s = static_cast<GlTexture&>(source);
+    const Texture2DDesc& dd = d.Desc();
+    const Texture2DDesc& sd = s.Desc();
+    if (dd.width != sd.width || dd.height != sd.height || dd.format != sd.format || &d == &s) return false;
+    if (dd.usage == Usage::Immutable || d.mapped || s.mapped) return false;
+    const bool staged_source = sd.usage == Usage::Staging, staged_destination = dd.usage == Usage::Staging;
+    if (staged_destination && staged_source) {
+      d.memory = s.memory;
+      return true;
+    }
+    Flush();
+    if (staged_source) {
+      Upload(d, 0, {s.memory.data(), s.row_pitch});
+      return true;
+    }
+    // Reading from the GPU goes through the scratch framebuffer, which cannot hold compressed or
+    // depth textures.
+    if (s.gl_format.compressed || d.gl_format.compressed || sd.format == Format::D24_UNorm_S8_UInt) return false;
+    if (staged_destination) {
+      AttachScratch(GL_READ_FRAMEBUFFER, &s, nullptr, 0);
+      const uint32_t texel = FormatBytes(sd.format);
+      glPixelStorei(GL_PACK_ROW_LENGTH, GLint(d.row_pitch / texel));
+      glReadPixels(0, 0, GLsizei(sd.width), GLsizei(sd.height), s.gl_format.format, s.gl_format.type,
+                   d.memory.data());
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      FinishScratch();
+      return true;
+    }
+    const uint32_t mips = dd.mip_levels < sd.mip_levels ? dd.mip_levels : sd.mip_levels;
+    glActiveTexture(kScratchTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, d.name);
+    for (uint32_t m = 0; m < mips; ++m) {
+      AttachScratch(GL_READ_FRAMEBUFFER, &s, nullptr, m);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, GLint(m), 0, 0, 0, 0, GLsizei(MipSize(sd.width, m)),
+                          GLsizei(MipSize(sd.height, m)));
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    FinishScratch();
+    return true;
+  }
+
+  void Present(GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
+    Flush();
+    AttachScratch(GL_READ_FRAMEBUFFER, &back_buffer, nullptr, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    OpenAllMasks();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int bw = int(back_buffer.Desc().width), bh = int(back_buffer.Desc().height);
+    int x0 = 0, y0 = 0, x1 = window_width, y1 = window_height;
+    if (!stretch) {
+      x0 = (window_width - bw) / 2;
+      y0 = (window_height - bh) / 2;
+      x1 = x0 + bw;
+      y1 = y0 + bh;
+    }
+    const bool same_size = x1 - x0 == bw && y1 - y0 == bh;
+    // The window's first row is its bottom one, the back buffer's its top one: blit upside down.
+    glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, same_size ? GL_NEAREST : GL_LINEAR);
+    FinishScratch();
+  }
+
+ protected:
+  void Apply(Binding binding, uint32_t slot) override {
+    switch (binding) {
+      case Binding::InputLayout:
+      case Binding::VertexBuffer: attributes_dirty_ = true; break;
+      case Binding::Topology:
+      case Binding::IndexBuffer: break;  // used at draw time
+      case Binding::VertexShader:
+      case Binding::PixelShader:
+        program_dirty_ = true;
+        attributes_dirty_ = true;
+        break;
+      case Binding::VSConstantBuffer: BindUniformBuffer(slot, bound_.vs_constant_buffers[slot]); break;
+      case Binding::PSConstantBuffer:
+        BindUniformBuffer(kMaxConstantBuffers + slot, bound_.ps_constant_buffers[slot]);
+        break;
+      case Binding::PSShaderResource: {
+        Flush();  // the view's texture may still wait for its GL storage
+        const auto& view = bound_.ps_resources[slot];
+        glActiveTexture(GL_TEXTURE0 + slot);
+        glBindTexture(GL_TEXTURE_2D, view ? texture_name(view->Texture()) : 0);
+        break;
+      }
+      case Binding::PSSampler: {
+        const auto& sampler = bound_.ps_samplers[slot];
+        glBindSampler(slot, sampler ? static_cast<const GlSampler&>(*sampler).name : default_sampler_);
+        break;
+      }
+      case Binding::Rasterizer: ApplyRasterizer(); break;
+      case Binding::Viewport: {
+        const Viewport& v = bound_.viewport;
+        glViewport(GLint(v.top_left_x), GLint(v.top_left_y), GLsizei(v.width), GLsizei(v.height));
+        glDepthRange(v.min_depth, v.max_depth);
+        break;
+      }
+      case Binding::Scissor: {
+        const Rect& r = bound_.scissor;
+        glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0, r.bottom > r.top ? r.bottom - r.top : 0);
+        break;
+      }
+      case Binding::Blend: ApplyBlend(); break;
+      case Binding::DepthStencil: ApplyDepthStencil(); break;
+      case Binding::RenderTargets:
+        Flush();
+        ApplyRenderTargets();
+        break;
+    }
+  }
+
+ private:
+  struct Program {
+    uint64_t vertex_shader, pixel_shader;
+    GLuint name;  // 0 when linking failed
+  };
+
+  void Flush() {
+    for (uint64_t dead : shared_->Flush()) {
+      std::erase_if(programs_, [&](const Program& p) {
+        if (p.vertex_shader != dead && p.pixel_shader != dead) return false;
+        if (p.name == current_program_) current_program_ = 0;
+        glDeleteProgram(p.name);
+        return true;
+      });
+    }
+  }
+
+  bool PrepareDraw() {
+    Flush();
+    if (!bound_.vertex_shader || !bound_.pixel_shader || !framebuffer_complete_) return false;
+    if (primitive_mode(bound_.topology) == GL_NONE) return false;
+    if (program_dirty_) {
+      const GLuint program = FindOrLinkProgram();
+      if (program != current_program_) glUseProgram(program);
+      current_program_ = program;
+      program_dirty_ = false;
+    }
+    if (current_program_ == 0) return false;
+    if (attributes_dirty_) {
+      attributes_ready_ = SetUpAttributes();
+      attributes_dirty_ = false;
+    }
+    if (!attributes_ready_) return false;
+    ApplyMipRanges();
+    return true;
+  }
+
+  GLuint FindOrLinkProgram() {
+    const auto& vs = static_cast<const GlVertexShader&>(*bound_.vertex_shader);
+    const auto& ps = static_cast<const GlPixelShader&>(*bound_.pixel_shader);
+    for (const auto& p : programs_)
+      if (p.vertex_shader == vs.id && p.pixel_shader == ps.id) return p.name;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs.name);
+    glAttachShader(program, ps.name);
+    const auto& inputs = vs.Desc().inputs;
+    for (size_t i = 0; i < inputs.size(); ++i) glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      std::fprintf(stderr, "gpu: shader pair does not link: %s\n", log);
+      glDeleteProgram(program);
+      program = 0;
+    } else {
+      BindBlocks(program, vs.Desc().constant_buffers, 0);
+      BindBlocks(program, ps.Desc().constant_buffers, kMaxConstantBuffers);
+      glUseProgram(program);
+      for (const auto& t : ps.Desc().textures) {
+        const GLint location = glGetUniformLocation(program, t.name.c_str());
+        if (location >= 0) glUniform1i(location, GLint(t.slot));
+      }
+      glUseProgram(current_program_);
+    }
+    programs_.push_back({vs.id, ps.id, program});
+    return program;
+  }
+
+  // Binds the uniform blocks of one stage; a block the vertex stage already bound keeps its binding.
+  void BindBlocks(GLuint program, const std::vector<ShaderSlot>& blocks, uint32_t first_binding) {
+    const auto& vs_blocks = bound_.vertex_shader->Desc().constant_buffers;
+    for (const auto& block : blocks) {
+      if (first_binding != 0) {
+        bool taken = false;
+        for (const auto& v : vs_blocks) taken |= v.name == block.name;
+        if (taken) continue;
+      }
+      const GLuint index = glGetUniformBlockIndex(program, block.name.c_str());
+      if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, first_binding + block.slot);
+    }
+  }
+
+  // Points every vertex-shader input at its element's buffer. False when the layout does not feed
+  // the shader.
+  bool SetUpAttributes() {
+    const auto& inputs = bound_.vertex_shader->Desc().inputs;
+    std::vector<size_t> element_of_input;
+    if (!inputs.empty()) {
+      if (!bound_.input_layout) return false;
+      if (!MatchInputLayout(bound_.input_layout->Elements(), inputs, &element_of_input).empty()) return false;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const InputElement& e = bound_.input_layout->Elements()[element_of_input[i]];
+      const VertexBufferBinding& vb = bound_.vertex_buffers[e.input_slot];
+      const GLuint location = GLuint(i);
+      if (buffer_name(vb.buffer) == 0) {
+        glDisableVertexAttribArray(location);
+        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+        continue;
+      }
+      glBindBuffer(GL_ARRAY_BUFFER, buffer_name(vb.buffer));
+      const AttributeFormat f = attribute_format(e.format);
+      const auto* pointer = reinterpret_cast<const void*>(uintptr_t(vb.offset) + e.byte_offset);
+      if (f.integer) {
+        glVertexAttribIPointer(location, f.size, f.type, GLsizei(vb.stride), pointer);
+      } else {
+        glVertexAttribPointer(location, f.size, f.type, f.normalized, GLsizei(vb.stride), pointer);
+      }
+      glEnableVertexAttribArray(location);
+    }
+    for (size_t i = inputs.size(); i < enabled_attributes_; ++i) glDisableVertexAttribArray(GLuint(i));
+    enabled_attributes_ = inputs.size();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return true;
+  }
+
+  // A view's mip range is texture state in GL: set it whenever another range was last applied.
+  void ApplyMipRanges() {
+    for (uint32_t slot = 0; slot < kMaxShaderResources; ++slot) {
+      const auto& view = bound_.ps_resources[slot];
+      if (!view || !view->Texture()) continue;
+      auto& t = static_cast<GlTexture&>(*view->Texture());
+      const uint32_t base = view->Desc().most_detailed_mip;
+      const uint32_t max = base + view->Desc().mip_levels - 1;
+      if (t.base_level == base && t.max_level == max) continue;
+      glActiveTexture(GL_TEXTURE0 + slot);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(base));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(max));
+      t.base_level = base;
+      t.max_level = max;
+    }
+  }
+
+  void BindUniformBuffer(uint32_t binding, const std::shared_ptr<Buffer>& buffer) {
+    const bool usable = buffer && (buffer->Desc().bind_flags & BindConstantBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, usable ? buffer_name(buffer) : 0);
+  }
+
+  void ApplyRasterizer() {
+    const RasterizerDesc d = bound_.rasterizer ? bound_.rasterizer->Desc() : RasterizerDesc{};
+    glPolygonMode(GL_FRONT_AND_BACK, d.fill == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    if (d.cull == CullMode::None) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(d.cull == CullMode::Front ? GL_FRONT : GL_BACK);
+    }
+    glFrontFace(d.front_counter_clockwise != winding_mirrored_ ? GL_CCW : GL_CW);
+    set_capability(GL_POLYGON_OFFSET_FILL, d.depth_bias != 0 || d.slope_scaled_depth_bias != 0.0f);
+    glPolygonOffset(d.slope_scaled_depth_bias, float(d.depth_bias));
+    set_capability(GL_DEPTH_CLAMP, !d.depth_clip_enable);
+    set_capability(GL_SCISSOR_TEST, d.scissor_enable);
+  }
+
+  void ApplyBlend() {
+    const BlendDesc d = bound_.blend ? bound_.blend->Desc() : BlendDesc{};
+    set_capability(GL_BLEND, d.enable);
+    glBlendFuncSeparate(blend_factor(d.src), blend_factor(d.dest), blend_factor(d.src_alpha),
+                        blend_factor(d.dest_alpha));
+    glBlendEquationSeparate(blend_op(d.op), blend_op(d.op_alpha));
+    glColorMask((d.write_mask & ColorWriteRed) != 0, (d.write_mask & ColorWriteGreen) != 0,
+                (d.write_mask & ColorWriteBlue) != 0, (d.write_mask & ColorWriteAlpha) != 0);
+    const auto& f = bound_.blend_factor;
+    glBlendColor(f[0], f[1], f[2], f[3]);
+  }
+
+  void ApplyDepthStencil() {
+    const DepthStencilDesc d = bound_.depth_stencil ? bound_.depth_stencil->Desc() : DepthStencilDesc{};
+    set_capability(GL_DEPTH_TEST, d.depth_enable);
+    glDepthMask(d.depth_write ? GL_TRUE : GL_FALSE);
+    glDepthFunc(CompareFunc(d.depth_func));
+    set_capability(GL_STENCIL_TEST, d.stencil_enable);
+    const GLint ref = GLint(bound_.stencil_ref & 0xFF);
+    for (auto [face, f] : {std::pair{GL_FRONT, d.front_face}, std::pair{GL_BACK, d.back_face}}) {
+      glStencilFuncSeparate(face, CompareFunc(f.func), ref, d.stencil_read_mask);
+      glStencilOpSeparate(face, stencil_op(f.fail), stencil_op(f.depth_fail), stencil_op(f.pass));
+    }
+    glStencilMask(d.stencil_write_mask);
+  }
+
+  void ApplyRenderTargets() {
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+    const auto& target = bound_.render_target;
+    const auto& depth = bound_.depth_stencil_view;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           target ? texture_name(target->Texture()) : 0, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                           depth ? texture_name(depth->Texture()) : 0, 0);
+    glDrawBuffer(target ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    glReadBuffer(target ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    framebuffer_complete_ = (target || depth) && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+
+  // The scratch framebuffer serves clears, copies and present; FinishScratch empties it again and
+  // puts back what those operations changed.
+  void AttachScratch(GLenum target, Texture2D* color, Texture2D* depth, uint32_t mip) {
+    glBindFramebuffer(target, scratch_fbo_);
+    glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color ? texture_name_of(*color) : 0,
+                           GLint(mip));
+    glFramebufferTexture2D(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth ? texture_name_of(*depth) : 0,
+                           0);
+    if (target == GL_DRAW_FRAMEBUFFER) {
+      glDrawBuffer(color ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    } else {
+      glReadBuffer(color ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    }
+  }
+
+  void FinishScratch() {
+    glBindFramebuffer(GL_FRAMEBUFFER, scratch_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+    ApplyBlend();
+    ApplyDepthStencil();
+    ApplyRasterizer();
+  }
+
+  static GLuint texture_name_of(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
+
+  // Clears and present ignore write masks and the scissor rectangle.
+  static void OpenAllMasks() {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+  }
+
+  void Upload(GlTexture& texture, uint32_t mip, const SubresourceData& data) {
+    glActiveTexture(kScratchTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    UploadMip(texture, mip, data, false);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
+  std::shared_ptr<GlShared> shared_;
+  GLuint vao_ = 0, draw_fbo_ = 0, scratch_fbo_ = 0, default_sampler_ = 0;
+  std::vector<Program> programs_;
+  GLuint current_program_ = 0;
+  bool program_dirty_ = true;
+  bool attributes_dirty_ = true;
+  bool attributes_ready_ = false;
+  bool framebuffer_complete_ = false;
+  bool winding_mirrored_ = false;
+  size_t enabled_attributes_ = 0;
+};
+
+std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared) {
+  return std::make_shared<GlImmediateContext>(std::move(shared));
+}
+
+void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
+  static_cast<GlImmediateContext&>(context).Present(back_buffer, window_width, window_height, stretch);
+}
+
+}  // namespace vemra::gpu::gl

@@ -1,0 +1,153 @@
+#pragma once
+
+// Internals of the GL backend shared by its device, context and swap chain.
+
+#include "platform/gpu/device.h"
+#include "platform/gpu/gl/gl_device.h"
+#include "platform/window/gl_context.h"
+
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vemra::gpu::gl {
+
+// How one Format travels to and from GL.
+struct GlFormat {
+  GLenum internal_format = 0;
+  GLenum format = 0;   // pixel transfer format (0 for compressed uploads)
+  GLenum type = 0;
+  bool compressed = false;
+  bool decoded = false;  // block-compressed, stored as RGBA8 after CPU decoding
+};
+GlFormat LookUpFormat(Format format, bool s3tc_available);
+
+struct Capabilities {
+  bool clip_control = false;
+  bool s3tc = false;
+};
+
+class GlTexture;
+
+// The context plus the work other threads leave for the thread that holds it: GL names whose owners
+// died there, and textures made there (their GL storage is made and filled on the GL thread). Held by
+// every GL object, so the context lives until the last object is gone.
+class GlShared {
+ public:
+  GlShared(std::unique_ptr<platform::GlContext> context, const Capabilities& caps)
+      : context_(std::move(context)), caps_(caps) {}
+  ~GlShared();
+
+  enum class Kind { Buffer, Texture, Sampler, Shader };
+  void Release(Kind kind, GLuint name);
+  void ForgetShader(uint64_t id);
+  void AddPendingTexture(std::weak_ptr<GlTexture> texture);
+  // Deletes queued names and makes pending textures; runs on the GL thread. Returns ids of shaders
+  // that died since.
+  std::vector<uint64_t> Flush();
+
+  platform::GlContext& Context() { return *context_; }
+  const Capabilities& Caps() const { return caps_; }
+  uint64_t NextShaderId() { return next_shader_id_++; }
+
+ private:
+  static void Delete(Kind kind, GLuint name);
+  std::unique_ptr<platform::GlContext> context_;
+  Capabilities caps_;
+  std::mutex mutex_;
+  std::vector<std::pair<Kind, GLuint>> pending_;
+  std::vector<uint64_t> dead_shaders_;
+  std::vector<std::weak_ptr<GlTexture>> pending_textures_;
+  std::atomic<uint64_t> next_shader_id_ = 1;
+};
+
+class GlBuffer : public Buffer {
+ public:
+  GlBuffer(std::shared_ptr<GlShared> shared, const BufferDesc& desc) : Buffer(desc), shared_(std::move(shared)) {}
+  ~GlBuffer() override {
+    if (name) shared_->Release(GlShared::Kind::Buffer, name);
+  }
+  GLuint name = 0;              // 0 for staging buffers
+  std::vector<uint8_t> memory;  // staging buffers only
+  bool mapped = false;
+
+ private:
+  std::shared_ptr<GlShared> shared_;
+};
+
+class GlTexture : public Texture2D {
+ public:
+  GlTexture(std::shared_ptr<GlShared> shared, const Texture2DDesc& desc, const GlFormat& gl)
+      : Texture2D(desc), gl_format(gl), shared_(std::move(shared)) {}
+  ~GlTexture() override {
+    if (name) shared_->Release(GlShared::Kind::Texture, name);
+  }
+  Texture2DDesc& MutableDesc() { return desc_; }
+  GlFormat gl_format;
+  GLuint name = 0;              // 0 for staging textures and until pending storage is made
+  std::vector<uint8_t> memory;  // staging and dynamic textures: mip 0, rows `row_pitch` apart
+  std::vector<std::vector<uint8_t>> pending_mips;  // made off the GL thread: tightly packed contents
+  uint32_t row_pitch = 0;
+  bool mapped = false;
+  uint32_t base_level = 0, max_level = 0;  // as last set on the GL texture
+
+ private:
+  std::shared_ptr<GlShared> shared_;
+};
+
+class GlSampler : public SamplerState {
+ public:
+  GlSampler(std::shared_ptr<GlShared> shared, const SamplerDesc& desc, GLuint sampler)
+      : SamplerState(desc), name(sampler), shared_(std::move(shared)) {}
+  ~GlSampler() override { shared_->Release(GlShared::Kind::Sampler, name); }
+  GLuint name;
+
+ private:
+  std::shared_ptr<GlShared> shared_;
+};
+
+// Compiled shader stage; programs are linked per vertex/pixel pair by the context.
+template <class Base, class DescType>
+class GlShader : public Base {
+ public:
+  GlShader(std::shared_ptr<GlShared> shared, const DescType& desc, GLuint shader)
+      : Base(desc), name(shader), id(shared->NextShaderId()), shared_(std::move(shared)) {}
+  ~GlShader() override {
+    shared_->Release(GlShared::Kind::Shader, name);
+    shared_->ForgetShader(id);
+  }
+  GLuint name;
+  uint64_t id;
+
+ private:
+  std::shared_ptr<GlShared> shared_;
+};
+using GlVertexShader = GlShader<VertexShader, VertexShaderDesc>;
+using GlPixelShader = GlShader<PixelShader, PixelShaderDesc>;
+
+// Texture unit used for uploads, above the units shaders sample from.
+inline constexpr GLenum kScratchTextureUnit = GL_TEXTURE0 + kMaxShaderResources;
+
+GLenum CompareFunc(ComparisonFunc func);
+void ConfigureSampler(GLuint sampler, const SamplerDesc& desc);
+
+// Writes `rows` rows of `row_bytes` from src (pitch src_pitch) to dst (pitch dst_pitch).
+void CopyRows(uint8_t* dst, uint32_t dst_pitch, const uint8_t* src, uint32_t src_pitch, uint32_t row_bytes,
+              uint32_t rows);
+
+// Makes the GL texture of a non-staging GlTexture and fills it from `mips` (or leaves it undefined).
+void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips);
+
+// Uploads one mip level (whole) of a GPU texture; the texture is bound to the scratch unit.
+void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bool allocate);
+
+std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared);
+// Lets the swap chain blit through the context's scratch framebuffer and restore its bindings;
+// `context` is the one MakeImmediateContext made.
+void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height,
+                       bool stretch);
+
+}  // namespace vemra::gpu::gl
