@@ -1,0 +1,157 @@
+#include "render/builtin_shaders.h"
+
+#include "render/d3d11_graphics.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace Brel {
+
+namespace {
+
+struct ShaderSource {
+  const char* name;
+  const char* text;
+};
+
+constexpr ShaderSource kShaderSources[] = {
+#include "render/shader_sources.inc"
+};
+
+// The named source with `defines` placed after its #version line.
+std::string Source(std::string_view name, std::string_view defines) {
+  for (const ShaderSource& source : kShaderSources) {
+    if (name != source.name) continue;
+    std::string text = source.text;
+    const size_t line_end = text.find('\n');
+    if (line_end == std::string::npos) return text;
+    return text.substr(0, line_end + 1) + std::string(defines) + "#line 2\n" + text.substr(line_end + 1);
+  }
+  return {};
+}
+
+const gpu::ShaderInput kPosition{"POSITION", 0, "in_position"};
+const gpu::ShaderInput kTexcoord{"TEXCOORD", 0, "in_texcoord"};
+const gpu::ShaderInput kColor{"COLOR", 0, "in_color"};
+const gpu::ShaderInput kBlendWeight{"BLENDWEIGHT", 0, "in_blend_weight"};
+const gpu::ShaderInput kBlendIndices{"BLENDINDICES", 0, "in_blend_indices"};
+const std::vector<gpu::ShaderSlot> kVertexConstants0 = {{"BRCBuffer0", 0}};
+const std::vector<gpu::ShaderSlot> kSkinConstants = {{"BRCBuffer0", 0}, {"BRCBuffer1", 1}};
+const std::vector<gpu::ShaderSlot> kPixelConstants0 = {{"BRCPixelBuffer0", 0}};
+
+// Built-in input layouts as element tables: slot, offset, format code, -, semantic code, index.
+constexpr InputElementRecord kPositionOnly[] = {{0, 0, kInputFloat3, 0, kSemanticPosition, 0}};
+constexpr InputElementRecord kPositionTexcoord[] = {{0, 0, kInputFloat3, 0, kSemanticPosition, 0},
+                                                    {0, 12, kInputFloat2, 0, kSemanticTexcoord, 0}};
+constexpr InputElementRecord kPositionColorTexcoord[] = {{0, 0, kInputFloat3, 0, kSemanticPosition, 0},
+                                                         {0, 12, kInputUNorm4, 0, kSemanticColor, 0},
+                                                         {0, 16, kInputFloat2, 0, kSemanticTexcoord, 0}};
+constexpr InputElementRecord kPositionColorTexcoord3[] = {{0, 0, kInputFloat3, 0, kSemanticPosition, 0},
+                                                          {0, 12, kInputUNorm4, 0, kSemanticColor, 0},
+                                                          {0, 16, kInputFloat3, 0, kSemanticTexcoord, 0}};
+constexpr InputElementRecord kPositionTexcoordStreams[] = {{0, 0, kInputFloat3, 0, kSemanticPosition, 0},
+                                                           {1, 0, kInputFloat2, 0, kSemanticTexcoord, 0}};
+constexpr InputElementRecord kSkinnedStreams[] = {{0, 0, kInputFloat3, 0, kSemanticPosition, 0},
+                                                  {1, 0, kInputFloat2, 0, kSemanticTexcoord, 0},
+                                                  {2, 0, kInputFloat3, 0, kSemanticBlendWeight, 0},
+                                                  {2, 12, kInputUInt4, 0, kSemanticBlendIndices, 0}};
+
+struct LayoutRecipe {
+  int index;
+  const InputElementRecord* table;
+  std::uint32_t count;
+  int shader;
+};
+constexpr LayoutRecipe kLayoutRecipes[] = {
+    {0, kPositionOnly, 1, 1},           {1, kPositionTexcoord, 2, 2},        {4, kPositionColorTexcoord, 3, 3},
+    {5, kPositionColorTexcoord3, 3, 4}, {6, kPositionTexcoordStreams, 2, 2}, {7, kSkinnedStreams, 4, 12},
+};
+
+}  // namespace
+
+gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
+  gpu::VertexShaderDesc d;
+  if (index == 0) {
+    d.source = Source("clip_passthrough.vert", "");
+    d.inputs = {kPosition, kTexcoord};
+  } else if (index >= 1 && index <= 4) {
+    static constexpr const char* kDefines[] = {
+        "#define TEXCOORD_SIZE 0\n", "#define TEXCOORD_SIZE 2\n", "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 2\n",
+        "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 3\n"};
+    d.source = Source("transformed.vert", kDefines[index - 1]);
+    d.inputs = {kPosition};
+    if (index >= 3) d.inputs.push_back(kColor);
+    if (index >= 2) d.inputs.push_back(kTexcoord);
+    d.constant_buffers = kVertexConstants0;
+  } else if (index >= 5 && index <= 12) {
+    const bool textured = index >= 9;
+    const int bones = (index - 5) % 4 + 1;
+    std::string defines = "#define BONES " + std::to_string(bones) + "\n";
+    if (textured) defines += "#define TEXTURED\n";
+    d.source = Source("skinned.vert", defines);
+    d.inputs = {kPosition};
+    if (textured) d.inputs.push_back(kTexcoord);
+    d.inputs.push_back(kBlendWeight);
+    d.inputs.push_back(kBlendIndices);
+    d.constant_buffers = kSkinConstants;
+  } else if (index == 13) {
+    d.source = Source("blur_taps.vert", "");
+    d.inputs = {kPosition, kTexcoord};
+    d.constant_buffers = kVertexConstants0;
+  }
+  return d;
+}
+
+gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
+  gpu::PixelShaderDesc d;
+  switch (index) {
+    case 0:
+    case 1:
+      d.source = Source("color.frag", "");
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+      std::string defines;
+      if (index == 3 || index == 5) defines += "#define REPLACE_RGB\n";
+      if (index >= 4) defines += "#define DISCARD_ZERO_ALPHA\n";
+      d.source = Source("textured.frag", defines);
+      d.textures = {{"tex", 0}};
+      break;
+    }
+    case 6:
+    case 7:
+      d.source = Source("blur.frag", "");
+      d.textures = {{"tex0", 0}};
+      d.constant_buffers = kPixelConstants0;
+      break;
+    case 8:
+    case 9:
+      d.source = Source("bright_pass.frag", "");
+      d.textures = {{"tex0", 0}};
+      d.constant_buffers = kPixelConstants0;
+      break;
+    default:
+      if (index >= 10 && index <= 15) {
+        d.source = Source("bloom_compose.frag", "");
+        d.textures = {{"tex0", 0}, {"tex1", 1}};
+        d.constant_buffers = kPixelConstants0;
+      }
+      break;
+  }
+  return d;
+}
+
+void CreateBuiltinShaders(BuiltinShaders& shaders) {
+  for (int i = 0; i < kBuiltinVertexShaders; ++i)
+    shaders.vertex[i] = D3D11Graphics::CreateVertexShader(BuiltinVertexShaderDesc(i));
+  for (int i = 0; i < kBuiltinPixelShaders; ++i)
+    shaders.pixel[i] = D3D11Graphics::CreatePixelShader(BuiltinPixelShaderDesc(i));
+  for (const LayoutRecipe& recipe : kLayoutRecipes) {
+    const auto& shader = shaders.vertex[recipe.shader];
+    if (shader) shaders.layouts[recipe.index] = D3D11Graphics::CreateInputLayout(recipe.table, recipe.count, *shader);
+  }
+}
+
+}  // namespace Brel

@@ -1,0 +1,186 @@
+#include "recording_module.h"
+
+#include "render/resource_factories.h"
+
+namespace render_test {
+namespace {
+
+TEST_F(RecordingModuleTest, RedundantBindsIssueNoCall) {
+  auto texture = Graphics::CreateRenderTarget(4, 4);
+  const Brel::BuiltinShaders& s = Graphics::State().shaders;
+  const auto& sampler = Graphics::State().states.sampler[3];
+  set_.log->Clear();
+  for (int pass = 0; pass < 2; ++pass) {
+    Graphics::SetTexture(texture.get(), 3);
+    Graphics::SetSampler(3, sampler);
+    Graphics::SetInputLayout(s.layouts[1].get());
+    Graphics::SetVertexShader(s.vertex[2].get());
+    Graphics::SetPixelShader(s.pixel[2].get());
+    Graphics::SetBlendState(Brel::kBlendAdditive);
+  }
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "SetPSShaderResource 3 " + NameOf(texture->view.get()),
+                       "SetPSSampler 3 " + NameOf(sampler.get()),
+                       "SetInputLayout " + NameOf(s.layouts[1]->layout.get()),
+                       "SetVertexShader " + NameOf(s.vertex[2]->shader.get()),
+                       "SetPixelShader " + NameOf(s.pixel[2]->shader.get()),
+                       "SetBlendState " + NameOf(Graphics::State().states.blend[2].get()),
+                   }));
+  EXPECT_EQ(Bound().ps_resources[3], texture->view);
+}
+
+TEST_F(RecordingModuleTest, NullTextureUnbindsAndIsCached) {
+  auto texture = Graphics::CreateRenderTarget(4, 4);
+  Graphics::SetTexture(texture.get(), 3);
+  set_.log->Clear();
+  Graphics::SetTexture(nullptr, 3);
+  Graphics::SetTexture(nullptr, 3);
+  EXPECT_EQ(Log(), std::vector<std::string>{"SetPSShaderResource 3 null"});
+  EXPECT_EQ(Bound().ps_resources[3], nullptr);
+}
+
+TEST_F(RecordingModuleTest, SlotsOutsideTheCacheAreIgnored) {
+  auto texture = Graphics::CreateRenderTarget(4, 4);
+  set_.log->Clear();
+  Graphics::SetTexture(texture.get(), 8);
+  Graphics::SetSampler(8, Graphics::State().states.sampler[0]);
+  Graphics::SetBlendState(7);
+  Graphics::SetBlendState(-1);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(RecordingModuleTest, BeginFrameForgetsTheCacheSoTheFirstBindsAlwaysReachTheContext) {
+  auto texture = Graphics::CreateRenderTarget(4, 4);
+  Graphics::SetBlendState(Brel::kBlendOpaque);
+  Graphics::SetTexture(texture.get(), 0);
+  Graphics::BeginFrame();
+  EXPECT_EQ(Graphics::State().cache.blendIndex, -1);
+  set_.log->Clear();
+  Graphics::SetBlendState(Brel::kBlendOpaque);
+  Graphics::SetTexture(texture.get(), 0);
+  // A null bind after a reset is not taken for "already bound": the slot may hold anything.
+  Graphics::SetTexture(nullptr, 1);
+  EXPECT_EQ(Log().size(), 3u);
+  EXPECT_EQ(Bound().ps_resources[1], nullptr);
+}
+
+TEST_F(RecordingModuleTest, ADeadTextureIsNotMistakenForTheNextOne) {
+  // Drop a bound texture and make another; the cache must not skip binding the new one even if it
+  // reuses the old one's address.
+  auto first = Graphics::CreateRenderTarget(4, 4);
+  Graphics::SetTexture(first.get(), 0);
+  first.reset();
+  auto second = Graphics::CreateRenderTarget(4, 4);
+  Graphics::SetTexture(second.get(), 0);
+  EXPECT_EQ(Bound().ps_resources[0], second->view);
+}
+
+TEST_F(RecordingModuleTest, ZTestAndZWriteFollowTheStencilSelection) {
+  Graphics::Module& m = Graphics::State();
+  struct Case {
+    uint32_t flags_before;
+    uint32_t stencil_set;
+    bool test;
+    bool write;
+    int expected_set;
+    int expected_flags;
+  };
+  const Case cases[] = {
+      {0, 0, true, false, 0, 1},
+      {0, 0, true, true, 0, 3},
+      {4, 2, true, false, 3, 1},  // stencil active, set "not equal", depth test only
+      {4, 0, false, true, 1, 2},
+      {4 | 3, 1, false, false, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags_before << " set " << c.stencil_set);
+    m.depthFlags = c.flags_before;
+    m.stencilSet = c.stencil_set;
+    Graphics::SetZTest(c.test);
+    Graphics::SetZWrite(c.write);
+    EXPECT_EQ(Bound().depth_stencil, m.states.depthStencil[c.expected_set][c.expected_flags]);
+    EXPECT_EQ(Bound().stencil_ref, 0u);
+    EXPECT_EQ(m.depthFlags & 4, c.flags_before & 4);
+  }
+}
+
+TEST_F(RecordingModuleTest, DynamicVertexReservationsAreAlignedAndMapDiscardOnlyFirst) {
+  Graphics::BeginFrame();
+  set_.log->Clear();
+  const Brel::DynamicVertices first = Graphics::MapDynamicVertices(48, 12);
+  Graphics::UnmapDynamicVertices();
+  const Brel::DynamicVertices second = Graphics::MapDynamicVertices(80, 20);
+  Graphics::UnmapDynamicVertices();
+  ASSERT_NE(first.data, nullptr);
+  ASSERT_NE(second.data, nullptr);
+  EXPECT_EQ(first.offset, 0u);
+  EXPECT_EQ(second.offset, 64u);
+  EXPECT_EQ(static_cast<uint8_t*>(second.data) - static_cast<uint8_t*>(first.data), 64);
+  EXPECT_EQ(Graphics::State().buffers.vertices->stride, 20u);
+  EXPECT_EQ(Graphics::State().buffers.vertexCursor, 192u);
+  const std::string name = NameOf(Graphics::State().buffers.vertices->buffer.get());
+  EXPECT_EQ(LinesStartingWith("Map "),
+            (std::vector<std::string>{"Map " + name + " WriteDiscard", "Map " + name + " WriteNoOverwrite"}));
+  // The next frame starts over with a discard.
+  Graphics::BeginFrame();
+  EXPECT_EQ(Graphics::MapDynamicVertices(16, 16).offset, 0u);
+  Graphics::UnmapDynamicVertices();
+  EXPECT_EQ(LinesStartingWith("Map ").back(), "Map " + name + " WriteDiscard");
+}
+
+TEST_F(RecordingModuleTest, AReservationPastTheEndStartsAFreshBuffer) {
+  const uint32_t capacity = Graphics::State().buffers.vertices->buffer->Desc().byte_width;
+  Graphics::BeginFrame();
+  Graphics::MapDynamicVertices(capacity - 64, 16);
+  Graphics::UnmapDynamicVertices();
+  set_.log->Clear();
+  const Brel::DynamicVertices fits = Graphics::MapDynamicVertices(64, 16);
+  Graphics::UnmapDynamicVertices();
+  EXPECT_EQ(fits.offset, capacity - 64);
+  const Brel::DynamicVertices wrapped = Graphics::MapDynamicVertices(128, 16);
+  Graphics::UnmapDynamicVertices();
+  ASSERT_NE(wrapped.data, nullptr);
+  EXPECT_EQ(wrapped.offset, 0u);
+  EXPECT_EQ(LinesStartingWith("Map ").back().substr(LinesStartingWith("Map ").back().rfind(' ') + 1), "WriteDiscard");
+  // More than the whole buffer is refused.
+  EXPECT_EQ(Graphics::MapDynamicVertices(capacity + 1, 16).data, nullptr);
+}
+
+TEST_F(RecordingModuleTest, ConstantsAreCopiedAndBoundToTheirRegister) {
+  const float values[4] = {1, 2, 3, 4};
+  Graphics::SetVSConstants(5, values, sizeof values);
+  const auto& vs5 = Graphics::State().buffers.vsConstants[5]->buffer;
+  EXPECT_EQ(Bound().vs_constant_buffers[5], vs5);
+  EXPECT_EQ(std::memcmp(gpu::RecordedContents(*vs5).data(), values, sizeof values), 0);
+
+  Graphics::SetPSConstants(values, 8);
+  const auto& ps0 = Graphics::State().buffers.psConstants[0]->buffer;
+  EXPECT_EQ(Bound().ps_constant_buffers[0], ps0);
+  EXPECT_EQ(std::memcmp(gpu::RecordedContents(*ps0).data(), values, 8), 0);
+
+  set_.log->Clear();
+  std::vector<uint8_t> too_many(65537);
+  Graphics::SetVSConstants(0, too_many.data(), uint32_t(too_many.size()));
+  Graphics::SetVSConstants(8, values, sizeof values);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(RecordingModuleTest, DrawQuadStreamsTwentyByteVertices) {
+  Graphics::BeginFrame();
+  Graphics::MapDynamicVertices(48, 12);
+  Graphics::UnmapDynamicVertices();
+  set_.log->Clear();
+  float quad[20];
+  for (int i = 0; i < 20; ++i) quad[i] = float(i);
+  Graphics::DrawQuad(quad);
+  const auto& vertices = Graphics::State().buffers.vertices->buffer;
+  EXPECT_EQ(std::memcmp(gpu::RecordedContents(*vertices).data() + 64, quad, sizeof quad), 0);
+  EXPECT_EQ(Bound().vertex_buffers[0].buffer, vertices);
+  EXPECT_EQ(Bound().vertex_buffers[0].stride, 20u);
+  EXPECT_EQ(Bound().vertex_buffers[0].offset, 64u);
+  EXPECT_EQ(Bound().topology, gpu::PrimitiveTopology::TriangleStrip);
+  EXPECT_EQ(Log().back(), "Draw 4 0");
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,189 @@
+#include "png_file.h"
+#include "recording_module.h"
+
+#include "render/resource_factories.h"
+
+#include <filesystem>
+
+namespace render_test {
+namespace {
+
+TEST_F(RecordingModuleTest, ClearTakesRedFromTheLowestByteAndAlwaysClearsTheBackBuffer) {
+  auto target = Graphics::CreateRenderTarget(16, 16);
+  Graphics::SetRenderTarget(target.get());
+  set_.log->Clear();
+  Graphics::Clear(0xFF0000FFu);
+  Graphics::Clear(0x80402000u);
+  const std::string back = NameOf(Graphics::State().backBuffer->rtv.get());
+  const std::string depth = NameOf(Graphics::State().depthStencil->dsv.get());
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "ClearRenderTargetView " + back + " 1 0 0 1",
+                       "ClearDepthStencilView " + depth + " flags=3 1 0",
+                       "ClearRenderTargetView " + back + " 0 0.12549 0.25098 0.501961",
+                       "ClearDepthStencilView " + depth + " flags=3 1 0",
+                   }));
+}
+
+TEST_F(RecordingModuleTest, SetRenderTargetBindsItWithTheSharedDepthStencil) {
+  auto target = Graphics::CreateRenderTarget(32, 16);
+  Graphics::SetRenderTarget(target.get());
+  EXPECT_EQ(Graphics::State().currentRenderTarget, target.get());
+  EXPECT_EQ(Bound().render_target, target->rtv);
+  EXPECT_EQ(Bound().depth_stencil_view, Graphics::State().depthStencil->dsv);
+  EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, 32, 16, 0, 1}));
+
+  set_.log->Clear();
+  Graphics::SetRenderTarget(nullptr);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Graphics::State().currentRenderTarget, nullptr);
+  EXPECT_EQ(Bound().render_target, target->rtv);
+
+  Graphics::BeginFrame();
+  EXPECT_EQ(Graphics::State().currentRenderTarget, Graphics::State().backBuffer.get());
+  EXPECT_EQ(Bound().render_target, Graphics::State().backBuffer->rtv);
+  EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, float(kWidth), float(kHeight), 0, 1}));
+}
+
+TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
+  Graphics::BeginFrame();
+  Graphics::DrawRect({0.25f, 0.5f, 0.75f, 1.0f}, 8, 4, 24, 40);
+  const Graphics::Module& m = Graphics::State();
+  float constants[20];
+  std::memcpy(constants, gpu::RecordedContents(*m.buffers.vsConstants[0]->buffer).data(), sizeof constants);
+  // Row vectors: clip = (x, y, z, 1) * M.
+  auto clip = [&](float x, float y, int column) {
+    return x * constants[0 + column] + y * constants[4 + column] + 0 * constants[8 + column] + constants[12 + column];
+  };
+  EXPECT_FLOAT_EQ(clip(0, 0, 0), -1.0f);
+  EXPECT_FLOAT_EQ(clip(0, 0, 1), 1.0f);
+  EXPECT_FLOAT_EQ(clip(float(kWidth), float(kHeight), 0), 1.0f);
+  EXPECT_FLOAT_EQ(clip(float(kWidth), float(kHeight), 1), -1.0f);
+  EXPECT_FLOAT_EQ(clip(5, 5, 2), 0.5f);
+  EXPECT_FLOAT_EQ(clip(5, 5, 3), 1.0f);
+  EXPECT_EQ(std::vector<float>(constants + 16, constants + 20), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+
+  float positions[12];
+  std::memcpy(positions, gpu::RecordedContents(*m.buffers.vertices->buffer).data(), sizeof positions);
+  EXPECT_EQ(std::vector<float>(positions, positions + 12),
+            (std::vector<float>{8, 4, 0, 24, 4, 0, 8, 40, 0, 24, 40, 0}));
+  EXPECT_EQ(Bound().input_layout, m.shaders.layouts[0]->layout);
+  EXPECT_EQ(Bound().vertex_shader, m.shaders.vertex[1]->shader);
+  EXPECT_EQ(Bound().pixel_shader, m.shaders.pixel[0]->shader);
+  EXPECT_EQ(Bound().vertex_buffers[0].stride, 12u);
+  EXPECT_EQ(Log().back(), "Draw 4 0");
+
+  // Without a current target nothing is drawn.
+  Graphics::SetRenderTarget(nullptr);
+  set_.log->Clear();
+  Graphics::DrawRect({1, 1, 1, 1}, 0, 0, 1, 1);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(RecordingModuleTest, PresentFollowsTheVerticalSyncFlag) {
+  Graphics::Present();
+  Graphics::State().vsync = true;
+  Graphics::Present();
+  EXPECT_EQ(LinesStartingWith("Present"), (std::vector<std::string>{"Present 0", "Present 1"}));
+}
+
+// A swap chain whose buffer cannot be had, to reach the back-buffer failure path.
+class BrokenSwapChain : public gpu::SwapChain {
+ public:
+  explicit BrokenSwapChain(const gpu::SwapChainDesc& desc) { desc_ = desc; }
+  std::shared_ptr<gpu::Texture2D> GetBuffer() override { return nullptr; }
+  bool Present(uint32_t) override { return false; }
+  bool ResizeBuffers(uint32_t, uint32_t) override { return false; }
+  bool SetFullscreenState(bool) override { return false; }
+  bool GetFullscreenState() const override { return false; }
+};
+
+TEST(RenderModuleFailures, BackBufferFailuresPrintOneLineEach) {
+  auto set = gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
+  gpu::DeviceSet broken = set;
+  broken.swap_chain = std::make_shared<BrokenSwapChain>(gpu::SwapChainDesc{.width = 16, .height = 0});
+  const Graphics::InitParams params{.width = 16, .height = 16};
+  ASSERT_TRUE(Graphics::Create(params, broken));
+  testing::internal::CaptureStdout();
+  Graphics::CreateBackBuffer();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "D3D11Graphics::GetSwapChain()->GetBuffer failed\n"
+            "D3D11Graphics::GetDevice()->CreateTexture2D failed\n");
+  EXPECT_EQ(Graphics::State().backBuffer, nullptr);
+  EXPECT_EQ(Graphics::State().depthStencil, nullptr);
+  Graphics::Release();
+}
+
+TEST(RenderModuleFailures, CreateRefusesAnIncompleteDeviceSet) {
+  auto set = gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
+  gpu::DeviceSet incomplete = set;
+  incomplete.swap_chain.reset();
+  EXPECT_FALSE(Graphics::Create({}, incomplete));
+  EXPECT_FALSE(Graphics::Create({}));  // no window
+}
+
+// Fills a render target's texture with a pattern through the recording backend.
+void Fill(const Brel::D3D11RenderTarget& target, const std::vector<uint8_t>& texels) {
+  ASSERT_TRUE(Graphics::GetContext().UpdateTexture(*target.texture, 0, {texels.data(), 0}));
+}
+
+std::shared_ptr<Brel::D3D11RenderTarget> TargetOf(gpu::Format format, uint32_t width, uint32_t height) {
+  auto texture = Graphics::GetDevice().CreateTexture2D(
+      {.width = width, .height = height, .format = format, .bind_flags = gpu::BindRenderTarget | gpu::BindShaderResource},
+      nullptr);
+  auto target = std::make_shared<Brel::D3D11RenderTarget>();
+  target->texture = texture;
+  target->rtv = Graphics::GetDevice().CreateRenderTargetView(texture);
+  target->width = target->imageWidth = uint16_t(width);
+  target->height = target->imageHeight = uint16_t(height);
+  return target;
+}
+
+TEST_F(RecordingModuleTest, SaveToPngWritesRgbInTexelOrder) {
+  for (gpu::Format format : {gpu::Format::R8G8B8A8_UNorm, gpu::Format::B8G8R8A8_UNorm}) {
+    SCOPED_TRACE(int(format));
+    const bool bgra = format == gpu::Format::B8G8R8A8_UNorm;
+    // 3 x 2 texels; texel (x, y) has red 10x + y, green 100 + x, blue 200 + y, alpha 7.
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < 2; ++y)
+      for (uint32_t x = 0; x < 3; ++x) {
+        const uint8_t r = uint8_t(10 * x + y), g = uint8_t(100 + x), b = uint8_t(200 + y);
+        const uint8_t bytes[4] = {bgra ? b : r, g, bgra ? r : b, 7};
+        texels.insert(texels.end(), bytes, bytes + 4);
+      }
+    auto target = TargetOf(format, 3, 2);
+    Fill(*target, texels);
+    const std::string path = TempPath("save.png");
+    ASSERT_TRUE(target->SaveToPNG(path.c_str()));
+    PngImage png;
+    ASSERT_TRUE(ReadPng(path, png));
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.bit_depth, 8);
+    for (uint32_t y = 0; y < 2; ++y)
+      for (uint32_t x = 0; x < 3; ++x) {
+        const uint8_t* p = png.Pixel(x, y);
+        EXPECT_EQ(p[0], 10 * x + y);
+        EXPECT_EQ(p[1], 100 + x);
+        EXPECT_EQ(p[2], 200 + y);
+      }
+    std::filesystem::remove(path);
+  }
+}
+
+TEST_F(RecordingModuleTest, SaveToPngRefusesOtherFormatsAndUnwritablePaths) {
+  const std::string path = TempPath("refused.png");
+  std::filesystem::remove(path);
+  auto wide = TargetOf(gpu::Format::R16G16B16A16_Float, 4, 4);
+  ASSERT_NE(wide->texture, nullptr);
+  EXPECT_FALSE(wide->SaveToPNG(path.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  auto target = Graphics::CreateRenderTarget(4, 4);
+  EXPECT_FALSE(target->SaveToPNG((TempPath("no_such_folder") + "/shot.png").c_str()));
+  EXPECT_FALSE(target->SaveToPNG(nullptr));
+}
+
+}  // namespace
+}  // namespace render_test

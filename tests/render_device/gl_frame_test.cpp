@@ -1,0 +1,199 @@
+#include "gl_module.h"
+#include "png_file.h"
+
+#include "render/resource_factories.h"
+#include "render/window_image.h"
+
+#include <filesystem>
+
+namespace render_test {
+namespace {
+
+constexpr int kExact = 1;
+
+TEST_P(GlModuleTest, ClearColoursTakeRedFromTheLowestByte) {
+  const struct {
+    std::uint32_t color;
+    Rgba expected;
+  } cases[] = {{0xFF0000FFu, {255, 0, 0, 255}}, {0u, {0, 0, 0, 0}}, {0x80402010u, {16, 32, 64, 128}}};
+  for (const auto& c : cases) {
+    Graphics::Clear(c.color);
+    const Picture picture = ReadBackBuffer();
+    EXPECT_TRUE(Near(picture.At(0, 0), c.expected, kExact));
+    EXPECT_TRUE(Near(picture.At(kSize - 1, kSize - 1), c.expected, kExact));
+  }
+}
+
+TEST_P(GlModuleTest, DrawRectCoversPixelsCountedFromTheTopLeft) {
+  Graphics::Clear(0xFF000000u);
+  Graphics::DrawRect({1, 0, 0, 1}, 0, 0, 16, 8);
+  const Picture picture = ReadBackBuffer();
+  EXPECT_TRUE(Near(picture.At(0, 0), {255, 0, 0, 255}, kExact));
+  EXPECT_TRUE(Near(picture.At(15, 7), {255, 0, 0, 255}, kExact));
+  EXPECT_TRUE(Near(picture.At(16, 7), {0, 0, 0, 255}, kExact));
+  EXPECT_TRUE(Near(picture.At(15, 8), {0, 0, 0, 255}, kExact));
+  EXPECT_TRUE(Near(picture.At(0, kSize - 1), {0, 0, 0, 255}, kExact));
+
+  // The whole target, under alpha blending with alpha 0, leaves the colour (alpha takes the source's).
+  Graphics::Clear(0xFF336699u);
+  Graphics::SetBlendState(Brel::kBlendAlpha);
+  Graphics::DrawRect({0, 1, 0, 0}, 0, 0, kSize, kSize);
+  EXPECT_TRUE(Near(ReadBackBuffer().At(40, 40), {0x99, 0x66, 0x33, 0}, kExact));
+}
+
+TEST_P(GlModuleTest, EachBlendStateCombinesAsItsTableEntrySays) {
+  // Destination (0.2, 0.4, 0.6, 0.8), source (0.8, 0.6, 0.2, 0.5).
+  const std::array<float, 4> d = {51 / 255.f, 102 / 255.f, 153 / 255.f, 204 / 255.f};
+  const std::array<float, 4> s = {0.8f, 0.6f, 0.2f, 0.5f};
+  auto each = [](auto f) {
+    std::array<float, 4> out;
+    for (int i = 0; i < 4; ++i) out[i] = f(i);
+    return out;
+  };
+  const std::array<float, 4> expected[7] = {
+      s,
+      each([&](int i) { return i < 3 ? s[i] * s[3] + d[i] * (1 - s[3]) : s[3]; }),
+      each([&](int i) { return i < 3 ? s[i] * s[3] + d[i] : s[3]; }),
+      each([&](int i) { return i < 3 ? d[i] - s[i] * s[3] : s[3]; }),
+      each([&](int i) { return i < 3 ? d[i] * s[i] : s[3]; }),
+      d,
+      each([&](int i) { return i < 3 ? s[i] * (1 - d[i]) + d[i] : s[3] * (1 - d[3]) + d[3]; }),
+  };
+  for (int index = 0; index < 7; ++index) {
+    SCOPED_TRACE(index);
+    Graphics::Clear(0xCC996633u);
+    Graphics::SetBlendState(index);
+    Graphics::DrawRect(s, 0, 0, kSize, kSize);
+    EXPECT_TRUE(Near(ReadBackBuffer().At(20, 20), ToBytes(expected[index]), 2));
+  }
+}
+
+TEST_P(GlModuleTest, DepthTestAndWriteFlags) {
+  struct Case {
+    bool first_write;   // depth write while the first rectangle is drawn (depth test on)
+    bool second_test;   // depth test for the second rectangle at the same depth
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {true, true, {255, 0, 0, 255}},   // 0.5 is not less than the written 0.5
+      {false, true, {0, 255, 0, 255}},  // nothing was written: 0.5 < 1
+      {true, false, {0, 255, 0, 255}},  // no test
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first_write << c.second_test);
+    Graphics::Clear(0xFF000000u);
+    Graphics::SetZTest(true);
+    Graphics::SetZWrite(c.first_write);
+    Graphics::DrawRect({1, 0, 0, 1}, 0, 0, kSize, kSize);
+    Graphics::SetZWrite(false);
+    Graphics::SetZTest(c.second_test);
+    Graphics::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
+    EXPECT_TRUE(Near(ReadBackBuffer().At(30, 30), c.expected, kExact));
+  }
+}
+
+TEST_P(GlModuleTest, StencilSetsWriteThenSelectEqualAndNotEqual) {
+  const auto& table = Graphics::State().states.depthStencil;
+  Graphics::Clear(0xFF000000u);
+  // The stencil layer code binds these entries itself with its own reference value.
+  Graphics::SetBlendState(Brel::kBlendNoColorWrite);
+  Graphics::GetContext().SetDepthStencilState(table[1][0], 1);
+  Graphics::DrawRect({1, 1, 1, 1}, 0, 0, kSize / 2, kSize);
+  Graphics::SetBlendState(Brel::kBlendOpaque);
+  Graphics::GetContext().SetDepthStencilState(table[2][0], 1);
+  Graphics::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
+  Graphics::GetContext().SetDepthStencilState(table[3][0], 1);
+  Graphics::DrawRect({0, 0, 1, 1}, 0, 0, kSize, kSize);
+  const Picture picture = ReadBackBuffer();
+  EXPECT_TRUE(Near(picture.At(5, 5), {0, 255, 0, 255}, kExact));
+  EXPECT_TRUE(Near(picture.At(kSize - 5, 5), {0, 0, 255, 255}, kExact));
+
+  // Clear resets the stencil to 0: "equal 1" then draws nothing.
+  Graphics::Clear(0xFF000000u);
+  Graphics::GetContext().SetDepthStencilState(table[2][0], 1);
+  Graphics::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
+  EXPECT_TRUE(Near(ReadBackBuffer().At(5, 5), {0, 0, 0, 255}, kExact));
+}
+
+TEST_P(GlModuleTest, RenderTargetRoundTripKeepsTheTopRowOnTop) {
+  auto target = Graphics::CreateRenderTarget(16, 16);
+  ASSERT_NE(target, nullptr);
+  Graphics::SetRenderTarget(target.get());
+  Graphics::GetContext().ClearRenderTargetView(*target->rtv, {0, 0, 1, 1});
+  Graphics::DrawRect({1, 0, 0, 1}, 0, 0, 8, 8);
+  const Picture direct = Read(target->texture.get());
+  EXPECT_TRUE(Near(direct.At(0, 0), {255, 0, 0, 255}, kExact));
+  EXPECT_TRUE(Near(direct.At(12, 12), {0, 0, 255, 255}, kExact));
+
+  Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+  Graphics::Clear(0u);
+  SetTransformAndColor({1, 1, 1, 1});
+  UseTexturedShaders(2, target.get(), 2);
+  DrawFullQuad();
+  const Picture shown = ReadBackBuffer();
+  EXPECT_TRUE(Near(shown.At(3, 3), {255, 0, 0, 255}, kExact));
+  EXPECT_TRUE(Near(shown.At(kSize - 3, 3), {0, 0, 255, 255}, kExact));
+  EXPECT_TRUE(Near(shown.At(3, kSize - 3), {0, 0, 255, 255}, kExact));
+}
+
+TEST_P(GlModuleTest, ScreenshotPngHoldsTheBackBufferAsRgb) {
+  Graphics::Clear(0xFFFF0000u);  // blue
+  Graphics::DrawRect({1, 0.5f, 0, 1}, 0, 0, 10, 5);
+  const std::string path = TempPath("screenshot.png");
+  ASSERT_TRUE(Graphics::State().backBuffer->SaveToPNG(path.c_str()));
+  PngImage png;
+  ASSERT_TRUE(ReadPng(path, png));
+  EXPECT_EQ(png.width, kSize);
+  EXPECT_EQ(png.height, kSize);
+  EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB);
+  const uint8_t* corner = png.Pixel(0, 0);
+  EXPECT_TRUE(Near({corner[0], corner[1], corner[2], 0}, {255, 128, 0, 0}, kExact));
+  const uint8_t* outside = png.Pixel(10, 5);
+  EXPECT_TRUE(Near({outside[0], outside[1], outside[2], 0}, {0, 0, 255, 0}, kExact));
+  const uint8_t* last = png.Pixel(kSize - 1, kSize - 1);
+  EXPECT_TRUE(Near({last[0], last[1], last[2], 0}, {0, 0, 255, 0}, kExact));
+  std::filesystem::remove(path);
+}
+
+TEST_P(GlModuleTest, WindowImageIsTopDownBgra) {
+  Graphics::Clear(0xFF000000u);
+  Graphics::DrawRect({1, 0.5f, 0.25f, 1}, 0, 0, 4, 2);
+  Graphics::WindowImage image;
+  ASSERT_TRUE(Graphics::CaptureWindowImage(image));
+  EXPECT_EQ(image.width, kSize);
+  EXPECT_EQ(image.height, kSize);
+  ASSERT_EQ(image.bgra.size(), size_t(kSize) * kSize * 4);
+  const uint8_t* first = image.bgra.data();
+  EXPECT_TRUE(Near({first[0], first[1], first[2], first[3]}, {64, 128, 255, 255}, kExact));
+  const uint8_t* below = image.bgra.data() + size_t(2) * kSize * 4;
+  EXPECT_TRUE(Near({below[0], below[1], below[2], below[3]}, {0, 0, 0, 255}, kExact));
+}
+
+TEST_P(GlModuleTest, PresentShowsTheFrame) {
+  Graphics::Clear(0xFF00FF00u);
+  EXPECT_TRUE(Graphics::Present());
+  Graphics::State().vsync = true;
+  Graphics::BeginFrame();
+  Graphics::Clear(0xFF00FF00u);
+  Graphics::Present();  // the offscreen driver may refuse a swap interval; the frame still goes out
+  EXPECT_TRUE(Graphics::BeginFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, GlModuleTest, ::testing::Bool(), ClipControlName);
+
+// The module's own GL set-up on a window.
+TEST(GlModuleWindowSize, ZeroSizeTakesTheWindowClientArea) {
+  auto window = vemra::platform::Window::Create({.width = 40, .height = 30, .visible = false});
+  ASSERT_NE(window, nullptr);
+  Graphics::InitParams params{.width = 0, .height = 30, .window = window.get()};
+  ASSERT_TRUE(Graphics::Create(params));
+  Graphics::CreateResources(params);
+  ASSERT_NE(Graphics::State().backBuffer, nullptr);
+  EXPECT_EQ(Graphics::State().backBuffer->width, 40);
+  EXPECT_EQ(Graphics::State().backBuffer->height, 30);
+  EXPECT_EQ(Graphics::State().depthStencil->texture->Desc().width, 40u);
+  Graphics::Release();
+}
+
+}  // namespace
+}  // namespace render_test

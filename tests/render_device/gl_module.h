@@ -1,0 +1,130 @@
+#pragma once
+
+// Brings the render module up on a hidden window with the GL backend (SDL's offscreen driver and a
+// software rasteriser when there is no display) and reads pixels back from the back buffer.
+
+#include "platform/gpu/gl/gl_device.h"
+#include "platform/window/window.h"
+#include "render/d3d11_graphics.h"
+#include "render/texture_readback.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render_test {
+
+namespace gpu = vemra::gpu;
+namespace Graphics = Brel::D3D11Graphics;
+
+using Rgba = std::array<int, 4>;  // bytes 0-255
+
+inline Rgba ToBytes(const std::array<float, 4>& c) {
+  Rgba out;
+  for (int i = 0; i < 4; ++i) out[i] = int(std::lround(std::min(1.0f, std::max(0.0f, c[i])) * 255.0f));
+  return out;
+}
+
+inline ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance) {
+  for (int i = 0; i < 4; ++i)
+    if (std::abs(actual[i] - expected[i]) > tolerance)
+      return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", "
+                                           << actual[3] << "), expected (" << expected[0] << ", " << expected[1]
+                                           << ", " << expected[2] << ", " << expected[3] << ") within " << tolerance;
+  return ::testing::AssertionSuccess();
+}
+
+// The parameter says whether the backend may use clip control; without it every vertex shader is
+// rewritten, so both paths must give the same pixels.
+class GlModuleTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static constexpr std::uint32_t kSize = 64;
+
+  void SetUp() override {
+    std::string error;
+    window_ = vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false}, &error);
+    ASSERT_NE(window_, nullptr) << error;
+    Graphics::InitParams params{.width = kSize, .height = kSize, .window = window_.get()};
+    gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window_, {.width = kSize, .height = kSize},
+                                                    {.allow_clip_control = GetParam()}, &error);
+    ASSERT_NE(devices.device, nullptr) << error;
+    ASSERT_TRUE(Graphics::Create(params, std::move(devices)));
+    Graphics::CreateResources(params);
+    ASSERT_NE(Graphics::State().backBuffer, nullptr);
+    for (const auto& shader : Graphics::State().shaders.vertex) ASSERT_NE(shader, nullptr);
+    for (const auto& shader : Graphics::State().shaders.pixel) ASSERT_NE(shader, nullptr);
+    Graphics::BeginFrame();
+  }
+  void TearDown() override {
+    Graphics::Release();
+    window_.reset();
+  }
+
+  // Pixels of a colour texture, as RGBA bytes whatever its format.
+  struct Picture {
+    Brel::ReadBackPixels pixels;
+    Rgba At(std::uint32_t x, std::uint32_t y) const {
+      const std::uint8_t* p = pixels.bytes.data() + size_t(y) * pixels.rowPitch + size_t(x) * 4;
+      const bool bgra = pixels.format == gpu::Format::B8G8R8A8_UNorm;
+      return {p[bgra ? 2 : 0], p[1], p[bgra ? 0 : 2], p[3]};
+    }
+  };
+  static Picture Read(const gpu::Texture2D* texture) {
+    Picture picture;
+    EXPECT_TRUE(Brel::ReadBackTexture(texture, picture.pixels));
+    return picture;
+  }
+  static Picture ReadBackBuffer() { return Read(Graphics::State().backBuffer->texture.get()); }
+
+  // Vertex-stage constants of shaders 1-4: an identity transform (positions are clip space) and a colour.
+  static void SetTransformAndColor(const std::array<float, 4>& color) {
+    const float constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, color[0], color[1], color[2], color[3]};
+    Graphics::SetVSConstants(0, constants, sizeof constants);
+  }
+
+  // A texture of `width` x `height` RGBA texels given top row first.
+  static std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t width, std::uint32_t height,
+                                                         const std::vector<Rgba>& texels) {
+    std::vector<std::uint8_t> bytes;
+    for (const Rgba& t : texels)
+      for (int c : t) bytes.push_back(std::uint8_t(c));
+    auto texture = std::make_shared<Brel::D3D11Texture>();
+    texture->texture = Graphics::GetDevice().CreateTexture2D(
+        {.width = width, .height = height, .format = gpu::Format::R8G8B8A8_UNorm}, nullptr);
+    EXPECT_NE(texture->texture, nullptr);
+    EXPECT_TRUE(Graphics::GetContext().UpdateTexture(*texture->texture, 0, {bytes.data(), 0}));
+    texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+    texture->width = texture->imageWidth = std::uint16_t(width);
+    texture->height = texture->imageHeight = std::uint16_t(height);
+    return texture;
+  }
+
+  // A full-target quad in clip space with uv from (u0, v0) at the top left to (u1, v1) at the bottom
+  // right, drawn with layout 1 (position, uv) as a strip.
+  static void DrawFullQuad(float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+    const float quad[20] = {-1, 1, 0.5f, u0, v0, 1, 1, 0.5f, u1, v0, -1, -1, 0.5f, u0, v1, 1, -1, 0.5f, u1, v1};
+    Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
+    Graphics::DrawQuad(quad);
+  }
+
+  // Textured drawing with vertex shader 2 and pixel shader `pixel_shader` from slot 0.
+  static void UseTexturedShaders(int pixel_shader, const Brel::D3D11Texture* texture, int sampler_index) {
+    Graphics::SetVertexShader(Graphics::State().shaders.vertex[2].get());
+    Graphics::SetPixelShader(Graphics::State().shaders.pixel[pixel_shader].get());
+    Graphics::SetTexture(texture, 0);
+    Graphics::SetSampler(0, Graphics::State().states.sampler[sampler_index]);
+  }
+
+  std::unique_ptr<vemra::platform::Window> window_;
+};
+
+inline std::string ClipControlName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "ClipControl" : "ShaderRewrite";
+}
+
+}  // namespace render_test

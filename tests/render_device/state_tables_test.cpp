@@ -1,0 +1,190 @@
+#include "recording_module.h"
+
+#include <cfloat>
+
+namespace render_test {
+namespace {
+
+using gpu::Blend;
+using gpu::BlendOp;
+
+struct BlendRow {
+  int index;
+  bool enable;
+  Blend src, dest;
+  BlendOp op;
+  Blend src_alpha, dest_alpha;
+  uint8_t mask;
+};
+
+TEST_F(RecordingModuleTest, BlendTableHoldsTheSevenFixedEntries) {
+  const BlendRow rows[] = {
+      {0, false, Blend::One, Blend::Zero, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
+      {1, true, Blend::SrcAlpha, Blend::InvSrcAlpha, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
+      {2, true, Blend::SrcAlpha, Blend::One, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
+      {3, true, Blend::SrcAlpha, Blend::One, BlendOp::RevSubtract, Blend::One, Blend::Zero, 0x0F},
+      {4, true, Blend::Zero, Blend::SrcColor, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
+      {5, false, Blend::Zero, Blend::Zero, BlendOp::Add, Blend::InvDestAlpha, Blend::One, 0},
+      {6, true, Blend::InvDestColor, Blend::One, BlendOp::Add, Blend::InvDestAlpha, Blend::One, 0x0F},
+  };
+  for (const BlendRow& row : rows) {
+    SCOPED_TRACE(row.index);
+    const auto& state = Graphics::State().states.blend[row.index];
+    ASSERT_NE(state, nullptr);
+    const gpu::BlendDesc& d = state->Desc();
+    EXPECT_EQ(d.enable, row.enable);
+    EXPECT_EQ(d.src, row.src);
+    EXPECT_EQ(d.dest, row.dest);
+    EXPECT_EQ(d.op, row.op);
+    EXPECT_EQ(d.src_alpha, row.src_alpha);
+    EXPECT_EQ(d.dest_alpha, row.dest_alpha);
+    EXPECT_EQ(d.op_alpha, BlendOp::Add);
+    EXPECT_EQ(d.write_mask, row.mask);
+  }
+}
+
+TEST_F(RecordingModuleTest, DepthStencilTableCombinesStencilSetAndDepthFlags) {
+  struct SetRow {
+    bool enable;
+    gpu::StencilOp pass;
+    gpu::ComparisonFunc func;
+  };
+  const SetRow sets[4] = {{false, gpu::StencilOp::Keep, gpu::ComparisonFunc::Always},
+                          {true, gpu::StencilOp::Replace, gpu::ComparisonFunc::Always},
+                          {true, gpu::StencilOp::Keep, gpu::ComparisonFunc::Equal},
+                          {true, gpu::StencilOp::Keep, gpu::ComparisonFunc::NotEqual}};
+  for (int set = 0; set < 4; ++set)
+    for (int flags = 0; flags < 4; ++flags) {
+      SCOPED_TRACE(testing::Message() << "set " << set << " flags " << flags);
+      const auto& state = Graphics::State().states.depthStencil[set][flags];
+      ASSERT_NE(state, nullptr);
+      const gpu::DepthStencilDesc& d = state->Desc();
+      EXPECT_EQ(d.depth_enable, (flags & 1) != 0);
+      EXPECT_EQ(d.depth_write, (flags & 2) != 0);
+      EXPECT_EQ(d.depth_func, gpu::ComparisonFunc::Less);
+      EXPECT_EQ(d.stencil_enable, sets[set].enable);
+      EXPECT_EQ(d.stencil_read_mask, 0xFF);
+      EXPECT_EQ(d.stencil_write_mask, 0xFF);
+      for (const gpu::StencilFaceDesc* face : {&d.front_face, &d.back_face}) {
+        EXPECT_EQ(face->fail, gpu::StencilOp::Keep);
+        EXPECT_EQ(face->depth_fail, gpu::StencilOp::Keep);
+        EXPECT_EQ(face->pass, sets[set].pass);
+        EXPECT_EQ(face->func, sets[set].func);
+      }
+    }
+}
+
+TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {
+  const gpu::AddressMode address[3] = {gpu::AddressMode::Wrap, gpu::AddressMode::Clamp, gpu::AddressMode::Border};
+  for (int index = 0; index < 6; ++index) {
+    SCOPED_TRACE(index);
+    const auto& sampler = Graphics::State().states.sampler[index];
+    ASSERT_NE(sampler, nullptr);
+    const gpu::SamplerDesc& d = sampler->Desc();
+    const gpu::Filter filter = index % 2 ? gpu::Filter::Linear : gpu::Filter::Point;
+    EXPECT_EQ(d.min_filter, filter);
+    EXPECT_EQ(d.mag_filter, filter);
+    EXPECT_EQ(d.mip_filter, filter);
+    EXPECT_TRUE(d.comparison);
+    EXPECT_EQ(d.comparison_func, gpu::ComparisonFunc::Always);
+    EXPECT_EQ(d.address_u, address[index / 2]);
+    EXPECT_EQ(d.address_v, address[index / 2]);
+    EXPECT_EQ(d.address_w, address[index / 2]);
+    EXPECT_EQ(d.border_color, (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(d.min_lod, -FLT_MAX);
+    EXPECT_EQ(d.max_lod, FLT_MAX);
+  }
+  const gpu::CullMode cull[3] = {gpu::CullMode::None, gpu::CullMode::Front, gpu::CullMode::Back};
+  for (int index = 0; index < 3; ++index) {
+    const gpu::RasterizerDesc& d = Graphics::State().states.rasterizer[index]->Desc();
+    EXPECT_EQ(d.cull, cull[index]);
+    EXPECT_EQ(d.fill, gpu::FillMode::Solid);
+    EXPECT_FALSE(d.depth_clip_enable);
+    EXPECT_FALSE(d.scissor_enable);
+    EXPECT_FALSE(d.front_counter_clockwise);
+  }
+}
+
+TEST_F(RecordingModuleTest, CreationBindsTheFirstEntriesAndTheBackBuffer) {
+  const Graphics::Module& m = Graphics::State();
+  EXPECT_EQ(Bound().blend, m.states.blend[0]);
+  EXPECT_EQ(Bound().blend_factor, (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(Bound().sample_mask, 0xFFFFFFFFu);
+  EXPECT_EQ(Bound().rasterizer, m.states.rasterizer[0]);
+  EXPECT_EQ(Bound().depth_stencil, m.states.depthStencil[0][0]);
+  EXPECT_EQ(Bound().stencil_ref, 0u);
+  EXPECT_EQ(m.cache.blendIndex, 0);
+  ASSERT_NE(m.backBuffer, nullptr);
+  ASSERT_NE(m.depthStencil, nullptr);
+  EXPECT_EQ(Bound().render_target, m.backBuffer->rtv);
+  EXPECT_EQ(Bound().depth_stencil_view, m.depthStencil->dsv);
+  EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, float(kWidth), float(kHeight), 0, 1}));
+  EXPECT_EQ(m.backBuffer->width, kWidth);
+  EXPECT_EQ(m.backBuffer->imageHeight, kHeight);
+  EXPECT_EQ(m.backBuffer->view, nullptr);
+  EXPECT_EQ(m.depthStencil->texture->Desc().format, gpu::Format::D24_UNorm_S8_UInt);
+  EXPECT_EQ(m.screenWidth, kWidth);
+  EXPECT_EQ(m.screenHeight, kHeight);
+}
+
+TEST_F(RecordingModuleTest, SharedBuffersAndIndexTable) {
+  const Brel::SharedBuffers& b = Graphics::State().buffers;
+  ASSERT_NE(b.vertices, nullptr);
+  EXPECT_EQ(b.vertices->buffer->Desc().byte_width, 4194304u);
+  EXPECT_EQ(b.vertices->buffer->Desc().usage, gpu::Usage::Dynamic);
+  EXPECT_EQ(b.indices->buffer->Desc().byte_width, 262144u);
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(b.vsConstants[n]->buffer->Desc().byte_width, 65536u);
+    EXPECT_EQ(b.psConstants[n]->buffer->Desc().bind_flags, gpu::BindConstantBuffer);
+  }
+
+  const auto& quads = gpu::RecordedContents(*b.indexTable[0]->buffer);
+  ASSERT_EQ(quads.size(), 24576u * 2);
+  const auto* quad_index = reinterpret_cast<const uint16_t*>(quads.data());
+  for (uint32_t q : {0u, 1u, 4095u}) {
+    const uint16_t expected[6] = {uint16_t(4 * q), uint16_t(4 * q + 1), uint16_t(4 * q + 2),
+                                  uint16_t(4 * q + 1), uint16_t(4 * q + 2), uint16_t(4 * q + 3)};
+    EXPECT_TRUE(std::equal(expected, expected + 6, quad_index + 6 * q)) << "quad " << q;
+  }
+  const auto& fan = gpu::RecordedContents(*b.indexTable[1]->buffer);
+  ASSERT_EQ(fan.size(), 12288u * 2);
+  const auto* fan_index = reinterpret_cast<const uint16_t*>(fan.data());
+  EXPECT_EQ(fan_index[3 * 4095 + 0], 0);
+  EXPECT_EQ(fan_index[3 * 4095 + 1], 8191);
+  EXPECT_EQ(fan_index[3 * 4095 + 2], 8192);
+  EXPECT_EQ(b.indexTable[0]->buffer->Desc().usage, gpu::Usage::Immutable);
+}
+
+TEST_F(RecordingModuleTest, BuiltinShadersAndLayoutsExist) {
+  const Brel::BuiltinShaders& s = Graphics::State().shaders;
+  for (int i = 0; i < Brel::kBuiltinVertexShaders; ++i) EXPECT_NE(s.vertex[i], nullptr) << "vertex shader " << i;
+  for (int i = 0; i < Brel::kBuiltinPixelShaders; ++i) EXPECT_NE(s.pixel[i], nullptr) << "pixel shader " << i;
+  for (int i : {0, 1, 4, 5, 6, 7}) {
+    ASSERT_NE(s.layouts[i], nullptr) << "layout " << i;
+    EXPECT_NE(s.layouts[i]->layout, nullptr) << "layout " << i;
+  }
+  EXPECT_EQ(s.layouts[2], nullptr);
+  EXPECT_EQ(s.layouts[3], nullptr);
+  // The bone indices reach the skinning shaders as integers.
+  const auto& skinned = s.layouts[7]->layout->Elements();
+  ASSERT_EQ(skinned.size(), 4u);
+  EXPECT_EQ(skinned[3].semantic, "BLENDINDICES");
+  EXPECT_EQ(skinned[3].format, gpu::Format::R8G8B8A8_UInt);
+  EXPECT_EQ(skinned[3].input_slot, 2u);
+  EXPECT_EQ(skinned[3].byte_offset, 12u);
+}
+
+TEST_F(RecordingModuleTest, ReleaseDropsEverythingAndCreateCanRunAgain) {
+  std::weak_ptr<gpu::Buffer> vertices = Graphics::State().buffers.vertices->buffer;
+  Graphics::Release();
+  EXPECT_FALSE(Graphics::IsCreated());
+  EXPECT_TRUE(vertices.expired());
+  set_ = gpu::CreateRecordingDeviceSet({.width = 8, .height = 8});
+  Graphics::InitParams params{.width = 8, .height = 8};
+  ASSERT_TRUE(Graphics::Create(params, set_));
+  Graphics::CreateResources(params);
+  EXPECT_EQ(Graphics::State().backBuffer->width, 8);
+}
+
+}  // namespace
+}  // namespace render_test
