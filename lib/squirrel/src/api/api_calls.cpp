@@ -1,0 +1,254 @@
+// C API: calls, errors, host references, garbage collection, debug information.
+#include <cstring>
+
+#include "api_internal.h"
+#include "../vm/gc.h"
+
+SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
+    if (params < 1 || v->top - v->api_base < params + 1) return sq_api_error(v, "not enough parameters in the stack");
+    int32_t args_base = v->top - int32_t(params);
+    Value callee = v->stack[args_base - 1];
+    Value ret;
+    bool finished = true;
+    int32_t saved_boundary = v->report_boundary;
+    v->report_boundary = raiseerror ? int32_t(v->frames.size()) : -1;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        try {
+            finished = v->Call(callee, args_base, int32_t(params), ret);
+        } catch (const SQRaise &) {
+            // Errors raised before any script ran (bad callee, parameter checks, natives).
+            v->HandleUncaught();
+            throw;
+        }
+        return SQ_OK;
+    });
+    v->report_boundary = saved_boundary;
+    if (SQ_FAILED(r)) {
+        if (v->top > args_base) v->Pop(v->top - args_base);
+        return r;
+    }
+    if (!finished) {
+        // The callee suspended this VM: its frames stay; the suspend value is handed out.
+        if (retval) v->Push(ret);
+        return SQ_OK;
+    }
+    if (v->top > args_base) v->Pop(v->top - args_base);
+    if (retval) v->Push(ret);
+    return SQ_OK;
+}
+
+SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
+    Value g = v->StackAt(-1);
+    if (g._type != OT_GENERATOR) return sq_api_error(v, "only generators can be resumed");
+    Value ret;
+    int32_t saved_boundary = v->report_boundary;
+    v->report_boundary = raiseerror ? int32_t(v->frames.size()) : -1;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        try {
+            v->ResumeGenerator(g._unVal.pGenerator, ret);
+        } catch (const SQRaise &) {
+            v->HandleUncaught();
+            throw;
+        }
+        return SQ_OK;
+    });
+    v->report_boundary = saved_boundary;
+    if (SQ_SUCCEEDED(r) && retval) v->Push(ret);
+    return r;
+}
+
+static CallFrame *frame_at(SQVM *v, SQUnsignedInteger level) {
+    if (level >= v->frames.size()) return nullptr;
+    return &v->frames[v->frames.size() - 1 - level];
+}
+
+static uint32_t frame_pc(const CallFrame &f) {
+    SQFunctionProto *p = f.closure._unVal.pClosure->Proto();
+    uint32_t pc = uint32_t(f.ip - p->code.data());
+    return pc > 0 ? pc - 1 : 0;
+}
+
+const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
+    CallFrame *f = frame_at(v, level);
+    if (!f || f->native) return nullptr;
+    SQClosure *c = f->closure._unVal.pClosure;
+    SQFunctionProto *p = c->Proto();
+    if (idx < c->outers.size()) {
+        v->Push(*c->outers[idx]._unVal.pOuter->valptr);
+        return p->outers[idx].name._unVal.pString->data;
+    }
+    idx -= SQUnsignedInteger(c->outers.size());
+    uint32_t pc = frame_pc(*f);
+    for (const auto &l : p->locals) {
+        if (pc < l.start_pc || pc >= l.end_pc) continue;
+        if (idx-- == 0) {
+            v->Push(v->stack[f->base + int32_t(l.reg)]);
+            return l.name._unVal.pString->data;
+        }
+    }
+    return nullptr;
+}
+
+SQRESULT sq_getcallee(HSQUIRRELVM v) {
+    // From a native, the callee is the script function that called it.
+    for (size_t i = v->frames.size(); i-- > 0;) {
+        if (i + 1 == v->frames.size() && v->frames[i].native && v->frames.size() > 1) continue;
+        v->Push(v->frames[i].closure);
+        return SQ_OK;
+    }
+    return sq_api_error(v, "no closure in the calls stack");
+}
+
+const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
+    Value self = v->StackAt(idx);
+    if (self._type == OT_CLOSURE) {
+        SQClosure *c = self._unVal.pClosure;
+        if (nval >= c->outers.size()) return nullptr;
+        v->Push(*c->outers[nval]._unVal.pOuter->valptr);
+        return c->Proto()->outers[nval].name._unVal.pString->data;
+    }
+    if (self._type == OT_NATIVECLOSURE) {
+        SQNativeClosure *c = self._unVal.pNativeClosure;
+        if (nval >= c->outers.size()) return nullptr;
+        v->Push(c->outers[nval]);
+        return "@NATIVE";
+    }
+    return nullptr;
+}
+
+SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
+    v->lasterror = err ? v->ss->Str(err) : Value();
+    return SQ_ERROR;
+}
+
+SQRESULT sq_throwobject(HSQUIRRELVM v) {
+    if (v->top <= v->api_base) return sq_api_error(v, "not enough parameters");
+    v->lasterror = v->stack[v->top - 1];
+    v->Pop(1);
+    return SQ_ERROR;
+}
+
+void sq_reseterror(HSQUIRRELVM v) { v->lasterror.Null(); }
+void sq_getlasterror(HSQUIRRELVM v) { v->Push(v->lasterror); }
+
+// ---- host references -----------------------------------------------------------------------------
+
+void sq_addref(HSQUIRRELVM v, HSQOBJECT *po) {
+    if (!sq_isrefcounted_type(po->_type)) return;
+    po->_unVal.pRefCounted->refs++;
+    v->ss->host_refs[po->_unVal.pRefCounted]++;
+}
+
+SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po) {
+    if (!sq_isrefcounted_type(po->_type)) return SQTrue;
+    auto it = v->ss->host_refs.find(po->_unVal.pRefCounted);
+    if (it == v->ss->host_refs.end()) return SQFalse;
+    bool last = --it->second == 0;
+    if (last) v->ss->host_refs.erase(it);
+    SQObject o = *po;
+    if (last) sq_resetobject(po);
+    sqobj_release(o);
+    return last ? SQTrue : SQFalse;
+}
+
+SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT *po) {
+    if (!sq_isrefcounted_type(po->_type)) return 0;
+    auto it = v->ss->host_refs.find(po->_unVal.pRefCounted);
+    return it == v->ss->host_refs.end() ? 0 : it->second;
+}
+
+// ---- garbage collector ---------------------------------------------------------------------------
+
+SQInteger sq_collectgarbage(HSQUIRRELVM v) { return sq_gc_collect(v->ss); }
+
+SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
+    std::vector<SQCollectable *> dead = sq_gc_find_unreachable(v->ss);
+    if (dead.empty()) {
+        v->Push(Value());
+        return SQ_OK;
+    }
+    Value arr = sq_new_array(v->ss, 0);
+    for (SQCollectable *o : dead) {
+        arr._unVal.pArray->values.push_back(Value::Ref(o->objtype, o));
+        o->refs--;  // drop the collector's reference; the array holds one now
+    }
+    v->Push(arr);
+    return SQ_OK;
+}
+
+// ---- debug interface ----------------------------------------------------------------------------
+
+SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
+    if (level < 0) return SQ_ERROR;
+    CallFrame *f = frame_at(v, SQUnsignedInteger(level));
+    if (!f) return SQ_ERROR;
+    if (f->native) {
+        const Value &name = f->closure._unVal.pNativeClosure->name;
+        si->funcname = name._type == OT_STRING ? name._unVal.pString->data : "unknown";
+        si->source = nullptr;
+        si->line = -1;
+        return SQ_OK;
+    }
+    SQFunctionProto *p = f->closure._unVal.pClosure->Proto();
+    si->funcname = p->name._type == OT_STRING ? p->name._unVal.pString->data : "unknown";
+    si->source = p->source_name._type == OT_STRING ? p->source_name._unVal.pString->data : "unknown";
+    si->line = p->LineOf(frame_pc(*f));
+    return SQ_OK;
+}
+
+SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo *fi) {
+    if (level < 0) return sq_api_error(v, "invalid level");
+    CallFrame *f = frame_at(v, SQUnsignedInteger(level));
+    if (!f || f->native) return sq_api_error(v, "the object is not a closure");
+    SQFunctionProto *p = f->closure._unVal.pClosure->Proto();
+    fi->funcid = p;
+    fi->name = p->name._type == OT_STRING ? p->name._unVal.pString->data : "unknown";
+    fi->source = p->source_name._type == OT_STRING ? p->source_name._unVal.pString->data : "unknown";
+    return SQ_OK;
+}
+
+SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars) {
+    Value o = v->StackAt(idx);
+    if (o._type == OT_CLOSURE) {
+        SQFunctionProto *p = o._unVal.pClosure->Proto();
+        *nparams = p->nparams;
+        *nfreevars = SQUnsignedInteger(o._unVal.pClosure->outers.size());
+        return SQ_OK;
+    }
+    if (o._type == OT_NATIVECLOSURE) {
+        *nparams = SQUnsignedInteger(o._unVal.pNativeClosure->nparamscheck);
+        *nfreevars = SQUnsignedInteger(o._unVal.pNativeClosure->outers.size());
+        return SQ_OK;
+    }
+    return sq_api_error(v, "the object is not a closure");
+}
+
+SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx) {
+    Value o = v->StackAt(idx);
+    if (o._type == OT_CLOSURE) v->Push(o._unVal.pClosure->Proto()->name);
+    else if (o._type == OT_NATIVECLOSURE) v->Push(o._unVal.pNativeClosure->name);
+    else return sq_api_error(v, "the target is not a closure");
+    return SQ_OK;
+}
+
+SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name) {
+    Value o = v->StackAt(idx);
+    if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
+    o._unVal.pNativeClosure->name = name ? v->ss->Str(name) : Value();
+    return SQ_OK;
+}
+
+void sq_setdebughook(HSQUIRRELVM v) {
+    if (v->top <= v->api_base) return;
+    Value h = v->stack[v->top - 1];
+    if (h._type == OT_CLOSURE || h._type == OT_NATIVECLOSURE || h._type == OT_NULL) {
+        v->debughook = h;
+        v->native_debughook = nullptr;
+    }
+    v->Pop(1);
+}
+
+void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) {
+    v->native_debughook = hook;
+    v->debughook.Null();
+}

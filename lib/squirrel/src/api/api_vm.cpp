@@ -1,0 +1,231 @@
+// C API: virtual machine lifetime, threads, output functions, suspension, compilation.
+#include <cstdlib>
+#include <string>
+
+#include "api_internal.h"
+#include "../builtins/builtins.h"
+#include "../compiler/compiler.h"
+#include "../vm/gc.h"
+#include "../vm/proto_verifier.h"
+
+namespace {
+
+// The compiler's view of the const table: literals are inlined, tables are enums.
+class ConstTableScope : public sqc::ConstantScope {
+public:
+    explicit ConstTableScope(SQVM *v) : vm_(v) {}
+
+    Found lookup(std::string_view name, sqc::Literal &value) override {
+        Value v;
+        if (!Read(vm_->ss->consts, name, v)) return Found::Nothing;
+        if (v._type == OT_TABLE) return Found::Enum;
+        return ToLiteral(v, value) ? Found::Literal : Found::Other;
+    }
+    bool lookup_member(std::string_view name, std::string_view member, sqc::Literal &value) override {
+        Value t, v;
+        if (!Read(vm_->ss->consts, name, t) || t._type != OT_TABLE) return false;
+        if (!Read(t, member, v)) return false;
+        return ToLiteral(v, value);
+    }
+    void define_constant(std::string_view name, const sqc::Literal &value) override {
+        if (vm_->ss->consts._type != OT_TABLE) return;
+        vm_->ss->consts._unVal.pTable->NewSlot(vm_->ss->Str(std::string(name)), FromLiteral(value));
+    }
+    void define_enum(std::string_view name, const std::vector<std::pair<std::string, sqc::Literal>> &members) override {
+        if (vm_->ss->consts._type != OT_TABLE) return;
+        Value t = sq_new_table(vm_->ss);
+        for (auto &m : members) t._unVal.pTable->NewSlot(vm_->ss->Str(m.first), FromLiteral(m.second));
+        vm_->ss->consts._unVal.pTable->NewSlot(vm_->ss->Str(std::string(name)), t);
+    }
+
+private:
+    bool Read(const Value &table, std::string_view key, Value &out) {
+        if (table._type != OT_TABLE) return false;
+        return table._unVal.pTable->Get(vm_->ss->Str(key.data(), key.size()), out);
+    }
+    static bool ToLiteral(const Value &v, sqc::Literal &lit) {
+        switch (v._type) {
+        case OT_NULL: lit = sqc::Literal::null(); return true;
+        case OT_BOOL: lit = sqc::Literal::boolean(v._unVal.nInteger != 0); return true;
+        case OT_INTEGER: lit = sqc::Literal::of_integer(v._unVal.nInteger); return true;
+        case OT_FLOAT: lit = sqc::Literal::of_float(v._unVal.fFloat); return true;
+        case OT_STRING: lit = sqc::Literal::of_string(std::string(v._unVal.pString->data, size_t(v._unVal.pString->len))); return true;
+        default: return false;
+        }
+    }
+    Value FromLiteral(const sqc::Literal &l) {
+        switch (l.kind) {
+        case sqc::Literal::Kind::Null: return Value();
+        case sqc::Literal::Kind::Bool: return Value::Bool(l.integer != 0);
+        case sqc::Literal::Kind::Integer: return Value(SQInteger(l.integer));
+        case sqc::Literal::Kind::Float: return Value(SQFloat(l.number));
+        case sqc::Literal::Kind::String: return vm_->ss->Str(l.string);
+        }
+        return Value();
+    }
+    SQVM *vm_;
+};
+
+SQRESULT compile_source(SQVM *v, const char *src, size_t len, const SQChar *sourcename, SQBool raiseerror) {
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        ConstTableScope scope(v);
+        sqc::CompileOptions options;
+        options.debug_info = v->ss->debug_info;
+        sqc::CompileResult r = sqc::compile(src, len, sourcename ? sourcename : "unnamedbuffer", scope, options);
+        if (!r.ok()) {
+            v->lasterror = v->ss->Str(r.error.message);
+            if (raiseerror && v->ss->compiler_error_handler)
+                v->ss->compiler_error_handler(v, r.error.message.c_str(), sourcename ? sourcename : "unnamedbuffer",
+                                              r.error.line, r.error.column);
+            return SQ_ERROR;
+        }
+        std::string problem = sq_verify_prototype(*r.prototype);
+        if (!problem.empty()) return sq_api_error(v, ("internal compiler error: " + problem).c_str());
+        Value proto = sq_build_proto(v->ss, *r.prototype);
+        SQClosure *c = new SQClosure(v->ss, proto._unVal.pFunctionProto);
+        v->Push(Value::Ref(OT_CLOSURE, c));
+        return SQ_OK;
+    });
+}
+
+}  // namespace
+
+// ---- lifetime --------------------------------------------------------------------------------
+
+HSQUIRRELVM sq_open(SQInteger initialstacksize) {
+    SQSharedState *ss = new SQSharedState();
+    SQVM *v = new SQVM(ss, initialstacksize);
+    v->refs = 1;  // held by the host until sq_close
+    v->is_main = true;
+    ss->root_vm = v;
+    v->roottable = sq_new_table(ss);
+    sq_register_builtins(v);
+    return v;
+}
+
+HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
+    SQVM *t = new SQVM(friendvm->ss, initialstacksize);
+    t->roottable = friendvm->roottable;
+    t->errorhandler = friendvm->errorhandler;
+    t->debughook = friendvm->debughook;
+    t->native_debughook = friendvm->native_debughook;
+    friendvm->Push(Value::Ref(OT_THREAD, t));
+    return t;
+}
+
+void sq_close(HSQUIRRELVM v) {
+    SQSharedState *ss = v->ss;
+    SQVM *root = ss->root_vm;
+    root->Finalize();
+    ss->registry.Null();
+    ss->consts.Null();
+    for (Value &d : ss->default_delegates) d.Null();
+    sq_gc_destroy_all(ss, root);
+    root->refs = 0;
+    delete root;
+    delete ss;
+}
+
+void sq_seterrorhandler(HSQUIRRELVM v) {
+    if (v->top <= v->api_base) return;
+    Value h = v->stack[v->top - 1];
+    if (h._type == OT_CLOSURE || h._type == OT_NATIVECLOSURE || h._type == OT_NULL) v->errorhandler = h;
+    v->Pop(1);
+}
+
+void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->foreignptr = p; }
+SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->foreignptr; }
+
+void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc) {
+    v->ss->print_func = printfunc;
+    v->ss->error_func = errfunc;
+}
+SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->ss->print_func; }
+SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->ss->error_func; }
+
+// ---- suspension ------------------------------------------------------------------------------
+
+SQRESULT sq_suspendvm(HSQUIRRELVM v) {
+    if (v->is_main) return sq_api_error(v, "cannot suspend the main vm");
+    if (v->frames.empty() || !v->frames.back().native || v->execute_nesting != 1)
+        return sq_api_error(v, "cannot suspend through a native call or metamethod");
+    v->suspend_requested = true;
+    return SQ_ERROR;  // returned by the native; the VM sees the request first
+}
+
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
+    if (v->state != SQ_VMSTATE_SUSPENDED) {
+        if (resumedret) v->Pop(1);
+        return sq_api_error(v, v->frames.empty() ? "cannot wakeup a idle thread" : "cannot wakeup a running thread");
+    }
+    Value resumed;
+    if (resumedret) {
+        resumed = v->stack[v->top - 1];
+        v->Pop(1);
+    }
+    v->stack[v->suspend_target] = resumed;
+    v->state = SQ_VMSTATE_RUNNING;
+    v->pending_throw = throwerror != 0;
+    Value ret;
+    bool finished = false;
+    int32_t saved_boundary = v->report_boundary;
+    v->report_boundary = raiseerror ? v->suspended_entry : -1;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        finished = v->Execute(ret, v->suspended_entry);
+        return SQ_OK;
+    });
+    v->report_boundary = saved_boundary;
+    if (SQ_FAILED(r)) {
+        v->state = SQ_VMSTATE_IDLE;
+        return r;
+    }
+    if (finished) v->state = SQ_VMSTATE_IDLE;
+    if (retval) v->Push(ret);
+    return SQ_OK;
+}
+
+SQInteger sq_getvmstate(HSQUIRRELVM v) {
+    if (v->state == SQ_VMSTATE_SUSPENDED) return SQ_VMSTATE_SUSPENDED;
+    return v->frames.empty() ? SQ_VMSTATE_IDLE : SQ_VMSTATE_RUNNING;
+}
+
+SQInteger sq_getversion() { return SQUIRREL_VERSION_NUMBER; }
+
+// ---- compiler --------------------------------------------------------------------------------
+
+SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror) {
+    std::string src;
+    for (;;) {
+        SQInteger c = read(p);
+        if (c == SQUIRREL_EOB) break;
+        if (src.size() >= size_t(kMaxContainerSize)) return sq_api_error(v, "out of memory");
+        src.push_back(char(c));
+    }
+    return compile_source(v, src.data(), src.size(), sourcename, raiseerror);
+}
+
+SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror) {
+    if (!s || size < 0) return sq_api_error(v, "invalid source buffer");
+    return compile_source(v, s, size_t(size), sourcename, raiseerror);
+}
+
+void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->ss->debug_info = enable != 0; }
+void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { v->ss->notify_all_exceptions = enable != 0; }
+void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->ss->compiler_error_handler = f; }
+
+// ---- built-in library installation -------------------------------------------------------------
+
+void sq_register_builtins(SQVM *v) {
+    static const SQObjectType kTypes[] = {OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
+                                          OT_CLOSURE, OT_GENERATOR, OT_CLASS, OT_INSTANCE, OT_THREAD, OT_WEAKREF};
+    for (SQObjectType t : kTypes) {
+        sqbuiltin_push_default_delegate(v, t);
+        if (t == OT_CLOSURE || t == OT_GENERATOR) sq_install_runtime_delegate_methods(v, t);
+        v->ss->DefaultDelegate(t) = v->stack[v->top - 1];
+        if (t == OT_CLOSURE) v->ss->DefaultDelegate(OT_NATIVECLOSURE) = v->stack[v->top - 1];
+        v->Pop(1);
+    }
+    v->Push(v->roottable);
+    sqbuiltin_register_base(v);
+    v->Pop(1);
+}

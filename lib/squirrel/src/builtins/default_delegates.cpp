@@ -1,0 +1,42 @@
+// Chooses the method list of each type's default delegate.
+#include "builtins.h"
+#include "delegate_tables.h"
+#include "native_support.h"
+
+namespace sqbuiltin {
+
+SQInteger method_not_implemented(HSQUIRRELVM v) { return sq_throwerror(v, "not implemented yet"); }
+
+namespace {
+
+const SQRegFunction *delegate_for(SQObjectType type) {
+    switch (type) {
+    case OT_INTEGER:
+    case OT_FLOAT: return number_delegate;
+    case OT_BOOL: return bool_delegate;
+    case OT_STRING: return string_delegate;
+    case OT_TABLE: return table_delegate;
+    case OT_ARRAY: return array_delegate;
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return function_delegate;
+    case OT_CLASS: return class_delegate;
+    case OT_INSTANCE: return instance_delegate;
+    case OT_GENERATOR: return generator_delegate;
+    case OT_THREAD: return thread_delegate;
+    case OT_WEAKREF: return weakref_delegate;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace sqbuiltin
+
+void sqbuiltin_push_default_delegate(HSQUIRRELVM v, SQObjectType type) {
+    const SQRegFunction *methods = sqbuiltin::delegate_for(type);
+    if (methods == nullptr) {
+        sq_pushnull(v);
+        return;
+    }
+    sq_newtable(v);
+    sqbuiltin::register_functions(v, methods);
+}

@@ -1,0 +1,54 @@
+// Default delegate of functions (script and native closures): calling with an explicit `this`,
+// binding an environment. The `p` forms ("protected") do not let the VM error handler see an error.
+#include "delegate_tables.h"
+#include "native_support.h"
+
+namespace sqbuiltin {
+namespace {
+
+// The stack already reads [function, this, arguments...], which is what sq_call wants.
+SQInteger call_in_place(HSQUIRRELVM v, bool raise_error) {
+    if (SQ_FAILED(sq_call(v, sq_gettop(v) - 1, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
+    return 1;
+}
+
+// Calls the function with `this` = arr[0] and the rest of arr as arguments.
+SQInteger call_with_array(HSQUIRRELVM v, bool raise_error) {
+    const SQInteger count = sq_getsize(v, 2);
+    if (count == 0) return sq_throwerror(v, "wrong number of parameters");
+    if (SQ_FAILED(sq_reservestack(v, count + 2))) return SQ_ERROR;
+    sq_push(v, 1);
+    for (SQInteger i = 0; i < count; ++i) {
+        sq_pushinteger(v, i);
+        if (SQ_FAILED(sq_rawget(v, 2))) return sq_throwerror(v, "array resized during acall");
+    }
+    if (SQ_FAILED(sq_call(v, count, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
+    return 1;
+}
+
+SQInteger function_call(HSQUIRRELVM v) { return call_in_place(v, true); }
+SQInteger function_pcall(HSQUIRRELVM v) { return call_in_place(v, false); }
+SQInteger function_acall(HSQUIRRELVM v) { return call_with_array(v, true); }
+SQInteger function_pacall(HSQUIRRELVM v) { return call_with_array(v, false); }
+
+// bindenv(env): a copy of the function whose `this` is always env (held weakly).
+SQInteger function_bindenv(HSQUIRRELVM v) {
+    if (SQ_FAILED(sq_bindenv(v, 1))) return SQ_ERROR;
+    return 1;
+}
+
+}  // namespace
+
+const SQRegFunction function_delegate[] = {
+    {"call", function_call, -2, "c"},
+    {"pcall", function_pcall, -2, "c"},
+    {"acall", function_acall, 2, "ca"},
+    {"pacall", function_pacall, 2, "ca"},
+    {"bindenv", function_bindenv, 2, "c x|y|t"},
+    {"getinfos", method_not_implemented, 1, "c"},
+    {"weakref", method_weakref, 1, nullptr},
+    {"tostring", method_tostring, 1, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace sqbuiltin

@@ -1,0 +1,45 @@
+// Runtime form of a compiled function: the compiler's prototype with every literal turned into a
+// value (strings interned) and names kept as strings for debug info. Immutable once built; shared
+// by all closures of the same function. Holds no references that can form a cycle.
+#pragma once
+
+#include <vector>
+
+#include "../compiler/compiled_function.h"
+#include "objects.h"
+
+struct SQFunctionProto : SQRefCounted {
+    struct Outer {
+        sqc::OuterDescriptor::Source source;
+        uint32_t index;
+        Value name;
+    };
+    struct Local {
+        Value name;
+        uint32_t reg, start_pc, end_pc;
+    };
+    std::vector<sqc::Instruction> code;
+    std::vector<Value> literals;
+    std::vector<Value> functions;  // OT_FUNCPROTO
+    std::vector<Value> parameter_names;
+    uint32_t nparams = 0;          // including `this`
+    uint32_t default_param_count = 0;
+    bool varargs = false;
+    std::vector<Outer> outers;
+    std::vector<Local> locals;
+    std::vector<sqc::LineInfo> lines;
+    uint32_t stack_size = 0;
+    bool is_generator = false;
+    uint32_t inline_cache_slots = 0;
+    // Per-site hints for keyed table lookups: the node index where the key was last found. A hint
+    // is only a guess, checked against the node's key before use, so it never changes a result.
+    mutable std::vector<int32_t> cache;
+    Value name;         // string or null
+    Value source_name;  // string
+
+    SQFunctionProto() : SQRefCounted(OT_FUNCPROTO) {}
+    int32_t LineOf(uint32_t pc) const;
+};
+
+// Builds the runtime prototype tree (interning strings in `ss`). Returns it with one reference.
+Value sq_build_proto(SQSharedState *ss, const sqc::FunctionPrototype &p);

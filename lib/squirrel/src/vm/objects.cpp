@@ -1,0 +1,417 @@
+#include "objects.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "vm.h"
+
+// Releasing an object can release its children, which can release theirs: a long chain
+// (a linked list of a million tables) would recurse that deep. The first release on this thread
+// becomes the owner of a work list; releases that happen while it runs are queued and freed by
+// the loop below, so the C++ stack depth stays constant.
+static thread_local std::vector<SQRefCounted *> *g_pending_release = nullptr;
+
+static void destroy_object(SQRefCounted *o) {
+    if (o->weakref) {
+        o->weakref->target = sqobj_null();
+        o->weakref = nullptr;
+    }
+    delete o;
+}
+
+void sqvm_release_object(SQRefCounted *o) {
+    if (g_pending_release) {
+        g_pending_release->push_back(o);
+        return;
+    }
+    std::vector<SQRefCounted *> pending;
+    g_pending_release = &pending;
+    destroy_object(o);
+    while (!pending.empty()) {
+        SQRefCounted *next = pending.back();
+        pending.pop_back();
+        destroy_object(next);
+    }
+    g_pending_release = nullptr;
+}
+
+// ---- collectable chain ---------------------------------------------------------------------
+
+SQCollectable::SQCollectable(SQObjectType t, SQSharedState *s) : SQRefCounted(t), ss(s) {
+    gc_next = ss->gc_chain;
+    if (gc_next) gc_next->gc_prev = this;
+    ss->gc_chain = this;
+}
+
+SQCollectable::~SQCollectable() {
+    if (gc_prev) gc_prev->gc_next = gc_next;
+    else ss->gc_chain = gc_next;
+    if (gc_next) gc_next->gc_prev = gc_prev;
+}
+
+// ---- strings -------------------------------------------------------------------------------
+
+void *SQString::operator new(size_t size, size_t payload) { return ::operator new(size + payload); }
+void SQString::operator delete(void *p) { ::operator delete(p); }
+
+SQString::~SQString() { ss->UnlinkString(this); }
+
+// Word-at-a-time hash. Strings up to 256 bytes are hashed whole; longer ones (built by repeated
+// concatenation, read from files) hash their length, both ends and 32 evenly spread words, so
+// interning stays linear in the string length.
+static inline uint64_t load_word(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+static inline uint64_t mix_word(uint64_t h, uint64_t w) {
+    h ^= w;
+    h *= 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+}
+
+SQHash sq_hash_bytes(const char *s, size_t len) {
+    uint64_t h = 0xC2B2AE3D27D4EB4FULL ^ (uint64_t(len) * 0x165667B19E3779F9ULL);
+    if (len < 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s, len);
+        h = mix_word(h, w);
+    } else if (len <= 256) {
+        size_t i = 0;
+        for (; i + 8 <= len; i += 8) h = mix_word(h, load_word(s + i));
+        h = mix_word(h, load_word(s + len - 8));
+    } else {
+        size_t step = (len - 8) / 32;
+        for (size_t k = 0; k < 32; k++) h = mix_word(h, load_word(s + k * step));
+        h = mix_word(h, load_word(s + len - 8));
+    }
+    return static_cast<SQHash>(h ^ (h >> 32));
+}
+
+static SQHash mix_pointer(const void *p) {
+    uint64_t x = reinterpret_cast<uintptr_t>(p);
+    x ^= x >> 33; x *= 0xff51afd7ed558ccdULL; x ^= x >> 33;
+    return static_cast<SQHash>(x);
+}
+
+SQHash sq_hash_value(const SQObject &o) {
+    switch (o._type) {
+    case OT_STRING: return o._unVal.pString->hash;
+    // Integers hash to themselves: dense keys then fill consecutive buckets (cache friendly).
+    case OT_INTEGER: case OT_BOOL: return static_cast<SQHash>(o._unVal.nInteger);
+    case OT_FLOAT: { uint32_t b; std::memcpy(&b, &o._unVal.fFloat, 4); return b * 2654435761u ^ 0x5bd1e995u; }
+    case OT_NULL: return 0;
+    default: return mix_pointer(o._unVal.pUserPointer);
+    }
+}
+
+bool sq_raw_equal(const SQObject &a, const SQObject &b) {
+    if (a._type == b._type) {
+        if (a._type == OT_FLOAT) return std::memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
+        if (a._type == OT_INTEGER || a._type == OT_BOOL) return a._unVal.nInteger == b._unVal.nInteger;
+        if (a._type == OT_NULL) return true;
+        return a._unVal.pUserPointer == b._unVal.pUserPointer;
+    }
+    if (a._type == OT_INTEGER && b._type == OT_FLOAT) return SQFloat(a._unVal.nInteger) == b._unVal.fFloat;
+    if (a._type == OT_FLOAT && b._type == OT_INTEGER) return a._unVal.fFloat == SQFloat(b._unVal.nInteger);
+    return false;
+}
+
+// Table keys: like equality, but int and float keys never share a slot.
+static inline bool key_equal(const SQObject &a, const SQObject &b) {
+    if (a._type != b._type) return false;
+    if (a._type == OT_FLOAT) return std::memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
+    if (a._type == OT_INTEGER || a._type == OT_BOOL) return a._unVal.nInteger == b._unVal.nInteger;
+    return a._unVal.pUserPointer == b._unVal.pUserPointer;
+}
+
+// ---- weak references ---------------------------------------------------------------------------
+
+SQWeakRef::~SQWeakRef() {
+    if (target._type != OT_NULL && sq_isrefcounted_type(target._type))
+        target._unVal.pRefCounted->weakref = nullptr;
+}
+
+// ---- tables --------------------------------------------------------------------------------
+
+SQTable::SQTable(SQSharedState *s, SQInteger capacity) : SQDelegable(OT_TABLE, s) {
+    size_t n = 4;
+    while (n < size_t(capacity) && n < (size_t(1) << 30)) n <<= 1;
+    buckets.assign(n, -1);
+    nodes.reserve(n);
+}
+
+SQTable::Node *SQTable::Find(const SQObject &key) {
+    if (key._type == OT_NULL) return nullptr;
+    SQHash h = sq_hash_value(key) & (buckets.size() - 1);
+    for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)
+        if (key_equal(nodes[i].key, key)) return &nodes[i];
+    return nullptr;
+}
+
+bool SQTable::Get(const SQObject &key, Value &out) const {
+    const Node *n = Find(key);
+    if (!n) return false;
+    out = n->val;
+    return true;
+}
+
+bool SQTable::Set(const SQObject &key, const SQObject &val) {
+    Node *n = Find(key);
+    if (!n) return false;
+    n->val = val;
+    return true;
+}
+
+void SQTable::Rehash(size_t new_bucket_count) {
+    std::vector<Node> old;
+    old.swap(nodes);
+    buckets.assign(new_bucket_count, -1);
+    nodes.reserve(new_bucket_count);
+    free_list = -1;
+    used_end = 0;
+    count = 0;
+    for (Node &n : old)
+        if (n.key._type != OT_NULL) NewSlot(n.key, n.val);
+}
+
+void SQTable::NewSlot(const SQObject &key, const SQObject &val) {
+    if (Node *n = Find(key)) {
+        n->val = val;
+        return;
+    }
+    if (size_t(count) + 1 > buckets.size()) Rehash(buckets.size() * 2);
+    int32_t idx;
+    if (free_list >= 0) {
+        idx = free_list;
+        free_list = nodes[idx].next;
+    } else {
+        idx = used_end++;
+        nodes.emplace_back();
+    }
+    Node &n = nodes[idx];
+    n.key = key;
+    n.val = val;
+    SQHash h = sq_hash_value(key) & (buckets.size() - 1);
+    n.next = buckets[h];
+    buckets[h] = idx;
+    count++;
+}
+
+bool SQTable::Remove(const SQObject &key) {
+    if (key._type == OT_NULL) return false;
+    SQHash h = sq_hash_value(key) & (buckets.size() - 1);
+    int32_t *link = &buckets[h];
+    while (*link >= 0) {
+        Node &n = nodes[*link];
+        if (key_equal(n.key, key)) {
+            int32_t idx = *link;
+            *link = n.next;
+            Value dead_key = std::move(n.key), dead_val = std::move(n.val);
+            n.next = free_list;
+            free_list = idx;
+            count--;
+            return true;
+        }
+        link = &n.next;
+    }
+    return false;
+}
+
+void SQTable::Clear() {
+    std::vector<Node> old;
+    old.swap(nodes);
+    buckets.assign(buckets.size(), -1);
+    free_list = -1;
+    used_end = 0;
+    count = 0;
+}
+
+SQTable *SQTable::Clone() const {
+    SQTable *t = new SQTable(ss, count);
+    for (const Node &n : nodes)
+        if (n.key._type != OT_NULL) t->NewSlot(n.key, n.val);
+    t->delegate = delegate;
+    return t;
+}
+
+int32_t SQTable::NextUsed(int32_t it) const {
+    for (int32_t i = it < 0 ? 0 : it; i < int32_t(nodes.size()); i++)
+        if (nodes[i].key._type != OT_NULL) return i;
+    return -1;
+}
+
+void SQTable::Traverse(const SQValueVisitor &visit) {
+    visit(delegate);
+    for (Node &n : nodes) {
+        if (n.key._type == OT_NULL) continue;
+        visit(n.key);
+        visit(n.val);
+    }
+}
+
+void SQTable::Finalize() {
+    delegate.Null();
+    Clear();
+}
+
+// ---- arrays, userdata, outers ------------------------------------------------------------------
+
+SQArray::SQArray(SQSharedState *s, SQInteger size) : SQCollectable(OT_ARRAY, s) {
+    if (size > kMaxArraySize) throw SQOutOfMemory{};
+    values.resize(size_t(size < 0 ? 0 : size));
+}
+
+void SQArray::Traverse(const SQValueVisitor &visit) {
+    for (Value &v : values) visit(v);
+}
+
+SQUserData::SQUserData(SQSharedState *s, SQInteger sz) : SQDelegable(OT_USERDATA, s), size(sz) {
+    if (sz > kMaxContainerSize) throw SQOutOfMemory{};
+    payload = std::calloc(1, size_t(sz > 0 ? sz : 1));
+    if (!payload) throw SQOutOfMemory{};
+}
+
+SQUserData::~SQUserData() {
+    if (hook) hook(payload, size);
+    std::free(payload);
+}
+
+void SQUserData::Traverse(const SQValueVisitor &visit) { visit(delegate); }
+
+void SQOuter::Traverse(const SQValueVisitor &visit) {
+    if (!IsOpen()) visit(closed);
+}
+
+// ---- closures ------------------------------------------------------------------------------
+
+SQClosure::SQClosure(SQSharedState *s, SQFunctionProto *p) : SQCollectable(OT_CLOSURE, s) {
+    proto = Value::Ref(OT_FUNCPROTO, p);
+}
+
+void SQClosure::Traverse(const SQValueVisitor &visit) {
+    for (Value &o : outers) visit(o);
+    for (Value &d : defaults) visit(d);
+}
+
+void SQClosure::Finalize() {
+    outers.clear();
+    defaults.clear();
+    env.Null();
+    owner.Null();
+}
+
+void SQNativeClosure::Traverse(const SQValueVisitor &visit) {
+    for (Value &o : outers) visit(o);
+}
+
+void SQNativeClosure::Finalize() {
+    outers.clear();
+    env.Null();
+}
+
+// ---- classes and instances ---------------------------------------------------------------------
+
+SQClass::SQClass(SQSharedState *s, SQClass *b) : SQCollectable(OT_CLASS, s) {
+    if (b) {
+        base = Value::Ref(OT_CLASS, b);
+        SQTable *copy = b->Members()->Clone();
+        members = Value::Ref(OT_TABLE, copy);
+        fields = b->fields;
+        methods = b->methods;
+        typetag = b->typetag;
+        udsize = b->udsize;
+        hook = b->hook;
+        constructor_index = b->constructor_index;
+    } else {
+        members = Value::Ref(OT_TABLE, new SQTable(s, 0));
+    }
+}
+
+bool SQClass::GetMember(const SQObject &key, Value &out, bool *is_field, int32_t *index) const {
+    Value code;
+    if (!Members()->Get(key, code)) return false;
+    SQInteger c = code._unVal.nInteger;
+    int32_t idx = c >> 1;
+    bool method = c & 1;
+    if (is_field) *is_field = !method;
+    if (index) *index = idx;
+    out = method ? methods[idx].val : fields[idx].val;
+    return true;
+}
+
+void SQClass::Traverse(const SQValueVisitor &visit) {
+    visit(base);
+    visit(members);
+    visit(attrs);
+    for (auto &m : fields) { visit(m.val); visit(m.attrs); }
+    for (auto &m : methods) { visit(m.val); visit(m.attrs); }
+}
+
+void SQClass::Finalize() {
+    base.Null();
+    attrs.Null();
+    fields.clear();
+    methods.clear();
+    if (members._type == OT_TABLE) Members()->Clear();
+}
+
+SQInstance::SQInstance(SQSharedState *s, SQClass *c) : SQCollectable(OT_INSTANCE, s) {
+    klass = Value::Ref(OT_CLASS, c);
+    fields.reserve(c->fields.size());
+    for (auto &m : c->fields) fields.push_back(m.val);
+    hook = c->hook;
+    udsize = c->udsize;
+    if (udsize > 0) {
+        udblock = std::calloc(1, size_t(udsize));
+        if (!udblock) throw SQOutOfMemory{};
+        up = udblock;
+    }
+}
+
+void SQInstance::RunReleaseHook() {
+    if (hook) {
+        SQRELEASEHOOK h = hook;
+        hook = nullptr;
+        h(up, udsize);
+    }
+}
+
+SQInstance::~SQInstance() {
+    RunReleaseHook();
+    std::free(udblock);
+}
+
+void SQInstance::Traverse(const SQValueVisitor &visit) {
+    visit(klass);
+    for (Value &f : fields) visit(f);
+}
+
+void SQInstance::Finalize() {
+    fields.clear();
+    klass.Null();
+}
+
+const char *sq_type_name(SQObjectType t) {
+    switch (t) {
+    case OT_NULL: return "null";
+    case OT_INTEGER: return "integer";
+    case OT_FLOAT: return "float";
+    case OT_BOOL: return "bool";
+    case OT_STRING: return "string";
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_USERDATA: return "userdata";
+    case OT_CLOSURE: case OT_NATIVECLOSURE: return "function";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userpointer";
+    case OT_THREAD: return "thread";
+    case OT_FUNCPROTO: return "function";
+    case OT_CLASS: return "class";
+    case OT_INSTANCE: return "instance";
+    case OT_WEAKREF: return "weakref";
+    case OT_OUTER: return "outer";
+    }
+    return "unknown";
+}

@@ -1,0 +1,104 @@
+#include <cstring>
+
+#include "vm.h"
+
+static const char *const kMetaMethodNames[MT_LAST] = {
+    "_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get", "_typeof", "_nexti",
+    "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
+
+SQSharedState::SQSharedState() {
+    strings.assign(256, nullptr);
+    for (int i = 0; i < MT_LAST; i++) metamethod_names[i] = Str(kMetaMethodNames[i]);
+    constructor_name = Str("constructor");
+    registry = sq_new_table(this);
+    consts = sq_new_table(this);
+}
+
+SQSharedState::~SQSharedState() {
+    for (Value &m : metamethod_names) m.Null();
+    constructor_name.Null();
+    registry.Null();
+    consts.Null();
+    for (Value &d : default_delegates) d.Null();
+    // Whatever strings are left (held by leaked host handles) are freed with the table.
+    for (SQString *&head : strings) {
+        while (head) {
+            SQString *s = head;
+            head = s->chain_next;
+            if (s->weakref) s->weakref->target = sqobj_null();
+            s->ss = nullptr;
+            ::operator delete(static_cast<void *>(s));
+        }
+    }
+}
+
+SQString *SQSharedState::Intern(const char *s, size_t len) {
+    if (len > size_t(kMaxContainerSize)) throw SQOutOfMemory{};
+    SQHash h = sq_hash_bytes(s, len);
+    size_t b = h & (strings.size() - 1);
+    for (SQString *p = strings[b]; p; p = p->chain_next)
+        if (p->hash == h && size_t(p->len) == len && std::memcmp(p->data, s, len) == 0) return p;
+    if (string_count + 1 > strings.size()) {
+        std::vector<SQString *> grown(strings.size() * 2, nullptr);
+        for (SQString *head : strings) {
+            while (head) {
+                SQString *next = head->chain_next;
+                size_t nb = head->hash & (grown.size() - 1);
+                head->chain_next = grown[nb];
+                grown[nb] = head;
+                head = next;
+            }
+        }
+        strings.swap(grown);
+        b = h & (strings.size() - 1);
+    }
+    SQString *str = new (len) SQString();
+    str->ss = this;
+    str->hash = h;
+    str->len = SQInteger(len);
+    if (len) std::memcpy(str->data, s, len);
+    str->data[len] = 0;
+    str->chain_next = strings[b];
+    strings[b] = str;
+    string_count++;
+    return str;
+}
+
+void SQSharedState::UnlinkString(SQString *s) {
+    size_t b = s->hash & (strings.size() - 1);
+    for (SQString **link = &strings[b]; *link; link = &(*link)->chain_next) {
+        if (*link == s) {
+            *link = s->chain_next;
+            string_count--;
+            return;
+        }
+    }
+}
+
+Value SQSharedState::Str(const char *s, size_t len) { return Value::Ref(OT_STRING, Intern(s, len)); }
+Value SQSharedState::Str(const char *s) { return Str(s, std::strlen(s)); }
+
+Value &SQSharedState::DefaultDelegate(SQObjectType t) {
+    unsigned raw = _RAW_TYPE(unsigned(t));
+    int bit = raw ? __builtin_ctz(raw) : 0;
+    return default_delegates[bit & 31];
+}
+
+Value sq_new_table(SQSharedState *ss, SQInteger cap) { return Value::Ref(OT_TABLE, new SQTable(ss, cap)); }
+Value sq_new_array(SQSharedState *ss, SQInteger size) { return Value::Ref(OT_ARRAY, new SQArray(ss, size)); }
+
+Value sq_weakref_of(const SQObject &o) {
+    if (!sq_isrefcounted_type(o._type)) return Value(o);
+    SQRefCounted *r = o._unVal.pRefCounted;
+    if (!r->weakref) {
+        SQWeakRef *w = new SQWeakRef();
+        w->target = o;
+        r->weakref = w;
+    }
+    return Value::Ref(OT_WEAKREF, r->weakref);
+}
+
+Value sq_weak_target(const SQObject &weak) {
+    if (weak._type != OT_WEAKREF) return Value(weak);
+    return Value(weak._unVal.pWeakRef->target);
+}

@@ -1,0 +1,224 @@
+// The virtual machine: shared state, threads (SQVM), call frames and the operations that the
+// interpreter and the C API share (get/set with delegation and metamethods, arithmetic,
+// comparison, calls, errors).
+//
+// Stack protocol: a VM owns one growable array of values. A call frame covers [base, base +
+// frame size); register R[i] is stack[base + i] and R[0] is `this`. Script calls place the
+// callee's frame over the caller's call window (see compiler/opcodes.h), natives get the
+// arguments at [base, top) and push above them. The array may move when it grows: code that can
+// run script or grow the stack must not keep raw pointers into it (the interpreter reloads its
+// register pointer after such operations; open outers are rebased by the VM).
+//
+// Errors: a raised error stores its value in `lasterror` and throws SQRaise (a C++ exception that
+// never crosses a host callback: natives are called inside a try, and every API entry point
+// catches it and returns SQ_ERROR).
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../compiler/opcodes.h"
+#include "function_proto.h"
+#include "objects.h"
+
+struct SQRaise {};
+struct SQOutOfMemory {};
+
+// Limits that keep hostile scripts from taking the host down.
+inline constexpr int kMaxCallDepth = 100000;        // script frames per VM
+inline constexpr int kMaxNativeNesting = 200;       // nested native/metamethod re-entries
+inline constexpr int64_t kMaxStackSlots = 1 << 24;  // values per VM stack
+inline constexpr int64_t kMaxContainerSize = 1 << 26;  // bytes of one string or userdata
+inline constexpr int64_t kMaxArraySize = 1 << 24;      // elements of one array (256 MB of values)
+
+enum SQMetaMethod {
+    MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI,
+    MT_CMP, MT_CALL, MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED,
+    MT_LAST
+};
+
+struct SQSharedState {
+    std::vector<SQString *> strings;  // intern table buckets
+    size_t string_count = 0;
+    SQCollectable *gc_chain = nullptr;  // all collectables
+    Value registry, consts;
+    Value metamethod_names[MT_LAST];
+    Value constructor_name;
+    Value default_delegates[32];  // indexed by log2 of the raw type bit
+    bool debug_info = false;
+    bool notify_all_exceptions = false;
+    SQCOMPILERERROR compiler_error_handler = nullptr;
+    SQPRINTFUNCTION print_func = nullptr;
+    SQPRINTFUNCTION error_func = nullptr;
+    std::vector<char> scratch;
+    std::string concat_buffer;  // reused by string concatenation
+    struct SQVM *root_vm = nullptr;
+    std::unordered_map<SQRefCounted *, uint32_t> host_refs;  // sq_addref counts per object
+    // Nested native/metamethod re-entries across all VMs of this state (threads call each other
+    // on the same C++ stack).
+    int native_nesting = 0;
+
+    SQSharedState();
+    ~SQSharedState();
+    SQString *Intern(const char *s, size_t len);
+    Value Str(const char *s, size_t len);
+    Value Str(const std::string &s) { return Str(s.data(), s.size()); }
+    Value Str(const char *s);
+    void UnlinkString(SQString *s);
+    Value &DefaultDelegate(SQObjectType t);
+};
+
+struct CallFrame {
+    Value closure;                     // SQClosure, SQNativeClosure
+    const sqc::Instruction *ip = nullptr;
+    int32_t base = 0;                  // stack index of R[0]
+    int32_t top = 0;                   // end of this frame's registers
+    int32_t target = -1;               // absolute stack index for the result, -1 = none
+    int32_t prev_top = 0;              // the VM's top before this call (restored by root frames)
+    int32_t prev_api_base = 0;
+    int32_t ntraps = 0;
+    struct SQGenerator *generator = nullptr;
+    bool root = false;                 // returning from it leaves the Execute that entered it
+    bool native = false;
+    bool tailcalled = false;
+};
+
+struct Trap {
+    int32_t frame;                     // index in the call stack
+    const sqc::Instruction *handler;
+    int32_t target;                    // absolute stack index for the thrown value
+    int32_t top;
+};
+
+struct SQGenerator : SQCollectable {
+    enum State { Suspended, Running, Dead } state = Suspended;
+    Value closure;
+    std::vector<Value> saved;          // the frame's registers while suspended
+    const sqc::Instruction *ip = nullptr;
+    std::vector<Trap> traps;           // relative: frame unused, target relative to base
+    Value this_weak;                   // weak `this` while suspended
+    SQGenerator(SQSharedState *s, const Value &c) : SQCollectable(OT_GENERATOR, s), closure(c) {}
+    void Traverse(const SQValueVisitor &visit) override;
+    void Finalize() override;
+};
+
+struct SQVM : SQCollectable {
+    Value *stack = nullptr;
+    int32_t stack_cap = 0;
+    int32_t top = 0;                   // first free slot
+    int32_t api_base = 0;              // base of the frame the host/native API works in
+    std::vector<CallFrame> frames;
+    std::vector<Trap> traps;
+    SQOuter *open_outers = nullptr;
+    Value roottable;
+    Value errorhandler;
+    Value debughook;
+    SQDEBUGHOOK native_debughook = nullptr;
+    Value lasterror;
+    SQUserPointer foreignptr = nullptr;
+    int state = SQ_VMSTATE_IDLE;
+    int execute_nesting = 0;           // Execute() activations on this VM
+    bool in_debughook = false;
+    bool suspend_requested = false;
+    int32_t suspend_target = -1;       // where the wakeup value goes
+    bool is_main = false;
+    bool error_reported = false;       // the error handler already saw the current error
+    Value reported_error;              // ... which was this value
+    bool pending_throw = false;        // sq_wakeupvm(throwerror): raise lasterror on resume
+    // Frame index from which uncaught errors go to the error handler (set by API calls made with
+    // raiseerror), -1 when errors are not reported. Checked where the error is raised, so the
+    // handler still sees the stack that raised it.
+    int32_t report_boundary = -1;
+
+    SQVM(SQSharedState *s, int32_t initial_stack);
+    ~SQVM() override;
+    void Traverse(const SQValueVisitor &visit) override;
+    void Finalize() override;
+
+    // -- stack ------------------------------------------------------------------------------
+    void EnsureStack(int64_t needed_top) {
+        if (needed_top > stack_cap) GrowStack(needed_top);
+    }
+    void GrowStack(int64_t needed_top);
+    void Push(const SQObject &o) { EnsureStack(int64_t(top) + 1); stack[top++] = o; }
+    void Pop(int32_t n);
+    Value &StackAt(SQInteger idx);     // API index (1-based from api_base, negative from top)
+    int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
+    bool ValidIndex(SQInteger idx) const;
+
+    // -- errors -----------------------------------------------------------------------------
+    [[noreturn]] void Raise(const Value &err);
+    [[noreturn]] void RaiseMsg(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void RaiseIndexError(const SQObject &key);
+    std::string PrintableValue(const SQObject &o);  // for "the index 'x'" and comparisons
+
+    // -- object operations (may run script; never keep stack pointers across them) ----------
+    bool Get(const Value self, const Value key, Value &out, bool raw = false);  // false = not found
+    void GetOrRaise(const Value self, const Value key, Value &out);
+    bool Set(const Value self, const Value key, const Value val, bool raw = false);  // false = not found
+    void SetOrRaise(const Value self, const Value key, const Value val);
+    bool CallSetMetamethod(const Value &self, const Value &key, const Value &val);
+    void NewSlot(const Value self, const Value key, const Value val, bool bstatic, bool raw = false);
+    void DeleteSlot(const Value self, const Value key, Value &out, bool raw = false);
+    bool GetDelegated(const Value &self, const Value &key, Value &out);  // own+delegates, no _get
+    bool MetaMethod(const SQObject &self, SQMetaMethod mm, Value &closure);
+    void Arith(int op, const Value a, const Value b, Value &out);  // op: '+','-','*','/','%'
+    void Bitwise(int op, const Value a, const Value b, Value &out);
+    void Negate(const Value a, Value &out);
+    SQInteger Compare(const Value a, const Value b);  // three-way, may raise
+    bool Equal(const SQObject &a, const SQObject &b) const { return sq_raw_equal(a, b); }
+    void ToString(const Value o, Value &out);
+    void TypeOf(const Value o, Value &out);
+    void Clone(const Value o, Value &out);
+    bool InstanceOf(const Value inst, const Value cls);
+    bool In(const Value key, const Value container);
+    Value CreateInstance(SQClass *c);
+    void NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic, bool raw);
+    Value NewClass(const Value base, const Value attrs);
+
+    // -- calls ------------------------------------------------------------------------------
+    // Calls `callee` with the `nargs` values at stack[args_base ...] (args_base holds `this`).
+    // Returns false when the callee suspended the VM.
+    bool Call(const Value callee, int32_t args_base, int32_t nargs, Value &ret);
+    // Calls a metamethod/closure with explicit arguments (pushed on the stack by this helper).
+    void CallWith(const Value callee, const Value *args, int nargs, Value &ret);
+    bool CallNative(SQNativeClosure *nc, int32_t args_base, int32_t nargs, Value &ret);
+    // Runs frames from the top one until the root frame returns (true) or the VM suspends (false).
+    // Uncaught errors go to the error handler according to report_boundary.
+    bool Execute(Value &ret, int32_t entry = -1);
+    bool Run(int32_t entry, Value &ret);  // the interpreter loop (vm_execute.cpp)
+    bool ForeachNext(int32_t a);          // one foreach step over the container at stack[a]
+    int32_t suspended_entry = 0;          // root frame index of a suspended execution
+    // Binds arguments and pushes the frame of a script closure whose `this` is at args_base.
+    void EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+    // Pops the top script frame, storing `result` at its target; true when it was a root frame.
+    bool LeaveScript(Value &&result, Value &root_ret);
+    Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
+    bool HasDebugHook() const { return !in_debughook && (native_debughook || debughook._type != OT_NULL); }
+    void UnwindTo(size_t nframes);       // drops frames above nframes (error path)
+    void HandleUncaught();  // calls the error handler when no handler below the boundary will catch
+    void ResumeGenerator(SQGenerator *g, Value &ret);  // runs it until it yields or returns
+    void CallErrorHandler(const Value &err);
+    void CallDebugHook(int type, const SQObject &source, int line, const SQObject &funcname);
+
+    // -- outers -----------------------------------------------------------------------------
+    SQOuter *FindOuter(int32_t stack_index);
+    void CloseOuters(int32_t from_index) {
+        if (open_outers && open_outers->stack_index >= from_index) CloseOutersSlow(from_index);
+    }
+    void CloseOutersSlow(int32_t from_index);
+};
+
+// Runtime helpers shared by the API and builtins-facing code.
+Value sq_new_table(SQSharedState *ss, SQInteger cap = 0);
+Value sq_new_array(SQSharedState *ss, SQInteger size);
+Value sq_weakref_of(const SQObject &o);
+Value sq_weak_target(const SQObject &weak);  // the live target or null
+// Values read out of containers: a weakref slot reads as its target.
+inline Value sq_deref_slot(const SQObject &o) {
+    if (o._type == OT_WEAKREF) return sq_weak_target(o);
+    return Value(o);
+}
+SQVM *sq_vm_of(HSQUIRRELVM v);
+std::string sq_float_text(SQFloat f);

@@ -1,0 +1,691 @@
+// The interpreter loop. Register pointer `R` and `cf` are reloaded (SYNC) after any operation that
+// can run script code or grow the stack; see vm.h for the stack protocol.
+#include <cmath>
+#include <cstring>
+
+#include "dispatch.h"
+#include "vm.h"
+
+using sqc::Opcode;
+
+namespace {
+struct NestingCounter {
+    int &n;
+    explicit NestingCounter(int &c) : n(c) { n++; }
+    ~NestingCounter() { n--; }
+};
+
+inline bool int_pair(const Value &a, const Value &b) { return a._type == OT_INTEGER && b._type == OT_INTEGER; }
+
+inline bool compare_op(Opcode op, SQInteger c) {
+    switch (op) {
+    case Opcode::LT: case Opcode::JLT: case Opcode::FORINCR_JLT: return c < 0;
+    case Opcode::LE: case Opcode::JLE: case Opcode::FORINCR_JLE: return c <= 0;
+    case Opcode::GT: case Opcode::JGT: case Opcode::FORINCR_JGT: return c > 0;
+    default: return c >= 0;
+    }
+}
+}  // namespace
+
+bool SQVM::Execute(Value &ret, int32_t entry) {
+    if (entry < 0) entry = int32_t(frames.size()) - 1;
+    NestingCounter nesting(execute_nesting);
+    for (;;) {
+        try {
+            return Run(entry, ret);
+        } catch (const SQOutOfMemory &) {
+            lasterror = ss->Str("out of memory");
+            error_reported = false;
+        } catch (const SQRaise &) {
+        }
+        // An error left an instruction: find the innermost handler installed by this activation.
+        if (!traps.empty() && traps.back().frame >= entry && traps.back().frame < int32_t(frames.size())) {
+            Trap t = traps.back();
+            traps.pop_back();
+            if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
+            UnwindTo(size_t(t.frame) + 1);
+            CallFrame &f = frames.back();
+            f.ip = t.handler;
+            top = f.top;
+            stack[t.target] = lasterror;
+            error_reported = false;
+            continue;
+        }
+        HandleUncaught();
+        UnwindTo(size_t(entry));
+        throw SQRaise{};
+    }
+}
+
+
+// One step of foreach over the container at stack[a]: stack[a+1] is the iterator state,
+// stack[a+2] and stack[a+3] receive key and value. False at the end.
+bool SQVM::ForeachNext(int32_t a) {
+    Value tmp;
+    Value c = stack[a];
+    Value &state = stack[a + 1];
+    SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
+    bool has = false;
+    switch (c._type) {
+    case OT_ARRAY: {
+        auto &vals = c._unVal.pArray->values;
+        if (pos >= 0 && size_t(pos) < vals.size()) {
+            stack[a + 2].SetInteger(pos);
+            stack[a + 3] = sq_deref_slot(vals[size_t(pos)]);
+            state.SetInteger(pos + 1);
+            has = true;
+        }
+        break;
+    }
+    case OT_STRING: {
+        SQString *s = c._unVal.pString;
+        if (pos < s->len) {
+            stack[a + 2].SetInteger(pos);
+            stack[a + 3].SetInteger(static_cast<unsigned char>(s->data[pos]));
+            state.SetInteger(pos + 1);
+            has = true;
+        }
+        break;
+    }
+    case OT_TABLE: case OT_CLASS: {
+        SQTable *t = c._type == OT_TABLE ? c._unVal.pTable : c._unVal.pClass->Members();
+        int32_t n = t->NextUsed(int32_t(pos));
+        if (n >= 0) {
+            Value key = t->nodes[size_t(n)].key;
+            if (c._type == OT_TABLE) {
+                stack[a + 3] = sq_deref_slot(t->nodes[size_t(n)].val);
+            } else {
+                c._unVal.pClass->GetMember(key, tmp);
+                stack[a + 3] = sq_deref_slot(tmp);
+            }
+            stack[a + 2] = key;
+            state.SetInteger(n + 1);
+            has = true;
+        }
+        break;
+    }
+    case OT_GENERATOR: {
+        SQGenerator *g = c._unVal.pGenerator;
+        if (g->state == SQGenerator::Dead) break;
+        ResumeGenerator(g, tmp);
+        if (g->state == SQGenerator::Dead) break;
+        stack[a + 2].SetInteger(pos);
+        stack[a + 3] = tmp;
+        stack[a + 1].SetInteger(pos + 1);
+        has = true;
+        break;
+    }
+    default: {  // instance or userdata: the _nexti protocol
+        Value mm;
+        if (!MetaMethod(c, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
+        Value args[2] = {c, stack[a + 1]};  // the previous key, null at the start
+        CallWith(mm, args, 2, tmp);
+        if (tmp._type == OT_NULL) break;
+        Value key = tmp;
+        GetOrRaise(c, key, tmp);
+        stack[a + 1] = key;
+        stack[a + 2] = key;
+        stack[a + 3] = tmp;
+        has = true;
+        break;
+    }
+    }
+    return has;
+}
+
+bool SQVM::Run(int32_t entry, Value &ret) {
+    CallFrame *cf;
+    Value *R;
+    SQClosure *closure;
+    SQFunctionProto *proto;
+    const Value *K;
+    const sqc::Instruction *ip;
+#define SYNC() do { cf = &frames.back(); R = stack + cf->base; } while (0)
+#define LOAD_FRAME() do { SYNC(); closure = cf->closure._unVal.pClosure; proto = closure->Proto(); \
+        K = proto->literals.data(); ip = cf->ip; } while (0)
+    LOAD_FRAME();
+    Value tmp;
+    if (pending_throw) {
+        pending_throw = false;
+        error_reported = false;
+        throw SQRaise{};
+    }
+    sqc::Instruction i;
+#define VM_FETCH() do { i = *ip++; cf->ip = ip; } while (0)
+    for (;;) {
+        VM_FETCH();
+        VM_DISPATCH(i.op) {
+        VM_CASE(MOVE): R[i.a] = R[i.b]; VM_NEXT;
+        VM_CASE(LOAD_NULL): for (int k = 0; k < i.b; k++) R[i.a + k].Null(); VM_NEXT;
+        VM_CASE(LOAD_BOOL): R[i.a].SetBool(i.b != 0); VM_NEXT;
+        VM_CASE(LOAD_INT): R[i.a].SetInteger(i.sx()); VM_NEXT;
+        VM_CASE(LOAD_FLOAT): R[i.a].SetFloat(i.float_value()); VM_NEXT;
+        VM_CASE(LOAD_LITERAL): R[i.a] = K[i.sx()]; VM_NEXT;
+        VM_CASE(LOAD_ROOT): R[i.a] = roottable; VM_NEXT;
+        VM_CASE(LOAD_CONST): {
+            Value key = K[i.literal()];
+            if (!Get(ss->consts, key, tmp, true)) RaiseIndexError(key);
+            SYNC();
+            R[i.a] = tmp;
+            VM_NEXT;
+        }
+        VM_CASE(GET_BASE): {
+            Value owner = sq_weak_target(closure->owner);
+            if (owner._type == OT_CLASS) R[i.a] = owner._unVal.pClass->base;
+            else R[i.a].Null();
+            VM_NEXT;
+        }
+        VM_CASE(GET_OUTER): R[i.a] = *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr; VM_NEXT;
+        VM_CASE(SET_OUTER): *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr = R[i.a]; VM_NEXT;
+        VM_CASE(CLOSE): CloseOuters(cf->base + i.a); VM_NEXT;
+        VM_CASE(CLOSURE): {
+            SQFunctionProto *fp = proto->functions[size_t(i.sx())]._unVal.pFunctionProto;
+            SQClosure *nc = new SQClosure(ss, fp);
+            tmp = Value::Ref(OT_CLOSURE, nc);
+            nc->outers.reserve(fp->outers.size());
+            for (auto &od : fp->outers) {
+                if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
+                    nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(cf->base + int32_t(od.index))));
+                else
+                    nc->outers.push_back(closure->outers[od.index]);
+            }
+            for (uint32_t d = 0; d < fp->default_param_count; d++) nc->defaults.push_back(R[i.b + d]);
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(GET): {
+            Value &obj = R[i.b];
+            if (obj._type == OT_ARRAY && R[i.c]._type == OT_INTEGER) {
+                auto &vals = obj._unVal.pArray->values;
+                SQInteger idx = R[i.c]._unVal.nInteger;
+                if (idx >= 0 && size_t(idx) < vals.size() && vals[size_t(idx)]._type != OT_WEAKREF) {
+                    R[i.a] = vals[size_t(idx)];
+                    VM_NEXT;
+                }
+            }
+            Value o = obj, key = R[i.c];
+            if (!Get(o, key, tmp)) RaiseIndexError(key);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(GET_K): {
+            Value &obj = R[i.b];
+            const Value &key = K[i.literal()];
+            if (obj._type == OT_TABLE) {
+                SQTable::Node *n = key._type == OT_STRING && i.cache() < proto->cache.size()
+                                       ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
+                                       : obj._unVal.pTable->Find(key);
+                if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
+            } else if (obj._type == OT_INSTANCE && i.cache() < proto->cache.size()) {
+                SQInstance *inst = obj._unVal.pInstance;
+                SQClass *cls = inst->Class();
+                SQTable::Node *n = cls->Members()->FindHinted(key, proto->cache[i.cache()]);
+                if (n) {
+                    SQInteger code = n->val._unVal.nInteger;
+                    const Value &v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
+                    if (v._type != OT_WEAKREF) { R[i.a] = v; VM_NEXT; }
+                }
+            }
+            Value o = obj;
+            if (!Get(o, key, tmp)) RaiseIndexError(key);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(SET): {
+            Value &obj = R[i.a];
+            if (obj._type == OT_ARRAY && R[i.b]._type == OT_INTEGER) {
+                auto &vals = obj._unVal.pArray->values;
+                SQInteger idx = R[i.b]._unVal.nInteger;
+                if (idx >= 0 && size_t(idx) < vals.size()) { vals[size_t(idx)] = R[i.c]; VM_NEXT; }
+            }
+            Value o = obj, key = R[i.b], val = R[i.c];
+            SetOrRaise(o, key, val);
+            SYNC();
+            VM_NEXT;
+        }
+        VM_CASE(SET_K): {
+            Value &obj = R[i.a];
+            const Value &key = K[i.literal()];
+            if (obj._type == OT_TABLE) {
+                SQTable::Node *n = key._type == OT_STRING && i.cache() < proto->cache.size()
+                                       ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
+                                       : obj._unVal.pTable->Find(key);
+                if (n) { n->val = R[i.b]; VM_NEXT; }
+            } else if (obj._type == OT_INSTANCE && i.cache() < proto->cache.size()) {
+                SQInstance *inst = obj._unVal.pInstance;
+                SQTable::Node *n = inst->Class()->Members()->FindHinted(key, proto->cache[i.cache()]);
+                if (n && !(n->val._unVal.nInteger & 1)) {
+                    inst->fields[size_t(n->val._unVal.nInteger >> 1)] = R[i.b];
+                    VM_NEXT;
+                }
+            }
+            Value o = obj, val = R[i.b];
+            SetOrRaise(o, key, val);
+            SYNC();
+            VM_NEXT;
+        }
+        VM_CASE(NEWSLOT): {
+            Value o = R[i.a], key = R[i.b], val = R[i.c];
+            NewSlot(o, key, val, false);
+            SYNC();
+            VM_NEXT;
+        }
+        VM_CASE(NEWSLOT_K): {
+            Value o = R[i.a], val = R[i.b];
+            NewSlot(o, K[i.literal()], val, false);
+            SYNC();
+            VM_NEXT;
+        }
+        VM_CASE(DELETE): {
+            Value o = R[i.b], key = R[i.c];
+            DeleteSlot(o, key, tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(GET_NAME): {
+            const Value &key = K[i.literal()];
+            // Fast path: an own slot of a table `this`, or (when `this` is the root table or a
+            // table without the key and without delegate) a slot of the root table.
+            if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
+                SQTable *self_table = R[0]._unVal.pTable;
+                SQTable::Node *n = i.cache() < proto->cache.size() ? self_table->FindHinted(key, proto->cache[i.cache()])
+                                                                    : self_table->Find(key);
+                if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
+                    roottable._unVal.pTable->delegate._type == OT_NULL && ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
+                    !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
+                    n = roottable._unVal.pTable->Find(key);
+                if (n && n->val._type != OT_WEAKREF) {
+                    R[i.a] = n->val;
+                    VM_NEXT;
+                }
+            }
+            Value self = R[0];
+            if (Get(self, key, tmp)) {
+                SYNC();
+                R[i.a] = std::move(tmp);
+                VM_NEXT;
+            }
+            SYNC();
+            if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
+                R[i.a] = sq_deref_slot(tmp);
+                VM_NEXT;
+            }
+            RaiseIndexError(key);
+        }
+        VM_CASE(SET_NAME): {
+            Value key = K[i.literal()], self = R[0], val = R[i.a];
+            bool has = false;
+            if (self._type == OT_TABLE) has = GetDelegated(self, key, tmp);
+            else if (self._type == OT_INSTANCE) has = self._unVal.pInstance->Class()->Members()->Find(key) != nullptr;
+            if (has) {
+                SetOrRaise(self, key, val);
+            } else if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
+                SetOrRaise(roottable, key, val);
+            } else {
+                RaiseIndexError(key);
+            }
+            SYNC();
+            VM_NEXT;
+        }
+        VM_CASE(NEW_TABLE): R[i.a] = sq_new_table(ss, i.sx()); VM_NEXT;
+        VM_CASE(NEW_ARRAY): {
+            tmp = sq_new_array(ss, 0);
+            if (i.sx() > 0 && i.sx() < 1 << 20) tmp._unVal.pArray->values.reserve(size_t(i.sx()));
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(APPEND): {
+            Value &arr = R[i.a];
+            if (arr._type == OT_ARRAY) arr._unVal.pArray->values.push_back(R[i.b]);
+            VM_NEXT;
+        }
+        VM_CASE(CLASS): {
+            Value base = i.b == sqc::kNoRegister ? Value() : R[i.b];
+            Value attrs = i.c == sqc::kNoRegister ? Value() : R[i.c];
+            tmp = NewClass(base, attrs);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(NEWMEMBER): {
+            Value cls = R[i.a], key = R[i.b], val = R[i.c];
+            uint32_t areg = i.x & 0xFF;
+            Value attrs = areg == sqc::kNoRegister ? Value() : R[areg];
+            if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
+            NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
+            SYNC();
+            VM_NEXT;
+        }
+        VM_CASE(ADD): VM_CASE(SUB): VM_CASE(MUL): VM_CASE(DIV): VM_CASE(MOD): {
+            const Value &x = R[i.b], &y = R[i.c];
+            if (int_pair(x, y)) {
+                uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
+                if (i.op == Opcode::ADD) { R[i.a].SetInteger(SQInteger(a + b)); VM_NEXT; }
+                if (i.op == Opcode::SUB) { R[i.a].SetInteger(SQInteger(a - b)); VM_NEXT; }
+                if (i.op == Opcode::MUL) { R[i.a].SetInteger(SQInteger(a * b)); VM_NEXT; }
+                SQInteger xi = x._unVal.nInteger, yi = y._unVal.nInteger;
+                if (yi != 0 && yi != -1) {  // zero raises, -1 guards INT_MIN / -1 (slow path)
+                    R[i.a].SetInteger(i.op == Opcode::DIV ? xi / yi : xi % yi);
+                    VM_NEXT;
+                }
+            } else if ((x._type | y._type) == (OT_INTEGER | OT_FLOAT) || (x._type == OT_FLOAT && y._type == OT_FLOAT)) {
+                if (i.op == Opcode::MOD) goto arith_slow;
+                SQFloat a = sq_tofloat(x), b = sq_tofloat(y);
+                R[i.a].SetFloat(i.op == Opcode::ADD ? a + b : i.op == Opcode::SUB ? a - b : i.op == Opcode::MUL ? a * b : a / b);
+                VM_NEXT;
+            }
+        arith_slow:
+            static const char kOps[] = {'+', '-', '*', '/', '%'};
+            int op = kOps[int(i.op) - int(Opcode::ADD)];
+            Value a = x, b = y;
+            Arith(op, a, b, tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(ADDI): VM_CASE(SUBI): {
+            const Value &x = R[i.b];
+            if (x._type == OT_INTEGER) {
+                uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(i.sx());
+                R[i.a].SetInteger(SQInteger(i.op == Opcode::ADDI ? a + b : a - b));
+                VM_NEXT;
+            }
+            Value a = x;
+            Arith(i.op == Opcode::ADDI ? '+' : '-', a, Value(SQInteger(i.sx())), tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(NEG): {
+            Value a = R[i.b];
+            Negate(a, tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(NOT): R[i.a].SetBool(!sq_truthy(R[i.b])); VM_NEXT;
+        VM_CASE(BNOT): {
+            if (R[i.b]._type != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sq_type_name(R[i.b]._type));
+            R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
+            VM_NEXT;
+        }
+        VM_CASE(BAND): VM_CASE(BOR): VM_CASE(BXOR): VM_CASE(SHL): VM_CASE(SHR): VM_CASE(USHR): {
+            if (int_pair(R[i.b], R[i.c])) {
+                uint32_t x = uint32_t(R[i.b]._unVal.nInteger), y = uint32_t(R[i.c]._unVal.nInteger);
+                SQInteger r;
+                switch (i.op) {
+                case Opcode::BAND: r = SQInteger(x & y); break;
+                case Opcode::BOR: r = SQInteger(x | y); break;
+                case Opcode::BXOR: r = SQInteger(x ^ y); break;
+                case Opcode::SHL: r = SQInteger(x << (y & 31)); break;
+                case Opcode::SHR: r = R[i.b]._unVal.nInteger >> (y & 31); break;
+                default: r = SQInteger(x >> (y & 31)); break;
+                }
+                R[i.a].SetInteger(r);
+                VM_NEXT;
+            }
+            static const char kOps[] = {'&', '|', '^', '<', '>', 'u'};
+            Value a = R[i.b], b = R[i.c];
+            Bitwise(kOps[int(i.op) - int(Opcode::BAND)], a, b, tmp);
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(EQ): R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
+        VM_CASE(NE): R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
+        VM_CASE(LT): VM_CASE(LE): VM_CASE(GT): VM_CASE(GE): {
+            SQInteger c;
+            if (int_pair(R[i.b], R[i.c])) {
+                SQInteger x = R[i.b]._unVal.nInteger, y = R[i.c]._unVal.nInteger;
+                c = x < y ? -1 : x > y;
+            } else {
+                Value a = R[i.b], b = R[i.c];
+                c = Compare(a, b);
+                SYNC();
+            }
+            R[i.a].SetBool(compare_op(i.op, c));
+            VM_NEXT;
+        }
+        VM_CASE(CMP3): {
+            Value a = R[i.b], b = R[i.c];
+            SQInteger c = Compare(a, b);
+            SYNC();
+            R[i.a].SetInteger(c);
+            VM_NEXT;
+        }
+        VM_CASE(IN): {
+            Value a = R[i.b], b = R[i.c];
+            bool r = In(a, b);
+            SYNC();
+            R[i.a].SetBool(r);
+            VM_NEXT;
+        }
+        VM_CASE(INSTANCEOF): {
+            Value a = R[i.b], b = R[i.c];
+            R[i.a].SetBool(InstanceOf(a, b));
+            VM_NEXT;
+        }
+        VM_CASE(TYPEOF): {
+            Value a = R[i.b];
+            TypeOf(a, tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(CLONE): {
+            Value a = R[i.b];
+            Clone(a, tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(RESUME): {
+            Value g = R[i.b];
+            if (g._type != OT_GENERATOR)
+                RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g._type));
+            ResumeGenerator(g._unVal.pGenerator, tmp);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(JMP): ip += i.sx(); VM_NEXT;
+        VM_CASE(JTRUE): if (sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
+        VM_CASE(JFALSE): if (!sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
+        VM_CASE(JEQ): if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx(); VM_NEXT;
+        VM_CASE(JLT): VM_CASE(JLE): VM_CASE(JGT): VM_CASE(JGE): {
+            SQInteger c;
+            if (int_pair(R[i.a], R[i.b])) {
+                SQInteger x = R[i.a]._unVal.nInteger, y = R[i.b]._unVal.nInteger;
+                c = x < y ? -1 : x > y;
+            } else {
+                Value a = R[i.a], b = R[i.b];
+                c = Compare(a, b);
+                SYNC();
+            }
+            if (compare_op(i.op, c) == (i.c != 0)) ip += i.sx();
+            VM_NEXT;
+        }
+        VM_CASE(FORINCR_JLT): VM_CASE(FORINCR_JLE): VM_CASE(FORINCR_JGT): VM_CASE(FORINCR_JGE): {
+            int step = static_cast<int8_t>(i.c);
+            Value &x = R[i.a];
+            SQInteger c;
+            if (x._type == OT_INTEGER && R[i.b]._type == OT_INTEGER) {
+                SQInteger v = SQInteger(uint32_t(x._unVal.nInteger) + uint32_t(step));
+                x._unVal.nInteger = v;
+                SQInteger y = R[i.b]._unVal.nInteger;
+                c = v < y ? -1 : v > y;
+            } else {
+                Value a = x;
+                if (step >= 0) Arith('+', a, Value(SQInteger(step)), tmp);
+                else Arith('-', a, Value(SQInteger(-step)), tmp);
+                SYNC();
+                R[i.a] = tmp;
+                Value b = R[i.b];
+                c = Compare(tmp, b);
+                SYNC();
+            }
+            if (compare_op(i.op, c)) ip += i.sx();
+            VM_NEXT;
+        }
+        VM_CASE(FOREACH_PREP): {
+            const Value &c = R[i.a];
+            if (!(c._type & (_RT_TABLE | _RT_ARRAY | _RT_STRING | _RT_CLASS | _RT_INSTANCE | _RT_USERDATA | _RT_GENERATOR)))
+                RaiseMsg("cannot iterate %s", sq_type_name(c._type));
+            R[i.a + 1].Null();
+            ip += i.sx();
+            VM_NEXT;
+        }
+        VM_CASE(FOREACH_NEXT): {
+            bool has = ForeachNext(cf->base + i.a);
+            SYNC();
+            if (has) ip += i.sx();
+            VM_NEXT;
+        }
+        VM_CASE(PREPCALL): VM_CASE(PREPCALL_K): {
+            Value obj = R[i.b];
+            Value key = i.op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
+            if (obj._type == OT_TABLE) {
+                SQTable::Node *n = obj._unVal.pTable->Find(key);
+                if (n && n->val._type != OT_WEAKREF) {
+                    R[i.a] = n->val;
+                    R[i.a + 1] = std::move(obj);
+                    VM_NEXT;
+                }
+            } else if (obj._type == OT_INSTANCE) {
+                SQClass *cls = obj._unVal.pInstance->Class();
+                SQTable::Node *n = i.op == Opcode::PREPCALL_K && i.cache() < proto->cache.size()
+                                       ? cls->Members()->FindHinted(key, proto->cache[i.cache()])
+                                       : cls->Members()->Find(key);
+                if (n && (n->val._unVal.nInteger & 1)) {
+                    R[i.a] = cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
+                    R[i.a + 1] = std::move(obj);
+                    VM_NEXT;
+                }
+            }
+            if (!Get(obj, key, tmp)) RaiseIndexError(key);
+            SYNC();
+            R[i.a] = std::move(tmp);
+            R[i.a + 1] = std::move(obj);
+            VM_NEXT;
+        }
+        VM_CASE(CALL): {
+            int32_t args_base = cf->base + i.b + 1;
+            if (R[i.b]._type == OT_CLOSURE && !R[i.b]._unVal.pClosure->Proto()->is_generator) {
+                EnterScript(R[i.b]._unVal.pClosure, args_base, i.c, cf->base + i.a, false);
+                LOAD_FRAME();
+                VM_NEXT;
+            }
+            Value callee = R[i.b];
+            int32_t target = cf->base + i.a;
+            top = cf->top;
+            bool done = Call(callee, args_base, i.c, tmp);
+            SYNC();
+            top = cf->top;
+            if (!done) {
+                if (execute_nesting != 1 || cf->generator) RaiseMsg("cannot suspend through a native call or metamethod");
+                suspend_target = target;
+                suspended_entry = entry;
+                state = SQ_VMSTATE_SUSPENDED;
+                ret = std::move(tmp);  // the value handed to whoever resumed this VM
+                return false;
+            }
+            stack[target] = std::move(tmp);
+            VM_NEXT;
+        }
+        VM_CASE(TAILCALL): {
+            Value callee = R[i.b];
+            if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->is_generator && !cf->generator &&
+                !HasDebugHook()) {
+                // Drop this frame: move callee's arguments down to our base and reuse the slot.
+                CallFrame old = std::move(frames.back());
+                CloseOuters(old.base);
+                while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+                int32_t nargs = i.c;
+                for (int32_t k = 0; k < nargs; k++) stack[old.base + k] = std::move(stack[old.base + i.b + 1 + k]);
+                for (int32_t k = old.base + nargs; k < old.top; k++) stack[k].Null();
+                frames.pop_back();
+                int32_t saved_top = top;
+                top = old.base + nargs;
+                EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
+                frames.back().prev_top = old.root ? old.prev_top : saved_top;
+                frames.back().prev_api_base = old.prev_api_base;
+                frames.back().tailcalled = true;
+                LOAD_FRAME();
+                VM_NEXT;
+            }
+            top = cf->top;
+            bool done = Call(callee, cf->base + i.b + 1, i.c, tmp);
+            SYNC();
+            if (!done) {
+                // Suspended inside a native: on wakeup, return the value it receives.
+                if (execute_nesting != 1 || cf->generator) RaiseMsg("cannot suspend through a native call or metamethod");
+                cf->ip = &proto->code.back();
+                suspend_target = cf->base + int32_t(proto->code.back().a);
+                suspended_entry = entry;
+                state = SQ_VMSTATE_SUSPENDED;
+                ret = std::move(tmp);
+                return false;
+            }
+            Value result = std::move(tmp);
+            if (LeaveScript(std::move(result), ret)) return true;
+            LOAD_FRAME();
+            VM_NEXT;
+        }
+        VM_CASE(RETURN): {
+            Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
+            if (LeaveScript(std::move(result), ret)) return true;
+            LOAD_FRAME();
+            VM_NEXT;
+        }
+        VM_CASE(YIELD): {
+            SQGenerator *g = cf->generator;
+            if (!g) RaiseMsg("cannot yield outside a generator");
+            Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
+            int32_t base = cf->base, n = int32_t(proto->stack_size);
+            CloseOuters(base);
+            g->saved.resize(size_t(n));
+            for (int32_t k = 0; k < n; k++) g->saved[size_t(k)] = std::move(stack[base + k]);
+            if (sq_isrefcounted_type(g->saved[0]._type)) {
+                g->this_weak = sq_weakref_of(g->saved[0]);
+                g->saved[0].Null();
+            }
+            g->ip = ip;
+            int32_t frame_index = int32_t(frames.size()) - 1;
+            while (!traps.empty() && traps.back().frame >= frame_index) {
+                Trap t = traps.back();
+                traps.pop_back();
+                t.target -= base;
+                g->traps.insert(g->traps.begin(), t);
+            }
+            g->state = SQGenerator::Suspended;
+            int32_t prev_top = cf->prev_top, prev_api_base = cf->prev_api_base;
+            frames.pop_back();
+            top = prev_top;
+            api_base = prev_api_base;
+            ret = std::move(result);
+            return true;
+        }
+        VM_CASE(PUSHTRAP):
+            traps.push_back({int32_t(frames.size()) - 1, ip + i.sx(), cf->base + i.a, cf->top});
+            VM_NEXT;
+        VM_CASE(POPTRAP):
+            for (int k = 0; k < i.sx() && !traps.empty(); k++) traps.pop_back();
+            VM_NEXT;
+        VM_CASE(THROW): Raise(R[i.a]);
+        VM_CASE(LINE):
+            if (HasDebugHook()) {
+                CallDebugHook('l', proto->source_name, i.sx(), proto->name);
+                SYNC();
+            }
+            VM_NEXT;
+        VM_DEFAULT:
+            RaiseMsg("invalid instruction");
+        }
+        VM_LOOP_END
+    }
+#undef SYNC
+#undef LOAD_FRAME
+#undef VM_FETCH
+}

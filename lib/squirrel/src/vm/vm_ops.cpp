@@ -1,0 +1,577 @@
+// Object operations with delegation and metamethods (the rules scripts observe).
+#include <cmath>
+#include <cstdio>
+
+#include "vm.h"
+
+// ---- metamethod lookup -----------------------------------------------------------------------
+
+bool SQVM::MetaMethod(const SQObject &self, SQMetaMethod mm, Value &closure) {
+    const Value &name = ss->metamethod_names[mm];
+    switch (self._type) {
+    case OT_TABLE:
+    case OT_USERDATA: {
+        // Metamethods live in the delegate chain, never in the object itself.
+        const Value *d = &static_cast<SQDelegable *>(self._unVal.pDelegable)->delegate;
+        int guard = 0;
+        while (d->_type == OT_TABLE && guard++ < 10000) {
+            if (d->_unVal.pTable->Get(name, closure)) return true;
+            d = &d->_unVal.pTable->delegate;
+        }
+        return false;
+    }
+    case OT_INSTANCE:
+        return self._unVal.pInstance->Class()->GetMember(name, closure);
+    default:
+        return false;
+    }
+}
+
+bool SQVM::GetDelegated(const Value &self, const Value &key, Value &out) {
+    const SQTable *t = self._unVal.pTable;
+    int guard = 0;
+    while (t && guard++ < 10000) {
+        if (t->Get(key, out)) return true;
+        t = t->delegate._type == OT_TABLE ? t->delegate._unVal.pTable : nullptr;
+    }
+    return false;
+}
+
+static bool array_index(const SQObject &key, SQInteger &idx) {
+    if (key._type == OT_INTEGER) { idx = key._unVal.nInteger; return true; }
+    if (key._type == OT_FLOAT) { idx = sq_float_to_int(key._unVal.fFloat); return true; }
+    return false;
+}
+
+// Calls _get/_set; `throw null` inside means "not found".
+static bool call_lookup_metamethod(SQVM *vm, const Value &mm, const Value *args, int nargs, Value &out) {
+    // The error handler must not see a `throw null`; other errors are reported by the caller.
+    int32_t boundary = vm->report_boundary;
+    vm->report_boundary = -1;
+    try {
+        vm->CallWith(mm, args, nargs, out);
+        vm->report_boundary = boundary;
+        return true;
+    } catch (const SQRaise &) {
+        vm->report_boundary = boundary;
+        if (vm->lasterror._type == OT_NULL) return false;
+        throw;
+    }
+}
+
+bool SQVM::Get(const Value self, const Value key, Value &out, bool raw) {
+    switch (self._type) {
+    case OT_TABLE: {
+        if (raw) {
+            if (!self._unVal.pTable->Get(key, out)) return false;
+            out = sq_deref_slot(out);
+            return true;
+        }
+        if (GetDelegated(self, key, out)) { out = sq_deref_slot(out); return true; }
+        break;
+    }
+    case OT_ARRAY: {
+        SQInteger idx;
+        if (array_index(key, idx)) {
+            auto &vals = self._unVal.pArray->values;
+            if (idx < 0 || size_t(idx) >= vals.size()) return false;
+            out = sq_deref_slot(vals[size_t(idx)]);
+            return true;
+        }
+        if (raw) return false;
+        break;
+    }
+    case OT_STRING: {
+        SQInteger idx;
+        if (array_index(key, idx)) {
+            SQString *s = self._unVal.pString;
+            if (idx < 0 || idx >= s->len) return false;
+            out.SetInteger(SQInteger(static_cast<unsigned char>(s->data[idx])));
+            return true;
+        }
+        if (raw) return false;
+        break;
+    }
+    case OT_INSTANCE: {
+        SQInstance *inst = self._unVal.pInstance;
+        bool is_field;
+        int32_t index;
+        if (inst->Class()->GetMember(key, out, &is_field, &index)) {
+            out = sq_deref_slot(is_field ? inst->fields[size_t(index)] : out);
+            return true;
+        }
+        if (raw) return false;
+        Value mm;
+        if (MetaMethod(self, MT_GET, mm)) {
+            Value args[2] = {self, key};
+            if (call_lookup_metamethod(this, mm, args, 2, out)) return true;
+        }
+        break;
+    }
+    case OT_CLASS: {
+        if (self._unVal.pClass->GetMember(key, out)) { out = sq_deref_slot(out); return true; }
+        if (raw) return false;
+        break;
+    }
+    case OT_USERDATA: {
+        if (raw) return false;
+        const Value &d = self._unVal.pUserData->delegate;
+        if (d._type == OT_TABLE && GetDelegated(d, key, out)) return true;
+        break;
+    }
+    default:
+        if (raw) return false;
+        break;
+    }
+    // Default delegate of the type.
+    Value &dd = ss->DefaultDelegate(self._type);
+    if (dd._type == OT_TABLE && dd._unVal.pTable->Get(key, out)) return true;
+    if (self._type == OT_TABLE || self._type == OT_USERDATA) {
+        Value mm;
+        if (MetaMethod(self, MT_GET, mm)) {
+            Value args[2] = {self, key};
+            return call_lookup_metamethod(this, mm, args, 2, out);
+        }
+    }
+    return false;
+}
+
+void SQVM::GetOrRaise(const Value self, const Value key, Value &out) {
+    if (!Get(self, key, out)) RaiseIndexError(key);
+}
+
+// _set of a table/userdata delegate or an instance's class; false when absent or `throw null`.
+bool SQVM::CallSetMetamethod(const Value &self, const Value &key, const Value &val) {
+    Value mm;
+    if (!MetaMethod(self, MT_SET, mm)) return false;
+    Value args[3] = {self, key, val}, ignored;
+    return call_lookup_metamethod(this, mm, args, 3, ignored);
+}
+
+bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
+    switch (self._type) {
+    case OT_TABLE: {
+        SQTable *t = self._unVal.pTable;
+        if (t->Set(key, val)) return true;
+        if (raw) {
+            if (key._type == OT_NULL) RaiseMsg("null key");
+            t->NewSlot(key, val);
+            return true;
+        }
+        // A plain assignment writes the slot of the first delegate that has the key.
+        const Value *d = &t->delegate;
+        int guard = 0;
+        while (d->_type == OT_TABLE && guard++ < 10000) {
+            if (d->_unVal.pTable->Set(key, val)) return true;
+            d = &d->_unVal.pTable->delegate;
+        }
+        return CallSetMetamethod(self, key, val);
+    }
+    case OT_ARRAY: {
+        SQInteger idx;
+        if (!array_index(key, idx)) return false;
+        auto &vals = self._unVal.pArray->values;
+        if (idx < 0 || size_t(idx) >= vals.size()) return false;
+        vals[size_t(idx)] = val;
+        return true;
+    }
+    case OT_INSTANCE: {
+        SQInstance *inst = self._unVal.pInstance;
+        Value code;
+        if (inst->Class()->Members()->Get(key, code)) {
+            if (code._unVal.nInteger & 1) return false;  // methods and statics are read-only here
+            inst->fields[size_t(code._unVal.nInteger >> 1)] = val;
+            return true;
+        }
+        if (raw) return false;
+        return CallSetMetamethod(self, key, val);
+    }
+    case OT_CLASS: {
+        if (raw) {
+            SQClass *c = self._unVal.pClass;
+            Value code;
+            if (!c->Members()->Get(key, code)) return false;
+            int32_t idx = code._unVal.nInteger >> 1;
+            if (code._unVal.nInteger & 1) c->methods[size_t(idx)].val = val;
+            else c->fields[size_t(idx)].val = val;
+            return true;
+        }
+        RaiseMsg("trying to set 'class'");
+    }
+    case OT_USERDATA: {
+        if (raw) return false;
+        return CallSetMetamethod(self, key, val);
+    }
+    default:
+        RaiseMsg("trying to set '%s'", sq_type_name(self._type));
+    }
+}
+
+void SQVM::SetOrRaise(const Value self, const Value key, const Value val) {
+    if (!Set(self, key, val)) RaiseIndexError(key);
+}
+
+void SQVM::NewSlot(const Value self, const Value key, const Value val, bool bstatic, bool raw) {
+    switch (self._type) {
+    case OT_TABLE: {
+        if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
+        SQTable *t = self._unVal.pTable;
+        if (!raw && !t->Find(key)) {
+            Value mm;
+            if (MetaMethod(self, MT_NEWSLOT, mm)) {
+                Value args[3] = {self, key, val}, ignored;
+                CallWith(mm, args, 3, ignored);
+                return;
+            }
+        }
+        t->NewSlot(key, val);
+        return;
+    }
+    case OT_CLASS:
+        NewMember(self, key, val, Value(), bstatic, raw);
+        return;
+    case OT_INSTANCE:
+        RaiseMsg("class instances do not support the new slot operator");
+    default:
+        RaiseMsg("indexing %s with %s", sq_type_name(self._type), sq_type_name(key._type));
+    }
+}
+
+void SQVM::DeleteSlot(const Value self, const Value key, Value &out, bool raw) {
+    switch (self._type) {
+    case OT_TABLE:
+    case OT_USERDATA: {
+        Value mm;
+        if (!raw && MetaMethod(self, MT_DELSLOT, mm)) {
+            Value args[2] = {self, key};
+            CallWith(mm, args, 2, out);
+            return;
+        }
+        if (self._type != OT_TABLE) RaiseMsg("attempt to delete a slot from a userdata");
+        SQTable *t = self._unVal.pTable;
+        if (!t->Get(key, out)) RaiseIndexError(key);
+        out = sq_deref_slot(out);
+        t->Remove(key);
+        return;
+    }
+    case OT_INSTANCE:
+        RaiseMsg("cannot delete a slot from instance");
+    default:
+        RaiseMsg("attempt to delete a slot from a %s", sq_type_name(self._type));
+    }
+}
+
+// ---- arithmetic ------------------------------------------------------------------------------
+
+static SQMetaMethod arith_mm(int op) {
+    switch (op) {
+    case '+': return MT_ADD;
+    case '-': return MT_SUB;
+    case '*': return MT_MUL;
+    case '/': return MT_DIV;
+    default: return MT_MODULO;
+    }
+}
+
+static inline bool is_number(const SQObject &o) { return o._type == OT_INTEGER || o._type == OT_FLOAT; }
+
+void SQVM::Arith(int op, const Value a, const Value b, Value &out) {
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        uint32_t x = uint32_t(a._unVal.nInteger), y = uint32_t(b._unVal.nInteger);
+        SQInteger xi = a._unVal.nInteger, yi = b._unVal.nInteger;
+        switch (op) {
+        case '+': out.SetInteger(SQInteger(x + y)); return;
+        case '-': out.SetInteger(SQInteger(x - y)); return;
+        case '*': out.SetInteger(SQInteger(x * y)); return;
+        case '/':
+            if (yi == 0) RaiseMsg("division by zero");
+            out.SetInteger(yi == -1 ? SQInteger(0u - x) : xi / yi);
+            return;
+        default:
+            if (yi == 0) RaiseMsg("division by zero");
+            out.SetInteger(yi == -1 ? 0 : xi % yi);
+            return;
+        }
+    }
+    if (is_number(a) && is_number(b)) {
+        SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
+        switch (op) {
+        case '+': out.SetFloat(x + y); return;
+        case '-': out.SetFloat(x - y); return;
+        case '*': out.SetFloat(x * y); return;
+        case '/': out.SetFloat(x / y); return;
+        default: out.SetFloat(std::fmod(x, y)); return;
+        }
+    }
+    if (op == '+' && (a._type == OT_STRING || b._type == OT_STRING)) {
+        // Numbers are formatted straight into the result; other values go through ToString.
+        char numbuf[2][32];
+        Value converted[2];
+        const char *data[2];
+        size_t len[2];
+        const Value *operand[2] = {&a, &b};
+        for (int k = 0; k < 2; k++) {
+            const Value &o = *operand[k];
+            if (o._type == OT_STRING) {
+                data[k] = o._unVal.pString->data;
+                len[k] = size_t(o._unVal.pString->len);
+            } else if (o._type == OT_INTEGER) {
+                len[k] = size_t(snprintf(numbuf[k], sizeof numbuf[k], "%d", o._unVal.nInteger));
+                data[k] = numbuf[k];
+            } else {
+                ToString(o, converted[k]);
+                data[k] = converted[k]._unVal.pString->data;
+                len[k] = size_t(converted[k]._unVal.pString->len);
+            }
+        }
+        if (len[0] + len[1] > size_t(kMaxContainerSize)) RaiseMsg("out of memory");
+        std::string &joined = ss->concat_buffer;
+        joined.assign(data[0], len[0]);
+        joined.append(data[1], len[1]);
+        out = ss->Str(joined);
+        return;
+    }
+    if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+        Value mm;
+        if (MetaMethod(a, arith_mm(op), mm)) {
+            Value args[2] = {a, b};
+            CallWith(mm, args, 2, out);
+            return;
+        }
+    }
+    RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a._type), sq_type_name(b._type));
+}
+
+void SQVM::Bitwise(int op, const Value a, const Value b, Value &out) {
+    if (a._type != OT_INTEGER || b._type != OT_INTEGER)
+        RaiseMsg("bitwise op between '%s' and '%s'", sq_type_name(a._type), sq_type_name(b._type));
+    uint32_t x = uint32_t(a._unVal.nInteger), y = uint32_t(b._unVal.nInteger);
+    SQInteger r = 0;
+    switch (op) {
+    case '&': r = SQInteger(x & y); break;
+    case '|': r = SQInteger(x | y); break;
+    case '^': r = SQInteger(x ^ y); break;
+    case '<': r = SQInteger(x << (y & 31)); break;
+    case '>': r = a._unVal.nInteger >> (y & 31); break;
+    default: r = SQInteger(x >> (y & 31)); break;
+    }
+    out.SetInteger(r);
+}
+
+void SQVM::Negate(const Value a, Value &out) {
+    switch (a._type) {
+    case OT_INTEGER: out.SetInteger(SQInteger(0u - uint32_t(a._unVal.nInteger))); return;
+    case OT_FLOAT: out.SetFloat(-a._unVal.fFloat); return;
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+        Value mm;
+        if (MetaMethod(a, MT_UNM, mm)) {
+            CallWith(mm, &a, 1, out);
+            return;
+        }
+        break;
+    }
+    default: break;
+    }
+    RaiseMsg("attempt to negate a %s", sq_type_name(a._type));
+}
+
+// ---- comparison ------------------------------------------------------------------------------
+
+static SQInteger float_cmp(SQFloat x, SQFloat y) {
+    if (x < y) return -1;
+    if (std::memcmp(&x, &y, 4) == 0) return 0;
+    return 1;
+}
+
+SQInteger SQVM::Compare(const Value a, const Value b) {
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
+        return x < y ? -1 : (x == y ? 0 : 1);
+    }
+    if (is_number(a) && is_number(b)) return float_cmp(sq_tofloat(a), sq_tofloat(b));
+    if (a._type == OT_STRING && b._type == OT_STRING) {
+        const SQString *x = a._unVal.pString, *y = b._unVal.pString;
+        SQInteger n = x->len > y->len ? x->len : y->len;
+        for (SQInteger i = 0; i <= n; i++) {
+            int cx = i < x->len ? static_cast<unsigned char>(x->data[i]) : 0;
+            int cy = i < y->len ? static_cast<unsigned char>(y->data[i]) : 0;
+            if (cx != cy) return cx - cy;
+            if (i >= x->len && i >= y->len) break;
+        }
+        return 0;
+    }
+    if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+        Value mm;
+        if (MetaMethod(a, MT_CMP, mm)) {
+            Value args[2] = {a, b}, r;
+            CallWith(mm, args, 2, r);
+            if (r._type != OT_INTEGER) RaiseMsg("_cmp must return an integer");
+            return r._unVal.nInteger;
+        }
+    }
+    if (a._type == OT_NULL || b._type == OT_NULL) {
+        if (a._type == b._type) return 0;
+        return a._type == OT_NULL ? -1 : 1;
+    }
+    if (a._type == b._type) {
+        if (a._type == OT_BOOL) return a._unVal.nInteger - b._unVal.nInteger;
+        if (sq_isrefcounted_type(a._type) || a._type == OT_USERPOINTER) {
+            uintptr_t x = uintptr_t(a._unVal.pUserPointer), y = uintptr_t(b._unVal.pUserPointer);
+            return x < y ? -1 : (x == y ? 0 : 1);
+        }
+    }
+    std::string x = PrintableValue(a), y = PrintableValue(b);
+    if (x.size() > 100) x.resize(100);
+    if (y.size() > 100) y.resize(100);
+    RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
+}
+
+// ---- conversions -----------------------------------------------------------------------------
+
+void SQVM::ToString(const Value o, Value &out) {
+    char buf[96];
+    switch (o._type) {
+    case OT_STRING: out = o; return;
+    case OT_INTEGER: snprintf(buf, sizeof buf, "%d", o._unVal.nInteger); break;
+    case OT_FLOAT: out = ss->Str(sq_float_text(o._unVal.fFloat)); return;
+    case OT_BOOL: out = ss->Str(o._unVal.nInteger ? "true" : "false"); return;
+    case OT_NULL: snprintf(buf, sizeof buf, "(null : 0x%p)", nullptr); break;
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+        Value mm;
+        if (MetaMethod(o, MT_TOSTRING, mm)) {
+            Value r;
+            CallWith(mm, &o, 1, r);
+            if (r._type == OT_STRING) { out = r; return; }
+        }
+    }
+        [[fallthrough]];
+    default:
+        snprintf(buf, sizeof buf, "(%s : 0x%p)", sq_type_name(o._type), o._unVal.pUserPointer);
+        break;
+    }
+    out = ss->Str(buf);
+}
+
+void SQVM::TypeOf(const Value o, Value &out) {
+    if (o._type == OT_TABLE || o._type == OT_INSTANCE || o._type == OT_USERDATA) {
+        Value mm;
+        if (MetaMethod(o, MT_TYPEOF, mm)) {
+            CallWith(mm, &o, 1, out);
+            return;
+        }
+    }
+    out = ss->Str(sq_type_name(o._type));
+}
+
+void SQVM::Clone(const Value o, Value &out) {
+    switch (o._type) {
+    case OT_TABLE:
+        out = Value::Ref(OT_TABLE, o._unVal.pTable->Clone());
+        break;
+    case OT_ARRAY: {
+        SQArray *a = new SQArray(ss, 0);
+        out = Value::Ref(OT_ARRAY, a);
+        a->values = o._unVal.pArray->values;
+        return;
+    }
+    case OT_INSTANCE: {
+        SQInstance *src = o._unVal.pInstance;
+        Value copy = CreateInstance(src->Class());
+        copy._unVal.pInstance->fields = src->fields;
+        out = copy;
+        break;
+    }
+    default:
+        RaiseMsg("cloning a %s", sq_type_name(o._type));
+    }
+    Value mm;
+    if (MetaMethod(out, MT_CLONED, mm)) {
+        Value args[2] = {out, o}, ignored;
+        CallWith(mm, args, 2, ignored);
+    }
+}
+
+bool SQVM::InstanceOf(const Value inst, const Value cls) {
+    if (cls._type != OT_CLASS)
+        RaiseMsg("cannot apply instanceof between a %s and a %s", sq_type_name(cls._type), sq_type_name(inst._type));
+    if (inst._type != OT_INSTANCE) return false;
+    for (SQClass *c = inst._unVal.pInstance->Class(); c; c = c->base._type == OT_CLASS ? c->base._unVal.pClass : nullptr)
+        if (c == cls._unVal.pClass) return true;
+    return false;
+}
+
+bool SQVM::In(const Value key, const Value container) {
+    Value ignored;
+    switch (container._type) {
+    case OT_TABLE: return GetDelegated(container, key, ignored);
+    case OT_ARRAY: case OT_STRING: case OT_CLASS: case OT_INSTANCE:
+        return Get(container, key, ignored, true);
+    case OT_USERDATA: {
+        const Value &d = container._unVal.pUserData->delegate;
+        return d._type == OT_TABLE && GetDelegated(d, key, ignored);
+    }
+    default: return false;
+    }
+}
+
+// ---- classes ---------------------------------------------------------------------------------
+
+Value SQVM::CreateInstance(SQClass *c) {
+    c->locked = true;
+    return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
+}
+
+Value SQVM::NewClass(const Value base, const Value attrs) {
+    if (base._type != OT_NULL && base._type != OT_CLASS)
+        RaiseMsg("trying to inherit from a %s", sq_type_name(base._type));
+    SQClass *b = base._type == OT_CLASS ? base._unVal.pClass : nullptr;
+    Value cls = Value::Ref(OT_CLASS, new SQClass(ss, b));
+    cls._unVal.pClass->attrs = attrs;
+    if (b) {
+        Value mm;
+        if (b->GetMember(ss->metamethod_names[MT_INHERITED], mm)) {
+            Value args[2] = {cls, attrs}, ignored;
+            // 3.0 swallows errors raised by _inherited.
+            try { CallWith(mm, args, 2, ignored); } catch (const SQRaise &) { lasterror.Null(); }
+        }
+    }
+    return cls;
+}
+
+void SQVM::NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic, bool raw) {
+    SQClass *c = cls._unVal.pClass;
+    if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
+    if (!raw) {
+        Value mm;
+        if (c->GetMember(ss->metamethod_names[MT_NEWMEMBER], mm)) {
+            Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
+            CallWith(mm, args, 5, ignored);
+            return;
+        }
+    }
+    bool is_method = bstatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    Value code;
+    bool exists = c->Members()->Get(key, code);
+    // Statics and methods live once in the class: replacing one is allowed after instantiation.
+    if (exists && (code._unVal.nInteger & 1)) is_method = true;
+    if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
+    if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
+        val._unVal.pClosure->owner = sq_weakref_of(cls);
+    if (exists) {
+        int32_t idx = code._unVal.nInteger >> 1;
+        bool was_method = code._unVal.nInteger & 1;
+        if (was_method == is_method) {
+            auto &slot = was_method ? c->methods[size_t(idx)] : c->fields[size_t(idx)];
+            slot.val = val;
+            if (attrs._type != OT_NULL) slot.attrs = attrs;
+            return;
+        }
+        // A member that changes kind keeps its name but moves storage (rare: field <-> method).
+        if (c->locked) RaiseMsg("trying to modify a class that has already been instantiated");
+    }
+    auto &store = is_method ? c->methods : c->fields;
+    store.push_back({val, attrs});
+    int32_t idx = int32_t(store.size() - 1);
+    c->Members()->NewSlot(key, Value(sq_member_encode(idx, is_method)));
+    if (is_method && sq_raw_equal(key, ss->constructor_name)) c->constructor_index = idx;
+}

@@ -1,0 +1,371 @@
+// The binding conventions, checked through scripts run against a small bound class hierarchy.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/sqrat_shared_pool_allocator.h"
+#include "sqstdblob.h"
+#include "sqrat/script_vm.h"
+
+namespace {
+
+using vemra::test::ScriptVm;
+
+struct Widget {
+  int count = 0;
+  float scale = 0.0f;
+  bool flag = false;
+  std::string label;
+  const int serial = 42;
+
+  int Add(int a, int b) { return a + b + count; }
+  float Half(float f) const { return f / 2; }
+  bool Truth(bool b) const { return b; }
+  std::string Text(const char* text) const { return std::string("<") + text + ">"; }
+  unsigned Unsigned(unsigned value) const { return value; }
+  int GetCount() const { return count; }
+  void SetCount(int c) { count = c * 10; }
+  void Fail() { throw std::runtime_error("native failure"); }
+  Widget Copy() const { return *this; }
+};
+
+struct Gadget : Widget {
+  int extra = 7;
+  int Extra() const { return extra + count; }
+  int WidgetCount(const Widget& w) const { return w.count; }
+};
+
+struct Other {
+  int value = 5;
+  int Get() const { return value; }
+  int ReadWidget(Widget& w) const { return w.count; }
+  bool IsNull(Widget* w) const { return w == nullptr; }
+};
+
+int Sum3(int a, int b, int c) { return a + b + c; }
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HSQUIRRELVM v = vm.get();
+    Sqrat::RootTable root(v);
+    Sqrat::Class<Widget> widget(v, "Widget");
+    widget.Func("Add", &Widget::Add)
+        .Func("Half", &Widget::Half)
+        .Func("Truth", &Widget::Truth)
+        .Func("Text", &Widget::Text)
+        .Func("Unsigned", &Widget::Unsigned)
+        .Func("Fail", &Widget::Fail)
+        .Func("Copy", &Widget::Copy)
+        .Var("count", &Widget::count)
+        .Var("scale", &Widget::scale)
+        .Var("flag", &Widget::flag)
+        .Var("label", &Widget::label)
+        .Var("serial", &Widget::serial)
+        .Prop("tenfold", &Widget::GetCount, &Widget::SetCount);
+    root.Bind("Widget", widget);
+    Sqrat::DerivedClass<Gadget, Widget> gadget(v, "Gadget");
+    gadget.Func("Extra", &Gadget::Extra).Func("WidgetCount", &Gadget::WidgetCount).Var("extra", &Gadget::extra);
+    root.Bind("Gadget", gadget);
+    Sqrat::Class<Other> other(v, "Other");
+    other.Func("Get", &Other::Get).Func("ReadWidget", &Other::ReadWidget).Func("IsNull", &Other::IsNull);
+    root.Bind("Other", other);
+    root.Func("Sum3", &Sum3);
+    ASSERT_EQ(vm.Run("w <- Widget(); g <- Gadget(); o <- Other();"), "");
+  }
+
+  ScriptVm vm;
+};
+
+TEST_F(BindingTest, ArgumentCountMustMatchExactly) {
+  for (const char* call : {"w.Add(1)", "w.Add(1, 2, 3)", "Sum3(1, 2)", "Sum3(1, 2, 3, 4)", "w.Fail(1)"})
+    EXPECT_EQ(vm.Run(call), "wrong number of parameters") << call;
+  EXPECT_EQ(vm.Eval<int>("Sum3(1, 2, 3)"), 6);
+  // The count is checked before any conversion.
+  EXPECT_EQ(vm.Run("w.Add(\"a\", 1, 2)"), "wrong number of parameters");
+}
+
+TEST_F(BindingTest, TypeErrorTexts) {
+  ASSERT_EQ(vm.Run("class Odd { function _typeof() { return 5; } } odd <- Odd();"), "");
+  const struct {
+    const char* call;
+    const char* error;
+  } cases[] = {
+      {"w.Add(\"a\", 1)", "wrong type (integer expected, got string)"},
+      {"w.Add(1, null)", "wrong type (integer expected, got null)"},
+      {"w.Add([], {})", "wrong type (integer expected, got array)"},
+      {"w.Half({})", "wrong type (float expected, got table)"},
+      {"w.Half(Sum3)", "wrong type (float expected, got function)"},
+      {"w.Half(o)", "wrong type (float expected, got Other)"},
+      {"w.Half(odd)", "wrong type (float expected, got unknown)"},
+      {"w.count = \"x\"", "wrong type (integer expected, got string)"},
+      {"w.scale = \"x\"", "wrong type (float expected, got string)"},
+      {"o.ReadWidget(5)", "wrong type (Widget expected, got integer)"},
+      {"o.ReadWidget(null)", "wrong type (Widget expected, got null)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vm.Run(c.call), c.error) << c.call;
+}
+
+TEST_F(BindingTest, ArgumentConversions) {
+  EXPECT_EQ(vm.Eval<int>("w.Add(2.9, -1.9)"), 1);  // truncated toward zero
+  EXPECT_EQ(vm.Eval<int>("w.Add(true, false)"), 1);
+  EXPECT_EQ(vm.Eval<float>("w.Half(3)"), 1.5f);
+  EXPECT_EQ(vm.Eval<float>("w.Half(true)"), 0.5f);
+  EXPECT_EQ(vm.Eval<bool>("w.Truth(null)"), false);
+  EXPECT_EQ(vm.Eval<bool>("w.Truth(0.0)"), false);
+  EXPECT_EQ(vm.Eval<bool>("w.Truth(\"\")"), true);
+  EXPECT_EQ(vm.Eval<bool>("w.Truth([])"), true);
+  EXPECT_EQ(vm.Eval<std::string>("w.Text(12)"), "<12>");
+  EXPECT_EQ(vm.Eval<std::string>("w.Text(1.5)"), "<1.5>");
+  EXPECT_EQ(vm.Eval<std::string>("w.Text(null)"), "<(null : 0x(nil))>");
+  // A const char* argument and a result string end at the first zero byte.
+  EXPECT_EQ(vm.Eval<std::string>("w.Text(\"a\\x00\" + \"b\")"), "<a>");
+  EXPECT_EQ(vm.Eval<int>("w.Unsigned(-1)"), -1);
+}
+
+TEST_F(BindingTest, MethodNeedsAnInstance) {
+  EXPECT_EQ(vm.Run("Widget.Add(1, 2)"), "this function isn't static");
+  EXPECT_EQ(vm.Run("local f = w.Add; f(1, 2)"), "this function isn't static");
+  // An instance made without its constructor holds no object.
+  EXPECT_EQ(vm.Run("Widget.instance().Add(1, 2)"), "this function isn't static");
+}
+
+TEST_F(BindingTest, MethodOnInstanceOfAnotherClassIsATypeError) {
+  EXPECT_EQ(vm.Run("Widget.Add.call(o, 1, 2)"), "wrong type (Widget expected, got Other)");
+  EXPECT_EQ(vm.Run("Gadget.Extra.call(w)"), "wrong type (Gadget expected, got Widget)");
+  EXPECT_EQ(vm.Run("o.ReadWidget(o)"), "wrong type (Widget expected, got Other)");
+  EXPECT_EQ(vm.Run("w.count = 3; Other.Get.call(w)"), "wrong type (Other expected, got Widget)");
+  // A standard-library instance carries a type tag of its own; it is not taken for a bound class.
+  sq_pushroottable(vm.get());
+  sqstd_register_bloblib(vm.get());
+  sq_poptop(vm.get());
+  EXPECT_EQ(vm.Run("o.ReadWidget(blob(4))"), "wrong type (Widget expected, got blob)");
+  EXPECT_EQ(vm.Run("Widget.Add.call(blob(4), 1, 2)"), "wrong type (Widget expected, got blob)");
+  // Pointer parameters also take null.
+  EXPECT_TRUE(vm.Eval<bool>("o.IsNull(null)"));
+  EXPECT_FALSE(vm.Eval<bool>("o.IsNull(g)"));
+}
+
+TEST_F(BindingTest, PropertiesConvertAndStore) {
+  ASSERT_EQ(vm.Run("w.count = 2.7; w.scale = 3; w.flag = 1; w.label = 25"), "");
+  EXPECT_EQ(vm.Eval<int>("w.count"), 2);
+  EXPECT_EQ(vm.Eval<std::string>("typeof w.count"), "integer");
+  EXPECT_EQ(vm.Eval<float>("w.scale"), 3.0f);
+  EXPECT_EQ(vm.Eval<std::string>("typeof w.scale"), "float");
+  EXPECT_TRUE(vm.Eval<bool>("w.flag"));
+  EXPECT_EQ(vm.Eval<std::string>("w.label"), "25");
+  ASSERT_EQ(vm.Run("w.tenfold = 4"), "");
+  EXPECT_EQ(vm.Eval<int>("w.tenfold"), 40);
+
+  // A failed conversion stores 0 before the error is raised.
+  ASSERT_EQ(vm.Run("w.scale = 2.5"), "");
+  EXPECT_EQ(vm.Run("w.scale = \"x\""), "wrong type (float expected, got string)");
+  EXPECT_EQ(vm.Eval<float>("w.scale"), 0.0f);
+
+  EXPECT_EQ(vm.Run("w.nothing"), "the index 'nothing' does not exist");
+  EXPECT_EQ(vm.Run("w.nothing = 1"), "the index 'nothing' does not exist");
+  EXPECT_EQ(vm.Eval<int>("w.serial"), 42);
+  EXPECT_EQ(vm.Run("w.serial = 1"), "the index 'serial' does not exist");
+  EXPECT_EQ(vm.Run("w.count += 5; if (w.count != 45) throw \"compound \" + w.count"), "");
+}
+
+TEST_F(BindingTest, PropertyTablesTakeScriptAccessors) {
+  ASSERT_EQ(vm.Run("Widget.__getTable.doubled <- function() { return this.count * 2; };"
+                   "Widget.__setTable.doubled <- function(v) { this.count = v / 2; };"
+                   "w.doubled = 10"),
+            "");
+  EXPECT_EQ(vm.Eval<int>("w.count"), 5);
+  EXPECT_EQ(vm.Eval<int>("w.doubled"), 10);
+  // The bound accessors are closures that work on their own as well.
+  EXPECT_EQ(vm.Eval<int>("Widget.__getTable.count.call(w)"), 5);
+  EXPECT_EQ(vm.Run("Widget.__setTable.count.call(w, 1, 2)"), "wrong number of parameters");
+  EXPECT_EQ(vm.Run("Widget.__getTable.count.call(o)"), "wrong type (Widget expected, got Other)");
+}
+
+TEST_F(BindingTest, DerivedClassInheritsMembersAndAddsItsOwn) {
+  ASSERT_EQ(vm.Run("g.count = 3; g.extra = 10"), "");
+  EXPECT_EQ(vm.Eval<int>("g.Add(1, 1)"), 5);
+  EXPECT_EQ(vm.Eval<int>("g.Extra()"), 13);
+  EXPECT_EQ(vm.Eval<int>("o.ReadWidget(g)"), 3);
+  EXPECT_EQ(vm.Eval<int>("g.WidgetCount(g)"), 3);
+  EXPECT_TRUE(vm.Eval<bool>("g instanceof Widget"));
+  // The derived class has its own property tables.
+  EXPECT_EQ(vm.Run("w.extra"), "the index 'extra' does not exist");
+  EXPECT_EQ(vm.Eval<std::string>("typeof g"), "Gadget");
+  EXPECT_EQ(vm.Eval<std::string>("typeof w"), "Widget");
+  // A script class may extend a bound one.
+  ASSERT_EQ(vm.Run("class Mine extends Gadget { function Twice() { return Extra() * 2; } } m <- Mine(); m.extra = 1"), "");
+  EXPECT_EQ(vm.Eval<int>("m.Twice()"), 2);
+}
+
+TEST_F(BindingTest, ConstructorIgnoresArgumentsAndCloneCopies) {
+  EXPECT_EQ(vm.Eval<int>("Widget(1, 2, 3).count"), 0);
+  ASSERT_EQ(vm.Run("w.count = 9; c <- clone w; c.count = 1"), "");
+  EXPECT_EQ(vm.Eval<int>("w.count"), 9);
+  EXPECT_EQ(vm.Eval<int>("c.count"), 1);
+  // Called by hand on an instance of another class, _cloned copies nothing.
+  ASSERT_EQ(vm.Run("e <- Widget.instance(); e._cloned(o)"), "");
+  EXPECT_EQ(vm.Run("e.Add(1, 2)"), "this function isn't static");
+  // A second constructor call leaves the object alone.
+  ASSERT_EQ(vm.Run("w.constructor()"), "");
+  EXPECT_EQ(vm.Eval<int>("w.count"), 9);
+}
+
+TEST_F(BindingTest, WeakrefAndNativeExceptions) {
+  EXPECT_TRUE(vm.Eval<bool>("w.weakref().ref() == w"));
+  EXPECT_EQ(vm.Run("w.Fail()"), "native failure");
+}
+
+TEST_F(BindingTest, ThreadsOfAMachineShareItsClasses) {
+  ASSERT_EQ(vm.Run("w.count = 8; co <- newthread(function() { return w.Copy(); }); copied <- co.call();"), "");
+  EXPECT_EQ(vm.Eval<std::string>("typeof copied"), "Widget");
+  EXPECT_EQ(vm.Eval<int>("copied.count"), 8);
+}
+
+SQInteger RawSum(HSQUIRRELVM vm) {
+  const int a = Sqrat::Var<int>(vm, 2).value;
+  const float b = Sqrat::Var<float>(vm, 3).value;
+  if (Sqrat::Error::Occurred(vm)) return Sqrat::Error::Of(vm).Raise(vm);
+  sq_pushfloat(vm, static_cast<float>(a) + b);
+  return 1;
+}
+
+TEST_F(BindingTest, RawFunctionsReadTheStackWithVar) {
+  Sqrat::RootTable(vm.get()).SquirrelFunc("RawSum", &RawSum);
+  EXPECT_EQ(vm.Eval<float>("RawSum(2, 0.5)"), 2.5f);
+  EXPECT_EQ(vm.Run("RawSum(\"x\", [])"), "wrong type (integer expected, got string)");
+  EXPECT_FALSE(Sqrat::Error::Occurred(vm.get()));
+  EXPECT_EQ(vm.Eval<float>("RawSum(1, 1)"), 2.0f);
+}
+
+TEST(BindingMachines, ClassNotBoundInAMachinePushesNull) {
+  const void* closedState = nullptr;
+  {
+    ScriptVm first, other;
+    Sqrat::Class<Widget> widget(first.get(), "Widget");
+    closedState = Sqrat::StateKey(first.get());
+    EXPECT_NE(Sqrat::ClassRegistry::Get().Find(closedState, Sqrat::kTypeId<Widget>), nullptr);
+    Sqrat::PushVar(first.get(), Widget{});
+    EXPECT_EQ(sq_gettype(first.get(), -1), OT_INSTANCE);
+    sq_poptop(first.get());
+    // Registration is per machine.
+    Sqrat::PushVar(other.get(), Widget{});
+    EXPECT_EQ(sq_gettype(other.get(), -1), OT_NULL);
+  }
+  // The record of the closed machine is gone, so a new machine at the same addresses finds nothing.
+  EXPECT_EQ(Sqrat::ClassRegistry::Get().Find(closedState, Sqrat::kTypeId<Widget>), nullptr);
+  ScriptVm second;
+  Sqrat::PushVar(second.get(), Widget{});
+  EXPECT_EQ(sq_gettype(second.get(), -1), OT_NULL);
+  Widget native;
+  Sqrat::PushVar(second.get(), &native);
+  EXPECT_EQ(sq_gettype(second.get(), -1), OT_NULL);
+}
+
+TEST(BindingMachines, PushedValuesAreCopiesOrReferences) {
+  ScriptVm vm;
+  Sqrat::RootTable root(vm.get());
+  Sqrat::Class<Widget> widget(vm.get(), "Widget");
+  widget.Var("count", &Widget::count);
+  Widget native;
+  native.count = 4;
+  root.SetValue("copy", native).SetValue("ref", &native);
+  ASSERT_EQ(vm.Run("copy.count = 5; ref.count = 6"), "");
+  EXPECT_EQ(native.count, 6);
+  EXPECT_EQ(vm.Eval<int>("copy.count"), 5);
+  // Registering again reuses the class and keeps existing instances working.
+  Sqrat::Class<Widget> again(vm.get(), "Widget");
+  EXPECT_EQ(again.GetObject()._unVal.pClass, widget.GetObject()._unVal.pClass);
+  EXPECT_EQ(vm.Eval<int>("ref.count"), 6);
+}
+
+// ---- shared ownership ---------------------------------------------------------------------------
+
+struct Shared {
+  static inline int alive = 0;
+  int id = 0;
+  Shared() { ++alive; }
+  Shared(const Shared& other) : id(other.id) { ++alive; }
+  ~Shared() { --alive; }
+  int Id() const { return id; }
+};
+
+std::shared_ptr<Shared> g_held;
+std::shared_ptr<Shared> Held() { return g_held; }
+int UseCount() { return static_cast<int>(g_held.use_count()); }
+
+class SharedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shared::alive = 0;
+    g_held = std::allocate_shared<Shared>(Brel::TPoolAllocator<Shared>());
+    g_held->id = 11;
+    Sqrat::RootTable root(vm.get());
+    Sqrat::Class<Shared, Sqrat::SharedPoolAllocator<Shared>> shared(vm.get(), "Shared");
+    shared.Func("Id", &Shared::Id).Var("id", &Shared::id);
+    root.Bind("Shared", shared);
+    root.Func("Held", &Held).Func("UseCount", &UseCount);
+  }
+  void TearDown() override { g_held.reset(); }
+
+  ScriptVm vm;
+};
+
+TEST_F(SharedTest, TwoPushesShareOneObject) {
+  ASSERT_EQ(vm.Run("a <- Held(); b <- Held(); a.id = 12"), "");
+  EXPECT_EQ(vm.Eval<int>("b.id"), 12);
+  EXPECT_EQ(g_held->id, 12);
+  EXPECT_EQ(g_held.use_count(), 3);
+  // Dropping one instance keeps the object for the other.
+  ASSERT_EQ(vm.Run("a = null"), "");
+  EXPECT_EQ(g_held.use_count(), 2);
+  g_held.reset();
+  EXPECT_EQ(Shared::alive, 1);
+  EXPECT_EQ(vm.Eval<int>("b.Id()"), 12);
+  ASSERT_EQ(vm.Run("b = null"), "");
+  EXPECT_EQ(Shared::alive, 0);
+}
+
+TEST_F(SharedTest, ScriptMadeObjectsDieWithTheirInstance) {
+  ASSERT_EQ(vm.Run("s <- Shared(); t <- clone s; t.id = 3"), "");
+  EXPECT_EQ(Shared::alive, 2);  // the engine's and the script's
+  EXPECT_EQ(vm.Eval<int>("s.id"), 3);  // clone shares
+  ASSERT_EQ(vm.Run("s = null"), "");
+  EXPECT_EQ(Shared::alive, 2);
+  ASSERT_EQ(vm.Run("t = null"), "");
+  EXPECT_EQ(Shared::alive, 1);
+}
+
+TEST_F(SharedTest, CloseReleasesInstancesInCycles) {
+  ASSERT_EQ(vm.Run("s <- Shared(); cycle <- {}; cycle.self <- cycle; cycle.obj <- Shared(); h <- Held()"), "");
+  EXPECT_EQ(Shared::alive, 3);
+  EXPECT_EQ(g_held.use_count(), 2);
+  vm.Close();
+  EXPECT_EQ(Shared::alive, 1);
+  EXPECT_EQ(g_held.use_count(), 1);
+}
+
+TEST_F(SharedTest, PlainPointerPushesDoNotOwn) {
+  Sqrat::RootTable(vm.get()).SetValue("plain", g_held.get());
+  EXPECT_EQ(g_held.use_count(), 1);
+  EXPECT_EQ(vm.Eval<int>("plain.Id()"), 11);
+  ASSERT_EQ(vm.Run("copied <- clone plain; copied.id = 1"), "");  // a clone of a reference is a copy
+  EXPECT_EQ(g_held->id, 11);
+  ASSERT_EQ(vm.Run("plain = null; copied = null"), "");
+  EXPECT_EQ(Shared::alive, 1);
+  EXPECT_EQ(g_held.use_count(), 1);
+}
+
+TEST_F(SharedTest, NativeSeesTheOwner) {
+  ASSERT_EQ(vm.Run("a <- Held()"), "");
+  sq_pushroottable(vm.get());
+  sq_pushstring(vm.get(), "a", -1);
+  sq_get(vm.get(), -2);
+  std::shared_ptr<Shared> owner = Sqrat::Var<std::shared_ptr<Shared>>(vm.get(), -1).value;
+  sq_pop(vm.get(), 2);
+  EXPECT_EQ(owner, g_held);
+}
+
+}  // namespace

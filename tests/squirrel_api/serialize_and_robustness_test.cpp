@@ -1,0 +1,141 @@
+// Closure serialisation round trips, damaged streams, and random hostile input.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vm_fixture.h"
+
+using sqtest::VmTest;
+
+namespace {
+
+struct Buffer {
+    std::vector<char> bytes;
+    size_t pos = 0;
+};
+
+SQInteger write_buffer(SQUserPointer up, SQUserPointer data, SQInteger size) {
+    auto *b = static_cast<Buffer *>(up);
+    b->bytes.insert(b->bytes.end(), static_cast<char *>(data), static_cast<char *>(data) + size);
+    return size;
+}
+
+SQInteger read_buffer(SQUserPointer up, SQUserPointer data, SQInteger size) {
+    auto *b = static_cast<Buffer *>(up);
+    if (b->pos + size_t(size) > b->bytes.size()) return -1;
+    std::memcpy(data, b->bytes.data() + b->pos, size_t(size));
+    b->pos += size_t(size);
+    return size;
+}
+
+}  // namespace
+
+class SerializeTest : public VmTest {
+protected:
+    Buffer Compiled(const std::string &src) {
+        Buffer b;
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), "ser", SQFalse)));
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, write_buffer, &b)));
+        sq_pop(v, 1);
+        return b;
+    }
+    // Reads the stream; runs the closure when `run` (damaged streams are only read: a flipped jump
+    // could make a valid but endless loop).
+    bool Load(Buffer b, bool run = true) {
+        b.pos = 0;
+        SQInteger top = sq_gettop(v);
+        if (SQ_FAILED(sq_readclosure(v, read_buffer, &b))) {
+            EXPECT_EQ(sq_gettop(v), top);
+            return false;
+        }
+        if (!run) {
+            EXPECT_EQ(sq_gettype(v, -1), OT_CLOSURE);
+            sq_settop(v, top);
+            return true;
+        }
+        sq_pushroottable(v);
+        bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
+        sq_settop(v, top);
+        return ok;
+    }
+};
+
+TEST_F(SerializeTest, RoundTripRunsTheSameProgram) {
+    Buffer b = Compiled(
+        "function fact(n) { return n <= 1 ? 1 : n * fact(n - 1); }\n"
+        "local s = 0.5; foreach (i, x in [1, 2, 3]) s += x;\n"
+        "class K { v = \"k\"; function get() { return v; } }\n"
+        "print(fact(5) + \" \" + s + \" \" + K().get())");
+    ASSERT_GE(b.bytes.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(b.bytes[0]), 0xFA);
+    EXPECT_EQ(static_cast<unsigned char>(b.bytes[1]), 0xFA);
+    ASSERT_TRUE(Load(b));
+    EXPECT_EQ(Output(), "120 6.5 k");
+}
+
+TEST_F(SerializeTest, RefusesClosuresThatCannotBeWritten) {
+    ASSERT_TRUE(Run("local x = 1; captured <- function() { return x; }"));
+    sq_pushroottable(v);
+    sq_pushstring(v, "captured", -1);
+    sq_get(v, -2);
+    Buffer b;
+    EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, write_buffer, &b)));
+    EXPECT_EQ(LastError(), "a closure with free valiables bound it cannot be serialized");
+    sq_newclosure(v, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
+    EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, write_buffer, &b)));
+}
+
+TEST_F(SerializeTest, DamagedStreamsAreRefusedWithoutCrashing) {
+    Buffer good = Compiled("local a = [1, 2]; function f(x, y = 2) { return x + y + a.len(); } print(f(1))");
+    // Every truncation fails cleanly.
+    for (size_t n = 0; n < good.bytes.size(); n += 7) {
+        Buffer cut = good;
+        cut.bytes.resize(n);
+        EXPECT_FALSE(Load(cut, false)) << "truncated at " << n;
+    }
+    // Random byte flips either load a verified program or fail; neither may crash.
+    int loaded = 0;
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 400; round++) {
+        Buffer bad = good;
+        for (int k = 0; k < 3; k++) bad.bytes[rng() % bad.bytes.size()] = char(rng());
+        loaded += Load(bad, false);
+    }
+    EXPECT_LT(loaded, 400);
+    Buffer wrong_size = good;
+    wrong_size.bytes[6] = 8;  // integer size field
+    EXPECT_FALSE(Load(wrong_size, false));
+    EXPECT_EQ(LastError(), "invalid stream: integer size mismatch");
+}
+
+// Random token soup must only ever produce compile errors or runtime errors. The programs have no
+// loops, so each one terminates.
+TEST_F(VmTest, RandomProgramsNeverCrashTheHost) {
+    static const char *const kTokens[] = {
+        "local", "a", "b", "=", "1", "2.5", "\"s\"", "null", "+", "-", "*", "/", "%", "(", ")", "[", "]", "{",
+        "}", ",", ";", ".", "<-", "function", "return", "if", "else", "class", "extends", "try", "catch",
+        "throw", "yield", "resume", "clone", "delete", "typeof", "in", "instanceof", "this", "::", "<",
+        ">=", "==", "!", "~", "<<", ">>>", "&&", "||", "?", ":", "@", "base", "constructor", "\n", "f", "t",
+        "a()", "{}", "[]", "x <- {}", "f <- function(p) { return p; }", "t.k", "a[0]", "array(3)",
+    };
+    std::mt19937 rng(42);
+    int compiled = 0;
+    for (int round = 0; round < 1500; round++) {
+        std::string src;
+        int n = 1 + int(rng() % 40);
+        for (int k = 0; k < n; k++) {
+            src += kTokens[rng() % (sizeof kTokens / sizeof kTokens[0])];
+            src += ' ';
+        }
+        SQInteger top = sq_gettop(v);
+        if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), "fuzz", SQFalse))) {
+            compiled++;
+            sq_pushroottable(v);
+            sq_call(v, 1, SQFalse, SQFalse);
+        }
+        sq_settop(v, top);
+    }
+    EXPECT_GT(compiled, 0);
+    sq_collectgarbage(v);
+}

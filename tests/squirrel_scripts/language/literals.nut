@@ -1,0 +1,35 @@
+// Literal forms of 3.0: integers (hex, octal, wrap-around), characters, floats, strings.
+function p(x) { print(x + "\n") }
+p(0xFF)
+p(0XFF)
+p(0xFFFFFFFF)
+p(017)
+p(08)
+p(2147483647 + 1)
+p(4294967296)
+p(-2147483648)
+p('a')
+p('\n')
+p('\xff')
+p(1.5)
+p(1e6)
+p(2E-3)
+p(5.)
+p(5.e2)
+p(1.5.3)
+p(typeof 1e5)
+p(typeof 5)
+p("tab\there")
+p("q\"uote\\")
+p("\x41\x42")
+p("a\0b".len())
+p(@"raw\n")
+p(@"say ""hi""")
+p(@"two
+lines")
+# a hash comment
+/* a block
+   comment */ p("after comment")
+// a line comment
+p(true)
+p(null == null)
