@@ -1,0 +1,16 @@
+#pragma once
+// Keeps the standard library's file functions inside the game folder: `file` (its constructor),
+// loadfile, dofile, writeclosuretofile, remove and rename refuse a path that is absolute or has a `..`
+// component, with a script error, before the library function sees it.
+//
+// Each guarded function is replaced by a native closure that holds the library's own function as its
+// one free variable, checks every string argument and then calls the original with the same `this`
+// and arguments.
+#include "squirrel.h"
+
+namespace Torvan::ScriptHost {
+
+// Guards the functions above among the root table's slots (those missing are skipped).
+void GuardScriptFileAccess(HSQUIRRELVM vm);
+
+}  // namespace Torvan::ScriptHost
