@@ -4,6 +4,12 @@
 //   of the shared dynamic vertex buffer, one draw;
 // - PerQuadSubmitWithoutDraw: the same without the draw call, which separates this layer's own cost
 //   (cache, reservation, map and bind) from the driver's per-draw work;
+// - PerQuadDrawsUntilPresent: PerQuadDraws timed up to the end of the frame: the GL backend holds
+//   runs of such draws back and hands them to the driver as one draw at Present, whose cost (the
+//   driver transforming and setting up every quad) this leaves out;
+// - PerQuadDrawsWithConstants: PerQuadDraws with new vertex-stage constants (a discard map of the
+//   bound constant buffer) before every quad, as sprites with their own transform and colour do;
+//   no two of those draws can go to the driver together;
 // - QuadListBatch: all quads written into shared-buffer reservations and drawn 4096 at a time through
 //   the quad index list.
 // Each frame ends with Present, so the time also holds the driver's per-frame work.
@@ -38,12 +44,15 @@ class RenderSetup {
     Graphics::GetContext().UpdateTexture(*texture_->texture, 0, {white, 0});
     texture_->view = Graphics::GetDevice().CreateShaderResourceView(texture_->texture);
     ready_ = texture_->view != nullptr;
+    if (ready_) WarmUp();
   }
   ~RenderSetup() {
     texture_.reset();
     Graphics::Release();
   }
   bool Ready() const { return ready_; }
+  // One frame through every path, so that the driver compiles its shader variants before timing.
+  void WarmUp();
   const Brel::D3D11Texture* Texture() const { return texture_.get(); }
 
  private:
@@ -83,8 +92,29 @@ void WriteQuad(int q, float* out) {
   std::memcpy(out, quad, sizeof quad);
 }
 
+enum class Timed { WholeFrame, UntilPresent };
+enum class Constants { Shared, PerQuad };
+
+void RenderSetup::WarmUp() {
+  float quad[20];
+  for (int round = 0; round < 2; ++round) {
+    StartFrame();
+    BindSpriteState(texture_.get());
+    for (int q = 0; q < 8; ++q) {
+      WriteQuad(q, quad);
+      Graphics::DrawQuad(quad);
+    }
+    const Graphics::Module& m = Graphics::State();
+    Graphics::GetContext().SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
+    Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    Graphics::GetContext().DrawIndexed(6, 0, 0);
+    Graphics::Present();
+  }
+}
+
 // One quad at a time as sprites submit them; `draw` false stops short of the draw call.
-void SubmitQuadsOneByOne(benchmark::State& state, bool draw) {
+void SubmitQuadsOneByOne(benchmark::State& state, bool draw, Timed timed = Timed::WholeFrame,
+                         Constants constants = Constants::Shared) {
   if (!Setup().Ready()) {
     state.SkipWithError("no GL device");
     return;
@@ -96,6 +126,10 @@ void SubmitQuadsOneByOne(benchmark::State& state, bool draw) {
     for (int q = 0; q < kQuadsPerFrame; ++q) {
       BindSpriteState(Setup().Texture());
       WriteQuad(q, quad);
+      if (constants == Constants::PerQuad) {
+        const float transform[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, float(q & 1)};
+        Graphics::SetVSConstants(0, transform, sizeof transform);
+      }
       if (draw) {
         Graphics::DrawQuad(quad);
         continue;
@@ -105,13 +139,23 @@ void SubmitQuadsOneByOne(benchmark::State& state, bool draw) {
       Graphics::UnmapDynamicVertices();
       Graphics::BindDynamicVertices(reserved.offset);
     }
+    if (timed == Timed::UntilPresent) state.PauseTiming();
     Graphics::Present();
+    if (timed == Timed::UntilPresent) state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kQuadsPerFrame);
 }
 
 void PerQuadDraws(benchmark::State& state) { SubmitQuadsOneByOne(state, true); }
 BENCHMARK(PerQuadDraws)->Unit(benchmark::kMillisecond);
+
+void PerQuadDrawsUntilPresent(benchmark::State& state) { SubmitQuadsOneByOne(state, true, Timed::UntilPresent); }
+BENCHMARK(PerQuadDrawsUntilPresent)->Unit(benchmark::kMillisecond);
+
+void PerQuadDrawsWithConstants(benchmark::State& state) {
+  SubmitQuadsOneByOne(state, true, Timed::WholeFrame, Constants::PerQuad);
+}
+BENCHMARK(PerQuadDrawsWithConstants)->Unit(benchmark::kMillisecond);
 
 void PerQuadSubmitWithoutDraw(benchmark::State& state) { SubmitQuadsOneByOne(state, false); }
 BENCHMARK(PerQuadSubmitWithoutDraw)->Unit(benchmark::kMillisecond);

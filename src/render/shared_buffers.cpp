@@ -52,6 +52,7 @@ DynamicVertices MapDynamicVertices(std::uint32_t bytes, std::uint32_t stride) {
   const gpu::MappedSubresource mapped = GetContext().Map(buffer, type);
   if (mapped.data == nullptr) return {};
   const DynamicVertices result{static_cast<std::uint8_t*>(mapped.data) + buffers.vertexCursor, buffers.vertexCursor};
+  buffers.vertexReservation = {buffers.vertexCursor, bytes};
   const std::uint64_t next = (std::uint64_t(buffers.vertexCursor) + bytes + kVertexReservationAlignment - 1) /
                              kVertexReservationAlignment * kVertexReservationAlignment;
   buffers.vertexCursor = static_cast<std::uint32_t>(next < capacity ? next : capacity);
@@ -60,7 +61,8 @@ DynamicVertices MapDynamicVertices(std::uint32_t bytes, std::uint32_t stride) {
 
 void UnmapDynamicVertices() {
   SharedBuffers& buffers = State().buffers;
-  if (buffers.vertices) GetContext().Unmap(*buffers.vertices->buffer);
+  // Only the reservation was written, which spares the backend uploading the whole buffer.
+  if (buffers.vertices) GetContext().Unmap(*buffers.vertices->buffer, buffers.vertexReservation);
 }
 
 void BindDynamicVertices(std::uint32_t offset) {
@@ -76,7 +78,7 @@ void WriteConstants(const std::shared_ptr<D3D11ConstantBuffer>& constants, const
   const gpu::MappedSubresource mapped = GetContext().Map(buffer, gpu::MapType::WriteDiscard);
   if (mapped.data == nullptr) return;
   std::memcpy(mapped.data, data, bytes);
-  GetContext().Unmap(buffer);
+  GetContext().Unmap(buffer, {0, bytes});
 }
 
 bool Fits(const std::shared_ptr<D3D11ConstantBuffer>& constants, std::uint32_t bytes) {

@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kVertexReservationAlignment = 64;
 struct SharedBuffers {
   std::shared_ptr<D3D11VertexBuffer> vertices;
   std::uint32_t vertexCursor = 0;
+  gpu::ByteRange vertexReservation;  // the bytes the last MapDynamicVertices handed out
   std::shared_ptr<D3D11IndexBuffer> indices;
   std::array<std::shared_ptr<D3D11ConstantBuffer>, kSharedConstantBuffers> vsConstants;
   std::array<std::shared_ptr<D3D11ConstantBuffer>, kSharedConstantBuffers> psConstants;

@@ -130,19 +130,23 @@ void GlPixelTest::DrawQuad(float x0, float y0, float x1, float y1, float z, cons
 
   Transform t = transform ? *transform : Transform{};
   std::memcpy(t.color, color.data(), sizeof t.color);
-  void* cb = context->Map(*constants, MapType::WriteDiscard).data;
-  ASSERT_NE(cb, nullptr);
-  std::memcpy(cb, &t, sizeof t);
-  context->Unmap(*constants);
+  SetTransform(t);
 
   context->SetInputLayout(layout);
   context->SetVertexShader(vertex_shader);
-  context->SetVSConstantBuffer(0, constants);
   context->SetPixelShader(texture ? textured_shader : solid_shader);
   context->SetPSShaderResource(0, texture);
   context->SetPSSampler(0, point_sampler);
   context->SetPrimitiveTopology(PrimitiveTopology::TriangleStrip);
   context->Draw(4, 0);
+}
+
+void GlPixelTest::SetTransform(const Transform& transform) {
+  void* cb = context->Map(*constants, MapType::WriteDiscard).data;
+  ASSERT_NE(cb, nullptr);
+  std::memcpy(cb, &transform, sizeof transform);
+  context->Unmap(*constants);
+  context->SetVSConstantBuffer(0, constants);
 }
 
 std::vector<Rgba> GlPixelTest::ReadPixels(const std::shared_ptr<Texture2D>& texture) {

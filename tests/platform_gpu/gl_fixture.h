@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vemra::gpu::testing {
@@ -39,6 +40,8 @@ class GlPixelTest : public ::testing::TestWithParam<GlBackendOptions> {
   // is given (modulated by colour), solid otherwise.
   void DrawQuad(float x0, float y0, float x1, float y1, float z, const std::array<float, 4>& color,
                 std::shared_ptr<ShaderResourceView> texture = nullptr, const Transform* transform = nullptr);
+  // Rewrites the vertex shader's constant buffer (discarding it) and binds it.
+  void SetTransform(const Transform& transform);
   // Reads mip 0 of a render-target texture as RGBA bytes, top row first.
   std::vector<Rgba> ReadPixels(const std::shared_ptr<Texture2D>& texture);
   Rgba BackBufferPixel(uint32_t x, uint32_t y);
@@ -61,6 +64,16 @@ class GlPixelTest : public ::testing::TestWithParam<GlBackendOptions> {
  private:
   uint32_t next_vertex_offset_ = 0;
 };
+
+// The two GL paths pixel tests run: clip control with S3TC, and the shader remap with the CPU
+// block decoder.
+inline auto GlBackendVariants() {
+  return ::testing::Values(GlBackendOptions{.allow_clip_control = true, .allow_s3tc = true},
+                           GlBackendOptions{.allow_clip_control = false, .allow_s3tc = false});
+}
+inline std::string GlBackendName(const ::testing::TestParamInfo<GlBackendOptions>& info) {
+  return info.param.allow_clip_control ? "ClipControlS3tc" : "ShaderRemapCpuDecoder";
+}
 
 ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance = 1);
 

@@ -437,13 +437,7 @@ TEST_P(GlPixelTest, TexturesMadeOnAnotherThreadAreFilledOnTheGlThread) {
   EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), bytes(kWhite)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GlPixelTest,
-                         ::testing::Values(GlBackendOptions{.allow_clip_control = true, .allow_s3tc = true},
-                                           GlBackendOptions{.allow_clip_control = false, .allow_s3tc = false}),
-                         [](const ::testing::TestParamInfo<GlBackendOptions>& info) {
-                           return info.param.allow_clip_control ? std::string("ClipControlS3tc")
-                                                                : std::string("ShaderRemapCpuDecoder");
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, GlPixelTest, GlBackendVariants(), GlBackendName);
 
 }  // namespace
 }  // namespace vemra::gpu::testing

@@ -24,9 +24,14 @@ void Context::SetPrimitiveTopology(PrimitiveTopology topology) {
   Apply(Binding::Topology, 0);
 }
 
-bool Context::SetVertexBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer, uint32_t stride, uint32_t offset) {
+bool Context::SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride,
+                              uint32_t offset) {
   if (slot >= kMaxVertexBuffers) return false;
-  bound_.vertex_buffers[slot] = {std::move(buffer), stride, offset};
+  VertexBufferBinding& binding = bound_.vertex_buffers[slot];
+  // Streamed geometry rebinds the same buffer at every draw: spare the reference count.
+  if (binding.buffer != buffer) binding.buffer = buffer;
+  binding.stride = stride;
+  binding.offset = offset;
   Apply(Binding::VertexBuffer, slot);
   return true;
 }

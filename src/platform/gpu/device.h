@@ -113,7 +113,7 @@ class Context {
   // Input assembler.
   void SetInputLayout(std::shared_ptr<InputLayout> layout);
   void SetPrimitiveTopology(PrimitiveTopology topology);
-  bool SetVertexBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer, uint32_t stride, uint32_t offset);
+  bool SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride, uint32_t offset);
   void SetIndexBuffer(std::shared_ptr<Buffer> buffer, Format format, uint32_t offset);
   // Shader stages.
   void SetVertexShader(std::shared_ptr<VertexShader> shader);
@@ -144,9 +144,13 @@ class Context {
   // Map a dynamic resource for writing or a staging resource for reading. For a texture the pointer is
   // its mip 0, top row first, rows `row_pitch` bytes apart. Null when the resource cannot be mapped so.
   virtual MappedSubresource Map(Buffer& buffer, MapType type) = 0;
-  virtual void Unmap(Buffer& buffer) = 0;
   virtual MappedSubresource Map(Texture2D& texture, MapType type) = 0;
-  virtual void Unmap(Texture2D& texture) = 0;
+  // Ends a buffer map. `written` names the bytes the caller wrote (clamped to the buffer), so that a
+  // backend keeping a CPU copy uploads only those; the caller must not have changed any other byte.
+  // Without it the whole buffer counts as written.
+  void Unmap(Buffer& buffer) { UnmapBuffer(buffer, {0, buffer.Desc().byte_width}); }
+  void Unmap(Buffer& buffer, ByteRange written) { UnmapBuffer(buffer, written); }
+  void Unmap(Texture2D& texture) { UnmapTexture(texture); }
   // Replaces a whole mip level of a default-usage texture (rows top first, `row_pitch` apart).
   virtual bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) = 0;
   // Whole-resource copies between objects of the same size and format (the texture copy is mip 0).
@@ -156,6 +160,8 @@ class Context {
  protected:
   // Called after every change of Bound(); `slot` is the changed slot for slotted bindings, else 0.
   virtual void Apply(Binding binding, uint32_t slot) = 0;
+  virtual void UnmapBuffer(Buffer& buffer, ByteRange written) = 0;
+  virtual void UnmapTexture(Texture2D& texture) = 0;
   BoundState bound_;
 };
 

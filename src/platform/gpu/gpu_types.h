@@ -68,6 +68,12 @@ enum class MapType : uint8_t {
   WriteNoOverwrite,  // the caller promises not to touch bytes a pending draw reads
 };
 
+// Bytes [offset, offset + size) of a buffer.
+struct ByteRange {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
 // Initial contents of one mip level (or of a whole buffer): rows `row_pitch` bytes apart, top row
 // first. A row pitch of 0 means tightly packed.
 struct SubresourceData {

@@ -56,10 +56,16 @@ class GlDevice : public Device {
       return buffer;
     }
     Prepare();
+    if (desc.usage == Usage::Dynamic) {
+      buffer->memory.assign(desc.byte_width, 0);
+      if (initial_data) std::memcpy(buffer->memory.data(), initial_data, desc.byte_width);
+      initial_data = buffer->memory.data();
+    }
     glGenBuffers(1, &buffer->name);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
     const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     glBufferData(GL_COPY_WRITE_BUFFER, desc.byte_width, initial_data, usage);
+    buffer->gl_size = desc.byte_width;
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     return Finish(buffer);
   }
@@ -255,6 +261,7 @@ class GlSwapChain : public SwapChain {
       height = uint32_t(window_.Height());
     }
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+    SubmitPendingDraws(*context_);  // they draw into the storage about to be replaced
     buffer_->MutableDesc().width = width;
     buffer_->MutableDesc().height = height;
     glActiveTexture(kScratchTextureUnit);

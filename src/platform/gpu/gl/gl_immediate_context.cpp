@@ -1,12 +1,18 @@
+#include "platform/gpu/gl/gl_draw_batch.h"
 #include "platform/gpu/gl/gl_shared.h"
 #include "platform/gpu/validation.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 namespace vemra::gpu::gl {
 
 namespace {
+
+// Smallest GL storage a dynamic buffer shrinks to after a discard.
+constexpr uint32_t kSmallestBufferBytes = 256;
 
 GLenum blend_factor(Blend blend) {
   switch (blend) {
@@ -131,6 +137,8 @@ class GlImmediateContext : public Context {
     bound_ = BoundState{};
     if (!shared_->Context().IsCurrent()) shared_->Context().MakeCurrent();
     for (auto& p : programs_) glDeleteProgram(p.name);
+    for (const StreamBuffer& stream : stream_buffers_) glDeleteBuffers(1, &stream.name);
+    glDeleteBuffers(1, &index_stream_.name);
     glDeleteSamplers(1, &default_sampler_);
     glDeleteFramebuffers(1, &scratch_fbo_);
     glDeleteFramebuffers(1, &draw_fbo_);
@@ -138,7 +146,12 @@ class GlImmediateContext : public Context {
   }
 
   void Draw(uint32_t vertex_count, uint32_t start_vertex) override {
+    if (vertex_count == 0 || JoinBatch(vertex_count, start_vertex)) return;
+    SubmitPendingDraws();
     if (!PrepareDraw()) return;
+    SyncUniformBuffers();
+    if (StartBatch(vertex_count, start_vertex)) return;
+    PrepareVertexBuffers();
     glDrawArrays(primitive_mode(bound_.topology), GLint(start_vertex), GLsizei(vertex_count));
   }
 
@@ -146,7 +159,11 @@ class GlImmediateContext : public Context {
     const IndexBufferBinding& ib = bound_.index_buffer;
     if (!ib.buffer || buffer_name(ib.buffer) == 0) return;
     if (ib.format != Format::R16_UInt && ib.format != Format::R32_UInt) return;
+    SubmitPendingDraws();
     if (!PrepareDraw()) return;
+    SyncUniformBuffers();
+    PrepareVertexBuffers();
+    SyncBuffer(ib.buffer);
     const bool wide = ib.format == Format::R32_UInt;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer_name(ib.buffer));
     // Direct3D cuts strips at the all-ones index and treats it as an ordinary index in lists.
@@ -163,6 +180,7 @@ class GlImmediateContext : public Context {
   }
 
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override {
+    SubmitPendingDraws();
     Flush();
     AttachScratch(GL_DRAW_FRAMEBUFFER, target.Texture().get(), nullptr, 0);
     OpenAllMasks();
@@ -171,6 +189,7 @@ class GlImmediateContext : public Context {
   }
 
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override {
+    SubmitPendingDraws();
     Flush();
     AttachScratch(GL_DRAW_FRAMEBUFFER, nullptr, view.Texture().get(), 0);
     OpenAllMasks();
@@ -185,28 +204,35 @@ class GlImmediateContext : public Context {
     FinishScratch();
   }
 
+  // Dynamic buffers are written in their CPU copy (see GlBuffer); nothing reaches GL before a draw or
+  // copy reads the buffer. Held-back draws read constant buffers from GL when they are submitted, so
+  // they go first when one may change; a discard may also drop what they would read.
   MappedSubresource Map(Buffer& buffer, MapType type) override {
     auto& b = static_cast<GlBuffer&>(buffer);
     if (b.mapped || !ValidateMap(b.Desc().usage, b.Desc().cpu_access, type).empty()) return {};
+    if (b.Shadowed() && (type == MapType::WriteDiscard || (b.Desc().bind_flags & BindConstantBuffer))) {
+      SubmitPendingDraws();
+    }
+    if (b.Shadowed() && type == MapType::WriteDiscard) {
+      b.orphan = true;
+      b.dirty_begin = b.dirty_end = 0;
+    }
     b.mapped = true;
-    if (b.name == 0) return {b.memory.data(), b.Desc().byte_width};
-    glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
-    const GLbitfield access =
-        GL_MAP_WRITE_BIT | (type == MapType::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
-    void* data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.Desc().byte_width, access);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    if (data == nullptr) b.mapped = false;
-    return {data, b.Desc().byte_width};
+    return {b.memory.data(), b.Desc().byte_width};
   }
 
-  void Unmap(Buffer& buffer) override {
+  void UnmapBuffer(Buffer& buffer, ByteRange written) override {
     auto& b = static_cast<GlBuffer&>(buffer);
     if (!b.mapped) return;
     b.mapped = false;
-    if (b.name == 0) return;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
-    glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (!b.Shadowed()) return;
+    const uint32_t size = b.Desc().byte_width;
+    const uint32_t begin = std::min(written.offset, size);
+    const uint32_t end = begin + std::min(written.size, size - begin);
+    if (end == begin) return;
+    const bool dirty = b.dirty_end > b.dirty_begin;
+    b.dirty_begin = dirty ? std::min(b.dirty_begin, begin) : begin;
+    b.dirty_end = dirty ? std::max(b.dirty_end, end) : end;
   }
 
   MappedSubresource Map(Texture2D& texture, MapType type) override {
@@ -216,11 +242,12 @@ class GlImmediateContext : public Context {
     return {t.memory.data(), t.row_pitch};
   }
 
-  void Unmap(Texture2D& texture) override {
+  void UnmapTexture(Texture2D& texture) override {
     auto& t = static_cast<GlTexture&>(texture);
     if (!t.mapped) return;
     t.mapped = false;
     if (t.Desc().usage == Usage::Dynamic) {
+      SubmitPendingDraws();
       Flush();
       Upload(t, 0, {t.memory.data(), t.row_pitch});
     }
@@ -229,6 +256,7 @@ class GlImmediateContext : public Context {
   bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) override {
     auto& t = static_cast<GlTexture&>(texture);
     if (t.Desc().usage != Usage::Default || mip >= t.Desc().mip_levels || data.data == nullptr) return false;
+    SubmitPendingDraws();
     Flush();
     Upload(t, mip, data);
     return true;
@@ -240,18 +268,31 @@ class GlImmediateContext : public Context {
     const uint32_t size = d.Desc().byte_width;
     if (size != s.Desc().byte_width || d.Desc().usage == Usage::Immutable || d.mapped || s.mapped || &d == &s)
       return false;
-    if (d.name == 0 && s.name == 0) {
-      d.memory = s.memory;
-    } else if (d.name == 0) {
-      glBindBuffer(GL_COPY_READ_BUFFER, s.name);
-      glGetBufferSubData(GL_COPY_READ_BUFFER, 0, size, d.memory.data());
-    } else if (s.name == 0) {
+    SubmitPendingDraws();
+    // Staging and dynamic buffers hold their current contents in memory; default ones only in GL.
+    const bool source_in_memory = !s.memory.empty();
+    if (d.name != 0) {
       glBindBuffer(GL_COPY_WRITE_BUFFER, d.name);
-      glBufferSubData(GL_COPY_WRITE_BUFFER, 0, size, s.memory.data());
-    } else {
-      glBindBuffer(GL_COPY_READ_BUFFER, s.name);
-      glBindBuffer(GL_COPY_WRITE_BUFFER, d.name);
-      glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, size);
+      if (d.gl_size < size) {
+        glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        d.gl_size = size;
+      }
+      if (source_in_memory) {
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, size, s.memory.data());
+      } else {
+        glBindBuffer(GL_COPY_READ_BUFFER, s.name);
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, size);
+      }
+      d.dirty_begin = d.dirty_end = 0;
+      d.orphan = false;
+    }
+    if (!d.memory.empty()) {
+      if (source_in_memory) {
+        std::memcpy(d.memory.data(), s.memory.data(), size);
+      } else {
+        glBindBuffer(GL_COPY_READ_BUFFER, s.name);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, size, d.memory.data());
+      }
     }
     glBindBuffer(GL_COPY_READ_BUFFER, 0);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -270,6 +311,7 @@ class GlImmediateContext : public Context {
       d.memory = s.memory;
       return true;
     }
+    SubmitPendingDraws();
     Flush();
     if (staged_source) {
       Upload(d, 0, {s.memory.data(), s.row_pitch});
@@ -301,7 +343,54 @@ class GlImmediateContext : public Context {
     return true;
   }
 
+  // Held-back draws: see DrawBatch. A draw is held back when every vertex it reads lies in a dynamic
+  // buffer's CPU copy; it joins the pending batch when nothing GL sees has changed since the batch
+  // began (every such change submits the batch first) and its topology and strides match.
+  void SubmitPendingDraws() {
+    if (batch_.Empty()) return;
+    SyncUniformBuffers();
+    for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
+      if (batch_.SlotMask() & (1u << slot)) UploadStream(GL_ARRAY_BUFFER, stream_buffers_[slot], batch_.Stream(slot));
+    }
+    PointAttributes(batch_.Attributes(),
+                    [&](uint32_t slot) { return SlotSource{stream_buffers_[slot].name, 0, batch_.Stride(slot)}; });
+    attributes_dirty_ = true;
+    const auto& firsts = batch_.Firsts();
+    const auto& counts = batch_.Counts();
+    if (counts.size() == 1) {
+      glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
+    } else if (batch_.IsStrip()) {
+      const std::span<const uint32_t> indices = batch_.Indices();
+      UploadStream(GL_ELEMENT_ARRAY_BUFFER, index_stream_, indices);
+      glDisable(GL_PRIMITIVE_RESTART);
+      glDrawElements(batch_.ListMode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    } else {
+      glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
+    }
+    batch_.Clear();
+  }
+
+  // A GL buffer that carries batches; it keeps its storage, which only grows.
+  struct StreamBuffer {
+    GLuint name = 0;
+    size_t capacity = 0;
+  };
+
+  // Leaves the stream bound to `target`.
+  template <class T>
+  static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data) {
+    const size_t bytes = data.size() * sizeof(T);
+    if (stream.name == 0) glGenBuffers(1, &stream.name);
+    glBindBuffer(target, stream.name);
+    if (bytes > stream.capacity) {
+      stream.capacity = std::max(bytes, stream.capacity * 2);
+      glBufferData(target, GLsizeiptr(stream.capacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(target, 0, GLsizeiptr(bytes), data.data());
+  }
+
   void Present(GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
+    SubmitPendingDraws();
     Flush();
     AttachScratch(GL_READ_FRAMEBUFFER, &back_buffer, nullptr, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -324,16 +413,21 @@ class GlImmediateContext : public Context {
 
  protected:
   void Apply(Binding binding, uint32_t slot) override {
+    // Vertex buffers, topology and index buffer reach GL only at draw time, where a held-back batch
+    // checks them; every other change must not reach the batch's draws.
+    const bool draw_time = binding == Binding::VertexBuffer || binding == Binding::Topology ||
+                           binding == Binding::IndexBuffer;
+    if (!draw_time) SubmitPendingDraws();
     switch (binding) {
-      case Binding::InputLayout:
       case Binding::VertexBuffer: attributes_dirty_ = true; break;
       case Binding::Topology:
-      case Binding::IndexBuffer: break;  // used at draw time
+      case Binding::IndexBuffer: break;
+      case Binding::InputLayout: layout_dirty_ = true; break;
       case Binding::VertexShader:
-      case Binding::PixelShader:
         program_dirty_ = true;
-        attributes_dirty_ = true;
+        layout_dirty_ = true;
         break;
+      case Binding::PixelShader: program_dirty_ = true; break;
       case Binding::VSConstantBuffer: BindUniformBuffer(slot, bound_.vs_constant_buffers[slot]); break;
       case Binding::PSConstantBuffer:
         BindUniformBuffer(kMaxConstantBuffers + slot, bound_.ps_constant_buffers[slot]);
@@ -397,14 +491,97 @@ class GlImmediateContext : public Context {
       if (program != current_program_) glUseProgram(program);
       current_program_ = program;
       program_dirty_ = false;
+      // Held-back draws number their vertices and primitives differently from the caller's draws.
+      reads_draw_numbering_ = bound_.vertex_shader->Desc().source.find("gl_VertexID") != std::string::npos ||
+                              bound_.pixel_shader->Desc().source.find("gl_PrimitiveID") != std::string::npos;
     }
     if (current_program_ == 0) return false;
-    if (attributes_dirty_) {
-      attributes_ready_ = SetUpAttributes();
-      attributes_dirty_ = false;
+    if (layout_dirty_) {
+      layout_matched_ = MatchAttributes();
+      layout_dirty_ = false;
+      attributes_dirty_ = true;
     }
-    if (!attributes_ready_) return false;
+    if (!layout_matched_) return false;
     ApplyMipRanges();
+    return true;
+  }
+
+  // Before a draw that reads the bound vertex buffers from GL.
+  void PrepareVertexBuffers() {
+    for (const auto& vb : bound_.vertex_buffers) SyncBuffer(vb.buffer);
+    if (!attributes_dirty_) return;
+    PointAttributes(attributes_, [&](uint32_t slot) {
+      const VertexBufferBinding& vb = bound_.vertex_buffers[slot];
+      return SlotSource{buffer_name(vb.buffer), vb.offset, vb.stride};
+    });
+    attributes_dirty_ = false;
+  }
+
+  void SyncUniformBuffers() {
+    for (const auto& buffer : bound_.vs_constant_buffers) SyncBuffer(buffer, largest_uniform_block_);
+    for (const auto& buffer : bound_.ps_constant_buffers) SyncBuffer(buffer, largest_uniform_block_);
+  }
+
+  // Brings GL's copy of a dynamic buffer up to date with its CPU copy, holding at least `minimum`
+  // bytes. Storage replaced after a discard holds only the bytes written since (or `minimum`): the
+  // rest is undefined after a discard, and software drivers clear all of a new buffer. A write past
+  // the end grows it, at least doubling, with the bytes before taken from the CPU copy.
+  static void SyncBuffer(const std::shared_ptr<Buffer>& buffer, uint32_t minimum = 0) {
+    if (!buffer) return;
+    auto& b = static_cast<GlBuffer&>(*buffer);
+    const uint32_t width = b.Desc().byte_width;
+    const uint32_t needed = std::min(width, std::max({b.dirty_end, minimum, kSmallestBufferBytes}));
+    if (!b.NeedsUpload() && needed <= b.gl_size) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+    if (b.orphan || needed > b.gl_size) {
+      const uint32_t size = b.orphan ? needed : std::min(width, std::max(needed, 2 * b.gl_size));
+      glBufferData(GL_COPY_WRITE_BUFFER, size, b.memory.data(), GL_STREAM_DRAW);
+      b.gl_size = size;
+    } else {
+      glBufferSubData(GL_COPY_WRITE_BUFFER, b.dirty_begin, b.dirty_end - b.dirty_begin, b.memory.data() + b.dirty_begin);
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    b.orphan = false;
+    b.dirty_begin = b.dirty_end = 0;
+  }
+
+  // Where each slot the vertex shader reads has the draw's first vertex in a dynamic buffer's CPU
+  // copy. False when a slot cannot be read so: no dynamic buffer, a stride that does not hold the
+  // slot's elements, or vertices past the buffer's end.
+  bool FindCpuVertices(uint32_t count, uint32_t start, std::array<const uint8_t*, kMaxVertexBuffers>& sources,
+                       std::array<uint32_t, kMaxVertexBuffers>& strides) const {
+    for (uint32_t mask = used_slots_; mask != 0; mask &= mask - 1) {
+      const auto slot = uint32_t(std::countr_zero(mask));
+      const VertexBufferBinding& vb = bound_.vertex_buffers[slot];
+      if (!vb.buffer || vb.stride < slot_extent_[slot]) return false;
+      const auto& b = static_cast<const GlBuffer&>(*vb.buffer);
+      if (!b.Shadowed()) return false;
+      const uint64_t begin = vb.offset + uint64_t(start) * vb.stride;
+      if (begin + uint64_t(count) * vb.stride > b.memory.size()) return false;
+      sources[slot] = b.memory.data() + begin;
+      strides[slot] = vb.stride;
+    }
+    return true;
+  }
+
+  // Runs after PrepareDraw accepted the draw.
+  bool StartBatch(uint32_t count, uint32_t start) {
+    if (reads_draw_numbering_) return false;
+    std::array<const uint8_t*, kMaxVertexBuffers> sources{};
+    std::array<uint32_t, kMaxVertexBuffers> strides{};
+    if (!FindCpuVertices(count, start, sources, strides)) return false;
+    batch_.Begin(primitive_mode(bound_.topology), attributes_, used_slots_, strides);
+    batch_.Add(sources, count);
+    return true;
+  }
+
+  bool JoinBatch(uint32_t count, uint32_t start) {
+    if (batch_.Empty()) return false;
+    std::array<const uint8_t*, kMaxVertexBuffers> sources{};
+    std::array<uint32_t, kMaxVertexBuffers> strides{};
+    if (!FindCpuVertices(count, start, sources, strides)) return false;
+    if (!batch_.Takes(primitive_mode(bound_.topology), strides, count)) return false;
+    batch_.Add(sources, count);
     return true;
   }
 
@@ -430,6 +607,13 @@ class GlImmediateContext : public Context {
     } else {
       BindBlocks(program, vs.Desc().constant_buffers, 0);
       BindBlocks(program, ps.Desc().constant_buffers, kMaxConstantBuffers);
+      GLint blocks = 0;
+      glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+      for (GLint i = 0; i < blocks; ++i) {
+        GLint bytes = 0;
+        glGetActiveUniformBlockiv(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &bytes);
+        largest_uniform_block_ = std::max(largest_uniform_block_, uint32_t(bytes));
+      }
       glUseProgram(program);
       for (const auto& t : ps.Desc().textures) {
         const GLint location = glGetUniformLocation(program, t.name.c_str());
@@ -455,38 +639,55 @@ class GlImmediateContext : public Context {
     }
   }
 
-  // Points every vertex-shader input at its element's buffer. False when the layout does not feed
-  // the shader.
-  bool SetUpAttributes() {
-    const auto& inputs = bound_.vertex_shader->Desc().inputs;
+  // Matches the input layout to the vertex shader's inputs (input i is attribute location i). False
+  // when the layout does not feed the shader.
+  bool MatchAttributes() {
+    attributes_.clear();
+    used_slots_ = 0;
+    slot_extent_.fill(0);
+    const VertexShaderDesc& vs = bound_.vertex_shader->Desc();
     std::vector<size_t> element_of_input;
-    if (!inputs.empty()) {
+    if (!vs.inputs.empty()) {
       if (!bound_.input_layout) return false;
-      if (!MatchInputLayout(bound_.input_layout->Elements(), inputs, &element_of_input).empty()) return false;
+      if (!MatchInputLayout(bound_.input_layout->Elements(), vs.inputs, &element_of_input).empty()) return false;
     }
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t i = 0; i < vs.inputs.size(); ++i) {
       const InputElement& e = bound_.input_layout->Elements()[element_of_input[i]];
-      const VertexBufferBinding& vb = bound_.vertex_buffers[e.input_slot];
-      const GLuint location = GLuint(i);
-      if (buffer_name(vb.buffer) == 0) {
-        glDisableVertexAttribArray(location);
-        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+      const AttributeFormat f = attribute_format(e.format);
+      attributes_.push_back({GLuint(i), e.input_slot, e.byte_offset, f.size, f.type, f.normalized, f.integer});
+      used_slots_ |= 1u << e.input_slot;
+      slot_extent_[e.input_slot] = std::max(slot_extent_[e.input_slot], e.byte_offset + FormatBytes(e.format));
+    }
+    return true;
+  }
+
+  struct SlotSource {
+    GLuint buffer;  // 0: the inputs of the slot read (0, 0, 0, 1)
+    uint32_t offset;
+    uint32_t stride;
+  };
+
+  template <class SourceOfSlot>
+  void PointAttributes(const std::vector<AttributeSource>& attributes, SourceOfSlot source_of_slot) {
+    for (const AttributeSource& a : attributes) {
+      const SlotSource source = source_of_slot(a.slot);
+      if (source.buffer == 0) {
+        glDisableVertexAttribArray(a.location);
+        glVertexAttrib4f(a.location, 0.0f, 0.0f, 0.0f, 1.0f);
         continue;
       }
-      glBindBuffer(GL_ARRAY_BUFFER, buffer_name(vb.buffer));
-      const AttributeFormat f = attribute_format(e.format);
-      const auto* pointer = reinterpret_cast<const void*>(uintptr_t(vb.offset) + e.byte_offset);
-      if (f.integer) {
-        glVertexAttribIPointer(location, f.size, f.type, GLsizei(vb.stride), pointer);
+      glBindBuffer(GL_ARRAY_BUFFER, source.buffer);
+      const auto* pointer = reinterpret_cast<const void*>(uintptr_t(source.offset) + a.byte_offset);
+      if (a.integer) {
+        glVertexAttribIPointer(a.location, a.size, a.type, GLsizei(source.stride), pointer);
       } else {
-        glVertexAttribPointer(location, f.size, f.type, f.normalized, GLsizei(vb.stride), pointer);
+        glVertexAttribPointer(a.location, a.size, a.type, a.normalized, GLsizei(source.stride), pointer);
       }
-      glEnableVertexAttribArray(location);
+      glEnableVertexAttribArray(a.location);
     }
-    for (size_t i = inputs.size(); i < enabled_attributes_; ++i) glDisableVertexAttribArray(GLuint(i));
-    enabled_attributes_ = inputs.size();
+    for (size_t i = attributes.size(); i < enabled_attributes_; ++i) glDisableVertexAttribArray(GLuint(i));
+    enabled_attributes_ = attributes.size();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return true;
   }
 
   // A view's mip range is texture state in GL: set it whenever another range was last applied.
@@ -614,7 +815,20 @@ class GlImmediateContext : public Context {
   GLuint current_program_ = 0;
   bool program_dirty_ = true;
   bool attributes_dirty_ = true;
-  bool attributes_ready_ = false;
+  bool layout_dirty_ = true;
+  bool layout_matched_ = false;
+  bool reads_draw_numbering_ = false;
+  // What the bound input layout feeds the bound vertex shader: attributes, the slots they read and
+  // the bytes of a vertex each slot's elements span.
+  std::vector<AttributeSource> attributes_;
+  uint32_t used_slots_ = 0;
+  std::array<uint32_t, kMaxVertexBuffers> slot_extent_{};
+  DrawBatch batch_;
+  std::array<StreamBuffer, kMaxVertexBuffers> stream_buffers_{};
+  // Constant buffers keep at least this much GL storage, so that every block a linked program
+  // declares is backed.
+  uint32_t largest_uniform_block_ = 0;
+  StreamBuffer index_stream_;
   bool framebuffer_complete_ = false;
   bool winding_mirrored_ = false;
   size_t enabled_attributes_ = 0;
@@ -623,6 +837,8 @@ class GlImmediateContext : public Context {
 std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared) {
   return std::make_shared<GlImmediateContext>(std::move(shared));
 }
+
+void SubmitPendingDraws(Context& context) { static_cast<GlImmediateContext&>(context).SubmitPendingDraws(); }
 
 void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
   static_cast<GlImmediateContext&>(context).Present(back_buffer, window_width, window_height, stretch);

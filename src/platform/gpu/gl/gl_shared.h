@@ -70,8 +70,18 @@ class GlBuffer : public Buffer {
   ~GlBuffer() override {
     if (name) shared_->Release(GlShared::Kind::Buffer, name);
   }
-  GLuint name = 0;              // 0 for staging buffers
-  std::vector<uint8_t> memory;  // staging buffers only
+  // Staging buffers live in `memory` alone (name 0). Dynamic buffers keep their contents in `memory`
+  // too, which maps hand out; the GL buffer's first `gl_size` bytes equal it except for the bytes
+  // [dirty_begin, dirty_end) written since the last upload. After a discard (`orphan`) GL's storage
+  // is replaced at that upload, so that draws still reading the old storage never hold it up, and
+  // may shrink to the bytes written since (see GlImmediateContext::SyncBuffer).
+  bool Shadowed() const { return name != 0 && !memory.empty(); }
+  bool NeedsUpload() const { return dirty_end > dirty_begin || orphan; }
+  GLuint name = 0;
+  std::vector<uint8_t> memory;
+  uint32_t gl_size = 0;
+  uint32_t dirty_begin = 0, dirty_end = 0;
+  bool orphan = false;
   bool mapped = false;
 
  private:
@@ -145,6 +155,8 @@ void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips);
 void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bool allocate);
 
 std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared);
+// Issues the draws the context `context` (one MakeImmediateContext made) still holds back.
+void SubmitPendingDraws(Context& context);
 // Lets the swap chain blit through the context's scratch framebuffer and restore its bindings;
 // `context` is the one MakeImmediateContext made.
 void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height,

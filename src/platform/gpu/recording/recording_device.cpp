@@ -169,7 +169,7 @@ class RecordingContext : public Context {
     if (type == MapType::WriteDiscard) std::fill(b.contents.begin(), b.contents.end(), uint8_t{0xCD});
     return {b.contents.data(), b.Desc().byte_width};
   }
-  void Unmap(Buffer& buffer) override {
+  void UnmapBuffer(Buffer& buffer, ByteRange) override {
     static_cast<RecordingBuffer&>(buffer).mapped = false;
     Log("Unmap " + Name(&buffer));
   }
@@ -178,7 +178,7 @@ class RecordingContext : public Context {
     if (!BeginMap(&texture, t.mapped, t.Desc().usage, t.Desc().cpu_access, type)) return {};
     return {t.contents.data(), t.RowBytes()};
   }
-  void Unmap(Texture2D& texture) override {
+  void UnmapTexture(Texture2D& texture) override {
     static_cast<RecordingTexture&>(texture).mapped = false;
     Log("Unmap " + Name(&texture));
   }

@@ -1,0 +1,79 @@
+#include "platform/gpu/gl/gl_draw_batch.h"
+
+#include <bit>
+#include <cstring>
+
+namespace vemra::gpu::gl {
+
+void DrawBatch::Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slot_mask,
+                      const std::array<uint32_t, kMaxVertexBuffers>& strides) {
+  Clear();
+  mode_ = mode;
+  attributes_ = attributes;
+  slot_mask_ = slot_mask;
+  strides_ = strides;
+}
+
+bool DrawBatch::Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides,
+                      uint32_t vertex_count) const {
+  if (mode != mode_ || counts_.size() >= kMaxRanges) return false;
+  for (uint32_t mask = slot_mask_; mask != 0; mask &= mask - 1) {
+    const auto slot = uint32_t(std::countr_zero(mask));
+    if (strides[slot] != strides_[slot]) return false;
+    if (streams_[slot].Size() + size_t(vertex_count) * strides_[slot] > kMaxStreamBytes) return false;
+  }
+  return true;
+}
+
+void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertex_count) {
+  for (uint32_t mask = slot_mask_; mask != 0; mask &= mask - 1) {
+    const auto slot = uint32_t(std::countr_zero(mask));
+    const size_t bytes = size_t(vertex_count) * strides_[slot];
+    std::memcpy(streams_[slot].Extend(bytes), sources[slot], bytes);
+  }
+  const uint32_t base = vertices_;
+  if (mode_ == GL_TRIANGLE_STRIP && vertex_count > 2) {
+    uint32_t* out = indices_.Extend(3 * size_t(vertex_count - 2));
+    for (uint32_t i = 0; i + 2 < vertex_count; ++i, out += 3) {
+      const uint32_t odd = i & 1;
+      out[0] = base + i + odd;
+      out[1] = base + i + 1 - odd;
+      out[2] = base + i + 2;
+    }
+  } else if (mode_ == GL_LINE_STRIP && vertex_count > 1) {
+    uint32_t* out = indices_.Extend(2 * size_t(vertex_count - 1));
+    for (uint32_t i = 0; i + 1 < vertex_count; ++i, out += 2) {
+      out[0] = base + i;
+      out[1] = base + i + 1;
+    }
+  }
+  const uint32_t primitive = ListPrimitiveVertices();
+  const bool joins = primitive != 0 && !counts_.empty() && uint32_t(counts_.back()) % primitive == 0 &&
+                     vertex_count % primitive == 0;
+  if (joins) {
+    counts_.back() += GLsizei(vertex_count);
+  } else {
+    firsts_.push_back(GLint(vertices_));
+    counts_.push_back(GLsizei(vertex_count));
+  }
+  vertices_ += vertex_count;
+}
+
+void DrawBatch::Clear() {
+  for (auto& stream : streams_) stream.Clear();
+  firsts_.clear();
+  counts_.clear();
+  indices_.Clear();
+  vertices_ = 0;
+}
+
+uint32_t DrawBatch::ListPrimitiveVertices() const {
+  switch (mode_) {
+    case GL_POINTS: return 1;
+    case GL_LINES: return 2;
+    case GL_TRIANGLES: return 3;
+    default: return 0;
+  }
+}
+
+}  // namespace vemra::gpu::gl

@@ -1,0 +1,102 @@
+#pragma once
+
+// Non-indexed draws held back so that a run of them reaches GL as one call.
+//
+// Layout: one stream per input slot the vertex shader reads. Each draw appends a copy of its
+// vertices (stride bytes each, taken from the CPU copy of a dynamic buffer at the time of the draw)
+// to every stream, so draw n's vertices start at vertex Firsts()[n] of every stream. Draws that
+// continue a list topology right where the previous one ended join its range, as the primitives of
+// a list do not depend on their neighbours. Strips are also listed in Indices() as the list GL
+// makes of them: triangle i of a strip is (i, i+1, i+2) when i is even and (i+1, i, i+2) when it is
+// odd, line i is (i, i+1), so the rasteriser meets every primitive with its vertices in the same
+// order (and the same provoking vertex) as if the strips were drawn one by one.
+//
+// The batch keeps the attribute set-up it was started with: the context may already hold a new
+// input layout when the batch is submitted.
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/gpu/gpu_types.h"
+
+namespace vemra::gpu::gl {
+
+// One vertex-shader input fed from a vertex buffer slot.
+struct AttributeSource {
+  GLuint location;
+  uint32_t slot;
+  uint32_t byte_offset;  // within the vertex
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  bool integer;
+};
+
+class DrawBatch {
+ public:
+  // Ranges and bytes above which a batch is submitted before it takes another draw.
+  static constexpr size_t kMaxRanges = 1 << 16;
+  static constexpr size_t kMaxStreamBytes = size_t(8) << 20;
+
+  bool Empty() const { return counts_.empty(); }
+  GLenum Mode() const { return mode_; }
+  const std::vector<AttributeSource>& Attributes() const { return attributes_; }
+  uint32_t Stride(uint32_t slot) const { return strides_[slot]; }
+  uint32_t SlotMask() const { return slot_mask_; }
+  std::span<const uint8_t> Stream(uint32_t slot) const { return streams_[slot].Contents(); }
+  const std::vector<GLint>& Firsts() const { return firsts_; }
+  const std::vector<GLsizei>& Counts() const { return counts_; }
+  // For strip modes: the primitives of all draws as a list of ListMode().
+  std::span<const uint32_t> Indices() const { return indices_.Contents(); }
+  bool IsStrip() const { return mode_ == GL_TRIANGLE_STRIP || mode_ == GL_LINE_STRIP; }
+  GLenum ListMode() const { return mode_ == GL_TRIANGLE_STRIP ? GL_TRIANGLES : GL_LINES; }
+
+  // Starts an empty batch; `strides` holds the stride of each slot in `slot_mask`.
+  void Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slot_mask,
+             const std::array<uint32_t, kMaxVertexBuffers>& strides);
+  // Whether a draw with this mode and these strides may join without exceeding the limits.
+  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides, uint32_t vertex_count) const;
+  // Appends a draw of `vertex_count` vertices; sources[slot] points at its first vertex in each slot.
+  void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertex_count);
+  void Clear();
+
+ private:
+  uint32_t ListPrimitiveVertices() const;
+
+  // An append-only array that keeps its storage when cleared; appending skips the zero-filling and
+  // insertion checks of std::vector, which showed in the cost of every held-back draw.
+  template <class T>
+  class Appender {
+   public:
+    T* Extend(size_t count) {
+      if (size_ + count > storage_.size()) storage_.resize(std::max(size_ + count, storage_.size() * 2));
+      T* at = storage_.data() + size_;
+      size_ += count;
+      return at;
+    }
+    size_t Size() const { return size_; }
+    std::span<const T> Contents() const { return {storage_.data(), size_}; }
+    void Clear() { size_ = 0; }
+
+   private:
+    std::vector<T> storage_;
+    size_t size_ = 0;
+  };
+
+  GLenum mode_ = 0;
+  std::vector<AttributeSource> attributes_;
+  uint32_t slot_mask_ = 0;
+  std::array<uint32_t, kMaxVertexBuffers> strides_{};
+  std::array<Appender<uint8_t>, kMaxVertexBuffers> streams_;
+  std::vector<GLint> firsts_;
+  std::vector<GLsizei> counts_;
+  Appender<uint32_t> indices_;
+  uint32_t vertices_ = 0;
+};
+
+}  // namespace vemra::gpu::gl
