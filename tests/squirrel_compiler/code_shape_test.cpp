@@ -331,3 +331,25 @@ TEST(CodeShape, LoopConstantsAreLoadedOnceAtEntry) {
 
 }  // namespace
 }  // namespace sqc
+
+namespace sqc {
+namespace {
+
+TEST(CodeShape, ImmediateComparesAndNameCalls) {
+  auto p = compile_ok("function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2) }");
+  const FunctionPrototype& f = *p->functions[0];
+  EXPECT_EQ(count_op(f, Opcode::JLTI), 1) << disassemble(f);
+  EXPECT_EQ(count_op(f, Opcode::LOAD_INT), 0);
+  EXPECT_EQ(count_op(f, Opcode::PREPCALL_NAME), 2);
+  EXPECT_EQ(count_op(f, Opcode::MOVE), 0);
+  // Inside loops the immediate is read from the constant register.
+  auto loop = compile_ok("local n = 0\nwhile (n != 10) n++");
+  EXPECT_EQ(count_op(*loop, Opcode::JEQI), 1) << disassemble(*loop);
+  // Constants outside int8 keep the register form.
+  auto big = compile_ok("local n = 0\nif (n < 1000) n = 1");
+  EXPECT_EQ(count_op(*big, Opcode::JLT), 1);
+  EXPECT_EQ(count_op(*big, Opcode::JLTI), 0);
+}
+
+}  // namespace
+}  // namespace sqc

@@ -63,6 +63,12 @@ void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent
       case Opcode::NEWSLOT_K: reg(in.a, pc); reg(in.b, pc); string_key(in.x, pc); break;
       case Opcode::GET_NAME:
       case Opcode::SET_NAME: reg(in.a, pc); string_key(in.literal(), pc); cache(in, pc); break;
+      case Opcode::PREPCALL_NAME:
+        reg(in.a + 1, pc); string_key(in.literal(), pc); cache(in, pc);
+        break;
+      case Opcode::JEQI: case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
+        reg(in.a, pc); jump(pc);
+        break;
       case Opcode::CLASS: reg(in.a, pc); opt_reg(in.b, pc); opt_reg(in.c, pc); break;
       case Opcode::NEWMEMBER: reg(in.a, pc); reg(in.b, pc); reg(in.c, pc); opt_reg(in.x & 0xFF, pc); break;
       case Opcode::JMP: jump(pc); break;

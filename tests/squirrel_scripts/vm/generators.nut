@@ -38,3 +38,16 @@ print(resume viaCall + resume viaCall + "\n");
 function guarded() { try { yield 1; throw "inner"; } catch (e) { yield "caught " + e; } }
 local gg = guarded();
 print(resume gg + " " + resume gg + "\n");
+
+// Locals captured by closures stay shared with the generator across yields, and after it dies.
+function shared_gen() { local i = 0; local f = function() { return i; }; while (i < 3) { yield f(); i++; } }
+foreach (v in shared_gen()) print(v + " ");
+print("\n");
+function keeper() { local x = 1; yield function() { return x; }; x = 5; yield null; }
+local k = keeper();
+local getter = resume k;
+print(getter() + " ");
+resume k;
+print(getter() + " ");
+k = null;
+print(getter() + "\n");

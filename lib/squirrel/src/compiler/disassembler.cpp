@@ -71,7 +71,15 @@ std::string operands(const FunctionPrototype& p, uint32_t pc) {
     case Opcode::PREPCALL_K: return reg(in.a) + " " + reg(in.b) + " " + access();
     case Opcode::NEWSLOT_K: return reg(in.a) + " " + reg(in.b) + " " + lit(p, in.x);
     case Opcode::GET_NAME:
-    case Opcode::SET_NAME: return reg(in.a) + " " + access();
+    case Opcode::SET_NAME:
+    case Opcode::PREPCALL_NAME: return reg(in.a) + " " + access();
+    case Opcode::JEQI:
+    case Opcode::JLTI:
+    case Opcode::JLEI:
+    case Opcode::JGTI:
+    case Opcode::JGEI:
+      return reg(in.a) + " " + std::to_string(static_cast<int8_t>(in.b)) +
+             (in.c ? " true " : " false ") + target();
     case Opcode::NEW_TABLE:
     case Opcode::NEW_ARRAY: return reg(in.a) + " size " + std::to_string(in.x);
     case Opcode::NEWMEMBER:

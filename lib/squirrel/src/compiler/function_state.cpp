@@ -41,8 +41,9 @@ void for_each_register(Instruction& in, FunctionPrototype& proto, F f) {
     case Opcode::GET_BASE: case Opcode::GET_OUTER: case Opcode::SET_OUTER: case Opcode::CLOSE:
     case Opcode::GET_NAME: case Opcode::SET_NAME: case Opcode::NEW_TABLE: case Opcode::NEW_ARRAY:
     case Opcode::JTRUE: case Opcode::JFALSE: case Opcode::FOREACH_PREP: case Opcode::FOREACH_NEXT:
-    case Opcode::PUSHTRAP: case Opcode::THROW:
-      f(in.a);
+    case Opcode::PUSHTRAP: case Opcode::THROW: case Opcode::PREPCALL_NAME: case Opcode::JEQI:
+    case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
+      f(in.a);  // JxxI: b is an immediate, c a flag
       break;
     case Opcode::RETURN:
     case Opcode::YIELD: optional(in.a); break;
@@ -113,11 +114,16 @@ void FunctionState::place_constant_registers() {
   std::vector<Instruction> loads;
   for (uint32_t k = 0; k < count; ++k) {
     const Literal& l = hoisted_[k];
-    uint32_t bits = static_cast<uint32_t>(l.integer);
-    if (l.kind == Literal::Kind::Float) std::memcpy(&bits, &l.number, sizeof bits);
-    loads.push_back(make_instruction(
-        l.kind == Literal::Kind::Float ? Opcode::LOAD_FLOAT : Opcode::LOAD_INT,
-        static_cast<uint8_t>(first_local + k), 0, 0, bits));
+    uint32_t x = static_cast<uint32_t>(l.integer);
+    Opcode op = Opcode::LOAD_INT;
+    if (l.kind == Literal::Kind::Float) {
+      std::memcpy(&x, &l.number, sizeof x);
+      op = Opcode::LOAD_FLOAT;
+    } else if (l.kind == Literal::Kind::String) {
+      x = literal_index(l);
+      op = Opcode::LOAD_LITERAL;
+    }
+    loads.push_back(make_instruction(op, static_cast<uint8_t>(first_local + k), 0, 0, x));
   }
   p.code.insert(p.code.begin(), loads.begin(), loads.end());
   for (auto& line : p.lines) line.pc += count;
@@ -126,9 +132,10 @@ void FunctionState::place_constant_registers() {
 }
 
 uint32_t FunctionState::operand_reg(Expr& e) {
-  bool numeric = e.kind == Expr::Kind::Constant && (e.literal.kind == Literal::Kind::Integer ||
-                                                     e.literal.kind == Literal::Kind::Float);
-  if (!numeric || loop_depth == 0) return to_any_reg(e);
+  bool hoistable = e.kind == Expr::Kind::Constant && (e.literal.kind == Literal::Kind::Integer ||
+                                                       e.literal.kind == Literal::Kind::Float ||
+                                                       e.literal.kind == Literal::Kind::String);
+  if (!hoistable || loop_depth == 0) return to_any_reg(e);
   size_t k = 0;
   while (k < hoisted_.size() && !hoisted_[k].same_as(e.literal)) ++k;
   if (k == hoisted_.size()) {

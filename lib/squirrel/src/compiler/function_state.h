@@ -7,7 +7,7 @@
 // then locals in declaration order, hidden loop state included); temporaries are allocated above
 // them like a stack. A temporary is released only when it is the top one; anything left over is
 // released when the statement ends (free_reg returns to the number of active locals).
-// Numeric constants used inside loops get constant registers: finish() places them right after
+// Number and string constants used inside loops get constant registers: finish() places them after
 // the parameters (and vargv), loads them at entry and moves every later register up.
 
 #include <cstdint>
@@ -145,10 +145,17 @@ class FunctionState {
   void to_reg(Expr& e, uint32_t reg);      // value into `reg`; e becomes Temp/Local there
   uint32_t to_any_reg(Expr& e);            // Local/Temp stay; others into a new temporary
   uint32_t to_next_reg(Expr& e);           // into a freshly allocated top register
-  // Register for the right operand of an arithmetic or comparison instruction. Inside loops a
-  // numeric constant gets a constant register, loaded once at function entry, instead of a load
+  // Register for an operand of an arithmetic or comparison instruction. Inside loops a number or
+  // string constant gets a constant register, loaded once at function entry, instead of a load
   // on every iteration; e then reads as a Local in that register.
   uint32_t operand_reg(Expr& e);
+  // True with `value` set when `reg` is a constant register holding an integer.
+  bool constant_register_value(uint32_t reg, int32_t& value) const {
+    if (!is_constant_register(reg)) return false;
+    const Literal& l = hoisted_[kHoistTop - reg];
+    value = l.integer;
+    return l.kind == Literal::Kind::Integer;
+  }
   bool is_constant_register(uint32_t reg) const {
     return reg <= kHoistTop && reg + hoisted_.size() > kHoistTop;
   }
@@ -175,7 +182,7 @@ class FunctionState {
   // above every real register; finish() moves them just below the first local (shifting the
   // locals and temporaries up), because registers above a call window belong to the callee.
   static constexpr uint32_t kHoistTop = kMaxRegisters - 1;
-  static constexpr size_t kMaxHoisted = 8;
+  static constexpr size_t kMaxHoisted = 16;
   std::vector<Literal> hoisted_;
   uint32_t register_limit() const { return static_cast<uint32_t>(kMaxRegisters - hoisted_.size()); }
   void place_constant_registers();

@@ -112,6 +112,10 @@
 //   POPTRAP       sx         remove the sx most recently installed handlers of this frame
 //   THROW         a          throw R[a]
 //   LINE          sx         debug-hook line event for line sx (only emitted with debug info)
+//   PREPCALL_NAME a lit cache  R[a] = the GET_NAME lookup of L[lit]; R[a+1] = R[0] (bare `f(...)`)
+//   JEQI          a b c sx   if ((R[a] == int8(b)) == (c != 0)) pc += sx
+//   JLTI JLEI JGTI JGEI  a b c sx  if ((R[a] op int8(b)) == (c != 0)) pc += sx (as JLT..JGE with
+//                            the integer int8(b) as the right operand)
 //
 // The list order is the numbering; append new opcodes at the end to keep numbers stable.
 
@@ -129,7 +133,8 @@ namespace sqc {
   X(LT) X(LE) X(GT) X(GE) X(CMP3) X(IN) X(INSTANCEOF) X(TYPEOF) X(CLONE) X(RESUME) X(JMP)    \
   X(JTRUE) X(JFALSE) X(JEQ) X(JLT) X(JLE) X(JGT) X(JGE) X(FORINCR_JLT) X(FORINCR_JLE)        \
   X(FORINCR_JGT) X(FORINCR_JGE) X(FOREACH_PREP) X(FOREACH_NEXT) X(CALL) X(TAILCALL)          \
-  X(PREPCALL) X(PREPCALL_K) X(RETURN) X(YIELD) X(PUSHTRAP) X(POPTRAP) X(THROW) X(LINE)
+  X(PREPCALL) X(PREPCALL_K) X(RETURN) X(YIELD) X(PUSHTRAP) X(POPTRAP) X(THROW) X(LINE)      \
+  X(PREPCALL_NAME) X(JEQI) X(JLTI) X(JLEI) X(JGTI) X(JGEI)
 
 enum class Opcode : uint8_t {
 #define SQC_OPCODE_ENUM(name) name,

@@ -129,6 +129,30 @@ std::vector<uint32_t> Parser::jump_if(Expr e, bool when_true) {
       case Opcode::GT: op = Opcode::JGT; break;
       default: op = Opcode::JGE; break;
     }
+    // A small integer on the right becomes an immediate: from a constant register, or from the
+    // LOAD_INT just before the comparison (which then goes away).
+    int32_t value = 0;
+    bool from_register = fs.constant_register_value(cmp.c, value);
+    bool from_load = !from_register && e.pc > 0 && fs.can_merge_after(e.pc - 1) &&
+                     cmp.c >= fs.local_count() && cmp.c != cmp.b &&
+                     fs.at(e.pc - 1).op == Opcode::LOAD_INT && fs.at(e.pc - 1).a == cmp.c;
+    if (from_load) value = fs.at(e.pc - 1).sx();
+    if ((from_register || from_load) && value >= -128 && value <= 127) {
+      Opcode immediate = op == Opcode::JEQ   ? Opcode::JEQI
+                         : op == Opcode::JLT ? Opcode::JLTI
+                         : op == Opcode::JLE ? Opcode::JLEI
+                         : op == Opcode::JGT ? Opcode::JGTI
+                                             : Opcode::JGEI;
+      uint32_t at = e.pc;
+      if (from_load) {
+        fs.remove_last_instruction();
+        at = e.pc - 1;
+      }
+      fs.at(at) = make_instruction(immediate, cmp.b, static_cast<uint8_t>(static_cast<int8_t>(value)),
+                                   flag ? 1 : 0, 0);
+      jumps.push_back(at);
+      return jumps;
+    }
     fs.at(e.pc) = make_instruction(op, cmp.b, cmp.c, flag ? 1 : 0, 0);
     jumps.push_back(e.pc);
     return jumps;
@@ -291,7 +315,7 @@ Expr Parser::binary(int min_precedence) {
 
 Expr Parser::binary_operation(Token op, Expr left) {
   FunctionState& fs = *fs_;
-  uint32_t l = fs.to_any_reg(left);
+  uint32_t l = fs.operand_reg(left);
   Expr right = binary(precedence(op) + 1);
   if ((op == Token::Plus || op == Token::Minus) && is_int_constant(right)) {
     fs.free_expr(left);
@@ -493,6 +517,10 @@ Expr Parser::call(Expr callee) {
     } else {
       fs.emit(Opcode::PREPCALL, base, callee.obj, callee.key);
     }
+  } else if (callee.kind == Expr::Kind::Name) {
+    base = fs.alloc_reg();
+    fs.alloc_reg();
+    fs.emit(Opcode::PREPCALL_NAME, base, 0, 0, packed_access(fs, callee.index));
   } else {
     // A bare callee (and base.f) receives the caller's own `this`.
     base = fs.to_next_reg(callee);

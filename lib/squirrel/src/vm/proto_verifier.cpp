@@ -66,6 +66,9 @@ struct Checker {
         case Opcode::PREPCALL_K: return Range(i.a, 2) && Reg(i.b) && Lit(i.literal());
         case Opcode::RETURN: case Opcode::YIELD: return OptReg(i.a);
         case Opcode::POPTRAP: case Opcode::LINE: return true;
+        case Opcode::PREPCALL_NAME: return (i.a >= 1 || Fail("register out of range")) && Range(i.a, 2) && Lit(i.literal());
+        case Opcode::JEQI: case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
+            return Reg(i.a) && Jump(i.sx());
         }
         return Fail("unknown opcode");
     }

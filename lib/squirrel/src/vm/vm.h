@@ -81,7 +81,6 @@ struct CallFrame {
     struct SQGenerator *generator = nullptr;
     bool root = false;                 // returning from it leaves the Execute that entered it
     bool native = false;
-    bool tailcalled = false;
 };
 
 struct Trap {
@@ -98,9 +97,15 @@ struct SQGenerator : SQCollectable {
     const sqc::Instruction *ip = nullptr;
     std::vector<Trap> traps;           // relative: frame unused, target relative to base
     Value this_weak;                   // weak `this` while suspended
+    // Outers of the frame's locals while suspended: still open, pointing into `saved` (index
+    // relative to the frame), so closures and the generator keep sharing the variables.
+    // Ascending by index; the list holds one reference each.
+    SQOuter *open_outers = nullptr;
     SQGenerator(SQSharedState *s, const Value &c) : SQCollectable(OT_GENERATOR, s), closure(c) {}
+    ~SQGenerator() override { CloseSuspendedOuters(); }
     void Traverse(const SQValueVisitor &visit) override;
     void Finalize() override;
+    void CloseSuspendedOuters();
 };
 
 struct SQVM : SQCollectable {

@@ -16,75 +16,6 @@ struct NestingGuard {
 };
 }  // namespace
 
-void SQVM::EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root) {
-    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-    SQFunctionProto *p = c->Proto();
-    int32_t nparams = int32_t(p->nparams);
-    EnsureStack(int64_t(args_base) + p->stack_size + 1);
-    if (nargs < nparams) {
-        int32_t ndef = int32_t(p->default_param_count);
-        if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
-        for (int32_t i = nargs; i < nparams; i++)
-            stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
-    }
-    int32_t first_free = nparams;
-    if (p->varargs) {
-        int32_t nvar = nargs > nparams ? nargs - nparams : 0;
-        Value va = sq_new_array(ss, nvar);
-        auto &vals = va._unVal.pArray->values;
-        for (int32_t i = 0; i < nvar; i++) vals[size_t(i)] = std::move(stack[args_base + nparams + i]);
-        stack[args_base + nparams] = std::move(va);
-        first_free = nparams + 1;
-    } else if (nargs > nparams) {
-        RaiseMsg("wrong number of parameters");
-    }
-    int32_t frame_top = args_base + int32_t(p->stack_size);
-    int32_t clear_end = std::max(frame_top, args_base + nargs);
-    for (int32_t i = args_base + first_free; i < clear_end; i++) stack[i].Null();
-    if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
-
-    CallFrame &f = frames.emplace_back();
-    f.closure = Value::Ref(OT_CLOSURE, c);
-    f.ip = p->code.data();
-    f.base = args_base;
-    f.top = frame_top;
-    f.target = target;
-    f.root = root;
-    f.prev_top = top;
-    f.prev_api_base = api_base;
-    if (frame_top > top) top = frame_top;
-    if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
-}
-
-bool SQVM::LeaveScript(Value &&result, Value &root_ret) {
-    if (HasDebugHook()) {
-        CallFrame &f = frames.back();
-        SQFunctionProto *p = f.closure._unVal.pClosure->Proto();
-        CallDebugHook('r', p->source_name, p->LineOf(uint32_t(f.ip - p->code.data())), p->name);
-    }
-    CallFrame &fr = frames.back();
-    CloseOuters(fr.base);
-    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-    Value keep = std::move(result);
-    for (int32_t i = fr.base; i < fr.top; i++) stack[i].Null();
-    bool root = fr.root;
-    int32_t target = fr.target, prev_top = fr.prev_top, prev_api_base = fr.prev_api_base;
-    if (fr.generator) {
-        fr.generator->state = SQGenerator::Dead;
-        fr.generator->saved.clear();
-    }
-    frames.pop_back();
-    if (root) {
-        top = prev_top;
-        api_base = prev_api_base;
-        root_ret = std::move(keep);
-        return true;
-    }
-    top = frames.back().top;
-    if (target >= 0) stack[target] = std::move(keep);
-    return false;
-}
-
 void SQVM::UnwindTo(size_t nframes) {
     while (frames.size() > nframes) {
         CallFrame &f = frames.back();
@@ -131,6 +62,16 @@ void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
     int32_t base = top;
     EnsureStack(int64_t(base) + c->Proto()->stack_size + 1);
     for (size_t i = 0; i < g->saved.size(); i++) stack[base + int32_t(i)] = std::move(g->saved[i]);
+    // This frame lies above every other frame, so its outers go to the front of the open list,
+    // highest index first.
+    while (g->open_outers) {
+        SQOuter *o = g->open_outers;
+        g->open_outers = o->next_open;
+        o->stack_index += base;
+        o->valptr = &stack[o->stack_index];
+        o->next_open = open_outers;
+        open_outers = o;
+    }
     if (g->this_weak._type != OT_NULL) {
         stack[base] = sq_weak_target(g->this_weak);
         g->this_weak.Null();

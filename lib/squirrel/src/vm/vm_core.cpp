@@ -149,7 +149,19 @@ void SQGenerator::Traverse(const SQValueVisitor &visit) {
     for (Value &v : saved) visit(v);
 }
 
+void SQGenerator::CloseSuspendedOuters() {
+    while (open_outers) {
+        SQOuter *o = open_outers;
+        open_outers = o->next_open;
+        o->next_open = nullptr;
+        o->closed = *o->valptr;
+        o->valptr = &o->closed;
+        if (--o->refs == 0) sqvm_release_object(o);
+    }
+}
+
 void SQGenerator::Finalize() {
+    CloseSuspendedOuters();
     saved.clear();
     closure.Null();
     this_weak.Null();

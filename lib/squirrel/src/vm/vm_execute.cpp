@@ -19,9 +19,9 @@ inline bool int_pair(const Value &a, const Value &b) { return a._type == OT_INTE
 
 inline bool compare_op(Opcode op, SQInteger c) {
     switch (op) {
-    case Opcode::LT: case Opcode::JLT: case Opcode::FORINCR_JLT: return c < 0;
-    case Opcode::LE: case Opcode::JLE: case Opcode::FORINCR_JLE: return c <= 0;
-    case Opcode::GT: case Opcode::JGT: case Opcode::FORINCR_JGT: return c > 0;
+    case Opcode::LT: case Opcode::JLT: case Opcode::FORINCR_JLT: case Opcode::JLTI: return c < 0;
+    case Opcode::LE: case Opcode::JLE: case Opcode::FORINCR_JLE: case Opcode::JLEI: return c <= 0;
+    case Opcode::GT: case Opcode::JGT: case Opcode::FORINCR_JGT: case Opcode::JGTI: return c > 0;
     default: return c >= 0;
     }
 }
@@ -57,6 +57,79 @@ bool SQVM::Execute(Value &ret, int32_t entry) {
     }
 }
 
+
+// Script frames enter and leave here, next to the loop, so the compiler can inline them into
+// CALL and RETURN.
+void SQVM::EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root) {
+    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+    SQFunctionProto *p = c->Proto();
+    int32_t nparams = int32_t(p->nparams);
+    EnsureStack(int64_t(args_base) + p->stack_size + 1);
+    if (nargs < nparams) {
+        int32_t ndef = int32_t(p->default_param_count);
+        if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
+        for (int32_t i = nargs; i < nparams; i++)
+            stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
+    }
+    int32_t first_free = nparams;
+    if (p->varargs) {
+        int32_t nvar = nargs > nparams ? nargs - nparams : 0;
+        Value va = sq_new_array(ss, nvar);
+        auto &vals = va._unVal.pArray->values;
+        for (int32_t i = 0; i < nvar; i++) vals[size_t(i)] = std::move(stack[args_base + nparams + i]);
+        stack[args_base + nparams] = std::move(va);
+        first_free = nparams + 1;
+    } else if (nargs > nparams) {
+        RaiseMsg("wrong number of parameters");
+    }
+    int32_t frame_top = args_base + int32_t(p->stack_size);
+    // Slots at and above `top` are always null (every frame, native call and pop nulls what it
+    // leaves), so only the part of the new frame below the current top needs clearing.
+    int32_t clear_end = std::min(std::max(frame_top, args_base + nargs), top);
+    for (int32_t i = args_base + first_free; i < clear_end; i++) stack[i].Null();
+    if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
+
+    CallFrame &f = frames.emplace_back();
+    f.closure = Value::Ref(OT_CLOSURE, c);
+    f.ip = p->code.data();
+    f.base = args_base;
+    f.top = frame_top;
+    f.target = target;
+    f.root = root;
+    f.prev_top = top;
+    f.prev_api_base = api_base;
+    if (frame_top > top) top = frame_top;
+    if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+}
+
+bool SQVM::LeaveScript(Value &&result, Value &root_ret) {
+    if (HasDebugHook()) {
+        CallFrame &f = frames.back();
+        SQFunctionProto *p = f.closure._unVal.pClosure->Proto();
+        CallDebugHook('r', p->source_name, p->LineOf(uint32_t(f.ip - p->code.data())), p->name);
+    }
+    CallFrame &fr = frames.back();
+    CloseOuters(fr.base);
+    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+    Value keep = std::move(result);
+    for (int32_t i = fr.base; i < fr.top; i++) stack[i].Null();
+    bool root = fr.root;
+    int32_t target = fr.target, prev_top = fr.prev_top, prev_api_base = fr.prev_api_base;
+    if (fr.generator) {
+        fr.generator->state = SQGenerator::Dead;
+        fr.generator->saved.clear();
+    }
+    frames.pop_back();
+    if (root) {
+        top = prev_top;
+        api_base = prev_api_base;
+        root_ret = std::move(keep);
+        return true;
+    }
+    top = frames.back().top;
+    if (target >= 0) stack[target] = std::move(keep);
+    return false;
+}
 
 // One step of foreach over the container at stack[a]: stack[a+1] is the iterator state,
 // stack[a+2] and stack[a+3] receive key and value. False at the end.
@@ -151,7 +224,10 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         throw SQRaise{};
     }
     sqc::Instruction i;
-#define VM_FETCH() do { i = *ip++; cf->ip = ip; } while (0)
+// The frame's ip is stored only by handlers that can call out, raise or leave the loop (SAVE_IP);
+// the pure register and jump handlers skip the store.
+#define VM_FETCH() do { i = *ip++; } while (0)
+#define SAVE_IP() (cf->ip = ip)
     for (;;) {
         VM_FETCH();
         VM_DISPATCH(i.op) {
@@ -162,7 +238,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         VM_CASE(LOAD_FLOAT): R[i.a].SetFloat(i.float_value()); VM_NEXT;
         VM_CASE(LOAD_LITERAL): R[i.a] = K[i.sx()]; VM_NEXT;
         VM_CASE(LOAD_ROOT): R[i.a] = roottable; VM_NEXT;
-        VM_CASE(LOAD_CONST): {
+        VM_CASE(LOAD_CONST): SAVE_IP(); {
             Value key = K[i.literal()];
             if (!Get(ss->consts, key, tmp, true)) RaiseIndexError(key);
             SYNC();
@@ -178,7 +254,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         VM_CASE(GET_OUTER): R[i.a] = *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr; VM_NEXT;
         VM_CASE(SET_OUTER): *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr = R[i.a]; VM_NEXT;
         VM_CASE(CLOSE): CloseOuters(cf->base + i.a); VM_NEXT;
-        VM_CASE(CLOSURE): {
+        VM_CASE(CLOSURE): SAVE_IP(); {
             SQFunctionProto *fp = proto->functions[size_t(i.sx())]._unVal.pFunctionProto;
             SQClosure *nc = new SQClosure(ss, fp);
             tmp = Value::Ref(OT_CLOSURE, nc);
@@ -193,7 +269,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(GET): {
+        VM_CASE(GET): SAVE_IP(); {
             Value &obj = R[i.b];
             if (obj._type == OT_ARRAY && R[i.c]._type == OT_INTEGER) {
                 auto &vals = obj._unVal.pArray->values;
@@ -209,7 +285,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(GET_K): {
+        VM_CASE(GET_K): SAVE_IP(); {
             Value &obj = R[i.b];
             const Value &key = K[i.literal()];
             if (obj._type == OT_TABLE) {
@@ -233,7 +309,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(SET): {
+        VM_CASE(SET): SAVE_IP(); {
             Value &obj = R[i.a];
             if (obj._type == OT_ARRAY && R[i.b]._type == OT_INTEGER) {
                 auto &vals = obj._unVal.pArray->values;
@@ -245,7 +321,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(SET_K): {
+        VM_CASE(SET_K): SAVE_IP(); {
             Value &obj = R[i.a];
             const Value &key = K[i.literal()];
             if (obj._type == OT_TABLE) {
@@ -266,26 +342,28 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(NEWSLOT): {
+        VM_CASE(NEWSLOT): SAVE_IP(); {
             Value o = R[i.a], key = R[i.b], val = R[i.c];
             NewSlot(o, key, val, false);
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(NEWSLOT_K): {
+        VM_CASE(NEWSLOT_K): SAVE_IP(); {
             Value o = R[i.a], val = R[i.b];
             NewSlot(o, K[i.literal()], val, false);
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(DELETE): {
+        VM_CASE(DELETE): SAVE_IP(); {
             Value o = R[i.b], key = R[i.c];
             DeleteSlot(o, key, tmp);
             SYNC();
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(GET_NAME): {
+        VM_CASE(GET_NAME):
+        VM_CASE(PREPCALL_NAME): SAVE_IP(); {
+            {  // the lookup: every way out that found the value jumps to name_found
             const Value &key = K[i.literal()];
             // Fast path: an own slot of a table `this`, or (when `this` is the root table or a
             // table without the key and without delegate) a slot of the root table.
@@ -299,23 +377,28 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                     n = roottable._unVal.pTable->Find(key);
                 if (n && n->val._type != OT_WEAKREF) {
                     R[i.a] = n->val;
-                    VM_NEXT;
+                    goto name_found;
                 }
             }
             Value self = R[0];
             if (Get(self, key, tmp)) {
                 SYNC();
                 R[i.a] = std::move(tmp);
-                VM_NEXT;
+                goto name_found;
             }
             SYNC();
             if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
                 R[i.a] = sq_deref_slot(tmp);
-                VM_NEXT;
+                goto name_found;
             }
             RaiseIndexError(key);
+            }
+        name_found:
+            // PREPCALL_NAME: a bare-name call passes the caller's `this` (a >= 1, see the verifier).
+            if (i.op == Opcode::PREPCALL_NAME) R[i.a + 1] = R[0];
+            VM_NEXT;
         }
-        VM_CASE(SET_NAME): {
+        VM_CASE(SET_NAME): SAVE_IP(); {
             Value key = K[i.literal()], self = R[0], val = R[i.a];
             bool has = false;
             if (self._type == OT_TABLE) has = GetDelegated(self, key, tmp);
@@ -330,19 +413,19 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(NEW_TABLE): R[i.a] = sq_new_table(ss, i.sx()); VM_NEXT;
-        VM_CASE(NEW_ARRAY): {
+        VM_CASE(NEW_TABLE): SAVE_IP(); R[i.a] = sq_new_table(ss, i.sx()); VM_NEXT;
+        VM_CASE(NEW_ARRAY): SAVE_IP(); {
             tmp = sq_new_array(ss, 0);
             if (i.sx() > 0 && i.sx() < 1 << 20) tmp._unVal.pArray->values.reserve(size_t(i.sx()));
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(APPEND): {
+        VM_CASE(APPEND): SAVE_IP(); {
             Value &arr = R[i.a];
             if (arr._type == OT_ARRAY) arr._unVal.pArray->values.push_back(R[i.b]);
             VM_NEXT;
         }
-        VM_CASE(CLASS): {
+        VM_CASE(CLASS): SAVE_IP(); {
             Value base = i.b == sqc::kNoRegister ? Value() : R[i.b];
             Value attrs = i.c == sqc::kNoRegister ? Value() : R[i.c];
             tmp = NewClass(base, attrs);
@@ -350,7 +433,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(NEWMEMBER): {
+        VM_CASE(NEWMEMBER): SAVE_IP(); {
             Value cls = R[i.a], key = R[i.b], val = R[i.c];
             uint32_t areg = i.x & 0xFF;
             Value attrs = areg == sqc::kNoRegister ? Value() : R[areg];
@@ -359,7 +442,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(ADD): VM_CASE(SUB): VM_CASE(MUL): VM_CASE(DIV): VM_CASE(MOD): {
+        VM_CASE(ADD): VM_CASE(SUB): VM_CASE(MUL): VM_CASE(DIV): VM_CASE(MOD): SAVE_IP(); {
             const Value &x = R[i.b], &y = R[i.c];
             if (int_pair(x, y)) {
                 uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
@@ -386,7 +469,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(ADDI): VM_CASE(SUBI): {
+        VM_CASE(ADDI): VM_CASE(SUBI): SAVE_IP(); {
             const Value &x = R[i.b];
             if (x._type == OT_INTEGER) {
                 uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(i.sx());
@@ -399,7 +482,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(NEG): {
+        VM_CASE(NEG): SAVE_IP(); {
             Value a = R[i.b];
             Negate(a, tmp);
             SYNC();
@@ -407,12 +490,12 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             VM_NEXT;
         }
         VM_CASE(NOT): R[i.a].SetBool(!sq_truthy(R[i.b])); VM_NEXT;
-        VM_CASE(BNOT): {
+        VM_CASE(BNOT): SAVE_IP(); {
             if (R[i.b]._type != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sq_type_name(R[i.b]._type));
             R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
             VM_NEXT;
         }
-        VM_CASE(BAND): VM_CASE(BOR): VM_CASE(BXOR): VM_CASE(SHL): VM_CASE(SHR): VM_CASE(USHR): {
+        VM_CASE(BAND): VM_CASE(BOR): VM_CASE(BXOR): VM_CASE(SHL): VM_CASE(SHR): VM_CASE(USHR): SAVE_IP(); {
             if (int_pair(R[i.b], R[i.c])) {
                 uint32_t x = uint32_t(R[i.b]._unVal.nInteger), y = uint32_t(R[i.c]._unVal.nInteger);
                 SQInteger r;
@@ -435,7 +518,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         }
         VM_CASE(EQ): R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
         VM_CASE(NE): R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
-        VM_CASE(LT): VM_CASE(LE): VM_CASE(GT): VM_CASE(GE): {
+        VM_CASE(LT): VM_CASE(LE): VM_CASE(GT): VM_CASE(GE): SAVE_IP(); {
             SQInteger c;
             if (int_pair(R[i.b], R[i.c])) {
                 SQInteger x = R[i.b]._unVal.nInteger, y = R[i.c]._unVal.nInteger;
@@ -448,40 +531,40 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a].SetBool(compare_op(i.op, c));
             VM_NEXT;
         }
-        VM_CASE(CMP3): {
+        VM_CASE(CMP3): SAVE_IP(); {
             Value a = R[i.b], b = R[i.c];
             SQInteger c = Compare(a, b);
             SYNC();
             R[i.a].SetInteger(c);
             VM_NEXT;
         }
-        VM_CASE(IN): {
+        VM_CASE(IN): SAVE_IP(); {
             Value a = R[i.b], b = R[i.c];
             bool r = In(a, b);
             SYNC();
             R[i.a].SetBool(r);
             VM_NEXT;
         }
-        VM_CASE(INSTANCEOF): {
+        VM_CASE(INSTANCEOF): SAVE_IP(); {
             Value a = R[i.b], b = R[i.c];
             R[i.a].SetBool(InstanceOf(a, b));
             VM_NEXT;
         }
-        VM_CASE(TYPEOF): {
+        VM_CASE(TYPEOF): SAVE_IP(); {
             Value a = R[i.b];
             TypeOf(a, tmp);
             SYNC();
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(CLONE): {
+        VM_CASE(CLONE): SAVE_IP(); {
             Value a = R[i.b];
             Clone(a, tmp);
             SYNC();
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(RESUME): {
+        VM_CASE(RESUME): SAVE_IP(); {
             Value g = R[i.b];
             if (g._type != OT_GENERATOR)
                 RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g._type));
@@ -494,7 +577,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         VM_CASE(JTRUE): if (sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
         VM_CASE(JFALSE): if (!sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
         VM_CASE(JEQ): if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx(); VM_NEXT;
-        VM_CASE(JLT): VM_CASE(JLE): VM_CASE(JGT): VM_CASE(JGE): {
+        VM_CASE(JLT): VM_CASE(JLE): VM_CASE(JGT): VM_CASE(JGE): SAVE_IP(); {
             SQInteger c;
             if (int_pair(R[i.a], R[i.b])) {
                 SQInteger x = R[i.a]._unVal.nInteger, y = R[i.b]._unVal.nInteger;
@@ -507,7 +590,28 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             if (compare_op(i.op, c) == (i.c != 0)) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(FORINCR_JLT): VM_CASE(FORINCR_JLE): VM_CASE(FORINCR_JGT): VM_CASE(FORINCR_JGE): {
+        VM_CASE(JEQI): {
+            SQObject k;
+            k._type = OT_INTEGER;
+            k._unVal.pUserPointer = nullptr;
+            k._unVal.nInteger = static_cast<int8_t>(i.b);
+            if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
+            VM_NEXT;
+        }
+        VM_CASE(JLTI): VM_CASE(JLEI): VM_CASE(JGTI): VM_CASE(JGEI): SAVE_IP(); {
+            SQInteger y = static_cast<int8_t>(i.b), c;
+            if (R[i.a]._type == OT_INTEGER) {
+                SQInteger x = R[i.a]._unVal.nInteger;
+                c = x < y ? -1 : x > y;
+            } else {
+                Value a = R[i.a];
+                c = Compare(a, Value(y));
+                SYNC();
+            }
+            if (compare_op(i.op, c) == (i.c != 0)) ip += i.sx();
+            VM_NEXT;
+        }
+        VM_CASE(FORINCR_JLT): VM_CASE(FORINCR_JLE): VM_CASE(FORINCR_JGT): VM_CASE(FORINCR_JGE): SAVE_IP(); {
             int step = static_cast<int8_t>(i.c);
             Value &x = R[i.a];
             SQInteger c;
@@ -529,7 +633,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             if (compare_op(i.op, c)) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(FOREACH_PREP): {
+        VM_CASE(FOREACH_PREP): SAVE_IP(); {
             const Value &c = R[i.a];
             if (!(c._type & (_RT_TABLE | _RT_ARRAY | _RT_STRING | _RT_CLASS | _RT_INSTANCE | _RT_USERDATA | _RT_GENERATOR)))
                 RaiseMsg("cannot iterate %s", sq_type_name(c._type));
@@ -537,13 +641,13 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(FOREACH_NEXT): {
+        VM_CASE(FOREACH_NEXT): SAVE_IP(); {
             bool has = ForeachNext(cf->base + i.a);
             SYNC();
             if (has) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(PREPCALL): VM_CASE(PREPCALL_K): {
+        VM_CASE(PREPCALL): VM_CASE(PREPCALL_K): SAVE_IP(); {
             Value obj = R[i.b];
             Value key = i.op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
             if (obj._type == OT_TABLE) {
@@ -570,7 +674,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a + 1] = std::move(obj);
             VM_NEXT;
         }
-        VM_CASE(CALL): {
+        VM_CASE(CALL): SAVE_IP(); {
             int32_t args_base = cf->base + i.b + 1;
             if (R[i.b]._type == OT_CLOSURE && !R[i.b]._unVal.pClosure->Proto()->is_generator) {
                 EnterScript(R[i.b]._unVal.pClosure, args_base, i.c, cf->base + i.a, false);
@@ -594,7 +698,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             stack[target] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(TAILCALL): {
+        VM_CASE(TAILCALL): SAVE_IP(); {
             Value callee = R[i.b];
             if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->is_generator && !cf->generator &&
                 !HasDebugHook()) {
@@ -611,7 +715,6 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
                 frames.back().prev_top = old.root ? old.prev_top : saved_top;
                 frames.back().prev_api_base = old.prev_api_base;
-                frames.back().tailcalled = true;
                 LOAD_FRAME();
                 VM_NEXT;
             }
@@ -633,20 +736,28 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             LOAD_FRAME();
             VM_NEXT;
         }
-        VM_CASE(RETURN): {
+        VM_CASE(RETURN): SAVE_IP(); {
             Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
             if (LeaveScript(std::move(result), ret)) return true;
             LOAD_FRAME();
             VM_NEXT;
         }
-        VM_CASE(YIELD): {
+        VM_CASE(YIELD): SAVE_IP(); {
             SQGenerator *g = cf->generator;
             if (!g) RaiseMsg("cannot yield outside a generator");
             Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
             int32_t base = cf->base, n = int32_t(proto->stack_size);
-            CloseOuters(base);
             g->saved.resize(size_t(n));
             for (int32_t k = 0; k < n; k++) g->saved[size_t(k)] = std::move(stack[base + k]);
+            // The frame's open outers move with its registers (ResumeGenerator moves them back).
+            while (open_outers && open_outers->stack_index >= base) {
+                SQOuter *o = open_outers;
+                open_outers = o->next_open;
+                o->stack_index -= base;
+                o->valptr = &g->saved[size_t(o->stack_index)];
+                o->next_open = g->open_outers;
+                g->open_outers = o;
+            }
             if (sq_isrefcounted_type(g->saved[0]._type)) {
                 g->this_weak = sq_weakref_of(g->saved[0]);
                 g->saved[0].Null();
@@ -668,14 +779,14 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             return true;
         }
         VM_CASE(PUSHTRAP):
-            traps.push_back({int32_t(frames.size()) - 1, ip + i.sx(), cf->base + i.a, cf->top});
+            SAVE_IP(); traps.push_back({int32_t(frames.size()) - 1, ip + i.sx(), cf->base + i.a, cf->top});
             VM_NEXT;
         VM_CASE(POPTRAP):
             for (int k = 0; k < i.sx() && !traps.empty(); k++) traps.pop_back();
             VM_NEXT;
-        VM_CASE(THROW): Raise(R[i.a]);
+        VM_CASE(THROW): SAVE_IP(); Raise(R[i.a]);
         VM_CASE(LINE):
-            if (HasDebugHook()) {
+            SAVE_IP(); if (HasDebugHook()) {
                 CallDebugHook('l', proto->source_name, i.sx(), proto->name);
                 SYNC();
             }
@@ -688,4 +799,5 @@ bool SQVM::Run(int32_t entry, Value &ret) {
 #undef SYNC
 #undef LOAD_FRAME
 #undef VM_FETCH
+#undef SAVE_IP
 }
