@@ -1,0 +1,31 @@
+#pragma once
+
+// The outcome of a script-reachable data file operation, shaped for the script layer: Done and Failed
+// become the function's bool result, Refused becomes a script error carrying `message` (a path outside
+// the game folder, or data the file format cannot carry back).
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Torvan {
+
+enum class DataFileStatus { Done, Failed, Refused };
+
+struct DataFileResult {
+  DataFileStatus status = DataFileStatus::Failed;
+  std::string message;  // why it failed or was refused; may be empty for Failed
+
+  bool Done() const { return status == DataFileStatus::Done; }
+
+  static DataFileResult Success() { return {DataFileStatus::Done, {}}; }
+  static DataFileResult Failure(std::string why = {}) { return {DataFileStatus::Failed, std::move(why)}; }
+  static DataFileResult Refusal(std::string why) { return {DataFileStatus::Refused, std::move(why)}; }
+};
+
+// Script file operations stay inside the game folder: nothing absolute, no `..` component. Refused
+// names carry `operation` and the name in the message.
+bool IsGameFolderPath(std::string_view path);
+DataFileResult RefusePath(std::string_view operation, std::string_view path);
+
+}  // namespace Torvan

@@ -1,0 +1,16 @@
+#pragma once
+
+// JSON data files into script tables: the native side of the script function LoadJSONtoTable.
+
+#include <squirrel.h>
+
+namespace Torvan {
+
+// Reads the file through the current package set and raw-sets the members of its root object into
+// `table`, in member-name order: booleans as bool, numbers as integers truncated toward zero (clamped
+// to the 32-bit range), strings as their bytes, arrays as new arrays, objects as new tables, null as
+// null. False when `table` is not a table, the file cannot be read, the text is not valid JSON (nested
+// at most 100 deep), its root is not an object, or filling fails.
+bool LoadJSONtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
+
+}  // namespace Torvan
