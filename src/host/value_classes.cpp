@@ -1,6 +1,8 @@
 #include "host/value_classes.h"
 
+#include "host/directory_watch_dog.h"
 #include "host/math/rect.h"
+#include "host/sq_file_reader.h"
 #include "host/sq_matrix.h"
 #include "host/sq_vector3.h"
 #include "host/sqrat_pool_allocator.h"
@@ -63,6 +65,18 @@ void RegisterValueClasses(Sqrat::Table target) {
       .Var("right", &Brel::RECTF::right)
       .Var("bottom", &Brel::RECTF::bottom);
   target.Bind("Rect", rect);
+
+  Sqrat::Class<SqFileReader> fileReader(vm, "FileReader");
+  fileReader.Func("Open", &SqFileReader::OpenPlain)
+      .Func("OpenFromPackage", &SqFileReader::OpenFromPackage)
+      .Func("ReadInt", &SqFileReader::ReadInt)
+      .Func("ReadFloat", &SqFileReader::ReadFloat)
+      .Func("ReadBool", &SqFileReader::ReadBool)
+      .Func("ReadString", &SqFileReader::ReadString)
+      .Func("fgets", &SqFileReader::fgets);
+  target.Bind("FileReader", fileReader);
+
+  RegisterDirectoryWatchDog(target);
 }
 
 }  // namespace Torvan
