@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/file_reader.h"
+#include "host/index_decipherer.h"
 #include "host/package_reader.h"
 #include "host/package_set.h"
 #include "key_pair.h"
@@ -112,6 +113,20 @@ void BM_OpenPackageWith100000Entries(benchmark::State& state) {
   }
 }
 
+// One index block with the 512-bit bench key (public exponent 65537).
+void BM_DecipherIndexBlock(benchmark::State& state) {
+  Fixture& fixture = Shared();
+  const std::vector<std::uint8_t> block = vemra::pak::EncipherBlock(fixture.key, std::vector<std::uint8_t>(16, 0x5A));
+  const Brel::IndexDecipherer decipherer(fixture.publicKey);
+  std::vector<std::uint8_t> payload(decipherer.GetBlockSize());
+  std::uint32_t payloadSize = 0;
+  for (auto _ : state) {
+    if (!decipherer.Decipher(block.data(), payload.data(), payloadSize)) state.SkipWithError("block refused");
+    benchmark::DoNotOptimize(payload.data());
+  }
+}
+
+BENCHMARK(BM_DecipherIndexBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFileReader)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackageEntry)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackageEntryReadU32)->Unit(benchmark::kMillisecond);

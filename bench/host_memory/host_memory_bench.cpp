@@ -77,15 +77,17 @@ struct EngineObject {
   std::shared_ptr<int> owner;
 };
 
-// Keeps a window of 64 live objects so frees interleave with allocations as in a frame.
+// Keeps a window of 64 live objects so frees interleave with allocations as in a frame. The window wraps
+// by a mask: a division per step would cost about as much as a pooled allocation.
 template <typename Make>
 void RunShared(benchmark::State& state, Make make) {
-  std::vector<std::shared_ptr<EngineObject>> live(64);
+  constexpr std::size_t kWindow = 64;
+  std::vector<std::shared_ptr<EngineObject>> live(kWindow);
   std::size_t next = 0;
   for (auto _ : state) {
     live[next] = make();
     benchmark::DoNotOptimize(live[next].get());
-    next = (next + 1) % live.size();
+    next = (next + 1) & (kWindow - 1);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -60,6 +60,10 @@ class PackageReader : public FileReader {
                  const std::uint32_t key[4], std::uint32_t mask);
   void RebuildRunningWord();
   void Unscramble(std::uint8_t* bytes, std::uint32_t count);
+  // Byte by byte in effect: for the typed values and the ends of longer runs.
+  void UnscrambleSteps(std::uint8_t* bytes, std::uint32_t count);
+  // 16 bytes or more: the whole groups of 16 in one vector pass, then the rest in steps.
+  void UnscrambleLong(std::uint8_t* bytes, std::uint32_t count);
   std::uint32_t BytesLeft() const { return position_ < size_ ? size_ - position_ : 0; }
 
   template <typename T>
@@ -70,7 +74,7 @@ class PackageReader : public FileReader {
       lastCount_ = 0;
       return false;
     }
-    Unscramble(bytes, width);
+    UnscrambleSteps(bytes, width);
     std::uint32_t value = 0;
     for (std::uint32_t i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
     *out = static_cast<T>(value);

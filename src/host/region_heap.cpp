@@ -31,7 +31,8 @@ namespace {
 constexpr std::size_t kChunkPrefix = 8;
 constexpr std::size_t kTagSize = 4;
 constexpr std::size_t kMinChunk = 32;
-constexpr std::size_t kFirstLargeSize = 256;
+constexpr std::size_t kFirstLargeSize = 8192;
+constexpr unsigned kFirstLargePower = 13;  // of kFirstLargeSize
 constexpr std::size_t kOwnMappingChunkOffset = 56;
 constexpr std::uint32_t kPrevInUse = 1;
 constexpr std::uint32_t kInUse = 2;
@@ -127,18 +128,19 @@ std::size_t RegionHeap::OccupiedSize(std::size_t bytes) {
 
 std::size_t RegionHeap::BinIndex(std::size_t chunkSize) {
   if (chunkSize < kFirstLargeSize) return chunkSize / kAlignment - 1;
-  const unsigned power = static_cast<unsigned>(std::bit_width(chunkSize)) - 1;  // 8 for 256..511
+  const unsigned power = static_cast<unsigned>(std::bit_width(chunkSize)) - 1;  // 13 for 8192..16383
   const std::size_t quarter = (chunkSize >> (power - 2)) & 3;
-  return kSmallBinCount + (power - 8) * 4 + quarter;
+  return kSmallBinCount + (power - kFirstLargePower) * 4 + quarter;
 }
 
 // Bin lists are sorted by size, so the first chunk that fits is the best fit of its bin, and the head of
-// any later non-empty bin fits too.
+// any later non-empty bin fits too. A chunk goes before others of its size, so among equals the most
+// recently freed is taken first.
 void RegionHeap::InsertFree(std::byte* chunk, std::size_t size) {
   const std::size_t index = BinIndex(size);
   std::byte* prev = nullptr;
   std::byte* node = bins_[index];
-  while (node && SizeOf(node) < size) {
+  while (index >= kSmallBinCount && node && SizeOf(node) < size) {
     prev = node;
     node = Links(node).next;
   }
@@ -180,9 +182,13 @@ std::byte* RegionHeap::SplitTaken(std::byte* chunk, std::size_t size) {
 
 std::byte* RegionHeap::TakeFromBins(std::size_t size) {
   const std::size_t index = BinIndex(size);
-  for (std::byte* node = bins_[index]; node; node = Links(node).next)
-    if (SizeOf(node) >= size) return SplitTaken(node, size);
-  for (std::size_t word = (index + 1) / 64; word < 2; ++word) {
+  if (index < kSmallBinCount) {
+    if (bins_[index]) return SplitTaken(bins_[index], size);
+  } else {
+    for (std::byte* node = bins_[index]; node; node = Links(node).next)
+      if (SizeOf(node) >= size) return SplitTaken(node, size);
+  }
+  for (std::size_t word = (index + 1) / 64; word < kBinMapWords; ++word) {
     std::uint64_t bits = binMap_[word];
     if (word == (index + 1) / 64) bits &= ~std::uint64_t{0} << ((index + 1) % 64);
     if (bits) return SplitTaken(bins_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))], size);

@@ -68,9 +68,12 @@ class RegionHeap {
  private:
   struct Segment;
   struct OwnMapping;
-  static constexpr std::size_t kSmallBinCount = 7;   // chunk sizes 32..224, one bin per size
-  static constexpr std::size_t kLargeBinCount = 96;  // four bins per power of two from 256 up
+  // Small bins hold one chunk size each, so taking and filing them never walks a list; large bins hold a
+  // range of sizes, sorted.
+  static constexpr std::size_t kSmallBinCount = 255;  // chunk sizes 32..8160, one bin per size
+  static constexpr std::size_t kLargeBinCount = 76;   // four bins per power of two from 8192 up
   static constexpr std::size_t kBinCount = kSmallBinCount + kLargeBinCount;
+  static constexpr std::size_t kBinMapWords = (kBinCount + 63) / 64;
 
   RegionHeap() = default;
   static std::size_t BinIndex(std::size_t chunkSize);
@@ -90,7 +93,7 @@ class RegionHeap {
   const Segment* SegmentAt(std::size_t index) const;
 
   std::byte* bins_[kBinCount] = {};
-  std::uint64_t binMap_[2] = {};  // bit i set when bins_[i] is not empty
+  std::uint64_t binMap_[kBinMapWords] = {};  // bit i set when bins_[i] is not empty
   std::size_t binnedBytes_ = 0;
   std::byte* top_ = nullptr;  // the chunk reaching to the end of topSegment_, never in a bin
   std::size_t topSize_ = 0;

@@ -90,6 +90,22 @@ TEST_P(PackageReaderTest, AnyChunkSizeReadsTheSameBytes) {
   }
 }
 
+// Reads of changing lengths leave the bulk unscrambling at every phase of the key and of the running
+// word, with short tails between.
+TEST_P(PackageReaderTest, MixedChunkSizesReadTheSameBytes) {
+  const Bytes& expected = Content("big.bin");
+  const std::uint32_t chunks[] = {1, 17, 2, 35, 3, 64, 5, 100, 4, 16, 33, 4099, 7, 31, 50, 70001};
+  Brel::PackageReader reader;
+  Open(reader, "big.bin");
+  Bytes got;
+  Bytes buffer(70001);
+  for (std::size_t i = 0; got.size() < kBigSize; ++i) {
+    ASSERT_TRUE(reader.Read(buffer.data(), chunks[i % std::size(chunks)]));
+    got.insert(got.end(), buffer.begin(), buffer.begin() + reader.GetLastCount());
+  }
+  EXPECT_EQ(got, expected);
+}
+
 TEST_P(PackageReaderTest, SeeksLandWhereAReadFromTheStartWould) {
   const Bytes& expected = Content("big.bin");
   for (std::uint32_t position : {0u, 1u, 3u, 4u, 5u, 17u, 65535u, 65536u, 70001u, kBigSize - 4, kBigSize}) {

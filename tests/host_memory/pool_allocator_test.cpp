@@ -106,5 +106,33 @@ TEST(PoolAllocatorTest, TwoThreadsShareOnePoolSafely) {
   EXPECT_GT(seenA.size(), 50u);
 }
 
+// Each thread keeps free chunks of its own; when it ends they go back to the pool, and so does a chunk
+// released during its end, after its list has gone. Both are handed out again elsewhere.
+TEST(PoolAllocatorTest, ChunksOfAnEndedThreadAreHandedOutAgain) {
+  struct Sprite {
+    int frame = 0;
+  };
+  const void* released = nullptr;
+  const void* releasedAtEnd = nullptr;
+  std::thread([&] {
+    thread_local std::shared_ptr<Sprite> kept;  // destroyed after the thread's own chunk list
+    auto sprite = MakePooled<Sprite>();
+    kept = MakePooled<Sprite>();
+    released = sprite.get();
+    releasedAtEnd = kept.get();
+    sprite.reset();
+  }).join();
+  ASSERT_NE(released, nullptr);
+
+  std::vector<std::shared_ptr<Sprite>> sprites;
+  std::set<const void*> addresses;
+  for (int i = 0; i < 64; ++i) {
+    sprites.push_back(MakePooled<Sprite>());
+    addresses.insert(sprites.back().get());
+  }
+  EXPECT_EQ(addresses.count(released), 1u);
+  EXPECT_EQ(addresses.count(releasedAtEnd), 1u);
+}
+
 }  // namespace
 }  // namespace Brel

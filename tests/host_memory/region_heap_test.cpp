@@ -105,6 +105,28 @@ TEST_F(RegionHeapTest, FreedChunkIsReusedForTheSameSize) {
   heap_->Free(guard);
 }
 
+// Whether the sizes share a bin or not, a request takes the smallest free chunk that fits.
+TEST_F(RegionHeapTest, RequestTakesTheSmallestFreeChunkThatFits) {
+  std::vector<void*> guards;
+  auto isolated = [&](std::size_t bytes) {
+    void* block = heap_->Malloc(bytes);
+    guards.push_back(heap_->Malloc(10));  // keeps the block from merging with its neighbours
+    return block;
+  };
+  void* small = isolated(1000);
+  void* large = isolated(3000);
+  void* middle = isolated(1500);
+  void* huge = isolated(20000);
+  void* big = isolated(9000);
+  for (void* block : {small, large, middle, huge, big}) heap_->Free(block);
+  EXPECT_EQ(heap_->Malloc(1200), middle);
+  EXPECT_EQ(heap_->Malloc(900), small);
+  EXPECT_EQ(heap_->Malloc(2000), large);
+  EXPECT_EQ(heap_->Malloc(8500), big);
+  EXPECT_EQ(heap_->Malloc(4000), huge);  // split from the only chunk left that fits
+  EXPECT_TRUE(heap_->Verify());
+}
+
 TEST_F(RegionHeapTest, MemalignPlacesBlocksOnTheBoundary) {
   std::vector<void*> blocks;
   for (std::size_t alignment : {16u, 32u, 64u, 100u, 128u, 4096u, 65536u}) {

@@ -1,0 +1,316 @@
+#include "engine_steps.h"
+
+#include <SDL2/SDL.h>
+
+#include <cfenv>
+#include <utility>
+
+#include "host/crash_reporter.h"
+#include "host/debug_output_log.h"
+#include "host/frame_allocator.h"
+#include "host/host_root_functions.h"
+#include "host/host_state.h"
+#include "host/message_pump.h"
+#include "host/script_api.h"
+#include "host/script_callbacks.h"
+#include "host/script_file.h"
+#include "host/script_vm.h"
+#include "host/stack_allocator.h"
+#include "host/worker_threads.h"
+#include "platform/debug_output.h"
+#include "platform/executable_path.h"
+#include "platform/install_location.h"
+#include "platform/message_box.h"
+#include "window_services.h"
+
+namespace App {
+
+namespace {
+
+constexpr std::size_t kFrameBlockBytes = 0x100000;
+constexpr std::size_t kStackBlockBytes = 0x1000000;
+constexpr char kBootScript[] = "data/script/boot.nut";
+
+}  // namespace
+
+EngineSteps::EngineSteps(std::string commandLine) : commandLine_(std::move(commandLine)) {}
+
+EngineSteps::~EngineSteps() = default;
+
+// ---- WinMain ----
+
+void EngineSteps::ArmCrashReporter() {
+  Brel::ArmCrashReporter(commandLine_);
+  Brel::SendDebugOutputToLog(Brel::DefaultCrashReportPaths().log);
+}
+
+InstanceCheck EngineSteps::AcquireSingleInstance() {
+  instanceLock_.emplace(vemra::platform::SingleInstanceLock::Acquire("vemra"));
+  switch (instanceLock_->status()) {
+    case vemra::platform::SingleInstanceLock::Status::Acquired:
+      return InstanceCheck::Acquired;
+    case vemra::platform::SingleInstanceLock::Status::HeldElsewhere:
+      return InstanceCheck::AlreadyRunning;
+    case vemra::platform::SingleInstanceLock::Status::Failed:
+      break;
+  }
+  vemra::platform::WriteDebugOutput("vemra: single-instance check skipped: " + instanceLock_->error() + "\n");
+  return InstanceCheck::Unknown;
+}
+
+void EngineSteps::ShowErrorMessage(std::string_view caption, std::string_view text) {
+  vemra::platform::ShowErrorMessage(caption, text);
+}
+
+bool EngineSteps::InstallationRequired() {
+  return vemra::platform::InstallationRequired(vemra::platform::ExecutablePath().string());
+}
+
+void EngineSteps::ChangeToExecutableFolder() { vemra::platform::ChangeToExecutableFolder(); }
+
+bool EngineSteps::AddPackage(const char* name) {
+  if (!packages_) {
+    packages_ = std::make_unique<Brel::PackageSet>();
+    packageKey_.Build();
+  }
+  return packages_->AddPackage(name, &packageKey_);
+}
+
+void EngineSteps::PublishPackages() { packages_->SetCurrent(); }
+
+void EngineSteps::WriteDebugLine(std::string_view line) { vemra::platform::WriteDebugOutput(line); }
+
+bool EngineSteps::CreateMainWindow(int width, int height, const char* /*className: SDL has no window classes*/,
+                                   const char* caption) {
+  std::string error;
+  window_ = vemra::platform::Window::Create({width, height, caption, true, true}, &error);
+  if (!window_) {
+    vemra::platform::WriteDebugOutput("vemra: cannot create the main window: " + error + "\n");
+    return false;
+  }
+  HostState& state = State();
+  state.window = window_.get();
+  state.gameWidth = width;
+  state.gameHeight = height;
+  // The driver stays loaded until the process ends, so nothing it allocated is left without its module
+  // when leak checkers run at exit.
+  SDL_GL_LoadLibrary(nullptr);
+  // The window refuses the screen saver and monitor power-off for the whole run.
+  SDL_DisableScreenSaver();
+  // The input method starts closed.
+  SDL_StopTextInput();
+  return true;
+}
+
+void EngineSteps::RunMessageLoop() { RunMessagePump(*window_, State()); }
+
+void EngineSteps::ClosePackages() { packages_.reset(); }
+
+// ---- Initialize ----
+
+void EngineSteps::PrepareMainThread() {
+  // Locale, timer period and COM have no counterpart here: text conversions are explicit and sleeps
+  // already have millisecond resolution. SSE arithmetic has no precision control.
+  std::fesetround(FE_TONEAREST);
+}
+
+int EngineSteps::ReadRefreshRate() { return RefreshRateOf(*window_); }
+
+FrameServices EngineSteps::MakeFrameServices() {
+  FrameServices services;
+  if (Brel::D3D11Graphics::IsCreated()) services.device = &frameDevice_;
+  // The drawing module's passes and the layout environment's steps stay empty until those modules
+  // are part of the engine.
+  vemra::platform::Window* window = window_.get();
+  services.refreshRateHz = [window] { return RefreshRateOf(*window); };
+  services.printScreenDown = [key = PrintScreenKey()] { return key.Down(State().frameCount); };
+  services.displayModes = [window] { return DisplayModesOf(*window); };
+  services.setWindowText = [window](std::string_view text) { SetCaptionFromCp932(*window, text); };
+  services.showError = [](std::string_view caption, std::string_view text) {
+    vemra::platform::ShowErrorMessage(caption, text);
+  };
+  services.requestWindowClose = [] { vemra::platform::Window::PostQuit(); };
+  return services;
+}
+
+void EngineSteps::InitializeScratchBlocks() {
+  Brel::FrameAllocator::Initialize(kFrameBlockBytes);
+  Brel::StackAllocator::Initialize(kStackBlockBytes);
+}
+
+void EngineSteps::StartWorkerThreads() { Brel::InitializeWorkerThreads({window_.get()}); }
+
+bool EngineSteps::CreateGraphics(bool vsync) {
+  const HostState& state = State();
+  graphicsParams_.width = static_cast<std::uint32_t>(state.gameWidth);
+  graphicsParams_.height = static_cast<std::uint32_t>(state.gameHeight);
+  graphicsParams_.vsync = vsync ? 1 : 0;
+  graphicsParams_.window = window_.get();
+  graphicsParams_.stretch = 1;
+  const bool created = Brel::D3D11Graphics::Create(graphicsParams_);
+  if (!created) vemra::platform::WriteDebugOutput("vemra: no graphics device; the game runs without drawing\n");
+  return created;
+}
+
+void EngineSteps::CreateGraphicsResources() { Brel::D3D11Graphics::CreateResources(graphicsParams_); }
+
+void EngineSteps::InitializeInput() {
+  // Input devices and the tick-driven poll: the input module is not part of the engine yet.
+}
+
+void EngineSteps::InitializeSound() {
+  // Sound device and sound thread: the sound module is not part of the engine yet.
+}
+
+void EngineSteps::CreateScriptMachine() { State().mainVM = Torvan::ScriptHost::CreateVM(); }
+
+void EngineSteps::RegisterRootScriptAPI() {
+  // The root functions act on the installed loop, and the boot script may already call them.
+  gameLoop_ = std::make_unique<GameLoop>(State(), MakeFrameServices());
+  InstallGameLoop(gameLoop_.get());
+  RegisterScriptAPI(Sqrat::RootTable(State().mainVM));
+}
+
+void EngineSteps::SetUpLayoutGraphics() {
+  // Layout library graphics driver over the device: the layout library is not part of the engine yet.
+}
+
+void EngineSteps::CreateLayoutSquirrelAPI() {
+  // The plug-ins' script function table: the layout library is not part of the engine yet.
+}
+
+void EngineSteps::CreateLayoutEnvironment() {
+  // The layout script environment ("libqel", plug-ins from "data/plugin"): not part of the engine yet.
+}
+
+void EngineSteps::CreateTorvanTable() {
+  HSQUIRRELVM vm = State().mainVM;
+  torvan_ = Sqrat::Table(vm);
+  Sqrat::RootTable(vm).Bind("torvan", torvan_);
+}
+
+void EngineSteps::InstallCoreScriptAPI() { Torvan::InstallScriptAPI(torvan_); }
+
+void EngineSteps::InitializeGraphicsAPI() {
+  // The drawing script API (`graphics`, render lists): not part of the engine yet.
+}
+
+void EngineSteps::RegisterInputAPI() {
+  // Input script functions and classes: the input module is not part of the engine yet.
+}
+
+void EngineSteps::RegisterSoundAPI() {
+  // Sound script functions and classes: the sound module is not part of the engine yet.
+}
+
+void EngineSteps::RegisterAnimationAPI() {
+  // Animation and actor script classes: the framework is not part of the engine yet.
+}
+
+void EngineSteps::RegisterIMEAPI() {
+  // Text-entry script functions: the input module is not part of the engine yet.
+}
+
+void EngineSteps::CreateEffectTable() {
+  effect_ = Sqrat::Table(State().mainVM);
+  torvan_.Bind("effect", effect_);
+}
+
+void EngineSteps::InitEffectAPI() {
+  // The effects engine over "data/effect" and its update-signal slots: not part of the engine yet.
+}
+
+void EngineSteps::LoadEffectTextures() {
+  // The effect textures of "data/effect/Texture/Effect": the effects engine is not part of the engine yet.
+}
+
+void EngineSteps::RegisterNetworkAPI() {
+  // Network script classes: the network module is not part of the engine yet.
+}
+
+void EngineSteps::RunBootScript() {
+  HSQUIRRELVM vm = State().mainVM;
+  // The game goes on either way; the line says why nothing may happen (a compile error reports nothing
+  // of its own).
+  if (!Torvan::CompileFile(vm, kBootScript, Sqrat::RootTable(vm).GetObject())) {
+    vemra::platform::WriteDebugOutput(std::string("vemra: ") + kBootScript + " did not run to its end\n");
+  }
+}
+
+void EngineSteps::StartGameThread() {
+  GiveUpDrawingContext();
+  State().gameThread = std::thread([] {
+    TakeDrawingContext();
+    GameThreadMain();
+    GiveUpDrawingContext();
+  });
+}
+
+void EngineSteps::ReleaseStartupReferences() {
+  effect_ = Sqrat::Table();
+  torvan_ = Sqrat::Table();
+}
+
+// ---- Shutdown ----
+
+void EngineSteps::JoinGameThread() {
+  HostState& state = State();
+  if (state.gameThread.joinable()) state.gameThread.join();
+  TakeDrawingContext();
+}
+
+void EngineSteps::ReleaseLayoutDocuments() {
+  // Layout documents and plug-in release functions: the layout library is not part of the engine yet.
+}
+
+void EngineSteps::FinalizeIME() {
+  // Ends text entry: the input module is not part of the engine yet.
+}
+
+void EngineSteps::ShutdownScriptCallbacks() { Torvan::ShutdownScriptCallbacks(); }
+
+void EngineSteps::FinalizeGraphicsAPI() {
+  // Releases the drawing script API: not part of the engine yet.
+}
+
+void EngineSteps::CloseScriptMachine() {
+  HostState& state = State();
+  if (state.mainVM != nullptr) sq_close(state.mainVM);
+  state.mainVM = nullptr;
+  InstallGameLoop(nullptr);
+}
+
+void EngineSteps::TerminateEffectAPI() {
+  // Stops the effects engine: not part of the engine yet.
+}
+
+void EngineSteps::ReleaseLayoutPlugins() {
+  // Unloads the layout plug-ins and deletes the layout environment: not part of the engine yet.
+}
+
+void EngineSteps::FreeLayoutSquirrelAPI() {
+  // Frees the plug-ins' script function table: not part of the engine yet.
+}
+
+void EngineSteps::FinalizeInput() {
+  // Releases the input devices: the input module is not part of the engine yet.
+}
+
+void EngineSteps::StopSound() {
+  // Stops the sound thread and the sound device: the sound module is not part of the engine yet.
+}
+
+void EngineSteps::ReleaseGraphics() {
+  if (!Brel::D3D11Graphics::IsCreated()) return;
+  Brel::D3D11Graphics::ReleaseResources();
+  Brel::D3D11Graphics::Release();
+}
+
+void EngineSteps::StopWorkerThreads() { Brel::FinalizeWorkerThreads(); }
+
+void EngineSteps::FreeScratchBlocks() {
+  Brel::StackAllocator::Finalize();
+  Brel::FrameAllocator::Finalize();
+}
+
+}  // namespace App

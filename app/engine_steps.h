@@ -1,0 +1,96 @@
+#pragma once
+// The program's start-up and shutdown steps over the real platform and engine modules.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sqrat.h>
+
+#include "graphics_frame_device.h"
+#include "host/game_loop.h"
+#include "host/package_key.h"
+#include "host/package_set.h"
+#include "host/startup_steps.h"
+#include "platform/single_instance_lock.h"
+#include "platform/window/window.h"
+#include "render/d3d11_graphics.h"
+
+namespace App {
+
+class EngineSteps final : public StartupSteps {
+ public:
+  explicit EngineSteps(std::string commandLine);
+  ~EngineSteps() override;
+
+  void ArmCrashReporter() override;
+  InstanceCheck AcquireSingleInstance() override;
+  void ShowErrorMessage(std::string_view caption, std::string_view text) override;
+  bool InstallationRequired() override;
+  void ChangeToExecutableFolder() override;
+  bool AddPackage(const char* name) override;
+  void PublishPackages() override;
+  void WriteDebugLine(std::string_view line) override;
+  bool CreateMainWindow(int width, int height, const char* className, const char* caption) override;
+  void RunMessageLoop() override;
+  void ClosePackages() override;
+
+  void PrepareMainThread() override;
+  int ReadRefreshRate() override;
+  void InitializeScratchBlocks() override;
+  void StartWorkerThreads() override;
+  bool CreateGraphics(bool vsync) override;
+  void CreateGraphicsResources() override;
+  void InitializeInput() override;
+  void InitializeSound() override;
+  void CreateScriptMachine() override;
+  void RegisterRootScriptAPI() override;
+  void SetUpLayoutGraphics() override;
+  void CreateLayoutSquirrelAPI() override;
+  void CreateLayoutEnvironment() override;
+  void CreateTorvanTable() override;
+  void InstallCoreScriptAPI() override;
+  void InitializeGraphicsAPI() override;
+  void RegisterInputAPI() override;
+  void RegisterSoundAPI() override;
+  void RegisterAnimationAPI() override;
+  void RegisterIMEAPI() override;
+  void CreateEffectTable() override;
+  void InitEffectAPI() override;
+  void LoadEffectTextures() override;
+  void RegisterNetworkAPI() override;
+  void RunBootScript() override;
+  void StartGameThread() override;
+  void ReleaseStartupReferences() override;
+
+  void JoinGameThread() override;
+  void ReleaseLayoutDocuments() override;
+  void FinalizeIME() override;
+  void ShutdownScriptCallbacks() override;
+  void FinalizeGraphicsAPI() override;
+  void CloseScriptMachine() override;
+  void TerminateEffectAPI() override;
+  void ReleaseLayoutPlugins() override;
+  void FreeLayoutSquirrelAPI() override;
+  void FinalizeInput() override;
+  void StopSound() override;
+  void ReleaseGraphics() override;
+  void StopWorkerThreads() override;
+  void FreeScratchBlocks() override;
+
+ private:
+  FrameServices MakeFrameServices();
+
+  std::string commandLine_;
+  // Held until the process ends, like the named mutex it stands for.
+  std::optional<vemra::platform::SingleInstanceLock> instanceLock_;
+  Brel::PackageKey packageKey_;
+  std::unique_ptr<Brel::PackageSet> packages_;
+  std::unique_ptr<vemra::platform::Window> window_;
+  Brel::D3D11Graphics::InitParams graphicsParams_;
+  GraphicsFrameDevice frameDevice_;
+  std::unique_ptr<GameLoop> gameLoop_;
+  Sqrat::Table torvan_;
+  Sqrat::Table effect_;
+};
+
+}  // namespace App

@@ -1,0 +1,56 @@
+// The demo game. It counts frames, keeps a small save table between runs and, in a non-interactive
+// run, ends itself after a number of frames and writes what it did to demo_report.txt.
+//
+// How long it runs: the environment variable VEMRA_DEMO_FRAMES, else ExitAfterFrames in the [demo]
+// section of demo.ini next to the program; 0 or nothing runs until the window is closed.
+
+local saveName = "demo_save.dat";
+local reportName = "demo_report.txt";
+
+local function ExitAfterFrames() {
+  local fromEnvironment = getenv("VEMRA_DEMO_FRAMES");
+  if (fromEnvironment != null) {
+    try {
+      return fromEnvironment.tointeger();
+    } catch (error) {
+      return 0;
+    }
+  }
+  return torvan.GetPrivateProfileInt("demo", "ExitAfterFrames", 0, "demo.ini");
+}
+
+local function WriteText(path, text) {
+  local out = file(path, "wb");
+  foreach (character in text) out.writen(character, 'b');
+  out.close();
+}
+
+local save = { runs = 0, frames = 0, fps = 0 };
+local loaded = torvan.LoadTable(saveName, save);
+save.runs += 1;
+
+local exitAfter = ExitAfterFrames();
+local frames = 0;
+local bestFps = 0;
+
+local function Finish() {
+  save.frames = frames;
+  save.fps = bestFps;
+  local saved = torvan.SaveTable(saveName, save);
+  local check = { runs = 0, frames = 0, fps = 0 };
+  local reloaded = torvan.LoadTable(saveName, check) && check.runs == save.runs && check.frames == frames;
+  local report = "";
+  report += "save table " + saveName + ": " + (loaded ? "loaded" : "new") + ", run " + save.runs + "\n";
+  report += "frames run: " + frames + "\n";
+  report += "best frames per second: " + bestFps + "\n";
+  report += "save table written: " + saved + ", read back: " + reloaded + "\n";
+  WriteText(reportName, report);
+  ExitGame();
+}
+
+torvan.SetUpdateFunction(function() {
+  frames += 1;
+  local fps = GetFPS();
+  if (fps > bestFps) bestFps = fps;
+  if (exitAfter > 0 && frames == exitAfter) Finish();
+});

@@ -1,0 +1,10 @@
+#include "host/host_state.h"
+
+namespace App {
+
+HostState& State() {
+  static HostState state;
+  return state;
+}
+
+}  // namespace App
