@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace render_test {
@@ -52,7 +53,8 @@ inline bool ReadPng(const std::string& path, PngImage& image) {
 
 // A fresh path in the test's temporary folder.
 inline std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "render_device_" + name;
+  // ctest runs each test case in a process of its own, several at once: keep their files apart.
+  return ::testing::TempDir() + "render_device_" + std::to_string(getpid()) + "_" + name;
 }
 
 }  // namespace render_test
