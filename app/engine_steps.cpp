@@ -21,6 +21,7 @@
 #include "platform/executable_path.h"
 #include "platform/install_location.h"
 #include "platform/message_box.h"
+#include "render/crash_frame_copy.h"
 #include "window_services.h"
 
 namespace App {
@@ -30,6 +31,10 @@ namespace {
 constexpr std::size_t kFrameBlockBytes = 0x100000;
 constexpr std::size_t kStackBlockBytes = 0x1000000;
 constexpr char kBootScript[] = "data/script/boot.nut";
+// The crash image's frame copy, about once a second at 60 Hz: each copy waits for the GPU (about
+// 1.6 ms of CPU at 1280x720 on a software rasteriser), more than a whole empty frame; spread over 60
+// frames it stays near 0.03 ms a frame, and a second-old image still shows what the player saw.
+constexpr std::uint32_t kCrashImageEveryFrames = 60;
 
 }  // namespace
 
@@ -149,6 +154,7 @@ bool EngineSteps::CreateGraphics(bool vsync) {
   graphicsParams_.stretch = 1;
   const bool created = Brel::D3D11Graphics::Create(graphicsParams_);
   if (!created) vemra::platform::WriteDebugOutput("vemra: no graphics device; the game runs without drawing\n");
+  if (created) Brel::D3D11Graphics::CopyFramesForCrashRecord(kCrashImageEveryFrames);
   return created;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/crash_signal_stack.h"
 #include "host/engine_signals.h"
 #include "host/frame_allocator.h"
 #include "host/letterbox_bars.h"
@@ -152,6 +153,8 @@ void InstallGameLoop(GameLoop* loop) { g_installedLoop = loop; }
 GameLoop* InstalledGameLoop() { return g_installedLoop; }
 
 void GameThreadMain() {
+  // Scripts recurse on this thread: an overflow must still leave a crash record.
+  const Brel::ThreadCrashStack crashStack;
   if (GameLoop* loop = InstalledGameLoop()) loop->Run();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "host/crash_signal_stack.h"
 #include "host/engine_signals.h"
 #include "platform/debug_output.h"
 #include "platform/sleep.h"
@@ -59,6 +60,7 @@ std::function<void()> ReportingFailures(std::function<void()> job, const char* w
 
 void TickThreadMain() {
   vemra::platform::SetCurrentThreadName("vemra-tick");
+  const ThreadCrashStack crashStack;  // a runaway job's overflow still gets its record
   WorkerState& state = State();
   while (state.running) {
     const auto deadline = std::chrono::steady_clock::now() + kTickPeriod;
@@ -69,6 +71,7 @@ void TickThreadMain() {
 
 void JobThreadMain() {
   vemra::platform::SetCurrentThreadName("vemra-job");
+  const ThreadCrashStack crashStack;  // a runaway job's overflow still gets its record
   WorkerState& state = State();
   while (state.running) {
     {
@@ -82,6 +85,7 @@ void JobThreadMain() {
 
 void AuxJobThreadMain() {
   vemra::platform::SetCurrentThreadName("vemra-aux");
+  const ThreadCrashStack crashStack;  // a runaway job's overflow still gets its record
   WorkerState& state = State();
   while (state.running) {
     std::unique_lock lock(state.auxMutex);

@@ -1,6 +1,7 @@
 #include "render/d3d11_graphics.h"
 
 #include "platform/gpu/gl/gl_device.h"
+#include "render/crash_frame_copy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -184,6 +185,7 @@ void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, f
 }
 
 bool Present() {
+  NoteFrameForCrashRecord();
   return GetSwapChain().Present(g_module.vsync ? 1 : 0);
 }
 

@@ -1,0 +1,133 @@
+// CPU cost of the game thread's empty frame: one GameLoop pass (per-second check, update step, render
+// step: begin, clear, present) through the GL device on a hidden window of the program's size, with
+// nothing drawn and nothing connected to the frame signals. The clock is the system one except that it never
+// sleeps, so the pacing sleep is left out while the pacing arithmetic stays in. Vertical sync is off.
+// - Pass: the whole pass, with and without the crash record's frame copy (every N presents);
+// - UpdateStep / RenderStep: the two steps alone, to show where the time goes;
+// - DeviceCalls: begin, clear and present alone, cumulatively;
+// - RenderStepCopyingEveryFrame: minus RenderStep, the cost of one read-back into the crash image
+//   buffers.
+// Times are the game thread's CPU time; "process" variants also count the driver's helper threads.
+
+#include "graphics_frame_device.h"
+#include "host/app.h"
+#include "host/frame_allocator.h"
+#include "host/game_loop.h"
+#include "host/host_state.h"
+#include "platform/window/window.h"
+#include "render/crash_frame_copy.h"
+#include "render/d3d11_graphics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+namespace Graphics = Brel::D3D11Graphics;
+
+constexpr int kWidth = App::kWindowWidth;  // the program's window
+constexpr int kHeight = App::kWindowHeight;
+
+class NonSleepingClock final : public App::FrameClock {
+ public:
+  std::uint32_t TickMs() override { return system_.TickMs(); }
+  TimePoint Now() override { return system_.Now(); }
+  void SleepUntil(TimePoint) override {}
+  void SleepMs(std::uint32_t) override {}
+
+ private:
+  App::SystemFrameClock system_;
+};
+
+class FrameSetup {
+ public:
+  FrameSetup() {
+    window_ = vemra::platform::Window::Create({.width = kWidth, .height = kHeight, .visible = false});
+    if (!window_) return;
+    Graphics::InitParams params{.width = kWidth, .height = kHeight, .window = window_.get()};
+    if (!Graphics::Create(params)) return;
+    Graphics::CreateResources(params);
+    Brel::FrameAllocator::Initialize(0x100000);
+    host_.backBufferWidth = kWidth;
+    host_.backBufferHeight = kHeight;
+    App::FrameServices services;
+    services.clock = &clock_;
+    services.device = &device_;
+    loop_ = std::make_unique<App::GameLoop>(host_, std::move(services));
+    for (int i = 0; i < 10; ++i) loop_->RunPass();  // the driver's first-use work
+  }
+  ~FrameSetup() {
+    Graphics::CopyFramesForCrashRecord(0);
+    loop_.reset();
+    Graphics::ReleaseResources();
+    Graphics::Release();
+  }
+  App::GameLoop* Loop() { return loop_.get(); }
+
+ private:
+  std::unique_ptr<vemra::platform::Window> window_;
+  App::HostState host_;
+  NonSleepingClock clock_;
+  App::GraphicsFrameDevice device_;
+  std::unique_ptr<App::GameLoop> loop_;
+};
+
+App::GameLoop* Loop(benchmark::State& state) {
+  static FrameSetup setup;
+  if (setup.Loop() == nullptr) state.SkipWithError("no GL device on a hidden window");
+  return setup.Loop();
+}
+
+// Argument: copy the frame for the crash record every N presents (0: no copy).
+void Pass(benchmark::State& state) {
+  App::GameLoop* loop = Loop(state);
+  if (loop == nullptr) return;
+  Graphics::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
+  for (auto _ : state) loop->RunPass();
+  Graphics::CopyFramesForCrashRecord(0);
+}
+BENCHMARK(Pass)->Arg(0)->Arg(60)->MeasureProcessCPUTime();
+BENCHMARK(Pass)->Arg(0)->Arg(60)->Arg(120)->Arg(240);
+
+void UpdateStep(benchmark::State& state) {
+  App::GameLoop* loop = Loop(state);
+  if (loop == nullptr) return;
+  for (auto _ : state) loop->Update();
+}
+BENCHMARK(UpdateStep);
+
+void RenderStep(benchmark::State& state) {
+  App::GameLoop* loop = Loop(state);
+  if (loop == nullptr) return;
+  for (auto _ : state) benchmark::DoNotOptimize(loop->Render());
+}
+BENCHMARK(RenderStep);
+
+// The render step's device calls alone, cumulatively: 0 begin, 1 begin + clear, 2 begin + clear +
+// present.
+void DeviceCalls(benchmark::State& state) {
+  if (Loop(state) == nullptr) return;
+  App::GraphicsFrameDevice device;
+  const auto calls = state.range(0);
+  for (auto _ : state) {
+    device.BeginFrame();
+    if (calls >= 1) device.Clear(0);
+    if (calls >= 2) device.Present();
+  }
+}
+BENCHMARK(DeviceCalls)->DenseRange(0, 2);
+
+// Every present copied: the cost of one copy plus one render step.
+void RenderStepCopyingEveryFrame(benchmark::State& state) {
+  App::GameLoop* loop = Loop(state);
+  if (loop == nullptr) return;
+  Graphics::CopyFramesForCrashRecord(1);
+  for (auto _ : state) benchmark::DoNotOptimize(loop->Render());
+  Graphics::CopyFramesForCrashRecord(0);
+}
+BENCHMARK(RenderStepCopyingEveryFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
