@@ -9,6 +9,7 @@
 #include "sqrat/error.h"
 #include "sqrat/exception.h"
 #include "sqrat/function.h"
+#include "sqrat/machine.h"
 #include "sqrat/object.h"
 #include "sqrat/property.h"
 #include "sqrat/script.h"

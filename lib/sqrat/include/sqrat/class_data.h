@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "squirrel.h"
+#include "sqrat/machine.h"
 
 namespace Sqrat {
 
@@ -28,15 +29,6 @@ struct TypeIdOf {
 };
 template <class T>
 inline constexpr TypeId kTypeId = &TypeIdOf<T>::id;
-
-// Identity of a machine's shared state (its registry table), the same for all its threads.
-inline const void* StateKey(HSQUIRRELVM vm) {
-  HSQOBJECT registry;
-  sq_pushregistrytable(vm);
-  sq_getstackobj(vm, -1, &registry);
-  sq_poptop(vm);
-  return registry._unVal.pTable;
-}
 
 class ClassData {
  public:

@@ -1,7 +1,8 @@
 #pragma once
 // Function: a script function stored by native code to call later, with the environment it is called
 // on (the `this` of the call). The function is held with a reference of its own; the environment is
-// only remembered (its owner keeps it alive). Calls raise script errors into the machine's error
+// only remembered (its owner keeps it alive). Calls run on the machine's home VM (machine.h), so a
+// Function made on a script thread outlives it. Calls raise script errors into the machine's error
 // handler and throw Sqrat::Exception with the error's text.
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "squirrel.h"
 #include "sqrat/error.h"
 #include "sqrat/exception.h"
+#include "sqrat/machine.h"
 #include "sqrat/object.h"
 #include "sqrat/var.h"
 
@@ -89,7 +91,7 @@ class Function {
 
  private:
   void Hold(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure) {
-    vm_ = vm;
+    vm_ = HomeVM(vm);
     env_ = env;
     closure_ = closure;
     if (vm_ && ISREFCOUNTED(sq_type(closure_))) sq_addref(vm_, &closure_);

@@ -1,19 +1,24 @@
 #pragma once
 // Sqrat::Object: a script value held from native code with one strong reference of its own, released
 // when the wrapper dies. A default-constructed Object is null and bound to no machine.
+//
+// The wrapper keeps its machine's home VM (machine.h), not the VM it was made on: made on a script
+// thread, it must stay usable and releasable after that thread has died. Push() and GetSlot() work on
+// the home VM's stack; code working on another VM's stack pushes with Push(vm).
 #include <utility>
 
 #include "squirrel.h"
+#include "sqrat/machine.h"
 
 namespace Sqrat {
 
 class Object {
  public:
   Object() noexcept { sq_resetobject(&obj_); }
-  // Takes a reference to `obj` in `vm`.
-  Object(HSQOBJECT obj, HSQUIRRELVM vm) : vm_(vm), obj_(obj) { AddRef(); }
-  // The value at stack index `idx`.
-  Object(HSQUIRRELVM vm, SQInteger idx) : vm_(vm) {
+  // Takes a reference to `obj`, a value of the machine of `vm`.
+  Object(HSQOBJECT obj, HSQUIRRELVM vm) : vm_(HomeVM(vm)), obj_(obj) { AddRef(); }
+  // The value at stack index `idx` of `vm`.
+  Object(HSQUIRRELVM vm, SQInteger idx) : vm_(HomeVM(vm)) {
     sq_resetobject(&obj_);
     if (SQ_FAILED(sq_getstackobj(vm, idx, &obj_))) sq_resetobject(&obj_);
     AddRef();

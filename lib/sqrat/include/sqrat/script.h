@@ -1,19 +1,21 @@
 #pragma once
 // Script: one compiled script (its top-level closure, held with a reference of its own) that can be
-// run with a chosen `this`. Failures throw Sqrat::Exception with the machine's error text.
+// run with a chosen `this`, on the machine's home VM (machine.h). Failures throw Sqrat::Exception with
+// the machine's error text.
 #include <string>
 #include <string_view>
 
 #include "squirrel.h"
 #include "sqrat/error.h"
 #include "sqrat/exception.h"
+#include "sqrat/machine.h"
 #include "sqrat/object.h"
 
 namespace Sqrat {
 
 class Script {
  public:
-  explicit Script(HSQUIRRELVM vm) : vm_(vm) {}
+  explicit Script(HSQUIRRELVM vm) : vm_(HomeVM(vm)) {}
   virtual ~Script() = default;
 
   bool IsCompiled() const noexcept { return !closure_.IsNull(); }
