@@ -1,43 +1,14 @@
 #include "window_services.h"
 
 #include <SDL2/SDL.h>
-#include <iconv.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "host/cp932_text.h"
 #include "platform/window/window.h"
 
 namespace App {
-
-namespace {
-
-std::string Cp932ToUtf8(std::string_view text) {
-  std::string out;
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  std::string input(text);
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char buffer[256];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // An invalid or cut-off sequence: one '?' for its first byte, then go on.
-      out += '?';
-      ++in;
-      --inLeft;
-    }
-  }
-  iconv_close(converter);
-  return out;
-}
-
-}  // namespace
 
 int RefreshRateOf(vemra::platform::Window& window) {
   SDL_DisplayMode mode{};
@@ -59,7 +30,7 @@ std::vector<DisplayModeSize> DisplayModesOf(vemra::platform::Window& window) {
 }
 
 void SetCaptionFromCp932(vemra::platform::Window& window, std::string_view text) {
-  const std::string caption = Cp932ToUtf8(text.substr(0, text.find('\0')));
+  const std::string caption = Torvan::Cp932ToUtf8Lossy(text);
   SDL_SetWindowTitle(window.SdlWindow(), caption.c_str());
 }
 

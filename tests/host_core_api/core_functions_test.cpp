@@ -150,5 +150,20 @@ TEST(Cp932TextTest, ConvertsWhatCp932HoldsAndMarksTheRest) {
   for (const auto& c : cases) EXPECT_EQ(Torvan::Utf8ToCp932Lossy(c.utf8), c.cp932) << c.utf8;
 }
 
+TEST(Cp932TextTest, ConvertsBackToUtf8AndMarksWhatIsNotCp932) {
+  const struct {
+    std::string cp932;
+    std::string utf8;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},  // two kanji
+      {"\x83\x5C", "\xE3\x82\xBD"},                   // a second byte that reads as a backslash
+      {"a\x81 b", "a?b"},                                   // a lead byte whose second byte is not one
+      {"a\x93", "a?"},                                      // cut inside a character
+      {std::string("ab\0cd", 5), "ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Torvan::Cp932ToUtf8Lossy(c.cp932), c.utf8) << c.cp932;
+}
+
 }  // namespace
 }  // namespace vemra::testing
