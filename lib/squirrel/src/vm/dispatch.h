@@ -1,7 +1,7 @@
 // Opcode dispatch of the interpreter loop (vm_execute.cpp). The loop is written as one plain
 // switch over the opcode:
-//     for (;;) { VM_FETCH(); VM_DISPATCH(i.op) { VM_CASE(MOVE): ...; VM_NEXT; ... VM_DEFAULT: ... } }
-// where the loop defines VM_FETCH() to load the next instruction into `i`.
+//     for (;; ip++) { VM_FETCH(); VM_DISPATCH(i.op) { VM_CASE(MOVE): ...; VM_NEXT; ... VM_DEFAULT: ... } }
+// where the loop defines VM_FETCH() to name the current instruction `i`.
 // Defining SQ_COMPUTED_GOTO (GCC and Clang) turns the switch into a jump through a table of label
 // addresses. VM_NEXT then leaves the handler with an ordinary goto, so the destructors of the
 // handler's locals run (a computed goto would skip them), and dispatches from the loop's one

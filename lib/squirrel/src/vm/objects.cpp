@@ -11,15 +11,25 @@
 // the loop below, so the C++ stack depth stays constant.
 static thread_local std::vector<SQRefCounted *> *g_pending_release = nullptr;
 
-static void destroy_object(SQRefCounted *o) {
+static void clear_weakref(SQRefCounted *o) {
     if (o->weakref) {
         o->weakref->target = sqobj_null();
         o->weakref = nullptr;
     }
+}
+
+static void destroy_object(SQRefCounted *o) {
+    clear_weakref(o);
     delete o;
 }
 
 void sqvm_release_object(SQRefCounted *o) {
+    if (o->objtype == OT_STRING) {  // owns nothing, so it can go at once, and often does
+        clear_weakref(o);
+        SQString *s = static_cast<SQString *>(o);
+        s->ss->FreeString(s);
+        return;
+    }
     if (g_pending_release) {
         g_pending_release->push_back(o);
         return;
@@ -51,7 +61,6 @@ SQCollectable::~SQCollectable() {
 
 // ---- strings -------------------------------------------------------------------------------
 
-void *SQString::operator new(size_t size, size_t payload) { return ::operator new(size + payload); }
 void SQString::operator delete(void *p) { ::operator delete(p); }
 
 SQString::~SQString() { ss->UnlinkString(this); }
@@ -187,8 +196,8 @@ void SQTable::NewSlot(const SQObject &key, const SQObject &val) {
         idx = free_list;
         free_list = nodes[idx].next;
     } else {
-        idx = used_end++;
         nodes.emplace_back();
+        idx = used_end++;
     }
     Node &n = nodes[idx];
     n.key = key;

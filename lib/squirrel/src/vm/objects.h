@@ -41,7 +41,6 @@ struct SQString : SQRefCounted {
 
     SQString() : SQRefCounted(OT_STRING) {}
     ~SQString() override;
-    static void *operator new(size_t, size_t payload);
     static void operator delete(void *p);
 };
 
@@ -73,7 +72,7 @@ struct SQTable : SQDelegable {
     std::vector<Node> nodes;
     std::vector<int32_t> buckets;
     int32_t free_list = -1;
-    int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once
+    int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once (== nodes.size())
     SQInteger count = 0;
 
     SQTable(SQSharedState *s, SQInteger capacity);
@@ -81,7 +80,7 @@ struct SQTable : SQDelegable {
     const Node *Find(const SQObject &key) const { return const_cast<SQTable *>(this)->Find(key); }
     // Find with a remembered node index (see SQFunctionProto::cache).
     Node *FindHinted(const SQObject &key, int32_t &hint) {
-        if (uint32_t(hint) < nodes.size()) {
+        if (uint32_t(hint) < uint32_t(used_end)) {  // used_end == nodes.size(), without a division
             Node &n = nodes[size_t(hint)];
             if (n.key._type == key._type && n.key._unVal.pRefCounted == key._unVal.pRefCounted) return &n;
         }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "vm.h"
 
@@ -30,6 +31,13 @@ SQSharedState::~SQSharedState() {
             ::operator delete(static_cast<void *>(s));
         }
     }
+    for (FreeStringBlock *&head : string_pool) {
+        while (head) {
+            FreeStringBlock *b = head;
+            head = b->next;
+            ::operator delete(static_cast<void *>(b));
+        }
+    }
 }
 
 SQString *SQSharedState::Intern(const char *s, size_t len) {
@@ -52,7 +60,7 @@ SQString *SQSharedState::Intern(const char *s, size_t len) {
         strings.swap(grown);
         b = h & (strings.size() - 1);
     }
-    SQString *str = new (len) SQString();
+    SQString *str = ::new (AllocateString(len)) SQString();
     str->ss = this;
     str->hash = h;
     str->len = SQInteger(len);
@@ -62,6 +70,36 @@ SQString *SQSharedState::Intern(const char *s, size_t len) {
     strings[b] = str;
     string_count++;
     return str;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+static constexpr bool kPoolStrings = false;
+#else
+static constexpr bool kPoolStrings = true;
+#endif
+
+void *SQSharedState::AllocateString(size_t len) {
+    size_t cls = len / 16;
+    if (!kPoolStrings || cls >= kStringPoolClasses) return ::operator new(sizeof(SQString) + len);
+    if (FreeStringBlock *b = string_pool[cls]) {
+        string_pool[cls] = b->next;
+        string_pool_size[cls]--;
+        return b;
+    }
+    return ::operator new(sizeof(SQString) + 16 * (cls + 1));
+}
+
+void SQSharedState::FreeString(SQString *s) {
+    size_t cls = size_t(s->len) / 16;
+    s->~SQString();
+    if (!kPoolStrings || cls >= kStringPoolClasses || string_pool_size[cls] >= kStringPoolDepth) {
+        ::operator delete(static_cast<void *>(s));
+        return;
+    }
+    auto *b = reinterpret_cast<FreeStringBlock *>(s);
+    b->next = string_pool[cls];
+    string_pool[cls] = b;
+    string_pool_size[cls]++;
 }
 
 void SQSharedState::UnlinkString(SQString *s) {

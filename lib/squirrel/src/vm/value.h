@@ -111,6 +111,14 @@ inline SQInteger sq_tointeger(const SQObject &o) {
     return o._type == OT_FLOAT ? sq_float_to_int(o._unVal.fFloat) : o._unVal.nInteger;
 }
 
+// Three-way float comparison: equal only when the bit patterns are (so -0.0 and 0.0 differ, and
+// an unordered pair (NaN) compares as greater either way round), as the reference behaves.
+inline SQInteger sq_float_compare(SQFloat x, SQFloat y) {
+    if (x < y) return -1;
+    if (std::memcmp(&x, &y, sizeof x) == 0) return 0;
+    return 1;
+}
+
 // Identity/raw equality used by table keys and ==: numbers by value across int/float,
 // floats by bit pattern, strings by identity (they are interned), references by address.
 bool sq_raw_equal(const SQObject &a, const SQObject &b);

@@ -53,6 +53,11 @@ struct SQSharedState {
     SQPRINTFUNCTION error_func = nullptr;
     std::vector<char> scratch;
     std::string concat_buffer;  // reused by string concatenation
+    static constexpr size_t kStringPoolClasses = 8;
+    static constexpr uint32_t kStringPoolDepth = 1024;
+    struct FreeStringBlock { FreeStringBlock *next; };
+    FreeStringBlock *string_pool[kStringPoolClasses] = {};
+    uint32_t string_pool_size[kStringPoolClasses] = {};
     struct SQVM *root_vm = nullptr;
     std::unordered_map<SQRefCounted *, uint32_t> host_refs;  // sq_addref counts per object
     // Nested native/metamethod re-entries across all VMs of this state (threads call each other
@@ -66,6 +71,13 @@ struct SQSharedState {
     Value Str(const std::string &s) { return Str(s.data(), s.size()); }
     Value Str(const char *s);
     void UnlinkString(SQString *s);
+    // Memory of strings. Short strings come from per-size free lists: string building makes and
+    // drops one short string after another, and a list pop is far cheaper than the allocator.
+    // Class k holds blocks for payloads of up to 16 * (k + 1) bytes; each list keeps at most
+    // kStringPoolDepth blocks, so the pool stays small. Sanitizer builds bypass it, so stale
+    // pointers into freed strings still get caught.
+    void *AllocateString(size_t len);
+    void FreeString(SQString *s);  // destroys s and recycles its memory
     Value &DefaultDelegate(SQObjectType t);
 };
 
@@ -148,6 +160,18 @@ struct SQVM : SQCollectable {
     void GrowStack(int64_t needed_top);
     void Push(const SQObject &o) { EnsureStack(int64_t(top) + 1); stack[top++] = o; }
     void Pop(int32_t n);
+    // Nulls stack[from, to), releasing what the slots held.
+    void ClearSlots(int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; i++) {
+            Value &v = stack[i];
+            if (sq_isrefcounted_type(v._type)) {
+                v.Null();
+            } else {
+                v._type = OT_NULL;
+                v._unVal.pUserPointer = nullptr;
+            }
+        }
+    }
     Value &StackAt(SQInteger idx);     // API index (1-based from api_base, negative from top)
     int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
     bool ValidIndex(SQInteger idx) const;
@@ -170,6 +194,11 @@ struct SQVM : SQCollectable {
     bool MetaMethod(const SQObject &self, SQMetaMethod mm, Value &closure);
     void Arith(int op, const Value a, const Value b, Value &out);  // op: '+','-','*','/','%'
     void Bitwise(int op, const Value a, const Value b, Value &out);
+    // Arith and Compare on stack slots (absolute indices): the interpreter's out-of-line paths.
+    [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);
+    [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);
+    // String + string / integer joined and interned (each operand a string or an integer).
+    Value Concat(const SQObject &a, const SQObject &b);
     void Negate(const Value a, Value &out);
     SQInteger Compare(const Value a, const Value b);  // three-way, may raise
     bool Equal(const SQObject &a, const SQObject &b) const { return sq_raw_equal(a, b); }
@@ -193,12 +222,19 @@ struct SQVM : SQCollectable {
     // Uncaught errors go to the error handler according to report_boundary.
     bool Execute(Value &ret, int32_t entry = -1);
     bool Run(int32_t entry, Value &ret);  // the interpreter loop (vm_execute.cpp)
+    // NEWMEMBER of the frame at `base`, kept out of Run (see there).
+    void NewMemberInstruction(int32_t base, const sqc::Instruction &i);
     bool ForeachNext(int32_t a);          // one foreach step over the container at stack[a]
     int32_t suspended_entry = 0;          // root frame index of a suspended execution
     // Binds arguments and pushes the frame of a script closure whose `this` is at args_base.
     void EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
-    // Pops the top script frame, storing `result` at its target; true when it was a root frame.
-    bool LeaveScript(Value &&result, Value &root_ret);
+    // Argument counts other than the declared one (defaults, vargv); returns the first free register.
+    int32_t BindArguments(SQClosure *c, int32_t args_base, int32_t nargs);
+    // Pops the top script frame, storing the value at stack[result_index] (null when it is -1) at
+    // the frame's target, or in root_ret when it was a root frame (then returns true).
+    bool LeaveScript(int32_t result_index, Value &root_ret);
+    void PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+    bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
     Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
     bool HasDebugHook() const { return !in_debughook && (native_debughook || debughook._type != OT_NULL); }
     void UnwindTo(size_t nframes);       // drops frames above nframes (error path)

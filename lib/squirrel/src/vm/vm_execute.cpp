@@ -16,15 +16,89 @@ struct NestingCounter {
 };
 
 inline bool int_pair(const Value &a, const Value &b) { return a._type == OT_INTEGER && b._type == OT_INTEGER; }
+inline bool number_pair(const Value &a, const Value &b) { return (a._type & b._type & SQOBJECT_NUMERIC) != 0; }
 
-inline bool compare_op(Opcode op, SQInteger c) {
-    switch (op) {
-    case Opcode::LT: case Opcode::JLT: case Opcode::FORINCR_JLT: case Opcode::JLTI: return c < 0;
-    case Opcode::LE: case Opcode::JLE: case Opcode::FORINCR_JLE: case Opcode::JLEI: return c <= 0;
-    case Opcode::GT: case Opcode::JGT: case Opcode::FORINCR_JGT: case Opcode::JGTI: return c > 0;
-    default: return c >= 0;
-    }
+// Stores a number into a register: only the value it replaces may need a release.
+inline void set_integer(Value &dst, SQInteger v) {
+    if (sq_isrefcounted_type(dst._type)) { dst.SetInteger(v); return; }
+    dst._type = OT_INTEGER;
+    dst._unVal.pUserPointer = nullptr;
+    dst._unVal.nInteger = v;
 }
+inline void set_float(Value &dst, SQFloat v) {
+    if (sq_isrefcounted_type(dst._type)) { dst.SetFloat(v); return; }
+    dst._type = OT_FLOAT;
+    dst._unVal.pUserPointer = nullptr;
+    dst._unVal.fFloat = v;
+}
+
+// The arithmetic instructions' inline part: two integers (wrapping 32-bit; division by zero and
+// INT_MIN / -1 are left to the generic path) or two numbers with a float among them (computed in
+// float, as Arith does). False means "take the generic path".
+template <char op>
+inline bool arith_fast(Value &dst, const Value &x, const Value &y) {
+    if (int_pair(x, y)) {
+        uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
+        if constexpr (op == '+') set_integer(dst, SQInteger(a + b));
+        else if constexpr (op == '-') set_integer(dst, SQInteger(a - b));
+        else if constexpr (op == '*') set_integer(dst, SQInteger(a * b));
+        else {
+            SQInteger xi = x._unVal.nInteger, yi = y._unVal.nInteger;
+            if (yi == 0 || yi == -1) return false;
+            set_integer(dst, op == '/' ? xi / yi : xi % yi);
+        }
+        return true;
+    }
+    if (!number_pair(x, y)) return false;
+    SQFloat a = sq_tofloat(x), b = sq_tofloat(y);
+    if constexpr (op == '+') set_float(dst, a + b);
+    else if constexpr (op == '-') set_float(dst, a - b);
+    else if constexpr (op == '*') set_float(dst, a * b);
+    else if constexpr (op == '/') set_float(dst, a / b);
+    else set_float(dst, std::fmod(a, b));
+    return true;
+}
+
+// The bitwise instructions on two integers (shift counts masked to 0..31; '>' is the arithmetic
+// shift, 'u' the logical one); false for any other pair.
+template <char op>
+inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
+    if (!int_pair(x, y)) return false;
+    uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
+    if constexpr (op == '&') set_integer(dst, SQInteger(a & b));
+    else if constexpr (op == '|') set_integer(dst, SQInteger(a | b));
+    else if constexpr (op == '^') set_integer(dst, SQInteger(a ^ b));
+    else if constexpr (op == '<') set_integer(dst, SQInteger(a << (b & 31)));
+    else if constexpr (op == '>') set_integer(dst, x._unVal.nInteger >> (b & 31));
+    else set_integer(dst, SQInteger(a >> (b & 31)));
+    return true;
+}
+
+// Three-way comparison of two numbers, as Compare does it; false for any other pair.
+inline bool compare_numbers(const Value &x, const Value &y, SQInteger &c) {
+    if (int_pair(x, y)) {
+        SQInteger a = x._unVal.nInteger, b = y._unVal.nInteger;
+        c = a < b ? -1 : a > b;
+        return true;
+    }
+    if (!number_pair(x, y)) return false;
+    c = sq_float_compare(sq_tofloat(x), sq_tofloat(y));
+    return true;
+}
+
+// Whether three-way result c satisfies the relation of comparison opcode `op`. Each family lists
+// its relations in the order < <= > >= starting at `first`; relation k accepts the signs whose
+// bits (bit sign(c) + 1) are set in nibble k of 0x6431, so the test needs no branch.
+inline bool compare_op(Opcode op, Opcode first, SQInteger c) {
+    unsigned k = unsigned(op) - unsigned(first);
+    unsigned sign_bit = unsigned((c > 0) - (c < 0) + 1);
+    return (0x6431u >> (4 * k + sign_bit)) & 1;
+}
+static_assert(int(Opcode::LE) == int(Opcode::LT) + 1 && int(Opcode::GE) == int(Opcode::LT) + 3);
+static_assert(int(Opcode::JLE) == int(Opcode::JLT) + 1 && int(Opcode::JGE) == int(Opcode::JLT) + 3);
+static_assert(int(Opcode::JLEI) == int(Opcode::JLTI) + 1 && int(Opcode::JGEI) == int(Opcode::JLTI) + 3);
+static_assert(int(Opcode::FORINCR_JGT) == int(Opcode::FORINCR_JLT) + 2 &&
+              int(Opcode::FORINCR_JGE) == int(Opcode::FORINCR_JLT) + 3);
 }  // namespace
 
 bool SQVM::Execute(Value &ret, int32_t entry) {
@@ -58,35 +132,25 @@ bool SQVM::Execute(Value &ret, int32_t entry) {
 }
 
 
-// Script frames enter and leave here, next to the loop, so the compiler can inline them into
-// CALL and RETURN.
+// Script frames enter and leave here, next to the loop, which inlines the bodies into CALL and
+// RETURN.
 void SQVM::EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root) {
+    PushScriptFrame(c, args_base, nargs, target, root);
+}
+
+bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScriptFrame(result_index, root_ret); }
+
+[[gnu::always_inline]] inline void SQVM::PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs,
+                                                         int32_t target, bool root) {
     if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
     SQFunctionProto *p = c->Proto();
-    int32_t nparams = int32_t(p->nparams);
     EnsureStack(int64_t(args_base) + p->stack_size + 1);
-    if (nargs < nparams) {
-        int32_t ndef = int32_t(p->default_param_count);
-        if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
-        for (int32_t i = nargs; i < nparams; i++)
-            stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
-    }
-    int32_t first_free = nparams;
-    if (p->varargs) {
-        int32_t nvar = nargs > nparams ? nargs - nparams : 0;
-        Value va = sq_new_array(ss, nvar);
-        auto &vals = va._unVal.pArray->values;
-        for (int32_t i = 0; i < nvar; i++) vals[size_t(i)] = std::move(stack[args_base + nparams + i]);
-        stack[args_base + nparams] = std::move(va);
-        first_free = nparams + 1;
-    } else if (nargs > nparams) {
-        RaiseMsg("wrong number of parameters");
-    }
+    int32_t first_free = nargs;
+    if (nargs != int32_t(p->nparams) || p->varargs) first_free = BindArguments(c, args_base, nargs);
     int32_t frame_top = args_base + int32_t(p->stack_size);
     // Slots at and above `top` are always null (every frame, native call and pop nulls what it
     // leaves), so only the part of the new frame below the current top needs clearing.
-    int32_t clear_end = std::min(std::max(frame_top, args_base + nargs), top);
-    for (int32_t i = args_base + first_free; i < clear_end; i++) stack[i].Null();
+    ClearSlots(args_base + first_free, std::min(std::max(frame_top, args_base + nargs), top));
     if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
 
     CallFrame &f = frames.emplace_back();
@@ -102,7 +166,30 @@ void SQVM::EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t t
     if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
 }
 
-bool SQVM::LeaveScript(Value &&result, Value &root_ret) {
+// Argument counts other than the declared one: default values fill missing parameters, a vararg
+// function gets the surplus as `vargv`. Returns the first register past the bound arguments.
+int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
+    SQFunctionProto *p = c->Proto();
+    int32_t nparams = int32_t(p->nparams);
+    if (nargs < nparams) {
+        int32_t ndef = int32_t(p->default_param_count);
+        if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
+        for (int32_t i = nargs; i < nparams; i++)
+            stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
+    }
+    if (!p->varargs) {
+        if (nargs > nparams) RaiseMsg("wrong number of parameters");
+        return nparams;
+    }
+    int32_t nvar = nargs > nparams ? nargs - nparams : 0;
+    Value va = sq_new_array(ss, nvar);
+    auto &vals = va._unVal.pArray->values;
+    for (int32_t i = 0; i < nvar; i++) vals[size_t(i)] = std::move(stack[args_base + nparams + i]);
+    stack[args_base + nparams] = std::move(va);
+    return nparams + 1;
+}
+
+[[gnu::always_inline]] inline bool SQVM::PopScriptFrame(int32_t result_index, Value &root_ret) {
     if (HasDebugHook()) {
         CallFrame &f = frames.back();
         SQFunctionProto *p = f.closure._unVal.pClosure->Proto();
@@ -111,8 +198,10 @@ bool SQVM::LeaveScript(Value &&result, Value &root_ret) {
     CallFrame &fr = frames.back();
     CloseOuters(fr.base);
     while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-    Value keep = std::move(result);
-    for (int32_t i = fr.base; i < fr.top; i++) stack[i].Null();
+    // The result leaves its register before the frame is cleared.
+    Value keep;
+    if (result_index >= 0) keep = std::move(stack[result_index]);
+    ClearSlots(fr.base, fr.top);
     bool root = fr.root;
     int32_t target = fr.target, prev_top = fr.prev_top, prev_api_base = fr.prev_api_base;
     if (fr.generator) {
@@ -206,6 +295,17 @@ bool SQVM::ForeachNext(int32_t a) {
     return has;
 }
 
+// NEWMEMBER, out of the loop: a call that passes arguments on the machine stack makes GCC give Run
+// a frame pointer, and the loop then runs short of registers (ip and R get spilled). Keep such
+// calls, and bulky slow paths generally, out of Run.
+void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction &i) {
+    Value cls = stack[base + i.a], key = stack[base + i.b], val = stack[base + i.c];
+    uint32_t areg = i.x & 0xFF;
+    Value attrs = areg == sqc::kNoRegister ? Value() : stack[base + int32_t(areg)];
+    if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
+    NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
+}
+
 bool SQVM::Run(int32_t entry, Value &ret) {
     CallFrame *cf;
     Value *R;
@@ -223,12 +323,16 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         error_reported = false;
         throw SQRaise{};
     }
-    sqc::Instruction i;
-// The frame's ip is stored only by handlers that can call out, raise or leave the loop (SAVE_IP);
-// the pure register and jump handlers skip the store.
-#define VM_FETCH() do { i = *ip++; } while (0)
-#define SAVE_IP() (cf->ip = ip)
-    for (;;) {
+// While a handler runs, `ip` points at its own instruction and `i` is that instruction in place
+// (no copy, so the handler loads just the operands it uses and `i` needs no register of its own);
+// the loop steps ip on. A frame's saved ip is the instruction to run next, so handlers that enter
+// or leave a frame continue at run_frame without the step. The frame's ip is stored only by
+// handlers that can call out, raise or leave the loop (SAVE_IP); the pure register and jump
+// handlers skip the store. Jumps add sx to ip, and the step makes that pc + 1 + sx.
+#define VM_FETCH() const sqc::Instruction &i = *ip
+#define SAVE_IP() (cf->ip = ip + 1)
+    for (;; ip++) {
+    run_frame:
         VM_FETCH();
         VM_DISPATCH(i.op) {
         VM_CASE(MOVE): R[i.a] = R[i.b]; VM_NEXT;
@@ -433,49 +537,27 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(NEWMEMBER): SAVE_IP(); {
-            Value cls = R[i.a], key = R[i.b], val = R[i.c];
-            uint32_t areg = i.x & 0xFF;
-            Value attrs = areg == sqc::kNoRegister ? Value() : R[areg];
-            if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
-            NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
-            SYNC();
-            VM_NEXT;
-        }
-        VM_CASE(ADD): VM_CASE(SUB): VM_CASE(MUL): VM_CASE(DIV): VM_CASE(MOD): SAVE_IP(); {
-            const Value &x = R[i.b], &y = R[i.c];
-            if (int_pair(x, y)) {
-                uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
-                if (i.op == Opcode::ADD) { R[i.a].SetInteger(SQInteger(a + b)); VM_NEXT; }
-                if (i.op == Opcode::SUB) { R[i.a].SetInteger(SQInteger(a - b)); VM_NEXT; }
-                if (i.op == Opcode::MUL) { R[i.a].SetInteger(SQInteger(a * b)); VM_NEXT; }
-                SQInteger xi = x._unVal.nInteger, yi = y._unVal.nInteger;
-                if (yi != 0 && yi != -1) {  // zero raises, -1 guards INT_MIN / -1 (slow path)
-                    R[i.a].SetInteger(i.op == Opcode::DIV ? xi / yi : xi % yi);
-                    VM_NEXT;
-                }
-            } else if ((x._type | y._type) == (OT_INTEGER | OT_FLOAT) || (x._type == OT_FLOAT && y._type == OT_FLOAT)) {
-                if (i.op == Opcode::MOD) goto arith_slow;
-                SQFloat a = sq_tofloat(x), b = sq_tofloat(y);
-                R[i.a].SetFloat(i.op == Opcode::ADD ? a + b : i.op == Opcode::SUB ? a - b : i.op == Opcode::MUL ? a * b : a / b);
-                VM_NEXT;
-            }
-        arith_slow:
+        VM_CASE(NEWMEMBER): SAVE_IP(); NewMemberInstruction(cf->base, i); SYNC(); VM_NEXT;
+        VM_CASE(ADD): if (arith_fast<'+'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
+        VM_CASE(SUB): if (arith_fast<'-'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
+        VM_CASE(MUL): if (arith_fast<'*'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
+        VM_CASE(DIV): if (arith_fast<'/'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
+        VM_CASE(MOD): if (arith_fast<'%'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
+        arith_slow: {
             static const char kOps[] = {'+', '-', '*', '/', '%'};
-            int op = kOps[int(i.op) - int(Opcode::ADD)];
-            Value a = x, b = y;
-            Arith(op, a, b, tmp);
+            SAVE_IP();
+            ArithAt(kOps[int(i.op) - int(Opcode::ADD)], cf->base + i.a, cf->base + i.b, cf->base + i.c);
             SYNC();
-            R[i.a] = std::move(tmp);
             VM_NEXT;
         }
-        VM_CASE(ADDI): VM_CASE(SUBI): SAVE_IP(); {
+        VM_CASE(ADDI): VM_CASE(SUBI): {
             const Value &x = R[i.b];
             if (x._type == OT_INTEGER) {
                 uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(i.sx());
-                R[i.a].SetInteger(SQInteger(i.op == Opcode::ADDI ? a + b : a - b));
+                set_integer(R[i.a], SQInteger(i.op == Opcode::ADDI ? a + b : a - b));
                 VM_NEXT;
             }
+            SAVE_IP();
             Value a = x;
             Arith(i.op == Opcode::ADDI ? '+' : '-', a, Value(SQInteger(i.sx())), tmp);
             SYNC();
@@ -495,22 +577,16 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
             VM_NEXT;
         }
-        VM_CASE(BAND): VM_CASE(BOR): VM_CASE(BXOR): VM_CASE(SHL): VM_CASE(SHR): VM_CASE(USHR): SAVE_IP(); {
-            if (int_pair(R[i.b], R[i.c])) {
-                uint32_t x = uint32_t(R[i.b]._unVal.nInteger), y = uint32_t(R[i.c]._unVal.nInteger);
-                SQInteger r;
-                switch (i.op) {
-                case Opcode::BAND: r = SQInteger(x & y); break;
-                case Opcode::BOR: r = SQInteger(x | y); break;
-                case Opcode::BXOR: r = SQInteger(x ^ y); break;
-                case Opcode::SHL: r = SQInteger(x << (y & 31)); break;
-                case Opcode::SHR: r = R[i.b]._unVal.nInteger >> (y & 31); break;
-                default: r = SQInteger(x >> (y & 31)); break;
-                }
-                R[i.a].SetInteger(r);
-                VM_NEXT;
-            }
+        VM_CASE(BAND): if (bitwise_fast<'&'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        VM_CASE(BOR): if (bitwise_fast<'|'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        VM_CASE(BXOR): if (bitwise_fast<'^'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        VM_CASE(SHL): if (bitwise_fast<'<'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        VM_CASE(SHR): if (bitwise_fast<'>'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        VM_CASE(USHR): if (bitwise_fast<'u'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        bitwise_slow: {
+            // Only the error is left: Bitwise raises for anything but two integers.
             static const char kOps[] = {'&', '|', '^', '<', '>', 'u'};
+            SAVE_IP();
             Value a = R[i.b], b = R[i.c];
             Bitwise(kOps[int(i.op) - int(Opcode::BAND)], a, b, tmp);
             R[i.a] = std::move(tmp);
@@ -518,17 +594,14 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         }
         VM_CASE(EQ): R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
         VM_CASE(NE): R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
-        VM_CASE(LT): VM_CASE(LE): VM_CASE(GT): VM_CASE(GE): SAVE_IP(); {
+        VM_CASE(LT): VM_CASE(LE): VM_CASE(GT): VM_CASE(GE): {
             SQInteger c;
-            if (int_pair(R[i.b], R[i.c])) {
-                SQInteger x = R[i.b]._unVal.nInteger, y = R[i.c]._unVal.nInteger;
-                c = x < y ? -1 : x > y;
-            } else {
-                Value a = R[i.b], b = R[i.c];
-                c = Compare(a, b);
+            if (!compare_numbers(R[i.b], R[i.c], c)) {
+                SAVE_IP();
+                c = CompareAt(cf->base + i.b, cf->base + i.c);
                 SYNC();
             }
-            R[i.a].SetBool(compare_op(i.op, c));
+            R[i.a].SetBool(compare_op(i.op, Opcode::LT, c));
             VM_NEXT;
         }
         VM_CASE(CMP3): SAVE_IP(); {
@@ -577,17 +650,14 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         VM_CASE(JTRUE): if (sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
         VM_CASE(JFALSE): if (!sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
         VM_CASE(JEQ): if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx(); VM_NEXT;
-        VM_CASE(JLT): VM_CASE(JLE): VM_CASE(JGT): VM_CASE(JGE): SAVE_IP(); {
+        VM_CASE(JLT): VM_CASE(JLE): VM_CASE(JGT): VM_CASE(JGE): {
             SQInteger c;
-            if (int_pair(R[i.a], R[i.b])) {
-                SQInteger x = R[i.a]._unVal.nInteger, y = R[i.b]._unVal.nInteger;
-                c = x < y ? -1 : x > y;
-            } else {
-                Value a = R[i.a], b = R[i.b];
-                c = Compare(a, b);
+            if (!compare_numbers(R[i.a], R[i.b], c)) {
+                SAVE_IP();
+                c = CompareAt(cf->base + i.a, cf->base + i.b);
                 SYNC();
             }
-            if (compare_op(i.op, c) == (i.c != 0)) ip += i.sx();
+            if (compare_op(i.op, Opcode::JLT, c) == (i.c != 0)) ip += i.sx();
             VM_NEXT;
         }
         VM_CASE(JEQI): {
@@ -598,20 +668,21 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(JLTI): VM_CASE(JLEI): VM_CASE(JGTI): VM_CASE(JGEI): SAVE_IP(); {
+        VM_CASE(JLTI): VM_CASE(JLEI): VM_CASE(JGTI): VM_CASE(JGEI): {
             SQInteger y = static_cast<int8_t>(i.b), c;
             if (R[i.a]._type == OT_INTEGER) {
                 SQInteger x = R[i.a]._unVal.nInteger;
                 c = x < y ? -1 : x > y;
             } else {
+                SAVE_IP();
                 Value a = R[i.a];
                 c = Compare(a, Value(y));
                 SYNC();
             }
-            if (compare_op(i.op, c) == (i.c != 0)) ip += i.sx();
+            if (compare_op(i.op, Opcode::JLTI, c) == (i.c != 0)) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(FORINCR_JLT): VM_CASE(FORINCR_JLE): VM_CASE(FORINCR_JGT): VM_CASE(FORINCR_JGE): SAVE_IP(); {
+        VM_CASE(FORINCR_JLT): VM_CASE(FORINCR_JLE): VM_CASE(FORINCR_JGT): VM_CASE(FORINCR_JGE): {
             int step = static_cast<int8_t>(i.c);
             Value &x = R[i.a];
             SQInteger c;
@@ -621,6 +692,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 SQInteger y = R[i.b]._unVal.nInteger;
                 c = v < y ? -1 : v > y;
             } else {
+                SAVE_IP();
                 Value a = x;
                 if (step >= 0) Arith('+', a, Value(SQInteger(step)), tmp);
                 else Arith('-', a, Value(SQInteger(-step)), tmp);
@@ -630,7 +702,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 c = Compare(tmp, b);
                 SYNC();
             }
-            if (compare_op(i.op, c)) ip += i.sx();
+            if (compare_op(i.op, Opcode::FORINCR_JLT, c)) ip += i.sx();
             VM_NEXT;
         }
         VM_CASE(FOREACH_PREP): SAVE_IP(); {
@@ -647,27 +719,31 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             if (has) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(PREPCALL): VM_CASE(PREPCALL_K): SAVE_IP(); {
-            Value obj = R[i.b];
-            Value key = i.op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
-            if (obj._type == OT_TABLE) {
-                SQTable::Node *n = obj._unVal.pTable->Find(key);
-                if (n && n->val._type != OT_WEAKREF) {
-                    R[i.a] = n->val;
-                    R[i.a + 1] = std::move(obj);
-                    VM_NEXT;
-                }
-            } else if (obj._type == OT_INSTANCE) {
-                SQClass *cls = obj._unVal.pInstance->Class();
+        VM_CASE(PREPCALL): VM_CASE(PREPCALL_K): {
+            // Fast paths: a table's own slot, an instance's method. They store `this` before the
+            // callee because a may equal b; the looked-up value lives in the table or class,
+            // which the object (still referenced from R[a + 1]) keeps alive.
+            const Value &self = R[i.b];
+            const Value &k = i.op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
+            const Value *found = nullptr;
+            if (self._type == OT_TABLE) {
+                SQTable::Node *n = self._unVal.pTable->Find(k);
+                if (n && n->val._type != OT_WEAKREF) found = &n->val;
+            } else if (self._type == OT_INSTANCE) {
+                SQClass *cls = self._unVal.pInstance->Class();
                 SQTable::Node *n = i.op == Opcode::PREPCALL_K && i.cache() < proto->cache.size()
-                                       ? cls->Members()->FindHinted(key, proto->cache[i.cache()])
-                                       : cls->Members()->Find(key);
-                if (n && (n->val._unVal.nInteger & 1)) {
-                    R[i.a] = cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
-                    R[i.a + 1] = std::move(obj);
-                    VM_NEXT;
-                }
+                                       ? cls->Members()->FindHinted(k, proto->cache[i.cache()])
+                                       : cls->Members()->Find(k);
+                if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
             }
+            if (found) {
+                R[i.a + 1] = self;
+                R[i.a] = *found;
+                VM_NEXT;
+            }
+            SAVE_IP();
+            Value obj = self;
+            Value key = k;
             if (!Get(obj, key, tmp)) RaiseIndexError(key);
             SYNC();
             R[i.a] = std::move(tmp);
@@ -677,9 +753,9 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         VM_CASE(CALL): SAVE_IP(); {
             int32_t args_base = cf->base + i.b + 1;
             if (R[i.b]._type == OT_CLOSURE && !R[i.b]._unVal.pClosure->Proto()->is_generator) {
-                EnterScript(R[i.b]._unVal.pClosure, args_base, i.c, cf->base + i.a, false);
+                PushScriptFrame(R[i.b]._unVal.pClosure, args_base, i.c, cf->base + i.a, false);
                 LOAD_FRAME();
-                VM_NEXT;
+                goto run_frame;
             }
             Value callee = R[i.b];
             int32_t target = cf->base + i.a;
@@ -716,7 +792,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 frames.back().prev_top = old.root ? old.prev_top : saved_top;
                 frames.back().prev_api_base = old.prev_api_base;
                 LOAD_FRAME();
-                VM_NEXT;
+                goto run_frame;
             }
             top = cf->top;
             bool done = Call(callee, cf->base + i.b + 1, i.c, tmp);
@@ -731,16 +807,16 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 ret = std::move(tmp);
                 return false;
             }
-            Value result = std::move(tmp);
-            if (LeaveScript(std::move(result), ret)) return true;
+            // The result goes to this frame's first register, which LeaveScript hands on.
+            R[0] = std::move(tmp);
+            if (LeaveScript(cf->base, ret)) return true;
             LOAD_FRAME();
-            VM_NEXT;
+            goto run_frame;
         }
         VM_CASE(RETURN): SAVE_IP(); {
-            Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
-            if (LeaveScript(std::move(result), ret)) return true;
+            if (PopScriptFrame(i.a == sqc::kNoRegister ? -1 : cf->base + i.a, ret)) return true;
             LOAD_FRAME();
-            VM_NEXT;
+            goto run_frame;
         }
         VM_CASE(YIELD): SAVE_IP(); {
             SQGenerator *g = cf->generator;
@@ -762,7 +838,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 g->this_weak = sq_weakref_of(g->saved[0]);
                 g->saved[0].Null();
             }
-            g->ip = ip;
+            g->ip = ip + 1;
             int32_t frame_index = int32_t(frames.size()) - 1;
             while (!traps.empty() && traps.back().frame >= frame_index) {
                 Trap t = traps.back();
@@ -779,7 +855,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             return true;
         }
         VM_CASE(PUSHTRAP):
-            SAVE_IP(); traps.push_back({int32_t(frames.size()) - 1, ip + i.sx(), cf->base + i.a, cf->top});
+            SAVE_IP(); traps.push_back({int32_t(frames.size()) - 1, ip + 1 + i.sx(), cf->base + i.a, cf->top});
             VM_NEXT;
         VM_CASE(POPTRAP):
             for (int k = 0; k < i.sx() && !traps.empty(); k++) traps.pop_back();

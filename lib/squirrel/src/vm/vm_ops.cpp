@@ -273,6 +273,23 @@ static SQMetaMethod arith_mm(int op) {
     }
 }
 
+// Decimal text of an integer into buf (at least 12 bytes), as "%d" gives it; returns the length.
+// Hand-written because string building formats integers on every step.
+static size_t format_integer(char *buf, SQInteger v) {
+    char digits[12];
+    size_t n = 0;
+    uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    size_t len = 0;
+    if (v < 0) buf[len++] = '-';
+    while (n) buf[len++] = digits[--n];
+    buf[len] = 0;
+    return len;
+}
+
 static inline bool is_number(const SQObject &o) { return o._type == OT_INTEGER || o._type == OT_FLOAT; }
 
 void SQVM::Arith(int op, const Value a, const Value b, Value &out) {
@@ -304,31 +321,15 @@ void SQVM::Arith(int op, const Value a, const Value b, Value &out) {
         }
     }
     if (op == '+' && (a._type == OT_STRING || b._type == OT_STRING)) {
-        // Numbers are formatted straight into the result; other values go through ToString.
-        char numbuf[2][32];
+        // Other values than strings and integers go through ToString first.
         Value converted[2];
-        const char *data[2];
-        size_t len[2];
         const Value *operand[2] = {&a, &b};
-        for (int k = 0; k < 2; k++) {
-            const Value &o = *operand[k];
-            if (o._type == OT_STRING) {
-                data[k] = o._unVal.pString->data;
-                len[k] = size_t(o._unVal.pString->len);
-            } else if (o._type == OT_INTEGER) {
-                len[k] = size_t(snprintf(numbuf[k], sizeof numbuf[k], "%d", o._unVal.nInteger));
-                data[k] = numbuf[k];
-            } else {
-                ToString(o, converted[k]);
-                data[k] = converted[k]._unVal.pString->data;
-                len[k] = size_t(converted[k]._unVal.pString->len);
+        for (int k = 0; k < 2; k++)
+            if (operand[k]->_type != OT_STRING && operand[k]->_type != OT_INTEGER) {
+                ToString(*operand[k], converted[k]);
+                operand[k] = &converted[k];
             }
-        }
-        if (len[0] + len[1] > size_t(kMaxContainerSize)) RaiseMsg("out of memory");
-        std::string &joined = ss->concat_buffer;
-        joined.assign(data[0], len[0]);
-        joined.append(data[1], len[1]);
-        out = ss->Str(joined);
+        out = Concat(*operand[0], *operand[1]);
         return;
     }
     if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
@@ -340,6 +341,45 @@ void SQVM::Arith(int op, const Value a, const Value b, Value &out) {
         }
     }
     RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a._type), sq_type_name(b._type));
+}
+
+// Bytes of a string, or the decimal text of an integer (formatted into numbuf).
+static void concat_piece(const SQObject &o, char (&numbuf)[16], const char *&data, size_t &len) {
+    if (o._type == OT_STRING) {
+        data = o._unVal.pString->data;
+        len = size_t(o._unVal.pString->len);
+    } else {
+        len = format_integer(numbuf, o._unVal.nInteger);
+        data = numbuf;
+    }
+}
+
+Value SQVM::Concat(const SQObject &a, const SQObject &b) {
+    char numbuf[2][16];
+    const char *data[2];
+    size_t len[2];
+    concat_piece(a, numbuf[0], data[0], len[0]);
+    concat_piece(b, numbuf[1], data[1], len[1]);
+    if (len[0] + len[1] > size_t(kMaxContainerSize)) RaiseMsg("out of memory");
+    std::string &joined = ss->concat_buffer;
+    joined.assign(data[0], len[0]);
+    joined.append(data[1], len[1]);
+    return ss->Str(joined);
+}
+
+void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
+    // String building, the common case that gets here: no copies of the operands needed.
+    const Value &a = stack[x], &b = stack[y];
+    bool a_string = a._type == OT_STRING, b_string = b._type == OT_STRING;
+    if (op == '+' && (a_string || b_string) && (a_string || a._type == OT_INTEGER) &&
+        (b_string || b._type == OT_INTEGER)) {
+        Value joined = Concat(a, b);
+        stack[dst] = std::move(joined);
+        return;
+    }
+    Value out;
+    Arith(op, stack[x], stack[y], out);
+    stack[dst] = std::move(out);
 }
 
 void SQVM::Bitwise(int op, const Value a, const Value b, Value &out) {
@@ -377,18 +417,14 @@ void SQVM::Negate(const Value a, Value &out) {
 
 // ---- comparison ------------------------------------------------------------------------------
 
-static SQInteger float_cmp(SQFloat x, SQFloat y) {
-    if (x < y) return -1;
-    if (std::memcmp(&x, &y, 4) == 0) return 0;
-    return 1;
-}
+SQInteger SQVM::CompareAt(int32_t x, int32_t y) { return Compare(stack[x], stack[y]); }
 
 SQInteger SQVM::Compare(const Value a, const Value b) {
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
         SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
         return x < y ? -1 : (x == y ? 0 : 1);
     }
-    if (is_number(a) && is_number(b)) return float_cmp(sq_tofloat(a), sq_tofloat(b));
+    if (is_number(a) && is_number(b)) return sq_float_compare(sq_tofloat(a), sq_tofloat(b));
     if (a._type == OT_STRING && b._type == OT_STRING) {
         const SQString *x = a._unVal.pString, *y = b._unVal.pString;
         SQInteger n = x->len > y->len ? x->len : y->len;
@@ -432,7 +468,7 @@ void SQVM::ToString(const Value o, Value &out) {
     char buf[96];
     switch (o._type) {
     case OT_STRING: out = o; return;
-    case OT_INTEGER: snprintf(buf, sizeof buf, "%d", o._unVal.nInteger); break;
+    case OT_INTEGER: format_integer(buf, o._unVal.nInteger); break;
     case OT_FLOAT: out = ss->Str(sq_float_text(o._unVal.fFloat)); return;
     case OT_BOOL: out = ss->Str(o._unVal.nInteger ? "true" : "false"); return;
     case OT_NULL: snprintf(buf, sizeof buf, "(null : 0x%p)", nullptr); break;
