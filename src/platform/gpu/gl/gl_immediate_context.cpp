@@ -182,16 +182,20 @@ class GlImmediateContext : public Context {
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override {
     SubmitPendingDraws();
     Flush();
-    AttachScratch(GL_DRAW_FRAMEBUFFER, target.Texture().get(), nullptr, 0);
+    Texture2D* texture = target.Texture().get();
+    const bool direct = DrawFramebufferHolds(texture, nullptr);
+    if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, texture, nullptr, 0);
     OpenAllMasks();
     glClearBufferfv(GL_COLOR, 0, color.data());
-    FinishScratch();
+    direct ? RestoreMasks() : FinishScratch();
   }
 
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override {
     SubmitPendingDraws();
     Flush();
-    AttachScratch(GL_DRAW_FRAMEBUFFER, nullptr, view.Texture().get(), 0);
+    Texture2D* texture = view.Texture().get();
+    const bool direct = DrawFramebufferHolds(nullptr, texture);
+    if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, nullptr, texture, 0);
     OpenAllMasks();
     const GLint stencil_value = stencil;
     if ((flags & ClearDepth) && (flags & ClearStencil)) {
@@ -201,7 +205,7 @@ class GlImmediateContext : public Context {
     } else if (flags & ClearStencil) {
       glClearBufferiv(GL_STENCIL, 0, &stencil_value);
     }
-    FinishScratch();
+    direct ? RestoreMasks() : FinishScratch();
   }
 
   // Dynamic buffers are written in their CPU copy (see GlBuffer); nothing reaches GL before a draw or
@@ -395,8 +399,6 @@ class GlImmediateContext : public Context {
     AttachScratch(GL_READ_FRAMEBUFFER, &back_buffer, nullptr, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     OpenAllMasks();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     const int bw = int(back_buffer.Desc().width), bh = int(back_buffer.Desc().height);
     int x0 = 0, y0 = 0, x1 = window_width, y1 = window_height;
     if (!stretch) {
@@ -404,6 +406,13 @@ class GlImmediateContext : public Context {
       y0 = (window_height - bh) / 2;
       x1 = x0 + bw;
       y1 = y0 + bh;
+    }
+    // Only a border the blit leaves needs the black clear: on software drivers the clear of the
+    // window costs as much as the blit.
+    const bool covers_window = x0 <= 0 && y0 <= 0 && x1 >= window_width && y1 >= window_height;
+    if (!covers_window) {
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
     }
     const bool same_size = x1 - x0 == bw && y1 - y0 == bh;
     // The window's first row is its bottom one, the back buffer's its top one: blit upside down.
@@ -787,9 +796,34 @@ class GlImmediateContext : public Context {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+    RestoreMasks();
+  }
+
+  // Puts back the write masks and scissor test OpenAllMasks changed.
+  void RestoreMasks() {
     ApplyBlend();
     ApplyDepthStencil();
     ApplyRasterizer();
+  }
+
+  // Whether a clear of `color` or `depth` (mip 0) can go through the draw framebuffer as it is bound,
+  // instead of the scratch one. Software drivers end their batch of work at every change of
+  // framebuffer and hand it to their worker threads, which costs the game thread more than the clear
+  // itself; clears into the bound framebuffer also merge into one pass. The other attachment must
+  // have the same size, or the framebuffer's area would be smaller than the texture being cleared.
+  bool DrawFramebufferHolds(Texture2D* color, Texture2D* depth) const {
+    if (!framebuffer_complete_) return false;
+    const auto& bound_color = bound_.render_target;
+    const auto& bound_depth = bound_.depth_stencil_view;
+    Texture2D* held_color = bound_color ? bound_color->Texture().get() : nullptr;
+    Texture2D* held_depth = bound_depth ? bound_depth->Texture().get() : nullptr;
+    if (color && color != held_color) return false;
+    if (depth && depth != held_depth) return false;
+    if (held_color && held_depth) {
+      const auto &c = held_color->Desc(), &d = held_depth->Desc();
+      if (c.width != d.width || c.height != d.height) return false;
+    }
+    return true;
   }
 
   static GLuint texture_name_of(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
