@@ -8,7 +8,10 @@
 // of the format; string arguments are copied whole, zeros included. Extra arguments are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +39,40 @@ struct FormatResult {
 };
 
 FormatResult format_values(std::string_view format, std::span<const FormatArg> args);
+
+// Where one format call writes: bytes stay in the inline buffer (so an ordinary call allocates nothing)
+// and move to a heap block only when they outgrow it.
+class FormatOutput {
+ public:
+  FormatOutput() = default;
+  FormatOutput(const FormatOutput&) = delete;
+  FormatOutput& operator=(const FormatOutput&) = delete;
+
+  void append(const char* s, std::size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    std::memcpy(data_ + size_, s, n);
+    size_ += n;
+  }
+  void append(std::size_t n, char c) {
+    if (n > capacity_ - size_) grow(n);
+    std::memset(data_ + size_, c, n);
+    size_ += n;
+  }
+  void push_back(char c) { append(1, c); }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  void grow(std::size_t extra);
+
+  char inline_[256];
+  char* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = sizeof inline_;
+  std::unique_ptr<char[]> heap_;
+};
+
+// format_values writing into `out`; returns null on success, else the error message.
+const char* format_into(FormatOutput& out, std::string_view format, std::span<const FormatArg> args);
 
 // Float to integer as the runtime converts: truncation, with NaN and out-of-range values giving
 // INT32_MIN (the x86 result) instead of undefined behaviour.

@@ -1,5 +1,6 @@
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,30 +12,48 @@
 namespace sqstd {
 namespace {
 
-// Formats the string at `idx` with the values above it.
-SQRESULT format_from_stack(HSQUIRRELVM v, SQInteger idx, std::string& out) {
-  std::vector<FormatArg> args;
+// Formats the string at `idx` with the values above it into `out`. Arguments are read into a stack
+// array (a heap one only for unusually long argument lists) so that ordinary calls allocate nothing.
+SQRESULT format_from_stack(HSQUIRRELVM v, SQInteger idx, FormatOutput& out) {
   const SQInteger top = sq_gettop(v);
   const SQInteger first = idx > 0 ? idx : top + idx + 1;
-  for (SQInteger i = first + 1; i <= top; ++i) {
+  if (sq_gettype(v, first) != OT_STRING) return sq_throwerror(v, "format string expected");
+  const std::size_t count = top > first ? static_cast<std::size_t>(top - first) : 0;
+  FormatArg inline_args[16];
+  std::vector<FormatArg> heap_args;
+  FormatArg* args = inline_args;
+  if (count > std::size(inline_args)) {
+    heap_args.resize(count);
+    args = heap_args.data();
+  }
+  for (std::size_t n = 0; n < count; ++n) {
+    const SQInteger i = first + 1 + static_cast<SQInteger>(n);
     switch (sq_gettype(v, i)) {
-      case OT_INTEGER: args.push_back(FormatArg::of_integer(integer_arg(v, i))); break;
-      case OT_FLOAT: args.push_back(FormatArg::of_float(float_arg(v, i))); break;
-      case OT_STRING: args.push_back(FormatArg::of_string(string_arg(v, i))); break;
-      default: args.push_back(FormatArg::other()); break;
+      case OT_INTEGER: {
+        SQInteger value = 0;
+        sq_getinteger(v, i, &value);
+        args[n] = FormatArg::of_integer(value);
+        break;
+      }
+      case OT_FLOAT: {
+        SQFloat value = 0;
+        sq_getfloat(v, i, &value);
+        args[n] = FormatArg::of_float(value);
+        break;
+      }
+      case OT_STRING: args[n] = FormatArg::of_string(string_arg(v, i)); break;
+      default: args[n] = FormatArg::other(); break;
     }
   }
-  if (sq_gettype(v, first) != OT_STRING) return sq_throwerror(v, "format string expected");
-  FormatResult r = format_values(string_arg(v, first), args);
-  if (!r.ok) return sq_throwerror(v, r.error);
-  out = std::move(r.text);
+  const char* error = format_into(out, string_arg(v, first), std::span<const FormatArg>(args, count));
+  if (error) return sq_throwerror(v, error);
   return SQ_OK;
 }
 
 SQInteger string_format(HSQUIRRELVM v) {
-  std::string text;
+  FormatOutput text;
   if (SQ_FAILED(format_from_stack(v, 2, text))) return SQ_ERROR;
-  sq_pushstring(v, text.data(), static_cast<SQInteger>(text.size()));
+  sq_pushstring(v, text.view().data(), static_cast<SQInteger>(text.view().size()));
   return 1;
 }
 
@@ -199,8 +218,9 @@ const NativeClass kRegexpClass = {"std_regexp", nullptr, kRegexpTag, kRegexpMeth
 using namespace sqstd;
 
 SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output) {
-  std::string text;
-  if (SQ_FAILED(format_from_stack(v, nformatstringidx, text))) return SQ_ERROR;
+  FormatOutput out;
+  if (SQ_FAILED(format_from_stack(v, nformatstringidx, out))) return SQ_ERROR;
+  const std::string_view text = out.view();
   SQChar* pad = sq_getscratchpad(v, static_cast<SQInteger>(text.size() + 1));
   if (!pad) return sq_throwerror(v, "out of memory");
   text.copy(pad, text.size());

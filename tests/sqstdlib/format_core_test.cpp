@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -151,3 +152,39 @@ TEST(FormatCore, SurvivesRandomFormats) {
 }
 
 }  // namespace
+
+// Integer fields are formatted by hand: every flag combination, with and without width and precision,
+// must print exactly what the C formatter prints.
+TEST(FormatCore, IntegerFieldsMatchTheCFormatter) {
+  const char flag_chars[] = "-+ #0";
+  const char* const sizes[] = {"", "1", "7", "12", ".0", ".1", ".5", "8.3", "3.0", "1.12", "10.0"};
+  const int values[] = {0, 1, -1, 7, 8, 255, -255, 4096, 2147483647, -2147483647 - 1};
+  for (char conversion : std::string_view("diouxX")) {
+    for (int mask = 0; mask < 32; ++mask) {
+      std::string flags;
+      for (int bit = 0; bit < 5; ++bit) {
+        if (mask & (1 << bit)) flags.push_back(flag_chars[bit]);
+      }
+      for (const char* size : sizes) {
+        const std::string format = "[%" + flags + size + conversion + "]";
+        for (int value : values) {
+          char expected[64];
+          if (conversion == 'd' || conversion == 'i') std::snprintf(expected, sizeof expected, format.c_str(), value);
+          else std::snprintf(expected, sizeof expected, format.c_str(), static_cast<unsigned>(value));
+          EXPECT_EQ(fmt(format, {I(value)}), expected) << format << " " << value;
+        }
+      }
+    }
+  }
+}
+
+// Output longer than the inline buffer moves to the heap intact.
+TEST(FormatCore, LongOutputSurvivesGrowth) {
+  const std::string piece(300, 'a');
+  std::string expected;
+  for (int n = 0; n < 5; ++n) expected += piece + "-" + std::to_string(n) + "     .";
+  EXPECT_EQ(fmt("%s-%d%6s%s-%d%6s%s-%d%6s%s-%d%6s%s-%d%6s",
+                {S(piece), I(0), S("."), S(piece), I(1), S("."), S(piece), I(2), S("."), S(piece), I(3), S("."),
+                 S(piece), I(4), S(".")}),
+            expected);
+}

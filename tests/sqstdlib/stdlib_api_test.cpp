@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "stdlib_vm_fixture.h"
@@ -171,6 +172,21 @@ TEST_F(StdlibVm, FormatThroughTheCApi) {
   sq_pop(v, 1);
   EXPECT_TRUE(SQ_FAILED(sqstd_format(v, -3, &len, &out)));
   EXPECT_EQ(last_error(), "not enough paramters for the given format string");
+}
+
+// More arguments than the binding keeps on its stack array: each still reaches its field.
+TEST_F(StdlibVm, FormatTakesLongArgumentLists) {
+  std::string format, expected;
+  for (int n = 0; n < 40; ++n) {
+    format += "%d,";
+    expected += std::to_string(n * 3) + ",";
+  }
+  sq_pushstring(v, format.data(), static_cast<SQInteger>(format.size()));
+  for (int n = 0; n < 40; ++n) sq_pushinteger(v, n * 3);
+  SQInteger len = 0;
+  SQChar* out = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sqstd_format(v, -41, &len, &out)));
+  EXPECT_EQ(std::string(out, len), expected);
 }
 
 TEST_F(StdlibVm, SplitKeepsInnerEmptyPieces) {
