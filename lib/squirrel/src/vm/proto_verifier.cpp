@@ -19,6 +19,8 @@ struct Checker {
         return uint64_t(first) + count <= p.stack_size || Fail("register range out of range");
     }
     bool Lit(uint32_t i) { return i < p.literals.size() || Fail("literal out of range"); }
+    // The interpreter indexes the prototype's cache with this slot unchecked.
+    bool Cache(const sqc::Instruction &i) { return i.cache() < p.inline_cache_slots || Fail("inline cache slot out of range"); }
     bool Jump(int32_t sx) {
         int64_t target = int64_t(pc) + 1 + sx;
         return (target >= 0 && target < int64_t(p.code.size())) || Fail("jump out of range");
@@ -35,7 +37,8 @@ struct Checker {
         case Opcode::GET_BASE: case Opcode::NEW_TABLE: case Opcode::NEW_ARRAY: case Opcode::THROW:
             return Reg(i.a);
         case Opcode::LOAD_LITERAL: return Reg(i.a) && (i.sx() >= 0 || Fail("literal out of range")) && Lit(uint32_t(i.sx()));
-        case Opcode::LOAD_CONST: case Opcode::GET_NAME: case Opcode::SET_NAME: return Reg(i.a) && Lit(i.literal());
+        case Opcode::LOAD_CONST: return Reg(i.a) && Lit(i.literal());
+        case Opcode::GET_NAME: case Opcode::SET_NAME: return Reg(i.a) && Lit(i.literal()) && Cache(i);
         case Opcode::GET_OUTER: case Opcode::SET_OUTER:
             return Reg(i.a) && ((i.sx() >= 0 && size_t(i.sx()) < p.outers.size()) || Fail("outer out of range"));
         case Opcode::CLOSE: return i.a <= p.stack_size || Fail("register out of range");
@@ -50,7 +53,8 @@ struct Checker {
         case Opcode::LT: case Opcode::LE: case Opcode::GT: case Opcode::GE: case Opcode::CMP3: case Opcode::IN:
         case Opcode::INSTANCEOF:
             return Reg(i.a) && Reg(i.b) && Reg(i.c);
-        case Opcode::GET_K: case Opcode::SET_K: case Opcode::NEWSLOT_K: return Reg(i.a) && Reg(i.b) && Lit(i.literal());
+        case Opcode::NEWSLOT_K: return Reg(i.a) && Reg(i.b) && Lit(i.literal());
+        case Opcode::GET_K: case Opcode::SET_K: return Reg(i.a) && Reg(i.b) && Lit(i.literal()) && Cache(i);
         case Opcode::CLASS: return Reg(i.a) && OptReg(i.b) && OptReg(i.c);
         case Opcode::NEWMEMBER: return Reg(i.a) && Reg(i.b) && Reg(i.c) && OptReg(i.x & 0xFF);
         case Opcode::ADDI: case Opcode::SUBI: return Reg(i.a) && Reg(i.b);
@@ -63,10 +67,10 @@ struct Checker {
         case Opcode::CALL: return Reg(i.a) && i.c >= 1 && Range(i.b, uint32_t(i.c) + 1);
         case Opcode::TAILCALL: return i.c >= 1 && Range(i.b, uint32_t(i.c) + 1);
         case Opcode::PREPCALL: return Range(i.a, 2) && Reg(i.b) && Reg(i.c);
-        case Opcode::PREPCALL_K: return Range(i.a, 2) && Reg(i.b) && Lit(i.literal());
+        case Opcode::PREPCALL_K: return Range(i.a, 2) && Reg(i.b) && Lit(i.literal()) && Cache(i);
         case Opcode::RETURN: case Opcode::YIELD: return OptReg(i.a);
         case Opcode::POPTRAP: case Opcode::LINE: return true;
-        case Opcode::PREPCALL_NAME: return (i.a >= 1 || Fail("register out of range")) && Range(i.a, 2) && Lit(i.literal());
+        case Opcode::PREPCALL_NAME: return (i.a >= 1 || Fail("register out of range")) && Range(i.a, 2) && Lit(i.literal()) && Cache(i);
         case Opcode::JEQI: case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
             return Reg(i.a) && Jump(i.sx());
         }

@@ -161,14 +161,15 @@ struct SQVM : SQCollectable {
     void Push(const SQObject &o) { EnsureStack(int64_t(top) + 1); stack[top++] = o; }
     void Pop(int32_t n);
     // Nulls stack[from, to), releasing what the slots held.
+    // Frames are mostly numbers and nulls, so null slots are skipped without a store.
     void ClearSlots(int32_t from, int32_t to) {
-        for (int32_t i = from; i < to; i++) {
-            Value &v = stack[i];
-            if (sq_isrefcounted_type(v._type)) {
-                v.Null();
+        for (Value *v = stack + from, *end = stack + to; v < end; v++) {
+            if (v->_type == OT_NULL) continue;
+            if (sq_isrefcounted_type(v->_type)) {
+                v->Null();
             } else {
-                v._type = OT_NULL;
-                v._unVal.pUserPointer = nullptr;
+                v->_type = OT_NULL;
+                v->_unVal.pUserPointer = nullptr;
             }
         }
     }
@@ -236,7 +237,8 @@ struct SQVM : SQCollectable {
     void PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
     bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
     Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
-    bool HasDebugHook() const { return !in_debughook && (native_debughook || debughook._type != OT_NULL); }
+    // Tests the rarely set hooks first: without one, the usual case, that settles it.
+    bool HasDebugHook() const { return (native_debughook || debughook._type != OT_NULL) && !in_debughook; }
     void UnwindTo(size_t nframes);       // drops frames above nframes (error path)
     void HandleUncaught();  // calls the error handler when no handler below the boundary will catch
     void ResumeGenerator(SQGenerator *g, Value &ret);  // runs it until it yields or returns

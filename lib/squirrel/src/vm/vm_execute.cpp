@@ -223,22 +223,36 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
 // One step of foreach over the container at stack[a]: stack[a+1] is the iterator state,
 // stack[a+2] and stack[a+3] receive key and value. False at the end.
 bool SQVM::ForeachNext(int32_t a) {
-    Value tmp;
-    Value c = stack[a];
     Value &state = stack[a + 1];
     SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
+    // Array and table steps run no script, so they read the container in place and copy
+    // nothing they do not store.
+    if (stack[a]._type == OT_ARRAY) {
+        auto &vals = stack[a]._unVal.pArray->values;
+        if (pos < 0 || size_t(pos) >= vals.size()) return false;
+        const Value &val = vals[size_t(pos)];
+        if (val._type == OT_WEAKREF) stack[a + 3] = sq_weak_target(val);
+        else stack[a + 3] = val;
+        set_integer(stack[a + 2], pos);
+        set_integer(stack[a + 1], pos + 1);
+        return true;
+    }
+    if (stack[a]._type == OT_TABLE) {
+        SQTable *t = stack[a]._unVal.pTable;
+        int32_t n = t->NextUsed(int32_t(pos));
+        if (n < 0) return false;
+        const Value &val = t->nodes[size_t(n)].val;
+        if (val._type == OT_WEAKREF) stack[a + 3] = sq_weak_target(val);
+        else stack[a + 3] = val;
+        // Releasing the old value may have run a release hook: look the node up again.
+        if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
+        stack[a + 1].SetInteger(n + 1);
+        return true;
+    }
+    Value tmp;
+    Value c = stack[a];
     bool has = false;
     switch (c._type) {
-    case OT_ARRAY: {
-        auto &vals = c._unVal.pArray->values;
-        if (pos >= 0 && size_t(pos) < vals.size()) {
-            stack[a + 2].SetInteger(pos);
-            stack[a + 3] = sq_deref_slot(vals[size_t(pos)]);
-            state.SetInteger(pos + 1);
-            has = true;
-        }
-        break;
-    }
     case OT_STRING: {
         SQString *s = c._unVal.pString;
         if (pos < s->len) {
@@ -382,6 +396,9 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                     R[i.a] = vals[size_t(idx)];
                     VM_NEXT;
                 }
+            } else if (obj._type == OT_TABLE) {  // an own slot; delegates and _get take the long way
+                SQTable::Node *n = obj._unVal.pTable->Find(R[i.c]);
+                if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
             }
             Value o = obj, key = R[i.c];
             if (!Get(o, key, tmp)) RaiseIndexError(key);
@@ -393,11 +410,11 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             Value &obj = R[i.b];
             const Value &key = K[i.literal()];
             if (obj._type == OT_TABLE) {
-                SQTable::Node *n = key._type == OT_STRING && i.cache() < proto->cache.size()
+                SQTable::Node *n = key._type == OT_STRING
                                        ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
                                        : obj._unVal.pTable->Find(key);
                 if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE && i.cache() < proto->cache.size()) {
+            } else if (obj._type == OT_INSTANCE) {
                 SQInstance *inst = obj._unVal.pInstance;
                 SQClass *cls = inst->Class();
                 SQTable::Node *n = cls->Members()->FindHinted(key, proto->cache[i.cache()]);
@@ -419,6 +436,9 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 auto &vals = obj._unVal.pArray->values;
                 SQInteger idx = R[i.b]._unVal.nInteger;
                 if (idx >= 0 && size_t(idx) < vals.size()) { vals[size_t(idx)] = R[i.c]; VM_NEXT; }
+            } else if (obj._type == OT_TABLE) {  // an existing own slot, as Set writes it first
+                SQTable::Node *n = obj._unVal.pTable->Find(R[i.b]);
+                if (n) { n->val = R[i.c]; VM_NEXT; }
             }
             Value o = obj, key = R[i.b], val = R[i.c];
             SetOrRaise(o, key, val);
@@ -429,11 +449,11 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             Value &obj = R[i.a];
             const Value &key = K[i.literal()];
             if (obj._type == OT_TABLE) {
-                SQTable::Node *n = key._type == OT_STRING && i.cache() < proto->cache.size()
+                SQTable::Node *n = key._type == OT_STRING
                                        ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
                                        : obj._unVal.pTable->Find(key);
                 if (n) { n->val = R[i.b]; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE && i.cache() < proto->cache.size()) {
+            } else if (obj._type == OT_INSTANCE) {
                 SQInstance *inst = obj._unVal.pInstance;
                 SQTable::Node *n = inst->Class()->Members()->FindHinted(key, proto->cache[i.cache()]);
                 if (n && !(n->val._unVal.nInteger & 1)) {
@@ -473,8 +493,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             // table without the key and without delegate) a slot of the root table.
             if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
                 SQTable *self_table = R[0]._unVal.pTable;
-                SQTable::Node *n = i.cache() < proto->cache.size() ? self_table->FindHinted(key, proto->cache[i.cache()])
-                                                                    : self_table->Find(key);
+                SQTable::Node *n = self_table->FindHinted(key, proto->cache[i.cache()]);
                 if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
                     roottable._unVal.pTable->delegate._type == OT_NULL && ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
                     !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
@@ -731,7 +750,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 if (n && n->val._type != OT_WEAKREF) found = &n->val;
             } else if (self._type == OT_INSTANCE) {
                 SQClass *cls = self._unVal.pInstance->Class();
-                SQTable::Node *n = i.op == Opcode::PREPCALL_K && i.cache() < proto->cache.size()
+                SQTable::Node *n = i.op == Opcode::PREPCALL_K
                                        ? cls->Members()->FindHinted(k, proto->cache[i.cache()])
                                        : cls->Members()->Find(k);
                 if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;

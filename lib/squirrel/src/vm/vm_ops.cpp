@@ -1,6 +1,8 @@
 // Object operations with delegation and metamethods (the rules scripts observe).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "vm.h"
 
@@ -216,7 +218,8 @@ void SQVM::NewSlot(const Value self, const Value key, const Value val, bool bsta
     case OT_TABLE: {
         if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
         SQTable *t = self._unVal.pTable;
-        if (!raw && !t->Find(key)) {
+        // Only a delegate can supply _newslot: without one, skip looking for the key twice.
+        if (!raw && t->delegate._type == OT_TABLE && !t->Find(key)) {
             Value mm;
             if (MetaMethod(self, MT_NEWSLOT, mm)) {
                 Value args[3] = {self, key, val}, ignored;
@@ -361,10 +364,13 @@ Value SQVM::Concat(const SQObject &a, const SQObject &b) {
     concat_piece(a, numbuf[0], data[0], len[0]);
     concat_piece(b, numbuf[1], data[1], len[1]);
     if (len[0] + len[1] > size_t(kMaxContainerSize)) RaiseMsg("out of memory");
+    // The buffer only ever grows, so joining is two copies with no bookkeeping of its size.
     std::string &joined = ss->concat_buffer;
-    joined.assign(data[0], len[0]);
-    joined.append(data[1], len[1]);
-    return ss->Str(joined);
+    size_t total = len[0] + len[1];
+    if (joined.size() < total) joined.resize(std::max(total, 2 * joined.size()));
+    if (len[0]) std::memcpy(joined.data(), data[0], len[0]);
+    if (len[1]) std::memcpy(joined.data() + len[0], data[1], len[1]);
+    return ss->Str(joined.data(), total);
 }
 
 void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
