@@ -19,13 +19,13 @@ int WinMain(StartupSteps& steps) {
     // Ending without a word leaves nobody knowing why the game did not start.
     steps.WriteDebugLine(kMissingMainPackageLine);
     steps.ClosePackages();
-    return 0;
+    return kExitCannotStart;
   }
   steps.AddPackage(kOptionalPackage);
   steps.PublishPackages();
   if (!steps.CreateMainWindow(kWindowWidth, kWindowHeight, kClassName, kCaption)) {
     steps.ClosePackages();
-    return 0;
+    return kExitCannotStart;
   }
   if (!Initialize(steps)) return 0;
   steps.RunMessageLoop();

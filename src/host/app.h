@@ -19,7 +19,12 @@ inline constexpr char kInstallText[] =
     "本ソフトウェアの起動にはインストール作業が必要です。\n詳しくは製品に付属のドキュメントをお読みください。";
 inline constexpr char kMissingMainPackageLine[] = "vemra: cannot open vemra.pak in the program's folder\n";
 
-// The whole run; the process's exit code, always 0.
+// The exit code when the game could not start at all (no vemra.pak, no window). Those ends are silent
+// for the user, so launchers and scripts must at least see a failure; the refusals that show a message
+// (second instance, install location) and every normal end return 0.
+inline constexpr int kExitCannotStart = 1;
+
+// The whole run; the process's exit code (0, or kExitCannotStart).
 int WinMain(StartupSteps& steps);
 
 // Brings every module up (the boot script runs here, on the calling thread) and starts the game thread.

@@ -64,17 +64,18 @@ struct EarlyExit {
   std::function<void(GameFolder&)> arrange;
   std::string expectedOnStderr;  // empty: nothing to check there
   std::string expectedInLog;     // empty: nothing to check there
+  int expectedExitCode;
 };
 
-TEST(ProgramSmokeTest, EndsEarlyWithExitCodeZeroAndSaysWhy) {
+TEST(ProgramSmokeTest, EndsEarlyAndSaysWhy) {
   const std::vector<EarlyExit> cases = {
       {"no vemra.pak (an optional vemrab.pak alone is not enough)",
        [](GameFolder& game) { game.WritePackage("vemrab.pak", {{"data/script/boot.nut", kBootScript}}); },
-       "", kMissingMainPackageLine},
+       "", kMissingMainPackageLine, kExitCannotStart},
       {"another instance holds the guard", [](GameFolder& game) {
          game.WritePackage("vemra.pak", {{"data/script/boot.nut", kBootScript}});
        },
-       vemra::platform::FormatMessageLine(kErrorCaption, kAlreadyRunningText), ""},
+       vemra::platform::FormatMessageLine(kErrorCaption, kAlreadyRunningText), "", 0},
   };
   for (const EarlyExit& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +87,7 @@ TEST(ProgramSmokeTest, EndsEarlyWithExitCodeZeroAndSaysWhy) {
 
     const ProgramResult result = game.Run();
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.exitCode, c.expectedExitCode) << result.standardError;
     EXPECT_FALSE(std::filesystem::exists(game.Path() / "result.txt"));
     if (!c.expectedOnStderr.empty()) {
       EXPECT_NE(result.standardError.find(c.expectedOnStderr), std::string::npos) << result.standardError;

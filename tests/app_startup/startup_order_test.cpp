@@ -65,6 +65,7 @@ struct ExitCase {
   std::function<void(RecordingSteps&)> arrange;
   Calls expectedCalls;
   std::string expectedMessage;
+  int expectedExitCode;
 };
 
 TEST_F(StartupTest, EarlyExitsStopWhereTheyShould) {
@@ -72,24 +73,25 @@ TEST_F(StartupTest, EarlyExitsStopWhereTheyShould) {
   const std::vector<ExitCase> cases = {
       {"second instance", [](RecordingSteps& s) { s.instance = InstanceCheck::AlreadyRunning; },
        {"ArmCrashReporter", "AcquireSingleInstance", "ShowErrorMessage"},
-       "Error|ゲームが既に起動しています。"},
+       "Error|ゲームが既に起動しています。", 0},
       {"installation required", [](RecordingSteps& s) { s.installationRequired = true; },
        {"ArmCrashReporter", "AcquireSingleInstance", "InstallationRequired", "ShowErrorMessage"},
-       std::string("HDDから起動して下さい|") + kInstallText},
+       std::string("HDDから起動して下さい|") + kInstallText, 0},
       {"missing main package", [](RecordingSteps& s) { s.mainPackageOpens = false; },
-       Join({fromPackages, {std::string("WriteDebugLine ") + kMissingMainPackageLine, "ClosePackages"}}), ""},
+       Join({fromPackages, {std::string("WriteDebugLine ") + kMissingMainPackageLine, "ClosePackages"}}), "",
+       kExitCannotStart},
       {"window refused", [](RecordingSteps& s) { s.windowOpens = false; },
        Join({fromPackages,
              {"AddPackage vemrab.pak", "PublishPackages", "CreateMainWindow 1280x720 vemra Ossilane",
               "ClosePackages"}}),
-       ""},
+       "", kExitCannotStart},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetHostState();
     RecordingSteps steps;
     c.arrange(steps);
-    EXPECT_EQ(WinMain(steps), 0);
+    EXPECT_EQ(WinMain(steps), c.expectedExitCode);
     EXPECT_EQ(steps.calls, c.expectedCalls);
     EXPECT_EQ(steps.shownMessage, c.expectedMessage);
     EXPECT_FALSE(State().scriptsReady);
