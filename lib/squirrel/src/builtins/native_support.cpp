@@ -5,6 +5,7 @@
 #include <string>
 
 #include "string_to_number.h"
+#include "../vm/type_names.h"
 
 namespace sqbuiltin {
 namespace {
@@ -29,29 +30,7 @@ void register_functions(HSQUIRRELVM v, const SQRegFunction *functions) {
     }
 }
 
-const char *type_name(SQObjectType type) {
-    switch (type) {
-    case OT_NULL: return "null";
-    case OT_INTEGER: return "integer";
-    case OT_FLOAT: return "float";
-    case OT_BOOL: return "bool";
-    case OT_STRING: return "string";
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_USERDATA: return "userdata";
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE: return "function";
-    case OT_GENERATOR: return "generator";
-    case OT_USERPOINTER: return "userpointer";
-    case OT_THREAD: return "thread";
-    case OT_FUNCPROTO: return "function";
-    case OT_CLASS: return "class";
-    case OT_INSTANCE: return "instance";
-    case OT_WEAKREF: return "weakref";
-    case OT_OUTER: return "outer";
-    }
-    return "unknown";
-}
+const char *type_name(SQObjectType type) { return sq_type_name(type); }
 
 SQInteger get_integer_argument(HSQUIRRELVM v, SQInteger idx) {
     if (sq_gettype(v, idx) == OT_FLOAT) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "type_names.h"
 #include "value.h"
 
 struct SQSharedState;
@@ -203,5 +204,3 @@ struct SQInstance : SQCollectable {
 
 inline SQInteger sq_member_encode(int32_t index, bool is_method) { return (index << 1) | (is_method ? 1 : 0); }
 
-// The value's type name as `typeof`/`type` report it (without _typeof).
-const char *sq_type_name(SQObjectType t);
