@@ -388,6 +388,116 @@ void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
     stack[dst] = std::move(out);
 }
 
+// Sum of two numbers as Arith computes it (wrapping integers, else float).
+static SQObject add_numbers(const SQObject &x, const SQObject &y) {
+    SQObject r;
+    r._unVal.pUserPointer = nullptr;
+    if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+        r._type = OT_INTEGER;
+        r._unVal.nInteger = SQInteger(uint32_t(x._unVal.nInteger) + uint32_t(y._unVal.nInteger));
+    } else {
+        r._type = OT_FLOAT;
+        r._unVal.fFloat = sq_tofloat(x) + sq_tofloat(y);
+    }
+    return r;
+}
+
+// memcpy for the few bytes a joined piece usually has, without a library call.
+static inline void copy_short(char *to, const char *from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (size_t k = 0; k < n; k++) to[k] = from[k];
+    }
+}
+
+// Text of a string or number as `+` joins it: bytes, "%d", or the float text of ToString.
+struct JoinPiece {
+    const char *data = nullptr;
+    size_t len = 0;
+    char digits[32];
+    void Set(const SQObject &o) {
+        if (o._type == OT_STRING) {
+            data = o._unVal.pString->data;
+            len = size_t(o._unVal.pString->len);
+            return;
+        }
+        data = digits;
+        if (o._type == OT_INTEGER) len = format_integer(digits, o._unVal.nInteger);
+        else len = size_t(snprintf(digits, sizeof digits, "%g", double(o._unVal.fFloat)));
+    }
+};
+
+void SQVM::ConcatInstruction(int32_t base, const sqc::Instruction &i) {
+    const bool append = (i.x & sqc::kConcatAppend) != 0;
+    int32_t regs[sqc::kConcatMaxOperands] = {base + i.b, base + i.c};
+    int n = 2;
+    while (n < sqc::kConcatMaxOperands && sqc::concat_extra_operand(i, n - 2) != sqc::kNoRegister) {
+        regs[n] = base + sqc::concat_extra_operand(i, n - 2);
+        n++;
+    }
+    const int32_t dst = base + i.a;
+    // Strings and numbers only: then no step runs script code or fails (but for the size limit),
+    // so joining everything at once equals the steps. Numbers add until the first string.
+    bool plain = !append || stack[dst]._type == OT_STRING;
+    for (int k = 0; k < n && plain; k++) {
+        SQObjectType t = stack[regs[k]]._type;
+        plain = t == OT_STRING || t == OT_INTEGER || t == OT_FLOAT;
+    }
+    if (plain) {
+        SQObject sum = stack[regs[0]];
+        int k = 1;
+        if (sum._type != OT_STRING)
+            while (k < n && stack[regs[k]]._type != OT_STRING) sum = add_numbers(sum, stack[regs[k++]]);
+        if (k == n && !append && sum._type != OT_STRING) {
+            stack[dst] = sum;
+            return;
+        }
+        JoinPiece pieces[sqc::kConcatMaxOperands + 1];
+        int count = 0;
+        if (append) pieces[count++].Set(stack[dst]);
+        pieces[count++].Set(sum);
+        for (; k < n; k++) pieces[count++].Set(stack[regs[k]]);
+        size_t total = 0;
+        for (int p = 0; p < count; p++) total += pieces[p].len;
+        if (total > size_t(kMaxContainerSize)) RaiseMsg("out of memory");
+        SQString *joined = ss->NewStringBlock(total);
+        char *at = joined->data;
+        for (int p = 0; p < count; p++) {
+            copy_short(at, pieces[p].data, pieces[p].len);
+            at += pieces[p].len;
+        }
+        stack[dst] = Value::Ref(OT_STRING, ss->InternBlock(joined));
+        return;
+    }
+    // The generic steps; each operand is read when its step comes, as separate additions would.
+    Value sum;
+    Arith('+', stack[regs[0]], stack[regs[1]], sum);
+    for (int k = 2; k < n; k++) {
+        Value next;
+        Arith('+', sum, stack[regs[k]], next);
+        sum = std::move(next);
+    }
+    if (append) {
+        Value out;
+        Arith('+', stack[dst], sum, out);
+        sum = std::move(out);
+    }
+    stack[dst] = std::move(sum);
+}
+
 void SQVM::Bitwise(int op, const Value a, const Value b, Value &out) {
     if (a._type != OT_INTEGER || b._type != OT_INTEGER)
         RaiseMsg("bitwise op between '%s' and '%s'", sq_type_name(a._type), sq_type_name(b._type));
