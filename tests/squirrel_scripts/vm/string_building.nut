@@ -6,6 +6,10 @@ print(i + i + "x" + i + i + "\n");
 print(f + i + "|" + f + i + "|" + 0.25 + "\n");
 print(big + i + "x" + 1e20 + "x" + -0.0 + "\n");
 print("" + i + f + "\n");
+local edges = [0, -1, 9, 10, -99, 100, 12345, 999999999, 1000000000, -2147483647, big, big + 1];
+local texts = "";
+foreach (e in edges) texts += e + " ";
+print(texts + "\n");
 
 // `x += chain` adds the whole chain's value to x.
 local s = "s";

@@ -52,7 +52,6 @@ struct SQSharedState {
     SQPRINTFUNCTION print_func = nullptr;
     SQPRINTFUNCTION error_func = nullptr;
     std::vector<char> scratch;
-    std::string concat_buffer;  // reused by string concatenation
     static constexpr size_t kStringPoolClasses = 16;
     static constexpr uint32_t kStringPoolDepth = 1024;
     struct FreeStringBlock { FreeStringBlock *next; };
@@ -205,7 +204,7 @@ struct SQVM : SQCollectable {
     // Arith and Compare on stack slots (absolute indices): the interpreter's out-of-line paths.
     [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);
     [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);
-    // String + string / integer joined and interned (each operand a string or an integer).
+    // String + string / number joined and interned (each operand a string or a number).
     Value Concat(const SQObject &a, const SQObject &b);
     // The CONCAT instruction of the frame at `base` (out of line, may run script code).
     [[gnu::noinline]] void ConcatInstruction(int32_t base, const sqc::Instruction &i);
