@@ -145,6 +145,7 @@ TEST(CodeShape, StringChainsJoinInOneStep) {
       {"local x = 1, y = 2\nlocal s = x + y + z", 0, 2},              // no string literal
       {"local x = 1\nlocal s = \"a\" + x + f()", 0, 2},            // a call after the first step
       {"local x = 1\nlocal s = \"a\" + x +\n  \"b\"", 0, 2},     // steps on two lines
+      {"local s = \"a\" + f() +\n  \"b\"", 0, 2},
       {"local x = 1\nlocal s = \"a\" + x\ns += 1", 0, 1},         // += of a number stays ADDI
   };
   for (const Case& c : cases) {

@@ -79,6 +79,10 @@ print("lines " + w + " " + w + "\n");
 local split = "lines " + w +
   " " + w;
 print(split + "\n");
+// A literal on the next line, after a call result: the steps stay separate.
+local called = "c" + t.len() +
+  "|" + i;
+print(called + "\n");
 
 // Generators build strings across resumptions.
 function words() {

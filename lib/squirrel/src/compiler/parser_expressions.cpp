@@ -240,6 +240,7 @@ std::optional<uint32_t> Parser::extend_concat(uint32_t left_pc, uint32_t left, u
                                               bool string_operand) {
   FunctionState& fs = *fs_;
   if (left_pc >= fs.pc() || !fs.can_merge_after(left_pc)) return std::nullopt;
+  if (fs.proto().line_of(left_pc) != lex_.previous_line) return std::nullopt;
   const Instruction head = fs.at(left_pc);
   bool chained = head.op == Opcode::CONCAT && (head.x & kConcatAppend) == 0;
   bool string_add = head.op == Opcode::ADD && (string_operand || left_pc == string_add_pc_);
@@ -247,27 +248,34 @@ std::optional<uint32_t> Parser::extend_concat(uint32_t left_pc, uint32_t left, u
   uint8_t regs[kConcatMaxOperands];
   int n = concat_operands(head, regs);
   if (n == kConcatMaxOperands) return std::nullopt;
+  auto chain_reads = [&](uint32_t first, uint32_t last) {
+    for (int k = 0; k < n; ++k)
+      if (regs[k] >= first && regs[k] <= last) return true;
+    return false;
+  };
   // A literal loaded into a register the chain still reads (a temporary freed by the last step)
   // moves to a free one above; registers below the constant-register area are always available.
-  Instruction& last = fs.at(fs.pc() - 1);
-  if (fs.pc() - 1 > left_pc && is_constant_load(last.op) && last.op != Opcode::LOAD_NULL &&
-      last.a == right && std::find(regs, regs + n, right) != regs + n) {
-    uint32_t above = std::max<uint32_t>({*std::max_element(regs, regs + n), left, right}) + 1;
-    if (above >= kMaxRegisters - FunctionState::kMaxHoisted) return std::nullopt;
-    uint32_t top = fs.free_reg_top();
-    fs.reserve_regs_to(above + 1);
-    fs.drop_temporaries_from(top);
-    last.a = static_cast<uint8_t>(above);
-    right = above;
-  }
+  const uint32_t last_pc = fs.pc() - 1;
+  const Instruction& last = fs.at(last_pc);
+  bool move_last = last_pc > left_pc && is_constant_load(last.op) && last.op != Opcode::LOAD_NULL &&
+                   last.a == right && chain_reads(right, right);
+  uint32_t above = std::max<uint32_t>({*std::max_element(regs, regs + n), left, right}) + 1;
+  if (move_last && above >= kMaxRegisters - FunctionState::kMaxHoisted) return std::nullopt;
   for (uint32_t pc = left_pc + 1; pc < fs.pc(); ++pc) {
     const Instruction& load = fs.at(pc);
     if (!is_constant_load(load.op)) return std::nullopt;
-    uint32_t last = load.op == Opcode::LOAD_NULL ? load.a + load.b - 1u : load.a;
-    for (int k = 0; k < n; ++k)
-      if (regs[k] >= load.a && regs[k] <= last) return std::nullopt;
+    if (pc == last_pc && move_last) continue;
+    uint32_t end = load.op == Opcode::LOAD_NULL ? load.a + load.b - 1u : load.a;
+    if (chain_reads(load.a, end)) return std::nullopt;
   }
-  if (fs.proto().line_of(left_pc) != lex_.previous_line) return std::nullopt;
+  // Committed: from here on the code changes.
+  if (move_last) {
+    uint32_t top = fs.free_reg_top();
+    fs.reserve_regs_to(above + 1);
+    fs.drop_temporaries_from(top);
+    fs.at(last_pc).a = static_cast<uint8_t>(above);
+    right = above;
+  }
   FunctionState::CodeBlock loads = fs.cut_code(left_pc);
   loads.code.erase(loads.code.begin());
   loads.lines.erase(loads.lines.begin());
