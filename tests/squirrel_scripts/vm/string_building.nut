@@ -91,3 +91,29 @@ function words() {
 local all = "";
 foreach (word in words()) all += word + " " + all.len() + ";";
 print(all + "\n");
+
+// The debug hook sees the metamethod a joined chain calls, between the chunk's own events.
+local hooked = [];
+::HookNamed <- Named;
+enabledebuginfo(true);
+local chunk = compilestring("local v = HookNamed(\"h\");\nreturn \"a\" + v + \"b\" + 1;", "hooked");
+enabledebuginfo(false);
+setdebughook(function(type, src, line, fname) { hooked.append(type.tochar() + line + (fname == null ? "?" : fname)); });
+local got = chunk();
+setdebughook(null);
+print(got + ": ");
+foreach (e in hooked) print(e + " ");
+print("\n");
+
+// A metamethod recursing through joins hits the native nesting limit cleanly.
+class Nested {
+  inner = null;
+  constructor(n) { inner = n; }
+  function _tostring() { return "(" + inner + "|" + 1 + ")"; }
+}
+local deep = null;
+for (local k = 0; k < 100000; k++) deep = Nested(deep);
+try { print(("" + deep + "!" + 2).len() + "\n"); } catch (e) { print("caught " + e + "\n"); }
+local shallow = "x";
+for (local k = 0; k < 3; k++) shallow = Nested(shallow);
+print("" + shallow + "!" + 2 + "\n");
