@@ -46,11 +46,14 @@ print(log.len() + " " + log[0] + log[1] + "\n");
 class Acc {
   total = 0;
   function _add(other) { local a = Acc(); a.total = total + other; return a; }
-  function _tostring() { return "acc"; }
+  function _tostring() { return "acc" + total; }
 }
 local acc = Acc();
 acc += i + i + i;
 print(acc.total + "\n");
+// `_add` of the left operand runs at its step; its result then joins the string.
+local summed = acc + i + "|";
+print(summed + "\n");
 local shown = Acc();
 shown += i + i + "!";
 print(shown + "\n");
