@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/opcodes.h"
 #include "vm_fixture.h"
 
 using sqtest::VmTest;
@@ -107,6 +108,88 @@ TEST_F(SerializeTest, DamagedStreamsAreRefusedWithoutCrashing) {
     wrong_size.bytes[6] = 8;  // integer size field
     EXPECT_FALSE(Load(wrong_size, false));
     EXPECT_EQ(LastError(), "invalid stream: integer size mismatch");
+}
+
+// Index and byte offset of the main prototype's first instruction with opcode `op` in a stream
+// (header: tag and three sizes, then the name value, the source name and the instruction count).
+struct StreamSite {
+    size_t index = 0;
+    size_t offset = 0;
+};
+
+static bool find_instruction(const Buffer &b, sqc::Opcode op, StreamSite &site) {
+    auto u32_at = [&](size_t at) {
+        uint32_t x = 0;
+        std::memcpy(&x, b.bytes.data() + at, 4);
+        return x;
+    };
+    size_t at = 14;
+    uint8_t name_kind = uint8_t(b.bytes[at++]);
+    if (name_kind == 4) at += 4 + u32_at(at);
+    else if (name_kind != 0) at += 4;
+    at += 4 + u32_at(at);
+    uint32_t count = u32_at(at);
+    at += 4;
+    for (size_t k = 0; k < count; k++) {
+        if (uint8_t(b.bytes[at + 8 * k]) == uint8_t(op)) {
+            site = {k, at + 8 * k};
+            return true;
+        }
+    }
+    return false;
+}
+
+static uint32_t operand_x(const Buffer &b, const StreamSite &site) {
+    uint32_t x = 0;
+    std::memcpy(&x, b.bytes.data() + site.offset + 4, 4);
+    return x;
+}
+
+static void set_operand_x(Buffer &b, const StreamSite &site, uint32_t x) {
+    std::memcpy(b.bytes.data() + site.offset + 4, &x, 4);
+}
+
+// The interpreter indexes inline caches unchecked, so the loader must refuse a slot number at or
+// beyond the prototype's slot count.
+TEST_F(SerializeTest, RefusesAnInlineCacheSlotBeyondTheCount) {
+    Buffer b = Compiled("local t = {a = 1}; return t.a");
+    StreamSite site;
+    ASSERT_TRUE(find_instruction(b, sqc::Opcode::GET_K, site));
+    ASSERT_TRUE(Load(b));  // unpatched, the same stream loads and runs
+    // The prototype's last field, just before the tail word, is its cache-slot count.
+    uint32_t slots = 0;
+    std::memcpy(&slots, b.bytes.data() + b.bytes.size() - 8, 4);
+    ASSERT_GE(slots, 1u);
+    set_operand_x(b, site, (operand_x(b, site) & 0xFFFFu) | (slots << 16));
+    EXPECT_FALSE(Load(b, false));
+    EXPECT_EQ(LastError(), "invalid closure: inline cache slot out of range at instruction " + std::to_string(site.index));
+}
+
+// A joined chain names up to three more registers in x, then a flag byte.
+TEST_F(SerializeTest, RefusesMalformedConcatenationOperands) {
+    Buffer good = Compiled("local x = 1; local s = \"a\" + x + x + x; print(s)");
+    StreamSite site;
+    ASSERT_TRUE(find_instruction(good, sqc::Opcode::CONCAT, site));
+    ASSERT_TRUE(Load(good));
+    EXPECT_EQ(Output(), "a111");
+    uint32_t x = operand_x(good, site);
+    ASSERT_NE(x & 0xFFu, 0xFFu);
+    ASSERT_NE(x & 0xFF00u, 0xFF00u);
+    struct Case {
+        uint32_t x;
+        const char *error;
+    };
+    const Case cases[] = {
+        {(x & ~0xFFu) | 0xF0u, "register out of range"},
+        {x | 0xFFu, "invalid concatenation operands"},  // a gap before a named register
+        {x | (2u << 24), "invalid concatenation flags"},
+    };
+    for (const Case &c : cases) {
+        Buffer bad = good;
+        set_operand_x(bad, site, c.x);
+        EXPECT_FALSE(Load(bad, false));
+        EXPECT_EQ(LastError(), std::string("invalid closure: ") + c.error + " at instruction " + std::to_string(site.index));
+    }
 }
 
 // Random token soup must only ever produce compile errors or runtime errors. The programs have no

@@ -128,6 +128,37 @@ TEST(CodeShape, ArithmeticWithSmallConstant) {
   EXPECT_EQ(count_op(*p, Opcode::MUL), 1);
 }
 
+// A `+` chain with a string literal becomes one CONCAT only where evaluating the operands first
+// cannot be told apart from the step-by-step order: later operands must be constants or
+// register reads, and the steps must share a line.
+TEST(CodeShape, StringChainsJoinInOneStep) {
+  struct Case {
+    const char* src;
+    int concats;
+    int adds;
+  };
+  const Case cases[] = {
+      {"local s = \"\"\nfor (local i = 0; i < 3; i++) s += \"item\" + i + \",\"", 1, 0},
+      {"local s = \"\", x = 1\ns += \"<\" + x", 1, 0},
+      {"local x = 1, y = 2\nlocal s = \"<\" + x + y + \">\"", 1, 0},
+      {"local x = 1\nlocal s = \"a\" + x + \"b\" + x + \"c\" + x + \"d\"", 2, 0},
+      {"local x = 1, y = 2\nlocal s = x + y + z", 0, 2},              // no string literal
+      {"local x = 1\nlocal s = \"a\" + x + f()", 0, 2},            // a call after the first step
+      {"local x = 1\nlocal s = \"a\" + x +\n  \"b\"", 0, 2},     // steps on two lines
+      {"local s = \"a\" + f() +\n  \"b\"", 0, 2},
+      {"local x = 1\nlocal s = \"a\" + x\ns += 1", 0, 1},         // += of a number stays ADDI
+  };
+  for (const Case& c : cases) {
+    auto p = compile_ok(c.src);
+    EXPECT_EQ(count_op(*p, Opcode::CONCAT), c.concats) << c.src << "\n" << disassemble(*p);
+    EXPECT_EQ(count_op(*p, Opcode::ADD), c.adds) << c.src << "\n" << disassemble(*p);
+  }
+  auto append = compile_ok("local s = \"\", x = 1\ns += \"a\" + x + \"b\"");
+  const Instruction* concat = first_op(*append, Opcode::CONCAT);
+  ASSERT_NE(concat, nullptr);
+  EXPECT_NE(concat->x & kConcatAppend, 0u) << disassemble(*append);
+}
+
 TEST(CodeShape, MethodCallsAndMemberAccessUseInlineCaches) {
   auto p = compile_ok("local t = {}\nt.f(1, 2)\nlocal x = t.a.b\nt.c = x");
   const Instruction* prep = first_op(*p, Opcode::PREPCALL_K);

@@ -70,6 +70,10 @@ void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent
         reg(in.a, pc); jump(pc);
         break;
       case Opcode::CLASS: reg(in.a, pc); opt_reg(in.b, pc); opt_reg(in.c, pc); break;
+      case Opcode::CONCAT:
+        reg(in.a, pc); reg(in.b, pc); reg(in.c, pc);
+        for (int k = 0; k < kConcatMaxOperands - 2; ++k) opt_reg(concat_extra_operand(in, k), pc);
+        break;
       case Opcode::NEWMEMBER: reg(in.a, pc); reg(in.b, pc); reg(in.c, pc); opt_reg(in.x & 0xFF, pc); break;
       case Opcode::JMP: jump(pc); break;
       case Opcode::JTRUE:

@@ -107,6 +107,12 @@ std::string operands(const FunctionPrototype& p, uint32_t pc) {
              std::to_string(static_cast<int8_t>(in.c)) + " " + target();
     case Opcode::CALL: return reg(in.a) + " " + reg(in.b) + " nargs " + std::to_string(in.c);
     case Opcode::TAILCALL: return reg(in.b) + " nargs " + std::to_string(in.c);
+    case Opcode::CONCAT: {
+      std::string s = reg(in.a) + " " + reg(in.b) + " " + reg(in.c);
+      for (int k = 0; k < kConcatMaxOperands - 2 && concat_extra_operand(in, k) != kNoRegister; ++k)
+        s += " " + reg(concat_extra_operand(in, k));
+      return s + ((in.x & kConcatAppend) ? " append" : "");
+    }
     case Opcode::POPTRAP:
     case Opcode::LINE: return std::to_string(in.x);
     case Opcode::APPEND:

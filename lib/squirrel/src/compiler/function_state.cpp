@@ -47,6 +47,17 @@ void for_each_register(Instruction& in, FunctionPrototype& proto, F f) {
       break;
     case Opcode::RETURN:
     case Opcode::YIELD: optional(in.a); break;
+    case Opcode::CONCAT: {
+      f(in.a);
+      f(in.b);
+      f(in.c);
+      for (int k = 0; k < kConcatMaxOperands - 2; ++k) {
+        auto reg = concat_extra_operand(in, k);
+        optional(reg);
+        in.x = (in.x & ~(0xFFu << (8 * k))) | (static_cast<uint32_t>(reg) << (8 * k));
+      }
+      break;
+    }
     case Opcode::CLOSURE:
       f(in.a);
       if (in.x < proto.functions.size() && proto.functions[in.x]->default_param_count > 0) f(in.b);

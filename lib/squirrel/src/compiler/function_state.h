@@ -121,6 +121,7 @@ class FunctionState {
   Expr name(uint32_t literal);
 
   // --- registers
+  static constexpr size_t kMaxHoisted = 16;  // constant registers at most (see below)
   uint32_t alloc_reg();
   void free_reg(uint32_t reg);
   void free_expr(const Expr& e);
@@ -182,7 +183,6 @@ class FunctionState {
   // above every real register; finish() moves them just below the first local (shifting the
   // locals and temporaries up), because registers above a call window belong to the callee.
   static constexpr uint32_t kHoistTop = kMaxRegisters - 1;
-  static constexpr size_t kMaxHoisted = 16;
   std::vector<Literal> hoisted_;
   uint32_t register_limit() const { return static_cast<uint32_t>(kMaxRegisters - hoisted_.size()); }
   void place_constant_registers();

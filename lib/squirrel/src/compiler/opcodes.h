@@ -116,6 +116,10 @@
 //   JEQI          a b c sx   if ((R[a] == int8(b)) == (c != 0)) pc += sx
 //   JLTI JLEI JGTI JGEI  a b c sx  if ((R[a] op int8(b)) == (c != 0)) pc += sx (as JLT..JGE with
 //                            the integer int8(b) as the right operand)
+//   CONCAT        a b c x    R[a] = R[b] + R[c] + R[x0] + R[x1] + R[x2], the generic `+` step by
+//                            step from the left; x0..x2 are bytes 0-2 of x, registers until the
+//                            first kNoRegister (the rest are kNoRegister too). With kConcatAppend
+//                            set in x: R[a] = R[a] + (that sum), R[a] read after the sum
 //
 // The list order is the numbering; append new opcodes at the end to keep numbers stable.
 
@@ -134,7 +138,7 @@ namespace sqc {
   X(JTRUE) X(JFALSE) X(JEQ) X(JLT) X(JLE) X(JGT) X(JGE) X(FORINCR_JLT) X(FORINCR_JLE)        \
   X(FORINCR_JGT) X(FORINCR_JGE) X(FOREACH_PREP) X(FOREACH_NEXT) X(CALL) X(TAILCALL)          \
   X(PREPCALL) X(PREPCALL_K) X(RETURN) X(YIELD) X(PUSHTRAP) X(POPTRAP) X(THROW) X(LINE)      \
-  X(PREPCALL_NAME) X(JEQI) X(JLTI) X(JLEI) X(JGTI) X(JGEI)
+  X(PREPCALL_NAME) X(JEQI) X(JLTI) X(JLEI) X(JGTI) X(JGEI) X(CONCAT)
 
 enum class Opcode : uint8_t {
 #define SQC_OPCODE_ENUM(name) name,
@@ -156,6 +160,11 @@ inline constexpr int kMaxRegisters = 255;  // registers 0..254
 // NEWMEMBER: bit of sx that marks a static member; the low 8 bits hold the attribute register.
 inline constexpr uint32_t kMemberStaticFlag = 0x100;
 
+// CONCAT: operand count limit, the append flag and the x of a chain with no operand beyond b, c.
+inline constexpr int kConcatMaxOperands = 5;
+inline constexpr uint32_t kConcatAppend = 1u << 24;
+inline constexpr uint32_t kConcatNoExtra = 0x00FFFFFFu;
+
 struct Instruction {
   Opcode op;
   uint8_t a;
@@ -173,6 +182,11 @@ struct Instruction {
   }
 };
 static_assert(sizeof(Instruction) == 8);
+
+// Register of CONCAT's operand 2 + k (k = 0..2), or kNoRegister.
+inline uint8_t concat_extra_operand(const Instruction& in, int k) {
+  return static_cast<uint8_t>(in.x >> (8 * k));
+}
 
 inline Instruction make_instruction(Opcode op, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0,
                                     uint32_t x = 0) {

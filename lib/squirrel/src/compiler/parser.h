@@ -77,6 +77,10 @@ class Parser {
   Expr function_literal(std::optional<std::string> name, bool lambda);
   void discard(Expr e);
   uint32_t arith(Opcode op, uint32_t dst, uint32_t left, Expr& right);
+  // `left + right` where left was computed by the ADD or CONCAT at left_pc: extends that chain
+  // into one CONCAT when the order of effects cannot tell; returns its pc or nothing.
+  std::optional<uint32_t> extend_concat(uint32_t left_pc, uint32_t left, uint32_t right,
+                                        bool string_operand);
   std::vector<uint32_t> jump_if(Expr e, bool when_true);
 
   Lexer& lex_;
@@ -86,6 +90,7 @@ class Parser {
   FunctionState* fs_ = nullptr;
   Token previous_token_ = Token::EndOfSource;
   int depth_ = 0;
+  uint32_t string_add_pc_ = UINT32_MAX;  // the last ADD with a string literal operand
   friend class DepthGuard;
 };
 

@@ -2,6 +2,7 @@
 
 #include "parser.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sqc {
@@ -99,6 +100,30 @@ bool is_assignment(Token t) {
 
 bool is_int_constant(const Expr& e) {
   return e.kind == Expr::Kind::Constant && e.literal.kind == Literal::Kind::Integer;
+}
+
+bool is_string_constant(const Expr& e) {
+  return e.kind == Expr::Kind::Constant && e.literal.kind == Literal::Kind::String;
+}
+
+// Operand registers of an ADD or CONCAT, in order; returns their count.
+int concat_operands(const Instruction& in, uint8_t (&regs)[kConcatMaxOperands]) {
+  regs[0] = in.b;
+  regs[1] = in.c;
+  int n = 2;
+  if (in.op == Opcode::CONCAT) {
+    while (n < kConcatMaxOperands && concat_extra_operand(in, n - 2) != kNoRegister) {
+      regs[n] = concat_extra_operand(in, n - 2);
+      ++n;
+    }
+  }
+  return n;
+}
+
+// Instructions that only place a constant: nothing can observe when they run.
+bool is_constant_load(Opcode op) {
+  return op == Opcode::LOAD_LITERAL || op == Opcode::LOAD_INT || op == Opcode::LOAD_FLOAT ||
+         op == Opcode::LOAD_NULL || op == Opcode::LOAD_BOOL;
 }
 
 uint32_t packed_access(FunctionState& fs, uint32_t literal) {
@@ -207,6 +232,61 @@ uint32_t Parser::arith(Opcode op, uint32_t dst, uint32_t left, Expr& right) {
   return fs.emit(op, dst, left, r);
 }
 
+// The chain `a + b + c` runs as: a, b evaluated; a + b; c evaluated; (a + b) + c. One CONCAT
+// evaluates all operands first, so it may only absorb an operand whose evaluation is a constant
+// load or nothing (a register read, which the CONCAT does step by step as the chain would).
+// Both steps must also share a line, which errors report.
+std::optional<uint32_t> Parser::extend_concat(uint32_t left_pc, uint32_t left, uint32_t right,
+                                              bool string_operand) {
+  FunctionState& fs = *fs_;
+  if (left_pc >= fs.pc() || !fs.can_merge_after(left_pc)) return std::nullopt;
+  if (fs.proto().line_of(left_pc) != lex_.previous_line) return std::nullopt;
+  const Instruction head = fs.at(left_pc);
+  bool chained = head.op == Opcode::CONCAT && (head.x & kConcatAppend) == 0;
+  bool string_add = head.op == Opcode::ADD && (string_operand || left_pc == string_add_pc_);
+  if ((!chained && !string_add) || head.a != left) return std::nullopt;
+  uint8_t regs[kConcatMaxOperands];
+  int n = concat_operands(head, regs);
+  if (n == kConcatMaxOperands) return std::nullopt;
+  auto chain_reads = [&](uint32_t first, uint32_t last) {
+    for (int k = 0; k < n; ++k)
+      if (regs[k] >= first && regs[k] <= last) return true;
+    return false;
+  };
+  // A literal loaded into a register the chain still reads (a temporary freed by the last step)
+  // moves to a free one above; registers below the constant-register area are always available.
+  const uint32_t last_pc = fs.pc() - 1;
+  const Instruction& last = fs.at(last_pc);
+  bool move_last = last_pc > left_pc && is_constant_load(last.op) && last.op != Opcode::LOAD_NULL &&
+                   last.a == right && chain_reads(right, right);
+  uint32_t above = std::max<uint32_t>({*std::max_element(regs, regs + n), left, right}) + 1;
+  if (move_last && above >= kMaxRegisters - FunctionState::kMaxHoisted) return std::nullopt;
+  for (uint32_t pc = left_pc + 1; pc < fs.pc(); ++pc) {
+    const Instruction& load = fs.at(pc);
+    if (!is_constant_load(load.op)) return std::nullopt;
+    if (pc == last_pc && move_last) continue;
+    uint32_t end = load.op == Opcode::LOAD_NULL ? load.a + load.b - 1u : load.a;
+    if (chain_reads(load.a, end)) return std::nullopt;
+  }
+  // Committed: from here on the code changes.
+  if (move_last) {
+    uint32_t top = fs.free_reg_top();
+    fs.reserve_regs_to(above + 1);
+    fs.drop_temporaries_from(top);
+    fs.at(last_pc).a = static_cast<uint8_t>(above);
+    right = above;
+  }
+  FunctionState::CodeBlock loads = fs.cut_code(left_pc);
+  loads.code.erase(loads.code.begin());
+  loads.lines.erase(loads.lines.begin());
+  fs.paste_code(loads);
+  regs[n++] = static_cast<uint8_t>(right);
+  uint32_t x = 0;
+  for (int k = 2; k < kConcatMaxOperands; ++k)
+    x |= static_cast<uint32_t>(k < n ? regs[k] : kNoRegister) << (8 * (k - 2));
+  return fs.emit(Opcode::CONCAT, 0, regs[0], regs[1], x);
+}
+
 Expr Parser::assignment(Expr lhs) {
   FunctionState& fs = *fs_;
   Token op = lex_.token;
@@ -257,6 +337,17 @@ Expr Parser::assignment(Expr lhs) {
   // Compound assignment: target parts, then the right side, then get, operate, set.
   Opcode arith_op = binary_opcode(op);
   if (lhs.kind == Expr::Kind::Local) {
+    // `s += chain` appends the whole chain to s in one step (the chain's value still comes first).
+    if (arith_op == Opcode::ADD && rhs.kind == Expr::Kind::Relocatable && rhs.pc + 1 == fs.pc()) {
+      Instruction& in = fs.at(rhs.pc);
+      bool chain = in.op == Opcode::CONCAT && (in.x & kConcatAppend) == 0;
+      if (chain || (in.op == Opcode::ADD && rhs.pc == string_add_pc_)) {
+        if (in.op == Opcode::ADD) in = make_instruction(Opcode::CONCAT, 0, in.b, in.c, kConcatNoExtra);
+        in.a = static_cast<uint8_t>(lhs.reg);
+        in.x |= kConcatAppend;
+        return Expr::in_register(Expr::Kind::Local, lhs.reg);
+      }
+    }
     arith(arith_op, lhs.reg, lhs.reg, rhs);
     return Expr::in_register(Expr::Kind::Local, lhs.reg);
   }
@@ -315,12 +406,15 @@ Expr Parser::binary(int min_precedence) {
 
 Expr Parser::binary_operation(Token op, Expr left) {
   FunctionState& fs = *fs_;
+  uint32_t left_pc = left.kind == Expr::Kind::Relocatable ? left.pc : UINT32_MAX;
+  bool string_operand = is_string_constant(left);
   uint32_t l = fs.operand_reg(left);
   Expr right = binary(precedence(op) + 1);
   if ((op == Token::Plus || op == Token::Minus) && is_int_constant(right)) {
     fs.free_expr(left);
     return Expr::relocatable(arith(binary_opcode(op), 0, l, right));
   }
+  string_operand = string_operand || is_string_constant(right);
   uint32_t r = fs.operand_reg(right);
   if (r > l) {
     fs.free_expr(right);
@@ -329,7 +423,13 @@ Expr Parser::binary_operation(Token op, Expr left) {
     fs.free_expr(left);
     fs.free_expr(right);
   }
-  if (op == Token::Plus || op == Token::Minus) {
+  if (op == Token::Plus) {
+    if (auto fused = extend_concat(left_pc, l, r, string_operand)) return Expr::relocatable(*fused);
+    uint32_t pc = arith(Opcode::ADD, 0, l, right);
+    if (string_operand) string_add_pc_ = pc;
+    return Expr::relocatable(pc);
+  }
+  if (op == Token::Minus) {
     return Expr::relocatable(arith(binary_opcode(op), 0, l, right));
   }
   Opcode opcode = op == Token::In           ? Opcode::IN

@@ -88,6 +88,12 @@ SQHash sq_hash_bytes(const char *s, size_t len) {
         h = mix_word(h, w);
     } else if (len <= 256) {
         size_t i = 0;
+        for (; i + 32 <= len; i += 32) {  // unrolled: the same words in the same order
+            h = mix_word(h, load_word(s + i));
+            h = mix_word(h, load_word(s + i + 8));
+            h = mix_word(h, load_word(s + i + 16));
+            h = mix_word(h, load_word(s + i + 24));
+        }
         for (; i + 8 <= len; i += 8) h = mix_word(h, load_word(s + i));
         h = mix_word(h, load_word(s + len - 8));
     } else {

@@ -26,6 +26,19 @@ struct Checker {
         return (target >= 0 && target < int64_t(p.code.size())) || Fail("jump out of range");
     }
 
+    // The interpreter stops at the first absent operand: later ones must be absent too.
+    bool ConcatOperands(const sqc::Instruction &i) {
+        if ((i.x >> 24) & ~(sqc::kConcatAppend >> 24)) return Fail("invalid concatenation flags");
+        bool ended = false;
+        for (int k = 0; k < sqc::kConcatMaxOperands - 2; k++) {
+            uint8_t r = sqc::concat_extra_operand(i, k);
+            if (r == sqc::kNoRegister) ended = true;
+            else if (ended) return Fail("invalid concatenation operands");
+            else if (!Reg(r)) return false;
+        }
+        return true;
+    }
+
     bool Instruction(const sqc::Instruction &i) {
         if (static_cast<int>(i.op) >= sqc::kOpcodeCount) return Fail("unknown opcode");
         switch (i.op) {
@@ -73,6 +86,7 @@ struct Checker {
         case Opcode::PREPCALL_NAME: return (i.a >= 1 || Fail("register out of range")) && Range(i.a, 2) && Lit(i.literal()) && Cache(i);
         case Opcode::JEQI: case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
             return Reg(i.a) && Jump(i.sx());
+        case Opcode::CONCAT: return Reg(i.a) && Reg(i.b) && Reg(i.c) && ConcatOperands(i);
         }
         return Fail("unknown opcode");
     }

@@ -40,12 +40,20 @@ SQSharedState::~SQSharedState() {
     }
 }
 
-SQString *SQSharedState::Intern(const char *s, size_t len) {
-    if (len > size_t(kMaxContainerSize)) throw SQOutOfMemory{};
-    SQHash h = sq_hash_bytes(s, len);
-    size_t b = h & (strings.size() - 1);
-    for (SQString *p = strings[b]; p; p = p->chain_next)
+#if defined(__SANITIZE_ADDRESS__)
+static constexpr bool kPoolStrings = false;
+#else
+static constexpr bool kPoolStrings = true;
+#endif
+
+// Inlined into both ways of interning: each runs once per new string.
+inline SQString *SQSharedState::FindInterned(SQHash h, const char *s, size_t len) const {
+    for (SQString *p = strings[h & (strings.size() - 1)]; p; p = p->chain_next)
         if (p->hash == h && size_t(p->len) == len && std::memcmp(p->data, s, len) == 0) return p;
+    return nullptr;
+}
+
+inline SQString *SQSharedState::LinkString(SQString *str, SQHash h) {
     if (string_count + 1 > strings.size()) {
         std::vector<SQString *> grown(strings.size() * 2, nullptr);
         for (SQString *head : strings) {
@@ -58,25 +66,59 @@ SQString *SQSharedState::Intern(const char *s, size_t len) {
             }
         }
         strings.swap(grown);
-        b = h & (strings.size() - 1);
     }
-    SQString *str = ::new (AllocateString(len)) SQString();
-    str->ss = this;
+    size_t b = h & (strings.size() - 1);
     str->hash = h;
-    str->len = SQInteger(len);
-    if (len) std::memcpy(str->data, s, len);
-    str->data[len] = 0;
     str->chain_next = strings[b];
     strings[b] = str;
     string_count++;
     return str;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-static constexpr bool kPoolStrings = false;
-#else
-static constexpr bool kPoolStrings = true;
-#endif
+// A fresh, unlinked string over memory from AllocateString.
+static inline SQString *construct_string(SQSharedState *ss, void *memory, size_t len) {
+    SQString *str = ::new (memory) SQString();
+    str->ss = ss;
+    str->len = SQInteger(len);
+    str->data[len] = 0;
+    return str;
+}
+
+SQString *SQSharedState::NewStringBlock(size_t len) {
+    if (len > size_t(kMaxContainerSize)) throw SQOutOfMemory{};
+    return construct_string(this, AllocateString(len), len);
+}
+
+inline void SQSharedState::RecycleStringMemory(void *s, size_t len) {
+    size_t cls = len / 16;
+    if (!kPoolStrings || cls >= kStringPoolClasses || string_pool_size[cls] >= kStringPoolDepth) {
+        ::operator delete(s);
+        return;
+    }
+    auto *b = static_cast<FreeStringBlock *>(s);
+    b->next = string_pool[cls];
+    string_pool[cls] = b;
+    string_pool_size[cls]++;
+}
+
+SQString *SQSharedState::Intern(const char *s, size_t len) {
+    if (len > size_t(kMaxContainerSize)) throw SQOutOfMemory{};
+    SQHash h = sq_hash_bytes(s, len);
+    if (SQString *p = FindInterned(h, s, len)) return p;
+    SQString *str = construct_string(this, AllocateString(len), len);
+    if (len) std::memcpy(str->data, s, len);
+    return LinkString(str, h);
+}
+
+SQString *SQSharedState::InternBlock(SQString *str) {
+    size_t len = size_t(str->len);
+    SQHash h = sq_hash_bytes(str->data, len);
+    if (SQString *p = FindInterned(h, str->data, len)) {
+        RecycleStringMemory(str, len);  // never linked, so there is nothing to undo
+        return p;
+    }
+    return LinkString(str, h);
+}
 
 void *SQSharedState::AllocateString(size_t len) {
     size_t cls = len / 16;
@@ -90,16 +132,9 @@ void *SQSharedState::AllocateString(size_t len) {
 }
 
 void SQSharedState::FreeString(SQString *s) {
-    size_t cls = size_t(s->len) / 16;
+    size_t len = size_t(s->len);
     s->~SQString();
-    if (!kPoolStrings || cls >= kStringPoolClasses || string_pool_size[cls] >= kStringPoolDepth) {
-        ::operator delete(static_cast<void *>(s));
-        return;
-    }
-    auto *b = reinterpret_cast<FreeStringBlock *>(s);
-    b->next = string_pool[cls];
-    string_pool[cls] = b;
-    string_pool_size[cls]++;
+    RecycleStringMemory(s, len);
 }
 
 void SQSharedState::UnlinkString(SQString *s) {

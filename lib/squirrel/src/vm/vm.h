@@ -52,8 +52,7 @@ struct SQSharedState {
     SQPRINTFUNCTION print_func = nullptr;
     SQPRINTFUNCTION error_func = nullptr;
     std::vector<char> scratch;
-    std::string concat_buffer;  // reused by string concatenation
-    static constexpr size_t kStringPoolClasses = 8;
+    static constexpr size_t kStringPoolClasses = 16;
     static constexpr uint32_t kStringPoolDepth = 1024;
     struct FreeStringBlock { FreeStringBlock *next; };
     FreeStringBlock *string_pool[kStringPoolClasses] = {};
@@ -71,6 +70,9 @@ struct SQSharedState {
     Value Str(const std::string &s) { return Str(s.data(), s.size()); }
     Value Str(const char *s);
     void UnlinkString(SQString *s);
+    SQString *FindInterned(SQHash h, const char *s, size_t len) const;
+    SQString *LinkString(SQString *s, SQHash h);
+    void RecycleStringMemory(void *block, size_t len);  // the memory of a string of len bytes
     // Memory of strings. Short strings come from per-size free lists: string building makes and
     // drops one short string after another, and a list pop is far cheaper than the allocator.
     // Class k holds blocks for payloads of up to 16 * (k + 1) bytes; each list keeps at most
@@ -78,6 +80,10 @@ struct SQSharedState {
     // pointers into freed strings still get caught.
     void *AllocateString(size_t len);
     void FreeString(SQString *s);  // destroys s and recycles its memory
+    // Building a string in place: a block for len bytes (fill data[0 .. len-1]), then interned;
+    // InternBlock returns an equal existing string instead when there is one (freeing the block).
+    SQString *NewStringBlock(size_t len);
+    SQString *InternBlock(SQString *block);
     Value &DefaultDelegate(SQObjectType t);
 };
 
@@ -198,8 +204,10 @@ struct SQVM : SQCollectable {
     // Arith and Compare on stack slots (absolute indices): the interpreter's out-of-line paths.
     [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);
     [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);
-    // String + string / integer joined and interned (each operand a string or an integer).
+    // String + string / number joined and interned (each operand a string or a number).
     Value Concat(const SQObject &a, const SQObject &b);
+    // The CONCAT instruction of the frame at `base` (out of line, may run script code).
+    [[gnu::noinline]] void ConcatInstruction(int32_t base, const sqc::Instruction &i);
     void Negate(const Value a, Value &out);
     SQInteger Compare(const Value a, const Value b);  // three-way, may raise
     bool Equal(const SQObject &a, const SQObject &b) const { return sq_raw_equal(a, b); }

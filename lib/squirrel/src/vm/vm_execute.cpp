@@ -557,6 +557,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             VM_NEXT;
         }
         VM_CASE(NEWMEMBER): SAVE_IP(); NewMemberInstruction(cf->base, i); SYNC(); VM_NEXT;
+        VM_CASE(CONCAT): SAVE_IP(); ConcatInstruction(cf->base, i); SYNC(); VM_NEXT;
         VM_CASE(ADD): if (arith_fast<'+'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
         VM_CASE(SUB): if (arith_fast<'-'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
         VM_CASE(MUL): if (arith_fast<'*'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;

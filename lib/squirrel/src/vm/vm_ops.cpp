@@ -276,20 +276,33 @@ static SQMetaMethod arith_mm(int op) {
     }
 }
 
+// Digit pairs "00".."99" for formatting two decimal digits per division.
+static const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Decimal text of an integer into buf (at least 12 bytes), as "%d" gives it; returns the length.
 // Hand-written because string building formats integers on every step.
 static size_t format_integer(char *buf, SQInteger v) {
-    char digits[12];
-    size_t n = 0;
     uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-    do {
-        digits[n++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    size_t len = 0;
-    if (v < 0) buf[len++] = '-';
-    while (n) buf[len++] = digits[--n];
-    buf[len] = 0;
+    size_t digits = 1;
+    for (uint32_t bound = 10; digits < 10 && u >= bound; bound *= 10) digits++;
+    size_t len = digits + (v < 0 ? 1 : 0);
+    char *at = buf + len;
+    *at = 0;
+    while (u >= 100) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * (u % 100), 2);
+        u /= 100;
+    }
+    if (u >= 10) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * u, 2);
+    } else {
+        *--at = char('0' + u);
+    }
+    if (v < 0) buf[0] = '-';
     return len;
 }
 
@@ -346,31 +359,63 @@ void SQVM::Arith(int op, const Value a, const Value b, Value &out) {
     RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a._type), sq_type_name(b._type));
 }
 
-// Bytes of a string, or the decimal text of an integer (formatted into numbuf).
-static void concat_piece(const SQObject &o, char (&numbuf)[16], const char *&data, size_t &len) {
-    if (o._type == OT_STRING) {
-        data = o._unVal.pString->data;
-        len = size_t(o._unVal.pString->len);
-    } else {
-        len = format_integer(numbuf, o._unVal.nInteger);
-        data = numbuf;
+// n bytes (sizeof(Word) <= n <= 2 * sizeof(Word)) as two possibly overlapping words.
+template <typename Word>
+static inline void copy_two_words(char *to, const char *from, size_t n) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// memcpy for the few bytes a joined piece usually has, without a library call.
+static inline void copy_short(char *to, const char *from, size_t n) {
+    if (n > 16) std::memcpy(to, from, n);
+    else if (n >= 8) copy_two_words<uint64_t>(to, from, n);
+    else if (n >= 4) copy_two_words<uint32_t>(to, from, n);
+    else if (n >= 2) copy_two_words<uint16_t>(to, from, n);
+    else if (n == 1) *to = *from;
+}
+
+// Text of a string or number as `+` joins it: bytes, "%d", or the float text of ToString.
+struct JoinPiece {
+    const char *data = nullptr;
+    size_t len = 0;
+    char digits[32];
+    void Set(const SQObject &o) {
+        if (o._type == OT_STRING) {
+            data = o._unVal.pString->data;
+            len = size_t(o._unVal.pString->len);
+            return;
+        }
+        data = digits;
+        if (o._type == OT_INTEGER) len = format_integer(digits, o._unVal.nInteger);
+        else len = size_t(snprintf(digits, sizeof digits, "%g", double(o._unVal.fFloat)));
     }
+};
+
+// The pieces joined into one new interned string, or null when it would exceed the size limit.
+static SQString *join_pieces(SQSharedState *ss, const JoinPiece *pieces, int count) {
+    size_t total = 0;
+    for (int p = 0; p < count; p++) total += pieces[p].len;
+    if (total > size_t(kMaxContainerSize)) return nullptr;
+    SQString *joined = ss->NewStringBlock(total);
+    char *at = joined->data;
+    for (int p = 0; p < count; p++) {
+        copy_short(at, pieces[p].data, pieces[p].len);
+        at += pieces[p].len;
+    }
+    return ss->InternBlock(joined);
 }
 
 Value SQVM::Concat(const SQObject &a, const SQObject &b) {
-    char numbuf[2][16];
-    const char *data[2];
-    size_t len[2];
-    concat_piece(a, numbuf[0], data[0], len[0]);
-    concat_piece(b, numbuf[1], data[1], len[1]);
-    if (len[0] + len[1] > size_t(kMaxContainerSize)) RaiseMsg("out of memory");
-    // The buffer only ever grows, so joining is two copies with no bookkeeping of its size.
-    std::string &joined = ss->concat_buffer;
-    size_t total = len[0] + len[1];
-    if (joined.size() < total) joined.resize(std::max(total, 2 * joined.size()));
-    if (len[0]) std::memcpy(joined.data(), data[0], len[0]);
-    if (len[1]) std::memcpy(joined.data() + len[0], data[1], len[1]);
-    return ss->Str(joined.data(), total);
+    JoinPiece pieces[2];
+    pieces[0].Set(a);
+    pieces[1].Set(b);
+    SQString *joined = join_pieces(ss, pieces, 2);
+    if (!joined) RaiseMsg("out of memory");
+    return Value::Ref(OT_STRING, joined);
 }
 
 void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
@@ -386,6 +431,71 @@ void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
     Value out;
     Arith(op, stack[x], stack[y], out);
     stack[dst] = std::move(out);
+}
+
+// Sum of two numbers as Arith computes it (wrapping integers, else float).
+static SQObject add_numbers(const SQObject &x, const SQObject &y) {
+    SQObject r;
+    r._unVal.pUserPointer = nullptr;
+    if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+        r._type = OT_INTEGER;
+        r._unVal.nInteger = SQInteger(uint32_t(x._unVal.nInteger) + uint32_t(y._unVal.nInteger));
+    } else {
+        r._type = OT_FLOAT;
+        r._unVal.fFloat = sq_tofloat(x) + sq_tofloat(y);
+    }
+    return r;
+}
+
+void SQVM::ConcatInstruction(int32_t base, const sqc::Instruction &i) {
+    const bool append = (i.x & sqc::kConcatAppend) != 0;
+    int32_t regs[sqc::kConcatMaxOperands] = {base + i.b, base + i.c};
+    int n = 2;
+    while (n < sqc::kConcatMaxOperands && sqc::concat_extra_operand(i, n - 2) != sqc::kNoRegister) {
+        regs[n] = base + sqc::concat_extra_operand(i, n - 2);
+        n++;
+    }
+    const int32_t dst = base + i.a;
+    // Strings and numbers only: then no step runs script code or fails (but for the size limit),
+    // so joining everything at once equals the steps. Numbers add until the first string.
+    bool plain = !append || stack[dst]._type == OT_STRING;
+    for (int k = 0; k < n && plain; k++) {
+        SQObjectType t = stack[regs[k]]._type;
+        plain = t == OT_STRING || t == OT_INTEGER || t == OT_FLOAT;
+    }
+    if (plain) {
+        SQObject sum = stack[regs[0]];
+        int k = 1;
+        if (sum._type != OT_STRING)
+            while (k < n && stack[regs[k]]._type != OT_STRING) sum = add_numbers(sum, stack[regs[k++]]);
+        if (k == n && !append && sum._type != OT_STRING) {
+            stack[dst] = sum;
+            return;
+        }
+        JoinPiece pieces[sqc::kConcatMaxOperands + 1];
+        int count = 0;
+        if (append) pieces[count++].Set(stack[dst]);
+        pieces[count++].Set(sum);
+        for (; k < n; k++) pieces[count++].Set(stack[regs[k]]);
+        SQString *joined = join_pieces(ss, pieces, count);
+        if (!joined) RaiseMsg("out of memory");
+        stack[dst] = Value::Ref(OT_STRING, joined);
+        return;
+    }
+    // The generic steps; each operand is read when its step comes, as separate additions would.
+    Value sum;
+    Arith('+', stack[regs[0]], stack[regs[1]], sum);
+    for (int k = 2; k < n; k++) {
+        Value next;
+        Arith('+', sum, stack[regs[k]], next);
+        sum = std::move(next);
+    }
+    if (append) {
+        Value out;
+        Arith('+', stack[dst], sum, out);
+        sum = std::move(out);
+    }
+    stack[dst] = std::move(sum);
 }
 
 void SQVM::Bitwise(int op, const Value a, const Value b, Value &out) {
