@@ -138,6 +138,14 @@ inline const sqc::Instruction &reread(const sqc::Instruction *p) {
     return *p;
 }
 
+// Operand R[b] (half 0) or R[c] (half 1) of an instruction with operand offsets
+// (function_proto.h): a 16-bit load and an add reach it.
+inline const Value &offset_operand(const Value *R, const sqc::Instruction &i, int half) {
+    uint16_t offset;
+    std::memcpy(&offset, reinterpret_cast<const char *>(&i.x) + 2 * half, sizeof offset);
+    return *reinterpret_cast<const Value *>(reinterpret_cast<const char *>(R) + offset);
+}
+
 // A relation between two numbers, as Compare decides it; false for any other pair.
 template <Relation rel>
 [[gnu::always_inline]] inline bool compare_fast(const Value &x, const Value &y, bool &holds) {
@@ -609,8 +617,8 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             VM_NEXT;
         }
         VM_CASE(NEWMEMBER): SAVE_IP(); NewMemberInstruction(cf->base, i); SYNC(); VM_NEXT;
-#define VM_ARITH(name, op)                                                       \
-        VM_CASE(name): if (arith_fast<op>(R[i.a], R[i.b], R[i.c])) VM_NEXT;     \
+#define VM_ARITH(name, op)                                                                               \
+        VM_CASE(name): if (arith_fast<op>(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
             goto arith_slow;
         VM_ARITH(ADD, '+')
         VM_ARITH(SUB, '-')
@@ -660,8 +668,8 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
             VM_NEXT;
         }
-#define VM_BITWISE(name, op)                                                     \
-        VM_CASE(name): if (bitwise_fast<op>(R[i.a], R[i.b], R[i.c])) VM_NEXT;   \
+#define VM_BITWISE(name, op)                                                                               \
+        VM_CASE(name): if (bitwise_fast<op>(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
             goto bitwise_slow;
         VM_BITWISE(BAND, '&')
         VM_BITWISE(BOR, '|')
