@@ -45,7 +45,8 @@ function relations(x, y) {
   local le = x <= y, gt = x > y, ge = x >= y
   return values + "," + le + "," + gt + "," + ge + " " + branches
 }
-foreach (pair in [[1, 2], [2, 2], [2, 1], [1, 1.5], [2.0, 2], [-0.0, 0.0], [nan, 1], [1, nan], ["a", "b"]]) {
+foreach (pair in [[1, 2], [2, 2], [2, 1], [1, 1.5], [2.0, 2], [1.5, 2.5], [2.5, 2.5], [-0.0, 0.0],
+                   [nan, 1], [1, nan], [nan, nan], ["a", "b"]]) {
   print(relations(pair[0], pair[1]) + "\n")
 }
 

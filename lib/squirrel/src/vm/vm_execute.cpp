@@ -153,6 +153,10 @@ template <Relation rel>
         holds = integer_relation<rel>(x._unVal.nInteger, y._unVal.nInteger);
         return true;
     }
+    if (float_pair(x, y)) {
+        holds = relation_holds<rel>(sq_float_compare(x._unVal.fFloat, y._unVal.fFloat));
+        return true;
+    }
     if (!number_pair(x, y)) return false;
     holds = relation_holds<rel>(sq_float_compare(sq_tofloat(x), sq_tofloat(y)));
     return true;
