@@ -621,15 +621,15 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             VM_NEXT;
         }
         VM_CASE(NEWMEMBER): SAVE_IP(); NewMemberInstruction(cf->base, i); SYNC(); VM_NEXT;
-#define VM_ARITH(name, op)                                                                               \
-        VM_CASE(name): if (arith_fast<op>(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
-            goto arith_slow;
-        VM_ARITH(ADD, '+')
-        VM_ARITH(SUB, '-')
-        VM_ARITH(MUL, '*')
-        VM_ARITH(DIV, '/')
-        VM_ARITH(MOD, '%')
-#undef VM_ARITH
+        // The three-register arithmetic and bitwise instructions: the inline part, else `slow`.
+#define VM_BINARY(name, fast, slow)                                                                \
+        VM_CASE(name): if (fast(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
+            goto slow;
+        VM_BINARY(ADD, arith_fast<'+'>, arith_slow)
+        VM_BINARY(SUB, arith_fast<'-'>, arith_slow)
+        VM_BINARY(MUL, arith_fast<'*'>, arith_slow)
+        VM_BINARY(DIV, arith_fast<'/'>, arith_slow)
+        VM_BINARY(MOD, arith_fast<'%'>, arith_slow)
         arith_slow: {
             static const char kOps[] = {'+', '-', '*', '/', '%'};
             const sqc::Instruction &s = reread(ip);
@@ -672,16 +672,13 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
             VM_NEXT;
         }
-#define VM_BITWISE(name, op)                                                                               \
-        VM_CASE(name): if (bitwise_fast<op>(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
-            goto bitwise_slow;
-        VM_BITWISE(BAND, '&')
-        VM_BITWISE(BOR, '|')
-        VM_BITWISE(BXOR, '^')
-        VM_BITWISE(SHL, '<')
-        VM_BITWISE(SHR, '>')
-        VM_BITWISE(USHR, 'u')
-#undef VM_BITWISE
+        VM_BINARY(BAND, bitwise_fast<'&'>, bitwise_slow)
+        VM_BINARY(BOR, bitwise_fast<'|'>, bitwise_slow)
+        VM_BINARY(BXOR, bitwise_fast<'^'>, bitwise_slow)
+        VM_BINARY(SHL, bitwise_fast<'<'>, bitwise_slow)
+        VM_BINARY(SHR, bitwise_fast<'>'>, bitwise_slow)
+        VM_BINARY(USHR, bitwise_fast<'u'>, bitwise_slow)
+#undef VM_BINARY
         bitwise_slow: {
             // Only the error is left: Bitwise raises for anything but two integers.
             static const char kOps[] = {'&', '|', '^', '<', '>', 'u'};
