@@ -20,14 +20,12 @@ inline bool float_pair(const Value &a, const Value &b) { return a._type == OT_FL
 inline bool number_pair(const Value &a, const Value &b) { return (a._type & b._type & SQOBJECT_NUMERIC) != 0; }
 
 // Stores a number into a register: only the value it replaces may need a release. The payload
-// goes in as one zero-extended word, the same bytes the separate null-then-number stores give.
+// is built whole (null pointer, then the number's bytes over its start) and stored in one go.
 inline void store_payload(Value &dst, uint32_t bits) {
-    if constexpr (sizeof(dst._unVal) == sizeof(uint64_t)) {
-        uint64_t word = bits;
-        std::memcpy(&dst._unVal, &word, sizeof word);
-    } else {
-        std::memcpy(&dst._unVal, &bits, sizeof bits);
-    }
+    SQObjectValue payload;
+    payload.pUserPointer = nullptr;
+    std::memcpy(&payload, &bits, sizeof bits);
+    dst._unVal = payload;
 }
 inline void set_integer(Value &dst, SQInteger v) {
     if (sq_isrefcounted_type(dst._type)) [[unlikely]] { dst.SetInteger(v); return; }
