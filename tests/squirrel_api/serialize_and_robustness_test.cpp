@@ -192,6 +192,43 @@ TEST_F(SerializeTest, RefusesMalformedConcatenationOperands) {
     }
 }
 
+TEST_F(SerializeTest, LoaderRebuildsArithmeticOperandOffsets) {
+    // The interpreter keeps register offsets in the x field of three-register arithmetic and
+    // bitwise instructions; a stream's value there must never reach it.
+    // No string literal joins the results: a `+` chain with one would compile to a single join.
+    Buffer b = Compiled("local a = 7, c = 3\n"
+                        "local r = [a + c, a - c, a * c, a / c, a % c, a & c, a | c, a ^ c, a << c, a >> 1, a >>> 1]\n"
+                        "local s = null\n"
+                        "foreach (x in r) s = s == null ? x.tostring() : s + \" \" + x\n"
+                        "print(s)");
+    auto u32_at = [&](size_t pos) {
+        uint32_t x;
+        std::memcpy(&x, b.bytes.data() + pos, 4);
+        return x;
+    };
+    // Header (tag and three sizes), the chunk's name (a value) and source name, then the code.
+    size_t pos = 14;
+    pos += b.bytes[pos] == 4 ? 5 + u32_at(pos + 1) : b.bytes[pos] == 0 ? 1 : 5;
+    pos += 4 + u32_at(pos);
+    uint32_t count = u32_at(pos);
+    pos += 4;
+    ASSERT_LE(pos + count * sizeof(sqc::Instruction), b.bytes.size());
+    int damaged = 0;
+    for (uint32_t k = 0; k < count; k++) {
+        sqc::Instruction in;
+        std::memcpy(&in, b.bytes.data() + pos + k * sizeof in, sizeof in);
+        bool three_registers = (in.op >= sqc::Opcode::ADD && in.op <= sqc::Opcode::MOD) ||
+                               (in.op >= sqc::Opcode::BAND && in.op <= sqc::Opcode::USHR);
+        if (!three_registers) continue;
+        in.x = 0xFFF0FFF0u;
+        std::memcpy(b.bytes.data() + pos + k * sizeof in, &in, sizeof in);
+        damaged++;
+    }
+    ASSERT_GE(damaged, 11);
+    ASSERT_TRUE(Load(b));
+    EXPECT_EQ(Output(), "10 4 21 2 1 3 7 4 56 3 3");
+}
+
 // Random token soup must only ever produce compile errors or runtime errors. The programs have no
 // loops, so each one terminates.
 TEST_F(VmTest, RandomProgramsNeverCrashTheHost) {

@@ -26,6 +26,8 @@ Value sq_build_proto(SQSharedState *ss, const sqc::FunctionPrototype &p) {
     SQFunctionProto *f = new SQFunctionProto();
     Value result = Value::Ref(OT_FUNCPROTO, f);
     f->code = p.code;
+    for (auto &in : f->code)
+        if (sq_has_operand_offsets(in.op)) sq_set_operand_offsets(in);
     for (const auto &l : p.literals) f->literals.push_back(literal_value(ss, l));
     for (const auto &child : p.functions) f->functions.push_back(sq_build_proto(ss, *child));
     for (const auto &n : p.parameter_names) f->parameter_names.push_back(ss->Str(n));

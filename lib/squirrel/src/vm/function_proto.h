@@ -3,6 +3,7 @@
 // by all closures of the same function. Holds no references that can form a cycle.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "../compiler/compiled_function.h"
@@ -18,6 +19,12 @@ struct SQFunctionProto : SQRefCounted {
         Value name;
         uint32_t reg, start_pc, end_pc;
     };
+    // The compiled instructions, except that the three-register arithmetic and bitwise ones
+    // (sq_has_operand_offsets) carry in x, which their compiled form leaves unused, the byte
+    // offsets of R[b] and R[c] from R[0] as two 16-bit numbers (in x's first and last two bytes):
+    // the interpreter reaches the operands without scaling register numbers. sq_build_proto
+    // derives them from b and c, so whatever x held in a compiled or loaded prototype is never
+    // trusted.
     std::vector<sqc::Instruction> code;
     std::vector<Value> literals;
     std::vector<Value> functions;  // OT_FUNCPROTO
@@ -40,6 +47,15 @@ struct SQFunctionProto : SQRefCounted {
     SQFunctionProto() : SQRefCounted(OT_FUNCPROTO) {}
     int32_t LineOf(uint32_t pc) const;
 };
+
+inline bool sq_has_operand_offsets(sqc::Opcode op) {
+    return (op >= sqc::Opcode::ADD && op <= sqc::Opcode::MOD) || (op >= sqc::Opcode::BAND && op <= sqc::Opcode::USHR);
+}
+inline void sq_set_operand_offsets(sqc::Instruction &in) {
+    static_assert(sqc::kMaxRegisters * sizeof(Value) <= 0xFFFF);
+    uint16_t offsets[2] = {uint16_t(in.b * sizeof(Value)), uint16_t(in.c * sizeof(Value))};
+    std::memcpy(&in.x, offsets, sizeof in.x);
+}
 
 // Builds the runtime prototype tree (interning strings in `ss`). Returns it with one reference.
 Value sq_build_proto(SQSharedState *ss, const sqc::FunctionPrototype &p);

@@ -16,54 +16,71 @@ struct NestingCounter {
 };
 
 inline bool int_pair(const Value &a, const Value &b) { return a._type == OT_INTEGER && b._type == OT_INTEGER; }
+inline bool float_pair(const Value &a, const Value &b) { return a._type == OT_FLOAT && b._type == OT_FLOAT; }
 inline bool number_pair(const Value &a, const Value &b) { return (a._type & b._type & SQOBJECT_NUMERIC) != 0; }
 
-// Stores a number into a register: only the value it replaces may need a release.
+// Stores a number into a register: only the value it replaces may need a release. The payload
+// is built whole (null pointer, then the number's bytes over its start) and stored in one go.
+inline void store_payload(Value &dst, uint32_t bits) {
+    SQObjectValue payload;
+    payload.pUserPointer = nullptr;
+    std::memcpy(&payload, &bits, sizeof bits);
+    dst._unVal = payload;
+}
 inline void set_integer(Value &dst, SQInteger v) {
-    if (sq_isrefcounted_type(dst._type)) { dst.SetInteger(v); return; }
+    if (sq_isrefcounted_type(dst._type)) [[unlikely]] { dst.SetInteger(v); return; }
     dst._type = OT_INTEGER;
-    dst._unVal.pUserPointer = nullptr;
-    dst._unVal.nInteger = v;
+    store_payload(dst, uint32_t(v));
 }
 inline void set_float(Value &dst, SQFloat v) {
-    if (sq_isrefcounted_type(dst._type)) { dst.SetFloat(v); return; }
+    if (sq_isrefcounted_type(dst._type)) [[unlikely]] { dst.SetFloat(v); return; }
     dst._type = OT_FLOAT;
-    dst._unVal.pUserPointer = nullptr;
-    dst._unVal.fFloat = v;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    store_payload(dst, bits);
+}
+
+template <char op>
+inline SQFloat float_arith(SQFloat a, SQFloat b) {
+    if constexpr (op == '+') return a + b;
+    else if constexpr (op == '-') return a - b;
+    else if constexpr (op == '*') return a * b;
+    else if constexpr (op == '/') return a / b;
+    else return std::fmod(a, b);
 }
 
 // The arithmetic instructions' inline part: two integers (wrapping 32-bit; division by zero and
 // INT_MIN / -1 are left to the generic path) or two numbers with a float among them (computed in
 // float, as Arith does). False means "take the generic path".
 template <char op>
-inline bool arith_fast(Value &dst, const Value &x, const Value &y) {
-    if (int_pair(x, y)) {
+[[gnu::always_inline]] inline bool arith_fast(Value &dst, const Value &x, const Value &y) {
+    if (int_pair(x, y)) [[likely]] {
         uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
         if constexpr (op == '+') set_integer(dst, SQInteger(a + b));
         else if constexpr (op == '-') set_integer(dst, SQInteger(a - b));
         else if constexpr (op == '*') set_integer(dst, SQInteger(a * b));
         else {
             SQInteger xi = x._unVal.nInteger, yi = y._unVal.nInteger;
-            if (yi == 0 || yi == -1) return false;
+            if (uint32_t(yi) + 1 <= 1) [[unlikely]] return false;  // 0 or -1
             set_integer(dst, op == '/' ? xi / yi : xi % yi);
         }
         return true;
     }
+    // Two floats before the mixed pairs: each conversion test costs a branch.
+    if (float_pair(x, y)) {
+        set_float(dst, float_arith<op>(x._unVal.fFloat, y._unVal.fFloat));
+        return true;
+    }
     if (!number_pair(x, y)) return false;
-    SQFloat a = sq_tofloat(x), b = sq_tofloat(y);
-    if constexpr (op == '+') set_float(dst, a + b);
-    else if constexpr (op == '-') set_float(dst, a - b);
-    else if constexpr (op == '*') set_float(dst, a * b);
-    else if constexpr (op == '/') set_float(dst, a / b);
-    else set_float(dst, std::fmod(a, b));
+    set_float(dst, float_arith<op>(sq_tofloat(x), sq_tofloat(y)));
     return true;
 }
 
 // The bitwise instructions on two integers (shift counts masked to 0..31; '>' is the arithmetic
 // shift, 'u' the logical one); false for any other pair.
 template <char op>
-inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
-    if (!int_pair(x, y)) return false;
+[[gnu::always_inline]] inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
+    if (!int_pair(x, y)) [[unlikely]] return false;
     uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
     if constexpr (op == '&') set_integer(dst, SQInteger(a & b));
     else if constexpr (op == '|') set_integer(dst, SQInteger(a | b));
@@ -74,31 +91,75 @@ inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
     return true;
 }
 
-// Three-way comparison of two numbers, as Compare does it; false for any other pair.
-inline bool compare_numbers(const Value &x, const Value &y, SQInteger &c) {
-    if (int_pair(x, y)) {
-        SQInteger a = x._unVal.nInteger, b = y._unVal.nInteger;
-        c = a < b ? -1 : a > b;
-        return true;
-    }
-    if (!number_pair(x, y)) return false;
-    c = sq_float_compare(sq_tofloat(x), sq_tofloat(y));
-    return true;
+// Relations of the comparison opcodes, in their list order.
+enum Relation { kLess, kLessEqual, kGreater, kGreaterEqual };
+
+// Whether three-way result c satisfies relation `rel`.
+template <Relation rel>
+inline bool relation_holds(SQInteger c) {
+    if constexpr (rel == kLess) return c < 0;
+    else if constexpr (rel == kLessEqual) return c <= 0;
+    else if constexpr (rel == kGreater) return c > 0;
+    else return c >= 0;
+}
+template <Relation rel>
+inline bool integer_relation(SQInteger a, SQInteger b) {
+    if constexpr (rel == kLess) return a < b;
+    else if constexpr (rel == kLessEqual) return a <= b;
+    else if constexpr (rel == kGreater) return a > b;
+    else return a >= b;
 }
 
-// Whether three-way result c satisfies the relation of comparison opcode `op`. Each family lists
-// its relations in the order < <= > >= starting at `first`; relation k accepts the signs whose
-// bits (bit sign(c) + 1) are set in nibble k of 0x6431, so the test needs no branch.
-inline bool compare_op(Opcode op, Opcode first, SQInteger c) {
-    unsigned k = unsigned(op) - unsigned(first);
-    unsigned sign_bit = unsigned((c > 0) - (c < 0) + 1);
-    return (0x6431u >> (4 * k + sign_bit)) & 1;
-}
 static_assert(int(Opcode::LE) == int(Opcode::LT) + 1 && int(Opcode::GE) == int(Opcode::LT) + 3);
 static_assert(int(Opcode::JLE) == int(Opcode::JLT) + 1 && int(Opcode::JGE) == int(Opcode::JLT) + 3);
 static_assert(int(Opcode::JLEI) == int(Opcode::JLTI) + 1 && int(Opcode::JGEI) == int(Opcode::JLTI) + 3);
-static_assert(int(Opcode::FORINCR_JGT) == int(Opcode::FORINCR_JLT) + 2 &&
+static_assert(int(Opcode::FORINCR_JLE) == int(Opcode::FORINCR_JLT) + 1 &&
+              int(Opcode::FORINCR_JGT) == int(Opcode::FORINCR_JLT) + 2 &&
               int(Opcode::FORINCR_JGE) == int(Opcode::FORINCR_JLT) + 3);
+// The relation of a comparison opcode, given the first opcode of its family.
+inline bool relation_of(Opcode op, Opcode first, SQInteger c) {
+    switch (Relation(int(op) - int(first))) {
+    case kLess: return relation_holds<kLess>(c);
+    case kLessEqual: return relation_holds<kLessEqual>(c);
+    case kGreater: return relation_holds<kGreater>(c);
+    default: return relation_holds<kGreaterEqual>(c);
+    }
+}
+
+// The instruction at p, read so that the compiler cannot reuse values it loaded from it before.
+// Slow paths decode their instruction through this: otherwise the fast paths would keep the
+// opcode and the raw operand bytes alive in registers for them.
+inline const sqc::Instruction &reread(const sqc::Instruction *p) {
+#if defined(__GNUC__)
+    asm("" : "+r"(p));
+#endif
+    return *p;
+}
+
+// Operand R[b] (half 0) or R[c] (half 1) of an instruction with operand offsets
+// (function_proto.h): a 16-bit load and an add reach it.
+inline const Value &offset_operand(const Value *R, const sqc::Instruction &i, int half) {
+    uint16_t offset;
+    std::memcpy(&offset, reinterpret_cast<const char *>(&i.x) + 2 * half, sizeof offset);
+    return *reinterpret_cast<const Value *>(reinterpret_cast<const char *>(R) + offset);
+}
+
+// A relation between two numbers, as Compare decides it; false for any other pair.
+template <Relation rel>
+[[gnu::always_inline]] inline bool compare_fast(const Value &x, const Value &y, bool &holds) {
+    if (int_pair(x, y)) [[likely]] {
+        holds = integer_relation<rel>(x._unVal.nInteger, y._unVal.nInteger);
+        return true;
+    }
+    if (float_pair(x, y)) {
+        holds = relation_holds<rel>(sq_float_compare(x._unVal.fFloat, y._unVal.fFloat));
+        return true;
+    }
+    if (!number_pair(x, y)) return false;
+    holds = relation_holds<rel>(sq_float_compare(sq_tofloat(x), sq_tofloat(y)));
+    return true;
+}
+
 }  // namespace
 
 bool SQVM::Execute(Value &ret, int32_t entry) {
@@ -345,6 +406,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
 // handlers skip the store. Jumps add sx to ip, and the step makes that pc + 1 + sx.
 #define VM_FETCH() const sqc::Instruction &i = *ip
 #define SAVE_IP() (cf->ip = ip + 1)
+    VM_DISPATCH_SETUP();
     for (;; ip++) {
     run_frame:
         VM_FETCH();
@@ -518,7 +580,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             }
         name_found:
             // PREPCALL_NAME: a bare-name call passes the caller's `this` (a >= 1, see the verifier).
-            if (i.op == Opcode::PREPCALL_NAME) R[i.a + 1] = R[0];
+            if (reread(ip).op == Opcode::PREPCALL_NAME) R[i.a + 1] = R[0];
             VM_NEXT;
         }
         VM_CASE(SET_NAME): SAVE_IP(); {
@@ -558,30 +620,42 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         }
         VM_CASE(NEWMEMBER): SAVE_IP(); NewMemberInstruction(cf->base, i); SYNC(); VM_NEXT;
         VM_CASE(CONCAT): SAVE_IP(); ConcatInstruction(cf->base, i); SYNC(); VM_NEXT;
-        VM_CASE(ADD): if (arith_fast<'+'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
-        VM_CASE(SUB): if (arith_fast<'-'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
-        VM_CASE(MUL): if (arith_fast<'*'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
-        VM_CASE(DIV): if (arith_fast<'/'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
-        VM_CASE(MOD): if (arith_fast<'%'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto arith_slow;
+        // The three-register arithmetic and bitwise instructions: the inline part, else `slow`.
+#define VM_BINARY(name, fast, slow)                                                                \
+        VM_CASE(name): if (fast(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
+            goto slow;
+        VM_BINARY(ADD, arith_fast<'+'>, arith_slow)
+        VM_BINARY(SUB, arith_fast<'-'>, arith_slow)
+        VM_BINARY(MUL, arith_fast<'*'>, arith_slow)
+        VM_BINARY(DIV, arith_fast<'/'>, arith_slow)
+        VM_BINARY(MOD, arith_fast<'%'>, arith_slow)
         arith_slow: {
             static const char kOps[] = {'+', '-', '*', '/', '%'};
+            const sqc::Instruction &s = reread(ip);
             SAVE_IP();
-            ArithAt(kOps[int(i.op) - int(Opcode::ADD)], cf->base + i.a, cf->base + i.b, cf->base + i.c);
+            ArithAt(kOps[int(s.op) - int(Opcode::ADD)], cf->base + s.a, cf->base + s.b, cf->base + s.c);
             SYNC();
             VM_NEXT;
         }
-        VM_CASE(ADDI): VM_CASE(SUBI): {
-            const Value &x = R[i.b];
-            if (x._type == OT_INTEGER) {
-                uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(i.sx());
-                set_integer(R[i.a], SQInteger(i.op == Opcode::ADDI ? a + b : a - b));
+        VM_CASE(ADDI):
+            if (R[i.b]._type == OT_INTEGER) [[likely]] {
+                set_integer(R[i.a], SQInteger(uint32_t(R[i.b]._unVal.nInteger) + i.x));
                 VM_NEXT;
             }
+            goto arith_immediate_slow;
+        VM_CASE(SUBI):
+            if (R[i.b]._type == OT_INTEGER) [[likely]] {
+                set_integer(R[i.a], SQInteger(uint32_t(R[i.b]._unVal.nInteger) - i.x));
+                VM_NEXT;
+            }
+            goto arith_immediate_slow;
+        arith_immediate_slow: {
+            const sqc::Instruction &s = reread(ip);
             SAVE_IP();
-            Value a = x;
-            Arith(i.op == Opcode::ADDI ? '+' : '-', a, Value(SQInteger(i.sx())), tmp);
+            Value a = R[s.b];
+            Arith(s.op == Opcode::ADDI ? '+' : '-', a, Value(SQInteger(s.sx())), tmp);
             SYNC();
-            R[i.a] = std::move(tmp);
+            R[s.a] = std::move(tmp);
             VM_NEXT;
         }
         VM_CASE(NEG): SAVE_IP(); {
@@ -597,31 +671,45 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
             VM_NEXT;
         }
-        VM_CASE(BAND): if (bitwise_fast<'&'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
-        VM_CASE(BOR): if (bitwise_fast<'|'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
-        VM_CASE(BXOR): if (bitwise_fast<'^'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
-        VM_CASE(SHL): if (bitwise_fast<'<'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
-        VM_CASE(SHR): if (bitwise_fast<'>'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
-        VM_CASE(USHR): if (bitwise_fast<'u'>(R[i.a], R[i.b], R[i.c])) VM_NEXT; goto bitwise_slow;
+        VM_BINARY(BAND, bitwise_fast<'&'>, bitwise_slow)
+        VM_BINARY(BOR, bitwise_fast<'|'>, bitwise_slow)
+        VM_BINARY(BXOR, bitwise_fast<'^'>, bitwise_slow)
+        VM_BINARY(SHL, bitwise_fast<'<'>, bitwise_slow)
+        VM_BINARY(SHR, bitwise_fast<'>'>, bitwise_slow)
+        VM_BINARY(USHR, bitwise_fast<'u'>, bitwise_slow)
+#undef VM_BINARY
         bitwise_slow: {
             // Only the error is left: Bitwise raises for anything but two integers.
             static const char kOps[] = {'&', '|', '^', '<', '>', 'u'};
+            const sqc::Instruction &s = reread(ip);
             SAVE_IP();
-            Value a = R[i.b], b = R[i.c];
-            Bitwise(kOps[int(i.op) - int(Opcode::BAND)], a, b, tmp);
-            R[i.a] = std::move(tmp);
+            Value a = R[s.b], b = R[s.c];
+            Bitwise(kOps[int(s.op) - int(Opcode::BAND)], a, b, tmp);
+            R[s.a] = std::move(tmp);
             VM_NEXT;
         }
         VM_CASE(EQ): R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
         VM_CASE(NE): R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
-        VM_CASE(LT): VM_CASE(LE): VM_CASE(GT): VM_CASE(GE): {
-            SQInteger c;
-            if (!compare_numbers(R[i.b], R[i.c], c)) {
-                SAVE_IP();
-                c = CompareAt(cf->base + i.b, cf->base + i.c);
-                SYNC();
-            }
-            R[i.a].SetBool(compare_op(i.op, Opcode::LT, c));
+#define VM_COMPARE(name, rel)                                                     \
+        VM_CASE(name): {                                                          \
+            bool holds;                                                           \
+            if (compare_fast<rel>(R[i.b], R[i.c], holds)) [[likely]] {            \
+                R[i.a].SetBool(holds);                                            \
+                VM_NEXT;                                                          \
+            }                                                                     \
+            goto compare_slow;                                                    \
+        }
+        VM_COMPARE(LT, kLess)
+        VM_COMPARE(LE, kLessEqual)
+        VM_COMPARE(GT, kGreater)
+        VM_COMPARE(GE, kGreaterEqual)
+#undef VM_COMPARE
+        compare_slow: {
+            const sqc::Instruction &s = reread(ip);
+            SAVE_IP();
+            SQInteger c = CompareAt(cf->base + s.b, cf->base + s.c);
+            SYNC();
+            R[s.a].SetBool(relation_of(s.op, Opcode::LT, c));
             VM_NEXT;
         }
         VM_CASE(CMP3): SAVE_IP(); {
@@ -670,14 +758,26 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         VM_CASE(JTRUE): if (sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
         VM_CASE(JFALSE): if (!sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
         VM_CASE(JEQ): if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx(); VM_NEXT;
-        VM_CASE(JLT): VM_CASE(JLE): VM_CASE(JGT): VM_CASE(JGE): {
-            SQInteger c;
-            if (!compare_numbers(R[i.a], R[i.b], c)) {
-                SAVE_IP();
-                c = CompareAt(cf->base + i.a, cf->base + i.b);
-                SYNC();
-            }
-            if (compare_op(i.op, Opcode::JLT, c) == (i.c != 0)) ip += i.sx();
+#define VM_COMPARE_JUMP(name, rel)                                                \
+        VM_CASE(name): {                                                          \
+            bool holds;                                                           \
+            if (compare_fast<rel>(R[i.a], R[i.b], holds)) [[likely]] {            \
+                if (holds == (i.c != 0)) ip += i.sx();                            \
+                VM_NEXT;                                                          \
+            }                                                                     \
+            goto compare_jump_slow;                                               \
+        }
+        VM_COMPARE_JUMP(JLT, kLess)
+        VM_COMPARE_JUMP(JLE, kLessEqual)
+        VM_COMPARE_JUMP(JGT, kGreater)
+        VM_COMPARE_JUMP(JGE, kGreaterEqual)
+#undef VM_COMPARE_JUMP
+        compare_jump_slow: {
+            const sqc::Instruction &s = reread(ip);
+            SAVE_IP();
+            SQInteger c = CompareAt(cf->base + s.a, cf->base + s.b);
+            SYNC();
+            if (relation_of(s.op, Opcode::JLT, c) == (s.c != 0)) ip += s.sx();
             VM_NEXT;
         }
         VM_CASE(JEQI): {
@@ -688,41 +788,57 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
             VM_NEXT;
         }
-        VM_CASE(JLTI): VM_CASE(JLEI): VM_CASE(JGTI): VM_CASE(JGEI): {
-            SQInteger y = static_cast<int8_t>(i.b), c;
-            if (R[i.a]._type == OT_INTEGER) {
-                SQInteger x = R[i.a]._unVal.nInteger;
-                c = x < y ? -1 : x > y;
-            } else {
-                SAVE_IP();
-                Value a = R[i.a];
-                c = Compare(a, Value(y));
-                SYNC();
-            }
-            if (compare_op(i.op, Opcode::JLTI, c) == (i.c != 0)) ip += i.sx();
+#define VM_COMPARE_JUMP_IMMEDIATE(name, rel)                                      \
+        VM_CASE(name):                                                            \
+            if (R[i.a]._type == OT_INTEGER) [[likely]] {                          \
+                bool holds = integer_relation<rel>(R[i.a]._unVal.nInteger, static_cast<int8_t>(i.b)); \
+                if (holds == (i.c != 0)) ip += i.sx();                            \
+                VM_NEXT;                                                          \
+            }                                                                     \
+            goto compare_jump_immediate_slow;
+        VM_COMPARE_JUMP_IMMEDIATE(JLTI, kLess)
+        VM_COMPARE_JUMP_IMMEDIATE(JLEI, kLessEqual)
+        VM_COMPARE_JUMP_IMMEDIATE(JGTI, kGreater)
+        VM_COMPARE_JUMP_IMMEDIATE(JGEI, kGreaterEqual)
+#undef VM_COMPARE_JUMP_IMMEDIATE
+        compare_jump_immediate_slow: {
+            const sqc::Instruction &s = reread(ip);
+            SAVE_IP();
+            Value a = R[s.a];
+            SQInteger c = Compare(a, Value(SQInteger(static_cast<int8_t>(s.b))));
+            SYNC();
+            if (relation_of(s.op, Opcode::JLTI, c) == (s.c != 0)) ip += s.sx();
             VM_NEXT;
         }
-        VM_CASE(FORINCR_JLT): VM_CASE(FORINCR_JLE): VM_CASE(FORINCR_JGT): VM_CASE(FORINCR_JGE): {
-            int step = static_cast<int8_t>(i.c);
-            Value &x = R[i.a];
-            SQInteger c;
-            if (x._type == OT_INTEGER && R[i.b]._type == OT_INTEGER) {
-                SQInteger v = SQInteger(uint32_t(x._unVal.nInteger) + uint32_t(step));
-                x._unVal.nInteger = v;
-                SQInteger y = R[i.b]._unVal.nInteger;
-                c = v < y ? -1 : v > y;
-            } else {
-                SAVE_IP();
-                Value a = x;
-                if (step >= 0) Arith('+', a, Value(SQInteger(step)), tmp);
-                else Arith('-', a, Value(SQInteger(-step)), tmp);
-                SYNC();
-                R[i.a] = tmp;
-                Value b = R[i.b];
-                c = Compare(tmp, b);
-                SYNC();
-            }
-            if (compare_op(i.op, Opcode::FORINCR_JLT, c)) ip += i.sx();
+        // The loop step: counter and bound integers stay inline (the counter's payload word
+        // is updated in place), anything else takes the generic add and compare.
+#define VM_FORINCR(name, rel)                                                     \
+        VM_CASE(name):                                                            \
+            if (int_pair(R[i.a], R[i.b])) [[likely]] {                            \
+                SQInteger v = SQInteger(uint32_t(R[i.a]._unVal.nInteger) + uint32_t(int32_t(static_cast<int8_t>(i.c)))); \
+                R[i.a]._unVal.nInteger = v;                                       \
+                if (integer_relation<rel>(v, R[i.b]._unVal.nInteger)) ip += i.sx(); \
+                VM_NEXT;                                                          \
+            }                                                                     \
+            goto forincr_slow;
+        VM_FORINCR(FORINCR_JLT, kLess)
+        VM_FORINCR(FORINCR_JLE, kLessEqual)
+        VM_FORINCR(FORINCR_JGT, kGreater)
+        VM_FORINCR(FORINCR_JGE, kGreaterEqual)
+#undef VM_FORINCR
+        forincr_slow: {
+            const sqc::Instruction &s = reread(ip);
+            int step = static_cast<int8_t>(s.c);
+            SAVE_IP();
+            Value a = R[s.a];
+            if (step >= 0) Arith('+', a, Value(SQInteger(step)), tmp);
+            else Arith('-', a, Value(SQInteger(-step)), tmp);
+            SYNC();
+            R[s.a] = tmp;
+            Value b = R[s.b];
+            SQInteger c = Compare(tmp, b);
+            SYNC();
+            if (relation_of(s.op, Opcode::FORINCR_JLT, c)) ip += s.sx();
             VM_NEXT;
         }
         VM_CASE(FOREACH_PREP): SAVE_IP(); {
@@ -744,14 +860,14 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             // callee because a may equal b; the looked-up value lives in the table or class,
             // which the object (still referenced from R[a + 1]) keeps alive.
             const Value &self = R[i.b];
-            const Value &k = i.op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
+            const Value &k = reread(ip).op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
             const Value *found = nullptr;
             if (self._type == OT_TABLE) {
                 SQTable::Node *n = self._unVal.pTable->Find(k);
                 if (n && n->val._type != OT_WEAKREF) found = &n->val;
             } else if (self._type == OT_INSTANCE) {
                 SQClass *cls = self._unVal.pInstance->Class();
-                SQTable::Node *n = i.op == Opcode::PREPCALL_K
+                SQTable::Node *n = reread(ip).op == Opcode::PREPCALL_K
                                        ? cls->Members()->FindHinted(k, proto->cache[i.cache()])
                                        : cls->Members()->Find(k);
                 if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
