@@ -30,6 +30,9 @@ struct SQFunctionProto : SQRefCounted {
     std::vector<sqc::LineInfo> lines;
     uint32_t stack_size = 0;
     bool is_generator = false;
+    // nparams when a call with exactly that many arguments just enters a frame (no defaults to
+    // fill, no vargv, not a generator), else -1 (no argument count matches).
+    int32_t plain_nargs = -1;
     uint32_t inline_cache_slots = 0;
     // Per-site hints for keyed table lookups: the node index where the key was last found. A hint
     // is only a guess, checked against the node's key before use, so it never changes a result.

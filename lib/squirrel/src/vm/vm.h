@@ -82,17 +82,52 @@ struct SQSharedState {
 };
 
 struct CallFrame {
-    Value closure;                     // SQClosure, SQNativeClosure
+    CallFrame() = default;
+    // A script frame (the fields the interpreter sets on every call, written once).
+    CallFrame(SQClosure *c, const sqc::Instruction *start, int32_t b, int32_t t, int32_t tgt, int32_t ptop,
+              int32_t papi, bool is_root, bool borrow)
+        : ip(start), base(b), top(t), target(tgt), prev_top(ptop), prev_api_base(papi), root(is_root),
+          borrowed(borrow) {
+        closure._type = OT_CLOSURE;
+        closure._unVal.pClosure = c;
+        if (!borrow) c->refs++;
+    }
+    CallFrame(const CallFrame &) = delete;
+    CallFrame &operator=(const CallFrame &) = delete;
+    CallFrame(CallFrame &&o) noexcept { *this = std::move(o); }
+    CallFrame &operator=(CallFrame &&o) noexcept {
+        if (this != &o) {
+            if (!borrowed) sqobj_release(closure);
+            std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), sizeof *this);
+            o.borrowed = true;  // the reference, if any, moved here
+        }
+        return *this;
+    }
+    ~CallFrame() { if (!borrowed) sqobj_release(closure); }
+    void SetClosure(const SQObject &c) {
+        SQObject old = closure;
+        bool owned = !borrowed;
+        closure = c;
+        sqobj_addref(c);
+        borrowed = false;
+        if (owned) sqobj_release(old);
+    }
+
+    // SQClosure or SQNativeClosure. The frame holds one reference to it unless `borrowed`: a
+    // script call made by the interpreter leaves the closure in the caller's callee register,
+    // just below the frame, which nothing can overwrite while the frame lives (a tail call
+    // replaces the frame by one that owns its closure).
+    SQObject closure = sqobj_null();
     const sqc::Instruction *ip = nullptr;
     int32_t base = 0;                  // stack index of R[0]
     int32_t top = 0;                   // end of this frame's registers
     int32_t target = -1;               // absolute stack index for the result, -1 = none
     int32_t prev_top = 0;              // the VM's top before this call (restored by root frames)
     int32_t prev_api_base = 0;
-    int32_t ntraps = 0;
     struct SQGenerator *generator = nullptr;
     bool root = false;                 // returning from it leaves the Execute that entered it
     bool native = false;
+    bool borrowed = true;              // no reference to `closure` is held (see above)
 };
 
 struct Trap {
@@ -235,6 +270,8 @@ struct SQVM : SQCollectable {
     // the frame's target, or in root_ret when it was a root frame (then returns true).
     bool LeaveScript(int32_t result_index, Value &root_ret);
     void PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+    // The interpreter's script-to-script call when nargs == the callee's plain_nargs.
+    void PushCallFrame(SQClosure *c, int32_t args_base, int32_t target);
     bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
     Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
     // Tests the rarely set hooks first: without one, the usual case, that settles it.

@@ -77,7 +77,7 @@ void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
         g->this_weak.Null();
     }
     CallFrame f;
-    f.closure = g->closure;
+    f.SetClosure(g->closure);
     f.ip = g->ip;
     f.base = base;
     f.top = base + int32_t(c->Proto()->stack_size);
@@ -123,7 +123,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, int32_t args_base, int32_t nargs, Val
     int32_t nouters = int32_t(nc->outers.size());
     EnsureStack(int64_t(args_base) + nargs + nouters + 20);
     CallFrame f;
-    f.closure = Value::Ref(OT_NATIVECLOSURE, nc);
+    f.SetClosure(Value::Ref(OT_NATIVECLOSURE, nc));
     f.base = args_base;
     f.native = true;
     f.prev_top = top;

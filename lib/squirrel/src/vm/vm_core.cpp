@@ -18,7 +18,7 @@ SQVM::~SQVM() {
 
 void SQVM::Traverse(const SQValueVisitor &visit) {
     for (int32_t i = 0; i < top; i++) visit(stack[i]);
-    for (CallFrame &f : frames) visit(f.closure);
+    for (CallFrame &f : frames) if (!f.borrowed) visit(f.closure);
     visit(roottable);
     visit(errorhandler);
     visit(debughook);

@@ -144,24 +144,30 @@ bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScript
                                                          int32_t target, bool root) {
     if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
     SQFunctionProto *p = c->Proto();
-    EnsureStack(int64_t(args_base) + p->stack_size + 1);
-    int32_t first_free = nargs;
-    if (nargs != int32_t(p->nparams) || p->varargs) first_free = BindArguments(c, args_base, nargs);
     int32_t frame_top = args_base + int32_t(p->stack_size);
+    EnsureStack(int64_t(frame_top) + 1);
+    int32_t first_free = nargs;
+    if (nargs != p->plain_nargs) first_free = BindArguments(c, args_base, nargs);
     // Slots at and above `top` are always null (every frame, native call and pop nulls what it
     // leaves), so only the part of the new frame below the current top needs clearing.
     ClearSlots(args_base + first_free, std::min(std::max(frame_top, args_base + nargs), top));
     if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
 
-    CallFrame &f = frames.emplace_back();
-    f.closure = Value::Ref(OT_CLOSURE, c);
-    f.ip = p->code.data();
-    f.base = args_base;
-    f.top = frame_top;
-    f.target = target;
-    f.root = root;
-    f.prev_top = top;
-    f.prev_api_base = api_base;
+    frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, root, false);
+    if (frame_top > top) top = frame_top;
+    if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+}
+
+// The callee's registers above its arguments are not cleared: compiled code writes every register
+// before reading it, and what the caller left there (its dead temporaries) goes when this frame
+// is popped, which nulls the whole frame.
+[[gnu::always_inline]] inline void SQVM::PushCallFrame(SQClosure *c, int32_t args_base, int32_t target) {
+    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+    SQFunctionProto *p = c->Proto();
+    int32_t frame_top = args_base + int32_t(p->stack_size);
+    EnsureStack(int64_t(frame_top) + 1);
+    if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
+    frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
     if (frame_top > top) top = frame_top;
     if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
 }
@@ -198,6 +204,17 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
     CallFrame &fr = frames.back();
     CloseOuters(fr.base);
     while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+    // The usual return of a script-to-script call: the result goes to a caller register below
+    // this frame, and the frame is neither a root nor a generator's (those are always roots).
+    if (!fr.root && fr.target < fr.base) {
+        Value &dst = stack[fr.target];
+        if (result_index >= 0) dst = std::move(stack[result_index]);
+        else dst.Null();
+        ClearSlots(fr.base, fr.top);
+        frames.pop_back();
+        top = frames.back().top;
+        return false;
+    }
     // The result leaves its register before the frame is cleared.
     Value keep;
     if (result_index >= 0) keep = std::move(stack[result_index]);
@@ -771,10 +788,18 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         }
         VM_CASE(CALL): SAVE_IP(); {
             int32_t args_base = cf->base + i.b + 1;
-            if (R[i.b]._type == OT_CLOSURE && !R[i.b]._unVal.pClosure->Proto()->is_generator) {
-                PushScriptFrame(R[i.b]._unVal.pClosure, args_base, i.c, cf->base + i.a, false);
-                LOAD_FRAME();
-                goto run_frame;
+            if (R[i.b]._type == OT_CLOSURE) {
+                SQClosure *c = R[i.b]._unVal.pClosure;
+                if (int32_t(i.c) == c->Proto()->plain_nargs) {
+                    PushCallFrame(c, args_base, cf->base + i.a);
+                    LOAD_FRAME();
+                    goto run_frame;
+                }
+                if (!c->Proto()->is_generator) {
+                    PushScriptFrame(c, args_base, i.c, cf->base + i.a, false);
+                    LOAD_FRAME();
+                    goto run_frame;
+                }
             }
             Value callee = R[i.b];
             int32_t target = cf->base + i.a;
