@@ -61,3 +61,16 @@ function gen(n) { for (local i = 0; i < n; i++) yield i * 10; return -1; }
 local g = gen(3);
 function pull(g, depth) { return depth == 0 ? resume g : pull(g, depth - 1); }
 print("gen: " + pull(g, 0) + " " + pull(g, 5) + " " + pull(g, 2) + " " + pull(g, 1) + "\n");
+
+// The debug hook sees every call and return, and nothing once it is removed.
+enabledebuginfo(true);
+local traced = compilestring("function tsq(x) { return x * x; }\nfunction ttwice(x) { return tsq(x) + tsq(x); }\nreturn ttwice(3);", "traced");
+enabledebuginfo(false);
+local events = [];
+setdebughook(function(type, src, line, fname) { if (type != 'l') events.append(type.tochar() + fname); });
+local r1 = traced();
+setdebughook(null);
+local r2 = traced();
+print("hook: " + r1 + " " + r2 + " ");
+foreach (e in events) print(e + " ");
+print("\n");

@@ -165,8 +165,9 @@ struct SQVM : SQCollectable {
     SQOuter *open_outers = nullptr;
     Value roottable;
     Value errorhandler;
-    Value debughook;
+    Value debughook;                   // set both hooks through SetDebugHook
     SQDEBUGHOOK native_debughook = nullptr;
+    bool debug_hooked = false;         // either hook is set: one flag for the call paths to test
     Value lasterror;
     SQUserPointer foreignptr = nullptr;
     int state = SQ_VMSTATE_IDLE;
@@ -274,8 +275,12 @@ struct SQVM : SQCollectable {
     void PushCallFrame(SQClosure *c, int32_t args_base, int32_t target);
     bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
     Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
-    // Tests the rarely set hooks first: without one, the usual case, that settles it.
-    bool HasDebugHook() const { return (native_debughook || debughook._type != OT_NULL) && !in_debughook; }
+    bool HasDebugHook() const { return debug_hooked && !in_debughook; }
+    void SetDebugHook(const Value &script_hook, SQDEBUGHOOK native_hook) {
+        debughook = script_hook;
+        native_debughook = native_hook;
+        debug_hooked = native_hook || script_hook._type != OT_NULL;
+    }
     void UnwindTo(size_t nframes);       // drops frames above nframes (error path)
     void HandleUncaught();  // calls the error handler when no handler below the boundary will catch
     void ResumeGenerator(SQGenerator *g, Value &ret);  // runs it until it yields or returns

@@ -35,7 +35,7 @@ void SQVM::Finalize() {
     api_base = 0;
     roottable.Null();
     errorhandler.Null();
-    debughook.Null();
+    SetDebugHook(Value(), nullptr);
     lasterror.Null();
     reported_error.Null();
     state = SQ_VMSTATE_IDLE;

@@ -210,7 +210,9 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
         Value &dst = stack[fr.target];
         if (result_index >= 0) dst = std::move(stack[result_index]);
         else dst.Null();
-        ClearSlots(fr.base, fr.top);
+        // The frame's last register, the spare one no instruction names, is null here: only the
+        // wakeup of a suspended tail call writes it, and the RETURN that follows moved it out.
+        ClearSlots(fr.base, fr.top - 1);
         frames.pop_back();
         top = frames.back().top;
         return false;
