@@ -196,11 +196,10 @@ struct SQVM : SQCollectable {
     void GrowStack(int64_t needed_top);
     void Push(const SQObject &o) { EnsureStack(int64_t(top) + 1); stack[top++] = o; }
     void Pop(int32_t n);
-    // Nulls stack[from, to), releasing what the slots held.
-    // Frames are mostly numbers and nulls, so null slots are skipped without a store.
+    // Nulls stack[from, to), releasing what the slots held. Only references take a branch:
+    // whether a slot is already null follows no pattern the branch predictor could learn.
     void ClearSlots(int32_t from, int32_t to) {
         for (Value *v = stack + from, *end = stack + to; v < end; v++) {
-            if (v->_type == OT_NULL) continue;
             if (sq_isrefcounted_type(v->_type)) {
                 v->Null();
             } else {
@@ -271,8 +270,10 @@ struct SQVM : SQCollectable {
     // the frame's target, or in root_ret when it was a root frame (then returns true).
     bool LeaveScript(int32_t result_index, Value &root_ret);
     void PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
-    // The interpreter's script-to-script call when nargs == the callee's plain_nargs.
-    void PushCallFrame(SQClosure *c, int32_t args_base, int32_t target);
+    // The interpreter's script-to-script call when nargs == the callee's plain_nargs; returns
+    // the new frame.
+    CallFrame *PushCallFrame(SQClosure *c, int32_t args_base, int32_t target);
+    CallFrame *ReturnToCaller(CallFrame *fr, int32_t result_index);  // see vm_execute.cpp
     bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
     Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
     bool HasDebugHook() const { return debug_hooked && !in_debughook; }

@@ -161,15 +161,19 @@ bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScript
 // The callee's registers above its arguments are not cleared: compiled code writes every register
 // before reading it, and what the caller left there (its dead temporaries) goes when this frame
 // is popped, which nulls the whole frame.
-[[gnu::always_inline]] inline void SQVM::PushCallFrame(SQClosure *c, int32_t args_base, int32_t target) {
+[[gnu::always_inline]] inline CallFrame *SQVM::PushCallFrame(SQClosure *c, int32_t args_base, int32_t target) {
     if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
     SQFunctionProto *p = c->Proto();
     int32_t frame_top = args_base + int32_t(p->stack_size);
     EnsureStack(int64_t(frame_top) + 1);
     if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
-    frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
+    CallFrame *f = &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
     if (frame_top > top) top = frame_top;
-    if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+    if (HasDebugHook()) {
+        CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+        f = &frames.back();
+    }
+    return f;
 }
 
 // Argument counts other than the declared one: default values fill missing parameters, a vararg
@@ -195,6 +199,24 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
     return nparams + 1;
 }
 
+// The usual return of a script-to-script call: `fr`, the top frame, is neither a root nor a
+// generator's (those are always roots), so a script frame lies below it, and the result goes to
+// one of that frame's registers below `fr`. Returns the caller's frame, the new top one.
+[[gnu::always_inline]] inline CallFrame *SQVM::ReturnToCaller(CallFrame *fr, int32_t result_index) {
+    CloseOuters(fr->base);
+    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+    Value &dst = stack[fr->target];
+    if (result_index >= 0) dst = std::move(stack[result_index]);
+    else dst.Null();
+    // The frame's last register, the spare one no instruction names, is null here: only the
+    // wakeup of a suspended tail call writes it, and the RETURN that follows moved it out.
+    ClearSlots(fr->base, fr->top - 1);
+    CallFrame *caller = fr - 1;
+    frames.pop_back();
+    top = caller->top;
+    return caller;
+}
+
 [[gnu::always_inline]] inline bool SQVM::PopScriptFrame(int32_t result_index, Value &root_ret) {
     if (HasDebugHook()) {
         CallFrame &f = frames.back();
@@ -202,21 +224,12 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
         CallDebugHook('r', p->source_name, p->LineOf(uint32_t(f.ip - p->code.data())), p->name);
     }
     CallFrame &fr = frames.back();
-    CloseOuters(fr.base);
-    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-    // The usual return of a script-to-script call: the result goes to a caller register below
-    // this frame, and the frame is neither a root nor a generator's (those are always roots).
     if (!fr.root && fr.target < fr.base) {
-        Value &dst = stack[fr.target];
-        if (result_index >= 0) dst = std::move(stack[result_index]);
-        else dst.Null();
-        // The frame's last register, the spare one no instruction names, is null here: only the
-        // wakeup of a suspended tail call writes it, and the RETURN that follows moved it out.
-        ClearSlots(fr.base, fr.top - 1);
-        frames.pop_back();
-        top = frames.back().top;
+        ReturnToCaller(&fr, result_index);
         return false;
     }
+    CloseOuters(fr.base);
+    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
     // The result leaves its register before the frame is cleared.
     Value keep;
     if (result_index >= 0) keep = std::move(stack[result_index]);
@@ -347,8 +360,9 @@ bool SQVM::Run(int32_t entry, Value &ret) {
     const Value *K;
     const sqc::Instruction *ip;
 #define SYNC() do { cf = &frames.back(); R = stack + cf->base; } while (0)
-#define LOAD_FRAME() do { SYNC(); closure = cf->closure._unVal.pClosure; proto = closure->Proto(); \
+#define LOAD_CODE() do { closure = cf->closure._unVal.pClosure; proto = closure->Proto(); \
         K = proto->literals.data(); ip = cf->ip; } while (0)
+#define LOAD_FRAME() do { SYNC(); LOAD_CODE(); } while (0)
     LOAD_FRAME();
     Value tmp;
     if (pending_throw) {
@@ -792,9 +806,15 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             int32_t args_base = cf->base + i.b + 1;
             if (R[i.b]._type == OT_CLOSURE) {
                 SQClosure *c = R[i.b]._unVal.pClosure;
-                if (int32_t(i.c) == c->Proto()->plain_nargs) {
-                    PushCallFrame(c, args_base, cf->base + i.a);
-                    LOAD_FRAME();
+                SQFunctionProto *p = c->Proto();
+                if (int32_t(i.c) == p->plain_nargs) {
+                    // The new frame's closure, code and literals are at hand: no reload from it.
+                    cf = PushCallFrame(c, args_base, cf->base + i.a);
+                    R = stack + args_base;
+                    closure = c;
+                    proto = p;
+                    K = p->literals.data();
+                    ip = p->code.data();
                     goto run_frame;
                 }
                 if (!c->Proto()->is_generator) {
@@ -860,7 +880,15 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             goto run_frame;
         }
         VM_CASE(RETURN): SAVE_IP(); {
-            if (PopScriptFrame(i.a == sqc::kNoRegister ? -1 : cf->base + i.a, ret)) return true;
+            int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
+            if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
+                // Back to the calling script frame, the one below this in `frames`.
+                cf = ReturnToCaller(cf, result);
+                R = stack + cf->base;
+                LOAD_CODE();
+                goto run_frame;
+            }
+            if (PopScriptFrame(result, ret)) return true;
             LOAD_FRAME();
             goto run_frame;
         }
@@ -920,6 +948,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
     }
 #undef SYNC
 #undef LOAD_FRAME
+#undef LOAD_CODE
 #undef VM_FETCH
 #undef SAVE_IP
 }
