@@ -37,6 +37,15 @@ struct SQFunctionProto : SQRefCounted {
     // Per-site hints for keyed table lookups: the node index where the key was last found. A hint
     // is only a guess, checked against the node's key before use, so it never changes a result.
     mutable std::vector<int32_t> cache;
+    // Per-site memory of an instance member lookup: the class (by serial) and key it was made
+    // for, and the member's code (index << 1 | is_method). Filled only from instances, whose class
+    // is locked: its existing members then never change kind or index, so a match is exact.
+    struct MemberCache {
+        uint64_t class_serial = 0;  // 0: empty (serials start at 1)
+        const void *key = nullptr;  // an interned string
+        int32_t code = 0;
+    };
+    mutable std::vector<MemberCache> member_cache;
     Value name;         // string or null
     Value source_name;  // string
 

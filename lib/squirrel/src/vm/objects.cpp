@@ -322,7 +322,7 @@ void SQNativeClosure::Finalize() {
 
 // ---- classes and instances ---------------------------------------------------------------------
 
-SQClass::SQClass(SQSharedState *s, SQClass *b) : SQCollectable(OT_CLASS, s) {
+SQClass::SQClass(SQSharedState *s, SQClass *b) : SQCollectable(OT_CLASS, s), serial(++s->class_serial) {
     if (b) {
         base = Value::Ref(OT_CLASS, b);
         SQTable *copy = b->Members()->Clone();

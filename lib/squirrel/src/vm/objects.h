@@ -178,6 +178,7 @@ struct SQClass : SQCollectable {
     SQInteger udsize = 0;
     SQRELEASEHOOK hook = nullptr;
     bool locked = false;              // an instance exists (or existed)
+    uint64_t serial;                  // unique in its shared state, never reused (member caches)
     int32_t constructor_index = -1;   // into methods
 
     SQClass(SQSharedState *s, SQClass *base_class);

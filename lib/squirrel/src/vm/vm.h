@@ -63,6 +63,7 @@ struct SQSharedState {
     // Nested native/metamethod re-entries across all VMs of this state (threads call each other
     // on the same C++ stack).
     int native_nesting = 0;
+    uint64_t class_serial = 0;  // the last SQClass::serial handed out
 
     SQSharedState();
     ~SQSharedState();

@@ -74,6 +74,20 @@ inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
     return true;
 }
 
+// Member code (index << 1 | is_method) of string `key` in class `cls`, or -1 when it has none:
+// from the site's member cache when that was made for this class and key, else from the member
+// table, and then remembered. Only for classes with instances (locked ones, see MemberCache).
+inline int32_t instance_member_code(SQClass *cls, const Value &key, SQFunctionProto::MemberCache &mc,
+                                    int32_t &hint) {
+    if (mc.class_serial == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
+    SQTable::Node *n = cls->Members()->FindHinted(key, hint);
+    if (!n) return -1;
+    mc.class_serial = cls->serial;
+    mc.key = key._unVal.pRefCounted;
+    mc.code = int32_t(n->val._unVal.nInteger);
+    return mc.code;
+}
+
 // Three-way comparison of two numbers, as Compare does it; false for any other pair.
 inline bool compare_numbers(const Value &x, const Value &y, SQInteger &c) {
     if (int_pair(x, y)) {
@@ -447,12 +461,11 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                                        ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
                                        : obj._unVal.pTable->Find(key);
                 if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE) {
+            } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
                 SQInstance *inst = obj._unVal.pInstance;
                 SQClass *cls = inst->Class();
-                SQTable::Node *n = cls->Members()->FindHinted(key, proto->cache[i.cache()]);
-                if (n) {
-                    SQInteger code = n->val._unVal.nInteger;
+                int32_t code = instance_member_code(cls, key, proto->member_cache[i.cache()], proto->cache[i.cache()]);
+                if (code >= 0) {
                     const Value &v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
                     if (v._type != OT_WEAKREF) { R[i.a] = v; VM_NEXT; }
                 }
@@ -486,11 +499,12 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                                        ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
                                        : obj._unVal.pTable->Find(key);
                 if (n) { n->val = R[i.b]; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE) {
+            } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
                 SQInstance *inst = obj._unVal.pInstance;
-                SQTable::Node *n = inst->Class()->Members()->FindHinted(key, proto->cache[i.cache()]);
-                if (n && !(n->val._unVal.nInteger & 1)) {
-                    inst->fields[size_t(n->val._unVal.nInteger >> 1)] = R[i.b];
+                int32_t code = instance_member_code(inst->Class(), key, proto->member_cache[i.cache()],
+                                                    proto->cache[i.cache()]);
+                if (code >= 0 && !(code & 1)) {
+                    inst->fields[size_t(code >> 1)] = R[i.b];
                     VM_NEXT;
                 }
             }
@@ -783,10 +797,13 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 if (n && n->val._type != OT_WEAKREF) found = &n->val;
             } else if (self._type == OT_INSTANCE) {
                 SQClass *cls = self._unVal.pInstance->Class();
-                SQTable::Node *n = i.op == Opcode::PREPCALL_K
-                                       ? cls->Members()->FindHinted(k, proto->cache[i.cache()])
-                                       : cls->Members()->Find(k);
-                if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
+                if (i.op == Opcode::PREPCALL_K && k._type == OT_STRING) {
+                    int32_t code = instance_member_code(cls, k, proto->member_cache[i.cache()], proto->cache[i.cache()]);
+                    if (code >= 0 && (code & 1)) found = &cls->methods[size_t(code >> 1)].val;
+                } else {
+                    SQTable::Node *n = cls->Members()->Find(k);
+                    if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
+                }
             }
             if (found) {
                 R[i.a + 1] = self;
