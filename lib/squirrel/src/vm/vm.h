@@ -8,6 +8,9 @@
 // arguments at [base, top) and push above them. The array may move when it grows: code that can
 // run script or grow the stack must not keep raw pointers into it (the interpreter reloads its
 // register pointer after such operations; open outers are rebased by the VM).
+// Slots at and above `top` hold no references: numbers and nulls only, possibly stale (leaving
+// frames release what they held), so a new frame may reuse them without clearing; compiled code
+// writes every register before it reads it.
 //
 // Errors: a raised error stores its value in `lasterror` and throws SQRaise (a C++ exception that
 // never crosses a host callback: natives are called inside a try, and every API entry point
@@ -208,6 +211,11 @@ struct SQVM : SQCollectable {
                 v->_unVal.pUserPointer = nullptr;
             }
         }
+    }
+    // Drops the references in stack[from, to); numbers stay behind.
+    void ReleaseSlots(int32_t from, int32_t to) {
+        for (Value *v = stack + from, *end = stack + to; v < end; v++)
+            if (sq_isrefcounted_type(v->_type)) v->Null();
     }
     Value &StackAt(SQInteger idx);     // API index (1-based from api_base, negative from top)
     int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }

@@ -162,8 +162,8 @@ bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScript
     EnsureStack(int64_t(frame_top) + 1);
     int32_t first_free = nargs;
     if (nargs != p->plain_nargs) first_free = BindArguments(c, args_base, nargs);
-    // Slots at and above `top` are always null (every frame, native call and pop nulls what it
-    // leaves), so only the part of the new frame below the current top needs clearing.
+    // Slots at and above `top` hold no references (see vm.h), so only the part of the new frame
+    // below the current top needs clearing.
     ClearSlots(args_base + first_free, std::min(std::max(frame_top, args_base + nargs), top));
     if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
 
@@ -222,9 +222,10 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
     Value &dst = stack[fr->target];
     if (result_index >= 0) dst = std::move(stack[result_index]);
     else dst.Null();
-    // The frame's last register, the spare one no instruction names, is null here: only the
-    // wakeup of a suspended tail call writes it, and the RETURN that follows moved it out.
-    ClearSlots(fr->base, fr->top - 1);
+    // Only references need to go (see vm.h). The frame's last register, the spare one no
+    // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
+    // RETURN that follows moved it out.
+    ReleaseSlots(fr->base, fr->top - 1);
     CallFrame *caller = fr - 1;
     frames.pop_back();
     top = caller->top;
