@@ -34,9 +34,15 @@ function va(a, ...) { return a + vargv.len(); }
 function exact(a, b) { return a * b; }
 local env = {v = 7};
 local bound = (function(k) { return this.v * k; }).bindenv(env);
+class Ctor {
+  v = 0;
+  constructor(a, b = 2) { this.v = this.sum(a, b); }
+  function sum(a, b) { return a + b; }
+}
 local calls = [
   @() def(1), @() def(1, 2), @() def(1, 2, 3), @() va(1), @() va(1, 2, 3), @() exact(6, 7),
-  @() exact(1), @() exact(1, 2, 3), @() def(), @() bound(3),
+  @() exact(1), @() exact(1, 2, 3), @() def(), @() bound(3), @() Ctor(1).v, @() Ctor(1, 5).v,
+  @() Ctor(),
 ];
 foreach (i, f in calls) {
   try { print("call " + i + ": " + f() + "\n"); } catch (e) { print("call " + i + ": " + e + "\n"); }
