@@ -41,7 +41,7 @@ Value sq_build_proto(SQSharedState *ss, const sqc::FunctionPrototype &p) {
     f->plain_nargs = p.varargs || p.is_generator ? -1 : int32_t(f->nparams);
     f->inline_cache_slots = p.inline_cache_slots;
     f->cache.assign(p.inline_cache_slots, -1);
-    f->member_cache.resize(p.inline_cache_slots);
+    f->site_cache.resize(p.inline_cache_slots);
     if (p.name) f->name = ss->Str(*p.name);
     f->source_name = ss->Str(p.source_name);
     if (f->code.empty() || f->code.back().op != sqc::Opcode::RETURN)

@@ -66,7 +66,9 @@ struct SQSharedState {
     // Nested native/metamethod re-entries across all VMs of this state (threads call each other
     // on the same C++ stack).
     int native_nesting = 0;
-    uint64_t class_serial = 0;  // the last SQClass::serial handed out
+    // The last stamp handed out (SQClass::serial, SQTable::stamp): one counter, so a stamp names
+    // one class or one layout of one table for the life of the state.
+    uint64_t last_stamp = 0;
 
     SQSharedState();
     ~SQSharedState();

@@ -76,13 +76,13 @@ inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
 
 // Member code (index << 1 | is_method) of string `key` in class `cls`, or -1 when it has none:
 // from the site's member cache when that was made for this class and key, else from the member
-// table, and then remembered. Only for classes with instances (locked ones, see MemberCache).
-inline int32_t instance_member_code(SQClass *cls, const Value &key, SQFunctionProto::MemberCache &mc,
+// table, and then remembered. Only for classes with instances (locked ones, see SiteCache).
+inline int32_t instance_member_code(SQClass *cls, const Value &key, SQFunctionProto::SiteCache &mc,
                                     int32_t &hint) {
-    if (mc.class_serial == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
+    if (mc.stamp == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
     SQTable::Node *n = cls->Members()->FindHinted(key, hint);
     if (!n) return -1;
-    mc.class_serial = cls->serial;
+    mc.stamp = cls->serial;
     mc.key = key._unVal.pRefCounted;
     mc.code = int32_t(n->val._unVal.nInteger);
     return mc.code;
@@ -465,7 +465,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
                 SQInstance *inst = obj._unVal.pInstance;
                 SQClass *cls = inst->Class();
-                int32_t code = instance_member_code(cls, key, proto->member_cache[i.cache()], proto->cache[i.cache()]);
+                int32_t code = instance_member_code(cls, key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
                 if (code >= 0) {
                     const Value &v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
                     if (v._type != OT_WEAKREF) { R[i.a] = v; VM_NEXT; }
@@ -502,7 +502,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 if (n) { n->val = R[i.b]; VM_NEXT; }
             } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
                 SQInstance *inst = obj._unVal.pInstance;
-                int32_t code = instance_member_code(inst->Class(), key, proto->member_cache[i.cache()],
+                int32_t code = instance_member_code(inst->Class(), key, proto->site_cache[i.cache()],
                                                     proto->cache[i.cache()]);
                 if (code >= 0 && !(code & 1)) {
                     inst->fields[size_t(code >> 1)] = R[i.b];
@@ -541,7 +541,17 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             // table without the key and without delegate) a slot of the root table.
             if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
                 SQTable *self_table = R[0]._unVal.pTable;
+                SQFunctionProto::SiteCache &sc = proto->site_cache[i.cache()];
+                if (sc.stamp == self_table->stamp && sc.key == key._unVal.pRefCounted && sc.slot->_type != OT_WEAKREF) {
+                    R[i.a] = *sc.slot;
+                    goto name_found;
+                }
                 SQTable::Node *n = self_table->FindHinted(key, proto->cache[i.cache()]);
+                if (n) {
+                    sc.stamp = self_table->stamp;
+                    sc.key = key._unVal.pRefCounted;
+                    sc.slot = &n->val;
+                }
                 if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
                     roottable._unVal.pTable->delegate._type == OT_NULL && ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
                     !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
@@ -799,7 +809,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             } else if (self._type == OT_INSTANCE) {
                 SQClass *cls = self._unVal.pInstance->Class();
                 if (i.op == Opcode::PREPCALL_K && k._type == OT_STRING) {
-                    int32_t code = instance_member_code(cls, k, proto->member_cache[i.cache()], proto->cache[i.cache()]);
+                    int32_t code = instance_member_code(cls, k, proto->site_cache[i.cache()], proto->cache[i.cache()]);
                     if (code >= 0 && (code & 1)) found = &cls->methods[size_t(code >> 1)].val;
                 } else {
                     SQTable::Node *n = cls->Members()->Find(k);
