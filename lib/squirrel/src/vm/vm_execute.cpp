@@ -173,8 +173,8 @@ bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScript
 }
 
 // The callee's registers above its arguments are not cleared: compiled code writes every register
-// before reading it, and what the caller left there (its dead temporaries) goes when this frame
-// is popped, which nulls the whole frame.
+// before reading it, and what the caller left there (its dead temporaries) is released when this
+// frame is popped.
 [[gnu::always_inline]] inline CallFrame *SQVM::PushCallFrame(SQClosure *c, int32_t args_base, int32_t target) {
     if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
     SQFunctionProto *p = c->Proto();
@@ -845,7 +845,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                     ip = p->code.data();
                     goto run_frame;
                 }
-                if (!c->Proto()->is_generator) {
+                if (!p->is_generator) {
                     PushScriptFrame(c, args_base, i.c, cf->base + i.a, false);
                     LOAD_FRAME();
                     goto run_frame;
