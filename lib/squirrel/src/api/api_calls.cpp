@@ -242,13 +242,11 @@ void sq_setdebughook(HSQUIRRELVM v) {
     if (v->top <= v->api_base) return;
     Value h = v->stack[v->top - 1];
     if (h._type == OT_CLOSURE || h._type == OT_NATIVECLOSURE || h._type == OT_NULL) {
-        v->debughook = h;
-        v->native_debughook = nullptr;
+        v->SetDebugHook(h, nullptr);
     }
     v->Pop(1);
 }
 
 void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) {
-    v->native_debughook = hook;
-    v->debughook.Null();
+    v->SetDebugHook(Value(), hook);
 }

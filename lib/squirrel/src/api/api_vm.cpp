@@ -107,8 +107,7 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
     SQVM *t = new SQVM(friendvm->ss, initialstacksize);
     t->roottable = friendvm->roottable;
     t->errorhandler = friendvm->errorhandler;
-    t->debughook = friendvm->debughook;
-    t->native_debughook = friendvm->native_debughook;
+    t->SetDebugHook(friendvm->debughook, friendvm->native_debughook);
     friendvm->Push(Value::Ref(OT_THREAD, t));
     return t;
 }

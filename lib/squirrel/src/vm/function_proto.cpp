@@ -40,8 +40,10 @@ Value sq_build_proto(SQSharedState *ss, const sqc::FunctionPrototype &p) {
     // One spare register: the interpreter may use R[stack_size] as scratch for calls.
     f->stack_size = std::max<uint32_t>(p.stack_size, f->nparams + (p.varargs ? 1 : 0)) + 1;
     f->is_generator = p.is_generator;
+    f->plain_nargs = p.varargs || p.is_generator ? -1 : int32_t(f->nparams);
     f->inline_cache_slots = p.inline_cache_slots;
     f->cache.assign(p.inline_cache_slots, -1);
+    f->site_cache.resize(p.inline_cache_slots);
     if (p.name) f->name = ss->Str(*p.name);
     f->source_name = ss->Str(p.source_name);
     if (f->code.empty() || f->code.back().op != sqc::Opcode::RETURN)

@@ -37,10 +37,28 @@ struct SQFunctionProto : SQRefCounted {
     std::vector<sqc::LineInfo> lines;
     uint32_t stack_size = 0;
     bool is_generator = false;
+    // nparams when a call with exactly that many arguments just enters a frame (no defaults to
+    // fill, no vargv, not a generator), else -1 (no argument count matches).
+    int32_t plain_nargs = -1;
     uint32_t inline_cache_slots = 0;
     // Per-site hints for keyed table lookups: the node index where the key was last found. A hint
     // is only a guess, checked against the node's key before use, so it never changes a result.
     mutable std::vector<int32_t> cache;
+    // Per-site memory of a lookup by string key, valid while the stamp it was made under holds.
+    // Instance member sites (GET_K, SET_K, PREPCALL_K) keep the class's serial and the member's
+    // code (index << 1 | is_method); they are filled only from instances, whose class is locked,
+    // so its existing members never change kind or index. Name sites (GET_NAME, PREPCALL_NAME)
+    // keep the stamp of the `this` table and the node value where the key was found.
+    struct SiteCache {
+        uint64_t stamp = 0;         // 0: empty (stamps start at 1)
+        const void *key = nullptr;  // an interned string
+        union {
+            int32_t code;
+            const Value *slot;
+        };
+        SiteCache() : slot(nullptr) {}
+    };
+    mutable std::vector<SiteCache> site_cache;
     Value name;         // string or null
     Value source_name;  // string
 

@@ -150,7 +150,7 @@ SQWeakRef::~SQWeakRef() {
 
 // ---- tables --------------------------------------------------------------------------------
 
-SQTable::SQTable(SQSharedState *s, SQInteger capacity) : SQDelegable(OT_TABLE, s) {
+SQTable::SQTable(SQSharedState *s, SQInteger capacity) : SQDelegable(OT_TABLE, s), stamp(++s->last_stamp) {
     size_t n = 4;
     while (n < size_t(capacity) && n < (size_t(1) << 30)) n <<= 1;
     buckets.assign(n, -1);
@@ -180,6 +180,7 @@ bool SQTable::Set(const SQObject &key, const SQObject &val) {
 }
 
 void SQTable::Rehash(size_t new_bucket_count) {
+    stamp = ++ss->last_stamp;
     std::vector<Node> old;
     old.swap(nodes);
     buckets.assign(new_bucket_count, -1);
@@ -196,6 +197,7 @@ void SQTable::NewSlot(const SQObject &key, const SQObject &val) {
         n->val = val;
         return;
     }
+    stamp = ++ss->last_stamp;
     if (size_t(count) + 1 > buckets.size()) Rehash(buckets.size() * 2);
     int32_t idx;
     if (free_list >= 0) {
@@ -221,6 +223,7 @@ bool SQTable::Remove(const SQObject &key) {
     while (*link >= 0) {
         Node &n = nodes[*link];
         if (key_equal(n.key, key)) {
+            stamp = ++ss->last_stamp;
             int32_t idx = *link;
             *link = n.next;
             Value dead_key = std::move(n.key), dead_val = std::move(n.val);
@@ -235,6 +238,7 @@ bool SQTable::Remove(const SQObject &key) {
 }
 
 void SQTable::Clear() {
+    stamp = ++ss->last_stamp;
     std::vector<Node> old;
     old.swap(nodes);
     buckets.assign(buckets.size(), -1);
@@ -328,7 +332,7 @@ void SQNativeClosure::Finalize() {
 
 // ---- classes and instances ---------------------------------------------------------------------
 
-SQClass::SQClass(SQSharedState *s, SQClass *b) : SQCollectable(OT_CLASS, s) {
+SQClass::SQClass(SQSharedState *s, SQClass *b) : SQCollectable(OT_CLASS, s), serial(++s->last_stamp) {
     if (b) {
         base = Value::Ref(OT_CLASS, b);
         SQTable *copy = b->Members()->Clone();

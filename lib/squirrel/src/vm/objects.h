@@ -75,6 +75,9 @@ struct SQTable : SQDelegable {
     int32_t free_list = -1;
     int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once (== nodes.size())
     SQInteger count = 0;
+    // A new stamp (see SQSharedState::last_stamp) whenever a key is added or removed: while it
+    // stays, every key keeps its node and node address (site caches rely on that).
+    uint64_t stamp;
 
     SQTable(SQSharedState *s, SQInteger capacity);
     Node *Find(const SQObject &key);
@@ -178,6 +181,7 @@ struct SQClass : SQCollectable {
     SQInteger udsize = 0;
     SQRELEASEHOOK hook = nullptr;
     bool locked = false;              // an instance exists (or existed)
+    uint64_t serial;                  // a stamp (see SQSharedState::last_stamp) for site caches
     int32_t constructor_index = -1;   // into methods
 
     SQClass(SQSharedState *s, SQClass *base_class);

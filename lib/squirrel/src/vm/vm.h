@@ -8,6 +8,9 @@
 // arguments at [base, top) and push above them. The array may move when it grows: code that can
 // run script or grow the stack must not keep raw pointers into it (the interpreter reloads its
 // register pointer after such operations; open outers are rebased by the VM).
+// Slots at and above `top` hold no references: numbers and nulls only, possibly stale (leaving
+// frames release what they held), so a new frame may reuse them without clearing; compiled code
+// writes every register before it reads it.
 //
 // Errors: a raised error stores its value in `lasterror` and throws SQRaise (a C++ exception that
 // never crosses a host callback: natives are called inside a try, and every API entry point
@@ -62,6 +65,9 @@ struct SQSharedState {
     // Nested native/metamethod re-entries across all VMs of this state (threads call each other
     // on the same C++ stack).
     int native_nesting = 0;
+    // The last stamp handed out (SQClass::serial, SQTable::stamp): one counter, so a stamp names
+    // one class or one layout of one table for the life of the state.
+    uint64_t last_stamp = 0;
 
     SQSharedState();
     ~SQSharedState();
@@ -88,17 +94,52 @@ struct SQSharedState {
 };
 
 struct CallFrame {
-    Value closure;                     // SQClosure, SQNativeClosure
+    CallFrame() = default;
+    // A script frame (the fields the interpreter sets on every call, written once).
+    CallFrame(SQClosure *c, const sqc::Instruction *start, int32_t b, int32_t t, int32_t tgt, int32_t ptop,
+              int32_t papi, bool is_root, bool borrow)
+        : ip(start), base(b), top(t), target(tgt), prev_top(ptop), prev_api_base(papi), root(is_root),
+          borrowed(borrow) {
+        closure._type = OT_CLOSURE;
+        closure._unVal.pClosure = c;
+        if (!borrow) c->refs++;
+    }
+    CallFrame(const CallFrame &) = delete;
+    CallFrame &operator=(const CallFrame &) = delete;
+    CallFrame(CallFrame &&o) noexcept { *this = std::move(o); }
+    CallFrame &operator=(CallFrame &&o) noexcept {
+        if (this != &o) {
+            if (!borrowed) sqobj_release(closure);
+            std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), sizeof *this);
+            o.borrowed = true;  // the reference, if any, moved here
+        }
+        return *this;
+    }
+    ~CallFrame() { if (!borrowed) sqobj_release(closure); }
+    void SetClosure(const SQObject &c) {
+        SQObject old = closure;
+        bool owned = !borrowed;
+        closure = c;
+        sqobj_addref(c);
+        borrowed = false;
+        if (owned) sqobj_release(old);
+    }
+
+    // SQClosure or SQNativeClosure. The frame holds one reference to it unless `borrowed`: a
+    // script call made by the interpreter leaves the closure in the caller's callee register,
+    // just below the frame, which nothing can overwrite while the frame lives (a tail call
+    // replaces the frame by one that owns its closure).
+    SQObject closure = sqobj_null();
     const sqc::Instruction *ip = nullptr;
     int32_t base = 0;                  // stack index of R[0]
     int32_t top = 0;                   // end of this frame's registers
     int32_t target = -1;               // absolute stack index for the result, -1 = none
     int32_t prev_top = 0;              // the VM's top before this call (restored by root frames)
     int32_t prev_api_base = 0;
-    int32_t ntraps = 0;
     struct SQGenerator *generator = nullptr;
     bool root = false;                 // returning from it leaves the Execute that entered it
     bool native = false;
+    bool borrowed = true;              // no reference to `closure` is held (see above)
 };
 
 struct Trap {
@@ -136,8 +177,9 @@ struct SQVM : SQCollectable {
     SQOuter *open_outers = nullptr;
     Value roottable;
     Value errorhandler;
-    Value debughook;
+    Value debughook;                   // set both hooks through SetDebugHook
     SQDEBUGHOOK native_debughook = nullptr;
+    bool debug_hooked = false;         // either hook is set: one flag for the call paths to test
     Value lasterror;
     SQUserPointer foreignptr = nullptr;
     int state = SQ_VMSTATE_IDLE;
@@ -166,11 +208,10 @@ struct SQVM : SQCollectable {
     void GrowStack(int64_t needed_top);
     void Push(const SQObject &o) { EnsureStack(int64_t(top) + 1); stack[top++] = o; }
     void Pop(int32_t n);
-    // Nulls stack[from, to), releasing what the slots held.
-    // Frames are mostly numbers and nulls, so null slots are skipped without a store.
+    // Nulls stack[from, to), releasing what the slots held. Only references take a branch:
+    // whether a slot is already null follows no pattern the branch predictor could learn.
     void ClearSlots(int32_t from, int32_t to) {
         for (Value *v = stack + from, *end = stack + to; v < end; v++) {
-            if (v->_type == OT_NULL) continue;
             if (sq_isrefcounted_type(v->_type)) {
                 v->Null();
             } else {
@@ -178,6 +219,11 @@ struct SQVM : SQCollectable {
                 v->_unVal.pUserPointer = nullptr;
             }
         }
+    }
+    // Drops the references in stack[from, to); numbers stay behind.
+    void ReleaseSlots(int32_t from, int32_t to) {
+        for (Value *v = stack + from, *end = stack + to; v < end; v++)
+            if (sq_isrefcounted_type(v->_type)) v->Null();
     }
     Value &StackAt(SQInteger idx);     // API index (1-based from api_base, negative from top)
     int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
@@ -243,10 +289,18 @@ struct SQVM : SQCollectable {
     // the frame's target, or in root_ret when it was a root frame (then returns true).
     bool LeaveScript(int32_t result_index, Value &root_ret);
     void PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+    // The interpreter's script-to-script call when nargs == the callee's plain_nargs; returns
+    // the new frame.
+    CallFrame *PushCallFrame(SQClosure *c, int32_t args_base, int32_t target);
+    CallFrame *ReturnToCaller(CallFrame *fr, int32_t result_index);  // see vm_execute.cpp
     bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
     Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
-    // Tests the rarely set hooks first: without one, the usual case, that settles it.
-    bool HasDebugHook() const { return (native_debughook || debughook._type != OT_NULL) && !in_debughook; }
+    bool HasDebugHook() const { return debug_hooked && !in_debughook; }
+    void SetDebugHook(const Value &script_hook, SQDEBUGHOOK native_hook) {
+        debughook = script_hook;
+        native_debughook = native_hook;
+        debug_hooked = native_hook || script_hook._type != OT_NULL;
+    }
     void UnwindTo(size_t nframes);       // drops frames above nframes (error path)
     void HandleUncaught();  // calls the error handler when no handler below the boundary will catch
     void ResumeGenerator(SQGenerator *g, Value &ret);  // runs it until it yields or returns

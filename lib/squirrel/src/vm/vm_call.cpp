@@ -76,8 +76,8 @@ void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
         stack[base] = sq_weak_target(g->this_weak);
         g->this_weak.Null();
     }
-    CallFrame f;
-    f.closure = g->closure;
+    CallFrame &f = frames.emplace_back();
+    f.SetClosure(g->closure);
     f.ip = g->ip;
     f.base = base;
     f.top = base + int32_t(c->Proto()->stack_size);
@@ -85,7 +85,6 @@ void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
     f.generator = g;
     f.prev_top = top;
     f.prev_api_base = api_base;
-    frames.push_back(std::move(f));
     int32_t frame_index = int32_t(frames.size()) - 1;
     for (Trap t : g->traps) {
         t.frame = frame_index;
@@ -122,13 +121,15 @@ bool SQVM::CallNative(SQNativeClosure *nc, int32_t args_base, int32_t nargs, Val
     }
     int32_t nouters = int32_t(nc->outers.size());
     EnsureStack(int64_t(args_base) + nargs + nouters + 20);
-    CallFrame f;
-    f.closure = Value::Ref(OT_NATIVECLOSURE, nc);
+    CallFrame &f = frames.emplace_back();
+    SQObject callee;
+    callee._type = OT_NATIVECLOSURE;
+    callee._unVal.pNativeClosure = nc;
+    f.SetClosure(callee);
     f.base = args_base;
     f.native = true;
     f.prev_top = top;
     f.prev_api_base = api_base;
-    frames.push_back(std::move(f));
     int32_t saved_top = top, saved_api_base = api_base;
     // Arguments above the call window may be stale; the native sees exactly its arguments.
     for (int32_t i = args_base + nargs; i < top; i++) stack[i].Null();

@@ -18,7 +18,7 @@ SQVM::~SQVM() {
 
 void SQVM::Traverse(const SQValueVisitor &visit) {
     for (int32_t i = 0; i < top; i++) visit(stack[i]);
-    for (CallFrame &f : frames) visit(f.closure);
+    for (CallFrame &f : frames) if (!f.borrowed) visit(f.closure);
     visit(roottable);
     visit(errorhandler);
     visit(debughook);
@@ -35,7 +35,7 @@ void SQVM::Finalize() {
     api_base = 0;
     roottable.Null();
     errorhandler.Null();
-    debughook.Null();
+    SetDebugHook(Value(), nullptr);
     lasterror.Null();
     reported_error.Null();
     state = SQ_VMSTATE_IDLE;

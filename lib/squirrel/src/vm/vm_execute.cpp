@@ -91,6 +91,20 @@ template <char op>
     return true;
 }
 
+// Member code (index << 1 | is_method) of string `key` in class `cls`, or -1 when it has none:
+// from the site's member cache when that was made for this class and key, else from the member
+// table, and then remembered. Only for classes with instances (locked ones, see SiteCache).
+inline int32_t instance_member_code(SQClass *cls, const Value &key, SQFunctionProto::SiteCache &mc,
+                                    int32_t &hint) {
+    if (mc.stamp == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
+    SQTable::Node *n = cls->Members()->FindHinted(key, hint);
+    if (!n) return -1;
+    mc.stamp = cls->serial;
+    mc.key = key._unVal.pRefCounted;
+    mc.code = int32_t(n->val._unVal.nInteger);
+    return mc.code;
+}
+
 // Relations of the comparison opcodes, in their list order.
 enum Relation { kLess, kLessEqual, kGreater, kGreaterEqual };
 
@@ -205,26 +219,36 @@ bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScript
                                                          int32_t target, bool root) {
     if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
     SQFunctionProto *p = c->Proto();
-    EnsureStack(int64_t(args_base) + p->stack_size + 1);
-    int32_t first_free = nargs;
-    if (nargs != int32_t(p->nparams) || p->varargs) first_free = BindArguments(c, args_base, nargs);
     int32_t frame_top = args_base + int32_t(p->stack_size);
-    // Slots at and above `top` are always null (every frame, native call and pop nulls what it
-    // leaves), so only the part of the new frame below the current top needs clearing.
+    EnsureStack(int64_t(frame_top) + 1);
+    int32_t first_free = nargs;
+    if (nargs != p->plain_nargs) first_free = BindArguments(c, args_base, nargs);
+    // Slots at and above `top` hold no references (see vm.h), so only the part of the new frame
+    // below the current top needs clearing.
     ClearSlots(args_base + first_free, std::min(std::max(frame_top, args_base + nargs), top));
     if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
 
-    CallFrame &f = frames.emplace_back();
-    f.closure = Value::Ref(OT_CLOSURE, c);
-    f.ip = p->code.data();
-    f.base = args_base;
-    f.top = frame_top;
-    f.target = target;
-    f.root = root;
-    f.prev_top = top;
-    f.prev_api_base = api_base;
+    frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, root, false);
     if (frame_top > top) top = frame_top;
     if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+}
+
+// The callee's registers above its arguments are not cleared: compiled code writes every register
+// before reading it, and what the caller left there (its dead temporaries) is released when this
+// frame is popped.
+[[gnu::always_inline]] inline CallFrame *SQVM::PushCallFrame(SQClosure *c, int32_t args_base, int32_t target) {
+    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+    SQFunctionProto *p = c->Proto();
+    int32_t frame_top = args_base + int32_t(p->stack_size);
+    EnsureStack(int64_t(frame_top) + 1);
+    if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
+    CallFrame *f = &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
+    if (frame_top > top) top = frame_top;
+    if (HasDebugHook()) {
+        CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+        f = &frames.back();
+    }
+    return f;
 }
 
 // Argument counts other than the declared one: default values fill missing parameters, a vararg
@@ -250,6 +274,25 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
     return nparams + 1;
 }
 
+// The usual return of a script-to-script call: `fr`, the top frame, is neither a root nor a
+// generator's (those are always roots), so a script frame lies below it, and the result goes to
+// one of that frame's registers below `fr`. Returns the caller's frame, the new top one.
+[[gnu::always_inline]] inline CallFrame *SQVM::ReturnToCaller(CallFrame *fr, int32_t result_index) {
+    CloseOuters(fr->base);
+    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+    Value &dst = stack[fr->target];
+    if (result_index >= 0) dst = std::move(stack[result_index]);
+    else dst.Null();
+    // Only references need to go (see vm.h). The frame's last register, the spare one no
+    // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
+    // RETURN that follows moved it out.
+    ReleaseSlots(fr->base, fr->top - 1);
+    CallFrame *caller = fr - 1;
+    frames.pop_back();
+    top = caller->top;
+    return caller;
+}
+
 [[gnu::always_inline]] inline bool SQVM::PopScriptFrame(int32_t result_index, Value &root_ret) {
     if (HasDebugHook()) {
         CallFrame &f = frames.back();
@@ -257,6 +300,10 @@ int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
         CallDebugHook('r', p->source_name, p->LineOf(uint32_t(f.ip - p->code.data())), p->name);
     }
     CallFrame &fr = frames.back();
+    if (!fr.root && fr.target < fr.base) {
+        ReturnToCaller(&fr, result_index);
+        return false;
+    }
     CloseOuters(fr.base);
     while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
     // The result leaves its register before the frame is cleared.
@@ -389,8 +436,9 @@ bool SQVM::Run(int32_t entry, Value &ret) {
     const Value *K;
     const sqc::Instruction *ip;
 #define SYNC() do { cf = &frames.back(); R = stack + cf->base; } while (0)
-#define LOAD_FRAME() do { SYNC(); closure = cf->closure._unVal.pClosure; proto = closure->Proto(); \
+#define LOAD_CODE() do { closure = cf->closure._unVal.pClosure; proto = closure->Proto(); \
         K = proto->literals.data(); ip = cf->ip; } while (0)
+#define LOAD_FRAME() do { SYNC(); LOAD_CODE(); } while (0)
     LOAD_FRAME();
     Value tmp;
     if (pending_throw) {
@@ -476,12 +524,11 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                                        ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
                                        : obj._unVal.pTable->Find(key);
                 if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE) {
+            } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
                 SQInstance *inst = obj._unVal.pInstance;
                 SQClass *cls = inst->Class();
-                SQTable::Node *n = cls->Members()->FindHinted(key, proto->cache[i.cache()]);
-                if (n) {
-                    SQInteger code = n->val._unVal.nInteger;
+                int32_t code = instance_member_code(cls, key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
+                if (code >= 0) {
                     const Value &v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
                     if (v._type != OT_WEAKREF) { R[i.a] = v; VM_NEXT; }
                 }
@@ -515,11 +562,12 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                                        ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
                                        : obj._unVal.pTable->Find(key);
                 if (n) { n->val = R[i.b]; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE) {
+            } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
                 SQInstance *inst = obj._unVal.pInstance;
-                SQTable::Node *n = inst->Class()->Members()->FindHinted(key, proto->cache[i.cache()]);
-                if (n && !(n->val._unVal.nInteger & 1)) {
-                    inst->fields[size_t(n->val._unVal.nInteger >> 1)] = R[i.b];
+                int32_t code = instance_member_code(inst->Class(), key, proto->site_cache[i.cache()],
+                                                    proto->cache[i.cache()]);
+                if (code >= 0 && !(code & 1)) {
+                    inst->fields[size_t(code >> 1)] = R[i.b];
                     VM_NEXT;
                 }
             }
@@ -555,7 +603,17 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             // table without the key and without delegate) a slot of the root table.
             if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
                 SQTable *self_table = R[0]._unVal.pTable;
+                SQFunctionProto::SiteCache &sc = proto->site_cache[i.cache()];
+                if (sc.stamp == self_table->stamp && sc.key == key._unVal.pRefCounted && sc.slot->_type != OT_WEAKREF) {
+                    R[i.a] = *sc.slot;
+                    goto name_found;
+                }
                 SQTable::Node *n = self_table->FindHinted(key, proto->cache[i.cache()]);
+                if (n) {
+                    sc.stamp = self_table->stamp;
+                    sc.key = key._unVal.pRefCounted;
+                    sc.slot = &n->val;
+                }
                 if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
                     roottable._unVal.pTable->delegate._type == OT_NULL && ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
                     !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
@@ -867,10 +925,13 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 if (n && n->val._type != OT_WEAKREF) found = &n->val;
             } else if (self._type == OT_INSTANCE) {
                 SQClass *cls = self._unVal.pInstance->Class();
-                SQTable::Node *n = reread(ip).op == Opcode::PREPCALL_K
-                                       ? cls->Members()->FindHinted(k, proto->cache[i.cache()])
-                                       : cls->Members()->Find(k);
-                if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
+                if (reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING) {
+                    int32_t code = instance_member_code(cls, k, proto->site_cache[i.cache()], proto->cache[i.cache()]);
+                    if (code >= 0 && (code & 1)) found = &cls->methods[size_t(code >> 1)].val;
+                } else {
+                    SQTable::Node *n = cls->Members()->Find(k);
+                    if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
+                }
             }
             if (found) {
                 R[i.a + 1] = self;
@@ -888,10 +949,24 @@ bool SQVM::Run(int32_t entry, Value &ret) {
         }
         VM_CASE(CALL): SAVE_IP(); {
             int32_t args_base = cf->base + i.b + 1;
-            if (R[i.b]._type == OT_CLOSURE && !R[i.b]._unVal.pClosure->Proto()->is_generator) {
-                PushScriptFrame(R[i.b]._unVal.pClosure, args_base, i.c, cf->base + i.a, false);
-                LOAD_FRAME();
-                goto run_frame;
+            if (R[i.b]._type == OT_CLOSURE) {
+                SQClosure *c = R[i.b]._unVal.pClosure;
+                SQFunctionProto *p = c->Proto();
+                if (int32_t(i.c) == p->plain_nargs) {
+                    // The new frame's closure, code and literals are at hand: no reload from it.
+                    cf = PushCallFrame(c, args_base, cf->base + i.a);
+                    R = stack + args_base;
+                    closure = c;
+                    proto = p;
+                    K = p->literals.data();
+                    ip = p->code.data();
+                    goto run_frame;
+                }
+                if (!p->is_generator) {
+                    PushScriptFrame(c, args_base, i.c, cf->base + i.a, false);
+                    LOAD_FRAME();
+                    goto run_frame;
+                }
             }
             Value callee = R[i.b];
             int32_t target = cf->base + i.a;
@@ -950,7 +1025,15 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             goto run_frame;
         }
         VM_CASE(RETURN): SAVE_IP(); {
-            if (PopScriptFrame(i.a == sqc::kNoRegister ? -1 : cf->base + i.a, ret)) return true;
+            int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
+            if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
+                // Back to the calling script frame, the one below this in `frames`.
+                cf = ReturnToCaller(cf, result);
+                R = stack + cf->base;
+                LOAD_CODE();
+                goto run_frame;
+            }
+            if (PopScriptFrame(result, ret)) return true;
             LOAD_FRAME();
             goto run_frame;
         }
@@ -1010,6 +1093,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
     }
 #undef SYNC
 #undef LOAD_FRAME
+#undef LOAD_CODE
 #undef VM_FETCH
 #undef SAVE_IP
 }
