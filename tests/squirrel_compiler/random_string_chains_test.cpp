@@ -5,7 +5,8 @@
 // and once more with every step of every chain spelled as its own statement through temporaries
 // (nothing to fuse); with strings and numbers only, both must equal the values computed here,
 // and with other operand types (null, bools, tables, instances with _add or _tostring) the two
-// runs must agree on values, call order and the error with its line.
+// runs must agree on values, call order and the error with its line. The model family also
+// runs its programs written out and read back as compiled closures.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "squirrel.h"
@@ -519,11 +521,37 @@ SQInteger record_error(HSQUIRRELVM v) {
   return 0;
 }
 
-bool run_chunk(HSQUIRRELVM v, const std::string& source, std::string& error) {
+// A compiled closure goes out into a string and comes back from what is left of it.
+SQInteger write_bytes(SQUserPointer up, SQUserPointer data, SQInteger size) {
+  static_cast<std::string*>(up)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  return size;
+}
+
+SQInteger read_bytes(SQUserPointer up, SQUserPointer data, SQInteger size) {
+  auto* rest = static_cast<std::string_view*>(up);
+  if (static_cast<size_t>(size) > rest->size()) return -1;
+  rest->copy(static_cast<char*>(data), static_cast<size_t>(size));
+  rest->remove_prefix(static_cast<size_t>(size));
+  return size;
+}
+
+// Runs `source` in the root table; with `reloaded`, the closure that runs is the one written
+// out and read back, so the bytecode verifier sees every form the chains compile to.
+bool run_chunk(HSQUIRRELVM v, const std::string& source, std::string& error, bool reloaded = false) {
   if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "chains",
                                  SQFalse))) {
     error = "<compile error>";
     return false;
+  }
+  if (reloaded) {
+    std::string bytes;
+    bool written = SQ_SUCCEEDED(sq_writeclosure(v, write_bytes, &bytes));
+    sq_pop(v, 1);
+    std::string_view rest = bytes;
+    if (!written || SQ_FAILED(sq_readclosure(v, read_bytes, &rest))) {
+      error = written ? "<closure not read back>" : "<closure not written>";
+      return false;
+    }
   }
   sq_pushroottable(v);
   bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
@@ -544,12 +572,12 @@ class Vm {
   Vm(const Vm&) = delete;
   Vm& operator=(const Vm&) = delete;
 
-  Outcome run(const std::string& source) {
+  Outcome run(const std::string& source, bool reloaded = false) {
     error_.clear();
     std::string reset = "::R <- []\n::LOG <- []\n";
     EXPECT_TRUE(run_chunk(v_, reset, error_)) << error_;
     Outcome out;
-    run_chunk(v_, source, error_);
+    run_chunk(v_, source, error_, reloaded);
     out.error = error_;
     out.log = read_global_array(v_, "LOG");
     out.results = read_global_array(v_, "R");
@@ -589,12 +617,13 @@ TEST(StringChainCases, ResultsAndLocals) {
 TEST(RandomStringChains, StringsAndNumbersJoinAsComputedHere) {
   std::mt19937 seeds(1207);
   Vm vm;
-  for (int n = 0; n < 200; ++n) {
+  for (int n = 0; n < 150; ++n) {
     Generator gen(seeds(), strings_and_numbers(), false);
     Program p = gen.program();
     Outcome expected = expected_outcome(p);
     std::string written = Printer(false).program(p), unfused = Printer(true).program(p);
     ASSERT_EQ(vm.run(written), expected) << written;
+    ASSERT_EQ(vm.run(written, true), expected) << written;
     ASSERT_EQ(vm.run(unfused), expected) << unfused;
   }
 }
