@@ -255,16 +255,19 @@ std::optional<uint32_t> Parser::extend_concat(uint32_t left_pc, uint32_t left, u
   };
   // A literal loaded into a register the chain still reads (a temporary freed by the last step)
   // moves to a free one above; registers below the constant-register area are always available.
+  // A local keeps its register: `(x = 0) + "" + (x = "")` must leave "" in x.
   const uint32_t last_pc = fs.pc() - 1;
   const Instruction& last = fs.at(last_pc);
   bool move_last = last_pc > left_pc && is_constant_load(last.op) && last.op != Opcode::LOAD_NULL &&
-                   last.a == right && chain_reads(right, right);
+                   last.a == right && right >= fs.local_count() && chain_reads(right, right);
   uint32_t above = std::max<uint32_t>({*std::max_element(regs, regs + n), left, right}) + 1;
   if (move_last && above >= kMaxRegisters - FunctionState::kMaxHoisted) return std::nullopt;
   for (uint32_t pc = left_pc + 1; pc < fs.pc(); ++pc) {
     const Instruction& load = fs.at(pc);
     if (!is_constant_load(load.op)) return std::nullopt;
     if (pc == last_pc && move_last) continue;
+    // Moved ahead of the steps, a store to a local would show if one of them throws.
+    if (load.a < fs.local_count()) return std::nullopt;
     uint32_t end = load.op == Opcode::LOAD_NULL ? load.a + load.b - 1u : load.a;
     if (chain_reads(load.a, end)) return std::nullopt;
   }
