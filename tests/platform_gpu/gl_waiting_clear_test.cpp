@@ -59,6 +59,21 @@ TEST_P(GlWaitingClearTest, ReadersSeeTheClear) {
   EXPECT_TRUE(Near(BackBufferPixel(4, 4), kGreenBytes)) << "copied on the GPU";
 }
 
+// A read-back of a colour cleared before reuses the texel GL stored the first time.
+TEST_P(GlWaitingClearTest, RepeatedClearsReadBackAsTheFirst) {
+  const std::array<float, 4> colour = {0.2f, 0.4f, 0.6f, 0.8f};
+  context->ClearRenderTargetView(*target, colour);
+  const auto first = ReadPixels(texture);
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(Near(first.back(), {51, 102, 153, 204}));
+  context->ClearRenderTargetView(*target, colour);
+  EXPECT_EQ(ReadPixels(texture), first);
+  context->ClearRenderTargetView(*target, kRed);
+  EXPECT_TRUE(Near(Corners()[1], kRedBytes));
+  context->ClearRenderTargetView(*back_buffer, colour);  // the same colour in BGRA order
+  EXPECT_EQ(ReadPixels(gpu.swap_chain->GetBuffer()), first);
+}
+
 TEST_P(GlWaitingClearTest, WritesReplaceTheClearOrLandAfterIt) {
   const struct {
     const char* name;

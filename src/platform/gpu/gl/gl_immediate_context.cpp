@@ -342,18 +342,12 @@ class GlImmediateContext : public Context {
     // Reading from the GPU goes through the scratch framebuffer, which cannot hold compressed or
     // depth textures.
     if (s.gl_format.compressed || d.gl_format.compressed || sd.format == Format::D24_UNorm_S8_UInt) return false;
-    MakePendingClear(s);
-    d.pending_clear = {};
     if (staged_destination) {
-      AttachScratch(GL_READ_FRAMEBUFFER, &s, nullptr, 0);
-      const uint32_t texel = FormatBytes(sd.format);
-      glPixelStorei(GL_PACK_ROW_LENGTH, GLint(d.row_pitch / texel));
-      glReadPixels(0, 0, GLsizei(sd.width), GLsizei(sd.height), s.gl_format.format, s.gl_format.type,
-                   d.memory.data());
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-      FinishScratch();
+      ReadBack(s, d);
       return true;
     }
+    MakePendingClear(s);
+    d.pending_clear = {};
     const uint32_t mips = dd.mip_levels < sd.mip_levels ? dd.mip_levels : sd.mip_levels;
     glActiveTexture(kScratchTextureUnit);
     glBindTexture(GL_TEXTURE_2D, d.name);
@@ -365,6 +359,40 @@ class GlImmediateContext : public Context {
     glBindTexture(GL_TEXTURE_2D, 0);
     FinishScratch();
     return true;
+  }
+
+  // A texture that holds one cleared colour reads back as the bytes GL stored for that colour the last
+  // time it was read: the read waits for no drawing. The first read of a colour goes through GL.
+  void ReadBack(GlTexture& source, GlTexture& staging) {
+    const Texture2DDesc& desc = source.Desc();
+    const GlTexture::PendingClear& clear = source.pending_clear;
+    const bool one_colour = clear.color && FormatBytes(desc.format) == 4 && !source.gl_format.compressed;
+    if (one_colour && cleared_texel_.format == desc.format &&
+        std::memcmp(cleared_texel_.rgba.data(), clear.rgba.data(), sizeof clear.rgba) == 0) {
+      FillRows(staging, cleared_texel_.bytes, desc.width, desc.height);
+      return;
+    }
+    const std::array<float, 4> rgba = clear.rgba;
+    MakePendingClear(source);
+    AttachScratch(GL_READ_FRAMEBUFFER, &source, nullptr, 0);
+    const uint32_t texel = FormatBytes(desc.format);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(staging.row_pitch / texel));
+    glReadPixels(0, 0, GLsizei(desc.width), GLsizei(desc.height), source.gl_format.format, source.gl_format.type,
+                 staging.memory.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    FinishScratch();
+    if (one_colour) {
+      cleared_texel_.format = desc.format;
+      cleared_texel_.rgba = rgba;
+      std::memcpy(cleared_texel_.bytes.data(), staging.memory.data(), 4);
+    }
+  }
+
+  static void FillRows(GlTexture& staging, const std::array<uint8_t, 4>& texel, uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return;
+    uint8_t* first = staging.memory.data();
+    for (uint32_t x = 0; x < width; ++x) std::memcpy(first + size_t(x) * 4, texel.data(), 4);
+    for (uint32_t y = 1; y < height; ++y) std::memcpy(first + size_t(y) * staging.row_pitch, first, size_t(width) * 4);
   }
 
   // Held-back draws: see DrawBatch. A draw is held back when every vertex it reads lies in a dynamic
@@ -939,6 +967,12 @@ class GlImmediateContext : public Context {
   bool framebuffer_complete_ = false;
   bool winding_mirrored_ = false;
   bool window_stores_bytes_ = false;
+  // The 4-byte texel GL stored for a clear colour, as the last read-back of a cleared texture found it.
+  struct ClearedTexel {
+    Format format = Format::Unknown;
+    std::array<float, 4> rgba{};
+    std::array<uint8_t, 4> bytes{};
+  } cleared_texel_;
   size_t enabled_attributes_ = 0;
 };
 
