@@ -124,6 +124,7 @@ bool window_stores_bytes() {
     if (glGetError() != GL_NO_ERROR) continue;
     return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && (bits[3] == 8 || bits[3] == 0);
   }
+  while (glGetError() != GL_NO_ERROR) {}  // a refused query is no fault of the caller's
   return false;
 }
 
