@@ -3,6 +3,7 @@
 // nothing drawn and nothing connected to the frame signals. The clock is the system one except that it never
 // sleeps, so the pacing sleep is left out while the pacing arithmetic stays in. Vertical sync is off.
 // - Pass: the whole pass, with and without the crash record's frame copy (every N presents);
+// - PassHandedOver: the same, with the frame handed to the driver as a shown window's swap does;
 // - UpdateStep / RenderStep: the two steps alone, to show where the time goes;
 // - DeviceCalls: begin, clear and present alone, cumulatively;
 // - RenderStepCopyingEveryFrame: minus RenderStep, the cost of one read-back into the crash image
@@ -19,6 +20,7 @@
 #include "render/d3d11_graphics.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <memory>
 
@@ -89,6 +91,22 @@ void Pass(benchmark::State& state) {
 }
 BENCHMARK(Pass)->Arg(0)->Arg(60)->MeasureProcessCPUTime();
 BENCHMARK(Pass)->Arg(0)->Arg(60)->Arg(120)->Arg(240);
+
+// The hidden window's swap leaves the frame's drawing queued in the driver, where the next frame's
+// may replace it; a shown window's swap hands it over every frame. This pass ends with that hand-over.
+// Argument as for Pass.
+void PassHandedOver(benchmark::State& state) {
+  App::GameLoop* loop = Loop(state);
+  if (loop == nullptr) return;
+  Graphics::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
+  for (auto _ : state) {
+    loop->RunPass();
+    glFlush();
+  }
+  Graphics::CopyFramesForCrashRecord(0);
+}
+BENCHMARK(PassHandedOver)->Arg(0)->Arg(60);
+BENCHMARK(PassHandedOver)->Arg(0)->Arg(60)->MeasureProcessCPUTime();
 
 void UpdateStep(benchmark::State& state) {
   App::GameLoop* loop = Loop(state);

@@ -60,6 +60,30 @@ TEST_P(GlPixelTest, UnstretchedSmallerBackBufferIsCentredOnBlack) {
   ASSERT_TRUE(device->MakeCurrentOnThisThread());
 }
 
+// A back buffer holding only a clear reaches the window without a blit; the window must show what the
+// blit of it shows, and the clear must stay in the back buffer for later drawing.
+TEST_P(GlPixelTest, AClearedBackBufferShowsAsItsBlitWould) {
+  const int size = int(kSize);
+  const std::array<float, 4> colours[] = {{0.2f, 0.4f, 0.6f, 0.8f}, {0.5f, 0.25f, 0.75f, 1}, {-1, 2, 0.5f, 0}};
+  for (const auto& colour : colours) {
+    context->ClearRenderTargetView(*back_buffer, colour);
+    ASSERT_TRUE(gpu.swap_chain->Present(0));
+    const Rgba cleared = WindowPixel(3, 5, size);
+    const Rgba stored = BackBufferPixel(3, 5);  // lands the clear in the back buffer, so the next present blits
+    ASSERT_TRUE(gpu.swap_chain->Present(0));
+    EXPECT_EQ(WindowPixel(3, 5, size), cleared);
+    EXPECT_EQ(WindowPixel(size - 1, size - 1, size), cleared);
+    EXPECT_EQ((Rgba{stored[0], stored[1], stored[2], 0}), (Rgba{cleared[0], cleared[1], cleared[2], 0}));
+  }
+
+  context->ClearRenderTargetView(*back_buffer, {0, 1, 0, 1});
+  ASSERT_TRUE(gpu.swap_chain->Present(0));
+  DrawQuad(-1, 0, 1, 1, 0.5f, {1, 0, 0, 1});  // the top half, over the presented clear
+  ASSERT_TRUE(gpu.swap_chain->Present(0));
+  EXPECT_TRUE(Near(WindowPixel(0, 0, size), kRedBytes));
+  EXPECT_TRUE(Near(WindowPixel(size - 1, size - 1, size), kGreenBytes));
+}
+
 TEST_P(GlPixelTest, ClearsReachBeyondASmallerBoundAttachment) {
   auto small_depth = device->CreateDepthStencilView(device->CreateTexture2D(
       {.width = 8, .height = 8, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil}, nullptr));

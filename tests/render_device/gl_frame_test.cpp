@@ -1,15 +1,26 @@
 #include "gl_module.h"
 #include "png_file.h"
 
+#include "host/crash_window_image.h"
 #include "render/resource_factories.h"
 #include "render/window_image.h"
 
 #include <filesystem>
+#include <tuple>
 
 namespace render_test {
 namespace {
 
 constexpr int kExact = 1;
+constexpr Rgba kBackground = {0x99, 0x66, 0x33, 255};
+
+// A frame cleared to kBackground, with an orange 8 x 4 rectangle at the top left when `drawn`.
+void PresentFrame(bool drawn) {
+  Graphics::BeginFrame();
+  Graphics::Clear(0xFF336699u);
+  if (drawn) Graphics::DrawRect({1, 0.5f, 0.25f, 1}, 0, 0, 8, 4);
+  ASSERT_TRUE(Graphics::Present());
+}
 
 TEST_P(GlModuleTest, ClearColoursTakeRedFromTheLowestByte) {
   const struct {
@@ -179,6 +190,32 @@ TEST_P(GlModuleTest, PresentShowsTheFrame) {
   EXPECT_TRUE(Graphics::BeginFrame());
 }
 
+// The window and a screenshot taken after the present show the same frame, whether the back buffer
+// was drawn on or only cleared.
+TEST_P(GlModuleTest, WindowAndScreenshotAgree) {
+  const struct {
+    const char* name;
+    bool drawn;
+    Rgba topLeft;
+  } frames[] = {{"cleared", false, {0x99, 0x66, 0x33, 255}},
+                {"drawn on", true, {255, 128, 64, 255}},
+                {"cleared again", false, {0x99, 0x66, 0x33, 255}}};
+  const std::string path = TempPath("frame.png");
+  for (const auto& frame : frames) {
+    PresentFrame(frame.drawn);
+    ASSERT_TRUE(Graphics::State().backBuffer->SaveToPNG(path.c_str()));
+    PngImage png;
+    ASSERT_TRUE(ReadPng(path, png));
+    for (const auto& [x, y, expected] : {std::tuple{0u, 0u, frame.topLeft}, {kSize - 1, kSize - 1, kBackground}}) {
+      const Rgba shown = WindowPixel(x, y);
+      EXPECT_TRUE(Near(shown, expected, kExact)) << frame.name;
+      const std::uint8_t* p = png.Pixel(x, y);
+      EXPECT_EQ((Rgba{p[0], p[1], p[2], shown[3]}), shown) << frame.name;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, GlModuleTest, ::testing::Bool(), ClipControlName);
 
 // The module's own GL set-up on a window.
@@ -194,6 +231,28 @@ TEST(GlModuleWindowSize, ZeroSizeTakesTheWindowClientArea) {
   EXPECT_EQ(Graphics::State().depthStencil->texture->Desc().width, 40u);
   Graphics::Release();
 }
+
+// The crash handler takes a frame once per process (the writer then stops for good), so one backend
+// checks the copy: presented every frame, it must hold the last frame, a cleared one after a drawn one.
+class GlFrameCopyTest : public GlModuleTest {};
+
+TEST_P(GlFrameCopyTest, HoldsTheLastPresentedFrame) {
+  Graphics::CopyFramesForCrashRecord(1);
+  PresentFrame(true);
+  PresentFrame(false);
+  Brel::CrashWindowImageView copy;
+  ASSERT_TRUE(Brel::GetCrashWindowImageSource()(copy));
+  ASSERT_EQ(copy.width, kSize);
+  ASSERT_EQ(copy.height, kSize);
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {kSize - 1, kSize - 1}}) {
+    const std::uint8_t* c = copy.bgra + (size_t(y) * kSize + x) * 4;
+    const Rgba shown = WindowPixel(x, y);
+    EXPECT_TRUE(Near(shown, kBackground, kExact));
+    EXPECT_EQ((Rgba{c[2], c[1], c[0], shown[3]}), shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, GlFrameCopyTest, ::testing::Values(true), ClipControlName);
 
 }  // namespace
 }  // namespace render_test

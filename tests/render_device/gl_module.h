@@ -5,8 +5,11 @@
 
 #include "platform/gpu/gl/gl_device.h"
 #include "platform/window/window.h"
+#include "render/crash_frame_copy.h"
 #include "render/d3d11_graphics.h"
 #include "render/texture_readback.h"
+
+#include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,7 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
     Graphics::BeginFrame();
   }
   void TearDown() override {
+    Graphics::CopyFramesForCrashRecord(0);
     Graphics::Release();
     window_.reset();
   }
@@ -80,6 +84,18 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
     return picture;
   }
   static Picture ReadBackBuffer() { return Read(Graphics::State().backBuffer->texture.get()); }
+
+  // The window's pixel (x, y), y counted from the top, as the last present left it.
+  static Rgba WindowPixel(std::uint32_t x, std::uint32_t y) {
+    GLint read_framebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    unsigned char pixel[4] = {};
+    glReadPixels(GLint(x), GLint(kSize - 1 - y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
+  }
 
   // Vertex-stage constants of shaders 1-4: an identity transform (positions are clip space) and a colour.
   static void SetTransformAndColor(const std::array<float, 4>& color) {

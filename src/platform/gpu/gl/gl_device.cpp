@@ -262,6 +262,7 @@ class GlSwapChain : public SwapChain {
     }
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
     SubmitPendingDraws(*context_);  // they draw into the storage about to be replaced
+    buffer_->pending_clear = {};      // new storage starts undefined, as a clear made earlier left it
     buffer_->MutableDesc().width = width;
     buffer_->MutableDesc().height = height;
     glActiveTexture(kScratchTextureUnit);

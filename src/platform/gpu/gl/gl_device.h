@@ -11,7 +11,9 @@
 //   its `main` is renamed and a new `main` negates gl_Position.y and maps z from 0..w to -w..w. That
 //   flip mirrors the winding GL sees (clip control does not), and front faces are set up to match.
 // - Viewport and scissor rectangles are given top-left and need no conversion in that storage order.
-// - Clears set all write masks and disable the scissor test, then restore the bound state.
+// - Clears set all write masks and disable the scissor test, then restore the bound state. A clear
+//   reaches GL only when the texture is next drawn to, sampled, copied or read; a back buffer that
+//   holds nothing but a clear is presented by clearing the window to its colour.
 // - DepthClipEnable = false is GL_DEPTH_CLAMP.
 // - BGRA8 and B5G5R5A1 upload through GL's BGRA formats; BC1-3 through S3TC when the driver has it,
 //   else decoded to RGBA8 on the CPU (block_decompress.h).

@@ -111,11 +111,29 @@ GLuint texture_name(const std::shared_ptr<Texture2D>& texture) {
   return texture ? static_cast<const GlTexture&>(*texture).name : 0;
 }
 
+GlTexture& gl_texture(const std::shared_ptr<Texture2D>& texture) { return static_cast<GlTexture&>(*texture); }
+
+// Whether each colour channel of the window's framebuffer (bound as 0) stores 8 bits, alpha 8 or none.
+bool window_stores_bytes() {
+  for (GLenum buffer : {GL_BACK_LEFT, GL_FRONT_LEFT}) {
+    while (glGetError() != GL_NO_ERROR) {}
+    GLint bits[4] = {};
+    const GLenum names[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                             GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    for (int i = 0; i < 4; ++i) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, names[i], &bits[i]);
+    if (glGetError() != GL_NO_ERROR) continue;
+    return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && (bits[3] == 8 || bits[3] == 0);
+  }
+  while (glGetError() != GL_NO_ERROR) {}  // a refused query is no fault of the caller's
+  return false;
+}
+
 }  // namespace
 
 class GlImmediateContext : public Context {
  public:
   explicit GlImmediateContext(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {
+    window_stores_bytes_ = window_stores_bytes();
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenFramebuffers(1, &draw_fbo_);
@@ -179,33 +197,26 @@ class GlImmediateContext : public Context {
                              base_vertex);
   }
 
+  // Clears only note their values in the texture (GlTexture::PendingClear); held-back draws into it
+  // go first.
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override {
     SubmitPendingDraws();
-    Flush();
-    Texture2D* texture = target.Texture().get();
-    const bool direct = DrawFramebufferHolds(texture, nullptr);
-    if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, texture, nullptr, 0);
-    OpenAllMasks();
-    glClearBufferfv(GL_COLOR, 0, color.data());
-    direct ? RestoreMasks() : FinishScratch();
+    GlTexture::PendingClear& clear = gl_texture(target.Texture()).pending_clear;
+    clear.color = true;
+    clear.rgba = color;
   }
 
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override {
     SubmitPendingDraws();
-    Flush();
-    Texture2D* texture = view.Texture().get();
-    const bool direct = DrawFramebufferHolds(nullptr, texture);
-    if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, nullptr, texture, 0);
-    OpenAllMasks();
-    const GLint stencil_value = stencil;
-    if ((flags & ClearDepth) && (flags & ClearStencil)) {
-      glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil_value);
-    } else if (flags & ClearDepth) {
-      glClearBufferfv(GL_DEPTH, 0, &depth);
-    } else if (flags & ClearStencil) {
-      glClearBufferiv(GL_STENCIL, 0, &stencil_value);
+    GlTexture::PendingClear& clear = gl_texture(view.Texture()).pending_clear;
+    if (flags & ClearDepth) {
+      clear.depth = true;
+      clear.depth_value = depth;
     }
-    direct ? RestoreMasks() : FinishScratch();
+    if (flags & ClearStencil) {
+      clear.stencil = true;
+      clear.stencil_value = stencil;
+    }
   }
 
   // Dynamic buffers are written in their CPU copy (see GlBuffer); nothing reaches GL before a draw or
@@ -253,6 +264,7 @@ class GlImmediateContext : public Context {
     if (t.Desc().usage == Usage::Dynamic) {
       SubmitPendingDraws();
       Flush();
+      t.pending_clear = {};
       Upload(t, 0, {t.memory.data(), t.row_pitch});
     }
   }
@@ -262,6 +274,11 @@ class GlImmediateContext : public Context {
     if (t.Desc().usage != Usage::Default || mip >= t.Desc().mip_levels || data.data == nullptr) return false;
     SubmitPendingDraws();
     Flush();
+    if (mip == 0) {
+      t.pending_clear = {};
+    } else {
+      MakePendingClear(t);
+    }
     Upload(t, mip, data);
     return true;
   }
@@ -317,7 +334,9 @@ class GlImmediateContext : public Context {
     }
     SubmitPendingDraws();
     Flush();
+    // Every copy replaces the destination's mip 0.
     if (staged_source) {
+      d.pending_clear = {};
       Upload(d, 0, {s.memory.data(), s.row_pitch});
       return true;
     }
@@ -325,15 +344,11 @@ class GlImmediateContext : public Context {
     // depth textures.
     if (s.gl_format.compressed || d.gl_format.compressed || sd.format == Format::D24_UNorm_S8_UInt) return false;
     if (staged_destination) {
-      AttachScratch(GL_READ_FRAMEBUFFER, &s, nullptr, 0);
-      const uint32_t texel = FormatBytes(sd.format);
-      glPixelStorei(GL_PACK_ROW_LENGTH, GLint(d.row_pitch / texel));
-      glReadPixels(0, 0, GLsizei(sd.width), GLsizei(sd.height), s.gl_format.format, s.gl_format.type,
-                   d.memory.data());
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-      FinishScratch();
+      ReadBack(s, d);
       return true;
     }
+    MakePendingClear(s);
+    d.pending_clear = {};
     const uint32_t mips = dd.mip_levels < sd.mip_levels ? dd.mip_levels : sd.mip_levels;
     glActiveTexture(kScratchTextureUnit);
     glBindTexture(GL_TEXTURE_2D, d.name);
@@ -345,6 +360,40 @@ class GlImmediateContext : public Context {
     glBindTexture(GL_TEXTURE_2D, 0);
     FinishScratch();
     return true;
+  }
+
+  // A texture that holds one cleared colour reads back as the bytes GL stored for that colour the last
+  // time it was read: the read waits for no drawing. The first read of a colour goes through GL.
+  void ReadBack(GlTexture& source, GlTexture& staging) {
+    const Texture2DDesc& desc = source.Desc();
+    const GlTexture::PendingClear& clear = source.pending_clear;
+    const bool one_colour = clear.color && FormatBytes(desc.format) == 4 && !source.gl_format.compressed;
+    if (one_colour && cleared_texel_.format == desc.format &&
+        std::memcmp(cleared_texel_.rgba.data(), clear.rgba.data(), sizeof clear.rgba) == 0) {
+      FillRows(staging, cleared_texel_.bytes, desc.width, desc.height);
+      return;
+    }
+    const std::array<float, 4> rgba = clear.rgba;
+    MakePendingClear(source);
+    AttachScratch(GL_READ_FRAMEBUFFER, &source, nullptr, 0);
+    const uint32_t texel = FormatBytes(desc.format);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(staging.row_pitch / texel));
+    glReadPixels(0, 0, GLsizei(desc.width), GLsizei(desc.height), source.gl_format.format, source.gl_format.type,
+                 staging.memory.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    FinishScratch();
+    if (one_colour) {
+      cleared_texel_.format = desc.format;
+      cleared_texel_.rgba = rgba;
+      std::memcpy(cleared_texel_.bytes.data(), staging.memory.data(), 4);
+    }
+  }
+
+  static void FillRows(GlTexture& staging, const std::array<uint8_t, 4>& texel, uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return;
+    uint8_t* first = staging.memory.data();
+    for (uint32_t x = 0; x < width; ++x) std::memcpy(first + size_t(x) * 4, texel.data(), 4);
+    for (uint32_t y = 1; y < height; ++y) std::memcpy(first + size_t(y) * staging.row_pitch, first, size_t(width) * 4);
   }
 
   // Held-back draws: see DrawBatch. A draw is held back when every vertex it reads lies in a dynamic
@@ -396,8 +445,19 @@ class GlImmediateContext : public Context {
   void Present(GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
     SubmitPendingDraws();
     Flush();
-    AttachScratch(GL_READ_FRAMEBUFFER, &back_buffer, nullptr, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
+    // window is cleared to it instead of drawing the back buffer into it, one pass over the window
+    // instead of two. With 8 bits a channel on both sides the clear stores the bytes a blit would.
+    const Format format = back_buffer.Desc().format;
+    const bool one_colour = back_buffer.pending_clear.color && window_stores_bytes_ &&
+                            (format == Format::B8G8R8A8_UNorm || format == Format::R8G8B8A8_UNorm);
+    if (one_colour) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    } else {
+      MakePendingClear(back_buffer);
+      AttachScratch(GL_READ_FRAMEBUFFER, &back_buffer, nullptr, 0);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
     OpenAllMasks();
     const int bw = int(back_buffer.Desc().width), bh = int(back_buffer.Desc().height);
     int x0 = 0, y0 = 0, x1 = window_width, y1 = window_height;
@@ -413,6 +473,19 @@ class GlImmediateContext : public Context {
     if (!covers_window) {
       glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (one_colour) {
+      if (!covers_window) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+      }
+      const auto& c = back_buffer.pending_clear.rgba;
+      glClearColor(c[0], c[1], c[2], c[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+      ApplyScissorRect();
+      RestoreMasks();
+      return;
     }
     const bool same_size = x1 - x0 == bw && y1 - y0 == bh;
     // The window's first row is its bottom one, the back buffer's its top one: blit upside down.
@@ -460,11 +533,7 @@ class GlImmediateContext : public Context {
         glDepthRange(v.min_depth, v.max_depth);
         break;
       }
-      case Binding::Scissor: {
-        const Rect& r = bound_.scissor;
-        glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0, r.bottom > r.top ? r.bottom - r.top : 0);
-        break;
-      }
+      case Binding::Scissor: ApplyScissorRect(); break;
       case Binding::Blend: ApplyBlend(); break;
       case Binding::DepthStencil: ApplyDepthStencil(); break;
       case Binding::RenderTargets:
@@ -511,7 +580,9 @@ class GlImmediateContext : public Context {
       attributes_dirty_ = true;
     }
     if (!layout_matched_) return false;
-    ApplyMipRanges();
+    if (bound_.render_target) MakePendingClear(gl_texture(bound_.render_target->Texture()));
+    if (bound_.depth_stencil_view) MakePendingClear(gl_texture(bound_.depth_stencil_view->Texture()));
+    PrepareSampledTextures();
     return true;
   }
 
@@ -699,12 +770,14 @@ class GlImmediateContext : public Context {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
 
-  // A view's mip range is texture state in GL: set it whenever another range was last applied.
-  void ApplyMipRanges() {
+  // Makes the pending clears of sampled textures. A view's mip range is texture state in GL: set it
+  // whenever another range was last applied.
+  void PrepareSampledTextures() {
     for (uint32_t slot = 0; slot < kMaxShaderResources; ++slot) {
       const auto& view = bound_.ps_resources[slot];
       if (!view || !view->Texture()) continue;
-      auto& t = static_cast<GlTexture&>(*view->Texture());
+      auto& t = gl_texture(view->Texture());
+      MakePendingClear(t);
       const uint32_t base = view->Desc().most_detailed_mip;
       const uint32_t max = base + view->Desc().mip_levels - 1;
       if (t.base_level == base && t.max_level == max) continue;
@@ -826,6 +899,35 @@ class GlImmediateContext : public Context {
     return true;
   }
 
+  // Makes a clear that waits in the texture (GlTexture::PendingClear), through the draw framebuffer when
+  // it holds the texture. Runs after Flush, so that the texture has its GL storage.
+  void MakePendingClear(GlTexture& texture) {
+    if (!texture.pending_clear.Any()) return;
+    const GlTexture::PendingClear clear = texture.pending_clear;
+    texture.pending_clear = {};
+    GlTexture* color = clear.color ? &texture : nullptr;
+    GlTexture* depth = clear.color ? nullptr : &texture;
+    const bool direct = DrawFramebufferHolds(color, depth);
+    if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, color, depth, 0);
+    OpenAllMasks();
+    const GLint stencil = clear.stencil_value;
+    if (clear.color) {
+      glClearBufferfv(GL_COLOR, 0, clear.rgba.data());
+    } else if (clear.depth && clear.stencil) {
+      glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.depth_value, stencil);
+    } else if (clear.depth) {
+      glClearBufferfv(GL_DEPTH, 0, &clear.depth_value);
+    } else {
+      glClearBufferiv(GL_STENCIL, 0, &stencil);
+    }
+    direct ? RestoreMasks() : FinishScratch();
+  }
+
+  void ApplyScissorRect() {
+    const Rect& r = bound_.scissor;
+    glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0, r.bottom > r.top ? r.bottom - r.top : 0);
+  }
+
   static GLuint texture_name_of(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
 
   // Clears and present ignore write masks and the scissor rectangle.
@@ -865,6 +967,13 @@ class GlImmediateContext : public Context {
   StreamBuffer index_stream_;
   bool framebuffer_complete_ = false;
   bool winding_mirrored_ = false;
+  bool window_stores_bytes_ = false;
+  // The 4-byte texel GL stored for a clear colour, as the last read-back of a cleared texture found it.
+  struct ClearedTexel {
+    Format format = Format::Unknown;
+    std::array<float, 4> rgba{};
+    std::array<uint8_t, 4> bytes{};
+  } cleared_texel_;
   size_t enabled_attributes_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,17 @@ class GlTexture : public Texture2D {
   uint32_t row_pitch = 0;
   bool mapped = false;
   uint32_t base_level = 0, max_level = 0;  // as last set on the GL texture
+  // Clears wait here until the texture is next drawn to, sampled, copied or presented: a frame that
+  // only clears and presents then costs software drivers no pass over the texture. Mip 0 holds these
+  // values in the aspects that are set; GL's storage holds the rest.
+  struct PendingClear {
+    bool color = false, depth = false, stencil = false;
+    std::array<float, 4> rgba{};
+    float depth_value = 1.0f;
+    uint8_t stencil_value = 0;
+    bool Any() const { return color || depth || stencil; }
+  };
+  PendingClear pending_clear;
 
  private:
   std::shared_ptr<GlShared> shared_;
