@@ -188,8 +188,7 @@ TEST_F(ApiLimitsTest, FailuresInsideANativeRaiseInTheScript) {
         return 1;
     });
     Register("huge_userdata", [](HSQUIRRELVM vm) -> SQInteger {
-        SQUserPointer p = sq_newuserdata(vm, 0xFFFFFFFFu);
-        static_cast<char *>(p)[0] = 1;  // reached only if the failure were returned as NULL
+        if (!sq_newuserdata(vm, 0xFFFFFFFFu)) return sq_throwerror(vm, "NULL returned");
         return 1;
     });
     Register("deep_stack", [](HSQUIRRELVM vm) -> SQInteger {

@@ -27,6 +27,13 @@ bool sq_api_room(SQVM *v, int32_t n) noexcept {
     return true;
 }
 
+bool sq_api_push_growing(SQVM *v, const SQObject &o) noexcept {
+    Value keep(o);  // o may be a slot of the stack that is about to move
+    if (!sq_api_room(v, 1)) return false;
+    v->stack[v->top++] = std::move(keep);
+    return true;
+}
+
 void sq_api_push_failed(SQVM *v, bool push_null) {
     if (sq_api_in_native(v)) v->Raise(Value(v->lasterror));
     if (!push_null) return;

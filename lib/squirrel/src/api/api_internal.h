@@ -41,6 +41,8 @@ SQRESULT sq_api_guard(SQVM *v, F &&body) {
 // Makes room for n more API pushes (growing the stack); false with the last error set otherwise.
 [[nodiscard]] bool sq_api_room(SQVM *v, int32_t n) noexcept;
 
+[[gnu::cold]] bool sq_api_push_growing(SQVM *v, const SQObject &o) noexcept;
+
 // Pushes o unless the stack is at the API limit or cannot grow (false, last error set). One slot
 // above the top is kept allocated, so a failed push always finds room for its null.
 [[nodiscard]] inline bool sq_api_push(SQVM *v, const SQObject &o) noexcept {
@@ -48,10 +50,7 @@ SQRESULT sq_api_guard(SQVM *v, F &&body) {
         v->stack[v->top++] = o;
         return true;
     }
-    Value keep(o);  // o may be a slot of the stack that is about to move
-    if (!sq_api_room(v, 1)) return false;
-    v->stack[v->top++] = std::move(keep);
-    return true;
+    return sq_api_push_growing(v, o);
 }
 
 inline SQRESULT sq_api_push_or_error(SQVM *v, const SQObject &o) noexcept {
