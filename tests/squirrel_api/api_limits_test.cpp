@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "api/api_internal.h"
 #include "vm_fixture.h"
