@@ -218,6 +218,23 @@ SQUIRREL_API void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
 
 /* ---- 7. stack -------------------------------------------------------------------------------- */
+/* Limits and failures (our own rules; no function lets an error of the runtime reach the host):
+ * a stack holds at most 16777216 values, of which API pushes may fill all but the last 16; a
+ * string or userdata at most 64 MB; an array at most 16777216 elements.
+ *   - SQRESULT functions return SQ_ERROR with the last error set ("out of memory", "stack
+ *     overflow", or the error raised) and leave the stack as on their other errors.
+ *   - Functions that cannot report an error (the void pushes, sq_newuserdata, sq_newthread,
+ *     sq_getscratchpad, sq_settop, sq_addref), called by the host outside any VM call, set the last
+ *     error, and the pushing ones push null in place of the value they could not make, so the
+ *     stack effect holds (sq_newuserdata/sq_newthread/sq_getscratchpad also return NULL). The 16
+ *     reserved slots take these nulls; a host that ignores 16 such failures in a row gets no more
+ *     pushes. sq_settop to an unreachable top leaves the stack as it was; sq_addref then takes
+ *     no reference.
+ *   - Called by a native that the VM is running, they raise the error instead: the native is
+ *     left by a C++ exception (natives must be exception safe) and the script sees a catchable
+ *     error, as if the native had returned it.
+ * sq_open and sq_newthread treat initialstacksize as a hint, cut down to the limit; sq_open
+ * returns NULL when memory runs out. */
 SQUIRREL_API void sq_push(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop);
 SQUIRREL_API void sq_poptop(HSQUIRRELVM v);
@@ -229,14 +246,16 @@ SQUIRREL_API SQInteger sq_cmp(HSQUIRRELVM v);                             /* com
 SQUIRREL_API void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
 
 /* ---- 8. object creation and handling --------------------------------------------------------- */
-SQUIRREL_API SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size);
+/* Every void push and sq_new* below pushes exactly one value: null, with the last error set, when
+ * its value cannot be made or placed (see "Limits and failures" above section 7). */
+SQUIRREL_API SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size); /* NULL + null */
 SQUIRREL_API void sq_newtable(HSQUIRRELVM v);
 SQUIRREL_API void sq_newtableex(HSQUIRRELVM v, SQInteger initialcapacity);
-SQUIRREL_API void sq_newarray(HSQUIRRELVM v, SQInteger size);
-SQUIRREL_API void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars);
+SQUIRREL_API void sq_newarray(HSQUIRRELVM v, SQInteger size);                  /* over the cap: null */
+SQUIRREL_API void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars); /* pops them */
 SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *typemask);
 SQUIRREL_API SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
-SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len); /* len<0: strlen */
+SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len); /* len<0: strlen; >64 MB: null */
 SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n);
 SQUIRREL_API void sq_pushbool(HSQUIRRELVM v, SQBool b);

@@ -11,7 +11,8 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     Value ret;
     bool finished = true;
     int32_t saved_boundary = v->report_boundary;
-    v->report_boundary = raiseerror ? int32_t(v->frames.size()) : -1;
+    size_t nframes = v->frames.size();
+    v->report_boundary = raiseerror ? int32_t(nframes) : -1;
     SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
         try {
             finished = v->Call(callee, args_base, int32_t(params), ret);
@@ -24,17 +25,16 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     });
     v->report_boundary = saved_boundary;
     if (SQ_FAILED(r)) {
+        sq_api_drop_frames(v, nframes);
         if (v->top > args_base) v->Pop(v->top - args_base);
         return r;
     }
     if (!finished) {
         // The callee suspended this VM: its frames stay; the suspend value is handed out.
-        if (retval) v->Push(ret);
-        return SQ_OK;
+        return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
     }
     if (v->top > args_base) v->Pop(v->top - args_base);
-    if (retval) v->Push(ret);
-    return SQ_OK;
+    return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
 }
 
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
@@ -53,7 +53,7 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
         return SQ_OK;
     });
     v->report_boundary = saved_boundary;
-    if (SQ_SUCCEEDED(r) && retval) v->Push(ret);
+    if (SQ_SUCCEEDED(r) && retval) return sq_api_push_or_error(v, ret);
     return r;
 }
 
@@ -74,7 +74,7 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
     SQClosure *c = f->closure._unVal.pClosure;
     SQFunctionProto *p = c->Proto();
     if (idx < c->outers.size()) {
-        v->Push(*c->outers[idx]._unVal.pOuter->valptr);
+        if (!sq_api_push(v, *c->outers[idx]._unVal.pOuter->valptr)) return nullptr;
         return p->outers[idx].name._unVal.pString->data;
     }
     idx -= SQUnsignedInteger(c->outers.size());
@@ -82,7 +82,7 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
     for (const auto &l : p->locals) {
         if (pc < l.start_pc || pc >= l.end_pc) continue;
         if (idx-- == 0) {
-            v->Push(v->stack[f->base + int32_t(l.reg)]);
+            if (!sq_api_push(v, v->stack[f->base + int32_t(l.reg)])) return nullptr;
             return l.name._unVal.pString->data;
         }
     }
@@ -93,8 +93,7 @@ SQRESULT sq_getcallee(HSQUIRRELVM v) {
     // From a native, the callee is the script function that called it.
     for (size_t i = v->frames.size(); i-- > 0;) {
         if (i + 1 == v->frames.size() && v->frames[i].native && v->frames.size() > 1) continue;
-        v->Push(v->frames[i].closure);
-        return SQ_OK;
+        return sq_api_push_or_error(v, v->frames[i].closure);
     }
     return sq_api_error(v, "no closure in the calls stack");
 }
@@ -104,21 +103,27 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
     if (self._type == OT_CLOSURE) {
         SQClosure *c = self._unVal.pClosure;
         if (nval >= c->outers.size()) return nullptr;
-        v->Push(*c->outers[nval]._unVal.pOuter->valptr);
+        if (!sq_api_push(v, *c->outers[nval]._unVal.pOuter->valptr)) return nullptr;
         return c->Proto()->outers[nval].name._unVal.pString->data;
     }
     if (self._type == OT_NATIVECLOSURE) {
         SQNativeClosure *c = self._unVal.pNativeClosure;
         if (nval >= c->outers.size()) return nullptr;
-        v->Push(c->outers[nval]);
+        if (!sq_api_push(v, c->outers[nval])) return nullptr;
         return "@NATIVE";
     }
     return nullptr;
 }
 
 SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
-    v->lasterror = err ? v->ss->Str(err) : Value();
-    return SQ_ERROR;
+    if (!err) {
+        v->lasterror.Null();
+        return SQ_ERROR;
+    }
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        v->lasterror = v->ss->Str(err);
+        return SQ_ERROR;
+    });
 }
 
 SQRESULT sq_throwobject(HSQUIRRELVM v) {
@@ -129,14 +134,19 @@ SQRESULT sq_throwobject(HSQUIRRELVM v) {
 }
 
 void sq_reseterror(HSQUIRRELVM v) { v->lasterror.Null(); }
-void sq_getlasterror(HSQUIRRELVM v) { v->Push(v->lasterror); }
+void sq_getlasterror(HSQUIRRELVM v) { sq_api_push_value(v, v->lasterror); }
 
 // ---- host references -----------------------------------------------------------------------------
 
+// Without memory for the bookkeeping no reference is taken (the last error says so).
 void sq_addref(HSQUIRRELVM v, HSQOBJECT *po) {
     if (!sq_isrefcounted_type(po->_type)) return;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        v->ss->host_refs[po->_unVal.pRefCounted]++;
+        return SQ_OK;
+    });
+    if (SQ_FAILED(r)) return sq_api_push_failed(v, false);
     po->_unVal.pRefCounted->refs++;
-    v->ss->host_refs[po->_unVal.pRefCounted]++;
 }
 
 SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po) {
@@ -159,21 +169,32 @@ SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT *po) {
 
 // ---- garbage collector ---------------------------------------------------------------------------
 
-SQInteger sq_collectgarbage(HSQUIRRELVM v) { return sq_gc_collect(v->ss); }
+// -1 with the last error set when the collector runs out of memory.
+SQInteger sq_collectgarbage(HSQUIRRELVM v) {
+    SQInteger freed = 0;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        freed = sq_gc_collect(v->ss);
+        return SQ_OK;
+    });
+    return SQ_FAILED(r) ? r : freed;
+}
 
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
-    std::vector<SQCollectable *> dead = sq_gc_find_unreachable(v->ss);
-    if (dead.empty()) {
-        v->Push(Value());
+    if (!sq_api_room(v, 1)) return SQ_ERROR;
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        std::vector<SQCollectable *> dead = sq_gc_find_unreachable(v->ss);
+        Value arr;
+        if (!dead.empty()) {
+            arr = sq_new_array(v->ss, 0);
+            arr._unVal.pArray->values.reserve(dead.size());
+            for (SQCollectable *o : dead) {
+                arr._unVal.pArray->values.push_back(Value::Ref(o->objtype, o));
+                o->refs--;  // drop the collector's reference; the array holds one now
+            }
+        }
+        v->stack[v->top++] = arr;
         return SQ_OK;
-    }
-    Value arr = sq_new_array(v->ss, 0);
-    for (SQCollectable *o : dead) {
-        arr._unVal.pArray->values.push_back(Value::Ref(o->objtype, o));
-        o->refs--;  // drop the collector's reference; the array holds one now
-    }
-    v->Push(arr);
-    return SQ_OK;
+    });
 }
 
 // ---- debug interface ----------------------------------------------------------------------------
@@ -225,17 +246,18 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *npar
 
 SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx) {
     Value o = v->StackAt(idx);
-    if (o._type == OT_CLOSURE) v->Push(o._unVal.pClosure->Proto()->name);
-    else if (o._type == OT_NATIVECLOSURE) v->Push(o._unVal.pNativeClosure->name);
-    else return sq_api_error(v, "the target is not a closure");
-    return SQ_OK;
+    if (o._type == OT_CLOSURE) return sq_api_push_or_error(v, o._unVal.pClosure->Proto()->name);
+    if (o._type == OT_NATIVECLOSURE) return sq_api_push_or_error(v, o._unVal.pNativeClosure->name);
+    return sq_api_error(v, "the target is not a closure");
 }
 
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name) {
     Value o = v->StackAt(idx);
     if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
-    o._unVal.pNativeClosure->name = name ? v->ss->Str(name) : Value();
-    return SQ_OK;
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        o._unVal.pNativeClosure->name = name ? v->ss->Str(name) : Value();
+        return SQ_OK;
+    });
 }
 
 void sq_setdebughook(HSQUIRRELVM v) {

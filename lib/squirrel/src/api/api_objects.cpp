@@ -61,77 +61,98 @@ bool creates_delegate_cycle(const Value &self, const Value &delegate) {
 }  // namespace
 
 SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
-    SQUserData *ud = new SQUserData(v->ss, SQInteger(size));
-    v->Push(Value::Ref(OT_USERDATA, ud));
-    return ud->payload;
+    SQUserPointer payload = nullptr;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        // Checked unsigned: the size must not wrap negative on its way to SQInteger.
+        if (size > SQUnsignedInteger(kMaxContainerSize)) throw SQOutOfMemory{};
+        SQUserData *ud = new SQUserData(v->ss, SQInteger(size));
+        if (!sq_api_push(v, Value::Ref(OT_USERDATA, ud))) return SQ_ERROR;
+        payload = ud->payload;
+        return SQ_OK;
+    });
+    if (SQ_FAILED(r)) sq_api_push_failed(v);
+    return payload;
 }
 
-void sq_newtable(HSQUIRRELVM v) { v->Push(sq_new_table(v->ss)); }
+void sq_newtable(HSQUIRRELVM v) {
+    sq_api_push_made(v, [&] { return sq_new_table(v->ss); });
+}
 void sq_newtableex(HSQUIRRELVM v, SQInteger initialcapacity) {
-    v->Push(sq_new_table(v->ss, std::min<SQInteger>(std::max<SQInteger>(initialcapacity, 0), 1 << 20)));
+    sq_api_push_made(v, [&] {
+        return sq_new_table(v->ss, std::min<SQInteger>(std::max<SQInteger>(initialcapacity, 0), 1 << 20));
+    });
 }
-void sq_newarray(HSQUIRRELVM v, SQInteger size) { v->Push(sq_new_array(v->ss, size < 0 ? 0 : size)); }
+void sq_newarray(HSQUIRRELVM v, SQInteger size) {
+    sq_api_push_made(v, [&] { return sq_new_array(v->ss, size < 0 ? 0 : size); });
+}
 
+// The free variables are popped whether or not the closure could be made.
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {
-    SQNativeClosure *nc = new SQNativeClosure(v->ss, func);
-    Value c = Value::Ref(OT_NATIVECLOSURE, nc);
     int32_t n = int32_t(std::min<SQUnsignedInteger>(nfreevars, SQUnsignedInteger(v->top - v->api_base)));
-    for (int32_t i = 0; i < n; i++) nc->outers.push_back(v->stack[v->top - n + i]);
+    Value c;
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        SQNativeClosure *nc = new SQNativeClosure(v->ss, func);
+        c = Value::Ref(OT_NATIVECLOSURE, nc);
+        nc->outers.assign(v->stack + v->top - n, v->stack + v->top);
+        return SQ_OK;
+    });
     v->Pop(n);
-    v->Push(c);
+    if (SQ_FAILED(r)) return sq_api_push_failed(v);
+    sq_api_push_value(v, c);
 }
 
 SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *typemask) {
     Value c = v->StackAt(-1);
     if (c._type != OT_NATIVECLOSURE) return sq_api_error(v, "native closure expected");
     SQNativeClosure *nc = c._unVal.pNativeClosure;
-    nc->typecheck.clear();
-    if (typemask && !parse_typemask(typemask, nc->typecheck)) {
+    return sq_api_guard(v, [&]() -> SQRESULT {
         nc->typecheck.clear();
-        return sq_api_error(v, "invalid typemask");
-    }
-    nc->nparamscheck = nparamscheck == SQ_MATCHTYPEMASKSTRING ? SQInteger(nc->typecheck.size()) : nparamscheck;
-    return SQ_OK;
+        if (typemask && !parse_typemask(typemask, nc->typecheck)) {
+            nc->typecheck.clear();
+            return sq_api_error(v, "invalid typemask");
+        }
+        nc->nparamscheck = nparamscheck == SQ_MATCHTYPEMASKSTRING ? SQInteger(nc->typecheck.size()) : nparamscheck;
+        return SQ_OK;
+    });
 }
 
 SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
     Value fn = v->StackAt(idx), env = v->StackAt(-1);
     if (env._type != OT_TABLE && env._type != OT_INSTANCE && env._type != OT_CLASS)
         return sq_api_error(v, "invalid environment");
-    Value weak = sq_weakref_of(env);
-    if (fn._type == OT_CLOSURE) {
-        SQClosure *src = fn._unVal.pClosure;
-        SQClosure *c = new SQClosure(v->ss, src->Proto());
-        Value nv = Value::Ref(OT_CLOSURE, c);
-        c->outers = src->outers;
-        c->defaults = src->defaults;
-        c->owner = src->owner;
-        c->env = weak;
-        v->Pop(1);
-        v->Push(nv);
-        return SQ_OK;
-    }
-    if (fn._type == OT_NATIVECLOSURE) {
-        SQNativeClosure *src = fn._unVal.pNativeClosure;
-        SQNativeClosure *c = new SQNativeClosure(v->ss, src->func);
-        Value nv = Value::Ref(OT_NATIVECLOSURE, c);
-        c->outers = src->outers;
-        c->name = src->name;
-        c->nparamscheck = src->nparamscheck;
-        c->typecheck = src->typecheck;
-        c->env = weak;
-        v->Pop(1);
-        v->Push(nv);
-        return SQ_OK;
-    }
-    return sq_api_error(v, "the target is not a closure");
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        Value weak = sq_weakref_of(env);
+        if (fn._type == OT_CLOSURE) {
+            SQClosure *src = fn._unVal.pClosure;
+            SQClosure *c = new SQClosure(v->ss, src->Proto());
+            Value nv = Value::Ref(OT_CLOSURE, c);
+            c->outers = src->outers;
+            c->defaults = src->defaults;
+            c->owner = src->owner;
+            c->env = weak;
+            v->StackAt(-1) = nv;  // replaces the environment
+            return SQ_OK;
+        }
+        if (fn._type == OT_NATIVECLOSURE) {
+            SQNativeClosure *src = fn._unVal.pNativeClosure;
+            SQNativeClosure *c = new SQNativeClosure(v->ss, src->func);
+            Value nv = Value::Ref(OT_NATIVECLOSURE, c);
+            c->outers = src->outers;
+            c->name = src->name;
+            c->nparamscheck = src->nparamscheck;
+            c->typecheck = src->typecheck;
+            c->env = weak;
+            v->StackAt(-1) = nv;  // replaces the environment
+            return SQ_OK;
+        }
+        return sq_api_error(v, "the target is not a closure");
+    });
 }
 
 SQRESULT sq_getbase(HSQUIRRELVM v, SQInteger idx) {
     Value c;
     if (!sq_api_expect(v, idx, OT_CLASS, c)) return SQ_ERROR;
-    v->Push(c._unVal.pClass->base);
-    return SQ_OK;
+    return sq_api_push_or_error(v, c._unVal.pClass->base);
 }
 
 SQBool sq_instanceof(HSQUIRRELVM v) {
@@ -198,9 +219,10 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
             base = top_value(v, 1);
             if (base._type != OT_CLASS) return sq_api_error(v, "invalid base type");
         }
+        if (!hasbase && !sq_api_room(v, 1)) return SQ_ERROR;
         Value cls = v->NewClass(base, Value());
-        if (hasbase) v->Pop(1);
-        v->Push(cls);
+        if (hasbase) v->StackAt(-1) = cls;  // replaces the base
+        else v->stack[v->top++] = cls;
         return SQ_OK;
     });
 }
@@ -209,7 +231,9 @@ SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
     Value c;
     if (!sq_api_expect(v, idx, OT_CLASS, c)) return SQ_ERROR;
     return sq_api_guard(v, [&]() -> SQRESULT {
-        v->Push(v->CreateInstance(c._unVal.pClass));
+        if (!sq_api_room(v, 1)) return SQ_ERROR;
+        Value inst = v->CreateInstance(c._unVal.pClass);
+        v->stack[v->top++] = inst;
         return SQ_OK;
     });
 }
@@ -234,8 +258,8 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
         old = m.attrs;
         m.attrs = val;
     }
-    v->Pop(2);
-    v->Push(old);
+    v->Pop(1);
+    v->StackAt(-1) = old;  // replaces the key
     return SQ_OK;
 }
 
@@ -245,35 +269,29 @@ SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
     SQClass *cls = c._unVal.pClass;
     Value key = top_value(v, 1);
     v->Pop(1);
-    if (key._type == OT_NULL) {
-        v->Push(cls->attrs);
-        return SQ_OK;
-    }
+    if (key._type == OT_NULL) return sq_api_push_or_error(v, cls->attrs);
     Value code;
     if (!cls->Members()->Get(key, code)) return sq_api_error(v, "wrong index");
     auto &m = (code._unVal.nInteger & 1) ? cls->methods[size_t(code._unVal.nInteger >> 1)]
                                           : cls->fields[size_t(code._unVal.nInteger >> 1)];
-    v->Push(m.attrs);
-    return SQ_OK;
+    return sq_api_push_or_error(v, m.attrs);
 }
 
 SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {
     Value o;
     if (!sq_api_expect(v, idx, OT_INSTANCE, o)) return SQ_ERROR;
-    v->Push(o._unVal.pInstance->klass);
-    return SQ_OK;
+    return sq_api_push_or_error(v, o._unVal.pInstance->klass);
 }
 
 void sq_weakref(HSQUIRRELVM v, SQInteger idx) {
     Value o = v->StackAt(idx);
-    v->Push(sq_weakref_of(o));
+    sq_api_push_made(v, [&] { return sq_weakref_of(o); });
 }
 
 SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
     Value &d = v->ss->DefaultDelegate(t);
     if (d._type != OT_TABLE) return sq_api_error(v, "the type doesn't have a default delegate");
-    v->Push(d);
-    return SQ_OK;
+    return sq_api_push_or_error(v, d);
 }
 
 SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE *handle) {
@@ -302,9 +320,7 @@ static Value *member_slot(SQVM *v, SQInteger idx, const HSQMEMBERHANDLE *h) {
 SQRESULT sq_getbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE *handle) {
     Value *slot = member_slot(v, idx, handle);
     if (!slot) return sq_api_error(v, "wrong member handle");
-    Value val = sq_deref_slot(*slot);
-    v->Push(val);
-    return SQ_OK;
+    return sq_api_push_or_error(v, sq_deref_slot(*slot));
 }
 
 SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE *handle) {
@@ -322,9 +338,9 @@ SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE *han
 
 // ---- object manipulation -----------------------------------------------------------------------
 
-void sq_pushroottable(HSQUIRRELVM v) { v->Push(v->roottable); }
-void sq_pushregistrytable(HSQUIRRELVM v) { v->Push(v->ss->registry); }
-void sq_pushconsttable(HSQUIRRELVM v) { v->Push(v->ss->consts); }
+void sq_pushroottable(HSQUIRRELVM v) { sq_api_push_value(v, v->roottable); }
+void sq_pushregistrytable(HSQUIRRELVM v) { sq_api_push_value(v, v->ss->registry); }
+void sq_pushconsttable(HSQUIRRELVM v) { sq_api_push_value(v, v->ss->consts); }
 
 SQRESULT sq_setroottable(HSQUIRRELVM v) {
     if (!enough(v, 1)) return sq_api_error(v, "not enough parameters");
@@ -363,8 +379,7 @@ static SQRESULT delete_slot(SQVM *v, SQInteger idx, SQBool pushval, bool raw) {
     return sq_api_guard(v, [&]() -> SQRESULT {
         Value old;
         v->DeleteSlot(self, key, old, raw);
-        if (pushval) v->Push(old);
-        return SQ_OK;
+        return pushval ? sq_api_push_or_error(v, old) : SQ_OK;
     });
 }
 
@@ -401,8 +416,7 @@ static SQRESULT get_value(SQVM *v, SQInteger idx, bool raw) {
             if (raw) return sq_api_error(v, "the index doesn't exist");
             v->RaiseIndexError(key);
         }
-        v->Push(out);
-        return SQ_OK;
+        return sq_api_push_or_error(v, out);
     });
 }
 
@@ -437,18 +451,21 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     auto *a = array_at(v, idx);
     if (!a) return SQ_ERROR;
     if (a->size() >= size_t(kMaxArraySize)) return sq_api_error(v, "out of memory");
-    a->push_back(top_value(v, 1));
-    v->Pop(1);
-    return SQ_OK;
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        a->push_back(top_value(v, 1));
+        v->Pop(1);
+        return SQ_OK;
+    });
 }
 
 SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     auto *a = array_at(v, idx);
     if (!a) return SQ_ERROR;
     if (a->empty()) return sq_api_error(v, "empty array");
+    if (pushval && !sq_api_room(v, 1)) return SQ_ERROR;
     Value last = std::move(a->back());
     a->pop_back();
-    if (pushval) v->Push(last);
+    if (pushval) v->stack[v->top++] = std::move(last);
     return SQ_OK;
 }
 
@@ -487,8 +504,10 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     v->Pop(1);
     if (destpos < 0 || size_t(destpos) > a->size()) return sq_api_error(v, "index out of range");
     if (a->size() >= size_t(kMaxArraySize)) return sq_api_error(v, "out of memory");
-    a->insert(a->begin() + destpos, val);
-    return SQ_OK;
+    return sq_api_guard(v, [&]() -> SQRESULT {
+        a->insert(a->begin() + destpos, val);
+        return SQ_OK;
+    });
 }
 
 SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
@@ -505,8 +524,7 @@ SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) {
     Value self = v->StackAt(idx);
     if (self._type != OT_TABLE && self._type != OT_USERDATA) return sq_api_error(v, "wrong type");
-    v->Push(static_cast<SQDelegable *>(self._unVal.pDelegable)->delegate);
-    return SQ_OK;
+    return sq_api_push_or_error(v, static_cast<SQDelegable *>(self._unVal.pDelegable)->delegate);
 }
 
 SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
@@ -536,6 +554,7 @@ SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
     Value self = v->StackAt(idx), it = v->StackAt(-1);
     SQInteger pos = it._type == OT_INTEGER ? it._unVal.nInteger : 0;
     Value key, val;
+    if (!sq_api_room(v, 2)) return SQ_ERROR;
     switch (self._type) {
     case OT_ARRAY: {
         auto &a = self._unVal.pArray->values;
@@ -561,16 +580,15 @@ SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
         return sq_api_error(v, "cannot iterate");
     }
     v->StackAt(-1) = Value(pos);
-    v->Push(key);
-    v->Push(val);
+    v->stack[v->top++] = key;
+    v->stack[v->top++] = val;
     return SQ_OK;
 }
 
 SQRESULT sq_getweakrefval(HSQUIRRELVM v, SQInteger idx) {
     Value o = v->StackAt(idx);
     if (o._type != OT_WEAKREF) return sq_api_error(v, "the object must be a weakref");
-    v->Push(sq_weak_target(o));
-    return SQ_OK;
+    return sq_api_push_or_error(v, sq_weak_target(o));
 }
 
 SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {

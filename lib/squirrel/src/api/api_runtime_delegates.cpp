@@ -42,7 +42,7 @@ SQInteger closure_getinfos(HSQUIRRELVM v) {
     } else {
         return sq_throwerror(v, "the object is not a closure");
     }
-    v->Push(info);
+    sq_api_push_value(v, info);
     return 1;
 }
 

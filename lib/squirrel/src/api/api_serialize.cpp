@@ -197,21 +197,22 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
 }
 
 SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
-    Reader r{readf, up, {}, 0};
-    uint16_t tag = 0;
-    r.Bytes(&tag, 2);
-    if (!r.error.empty() || tag != SQ_BYTECODE_STREAM_TAG) return sq_api_error(v, "invalid stream");
-    if (r.U32() != sizeof(SQChar)) return sq_api_error(v, "invalid stream: char size mismatch");
-    if (r.U32() != sizeof(SQInteger)) return sq_api_error(v, "invalid stream: integer size mismatch");
-    if (r.U32() != sizeof(SQFloat)) return sq_api_error(v, "invalid stream: float size mismatch");
-    auto proto = r.Proto();
-    if (r.error.empty() && r.U32() != kTail && r.error.empty()) r.error = "invalid stream: missing tail";
-    if (!r.error.empty() || !proto) return sq_api_error(v, r.error.empty() ? "invalid stream" : r.error.c_str());
-    std::string problem = sq_verify_prototype(*proto);
-    if (!problem.empty()) return sq_api_error(v, ("invalid closure: " + problem).c_str());
     return sq_api_guard(v, [&]() -> SQRESULT {
+        Reader r{readf, up, {}, 0};
+        uint16_t tag = 0;
+        r.Bytes(&tag, 2);
+        if (!r.error.empty() || tag != SQ_BYTECODE_STREAM_TAG) return sq_api_error(v, "invalid stream");
+        if (r.U32() != sizeof(SQChar)) return sq_api_error(v, "invalid stream: char size mismatch");
+        if (r.U32() != sizeof(SQInteger)) return sq_api_error(v, "invalid stream: integer size mismatch");
+        if (r.U32() != sizeof(SQFloat)) return sq_api_error(v, "invalid stream: float size mismatch");
+        auto proto = r.Proto();
+        if (r.error.empty() && r.U32() != kTail && r.error.empty()) r.error = "invalid stream: missing tail";
+        if (!r.error.empty() || !proto) return sq_api_error(v, r.error.empty() ? "invalid stream" : r.error.c_str());
+        std::string problem = sq_verify_prototype(*proto);
+        if (!problem.empty()) return sq_api_error(v, ("invalid closure: " + problem).c_str());
+        if (!sq_api_room(v, 1)) return SQ_ERROR;
         Value p = sq_build_proto(v->ss, *proto);
-        v->Push(Value::Ref(OT_CLOSURE, new SQClosure(v->ss, p._unVal.pFunctionProto)));
+        v->stack[v->top++] = Value::Ref(OT_CLOSURE, new SQClosure(v->ss, p._unVal.pFunctionProto));
         return SQ_OK;
     });
 }

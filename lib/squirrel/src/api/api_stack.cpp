@@ -3,10 +3,7 @@
 
 #include "api_internal.h"
 
-void sq_push(HSQUIRRELVM v, SQInteger idx) {
-    Value val = v->StackAt(idx);
-    v->Push(val);
-}
+void sq_push(HSQUIRRELVM v, SQInteger idx) { sq_api_push_value(v, v->StackAt(idx)); }
 
 void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop) {
     SQInteger avail = v->top - v->api_base;
@@ -24,19 +21,27 @@ void sq_remove(HSQUIRRELVM v, SQInteger idx) {
 
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->api_base; }
 
+// A top the stack cannot reach leaves the stack as it was, with the last error set.
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
     if (newtop < 0) newtop = 0;
     SQInteger cur = v->top - v->api_base;
-    if (newtop < cur) v->Pop(int32_t(cur - newtop));
-    else
-        while (cur++ < newtop) v->Push(Value());
+    if (newtop < cur) {
+        v->Pop(int32_t(cur - newtop));
+        return;
+    }
+    if (newtop - cur > kApiStackLimit) {
+        sq_api_error(v, "stack overflow");
+        return sq_api_push_failed(v, false);
+    }
+    if (!sq_api_room(v, int32_t(newtop - cur))) return sq_api_push_failed(v, false);
+    // Slots above the top hold no references.
+    for (int32_t end = v->api_base + int32_t(newtop); v->top < end;) v->stack[v->top++].Null();
 }
 
 SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
-    return sq_api_guard(v, [&]() -> SQRESULT {
-        v->EnsureStack(int64_t(v->top) + nsize);
-        return SQ_OK;
-    });
+    if (nsize <= 0) return SQ_OK;
+    if (nsize > kApiStackLimit) return sq_api_error(v, "stack overflow");
+    return sq_api_room(v, int32_t(nsize)) ? SQ_OK : SQ_ERROR;
 }
 
 SQInteger sq_cmp(HSQUIRRELVM v) {
@@ -49,27 +54,21 @@ SQInteger sq_cmp(HSQUIRRELVM v) {
     return r;
 }
 
-void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx) {
-    Value val = src->StackAt(idx);
-    dest->Push(val);
-}
+void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx) { sq_api_push_value(dest, src->StackAt(idx)); }
 
 // ---- pushing -----------------------------------------------------------------------------------
 
 void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len) {
-    if (!s) {
-        v->Push(Value());
-        return;
-    }
-    v->Push(v->ss->Str(s, len < 0 ? std::strlen(s) : size_t(len)));
+    if (!s) return sq_api_push_value(v, Value());
+    sq_api_push_made(v, [&] { return v->ss->Str(s, len < 0 ? std::strlen(s) : size_t(len)); });
 }
-void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->Push(Value(f)); }
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->Push(Value(n)); }
-void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->Push(Value::Bool(b != 0)); }
-void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->Push(Value::UserPointer(p)); }
-void sq_pushnull(HSQUIRRELVM v) { v->Push(Value()); }
+void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { sq_api_push_value(v, Value(f)); }
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { sq_api_push_value(v, Value(n)); }
+void sq_pushbool(HSQUIRRELVM v, SQBool b) { sq_api_push_value(v, Value::Bool(b != 0)); }
+void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { sq_api_push_value(v, Value::UserPointer(p)); }
+void sq_pushnull(HSQUIRRELVM v) { sq_api_push_value(v, Value()); }
 
-void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) { v->Push(obj); }
+void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) { sq_api_push_value(v, obj); }
 
 // ---- reading -----------------------------------------------------------------------------------
 
@@ -151,7 +150,16 @@ SQHash sq_gethash(HSQUIRRELVM v, SQInteger idx) { return sq_hash_value(v->StackA
 
 SQChar *sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize) {
     size_t need = size_t(minsize > 0 ? minsize : 1);
-    if (v->ss->scratch.size() < need) v->ss->scratch.resize(need + need / 2 + 16);
+    if (v->ss->scratch.size() >= need) return v->ss->scratch.data();
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        if (need > size_t(kMaxContainerSize)) throw SQOutOfMemory{};
+        v->ss->scratch.resize(need + need / 2 + 16);
+        return SQ_OK;
+    });
+    if (SQ_FAILED(r)) {
+        sq_api_push_failed(v, false);
+        return nullptr;
+    }
     return v->ss->scratch.data();
 }
 

@@ -1,4 +1,5 @@
 // C API: virtual machine lifetime, threads, output functions, suspension, compilation.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -81,9 +82,9 @@ SQRESULT compile_source(SQVM *v, const char *src, size_t len, const SQChar *sour
         }
         std::string problem = sq_verify_prototype(*r.prototype);
         if (!problem.empty()) return sq_api_error(v, ("internal compiler error: " + problem).c_str());
+        if (!sq_api_room(v, 1)) return SQ_ERROR;
         Value proto = sq_build_proto(v->ss, *r.prototype);
-        SQClosure *c = new SQClosure(v->ss, proto._unVal.pFunctionProto);
-        v->Push(Value::Ref(OT_CLOSURE, c));
+        v->stack[v->top++] = Value::Ref(OT_CLOSURE, new SQClosure(v->ss, proto._unVal.pFunctionProto));
         return SQ_OK;
     });
 }
@@ -92,23 +93,51 @@ SQRESULT compile_source(SQVM *v, const char *src, size_t len, const SQChar *sour
 
 // ---- lifetime --------------------------------------------------------------------------------
 
+// The initial stack size is a hint: beyond the stack limit it is cut down to the limit.
+static int32_t initial_stack_size(SQInteger requested) { return std::min<SQInteger>(requested, kApiStackLimit); }
+
+// Out of memory while opening gives NULL: there is no VM yet to hold an error.
 HSQUIRRELVM sq_open(SQInteger initialstacksize) {
-    SQSharedState *ss = new SQSharedState();
-    SQVM *v = new SQVM(ss, initialstacksize);
-    v->refs = 1;  // held by the host until sq_close
-    v->is_main = true;
-    ss->root_vm = v;
-    v->roottable = sq_new_table(ss);
-    sq_register_builtins(v);
-    return v;
+    SQSharedState *ss = nullptr;
+    SQVM *v = nullptr;
+    try {
+        ss = new SQSharedState();
+        v = new SQVM(ss, initial_stack_size(initialstacksize));
+        v->refs = 1;  // held by the host until sq_close
+        v->is_main = true;
+        ss->root_vm = v;
+        v->roottable = sq_new_table(ss);
+        sq_register_builtins(v);
+        return v;
+    } catch (...) {
+        if (v) sq_close(v);
+        else delete ss;
+        return nullptr;
+    }
 }
 
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
-    SQVM *t = new SQVM(friendvm->ss, initialstacksize);
-    t->roottable = friendvm->roottable;
-    t->errorhandler = friendvm->errorhandler;
-    t->SetDebugHook(friendvm->debughook, friendvm->native_debughook);
-    friendvm->Push(Value::Ref(OT_THREAD, t));
+    SQVM *t = nullptr;
+    SQRESULT r = sq_api_guard(friendvm, [&]() -> SQRESULT {
+        if (!sq_api_room(friendvm, 1)) return SQ_ERROR;
+        SQVM *made;
+        try {
+            made = new SQVM(friendvm->ss, initial_stack_size(initialstacksize));
+        } catch (const SQRaise &) {
+            throw SQOutOfMemory{};  // raised on the thread that was never made
+        }
+        Value thread = Value::Ref(OT_THREAD, made);
+        t = thread._unVal.pThread;
+        t->roottable = friendvm->roottable;
+        t->errorhandler = friendvm->errorhandler;
+        t->SetDebugHook(friendvm->debughook, friendvm->native_debughook);
+        friendvm->stack[friendvm->top++] = thread;
+        return SQ_OK;
+    });
+    if (SQ_FAILED(r)) {
+        sq_api_push_failed(friendvm);
+        return nullptr;
+    }
     return t;
 }
 
@@ -175,12 +204,12 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     });
     v->report_boundary = saved_boundary;
     if (SQ_FAILED(r)) {
+        sq_api_drop_frames(v, size_t(v->suspended_entry));
         v->state = SQ_VMSTATE_IDLE;
         return r;
     }
     if (finished) v->state = SQ_VMSTATE_IDLE;
-    if (retval) v->Push(ret);
-    return SQ_OK;
+    return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
 }
 
 SQInteger sq_getvmstate(HSQUIRRELVM v) {
@@ -194,12 +223,15 @@ SQInteger sq_getversion() { return SQUIRREL_VERSION_NUMBER; }
 
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror) {
     std::string src;
-    for (;;) {
-        SQInteger c = read(p);
-        if (c == SQUIRREL_EOB) break;
-        if (src.size() >= size_t(kMaxContainerSize)) return sq_api_error(v, "out of memory");
-        src.push_back(char(c));
-    }
+    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+        for (;;) {
+            SQInteger c = read(p);
+            if (c == SQUIRREL_EOB) return SQ_OK;
+            if (src.size() >= size_t(kMaxContainerSize)) return sq_api_error(v, "out of memory");
+            src.push_back(char(c));
+        }
+    });
+    if (SQ_FAILED(r)) return r;
     return compile_source(v, src.data(), src.size(), sourcename, raiseerror);
 }
 
