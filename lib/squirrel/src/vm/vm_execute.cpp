@@ -193,6 +193,9 @@ bool SQVM::Execute(Value &ret, int32_t entry) {
             traps.pop_back();
             if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
             UnwindTo(size_t(t.frame) + 1);
+            // The try block's locals lie at and above the catch register, which the handler and
+            // later code reuse: closures that captured them keep their own copies.
+            CloseOuters(t.target);
             CallFrame &f = frames.back();
             f.ip = t.handler;
             top = f.top;
