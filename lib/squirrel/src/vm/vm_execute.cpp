@@ -903,10 +903,14 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             VM_NEXT;
         }
         VM_CASE(FOREACH_PREP): SAVE_IP(); {
+            // Key and value are locals from here on, but the first step (which may run script
+            // that inspects them) has not written them yet: they may hold stale numbers.
+            R[i.a + 1].Null();
+            R[i.a + 2].Null();
+            R[i.a + 3].Null();
             const Value &c = R[i.a];
             if (!(c._type & (_RT_TABLE | _RT_ARRAY | _RT_STRING | _RT_CLASS | _RT_INSTANCE | _RT_USERDATA | _RT_GENERATOR)))
                 RaiseMsg("cannot iterate %s", sq_type_name(c._type));
-            R[i.a + 1].Null();
             ip += i.sx();
             VM_NEXT;
         }
