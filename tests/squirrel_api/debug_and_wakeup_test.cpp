@@ -113,3 +113,26 @@ TEST_F(VmTest, GetLocalReadsValuesWhileItsPushGrowsTheStack) {
         << LastError();
     EXPECT_EQ(Output(), "kept1kept=kept1 kept=kept1");
 }
+
+// While a thread is suspended, its frames hold the closures of the calls in progress; the host
+// sees only what lies above them, so clearing the thread's stack cannot free a running function.
+TEST_F(VmTest, SuspendedFramesStayOutOfTheHostsReach) {
+    Register("pause", native_suspend);
+    ASSERT_TRUE(Run("function body() { local r = (function(k) { local w = pause(); return [k + 1, w]; })(41);"
+                    " return r[0] + \":\" + r[1]; }"));
+    HSQUIRRELVM t = sq_newthread(v, 64);
+    sq_pushroottable(t);
+    sq_pushstring(t, "body", -1);
+    sq_get(t, -2);
+    sq_pushroottable(t);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(t, 1, SQTrue, SQFalse)));
+    ASSERT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+    EXPECT_EQ(sq_gettop(t), 1);  // the value handed out by the suspension
+    sq_settop(t, 0);
+    sq_collectgarbage(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQTrue, SQTrue, SQFalse, SQFalse)));  // nothing pushed: null
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(t, -1, &s)));
+    EXPECT_STREQ(s, "42:(null : 0x(nil))");
+    EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_IDLE);
+}

@@ -28,7 +28,9 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
         return r;
     }
     if (!finished) {
-        // The callee suspended this VM: its frames stay; the suspend value is handed out.
+        // The callee suspended this VM: its frames stay, out of the host's reach (they borrow
+        // closures from their registers); the suspend value is handed out above them.
+        v->api_base = v->top;
         if (retval) v->Push(ret);
         return SQ_OK;
     }
