@@ -929,7 +929,7 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             const Value *found = nullptr;
             if (self._type == OT_TABLE) {
                 SQTable::Node *n = self._unVal.pTable->Find(k);
-                if (n) found = &n->val;
+                if (n && n->val._type != OT_WEAKREF) found = &n->val;
             } else if (self._type == OT_INSTANCE) {
                 SQClass *cls = self._unVal.pInstance->Class();
                 if (reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING) {
@@ -939,9 +939,10 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                     SQTable::Node *n = cls->Members()->Find(k);
                     if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
                 }
+                // A weakref member reads as its target: the long way derefs it.
+                if (found && found->_type == OT_WEAKREF) found = nullptr;
             }
-            // A weakref member reads as its target: the long way derefs it.
-            if (found && found->_type != OT_WEAKREF) {
+            if (found) {
                 R[i.a + 1] = self;
                 R[i.a] = *found;
                 VM_NEXT;
