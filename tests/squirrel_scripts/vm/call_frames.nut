@@ -11,6 +11,21 @@ function busy() {
 local got = busy();
 print("fresh: " + got[0] + " " + got[1] + " " + got[2] + "\n");
 
+// A foreach's key and value are locals before its first step has written them: what the
+// iteration protocol's own code sees of them then is null, not a number a returned callee left.
+function leave_numbers(a, b, c) { local d = a * 2, e = b + 0.5, f = c - 1; return 0; }
+class Probe {
+  function _nexti(prev) {
+    local l = ::getstackinfos(2).locals;
+    ::print("probe: " + typeof l.k + " " + typeof l.v + "\n");
+    return prev == null ? 0 : null;
+  }
+  function _get(key) { return "got " + key; }
+}
+function walk() { foreach (k, v in Probe()) {} }
+function after_numbers() { leave_numbers(11, 22, 33); walk(); }
+after_numbers();
+
 // A closure that drops the last other reference to itself keeps running.
 local holder = {fn = null};
 holder.fn = function(n) {

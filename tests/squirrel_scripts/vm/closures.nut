@@ -50,3 +50,17 @@ print(obj.who() + " " + other.who() + " " + obj.who.call(other) + " " + obj.who.
 // Tail calls do not grow the call stack.
 function loop(n) { if (n == 0) return "tail done"; return loop(n - 1); }
 print(loop(200000) + "\n");
+
+// A try block's locals that closures captured stay theirs after an error left the block, though
+// the catch variable and later code reuse the registers (here, the callee register of a call
+// whose function is referenced nowhere else).
+local get_caught, set_caught;
+try {
+  local x = "try local";
+  get_caught = function() { return x; };
+  set_caught = function(v) { x = v; };
+  throw "leave";
+} catch (e) { }
+(function() { set_caught("set in callee"); local parts = ["callee", "ran"]; return parts; })();
+local reused = "reused";
+print("caught capture: " + get_caught() + " " + reused + "\n");

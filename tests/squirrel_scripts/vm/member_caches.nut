@@ -74,6 +74,15 @@ print("weak: " + readref(h).len() + " " + (readref(h) == target) + "\n");
 target = null;
 print("weak after: " + (readref(h) == null) + "\n");
 
+// ... and so does a weak reference stored as a method or static, when it is called.
+class WeakMembers { function m() { return "own"; } static s = null; }
+function target_fn() { return "target " + (this instanceof WeakMembers); }
+local wm = WeakMembers();
+WeakMembers.m <- target_fn.weakref();
+WeakMembers.s <- target_fn.weakref();
+local wkey = "m";
+print("weak method: " + wm.m() + ", " + wm[wkey]() + ", " + wm.s() + ", " + typeof wm.m + "\n");
+
 // Past 65535 sites in one function, the later ones share one cache slot.
 class P { a = 1; b = 2; function f() { return "f"; } function g() { return "g"; } }
 local body = "s += o.a;\n", lines = 1;

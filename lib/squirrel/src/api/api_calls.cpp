@@ -30,7 +30,9 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
         return r;
     }
     if (!finished) {
-        // The callee suspended this VM: its frames stay; the suspend value is handed out.
+        // The callee suspended this VM: its frames stay, out of the host's reach (they borrow
+        // closures from their registers); the suspend value is handed out above them.
+        v->api_base = v->top;
         return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
     }
     if (v->top > args_base) v->Pop(v->top - args_base);

@@ -183,11 +183,11 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v) {
 
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
     if (v->state != SQ_VMSTATE_SUSPENDED) {
-        if (resumedret) v->Pop(1);
+        if (resumedret) sq_pop(v, 1);
         return sq_api_error(v, v->frames.empty() ? "cannot wakeup a idle thread" : "cannot wakeup a running thread");
     }
     Value resumed;
-    if (resumedret) {
+    if (resumedret && v->top > v->api_base) {
         resumed = v->stack[v->top - 1];
         v->Pop(1);
     }
@@ -209,6 +209,7 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
         return r;
     }
     if (finished) v->state = SQ_VMSTATE_IDLE;
+    else v->api_base = v->top;  // suspended again: the frames stay out of the host's reach
     return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
 }
 

@@ -206,7 +206,15 @@ struct SQVM : SQCollectable {
         if (needed_top > stack_cap) GrowStack(needed_top);
     }
     void GrowStack(int64_t needed_top);
-    void Push(const SQObject &o) { EnsureStack(int64_t(top) + 1); stack[top++] = o; }
+    void Push(const SQObject &o) {
+        if (top < stack_cap) [[likely]] {
+            stack[top++] = o;
+            return;
+        }
+        Value keep(o);  // o may be a slot of the stack that is about to move
+        GrowStack(int64_t(top) + 1);
+        stack[top++] = std::move(keep);
+    }
     void Pop(int32_t n);
     // Nulls stack[from, to), releasing what the slots held. Only references take a branch:
     // whether a slot is already null follows no pattern the branch predictor could learn.

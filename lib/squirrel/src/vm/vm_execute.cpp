@@ -193,6 +193,9 @@ bool SQVM::Execute(Value &ret, int32_t entry) {
             traps.pop_back();
             if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
             UnwindTo(size_t(t.frame) + 1);
+            // The try block's locals lie at and above the catch register, which the handler and
+            // later code reuse: closures that captured them keep their own copies.
+            CloseOuters(t.target);
             CallFrame &f = frames.back();
             f.ip = t.handler;
             top = f.top;
@@ -900,10 +903,14 @@ bool SQVM::Run(int32_t entry, Value &ret) {
             VM_NEXT;
         }
         VM_CASE(FOREACH_PREP): SAVE_IP(); {
+            // Key and value are locals from here on, but the first step (which may run script
+            // that inspects them) has not written them yet: they may hold stale numbers.
+            R[i.a + 1].Null();
+            R[i.a + 2].Null();
+            R[i.a + 3].Null();
             const Value &c = R[i.a];
             if (!(c._type & (_RT_TABLE | _RT_ARRAY | _RT_STRING | _RT_CLASS | _RT_INSTANCE | _RT_USERDATA | _RT_GENERATOR)))
                 RaiseMsg("cannot iterate %s", sq_type_name(c._type));
-            R[i.a + 1].Null();
             ip += i.sx();
             VM_NEXT;
         }
@@ -932,6 +939,8 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                     SQTable::Node *n = cls->Members()->Find(k);
                     if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
                 }
+                // A weakref member reads as its target: the long way derefs it.
+                if (found && found->_type == OT_WEAKREF) found = nullptr;
             }
             if (found) {
                 R[i.a + 1] = self;
