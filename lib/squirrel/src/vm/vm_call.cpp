@@ -1,5 +1,7 @@
 // Calls: script frames, native calls, generators, error handler and debug hook dispatch.
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "vm.h"
 
@@ -60,7 +62,11 @@ void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
     Value keep = Value::Ref(OT_GENERATOR, g);
     SQClosure *c = g->closure._unVal.pClosure;
     int32_t base = top;
+    // Everything that can fail comes before the generator's registers and outers move out: a
+    // failure later would strand them above the top.
     EnsureStack(int64_t(base) + c->Proto()->stack_size + 1);
+    frames.reserve(frames.size() + 1);
+    traps.reserve(traps.size() + g->traps.size());
     for (size_t i = 0; i < g->saved.size(); i++) stack[base + int32_t(i)] = std::move(g->saved[i]);
     // This frame lies above every other frame, so its outers go to the front of the open list,
     // highest index first.
@@ -243,8 +249,10 @@ void SQVM::CallErrorHandler(const Value &err) {
     try {
         CallWith(handler, args, 2, ignored);
     } catch (const SQRaise &) {
-        // Errors inside the handler are swallowed.
+        // Errors inside the handler are swallowed, running out of memory included.
     } catch (const SQOutOfMemory &) {
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
     }
     lasterror = saved_error;
 }
