@@ -197,15 +197,34 @@ SQInteger hook_throwing(SQUserPointer, SQInteger) {
     throw HostError{};
 }
 
-// Runs script whose native fails a push: there the failure raises in that script as usual.
+std::string hook_last_error() {
+    sq_getlasterror(g_hook_vm);
+    const SQChar *err = "";
+    sq_getstring(g_hook_vm, -1, &err);
+    std::string r = err;
+    sq_pop(g_hook_vm, 1);
+    return r;
+}
+
+// Script run by a hook could move the frames and registers of the instruction that released the
+// object: it is refused.
 SQInteger hook_running_script(SQUserPointer, SQInteger) {
-    const char *src = "try { huge_string(); ::hook_saw <- \"nothing\"; } catch (e) { ::hook_saw <- e; }";
     SQInteger top = sq_gettop(g_hook_vm);
-    bool ok = SQ_SUCCEEDED(sq_compilebuffer(g_hook_vm, src, SQInteger(strlen(src)), "hook", SQFalse));
+    const char *src = "::hook_ran <- true";
+    bool compiled = SQ_SUCCEEDED(sq_compilebuffer(g_hook_vm, src, SQInteger(strlen(src)), "hook", SQFalse));
     sq_pushroottable(g_hook_vm);
-    ok = ok && SQ_SUCCEEDED(sq_call(g_hook_vm, 1, SQFalse, SQFalse));
+    bool ran = SQ_SUCCEEDED(sq_call(g_hook_vm, 1, SQFalse, SQFalse));
+    g_hook_log.push_back(std::string(compiled ? "" : "not compiled ") + (ran ? "ran" : hook_last_error()));
     sq_settop(g_hook_vm, top);
-    g_hook_log.push_back(ok ? "ran" : "failed");
+    return 0;
+}
+
+// Neither may the stack of the running VM move under it.
+SQInteger hook_pushing(SQUserPointer, SQInteger) {
+    SQInteger top = sq_gettop(g_hook_vm);
+    for (int i = 0; i < 5000; i++) sq_pushinteger(g_hook_vm, i);
+    sq_settop(g_hook_vm, top);
+    g_hook_log.push_back(hook_last_error());
     return 0;
 }
 
@@ -213,20 +232,15 @@ SQInteger make_hooked_userdata(HSQUIRRELVM vm) {
     sq_newuserdata(vm, 8);
     SQInteger hook = 0;
     sq_getinteger(vm, 2, &hook);
-    SQRELEASEHOOK hooks[] = {hook_failing_api, hook_throwing, hook_running_script};
+    SQRELEASEHOOK hooks[] = {hook_failing_api, hook_throwing, hook_running_script, hook_pushing};
     sq_setreleasehook(vm, -1, hooks[hook]);
     return 1;
 }
 
-TEST_F(NativeExceptionsTest, ReleaseHooksInsideANativeNeverThrow) {
+TEST_F(NativeExceptionsTest, ReleaseHooksNeverThrowNorMoveTheRunningCode) {
     g_hook_vm = v;
     g_hook_log.clear();
     Register("make", make_hooked_userdata, 2, ".i");
-    Register("huge_string", [](HSQUIRRELVM vm) -> SQInteger {
-        std::string big(size_t(64 << 20) + 1, 'x');
-        sq_pushstring(vm, big.data(), SQInteger(big.size()));
-        return 1;
-    });
     // The hooked class's instances too.
     sq_pushroottable(v);
     sq_pushstring(v, "Hooked", -1);
@@ -234,14 +248,27 @@ TEST_F(NativeExceptionsTest, ReleaseHooksInsideANativeNeverThrow) {
     sq_setreleasehook(v, -1, hook_failing_api);
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
+    // Freed inside a native (array.clear), then by the interpreter's register stores.
     ASSERT_TRUE(Run("local a = [make(0), Hooked(), make(1), make(2)];\n"
                     "a.clear();\n"
-                    "print(a.len() + \" \" + ::hook_saw);", true))
+                    "local x = make(3), y = make(0), z = 1;\n"
+                    "x = null; y = z;\n"
+                    "print(a.len() + \" \" + (\"hook_ran\" in getroottable()));", true))
         << LastError();
-    EXPECT_EQ(Output(), "0 out of memory");
-    EXPECT_EQ(g_hook_log, (std::vector<std::string>{"NULL out of memory", "NULL out of memory", "throws", "ran"}));
+    EXPECT_EQ(Output(), "0 false");
+    EXPECT_EQ(g_hook_log, (std::vector<std::string>{"NULL out of memory", "NULL out of memory", "throws",
+                                                    "cannot run script inside a release hook",
+                                                    "cannot grow the stack inside a release hook",
+                                                    "NULL out of memory"}));
     EXPECT_TRUE(handled_errors().empty());
     ExpectCleanVm("after the hooks", 0);
+    // Outside any running code a hook may use the stack freely.
+    g_hook_log.clear();
+    sq_reseterror(v);
+    sq_newuserdata(v, 8);
+    sq_setreleasehook(v, -1, hook_pushing);
+    sq_pop(v, 1);
+    EXPECT_EQ(g_hook_log, std::vector<std::string>{""});
 }
 
 // ---- stack top -----------------------------------------------------------------------------

@@ -298,16 +298,18 @@ SQUserData::SQUserData(SQSharedState *s, SQInteger sz) : SQDelegable(OT_USERDATA
     if (!payload) throw SQOutOfMemory{};
 }
 
-// Hooks run in destructors: API calls inside them report failures by result (see
-// SQSharedState::release_hook_nesting), and whatever the host's hook throws stops here.
+// Hooks run in destructors: API calls inside them report failures by result and run no script
+// (see SQSharedState::release_hook_nesting), and whatever the host's hook throws stops here.
 static void run_release_hook(SQSharedState *ss, SQRELEASEHOOK hook, SQUserPointer p, SQInteger size) noexcept {
-    int outer = ss->release_hook_nesting;
+    int outer = ss->release_hook_nesting, outer_limit = ss->native_nesting_limit;
     ss->release_hook_nesting = ss->native_nesting;
+    ss->native_nesting_limit = ss->native_nesting;
     try {
         hook(p, size);
     } catch (...) {
     }
     ss->release_hook_nesting = outer;
+    ss->native_nesting_limit = outer_limit;
 }
 
 SQUserData::~SQUserData() {

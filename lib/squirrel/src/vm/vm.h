@@ -73,6 +73,10 @@ struct SQSharedState {
     // runs in a destructor, which no exception may leave: an API failure may raise in a native
     // only when that native was entered after the hook began (see sq_api_in_native).
     int release_hook_nesting = -1;
+    // Re-entries stop at this nesting. A release hook may run in the middle of any instruction,
+    // whose frame and register pointers script run by the hook could move: while one runs, the
+    // limit is the current nesting, so no script or native runs, and busy stacks do not grow.
+    int native_nesting_limit = kMaxNativeNesting;
     // The last stamp handed out (SQClass::serial, SQTable::stamp): one counter, so a stamp names
     // one class or one layout of one table for the life of the state.
     uint64_t last_stamp = 0;

@@ -8,10 +8,15 @@
 namespace {
 // Counts re-entries into the VM from C++ (natives, metamethods) so runaway recursion through
 // them stops with a catchable error long before the C++ stack runs out.
+[[noreturn, gnu::cold]] void raise_nesting_limit(SQVM *vm) {
+    if (vm->ss->release_hook_nesting >= 0) vm->RaiseMsg("cannot run script inside a release hook");
+    vm->RaiseMsg("Native stack overflow");
+}
+
 struct NestingGuard {
     SQVM *vm;
     explicit NestingGuard(SQVM *v) : vm(v) {
-        if (vm->ss->native_nesting >= kMaxNativeNesting) vm->RaiseMsg("Native stack overflow");
+        if (vm->ss->native_nesting >= vm->ss->native_nesting_limit) raise_nesting_limit(vm);
         vm->ss->native_nesting++;
     }
     ~NestingGuard() { vm->ss->native_nesting--; }
