@@ -6,13 +6,13 @@
 #include "vm.h"
 
 namespace {
-// Counts re-entries into the VM from C++ (natives, metamethods) so runaway recursion through
-// them stops with a catchable error long before the C++ stack runs out.
 [[noreturn, gnu::cold]] void raise_nesting_limit(SQVM *vm) {
     if (vm->ss->release_hook_nesting >= 0) vm->RaiseMsg("cannot run script inside a release hook");
     vm->RaiseMsg("Native stack overflow");
 }
 
+// Counts re-entries into the VM from C++ (natives, metamethods) so runaway recursion through
+// them stops with a catchable error long before the C++ stack runs out.
 struct NestingGuard {
     SQVM *vm;
     explicit NestingGuard(SQVM *v) : vm(v) {
