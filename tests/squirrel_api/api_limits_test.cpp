@@ -202,11 +202,11 @@ TEST_F(ApiLimitsTest, FailuresInsideANativeRaiseInTheScript) {
     ExpectWorkingVm("after the natives");
 }
 
-// The host's own code in a native may throw std::bad_alloc: the call fails and the VM is idle
-// and usable again, without frames of the abandoned script left on it.
+// The host's own code in a native may throw std::bad_alloc: uncaught by the script, the call
+// fails and the VM is idle and usable again, without frames of the abandoned script left on it.
 TEST_F(ApiLimitsTest, ANativesOwnAllocationFailureLeavesACleanVm) {
     Register("host_code", [](HSQUIRRELVM) -> SQInteger { throw std::bad_alloc(); });
-    const std::string src = "function f() { try { host_code(); } catch (e) {} } f();";
+    const std::string src = "function f() { local t = {}; host_code(); } f();";
     ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), "t", SQFalse)));
     sq_pushroottable(v);
     EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse)));

@@ -165,6 +165,17 @@ TEST_F(SerializeTest, RefusesAnInlineCacheSlotBeyondTheCount) {
     EXPECT_EQ(LastError(), "invalid closure: inline cache slot out of range at instruction " + std::to_string(site.index));
 }
 
+// A name lookup may not write `this` (register 0): the compiler never makes one.
+TEST_F(SerializeTest, RefusesANameLookupIntoThis) {
+    Buffer b = Compiled("local x = y; return x");
+    StreamSite site;
+    ASSERT_TRUE(find_instruction(b, sqc::Opcode::GET_NAME, site));
+    ASSERT_NE(b.bytes[site.offset + 1], 0);
+    b.bytes[site.offset + 1] = 0;  // operand a
+    EXPECT_FALSE(Load(b, false));
+    EXPECT_EQ(LastError(), "invalid closure: register out of range at instruction " + std::to_string(site.index));
+}
+
 // A joined chain names up to three more registers in x, then a flag byte.
 TEST_F(SerializeTest, RefusesMalformedConcatenationOperands) {
     Buffer good = Compiled("local x = 1; local s = \"a\" + x + x + x; print(s)");

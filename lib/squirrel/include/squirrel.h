@@ -232,7 +232,15 @@ SQUIRREL_API void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
  *     no reference.
  *   - Called by a native that the VM is running, they raise the error instead: the native is
  *     left by a C++ exception (natives must be exception safe) and the script sees a catchable
- *     error, as if the native had returned it.
+ *     error, as if the native had returned it. Not from a release hook, though (it runs while
+ *     an object is destroyed, where nothing may be thrown): there they fail as for the host.
+ *     Exceptions a release hook throws are dropped. A release hook may run in the middle of
+ *     any instruction: it runs no script (calls fail with "cannot run script inside a release
+ *     hook") and cannot grow the stack of a VM that is running.
+ *   - A script can catch running out of memory ("out of memory"), also when a native's own
+ *     allocation fails (std::bad_alloc). Any other C++ exception thrown by a native passes
+ *     through sq_call, sq_resume and sq_wakeupvm to the host, which finds the VM as after a
+ *     failed call: the frames of the abandoned script are gone.
  * sq_open and sq_newthread treat initialstacksize as a hint, cut down to the limit; sq_open
  * returns NULL when memory runs out. */
 SQUIRREL_API void sq_push(HSQUIRRELVM v, SQInteger idx);

@@ -13,22 +13,33 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     int32_t saved_boundary = v->report_boundary;
     size_t nframes = v->frames.size();
     v->report_boundary = raiseerror ? int32_t(nframes) : -1;
-    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
-        try {
-            finished = v->Call(callee, args_base, int32_t(params), ret);
-        } catch (const SQRaise &) {
-            // Errors raised before any script ran (bad callee, parameter checks, natives).
-            v->HandleUncaught();
-            throw;
-        }
-        return SQ_OK;
-    });
-    v->report_boundary = saved_boundary;
-    if (SQ_FAILED(r)) {
+    auto leave_failed = [&] {
+        v->report_boundary = saved_boundary;
         sq_api_drop_frames(v, nframes);
         if (v->top > args_base) v->Pop(v->top - args_base);
+    };
+    SQRESULT r;
+    try {
+        r = sq_api_guard(v, [&]() -> SQRESULT {
+            try {
+                finished = v->Call(callee, args_base, int32_t(params), ret);
+            } catch (const SQRaise &) {
+                // Errors raised before any script ran (bad callee, parameter checks, natives).
+                v->HandleUncaught();
+                throw;
+            }
+            return SQ_OK;
+        });
+    } catch (...) {
+        // A host's own exception from its native is the host's to catch (see sq_api_drop_frames).
+        leave_failed();
+        throw;
+    }
+    if (SQ_FAILED(r)) {
+        leave_failed();
         return r;
     }
+    v->report_boundary = saved_boundary;
     if (!finished) {
         // The callee suspended this VM: its frames stay, out of the host's reach (they borrow
         // closures from their registers); the suspend value is handed out above them.
@@ -44,19 +55,30 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     if (g._type != OT_GENERATOR) return sq_api_error(v, "only generators can be resumed");
     Value ret;
     int32_t saved_boundary = v->report_boundary;
-    v->report_boundary = raiseerror ? int32_t(v->frames.size()) : -1;
-    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
-        try {
-            v->ResumeGenerator(g._unVal.pGenerator, ret);
-        } catch (const SQRaise &) {
-            v->HandleUncaught();
-            throw;
-        }
-        return SQ_OK;
-    });
+    size_t nframes = v->frames.size();
+    v->report_boundary = raiseerror ? int32_t(nframes) : -1;
+    SQRESULT r;
+    try {
+        r = sq_api_guard(v, [&]() -> SQRESULT {
+            try {
+                v->ResumeGenerator(g._unVal.pGenerator, ret);
+            } catch (const SQRaise &) {
+                v->HandleUncaught();
+                throw;
+            }
+            return SQ_OK;
+        });
+    } catch (...) {
+        v->report_boundary = saved_boundary;
+        sq_api_drop_frames(v, nframes);
+        throw;
+    }
     v->report_boundary = saved_boundary;
-    if (SQ_SUCCEEDED(r) && retval) return sq_api_push_or_error(v, ret);
-    return r;
+    if (SQ_FAILED(r)) {
+        sq_api_drop_frames(v, nframes);
+        return r;
+    }
+    return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
 }
 
 static CallFrame *frame_at(SQVM *v, SQUnsignedInteger level) {

@@ -58,7 +58,11 @@ inline SQRESULT sq_api_push_or_error(SQVM *v, const SQObject &o) noexcept {
 }
 
 // The native of the VM's top frame is running: an error raised now ends in the VM's native call.
-inline bool sq_api_in_native(const SQVM *v) { return !v->frames.empty() && v->frames.back().native; }
+// Not so in a release hook run while that native runs (the error would leave a destructor): only
+// a native the hook itself called counts.
+inline bool sq_api_in_native(const SQVM *v) {
+    return !v->frames.empty() && v->frames.back().native && v->ss->native_nesting > v->ss->release_hook_nesting;
+}
 
 // A function without an error result failed (last error set): raises it inside a native,
 // otherwise pushes null when `push_null` (see the failure protocol above).
@@ -76,8 +80,10 @@ inline void sq_api_push_value(SQVM *v, const SQObject &o) {
     if (!sq_api_push(v, o)) [[unlikely]] sq_api_push_failed(v);
 }
 
-// Drops the frames above nframes that a failed call left behind: the interpreter unwinds its own
-// errors, but not a native's own exception (a std::bad_alloc of the host's code) passing through it.
+// Drops the frames above nframes that a failed call left behind. The interpreter unwinds what
+// it ran; this covers failures on the way in (a generator that could not be resumed). Any other
+// exception than the runtime's (a host's own, thrown by its native) passes the call entry points
+// on purpose, for the host to catch, after the VM was brought back to its state before the call.
 void sq_api_drop_frames(SQVM *v, size_t nframes);
 
 // Applies a value-producing VM operation to the value at idx and pushes its result.

@@ -198,16 +198,26 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     bool finished = false;
     int32_t saved_boundary = v->report_boundary;
     v->report_boundary = raiseerror ? v->suspended_entry : -1;
-    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
-        finished = v->Execute(ret, v->suspended_entry);
-        return SQ_OK;
-    });
-    v->report_boundary = saved_boundary;
-    if (SQ_FAILED(r)) {
+    auto leave_failed = [&] {
+        v->report_boundary = saved_boundary;
         sq_api_drop_frames(v, size_t(v->suspended_entry));
         v->state = SQ_VMSTATE_IDLE;
+    };
+    SQRESULT r;
+    try {
+        r = sq_api_guard(v, [&]() -> SQRESULT {
+            finished = v->Execute(ret, v->suspended_entry);
+            return SQ_OK;
+        });
+    } catch (...) {
+        leave_failed();  // a host's own exception, as in sq_call
+        throw;
+    }
+    if (SQ_FAILED(r)) {
+        leave_failed();
         return r;
     }
+    v->report_boundary = saved_boundary;
     if (finished) v->state = SQ_VMSTATE_IDLE;
     else v->api_base = v->top;  // suspended again: the frames stay out of the host's reach
     return retval ? sq_api_push_or_error(v, ret) : SQ_OK;

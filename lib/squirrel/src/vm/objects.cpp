@@ -31,7 +31,13 @@ void sqvm_release_object(SQRefCounted *o) {
         return;
     }
     if (g_pending_release) {
-        g_pending_release->push_back(o);
+        try {
+            g_pending_release->push_back(o);
+            return;
+        } catch (...) {
+            // No memory to queue it (this runs in destructors): free it now, on the C++ stack.
+        }
+        destroy_object(o);
         return;
     }
     std::vector<SQRefCounted *> pending;
@@ -292,8 +298,22 @@ SQUserData::SQUserData(SQSharedState *s, SQInteger sz) : SQDelegable(OT_USERDATA
     if (!payload) throw SQOutOfMemory{};
 }
 
+// Hooks run in destructors: API calls inside them report failures by result and run no script
+// (see SQSharedState::release_hook_nesting), and whatever the host's hook throws stops here.
+static void run_release_hook(SQSharedState *ss, SQRELEASEHOOK hook, SQUserPointer p, SQInteger size) noexcept {
+    int outer = ss->release_hook_nesting, outer_limit = ss->native_nesting_limit;
+    ss->release_hook_nesting = ss->native_nesting;
+    ss->native_nesting_limit = ss->native_nesting;
+    try {
+        hook(p, size);
+    } catch (...) {
+    }
+    ss->release_hook_nesting = outer;
+    ss->native_nesting_limit = outer_limit;
+}
+
 SQUserData::~SQUserData() {
-    if (hook) hook(payload, size);
+    if (hook) run_release_hook(ss, hook, payload, size);
     std::free(payload);
 }
 
@@ -393,7 +413,7 @@ void SQInstance::RunReleaseHook() {
     if (hook) {
         SQRELEASEHOOK h = hook;
         hook = nullptr;
-        h(up, udsize);
+        run_release_hook(ss, h, up, udsize);
     }
 }
 

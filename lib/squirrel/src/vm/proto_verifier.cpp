@@ -51,7 +51,10 @@ struct Checker {
             return Reg(i.a);
         case Opcode::LOAD_LITERAL: return Reg(i.a) && (i.sx() >= 0 || Fail("literal out of range")) && Lit(uint32_t(i.sx()));
         case Opcode::LOAD_CONST: return Reg(i.a) && Lit(i.literal());
-        case Opcode::GET_NAME: case Opcode::SET_NAME: return Reg(i.a) && Lit(i.literal()) && Cache(i);
+        // The compiler never targets `this` with a name lookup (its fast path reads R[0] as it
+        // writes R[a]); SET_NAME may store `this`.
+        case Opcode::GET_NAME: return (i.a >= 1 || Fail("register out of range")) && Reg(i.a) && Lit(i.literal()) && Cache(i);
+        case Opcode::SET_NAME: return Reg(i.a) && Lit(i.literal()) && Cache(i);
         case Opcode::GET_OUTER: case Opcode::SET_OUTER:
             return Reg(i.a) && ((i.sx() >= 0 && size_t(i.sx()) < p.outers.size()) || Fail("outer out of range"));
         case Opcode::CLOSE: return i.a <= p.stack_size || Fail("register out of range");

@@ -11,6 +11,7 @@ SQSharedState::SQSharedState() {
     strings.assign(256, nullptr);
     for (int i = 0; i < MT_LAST; i++) metamethod_names[i] = Str(kMetaMethodNames[i]);
     constructor_name = Str("constructor");
+    out_of_memory = Str("out of memory");
     registry = sq_new_table(this);
     consts = sq_new_table(this);
 }
@@ -18,6 +19,7 @@ SQSharedState::SQSharedState() {
 SQSharedState::~SQSharedState() {
     for (Value &m : metamethod_names) m.Null();
     constructor_name.Null();
+    out_of_memory.Null();
     registry.Null();
     consts.Null();
     for (Value &d : default_delegates) d.Null();

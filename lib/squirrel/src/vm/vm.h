@@ -14,7 +14,10 @@
 //
 // Errors: a raised error stores its value in `lasterror` and throws SQRaise (a C++ exception that
 // never crosses a host callback: natives are called inside a try, and every API entry point
-// catches it and returns SQ_ERROR).
+// catches it and returns SQ_ERROR). Allocation failures (SQOutOfMemory, std::bad_alloc and
+// std::length_error, from the runtime, containers or natives) become the script error "out of
+// memory" where the interpreter catches errors. Any other exception (a host's own, thrown by its
+// native) is not the script's to catch: it passes through, each Execute unwinding its frames.
 #pragma once
 
 #include <string>
@@ -48,6 +51,7 @@ struct SQSharedState {
     Value registry, consts;
     Value metamethod_names[MT_LAST];
     Value constructor_name;
+    Value out_of_memory;  // the error's text, made up front: there may be no memory to make it then
     Value default_delegates[32];  // indexed by log2 of the raw type bit
     bool debug_info = false;
     bool notify_all_exceptions = false;
@@ -65,6 +69,14 @@ struct SQSharedState {
     // Nested native/metamethod re-entries across all VMs of this state (threads call each other
     // on the same C++ stack).
     int native_nesting = 0;
+    // native_nesting when the innermost running release hook started, -1 when none runs. A hook
+    // runs in a destructor, which no exception may leave: an API failure may raise in a native
+    // only when that native was entered after the hook began (see sq_api_in_native).
+    int release_hook_nesting = -1;
+    // Re-entries stop at this nesting. A release hook may run in the middle of any instruction,
+    // whose frame and register pointers script run by the hook could move: while one runs, the
+    // limit is the current nesting, so no script or native runs, and busy stacks do not grow.
+    int native_nesting_limit = kMaxNativeNesting;
     // The last stamp handed out (SQClass::serial, SQTable::stamp): one counter, so a stamp names
     // one class or one layout of one table for the life of the state.
     uint64_t last_stamp = 0;
@@ -241,6 +253,12 @@ struct SQVM : SQCollectable {
     [[noreturn]] void Raise(const Value &err);
     [[noreturn]] void RaiseMsg(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void RaiseIndexError(const SQObject &key);
+    // The last error becomes "out of memory", not yet reported (the interpreter's catch of the
+    // runtime's and the containers' allocation failures).
+    void SetOutOfMemoryError() {
+        lasterror = ss->out_of_memory;
+        error_reported = false;
+    }
     std::string PrintableValue(const SQObject &o);  // for "the index 'x'" and comparisons
 
     // -- object operations (may run script; never keep stack pointers across them) ----------

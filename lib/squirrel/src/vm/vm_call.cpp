@@ -1,15 +1,22 @@
 // Calls: script frames, native calls, generators, error handler and debug hook dispatch.
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "vm.h"
 
 namespace {
+[[noreturn, gnu::cold]] void raise_nesting_limit(SQVM *vm) {
+    if (vm->ss->release_hook_nesting >= 0) vm->RaiseMsg("cannot run script inside a release hook");
+    vm->RaiseMsg("Native stack overflow");
+}
+
 // Counts re-entries into the VM from C++ (natives, metamethods) so runaway recursion through
 // them stops with a catchable error long before the C++ stack runs out.
 struct NestingGuard {
     SQVM *vm;
     explicit NestingGuard(SQVM *v) : vm(v) {
-        if (vm->ss->native_nesting >= kMaxNativeNesting) vm->RaiseMsg("Native stack overflow");
+        if (vm->ss->native_nesting >= vm->ss->native_nesting_limit) raise_nesting_limit(vm);
         vm->ss->native_nesting++;
     }
     ~NestingGuard() { vm->ss->native_nesting--; }
@@ -60,7 +67,11 @@ void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
     Value keep = Value::Ref(OT_GENERATOR, g);
     SQClosure *c = g->closure._unVal.pClosure;
     int32_t base = top;
+    // Everything that can fail comes before the generator's registers and outers move out: a
+    // failure later would strand them above the top.
     EnsureStack(int64_t(base) + c->Proto()->stack_size + 1);
+    frames.reserve(frames.size() + 1);
+    traps.reserve(traps.size() + g->traps.size());
     for (size_t i = 0; i < g->saved.size(); i++) stack[base + int32_t(i)] = std::move(g->saved[i]);
     // This frame lies above every other frame, so its outers go to the front of the open list,
     // highest index first.
@@ -243,8 +254,10 @@ void SQVM::CallErrorHandler(const Value &err) {
     try {
         CallWith(handler, args, 2, ignored);
     } catch (const SQRaise &) {
-        // Errors inside the handler are swallowed.
+        // Errors inside the handler are swallowed, running out of memory included.
     } catch (const SQOutOfMemory &) {
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
     }
     lasterror = saved_error;
 }

@@ -43,6 +43,8 @@ void SQVM::Finalize() {
 
 void SQVM::GrowStack(int64_t needed_top) {
     if (needed_top > kMaxStackSlots) RaiseMsg("stack overflow");
+    // Code running on this stack may hold pointers into it (see native_nesting_limit).
+    if (ss->release_hook_nesting >= 0 && !frames.empty()) RaiseMsg("cannot grow the stack inside a release hook");
     int64_t cap = stack_cap ? stack_cap : 16;
     while (cap < needed_top) cap *= 2;
     if (cap > kMaxStackSlots) cap = kMaxStackSlots;

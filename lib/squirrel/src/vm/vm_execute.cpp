@@ -2,6 +2,8 @@
 // can run script code or grow the stack; see vm.h for the stack protocol.
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "dispatch.h"
 #include "vm.h"
@@ -179,36 +181,49 @@ template <Relation rel>
 bool SQVM::Execute(Value &ret, int32_t entry) {
     if (entry < 0) entry = int32_t(frames.size()) - 1;
     NestingCounter nesting(execute_nesting);
-    for (;;) {
-        try {
-            return Run(entry, ret);
-        } catch (const SQOutOfMemory &) {
-            lasterror = ss->Str("out of memory");
-            error_reported = false;
-        } catch (const SQRaise &) {
+    try {
+        for (;;) {
+            try {
+                return Run(entry, ret);
+            } catch (const SQRaise &) {
+            } catch (const SQOutOfMemory &) {
+                SetOutOfMemoryError();
+            } catch (const std::bad_alloc &) {  // containers, or a native's own allocation
+                SetOutOfMemoryError();
+            } catch (const std::length_error &) {
+                SetOutOfMemoryError();
+            }
+            // An error left an instruction: find the innermost handler installed by this activation.
+            if (!traps.empty() && traps.back().frame >= entry && traps.back().frame < int32_t(frames.size())) {
+                Trap t = traps.back();
+                traps.pop_back();
+                if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
+                int32_t high = top;
+                UnwindTo(size_t(t.frame) + 1);
+                // The try block's locals lie at and above the catch register, which the handler and
+                // later code reuse: closures that captured them keep their own copies.
+                CloseOuters(t.target);
+                CallFrame &f = frames.back();
+                f.ip = t.handler;
+                top = f.top;
+                // A frame smaller than its caller leaves the caller's dead temporaries above its
+                // top: they go now rather than when the caller returns (see vm.h on `top`).
+                if (high > top) ReleaseSlots(top, high);
+                stack[t.target] = lasterror;
+                error_reported = false;
+                continue;
+            }
+            HandleUncaught();
+            UnwindTo(size_t(entry));
+            throw SQRaise{};
         }
-        // An error left an instruction: find the innermost handler installed by this activation.
-        if (!traps.empty() && traps.back().frame >= entry && traps.back().frame < int32_t(frames.size())) {
-            Trap t = traps.back();
-            traps.pop_back();
-            if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
-            UnwindTo(size_t(t.frame) + 1);
-            // The try block's locals lie at and above the catch register, which the handler and
-            // later code reuse: closures that captured them keep their own copies.
-            CloseOuters(t.target);
-            CallFrame &f = frames.back();
-            f.ip = t.handler;
-            top = f.top;
-            stack[t.target] = lasterror;
-            error_reported = false;
-            continue;
-        }
-        HandleUncaught();
+    } catch (...) {
+        // Whatever leaves, a host's own exception passing through its native included, leaves
+        // no frame or trap of this activation behind.
         UnwindTo(size_t(entry));
-        throw SQRaise{};
+        throw;
     }
 }
-
 
 // Script frames enter and leave here, next to the loop, which inlines the bodies into CALL and
 // RETURN.
@@ -1009,6 +1024,9 @@ bool SQVM::Run(int32_t entry, Value &ret) {
                 int32_t saved_top = top;
                 top = old.base + nargs;
                 EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
+                // A callee smaller than the caller below leaves that caller's dead temporaries
+                // above the new top (those of the dropped frame are cleared already).
+                if (saved_top > top) ReleaseSlots(std::max(top, old.top), saved_top);
                 frames.back().prev_top = old.root ? old.prev_top : saved_top;
                 frames.back().prev_api_base = old.prev_api_base;
                 LOAD_FRAME();

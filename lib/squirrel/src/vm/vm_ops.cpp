@@ -48,14 +48,17 @@ static bool array_index(const SQObject &key, SQInteger &idx) {
 // Calls _get/_set; `throw null` inside means "not found".
 static bool call_lookup_metamethod(SQVM *vm, const Value &mm, const Value *args, int nargs, Value &out) {
     // The error handler must not see a `throw null`; other errors are reported by the caller.
-    int32_t boundary = vm->report_boundary;
+    // Restored however the call ends: an out-of-memory error may be caught by the script.
+    struct Boundary {
+        SQVM *vm;
+        int32_t saved;
+        ~Boundary() { vm->report_boundary = saved; }
+    } boundary{vm, vm->report_boundary};
     vm->report_boundary = -1;
     try {
         vm->CallWith(mm, args, nargs, out);
-        vm->report_boundary = boundary;
         return true;
     } catch (const SQRaise &) {
-        vm->report_boundary = boundary;
         if (vm->lasterror._type == OT_NULL) return false;
         throw;
     }
