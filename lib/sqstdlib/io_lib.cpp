@@ -226,7 +226,6 @@ SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBo
 // The closure is serialised to memory first, so a closure that cannot be written leaves an existing
 // file untouched.
 SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
-  if (sq_gettype(v, -1) == OT_NATIVECLOSURE) return sq_throwerror(v, "wrong argument type, expected 'function' got 'function'");
   std::string bytes;
   if (SQ_FAILED(sq_writeclosure(v, append_to_string, &bytes))) return SQ_ERROR;
   std::FILE* f = filename ? std::fopen(filename, "wb") : nullptr;

@@ -1,7 +1,5 @@
 #include "library_support.h"
 
-#include "format_core.h"
-
 namespace sqstd {
 
 std::string_view string_arg(HSQUIRRELVM v, SQInteger idx) {
@@ -11,23 +9,14 @@ std::string_view string_arg(HSQUIRRELVM v, SQInteger idx) {
   return std::string_view(s, size > 0 ? static_cast<std::size_t>(size) : 0);
 }
 
+// sq_getinteger and sq_getfloat convert between the two number types themselves.
 SQInteger integer_arg(HSQUIRRELVM v, SQInteger idx) {
-  if (sq_gettype(v, idx) == OT_FLOAT) {
-    SQFloat f = 0;
-    sq_getfloat(v, idx, &f);
-    return float_to_int32(f);
-  }
   SQInteger i = 0;
   sq_getinteger(v, idx, &i);
   return i;
 }
 
 SQFloat float_arg(HSQUIRRELVM v, SQInteger idx) {
-  if (sq_gettype(v, idx) == OT_INTEGER) {
-    SQInteger i = 0;
-    sq_getinteger(v, idx, &i);
-    return static_cast<SQFloat>(i);
-  }
   SQFloat f = 0;
   sq_getfloat(v, idx, &f);
   return f;

@@ -48,8 +48,6 @@ int run(HSQUIRRELVM v, int argc, char **argv) {
         fprintf(stderr, "sq: cannot open the file %s\n", argv[1]);
         return 2;
     }
-    // A leading "#!" line is a shell interpreter line, not Squirrel.
-    if (source.rfind("#!", 0) == 0) source[0] = source[1] = '/';
     if (SQ_FAILED(sq_compilebuffer(v, source.data(), SQInteger(source.size()), argv[1], SQTrue))) {
         sq_getlasterror(v);
         const SQChar *err = nullptr;

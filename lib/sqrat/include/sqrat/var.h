@@ -19,7 +19,6 @@
 //
 // Var<T>: the same conversions for native code that reads the stack itself; its errors go to the
 // machine's record (Error::Of).
-#include <climits>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -53,29 +52,14 @@ template <class T>
 inline constexpr bool kIsBoundClass = std::is_class_v<T> && !kIsString<T> && !std::is_base_of_v<Object, T> &&
                                       !std::is_same_v<T, HSQOBJECT> && !IsSharedPtr<T>::value;
 
-// The float-to-integer conversion of the x86 processor: out of range (and NaN) gives INT_MIN.
-inline SQInteger TruncateToInteger(SQFloat f) noexcept {
-  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT_MIN;
-  return static_cast<SQInteger>(f);
-}
-
+// Integers, floats (truncated as the runtime converts them) and bools (0 or 1) read as integers.
 inline bool ReadInteger(HSQUIRRELVM vm, SQInteger idx, SQInteger& out) {
   switch (sq_gettype(vm, idx)) {
     case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL:
       sq_getinteger(vm, idx, &out);
       return true;
-    case OT_FLOAT: {
-      SQFloat f = 0;
-      sq_getfloat(vm, idx, &f);
-      out = TruncateToInteger(f);
-      return true;
-    }
-    case OT_BOOL: {
-      SQBool b = SQFalse;
-      sq_getbool(vm, idx, &b);
-      out = b ? 1 : 0;
-      return true;
-    }
     default:
       return false;
   }

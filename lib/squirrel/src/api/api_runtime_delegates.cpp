@@ -1,6 +1,6 @@
 // Default-delegate methods that need runtime internals the public API does not expose:
 // closure.getinfos() and generator.getstatus(). The builtins library creates the delegate tables;
-// these slots are added (or replaced) afterwards.
+// these slots are added afterwards.
 #include "api_internal.h"
 
 namespace {

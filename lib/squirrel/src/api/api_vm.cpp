@@ -262,7 +262,7 @@ void sq_register_builtins(SQVM *v) {
                                           OT_CLOSURE, OT_GENERATOR, OT_CLASS, OT_INSTANCE, OT_THREAD, OT_WEAKREF};
     for (SQObjectType t : kTypes) {
         sqbuiltin_push_default_delegate(v, t);
-        if (t == OT_CLOSURE || t == OT_GENERATOR) sq_install_runtime_delegate_methods(v, t);
+        sq_install_runtime_delegate_methods(v, t);
         v->ss->DefaultDelegate(t) = v->stack[v->top - 1];
         if (t == OT_CLOSURE) v->ss->DefaultDelegate(OT_NATIVECLOSURE) = v->stack[v->top - 1];
         v->Pop(1);

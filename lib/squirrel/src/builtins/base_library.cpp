@@ -4,6 +4,7 @@
 #include "builtins.h"
 #include "native_support.h"
 #include "stack_infos.h"
+#include "../vm/type_names.h"
 
 namespace sqbuiltin {
 namespace {
@@ -115,7 +116,7 @@ SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
 
 // type(x): the type name, without asking _typeof.
 SQInteger base_type(HSQUIRRELVM v) {
-    sq_pushstring(v, type_name(sq_gettype(v, 2)), -1);
+    sq_pushstring(v, sq_type_name(sq_gettype(v, 2)), -1);
     return 1;
 }
 

@@ -5,8 +5,6 @@
 
 namespace sqbuiltin {
 
-SQInteger method_not_implemented(HSQUIRRELVM v) { return sq_throwerror(v, "not implemented yet"); }
-
 namespace {
 
 const SQRegFunction *delegate_for(SQObjectType type) {

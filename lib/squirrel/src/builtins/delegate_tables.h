@@ -17,7 +17,4 @@ extern const SQRegFunction generator_delegate[];
 extern const SQRegFunction thread_delegate[];
 extern const SQRegFunction weakref_delegate[];
 
-// For methods the public API cannot express yet; raises "not implemented yet".
-SQInteger method_not_implemented(HSQUIRRELVM v);
-
 }  // namespace sqbuiltin

@@ -45,7 +45,6 @@ const SQRegFunction function_delegate[] = {
     {"acall", function_acall, 2, "ca"},
     {"pacall", function_pacall, 2, "ca"},
     {"bindenv", function_bindenv, 2, "c x|y|t"},
-    {"getinfos", method_not_implemented, 1, "c"},
     {"weakref", method_weakref, 1, nullptr},
     {"tostring", method_tostring, 1, nullptr},
     {nullptr, nullptr, 0, nullptr},

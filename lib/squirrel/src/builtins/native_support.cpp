@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "string_to_number.h"
 #include "../vm/type_names.h"
 
 namespace sqbuiltin {
@@ -30,14 +29,7 @@ void register_functions(HSQUIRRELVM v, const SQRegFunction *functions) {
     }
 }
 
-const char *type_name(SQObjectType type) { return sq_type_name(type); }
-
 SQInteger get_integer_argument(HSQUIRRELVM v, SQInteger idx) {
-    if (sq_gettype(v, idx) == OT_FLOAT) {
-        SQFloat f = 0;
-        sq_getfloat(v, idx, &f);
-        return float_to_int32(f);
-    }
     SQInteger i = 0;
     sq_getinteger(v, idx, &i);
     return i;
@@ -79,7 +71,7 @@ SQRESULT raise_missing_index(HSQUIRRELVM v, SQInteger key_idx) {
         key = text;
         break;
     }
-    default: key = type_name(sq_gettype(v, key_idx)); break;
+    default: key = sq_type_name(sq_gettype(v, key_idx)); break;
     }
     const std::string message = "the index '" + key + "' does not exist";
     return sq_throwerror(v, message.c_str());

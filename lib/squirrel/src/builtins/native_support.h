@@ -12,9 +12,6 @@ namespace sqbuiltin {
 // native closure with its parameter check. Stack unchanged.
 void register_functions(HSQUIRRELVM v, const SQRegFunction *functions);
 
-// The name `type()` reports for a value type ("integer", "function", ...).
-const char *type_name(SQObjectType type);
-
 // The integer at idx, where the typemask admitted an integer or a float (a float is truncated).
 SQInteger get_integer_argument(HSQUIRRELVM v, SQInteger idx);
 

@@ -39,7 +39,6 @@ const SQRegFunction instance_delegate[] = {
 };
 
 const SQRegFunction generator_delegate[] = {
-    {"getstatus", method_not_implemented, 1, "g"},
     {"weakref", method_weakref, 1, nullptr},
     {"tostring", method_tostring, 1, nullptr},
     {nullptr, nullptr, 0, nullptr},

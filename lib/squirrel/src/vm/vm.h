@@ -351,5 +351,4 @@ inline Value sq_deref_slot(const SQObject &o) {
     if (o._type == OT_WEAKREF) return sq_weak_target(o);
     return Value(o);
 }
-SQVM *sq_vm_of(HSQUIRRELVM v);
 std::string sq_float_text(SQFloat f);

@@ -133,15 +133,18 @@ SQOuter *SQVM::FindOuter(int32_t stack_index) {
     return o;
 }
 
+// Unlinks the first outer of an open list and gives it its own copy of the variable.
+static void close_first_outer(SQOuter *&list) {
+    SQOuter *o = list;
+    list = o->next_open;
+    o->next_open = nullptr;
+    o->closed = *o->valptr;
+    o->valptr = &o->closed;
+    if (--o->refs == 0) sqvm_release_object(o);
+}
+
 void SQVM::CloseOutersSlow(int32_t from_index) {
-    while (open_outers && open_outers->stack_index >= from_index) {
-        SQOuter *o = open_outers;
-        open_outers = o->next_open;
-        o->next_open = nullptr;
-        o->closed = *o->valptr;
-        o->valptr = &o->closed;
-        if (--o->refs == 0) sqvm_release_object(o);
-    }
+    while (open_outers && open_outers->stack_index >= from_index) close_first_outer(open_outers);
 }
 
 // ---- generators ------------------------------------------------------------------------------
@@ -152,14 +155,7 @@ void SQGenerator::Traverse(const SQValueVisitor &visit) {
 }
 
 void SQGenerator::CloseSuspendedOuters() {
-    while (open_outers) {
-        SQOuter *o = open_outers;
-        open_outers = o->next_open;
-        o->next_open = nullptr;
-        o->closed = *o->valptr;
-        o->valptr = &o->closed;
-        if (--o->refs == 0) sqvm_release_object(o);
-    }
+    while (open_outers) close_first_outer(open_outers);
 }
 
 void SQGenerator::Finalize() {
