@@ -308,8 +308,7 @@ void EngineSteps::StopSound() {
 
 void EngineSteps::ReleaseGraphics() {
   if (!Brel::D3D11Graphics::IsCreated()) return;
-  Brel::D3D11Graphics::ReleaseResources();
-  Brel::D3D11Graphics::Release();
+  Brel::D3D11Graphics::Release();  // releases the module's resources first
 }
 
 void EngineSteps::StopWorkerThreads() { Brel::FinalizeWorkerThreads(); }

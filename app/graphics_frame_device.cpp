@@ -1,5 +1,6 @@
 #include "graphics_frame_device.h"
 
+#include "render/bound_state_cache.h"
 #include "render/d3d11_graphics.h"
 
 namespace App {
@@ -11,8 +12,7 @@ bool GraphicsFrameDevice::BeginFrame() { return Graphics::BeginFrame(); }
 void GraphicsFrameDevice::Clear(std::uint32_t color) { Graphics::Clear(color); }
 
 void GraphicsFrameDevice::DrawBar(const BarRect& bar) {
-  Graphics::Module& module = Graphics::State();
-  Graphics::GetContext().SetBlendState(module.states.blend[Brel::kBlendAlpha], nullptr, 0xFFFFFFFFu);
+  Graphics::SetBlendState(Brel::kBlendAlpha);
   Graphics::DrawRect({0.0f, 0.0f, 0.0f, 0.0f}, bar.x0, bar.y0, bar.x1, bar.y1);
 }
 

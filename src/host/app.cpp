@@ -1,5 +1,6 @@
 #include "host/app.h"
 
+#include "host/frame_pacing.h"
 #include "host/host_state.h"
 
 namespace App {
@@ -33,8 +34,6 @@ int WinMain(StartupSteps& steps) {
   steps.ClosePackages();
   return 0;
 }
-
-bool VsyncForRefreshRate(int hertz) { return hertz >= 59 && hertz <= 61; }
 
 bool Initialize(StartupSteps& steps) {
   HostState& state = State();

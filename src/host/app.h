@@ -34,7 +34,4 @@ bool Initialize(StartupSteps& steps);
 // Sets the quit flag, joins the game thread and tears every module down.
 void Shutdown(StartupSteps& steps);
 
-// The vertical-sync flag starts on only for a 59-61 Hz monitor.
-bool VsyncForRefreshRate(int hertz);
-
 }  // namespace App

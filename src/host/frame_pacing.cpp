@@ -4,6 +4,8 @@
 
 namespace App {
 
+bool VsyncForRefreshRate(int hertz) { return hertz >= 59 && hertz <= 61; }
+
 FramePacer::FramePacer(std::uint32_t startTickMs, bool vsyncEnabled)
     : nextSecondMark_(startTickMs + 1000), vsyncHeld_(vsyncEnabled) {}
 
@@ -25,10 +27,7 @@ int FramePacer::RunSecondCheck(int refreshRateHz) {
 }
 
 bool FramePacer::EndPass(bool vsyncEnabled) {
-  if (refreshRate_ <= 0)
-    vsyncHeld_ = vsyncEnabled;
-  else
-    vsyncHeld_ = vsyncEnabled && refreshRate_ >= 59 && refreshRate_ <= 61;
+  vsyncHeld_ = vsyncEnabled && (refreshRate_ <= 0 || VsyncForRefreshRate(refreshRate_));
   return !vsyncHeld_;
 }
 

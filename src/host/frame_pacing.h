@@ -54,4 +54,7 @@ class FramePacer {
   int bestFramesPerSecond_ = 0;
 };
 
+// Vertical sync is used only with a 59-61 Hz monitor (the start-up flag and the pacer's hold).
+bool VsyncForRefreshRate(int hertz);
+
 }  // namespace App

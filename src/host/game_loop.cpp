@@ -2,16 +2,14 @@
 
 #include <atomic>
 #include <cfenv>
-#include <exception>
-#include <string>
 #include <utility>
 
 #include "host/crash_signal_stack.h"
 #include "host/engine_signals.h"
 #include "host/frame_allocator.h"
 #include "host/letterbox_bars.h"
+#include "host/reporting_failures.h"
 #include "host/screenshot_names.h"
-#include "platform/debug_output.h"
 
 namespace App {
 
@@ -25,19 +23,6 @@ std::atomic<GameLoop*> g_installedLoop{nullptr};
 template <typename Hook, typename... Args>
 void RunHook(const Hook& hook, Args... args) {
   if (hook) hook(args...);
-}
-
-// A native slot or hook that throws must neither end the game thread nor skip the pass's pacing (the
-// loop would spin): the failure is reported and the pass goes on.
-template <typename Step>
-void ReportingFailures(const char* where, Step step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    vemra::platform::WriteDebugOutput(std::string(where) + ": " + error.what() + "\n");
-  } catch (...) {
-    vemra::platform::WriteDebugOutput(std::string(where) + ": unknown exception\n");
-  }
 }
 
 FrameServices WithClock(FrameServices services, FrameClock& fallback) {
@@ -73,13 +58,14 @@ void GameLoop::RunPass() {
     host_.framesPerSecond = pacer_.RunSecondCheck(refreshRate);
   }
 
-  ReportingFailures("update step", [this] { Update(); });
+  // A throwing step must neither end the game thread nor skip the pass's pacing (the loop would spin).
+  Brel::RunReportingFailures("update step", [this] { Update(); });
 
   if (host_.skipRenderOnce.exchange(false)) {
     clock.SleepMs(kSkipRenderPauseMs);
   } else {
     bool drawn = false;
-    ReportingFailures("render step", [this, &drawn] { drawn = Render(); });
+    Brel::RunReportingFailures("render step", [this, &drawn] { drawn = Render(); });
     if (drawn) pacer_.CountFrame();
   }
 

@@ -2,14 +2,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "host/crash_signal_stack.h"
 #include "host/engine_signals.h"
-#include "platform/debug_output.h"
+#include "host/reporting_failures.h"
 #include "platform/sleep.h"
 #include "platform/thread_name.h"
 
@@ -37,25 +35,13 @@ WorkerState& State() {
   return state;
 }
 
-// An exception escaping `body` is reported on the debug output instead of ending the worker.
-template <typename Body>
-void RunReportingFailures(const Body& body, const char* where) {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    vemra::platform::WriteDebugOutput(std::string(where) + ": " + error.what() + "\n");
-  } catch (...) {
-    vemra::platform::WriteDebugOutput(std::string(where) + ": unknown exception\n");
-  }
-}
-
 void FireReportingFailures(EngineSignal& signal, const char* where) {
-  RunReportingFailures([&] { signal(); }, where);
+  RunReportingFailures(where, [&] { signal(); });
 }
 
 // Keeps one failing job from cutting short the rest of its firing.
 std::function<void()> ReportingFailures(std::function<void()> job, const char* where) {
-  return [job = std::move(job), where] { RunReportingFailures(job, where); };
+  return [job = std::move(job), where] { RunReportingFailures(where, job); };
 }
 
 void TickThreadMain() {

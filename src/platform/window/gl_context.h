@@ -27,7 +27,6 @@ class GlContext {
   int MinorVersion() const { return minor_; }
   bool IsCoreProfile() const { return core_; }
   void DrawableSize(int& width, int& height) const;
-  Window& GetWindow() const { return window_; }
 
  private:
   GlContext(Window& window, void* context);

@@ -50,17 +50,14 @@ class GlDevice : public Device {
     if (!Check(ValidateBuffer(desc, initial_data))) return nullptr;
     if (desc.usage != Usage::Staging && !OnGlThread()) return nullptr;
     auto buffer = std::make_shared<GlBuffer>(shared_, desc);
-    if (desc.usage == Usage::Staging) {
+    // Staging and dynamic buffers keep a CPU copy (staging ones live only there).
+    if (desc.usage == Usage::Staging || desc.usage == Usage::Dynamic) {
       buffer->memory.assign(desc.byte_width, 0);
       if (initial_data) std::memcpy(buffer->memory.data(), initial_data, desc.byte_width);
-      return buffer;
-    }
-    Prepare();
-    if (desc.usage == Usage::Dynamic) {
-      buffer->memory.assign(desc.byte_width, 0);
-      if (initial_data) std::memcpy(buffer->memory.data(), initial_data, desc.byte_width);
+      if (desc.usage == Usage::Staging) return buffer;
       initial_data = buffer->memory.data();
     }
+    Prepare();
     glGenBuffers(1, &buffer->name);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
     const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
