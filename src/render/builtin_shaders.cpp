@@ -2,6 +2,7 @@
 
 #include "render/d3d11_graphics.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -66,6 +67,15 @@ constexpr LayoutRecipe kLayoutRecipes[] = {
     {0, kPositionOnly, 1, 1},           {1, kPositionTexcoord, 2, 2},        {4, kPositionColorTexcoord, 3, 3},
     {5, kPositionColorTexcoord3, 3, 4}, {6, kPositionTexcoordStreams, 2, 2}, {7, kSkinnedStreams, 4, 12},
 };
+
+bool SameSlots(const std::vector<gpu::ShaderSlot>& a, const std::vector<gpu::ShaderSlot>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const gpu::ShaderSlot& x, const gpu::ShaderSlot& y) { return x.name == y.name && x.slot == y.slot; });
+}
+
+bool SameDescription(const gpu::PixelShaderDesc& a, const gpu::PixelShaderDesc& b) {
+  return a.source == b.source && SameSlots(a.constant_buffers, b.constant_buffers) && SameSlots(a.textures, b.textures);
+}
 
 }  // namespace
 
@@ -146,8 +156,15 @@ gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
 void CreateBuiltinShaders(BuiltinShaders& shaders) {
   for (int i = 0; i < kBuiltinVertexShaders; ++i)
     shaders.vertex[i] = D3D11Graphics::CreateVertexShader(BuiltinVertexShaderDesc(i));
-  for (int i = 0; i < kBuiltinPixelShaders; ++i)
-    shaders.pixel[i] = D3D11Graphics::CreatePixelShader(BuiltinPixelShaderDesc(i));
+  // Several indices describe the same shader; shader objects are immutable, so identical descriptions share
+  // one compiled object instead of compiling it again.
+  std::array<gpu::PixelShaderDesc, kBuiltinPixelShaders> pixel_descs;
+  for (int i = 0; i < kBuiltinPixelShaders; ++i) {
+    pixel_descs[i] = BuiltinPixelShaderDesc(i);
+    int same = 0;
+    while (same < i && !SameDescription(pixel_descs[same], pixel_descs[i])) ++same;
+    shaders.pixel[i] = same < i ? shaders.pixel[same] : D3D11Graphics::CreatePixelShader(pixel_descs[i]);
+  }
   for (const LayoutRecipe& recipe : kLayoutRecipes) {
     const auto& shader = shaders.vertex[recipe.shader];
     if (shader) shaders.layouts[recipe.index] = D3D11Graphics::CreateInputLayout(recipe.table, recipe.count, *shader);

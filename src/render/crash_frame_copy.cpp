@@ -1,11 +1,9 @@
 #include "render/crash_frame_copy.h"
 
-#include <cstring>
-
 #include "host/crash_window_image.h"
 #include "render/crash_frame_slots.h"
-#include "render/d3d11_graphics.h"
 #include "render/texture_readback.h"
+#include "render/window_image.h"
 
 namespace Brel::D3D11Graphics {
 
@@ -15,45 +13,24 @@ namespace {
 struct FrameCopy {
   std::uint32_t everyFrames = 0;
   std::uint32_t framesSinceCopy = 0;
-  ReadBackPixels pixels;  // kept so that its buffer is reused
+  StagingReadBack readback;  // kept: a staging texture per copy would be zero-filled each time
   CrashFrameSlots slots;
 };
 
+// Never destroyed: the handler may take a frame while the process exits, and the staging texture
+// must not be freed (making its context current) after the window is gone.
 FrameCopy& Copy() {
-  static FrameCopy copy;
+  static FrameCopy& copy = *new FrameCopy;
   return copy;
 }
 
 bool TakeFrame(CrashWindowImageView& view) { return Copy().slots.Take(view); }
 
-// The back buffer's rows (B8G8R8A8 or R8G8B8A8, padded to `rowPitch`) as the window image lays them
-// out. The read-back and its buffer are kept from copy to copy: a fresh 4 MB buffer each time costs
-// more in page faults than the conversion itself.
-bool ConvertRows(const ReadBackPixels& pixels, std::uint8_t* out) {
-  const bool rgba = pixels.format == gpu::Format::R8G8B8A8_UNorm;
-  if (!rgba && pixels.format != gpu::Format::B8G8R8A8_UNorm) return false;
-  for (std::uint32_t y = 0; y < pixels.height; ++y) {
-    const std::uint8_t* in = pixels.bytes.data() + std::size_t(y) * pixels.rowPitch;
-    if (!rgba) {
-      std::memcpy(out, in, std::size_t(pixels.width) * 4);
-      out += std::size_t(pixels.width) * 4;
-      continue;
-    }
-    for (std::uint32_t x = 0; x < pixels.width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
-    }
-  }
-  return true;
-}
-
 void CopyBackBuffer(FrameCopy& copy) {
-  const Module& m = State();
-  if (!m.backBuffer || !ReadBackTexture(m.backBuffer->texture.get(), copy.pixels)) return;
-  std::uint8_t* out = copy.slots.BeginFrame(copy.pixels.width, copy.pixels.height);
-  if (out != nullptr && ConvertRows(copy.pixels, out)) copy.slots.PublishFrame();
+  const bool read = ReadWindowImage(copy.readback, [&copy](std::uint32_t width, std::uint32_t height) {
+    return copy.slots.BeginFrame(width, height);
+  });
+  if (read) copy.slots.PublishFrame();
 }
 
 }  // namespace
@@ -62,8 +39,11 @@ void CopyFramesForCrashRecord(std::uint32_t everyFrames) {
   FrameCopy& copy = Copy();
   copy.everyFrames = everyFrames;
   copy.framesSinceCopy = everyFrames;  // the next present is copied
+  if (everyFrames == 0) copy.readback.Release();
   SetCrashWindowImageSource(everyFrames == 0 ? nullptr : &TakeFrame);
 }
+
+void DropCrashFrameCopyTexture() { Copy().readback.Release(); }
 
 void NoteFrameForCrashRecord() {
   FrameCopy& copy = Copy();

@@ -10,9 +10,14 @@
 
 namespace Brel::D3D11Graphics {
 
-// Copies every `everyFrames` presents and registers the image source; 0 stops copying and removes the
-// source. Call on the drawing thread, or before it starts.
+// Copies every `everyFrames` presents and registers the image source; 0 stops copying, removes the
+// source and frees the kept staging texture. Call on the drawing
+// thread, or before it starts.
 void CopyFramesForCrashRecord(std::uint32_t everyFrames);
+
+// Frees the kept staging texture, which belongs to the device (the module's Release calls it); the
+// last copied frame stays available to the crash record.
+void DropCrashFrameCopyTexture();
 
 // Called by Present with the frame about to be shown, on the drawing thread.
 void NoteFrameForCrashRecord();

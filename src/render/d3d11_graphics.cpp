@@ -125,6 +125,7 @@ void ReleaseResources() {
 }
 
 void Release() {
+  DropCrashFrameCopyTexture();
   ReleaseResources();
   g_module = Module{};
 }

@@ -1,32 +1,56 @@
 #include "render/window_image.h"
 
+#include <cstring>
+
 #include "render/d3d11_graphics.h"
-#include "render/texture_readback.h"
 
 namespace Brel::D3D11Graphics {
 
-bool CaptureWindowImage(WindowImage& image) {
-  const Module& m = State();
-  if (!m.backBuffer) return false;
-  ReadBackPixels pixels;
-  if (!ReadBackTexture(m.backBuffer->texture.get(), pixels)) return false;
-  const bool rgba = pixels.format == gpu::Format::R8G8B8A8_UNorm;
-  if (!rgba && pixels.format != gpu::Format::B8G8R8A8_UNorm) return false;
+namespace {
 
-  image.width = pixels.width;
-  image.height = pixels.height;
-  image.bgra.resize(size_t(pixels.width) * pixels.height * 4);
-  std::uint8_t* out = image.bgra.data();
-  for (std::uint32_t y = 0; y < pixels.height; ++y) {
-    const std::uint8_t* in = pixels.bytes.data() + size_t(y) * pixels.rowPitch;
-    for (std::uint32_t x = 0; x < pixels.width; ++x, in += 4, out += 4) {
-      out[0] = in[rgba ? 2 : 0];
+// Back-buffer rows are B8G8R8A8 (copied as they are) or R8G8B8A8 (red and blue swapped), `rowPitch`
+// apart; `out` gets them packed.
+void ConvertRows(const ReadBackRows& rows, std::uint8_t* out) {
+  const bool rgba = rows.format == gpu::Format::R8G8B8A8_UNorm;
+  for (std::uint32_t y = 0; y < rows.height; ++y) {
+    const std::uint8_t* in = rows.data + std::size_t(y) * rows.rowPitch;
+    if (!rgba) {
+      std::memcpy(out, in, std::size_t(rows.width) * 4);
+      out += std::size_t(rows.width) * 4;
+      continue;
+    }
+    for (std::uint32_t x = 0; x < rows.width; ++x, in += 4, out += 4) {
+      out[0] = in[2];
       out[1] = in[1];
-      out[2] = in[rgba ? 0 : 2];
+      out[2] = in[0];
       out[3] = in[3];
     }
   }
-  return true;
+}
+
+}  // namespace
+
+bool ReadWindowImage(StagingReadBack& readback,
+                     const std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>& bufferFor) {
+  const Module& m = State();
+  if (!m.backBuffer) return false;
+  return readback.Read(m.backBuffer->texture.get(), [&bufferFor](const ReadBackRows& rows) {
+    if (rows.format != gpu::Format::R8G8B8A8_UNorm && rows.format != gpu::Format::B8G8R8A8_UNorm) return false;
+    std::uint8_t* out = bufferFor(rows.width, rows.height);
+    if (out == nullptr) return false;
+    ConvertRows(rows, out);
+    return true;
+  });
+}
+
+bool CaptureWindowImage(WindowImage& image) {
+  StagingReadBack readback;
+  return ReadWindowImage(readback, [&image](std::uint32_t width, std::uint32_t height) {
+    image.width = width;
+    image.height = height;
+    image.bgra.resize(std::size_t(width) * height * 4);
+    return image.bgra.data();
+  });
 }
 
 }  // namespace Brel::D3D11Graphics

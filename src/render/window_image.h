@@ -8,7 +8,10 @@
 // rows in reverse.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "render/texture_readback.h"
 
 namespace Brel::D3D11Graphics {
 
@@ -21,5 +24,11 @@ struct WindowImage {
 // False when there is no back buffer or it cannot be read. Must run on the drawing thread (or after
 // the device was made current on the calling thread) while no other thread draws.
 bool CaptureWindowImage(WindowImage& image);
+
+// The same picture, read through `readback` into the buffer `bufferFor(width, height)` hands out for
+// it (width * height * 4 bytes); `bufferFor` runs only once the pixels can be converted. False as
+// above, and when `bufferFor` returns null. Same threading rules.
+bool ReadWindowImage(StagingReadBack& readback,
+                     const std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>& bufferFor);
 
 }  // namespace Brel::D3D11Graphics

@@ -234,10 +234,21 @@ TEST(GlModuleWindowSize, ZeroSizeTakesTheWindowClientArea) {
 
 // The crash handler takes a frame once per process (the writer then stops for good), so one backend
 // checks the copy: presented every frame, it must hold the last frame, a cleared one after a drawn one.
-class GlFrameCopyTest : public GlModuleTest {};
+class GlFrameCopyTest : public GlModuleTest {
+ protected:
+  static void ResizeBackBuffer(std::uint32_t width, std::uint32_t height) {
+    ASSERT_TRUE(Graphics::GetSwapChain().ResizeBuffers(width, height));
+    Graphics::State().swapChainDesc = Graphics::GetSwapChain().Desc();
+    Graphics::CreateBackBuffer();
+  }
+};
 
 TEST_P(GlFrameCopyTest, HoldsTheLastPresentedFrame) {
   Graphics::CopyFramesForCrashRecord(1);
+  // A copy at another size first: the staging texture kept between copies must follow the size.
+  ResizeBackBuffer(kSize / 2, kSize / 4);
+  PresentFrame(true);
+  ResizeBackBuffer(kSize, kSize);
   PresentFrame(true);
   PresentFrame(false);
   Brel::CrashWindowImageView copy;

@@ -547,6 +547,8 @@ class GlImmediateContext : public Context {
   struct Program {
     uint64_t vertex_shader, pixel_shader;
     GLuint name;  // 0 when linking failed
+    // Held-back draws number their vertices and primitives differently from the caller's draws.
+    bool reads_draw_numbering;
   };
 
   void Flush() {
@@ -565,13 +567,11 @@ class GlImmediateContext : public Context {
     if (!bound_.vertex_shader || !bound_.pixel_shader || !framebuffer_complete_) return false;
     if (primitive_mode(bound_.topology) == GL_NONE) return false;
     if (program_dirty_) {
-      const GLuint program = FindOrLinkProgram();
-      if (program != current_program_) glUseProgram(program);
-      current_program_ = program;
+      const Program program = FindOrLinkProgram();
+      if (program.name != current_program_) glUseProgram(program.name);
+      current_program_ = program.name;
       program_dirty_ = false;
-      // Held-back draws number their vertices and primitives differently from the caller's draws.
-      reads_draw_numbering_ = bound_.vertex_shader->Desc().source.find("gl_VertexID") != std::string::npos ||
-                              bound_.pixel_shader->Desc().source.find("gl_PrimitiveID") != std::string::npos;
+      reads_draw_numbering_ = program.reads_draw_numbering;
     }
     if (current_program_ == 0) return false;
     if (layout_dirty_) {
@@ -665,11 +665,11 @@ class GlImmediateContext : public Context {
     return true;
   }
 
-  GLuint FindOrLinkProgram() {
+  Program FindOrLinkProgram() {
     const auto& vs = static_cast<const GlVertexShader&>(*bound_.vertex_shader);
     const auto& ps = static_cast<const GlPixelShader&>(*bound_.pixel_shader);
     for (const auto& p : programs_)
-      if (p.vertex_shader == vs.id && p.pixel_shader == ps.id) return p.name;
+      if (p.vertex_shader == vs.id && p.pixel_shader == ps.id) return p;
     GLuint program = glCreateProgram();
     glAttachShader(program, vs.name);
     glAttachShader(program, ps.name);
@@ -701,8 +701,10 @@ class GlImmediateContext : public Context {
       }
       glUseProgram(current_program_);
     }
-    programs_.push_back({vs.id, ps.id, program});
-    return program;
+    const bool reads_draw_numbering = vs.Desc().source.find("gl_VertexID") != std::string::npos ||
+                                      ps.Desc().source.find("gl_PrimitiveID") != std::string::npos;
+    programs_.push_back({vs.id, ps.id, program, reads_draw_numbering});
+    return programs_.back();
   }
 
   // Binds the uniform blocks of one stage; a block the vertex stage already bound keeps its binding.

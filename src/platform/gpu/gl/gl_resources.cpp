@@ -47,24 +47,29 @@ void GlShared::Release(Kind kind, GLuint name) {
   }
   std::lock_guard lock(mutex_);
   pending_.emplace_back(kind, name);
+  work_pending_.store(true, std::memory_order_release);
 }
 
 void GlShared::ForgetShader(uint64_t id) {
   std::lock_guard lock(mutex_);
   dead_shaders_.push_back(id);
+  work_pending_.store(true, std::memory_order_release);
 }
 
 void GlShared::AddPendingTexture(std::weak_ptr<GlTexture> texture) {
   std::lock_guard lock(mutex_);
   pending_textures_.push_back(std::move(texture));
+  work_pending_.store(true, std::memory_order_release);
 }
 
 std::vector<uint64_t> GlShared::Flush() {
+  if (!work_pending_.load(std::memory_order_acquire)) return {};
   std::vector<std::pair<Kind, GLuint>> pending;
   std::vector<uint64_t> dead;
   std::vector<std::weak_ptr<GlTexture>> textures;
   {
     std::lock_guard lock(mutex_);
+    work_pending_.store(false, std::memory_order_relaxed);
     pending.swap(pending_);
     dead.swap(dead_shaders_);
     textures.swap(pending_textures_);

@@ -62,6 +62,9 @@ class GlShared {
   std::vector<std::pair<Kind, GLuint>> pending_;
   std::vector<uint64_t> dead_shaders_;
   std::vector<std::weak_ptr<GlTexture>> pending_textures_;
+  // Set under mutex_ after work is queued and cleared under it before the queues are taken, so a flush
+  // that sees it clear can skip the lock: anything queued meanwhile waits for the next flush.
+  std::atomic<bool> work_pending_ = false;
   std::atomic<uint64_t> next_shader_id_ = 1;
 };
 
