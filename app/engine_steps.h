@@ -7,11 +7,11 @@
 #include <sqrat.h>
 
 #include "graphics_frame_device.h"
-#include "host/game_loop.h"
-#include "host/package_key.h"
-#include "host/package_set.h"
-#include "host/startup_steps.h"
-#include "platform/single_instance_lock.h"
+#include "host/frame/game_loop.h"
+#include "host/package/package_key.h"
+#include "host/package/package_set.h"
+#include "host/frame/startup_steps.h"
+#include "platform/services/single_instance_lock.h"
 #include "platform/window/window.h"
 #include "render/d3d11_graphics.h"
 

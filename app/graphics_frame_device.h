@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop's view of the graphics module (Brel::D3D11Graphics), and the game thread's hold on the
 // drawing context.
-#include "host/frame_services.h"
+#include "host/frame/frame_services.h"
 
 namespace App {
 

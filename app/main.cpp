@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine_steps.h"
-#include "host/app.h"
+#include "host/frame/app.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cp932_text.h"
+#include "host/files/cp932_text.h"
 #include "platform/window/window.h"
 
 namespace App {

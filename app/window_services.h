@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame_services.h"
+#include "host/frame/frame_services.h"
 
 namespace vemra::platform {
 class Window;

@@ -1,7 +1,7 @@
 # vemra_library(NAME [DEPS target...])
 # One static library per folder, built from every .cpp below the calling folder. A folder with no
 # sources yet becomes an interface library, so dependents can link it before its code lands.
-# Public headers are included relative to the repository's src/ (e.g. "platform/clock.h").
+# Public headers are included relative to the repository's src/ (e.g. "platform/system/clock.h").
 function(vemra_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)

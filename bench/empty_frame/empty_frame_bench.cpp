@@ -11,10 +11,10 @@
 // Times are the game thread's CPU time; "process" variants also count the driver's helper threads.
 
 #include "graphics_frame_device.h"
-#include "host/app.h"
-#include "host/frame_allocator.h"
-#include "host/game_loop.h"
-#include "host/host_state.h"
+#include "host/frame/app.h"
+#include "host/memory/frame_allocator.h"
+#include "host/frame/game_loop.h"
+#include "host/frame/host_state.h"
 #include "platform/window/window.h"
 #include "render/crash_frame_copy.h"
 #include "render/d3d11_graphics.h"

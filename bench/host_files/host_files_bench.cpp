@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/file_reader.h"
-#include "host/index_decipherer.h"
-#include "host/package_reader.h"
-#include "host/package_set.h"
+#include "host/files/file_reader.h"
+#include "host/package/index_decipherer.h"
+#include "host/package/package_reader.h"
+#include "host/package/package_set.h"
 #include "key_pair.h"
 #include "package_builder.h"
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "host/allocator.h"
-#include "host/pool_allocator.h"
+#include "host/memory/allocator.h"
+#include "host/memory/pool_allocator.h"
 
 namespace {
 

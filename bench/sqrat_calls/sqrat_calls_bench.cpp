@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/value_classes.h"
+#include "host/script_api/value_classes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "render/crash_frame_copy.h"
 
-#include "host/crash_window_image.h"
+#include "host/crash/crash_window_image.h"
 #include "render/crash_frame_slots.h"
 #include "render/texture_readback.h"
 #include "render/window_image.h"

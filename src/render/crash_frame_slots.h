@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/crash_window_image.h"
+#include "host/crash/crash_window_image.h"
 
 namespace Brel {
 

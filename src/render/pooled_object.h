@@ -2,7 +2,7 @@
 
 // Engine objects held by std::shared_ptr take object and control block from the per-type pools.
 
-#include "host/pool_allocator.h"
+#include "host/memory/pool_allocator.h"
 
 #include <memory>
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app_startup/recording_steps.h"
-#include "host/message_pump.h"
-#include "host/window_procedure.h"
+#include "host/frame/message_pump.h"
+#include "host/frame/window_procedure.h"
 #include "platform/window/window.h"
 #include "platform_window/gl_driver_environment.h"
 

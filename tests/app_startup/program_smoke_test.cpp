@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app_startup/program_run.h"
-#include "host/app.h"
-#include "platform/message_box.h"
-#include "platform/single_instance_lock.h"
+#include "host/frame/app.h"
+#include "platform/services/message_box.h"
+#include "platform/services/single_instance_lock.h"
 
 namespace App::testing {
 namespace {

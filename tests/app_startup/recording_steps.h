@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_state.h"
-#include "host/startup_steps.h"
+#include "host/frame/host_state.h"
+#include "host/frame/startup_steps.h"
 
 namespace App::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_startup/recording_steps.h"
-#include "host/app.h"
+#include "host/frame/app.h"
 
 namespace App::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app_startup/recording_steps.h"
-#include "host/window_procedure.h"
+#include "host/frame/window_procedure.h"
 
 namespace App::testing {
 namespace {

@@ -4,11 +4,11 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "host/package_set.h"
-#include "host/script_api.h"
-#include "host/script_callbacks.h"
-#include "host/script_vm.h"
-#include "platform/debug_output.h"
+#include "host/package/package_set.h"
+#include "host/script_api/script_api.h"
+#include "host/script/script_callbacks.h"
+#include "host/script/script_vm.h"
+#include "platform/services/debug_output.h"
 
 namespace vemra::testing {
 

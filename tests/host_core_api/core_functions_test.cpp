@@ -4,8 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include "core_api_fixture.h"
-#include "host/cp932_text.h"
-#include "platform/login_name.h"
+#include "host/files/cp932_text.h"
+#include "platform/services/login_name.h"
 
 namespace vemra::testing {
 namespace {

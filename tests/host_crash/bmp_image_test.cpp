@@ -1,4 +1,4 @@
-#include "host/bmp_image.h"
+#include "host/crash/bmp_image.h"
 
 #include <gtest/gtest.h>
 

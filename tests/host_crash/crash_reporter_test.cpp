@@ -1,4 +1,4 @@
-#include "host/crash_reporter.h"
+#include "host/crash/crash_reporter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,14 +17,14 @@
 #include <string>
 #include <thread>
 
-#include "host/bmp_image.h"
-#include "host/crash_exception_code.h"
-#include "host/crash_signal_stack.h"
-#include "host/crash_text.h"
-#include "host/crash_window_image.h"
-#include "host/process_memory_map.h"
+#include "host/crash/bmp_image.h"
+#include "host/crash/crash_exception_code.h"
+#include "host/crash/crash_signal_stack.h"
+#include "host/crash/crash_text.h"
+#include "host/crash/crash_window_image.h"
+#include "host/crash/process_memory_map.h"
 #include "host_crash/crash_record_parser.h"
-#include "platform/executable_path.h"
+#include "platform/system/executable_path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/crash_text.h"
+#include "host/crash/crash_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/crash_exception_code.h"
+#include "host/crash/crash_exception_code.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/debug_output_log.h"
+#include "host/crash/debug_output_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/debug_output.h"
+#include "platform/services/debug_output.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "host/crash_reporter.h"
-#include "host/engine_signals.h"
-#include "host/game_loop.h"
-#include "host/host_state.h"
-#include "host/worker_threads.h"
+#include "host/crash/crash_reporter.h"
+#include "host/threads/engine_signals.h"
+#include "host/frame/game_loop.h"
+#include "host/frame/host_state.h"
+#include "host/threads/worker_threads.h"
 #include "host_crash/crash_record_parser.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "host/crash_text.h"
-#include "host/elf_symbol_table.h"
-#include "host/memory_prefix_read.h"
-#include "host/process_memory_map.h"
-#include "platform/executable_path.h"
+#include "host/crash/crash_text.h"
+#include "host/crash/elf_symbol_table.h"
+#include "host/crash/memory_prefix_read.h"
+#include "host/crash/process_memory_map.h"
+#include "platform/system/executable_path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/csv_files.h"
+#include "host/data_files/csv_files.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "host/csv_reader.h"
+#include "host/data_files/csv_reader.h"
 
 #include <gtest/gtest.h>
 

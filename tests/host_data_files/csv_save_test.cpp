@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data_files_fixture.h"
-#include "host/csv_files.h"
+#include "host/data_files/csv_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/package_set.h"
+#include "host/package/package_set.h"
 #include "host_files/file_fixtures.h"
 
 namespace vemra::testing {

@@ -1,11 +1,11 @@
-#include "host/json_files.h"
+#include "host/data_files/json_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "data_files_fixture.h"
-#include "host/stack_allocator.h"
+#include "host/memory/stack_allocator.h"
 
 namespace {
 

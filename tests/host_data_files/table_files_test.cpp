@@ -1,4 +1,4 @@
-#include "host/table_files.h"
+#include "host/data_files/table_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "data_files_fixture.h"
-#include "host/byte_buffer.h"
-#include "host/table_image.h"
-#include "host/table_packing.h"
+#include "host/data_files/byte_buffer.h"
+#include "host/data_files/table_image.h"
+#include "host/data_files/table_packing.h"
 #include "image_bytes.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/table_image.h"
+#include "host/data_files/table_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data_files_fixture.h"
-#include "host/byte_buffer.h"
+#include "host/data_files/byte_buffer.h"
 #include "image_bytes.h"
 
 namespace {

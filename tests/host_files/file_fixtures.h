@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/file_hooks.h"
+#include "host/files/file_hooks.h"
 #include "platform_services/temp_folder.h"
 #include "key_pair.h"
 #include "package_builder.h"

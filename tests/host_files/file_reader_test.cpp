@@ -1,11 +1,11 @@
-#include "host/file_reader.h"
+#include "host/files/file_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "file_fixtures.h"
-#include "host/path_hash.h"
+#include "host/files/path_hash.h"
 
 namespace {
 

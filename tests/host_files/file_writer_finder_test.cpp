@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "file_fixtures.h"
-#include "host/file_finder.h"
-#include "host/file_reader.h"
-#include "host/file_writer.h"
+#include "host/package/file_finder.h"
+#include "host/files/file_reader.h"
+#include "host/files/file_writer.h"
 
 namespace {
 

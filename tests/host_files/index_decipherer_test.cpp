@@ -1,4 +1,4 @@
-#include "host/index_decipherer.h"
+#include "host/package/index_decipherer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "file_fixtures.h"
-#include "host/package_format.h"
-#include "host/package_reader.h"
-#include "host/package_set.h"
+#include "host/package/package_format.h"
+#include "host/package/package_reader.h"
+#include "host/package/package_set.h"
 
 namespace {
 

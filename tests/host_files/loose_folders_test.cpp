@@ -1,13 +1,13 @@
-#include "host/loose_folders.h"
+#include "host/files/loose_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "file_fixtures.h"
-#include "host/package_reader.h"
-#include "host/package_set.h"
-#include "host/path_hash.h"
+#include "host/package/package_reader.h"
+#include "host/package/package_set.h"
+#include "host/files/path_hash.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/package_set.h"
+#include "host/package/package_set.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "file_fixtures.h"
-#include "host/package_format.h"
-#include "host/package_reader.h"
-#include "host/path_hash.h"
+#include "host/package/package_format.h"
+#include "host/package/package_reader.h"
+#include "host/files/path_hash.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "file_fixtures.h"
-#include "host/package_set.h"
+#include "host/package/package_set.h"
 #include "package_contents.h"
-#include "platform/file_names.h"
+#include "platform/files/file_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/path_hash.h"
+#include "host/files/path_hash.h"
 
 #include <gtest/gtest.h>
 

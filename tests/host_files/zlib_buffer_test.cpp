@@ -1,4 +1,4 @@
-#include "host/zlib_buffer.h"
+#include "host/files/zlib_buffer.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_services.h"
+#include "host/frame/frame_services.h"
 
 namespace vemra::test {
 

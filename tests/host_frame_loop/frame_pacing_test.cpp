@@ -1,4 +1,4 @@
-#include "host/frame_pacing.h"
+#include "host/frame/frame_pacing.h"
 
 #include <gtest/gtest.h>
 

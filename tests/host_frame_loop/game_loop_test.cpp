@@ -1,4 +1,4 @@
-#include "host/game_loop.h"
+#include "host/frame/game_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_signals.h"
-#include "host/frame_allocator.h"
-#include "platform/debug_output.h"
+#include "host/threads/engine_signals.h"
+#include "host/memory/frame_allocator.h"
+#include "platform/services/debug_output.h"
 #include "host_frame_loop/fake_frame_services.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/host_root_functions.h"
+#include "host/frame/host_root_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/game_loop.h"
+#include "host/frame/game_loop.h"
 #include "host_frame_loop/fake_frame_services.h"
 #include "sqrat/script_vm.h"
 

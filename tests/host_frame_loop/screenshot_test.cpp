@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/game_loop.h"
-#include "host/screenshot_names.h"
+#include "host/frame/game_loop.h"
+#include "host/frame/screenshot_names.h"
 #include "host_frame_loop/fake_frame_services.h"
 
 namespace {

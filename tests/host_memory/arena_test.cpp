@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/allocator.h"
+#include "host/memory/allocator.h"
 
 namespace Brel {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/pool_allocator.h"
+#include "host/memory/pool_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/region_heap.h"
+#include "host/memory/region_heap.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

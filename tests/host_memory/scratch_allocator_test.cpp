@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/allocator.h"
-#include "host/frame_allocator.h"
-#include "host/stack_allocator.h"
+#include "host/memory/allocator.h"
+#include "host/memory/frame_allocator.h"
+#include "host/memory/stack_allocator.h"
 
 namespace Brel {
 namespace {

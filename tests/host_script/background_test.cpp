@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "host/background_completion.h"
-#include "host/engine_signals.h"
-#include "host/worker_threads.h"
+#include "host/script/background_completion.h"
+#include "host/threads/engine_signals.h"
+#include "host/threads/worker_threads.h"
 #include "script_fixture.h"
 
 namespace vemra::testing {

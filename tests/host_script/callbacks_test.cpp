@@ -1,8 +1,8 @@
 // Callback slots, the update and terminate functions, and script errors inside them.
 #include <gtest/gtest.h>
 
-#include "host/engine_signals.h"
-#include "host/script_callback.h"
+#include "host/threads/engine_signals.h"
+#include "host/script/script_callback.h"
 #include "script_fixture.h"
 
 namespace vemra::testing {

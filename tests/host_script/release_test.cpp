@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "host/engine_signals.h"
-#include "host/release_hooks.h"
-#include "host/script_callback.h"
-#include "host/sq_function_holder.h"
+#include "host/threads/engine_signals.h"
+#include "host/script/release_hooks.h"
+#include "host/script/script_callback.h"
+#include "host/script/sq_function_holder.h"
 #include "script_fixture.h"
 #include "sqrat/object.h"
 

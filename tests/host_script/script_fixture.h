@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "host/package_set.h"
-#include "host/script_callbacks.h"
-#include "host/script_file.h"
-#include "host/script_vm.h"
+#include "host/package/package_set.h"
+#include "host/script/script_callbacks.h"
+#include "host/script/script_file.h"
+#include "host/script/script_vm.h"
 #include "host_files/file_fixtures.h"
-#include "platform/debug_output.h"
+#include "platform/services/debug_output.h"
 
 namespace vemra::testing {
 

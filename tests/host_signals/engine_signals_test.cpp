@@ -1,4 +1,4 @@
-#include "host/engine_signals.h"
+#include "host/threads/engine_signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/worker_threads.h"
+#include "host/threads/worker_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_signals.h"
-#include "platform/thread_name.h"
+#include "host/threads/engine_signals.h"
+#include "platform/system/thread_name.h"
 
 namespace Brel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/math/matrix.h"
-#include "host/value_classes.h"
+#include "host/script_api/value_classes.h"
 #include "sqrat/script_vm.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "host/sq_vector3.h"
+#include "host/script_api/sq_vector3.h"
 
 namespace {
 

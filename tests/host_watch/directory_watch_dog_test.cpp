@@ -1,6 +1,6 @@
 // The script class DirectoryWatchDog in a machine built as the engine builds it: callbacks delivered by
 // the firing of UpdateSignal, on the firing thread, with engine names.
-#include "host/directory_watch_dog.h"
+#include "host/watch/directory_watch_dog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_signals.h"
-#include "host/script_callbacks.h"
-#include "host/script_vm.h"
-#include "platform/debug_output.h"
+#include "host/threads/engine_signals.h"
+#include "host/script/script_callbacks.h"
+#include "host/script/script_vm.h"
+#include "platform/services/debug_output.h"
 #include "platform_services/temp_folder.h"
 #include "watch_test_support.h"
 

@@ -1,5 +1,5 @@
 // The inotify watch: which changes it reports, under which names, and its thread's end.
-#include "host/directory_watch.h"
+#include "host/watch/directory_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/install_location.h"
+#include "platform/files/install_location.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/login_name.h"
+#include "platform/services/login_name.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

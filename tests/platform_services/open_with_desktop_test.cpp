@@ -1,4 +1,4 @@
-#include "platform/open_with_desktop.h"
+#include "platform/services/open_with_desktop.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/debug_output.h"
-#include "platform/detached_process.h"
+#include "platform/services/debug_output.h"
+#include "platform/services/detached_process.h"
 #include "platform_services/temp_folder.h"
 
 namespace vemra::platform {

@@ -1,4 +1,4 @@
-#include "platform/single_instance_lock.h"
+#include "platform/services/single_instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/runtime_folder.h"
+#include "platform/system/runtime_folder.h"
 #include "platform_services/scoped_environment.h"
 #include "platform_services/temp_folder.h"
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/sleep.h"
+#include "platform/system/clock.h"
+#include "platform/system/sleep.h"
 
 namespace vemra::platform {
 namespace {

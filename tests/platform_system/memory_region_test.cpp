@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory_region.h"
+#include "platform/system/memory_region.h"
 
 namespace vemra::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/thread_name.h"
+#include "platform/system/thread_name.h"
 
 namespace vemra::platform {
 namespace {

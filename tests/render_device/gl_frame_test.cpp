@@ -1,7 +1,7 @@
 #include "gl_module.h"
 #include "png_file.h"
 
-#include "host/crash_window_image.h"
+#include "host/crash/crash_window_image.h"
 #include "render/resource_factories.h"
 #include "render/window_image.h"
 

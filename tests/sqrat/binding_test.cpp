@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/sqrat_shared_pool_allocator.h"
+#include "host/memory/sqrat_shared_pool_allocator.h"
 #include "sqstdblob.h"
 #include "sqrat/script_vm.h"
 

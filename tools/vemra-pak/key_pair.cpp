@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/package_format.h"
+#include "host/package/package_format.h"
 
 namespace vemra::pak {
 

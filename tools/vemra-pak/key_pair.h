@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/package_key.h"
+#include "host/package/package_key.h"
 
 namespace vemra::pak {
 
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> EncipherBlock(const PrivateKey& key, const std::vector
 
 std::string FormatPrivateKey(const PrivateKey& key);
 std::string FormatPublicKey(const Brel::PackageKey& key);
-// The public key as the engine's built-in key values (host/package_public_key.h).
+// The public key as the engine's built-in key values (host/package/package_public_key.h).
 std::string FormatPublicKeySource(const Brel::PackageKey& key);
 
 std::optional<PrivateKey> ParsePrivateKey(const std::string& text);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/package_key.h"
+#include "host/package/package_key.h"
 #include "key_pair.h"
 #include "package_builder.h"
 #include "package_contents.h"
@@ -69,7 +69,7 @@ int KeyGen(const std::vector<std::string>& args) {
   }
   std::filesystem::permissions(args[0], std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
   std::cout << "# public key file form\n" << FormatPublicKey(key.PublicKey()) << "\n"
-            << "// src/host/package_public_key.h values\n" << FormatPublicKeySource(key.PublicKey());
+            << "// src/host/package/package_public_key.h values\n" << FormatPublicKeySource(key.PublicKey());
   return 0;
 }
 

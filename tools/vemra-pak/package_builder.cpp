@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/loose_folders.h"
-#include "host/package_format.h"
-#include "host/path_hash.h"
-#include "host/zlib_buffer.h"
-#include "platform/file_names.h"
+#include "host/files/loose_folders.h"
+#include "host/package/package_format.h"
+#include "host/files/path_hash.h"
+#include "host/files/zlib_buffer.h"
+#include "platform/files/file_names.h"
 
 namespace vemra::pak {
 

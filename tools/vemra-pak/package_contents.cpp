@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/loose_folders.h"
-#include "host/package_reader.h"
-#include "host/package_set.h"
-#include "host/path_hash.h"
-#include "platform/file_names.h"
+#include "host/files/loose_folders.h"
+#include "host/package/package_reader.h"
+#include "host/package/package_set.h"
+#include "host/files/path_hash.h"
+#include "platform/files/file_names.h"
 
 namespace vemra::pak {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/package_key.h"
+#include "host/package/package_key.h"
 
 namespace vemra::pak {
 

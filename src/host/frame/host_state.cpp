@@ -1,0 +1,10 @@
+#include "host/frame/host_state.h"
+
+namespace App {
+
+HostState& State() {
+  static HostState state;
+  return state;
+}
+
+}  // namespace App

@@ -1,0 +1,92 @@
+#pragma once
+// Sqrat::SharedPoolAllocator<T>: the allocator policy of engine objects that scripts and engine holders
+// own together. The object is made with std::allocate_shared over Brel::TPoolAllocator (its storage
+// zero-filled, then constructed); each instance holds one strong reference, so the object lives while
+// either a script or an engine holder keeps it.
+//
+// Instance layout: the user pointer is a pooled std::shared_ptr<void> (the holder) whose stored pointer
+// is the T; the release hook destroys the holder, dropping its reference. An instance pushed for an
+// object by plain pointer gets a holder without ownership.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "host/memory/pool_allocator.h"
+#include "sqrat/allocator.h"
+
+namespace Sqrat {
+namespace detail {
+
+// Brel::TPoolAllocator handing out zero-filled storage.
+template <class U>
+struct ZeroFilledPoolAllocator : Brel::TPoolAllocator<U> {
+  using value_type = U;
+  template <class V>
+  struct rebind {
+    using other = ZeroFilledPoolAllocator<V>;
+  };
+  ZeroFilledPoolAllocator() noexcept = default;
+  template <class V>
+  ZeroFilledPoolAllocator(const ZeroFilledPoolAllocator<V>&) noexcept {}
+
+  U* allocate(std::size_t n) {
+    U* block = Brel::TPoolAllocator<U>::allocate(n);
+    std::memset(static_cast<void*>(block), 0, n * sizeof(U));
+    return block;
+  }
+};
+
+}  // namespace detail
+
+template <class T>
+struct SharedPoolAllocator {
+  static constexpr bool kHasConstructor = std::is_default_constructible_v<T>;
+
+  static T* NativeOf(SQUserPointer up) noexcept {
+    return up ? static_cast<T*>(static_cast<Holder*>(up)->get()) : nullptr;
+  }
+  // Empty for an instance that only refers to its object.
+  static std::shared_ptr<void> OwnerOf(SQUserPointer up) noexcept {
+    const Holder* holder = static_cast<const Holder*>(up);
+    if (!holder || holder->use_count() == 0) return {};
+    return *holder;
+  }
+
+  static SQInteger New(HSQUIRRELVM vm) {
+    return detail::Construct(vm, [vm] { Hold(vm, 1, std::allocate_shared<T>(detail::ZeroFilledPoolAllocator<T>())); });
+  }
+  static bool Copy(HSQUIRRELVM vm, SQInteger idx, const T& value) {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      Hold(vm, idx, std::allocate_shared<T>(detail::ZeroFilledPoolAllocator<T>(), value));
+      return true;
+    } else {
+      return false;
+    }
+  }
+  static bool Reference(HSQUIRRELVM vm, SQInteger idx, T* native) {
+    Hold(vm, idx, Holder(Holder(), native));
+    return true;
+  }
+  static bool Share(HSQUIRRELVM vm, SQInteger idx, const std::shared_ptr<void>& object) {
+    Hold(vm, idx, object);
+    return true;
+  }
+
+ private:
+  using Holder = std::shared_ptr<void>;
+
+  static void Hold(HSQUIRRELVM vm, SQInteger idx, Holder object) {
+    Holder* holder = new (Brel::TPoolAllocator<Holder>().allocate(1)) Holder(std::move(object));
+    sq_setinstanceup(vm, idx, holder);
+    sq_setreleasehook(vm, idx, &Release);
+  }
+  static SQInteger Release(SQUserPointer up, SQInteger) {
+    auto* holder = static_cast<Holder*>(up);
+    holder->~Holder();
+    Brel::TPoolAllocator<Holder>().deallocate(holder, 1);
+    return 1;
+  }
+};
+
+}  // namespace Sqrat

@@ -1,0 +1,56 @@
+#pragma once
+// Script callback slots: a script closure kept by a native object to call later.
+//
+// A slot holds {machine, environment, closure}. The closure carries one reference of the slot's own;
+// the environment (the `this` of the call) is only remembered, its owner keeps it alive. The slot is
+// empty when the closure is null. Only script closures are stored: native functions and other values
+// leave the slot empty.
+//
+// Calls happen on the thread that runs scripts (the game thread). A failing call has already been
+// reported by the machine's error handler when CallScriptCallback throws ScriptError.
+#include <functional>
+
+#include "host/script/script_error.h"
+#include "squirrel.h"
+
+namespace Torvan {
+
+class ScriptCallback {
+ public:
+  ScriptCallback() noexcept;
+  // Passes the slot through ReleaseFunctionHook before releasing it, so a slot that outlives its
+  // machine touches nothing.
+  ~ScriptCallback();
+  ScriptCallback(ScriptCallback&& other) noexcept;
+  ScriptCallback& operator=(ScriptCallback&& other) noexcept;
+  ScriptCallback(const ScriptCallback&) = delete;
+  ScriptCallback& operator=(const ScriptCallback&) = delete;
+
+  bool IsEmpty() const noexcept { return sq_isnull(closure); }
+  // Forgets environment and closure without touching the machine.
+  void Detach() noexcept;
+
+  HSQUIRRELVM vm = nullptr;
+  HSQOBJECT env;
+  HSQOBJECT closure;
+};
+
+// Empties the slot (releasing what it held), then stores `closure` with `env` as environment when it is
+// a script closure of `vm`.
+void SetScriptCallback(ScriptCallback& slot, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure);
+// Calls the closure with the environment as `this` and no argument; the second form passes one bool.
+// No result is kept. An empty slot calls nothing. Throws ScriptError when the call fails.
+void CallScriptCallback(const ScriptCallback& slot);
+void CallScriptCallback(const ScriptCallback& slot, bool argument);
+// Releases the closure and empties the slot; an empty slot stays empty.
+void ReleaseScriptCallback(ScriptCallback& slot);
+
+// Pushes the arguments of a call (after `this`) and returns how many it pushed.
+using PushScriptArguments = std::function<SQInteger(HSQUIRRELVM)>;
+
+// The one way the engine calls a stored script function: `closure` with `env` as `this` and the
+// arguments `push` adds (none when it is empty), errors raised into the machine's error handler, no
+// result kept, the stack left as it was. Throws ScriptError with the machine's error text on failure.
+void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, const PushScriptArguments& push = {});
+
+}  // namespace Torvan

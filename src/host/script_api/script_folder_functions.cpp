@@ -1,0 +1,133 @@
+#include "host/script_api/script_folder_functions.h"
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <system_error>
+
+#include "host/data_files/data_file_result.h"
+#include "host/package/package_set.h"
+#include "host/script_api/raw_arguments.h"
+#include "platform/files/file_names.h"
+#include "platform/files/shift_jis_bytes.h"
+
+namespace Torvan {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SQInteger RefuseGameFolderPath(HSQUIRRELVM vm, const char* operation, std::string_view path) {
+  return sq_throwerror(vm, RefusePath(operation, path).message.c_str());
+}
+
+// Whether the name's last character is a separator of its own (not the trail byte of a double-byte
+// character, which may be 0x5C).
+bool EndsWithSeparator(std::string_view name) {
+  bool separator = false;
+  for (std::size_t i = 0; i < name.size(); i += vemra::platform::ShiftJisCharLength(name, i))
+    separator = name[i] == '\\' || name[i] == '/';
+  return separator;
+}
+
+void SetSlot(HSQUIRRELVM vm, const char* key, const std::string& text) {
+  sq_pushstring(vm, key, -1);
+  sq_pushstring(vm, text.data(), static_cast<SQInteger>(text.size()));
+  sq_newslot(vm, -3, SQFalse);
+}
+
+void SetSlot(HSQUIRRELVM vm, const char* key, bool value) {
+  sq_pushstring(vm, key, -1);
+  sq_pushbool(vm, value ? SQTrue : SQFalse);
+  sq_newslot(vm, -3, SQFalse);
+}
+
+// Pushes the array of the entries of `folder` (native path), whose engine name is `engineFolder`.
+void PushListing(HSQUIRRELVM vm, const fs::path& folder, const std::string& engineFolder,
+                 const std::optional<std::regex>& filter) {
+  sq_newarray(vm, 0);
+  std::error_code error;
+  fs::directory_iterator entry(folder, error);
+  const std::string prefix = EndsWithSeparator(engineFolder) ? engineFolder : engineFolder + "\\";
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    const std::optional<std::string> name = vemra::platform::NativeNameToEngineName(entry->path().filename().string());
+    if (!name) continue;
+    const std::string path = prefix + *name;
+    std::error_code typeError;
+    const bool isDirectory = entry->is_directory(typeError);
+    if (!isDirectory && filter && !std::regex_match(path, *filter)) continue;
+
+    sq_newtable(vm);
+    SetSlot(vm, "name", *name);
+    SetSlot(vm, "path", path);
+    SetSlot(vm, "is_directory", isDirectory);
+    sq_pushstring(vm, "child", -1);
+    if (!isDirectory)
+      sq_pushnull(vm);
+    else if (entry->is_symlink(typeError))
+      sq_newarray(vm, 0);
+    else
+      PushListing(vm, entry->path(), path, filter);
+    sq_newslot(vm, -3, SQFalse);
+    sq_arrayappend(vm, -2);
+  }
+}
+
+}  // namespace
+
+SQInteger ScriptCreateDirectory(HSQUIRRELVM vm) {
+  const std::optional<std::string_view> path = StringArgument(vm, 2);
+  if (!path) {
+    sq_pushbool(vm, SQFalse);
+    return 1;
+  }
+  if (!IsGameFolderPath(*path)) return RefuseGameFolderPath(vm, "CreateDirectory", *path);
+  const std::optional<std::string> native = vemra::platform::ResolveEngineName(*path);
+  std::error_code error;
+  const bool created = native && !native->empty() && fs::create_directory(*native, error);
+  sq_pushbool(vm, created ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger ScriptEnumFile(HSQUIRRELVM vm) {
+  const std::optional<std::string_view> path = StringArgument(vm, 2);
+  if (!path) {
+    sq_newarray(vm, 0);
+    return 1;
+  }
+  if (!IsGameFolderPath(*path)) return RefuseGameFolderPath(vm, "EnumFile", *path);
+
+  std::optional<std::regex> filter;
+  if (const std::optional<std::string_view> pattern = StringArgument(vm, 3)) {
+    try {
+      filter.emplace(pattern->begin(), pattern->end(), std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+      const std::string message = "EnumFile: invalid pattern '" + std::string(*pattern) + "' (" + e.what() + ")";
+      return sq_throwerror(vm, message.c_str());
+    }
+  }
+
+  const std::optional<std::string> native = vemra::platform::ResolveEngineName(*path);
+  std::error_code error;
+  if (!native || native->empty() || !fs::is_directory(*native, error)) {
+    sq_newarray(vm, 0);
+    return 1;
+  }
+  PushListing(vm, *native, std::string(*path), filter);
+  return 1;
+}
+
+SQInteger ScriptRegisterResourceDirectory(HSQUIRRELVM vm) {
+  Brel::PackageSet* set = Brel::PackageSet::GetCurrent();
+  const std::optional<std::string_view> folder = StringArgument(vm, 2);
+  if (set == nullptr || !folder) return 0;
+  if (!set->RegisterDirectory(std::string(*folder).c_str())) {
+    const std::string message = "RegisterResourceDirectory: the folder '" + std::string(*folder) +
+                                "' cannot hold loose files (empty, root, absolute or with a '..' component)";
+    return sq_throwerror(vm, message.c_str());
+  }
+  return 0;
+}
+
+}  // namespace Torvan
