@@ -52,12 +52,9 @@ void EngineSteps::ArmCrashReporter() {
 InstanceCheck EngineSteps::AcquireSingleInstance() {
   instanceLock_.emplace(vemra::platform::SingleInstanceLock::Acquire("vemra"));
   switch (instanceLock_->status()) {
-    case vemra::platform::SingleInstanceLock::Status::Acquired:
-      return InstanceCheck::Acquired;
-    case vemra::platform::SingleInstanceLock::Status::HeldElsewhere:
-      return InstanceCheck::AlreadyRunning;
-    case vemra::platform::SingleInstanceLock::Status::Failed:
-      break;
+    case vemra::platform::SingleInstanceLock::Status::Acquired: return InstanceCheck::Acquired;
+    case vemra::platform::SingleInstanceLock::Status::HeldElsewhere: return InstanceCheck::AlreadyRunning;
+    case vemra::platform::SingleInstanceLock::Status::Failed: break;
   }
   vemra::platform::WriteDebugOutput("vemra: single-instance check skipped: " + instanceLock_->error() + "\n");
   return InstanceCheck::Unknown;
@@ -85,7 +82,8 @@ void EngineSteps::PublishPackages() { packages_->SetCurrent(); }
 
 void EngineSteps::WriteDebugLine(std::string_view line) { vemra::platform::WriteDebugOutput(line); }
 
-bool EngineSteps::CreateMainWindow(int width, int height, const char* /*className: SDL has no window classes*/,
+bool EngineSteps::CreateMainWindow(int width, int height,
+                                   const char* /*className: SDL has no window classes*/,
                                    const char* caption) {
   std::string error;
   window_ = vemra::platform::Window::Create({width, height, caption, true, true}, &error);
@@ -153,7 +151,8 @@ bool EngineSteps::CreateGraphics(bool vsync) {
   graphicsParams_.window = window_.get();
   graphicsParams_.stretch = 1;
   const bool created = Brel::D3D11Graphics::Create(graphicsParams_);
-  if (!created) vemra::platform::WriteDebugOutput("vemra: no graphics device; the game runs without drawing\n");
+  if (!created)
+    vemra::platform::WriteDebugOutput("vemra: no graphics device; the game runs without drawing\n");
   if (created) Brel::D3D11Graphics::CopyFramesForCrashRecord(kCrashImageEveryFrames);
   return created;
 }

@@ -25,7 +25,8 @@ constexpr std::uint32_t kManyEntries = 100000;
 
 struct Fixture {
   fs::path folder = fs::temp_directory_path() / ("vemra_host_files_bench_" + std::to_string(::getpid()));
-  vemra::pak::PrivateKey key = vemra::pak::GenerateKeyPair(vemra::pak::kDefaultBlockSize, vemra::pak::SeededRandom(1));
+  vemra::pak::PrivateKey key =
+      vemra::pak::GenerateKeyPair(vemra::pak::kDefaultBlockSize, vemra::pak::SeededRandom(1));
   Brel::PackageKey publicKey = key.PublicKey();
   std::string plainFile = (folder / "big.bin").string();
   std::string bigPackage = (folder / "big.pak").string();
@@ -34,9 +35,11 @@ struct Fixture {
   Fixture() {
     fs::create_directories(folder);
     std::vector<std::uint8_t> content(kBigEntrySize);
-    for (std::uint32_t i = 0; i < kBigEntrySize; ++i) content[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    for (std::uint32_t i = 0; i < kBigEntrySize; ++i)
+      content[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
     Write(plainFile, content);
-    Write(bigPackage, vemra::pak::BuildPackage({{"data\\big.bin", std::move(content)}}, key, vemra::pak::SeededRandom(2)));
+    Write(bigPackage, vemra::pak::BuildPackage({{"data\\big.bin", std::move(content)}}, key,
+                                               vemra::pak::SeededRandom(2)));
 
     std::vector<vemra::pak::SourceFile> files;
     files.reserve(kManyEntries);
@@ -49,7 +52,8 @@ struct Fixture {
   ~Fixture() { fs::remove_all(folder); }
 
   static void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 };
 
@@ -108,7 +112,8 @@ void BM_OpenPackageWith100000Entries(benchmark::State& state) {
   Fixture& fixture = Shared();
   for (auto _ : state) {
     Brel::PackageSet set;
-    if (!set.AddPackage(fixture.manyPackage.c_str(), &fixture.publicKey)) state.SkipWithError("package refused");
+    if (!set.AddPackage(fixture.manyPackage.c_str(), &fixture.publicKey))
+      state.SkipWithError("package refused");
     benchmark::DoNotOptimize(set.GetEntries().size());
   }
 }
@@ -116,7 +121,8 @@ void BM_OpenPackageWith100000Entries(benchmark::State& state) {
 // One index block with the 512-bit bench key (public exponent 65537).
 void BM_DecipherIndexBlock(benchmark::State& state) {
   Fixture& fixture = Shared();
-  const std::vector<std::uint8_t> block = vemra::pak::EncipherBlock(fixture.key, std::vector<std::uint8_t>(16, 0x5A));
+  const std::vector<std::uint8_t> block =
+      vemra::pak::EncipherBlock(fixture.key, std::vector<std::uint8_t>(16, 0x5A));
   const Brel::IndexDecipherer decipherer(fixture.publicKey);
   std::vector<std::uint8_t> payload(decipherer.GetBlockSize());
   std::uint32_t payloadSize = 0;

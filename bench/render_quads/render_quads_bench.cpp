@@ -51,7 +51,7 @@ constexpr TargetSize kSceneTarget{1280, 720};
 
 // Texels are RGBA bytes, red in bits 0-7 and alpha in bits 24-31 of each 32-bit value.
 std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t width, std::uint32_t height,
-                                               const std::uint32_t* texels) {
+                                                const std::uint32_t* texels) {
   auto texture = std::make_shared<Brel::D3D11Texture>();
   texture->texture = Graphics::GetDevice().CreateTexture2D({.width = width, .height = height}, nullptr);
   if (!texture->texture) return nullptr;
@@ -76,7 +76,8 @@ std::shared_ptr<Brel::D3D11Texture> MakeSpriteTexture() {
 class RenderSetup {
  public:
   explicit RenderSetup(TargetSize size) : size_(size) {
-    window_ = vemra::platform::Window::Create({.width = int(size.width), .height = int(size.height), .visible = false});
+    window_ = vemra::platform::Window::Create(
+        {.width = int(size.width), .height = int(size.height), .visible = false});
     if (!window_) return;
     Graphics::InitParams params{.width = size.width, .height = size.height, .window = window_.get()};
     if (!Graphics::Create(params)) return;
@@ -139,8 +140,26 @@ void StartFrame() {
 void WriteQuad(int q, float* out) {
   const float pixel = 2.0f / float(kQuadTarget.width);
   const float x = -1.0f + float(q % 120) * 2 * pixel, y = 1.0f - float((q / 120) % 120) * 2 * pixel;
-  const float quad[20] = {x, y, 0.5f, 0, 0, x + 2 * pixel, y, 0.5f, 1, 0,
-                          x, y - 2 * pixel, 0.5f, 0, 1, x + 2 * pixel, y - 2 * pixel, 0.5f, 1, 1};
+  const float quad[20] = {x,
+                          y,
+                          0.5f,
+                          0,
+                          0,
+                          x + 2 * pixel,
+                          y,
+                          0.5f,
+                          1,
+                          0,
+                          x,
+                          y - 2 * pixel,
+                          0.5f,
+                          0,
+                          1,
+                          x + 2 * pixel,
+                          y - 2 * pixel,
+                          0.5f,
+                          1,
+                          1};
   std::memcpy(out, quad, sizeof quad);
 }
 
@@ -201,7 +220,9 @@ void SubmitQuadsOneByOne(benchmark::State& state, bool draw, Timed timed = Timed
 void PerQuadDraws(benchmark::State& state) { SubmitQuadsOneByOne(state, true); }
 BENCHMARK(PerQuadDraws)->Unit(benchmark::kMillisecond);
 
-void PerQuadDrawsUntilPresent(benchmark::State& state) { SubmitQuadsOneByOne(state, true, Timed::UntilPresent); }
+void PerQuadDrawsUntilPresent(benchmark::State& state) {
+  SubmitQuadsOneByOne(state, true, Timed::UntilPresent);
+}
 BENCHMARK(PerQuadDrawsUntilPresent)->Unit(benchmark::kMillisecond);
 
 void PerQuadDrawsWithConstants(benchmark::State& state) {
@@ -272,9 +293,26 @@ std::vector<Sprite> MakeScene() {
 // transform moves the sprite's own pixel rectangle to its place and maps pixels to clip space.
 void DrawSprite(const Sprite& sprite, const Brel::D3D11Texture* texture) {
   const float w = float(kSceneTarget.width), h = float(kSceneTarget.height);
-  const float constants[20] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, 1, 0,
-                               2 * sprite.x / w - 1, 1 - 2 * sprite.y / h, 0.5f, 1,
-                               sprite.color[0], sprite.color[1], sprite.color[2], sprite.color[3]};
+  const float constants[20] = {2 / w,
+                               0,
+                               0,
+                               0,
+                               0,
+                               -2 / h,
+                               0,
+                               0,
+                               0,
+                               0,
+                               1,
+                               0,
+                               2 * sprite.x / w - 1,
+                               1 - 2 * sprite.y / h,
+                               0.5f,
+                               1,
+                               sprite.color[0],
+                               sprite.color[1],
+                               sprite.color[2],
+                               sprite.color[3]};
   const float s = sprite.size;
   const float quad[20] = {0, 0, 0, 0, 0, s, 0, 0, 1, 0, 0, s, 0, 0, 1, s, s, 0, 1, 1};
   BindSpriteState(texture);
@@ -328,8 +366,8 @@ void SpriteScene(benchmark::State& state) {
     Graphics::Present();
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["process_cpu_ms"] = benchmark::Counter((ProcessCpuSeconds() - processCpuStart) * 1000,
-                                                        benchmark::Counter::kAvgIterations);
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter((ProcessCpuSeconds() - processCpuStart) * 1000, benchmark::Counter::kAvgIterations);
   state.counters["covered"] = covered;
   state.SetItemsProcessed(state.iterations() * kSceneSprites);
 }

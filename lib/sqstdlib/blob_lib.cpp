@@ -25,8 +25,8 @@ BlobStream* blob_at(HSQUIRRELVM v, SQInteger idx) {
   return static_cast<BlobStream*>(static_cast<SQStream*>(instance_pointer(v, idx, kBlobTag)));
 }
 
-#define SQSTD_BLOB()                 \
-  BlobStream* self = blob_at(v, 1);  \
+#define SQSTD_BLOB()                \
+  BlobStream* self = blob_at(v, 1); \
   if (!self) return sq_throwerror(v, "the blob is invalid")
 
 SQInteger blob_constructor(HSQUIRRELVM v) {
@@ -177,12 +177,8 @@ SQInteger swapfloat(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kBlobGlobals[] = {
-    {"castf2i", castf2i, 2, ".n"},
-    {"casti2f", casti2f, 2, ".n"},
-    {"swap2", swap2, 2, ".n"},
-    {"swap4", swap4, 2, ".n"},
-    {"swapfloat", swapfloat, 2, ".n"},
-    {nullptr, nullptr, 0, nullptr},
+    {"castf2i", castf2i, 2, ".n"}, {"casti2f", casti2f, 2, ".n"},     {"swap2", swap2, 2, ".n"},
+    {"swap4", swap4, 2, ".n"},     {"swapfloat", swapfloat, 2, ".n"}, {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace

@@ -36,8 +36,9 @@ struct Flags {
   bool zero = false;
 };
 
-// Runs the C formatter on one conversion whose directive has been validated, appending to `out`. The directive
-// is the format's own text from `%` to the conversion letter; it needs a terminating zero of its own.
+// Runs the C formatter on one conversion whose directive has been validated, appending to `out`. The
+// directive is the format's own text from `%` to the conversion letter; it needs a terminating zero of its
+// own.
 template <typename T>
 void append_printf(FormatOutput& out, std::string_view directive_text, T value) {
   char directive_small[32];
@@ -84,13 +85,17 @@ void append_integer(FormatOutput& out, char conversion, std::int32_t value, cons
     } while (magnitude != 0);
   }
   const std::size_t digit_count = static_cast<std::size_t>(digits_end - first);
-  std::size_t zeros = precision > 0 && static_cast<std::size_t>(precision) > digit_count ? precision - digit_count : 0;
+  std::size_t zeros =
+      precision > 0 && static_cast<std::size_t>(precision) > digit_count ? precision - digit_count : 0;
 
   char prefix[2];
   std::size_t prefix_size = 0;
-  if (negative) prefix[prefix_size++] = '-';
-  else if (is_signed && flags.plus) prefix[prefix_size++] = '+';
-  else if (is_signed && flags.space) prefix[prefix_size++] = ' ';
+  if (negative)
+    prefix[prefix_size++] = '-';
+  else if (is_signed && flags.plus)
+    prefix[prefix_size++] = '+';
+  else if (is_signed && flags.space)
+    prefix[prefix_size++] = ' ';
   if (flags.alternate) {
     if (base == 8 && zeros == 0 && (digit_count == 0 || *first != '0')) zeros = 1;
     if (base == 16 && value != 0) {
@@ -143,12 +148,18 @@ const char* format_into(FormatOutput& out, std::string_view format, std::span<co
     Flags flags;
     for (; i < end; ++i) {
       const char c = format[i];
-      if (c == '-') flags.left = true;
-      else if (c == '+') flags.plus = true;
-      else if (c == ' ') flags.space = true;
-      else if (c == '#') flags.alternate = true;
-      else if (c == '0') flags.zero = true;
-      else break;
+      if (c == '-')
+        flags.left = true;
+      else if (c == '+')
+        flags.plus = true;
+      else if (c == ' ')
+        flags.space = true;
+      else if (c == '#')
+        flags.alternate = true;
+      else if (c == '0')
+        flags.zero = true;
+      else
+        break;
     }
     int width = 0;
     std::size_t digits = 0;
@@ -178,11 +189,16 @@ const char* format_into(FormatOutput& out, std::string_view format, std::span<co
       case 'X':
       case 'c': {
         std::int32_t v;
-        if (arg.kind == FormatArg::Kind::Integer) v = arg.integer;
-        else if (arg.kind == FormatArg::Kind::Float) v = float_to_int32(arg.real);
-        else return "integer expected for the specified format";
-        if (conversion == 'c') append_printf(out, directive, static_cast<int>(v));
-        else append_integer(out, conversion, v, flags, width, precision);
+        if (arg.kind == FormatArg::Kind::Integer)
+          v = arg.integer;
+        else if (arg.kind == FormatArg::Kind::Float)
+          v = float_to_int32(arg.real);
+        else
+          return "integer expected for the specified format";
+        if (conversion == 'c')
+          append_printf(out, directive, static_cast<int>(v));
+        else
+          append_integer(out, conversion, v, flags, width, precision);
         break;
       }
       case 'e':
@@ -191,9 +207,12 @@ const char* format_into(FormatOutput& out, std::string_view format, std::span<co
       case 'g':
       case 'G': {
         double v;
-        if (arg.kind == FormatArg::Kind::Float) v = static_cast<double>(arg.real);
-        else if (arg.kind == FormatArg::Kind::Integer) v = static_cast<double>(static_cast<float>(arg.integer));
-        else return "float expected for the specified format";
+        if (arg.kind == FormatArg::Kind::Float)
+          v = static_cast<double>(arg.real);
+        else if (arg.kind == FormatArg::Kind::Integer)
+          v = static_cast<double>(static_cast<float>(arg.integer));
+        else
+          return "float expected for the specified format";
         append_printf(out, directive, v);
         break;
       }
@@ -201,8 +220,7 @@ const char* format_into(FormatOutput& out, std::string_view format, std::span<co
         if (arg.kind != FormatArg::Kind::String) return "string expected for the specified format";
         append_string(out, arg.text, flags.left, width, precision);
         break;
-      default:
-        return "invalid format";
+      default: return "invalid format";
     }
   }
   return nullptr;

@@ -117,14 +117,16 @@ bool optional_flag(HSQUIRRELVM v, SQInteger idx) {
 
 SQInteger script_loadfile(HSQUIRRELVM v) {
   std::string path(string_arg(v, 2));
-  if (SQ_FAILED(sqstd_loadfile(v, path.c_str(), optional_flag(v, 3)))) return rethrow_or(v, "cannot load the file");
+  if (SQ_FAILED(sqstd_loadfile(v, path.c_str(), optional_flag(v, 3))))
+    return rethrow_or(v, "cannot load the file");
   return 1;
 }
 
 SQInteger script_dofile(HSQUIRRELVM v) {
   std::string path(string_arg(v, 2));
   sq_push(v, 1);  // the caller's `this` becomes the script's
-  if (SQ_FAILED(sqstd_dofile(v, path.c_str(), SQTrue, optional_flag(v, 3)))) return rethrow_or(v, "cannot run the file");
+  if (SQ_FAILED(sqstd_dofile(v, path.c_str(), SQTrue, optional_flag(v, 3))))
+    return rethrow_or(v, "cannot run the file");
   return 1;
 }
 
@@ -154,14 +156,14 @@ SQFILE sqstd_fopen(const SQChar* filename, const SQChar* mode) { return std::fop
 
 SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file) {
   if (size <= 0 || count <= 0) return 0;
-  return static_cast<SQInteger>(std::fread(buffer, static_cast<std::size_t>(size), static_cast<std::size_t>(count),
-                                           static_cast<std::FILE*>(file)));
+  return static_cast<SQInteger>(std::fread(buffer, static_cast<std::size_t>(size),
+                                           static_cast<std::size_t>(count), static_cast<std::FILE*>(file)));
 }
 
 SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file) {
   if (size <= 0 || count <= 0) return 0;
-  return static_cast<SQInteger>(std::fwrite(buffer, static_cast<std::size_t>(size), static_cast<std::size_t>(count),
-                                            static_cast<std::FILE*>(file)));
+  return static_cast<SQInteger>(std::fwrite(buffer, static_cast<std::size_t>(size),
+                                            static_cast<std::size_t>(count), static_cast<std::FILE*>(file)));
 }
 
 SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin) {
@@ -169,7 +171,9 @@ SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin) {
   return whence < 0 ? -1 : std::fseek(static_cast<std::FILE*>(file), offset, whence);
 }
 
-SQInteger sqstd_ftell(SQFILE file) { return static_cast<SQInteger>(std::ftell(static_cast<std::FILE*>(file))); }
+SQInteger sqstd_ftell(SQFILE file) {
+  return static_cast<SQInteger>(std::ftell(static_cast<std::FILE*>(file)));
+}
 SQInteger sqstd_fflush(SQFILE file) { return std::fflush(static_cast<std::FILE*>(file)); }
 SQInteger sqstd_fclose(SQFILE file) { return std::fclose(static_cast<std::FILE*>(file)); }
 SQInteger sqstd_feof(SQFILE file) { return std::feof(static_cast<std::FILE*>(file)); }
@@ -218,8 +222,10 @@ SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBo
     sq_settop(v, top);
     return SQ_ERROR;
   }
-  if (retval) sq_remove(v, -2);  // the closure under the result
-  else sq_pop(v, 1);
+  if (retval)
+    sq_remove(v, -2);  // the closure under the result
+  else
+    sq_pop(v, 1);
   return SQ_OK;
 }
 

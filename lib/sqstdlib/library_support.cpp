@@ -85,7 +85,8 @@ SQRESULT register_class(HSQUIRRELVM v, const NativeClass& cls, const char* name)
 
 SQUserPointer instance_pointer(HSQUIRRELVM v, SQInteger idx, std::uintptr_t tag) {
   SQUserPointer p = nullptr;
-  if (sq_gettype(v, idx) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(v, idx, &p, tag_of(tag)))) return nullptr;
+  if (sq_gettype(v, idx) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(v, idx, &p, tag_of(tag))))
+    return nullptr;
   return p;
 }
 

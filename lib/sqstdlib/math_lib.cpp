@@ -17,7 +17,8 @@ SQInteger unary(HSQUIRRELVM v) {
 
 template <double (*F)(double, double)>
 SQInteger binary(HSQUIRRELVM v) {
-  sq_pushfloat(v, static_cast<SQFloat>(F(static_cast<double>(float_arg(v, 2)), static_cast<double>(float_arg(v, 3)))));
+  sq_pushfloat(
+      v, static_cast<SQFloat>(F(static_cast<double>(float_arg(v, 2)), static_cast<double>(float_arg(v, 3)))));
   return 1;
 }
 
@@ -55,24 +56,15 @@ SQInteger math_srand(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kMathGlobals[] = {
-    {"sqrt", unary<c_sqrt>, 2, ".n"},
-    {"sin", unary<c_sin>, 2, ".n"},
-    {"cos", unary<c_cos>, 2, ".n"},
-    {"asin", unary<c_asin>, 2, ".n"},
-    {"acos", unary<c_acos>, 2, ".n"},
-    {"log", unary<c_log>, 2, ".n"},
-    {"log10", unary<c_log10>, 2, ".n"},
-    {"tan", unary<c_tan>, 2, ".n"},
-    {"atan", unary<c_atan>, 2, ".n"},
-    {"atan2", binary<c_atan2>, 3, ".nn"},
-    {"pow", binary<c_pow>, 3, ".nn"},
-    {"floor", unary<c_floor>, 2, ".n"},
-    {"ceil", unary<c_ceil>, 2, ".n"},
-    {"exp", unary<c_exp>, 2, ".n"},
-    {"srand", math_srand, 2, ".n"},
-    {"rand", math_rand, 1, nullptr},
-    {"fabs", unary<c_fabs>, 2, ".n"},
-    {"abs", math_abs, 2, ".n"},
+    {"sqrt", unary<c_sqrt>, 2, ".n"},   {"sin", unary<c_sin>, 2, ".n"},
+    {"cos", unary<c_cos>, 2, ".n"},     {"asin", unary<c_asin>, 2, ".n"},
+    {"acos", unary<c_acos>, 2, ".n"},   {"log", unary<c_log>, 2, ".n"},
+    {"log10", unary<c_log10>, 2, ".n"}, {"tan", unary<c_tan>, 2, ".n"},
+    {"atan", unary<c_atan>, 2, ".n"},   {"atan2", binary<c_atan2>, 3, ".nn"},
+    {"pow", binary<c_pow>, 3, ".nn"},   {"floor", unary<c_floor>, 2, ".n"},
+    {"ceil", unary<c_ceil>, 2, ".n"},   {"exp", unary<c_exp>, 2, ".n"},
+    {"srand", math_srand, 2, ".n"},     {"rand", math_rand, 1, nullptr},
+    {"fabs", unary<c_fabs>, 2, ".n"},   {"abs", math_abs, 2, ".n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -52,8 +52,8 @@ SQBool sqstd_rex_match(SQRex* exp, const SQChar* text) {
   return text ? run(exp, text, text + std::strlen(text), true) : SQFalse;
 }
 
-SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end, const SQChar** out_begin,
-                             const SQChar** out_end) {
+SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end,
+                             const SQChar** out_begin, const SQChar** out_end) {
   if (!run(exp, text_begin, text_end, false)) return SQFalse;
   if (out_begin) *out_begin = text_begin + exp->groups[0].begin;
   if (out_end) *out_end = text_begin + exp->groups[0].end;

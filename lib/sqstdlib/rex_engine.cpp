@@ -8,8 +8,8 @@
 namespace sqstd {
 namespace {
 
-constexpr int kMaxNesting = 200;             // parentheses plus stacked quantifiers
-constexpr int kMaxRepeatCount = 0xFFFE;      // largest n or m in {n,m}
+constexpr int kMaxNesting = 200;              // parentheses plus stacked quantifiers
+constexpr int kMaxRepeatCount = 0xFFFE;       // largest n or m in {n,m}
 constexpr std::size_t kMaxProgram = 200'000;  // instructions after expanding counted repeats
 constexpr std::size_t kMaxBacktrack = 2'000'000;
 
@@ -31,13 +31,20 @@ bool is_punct(unsigned c) { return c > 0x20 && c < 0x7F && !is_alpha(c) && !is_d
 bool class_escape(char letter, ByteSet& set) {
   bool (*test)(unsigned) = nullptr;
   switch (letter) {
-    case 'a': case 'A': test = is_alpha; break;
-    case 'w': case 'W': test = is_word; break;
-    case 's': case 'S': test = is_space; break;
-    case 'd': case 'D': test = is_digit; break;
-    case 'x': case 'X': test = is_xdigit; break;
-    case 'c': case 'C': test = is_cntrl; break;
-    case 'p': case 'P': test = is_punct; break;
+    case 'a':
+    case 'A': test = is_alpha; break;
+    case 'w':
+    case 'W': test = is_word; break;
+    case 's':
+    case 'S': test = is_space; break;
+    case 'd':
+    case 'D': test = is_digit; break;
+    case 'x':
+    case 'X': test = is_xdigit; break;
+    case 'c':
+    case 'C': test = is_cntrl; break;
+    case 'p':
+    case 'P': test = is_punct; break;
     case 'l': test = is_lower; break;
     case 'u': test = is_upper; break;
     default: return false;
@@ -62,7 +69,7 @@ struct Node {
   enum Kind { Empty, Char, Any, Class, Bol, Eol, WordBoundary, NotWordBoundary, Concat, Alt, Group, Repeat };
   Kind kind = Empty;
   unsigned char ch = 0;
-  int index = -1;  // class index, or capture number (-1: non-capturing group)
+  int index = -1;        // class index, or capture number (-1: non-capturing group)
   int min = 0, max = 0;  // Repeat: max -1 means unbounded
   std::vector<std::unique_ptr<Node>> kids;
 
@@ -113,10 +120,14 @@ class Parser {
       if (++depth > kMaxNesting) throw CompileError{"pattern too complex"};
       auto rep = std::make_unique<Node>(Node::Repeat);
       char q = p_[pos_++];
-      if (q == '*') rep->min = 0, rep->max = -1;
-      else if (q == '+') rep->min = 1, rep->max = -1;
-      else if (q == '?') rep->min = 0, rep->max = 1;
-      else parse_counts(*rep);
+      if (q == '*')
+        rep->min = 0, rep->max = -1;
+      else if (q == '+')
+        rep->min = 1, rep->max = -1;
+      else if (q == '?')
+        rep->min = 0, rep->max = 1;
+      else
+        parse_counts(*rep);
       rep->kids.push_back(std::move(atom));
       atom = std::move(rep);
     }
@@ -272,7 +283,21 @@ bool nullable(const Node& n) {
 //   Match         success (a whole-text match also needs the position at the end)
 class RexProgram {
  public:
-  enum Op : std::uint8_t { Char, Any, Set, Split, Jump, Save, Mark, Progress, Bol, Eol, WordB, NotWordB, Match };
+  enum Op : std::uint8_t {
+    Char,
+    Any,
+    Set,
+    Split,
+    Jump,
+    Save,
+    Mark,
+    Progress,
+    Bol,
+    Eol,
+    WordB,
+    NotWordB,
+    Match
+  };
   struct Inst {
     Op op;
     int x = 0;
@@ -438,10 +463,25 @@ Rex::Outcome Rex::run(std::string_view text, std::size_t start, bool whole, std:
       const P::Inst& in = prog.code[pc];
       bool ok = true;
       switch (in.op) {
-        case P::Char: ok = sp < n && byte(sp) == in.x; ++sp; ++pc; break;
-        case P::Any: ok = sp < n; ++sp; ++pc; break;
-        case P::Set: ok = sp < n && prog.classes[in.x][byte(sp)]; ++sp; ++pc; break;
-        case P::Split: stack.push_back({in.y, sp}); pc = in.x; break;
+        case P::Char:
+          ok = sp < n && byte(sp) == in.x;
+          ++sp;
+          ++pc;
+          break;
+        case P::Any:
+          ok = sp < n;
+          ++sp;
+          ++pc;
+          break;
+        case P::Set:
+          ok = sp < n && prog.classes[in.x][byte(sp)];
+          ++sp;
+          ++pc;
+          break;
+        case P::Split:
+          stack.push_back({in.y, sp});
+          pc = in.x;
+          break;
         case P::Jump: pc = in.x; break;
         case P::Save:
         case P::Mark:
@@ -449,11 +489,26 @@ Rex::Outcome Rex::run(std::string_view text, std::size_t start, bool whole, std:
           regs[in.x] = sp;
           ++pc;
           break;
-        case P::Progress: ok = regs[in.x] != sp; ++pc; break;
-        case P::Bol: ok = sp == 0; ++pc; break;
-        case P::Eol: ok = sp == n; ++pc; break;
-        case P::WordB: ok = word_at(sp - 1) != word_at(sp); ++pc; break;
-        case P::NotWordB: ok = word_at(sp - 1) == word_at(sp); ++pc; break;
+        case P::Progress:
+          ok = regs[in.x] != sp;
+          ++pc;
+          break;
+        case P::Bol:
+          ok = sp == 0;
+          ++pc;
+          break;
+        case P::Eol:
+          ok = sp == n;
+          ++pc;
+          break;
+        case P::WordB:
+          ok = word_at(sp - 1) != word_at(sp);
+          ++pc;
+          break;
+        case P::NotWordB:
+          ok = word_at(sp - 1) == word_at(sp);
+          ++pc;
+          break;
         case P::Match:
           if (!whole || sp == n) {
             groups[0] = {first, sp};

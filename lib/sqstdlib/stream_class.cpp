@@ -17,8 +17,8 @@ namespace {
 
 SQInteger invalid_stream(HSQUIRRELVM v) { return sq_throwerror(v, "the stream is invalid"); }
 
-#define SQSTD_SELF()                         \
-  SQStream* self = stream_at(v, 1);          \
+#define SQSTD_SELF()                \
+  SQStream* self = stream_at(v, 1); \
   if (!self) return invalid_stream(v)
 
 SQInteger stream_readblob(HSQUIRRELVM v) {
@@ -53,13 +53,41 @@ SQInteger stream_readn(HSQUIRRELVM v) {
   bool ok = false;
   switch (format) {
     case 'l':
-    case 'i': { std::int32_t x; if ((ok = read_value(self, x))) sq_pushinteger(v, x); break; }
-    case 's': { std::int16_t x; if ((ok = read_value(self, x))) sq_pushinteger(v, x); break; }
-    case 'w': { std::uint16_t x; if ((ok = read_value(self, x))) sq_pushinteger(v, x); break; }
-    case 'c': { std::int8_t x; if ((ok = read_value(self, x))) sq_pushinteger(v, x); break; }
-    case 'b': { std::uint8_t x; if ((ok = read_value(self, x))) sq_pushinteger(v, x); break; }
-    case 'f': { float x; if ((ok = read_value(self, x))) sq_pushfloat(v, x); break; }
-    case 'd': { double x; if ((ok = read_value(self, x))) sq_pushfloat(v, static_cast<SQFloat>(x)); break; }
+    case 'i': {
+      std::int32_t x;
+      if ((ok = read_value(self, x))) sq_pushinteger(v, x);
+      break;
+    }
+    case 's': {
+      std::int16_t x;
+      if ((ok = read_value(self, x))) sq_pushinteger(v, x);
+      break;
+    }
+    case 'w': {
+      std::uint16_t x;
+      if ((ok = read_value(self, x))) sq_pushinteger(v, x);
+      break;
+    }
+    case 'c': {
+      std::int8_t x;
+      if ((ok = read_value(self, x))) sq_pushinteger(v, x);
+      break;
+    }
+    case 'b': {
+      std::uint8_t x;
+      if ((ok = read_value(self, x))) sq_pushinteger(v, x);
+      break;
+    }
+    case 'f': {
+      float x;
+      if ((ok = read_value(self, x))) sq_pushfloat(v, x);
+      break;
+    }
+    case 'd': {
+      double x;
+      if ((ok = read_value(self, x))) sq_pushfloat(v, static_cast<SQFloat>(x));
+      break;
+    }
     default: return sq_throwerror(v, "invalid format");
   }
   return ok ? 1 : sq_throwerror(v, "io error");

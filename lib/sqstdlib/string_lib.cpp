@@ -97,12 +97,9 @@ SQInteger string_split(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kStringGlobals[] = {
-    {"format", string_format, -2, ".s"},
-    {"strip", string_strip, 2, ".s"},
-    {"lstrip", string_lstrip, 2, ".s"},
-    {"rstrip", string_rstrip, 2, ".s"},
-    {"split", string_split, 3, ".ss"},
-    {nullptr, nullptr, 0, nullptr},
+    {"format", string_format, -2, ".s"}, {"strip", string_strip, 2, ".s"},
+    {"lstrip", string_lstrip, 2, ".s"},  {"rstrip", string_rstrip, 2, ".s"},
+    {"split", string_split, 3, ".ss"},   {nullptr, nullptr, 0, nullptr},
 };
 
 // ---- regexp ----------------------------------------------------------------------------------------
@@ -114,8 +111,8 @@ SQInteger release_regexp(SQUserPointer p, SQInteger) {
 
 Rex* regexp_at(HSQUIRRELVM v) { return static_cast<Rex*>(instance_pointer(v, 1, kRegexpTag)); }
 
-#define SQSTD_REGEXP()                                  \
-  Rex* self = regexp_at(v);                             \
+#define SQSTD_REGEXP()      \
+  Rex* self = regexp_at(v); \
   if (!self) return sq_throwerror(v, "invalid regexp")
 
 SQInteger regexp_constructor(HSQUIRRELVM v) {
@@ -133,7 +130,9 @@ SQInteger regexp_constructor(HSQUIRRELVM v) {
   return 0;
 }
 
-SQInteger too_complex(HSQUIRRELVM v) { return sq_throwerror(v, "the regular expression is too complex for this text"); }
+SQInteger too_complex(HSQUIRRELVM v) {
+  return sq_throwerror(v, "the regular expression is too complex for this text");
+}
 
 // Runs a search from the optional start argument; false with nothing pushed when there is no match.
 bool search_from_argument(HSQUIRRELVM v, Rex* self, std::vector<Rex::Span>& groups, Rex::Outcome& outcome) {
@@ -159,7 +158,8 @@ SQInteger regexp_search(HSQUIRRELVM v) {
   SQSTD_REGEXP();
   std::vector<Rex::Span> groups;
   Rex::Outcome outcome;
-  if (!search_from_argument(v, self, groups, outcome)) return outcome == Rex::Outcome::TooComplex ? too_complex(v) : 0;
+  if (!search_from_argument(v, self, groups, outcome))
+    return outcome == Rex::Outcome::TooComplex ? too_complex(v) : 0;
   push_span(v, groups[0]);
   return 1;
 }
@@ -169,7 +169,8 @@ SQInteger regexp_capture(HSQUIRRELVM v) {
   SQSTD_REGEXP();
   std::vector<Rex::Span> groups;
   Rex::Outcome outcome;
-  if (!search_from_argument(v, self, groups, outcome)) return outcome == Rex::Outcome::TooComplex ? too_complex(v) : 0;
+  if (!search_from_argument(v, self, groups, outcome))
+    return outcome == Rex::Outcome::TooComplex ? too_complex(v) : 0;
   sq_newarray(v, 0);
   for (const auto& g : groups) {
     push_span(v, g);

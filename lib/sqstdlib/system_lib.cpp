@@ -71,12 +71,9 @@ SQInteger system_date(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kSystemGlobals[] = {
-    {"getenv", system_getenv, 2, ".s"},
-    {"clock", system_clock, 1, nullptr},
-    {"time", system_time, 1, nullptr},
-    {"date", system_date, -1, ".nn"},
-    {"remove", system_remove, 2, ".s"},
-    {"rename", system_rename, 3, ".ss"},
+    {"getenv", system_getenv, 2, ".s"}, {"clock", system_clock, 1, nullptr},
+    {"time", system_time, 1, nullptr},  {"date", system_date, -1, ".nn"},
+    {"remove", system_remove, 2, ".s"}, {"rename", system_rename, 3, ".ss"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -94,4 +91,6 @@ SQInteger sqstd_register_systemlib_ex(HSQUIRRELVM v, SQInteger flags) {
   return SQ_OK;
 }
 
-SQInteger sqstd_register_systemlib(HSQUIRRELVM v) { return sqstd_register_systemlib_ex(v, SQSTD_SYSTEMLIB_ALL); }
+SQInteger sqstd_register_systemlib(HSQUIRRELVM v) {
+  return sqstd_register_systemlib_ex(v, SQSTD_SYSTEMLIB_ALL);
+}

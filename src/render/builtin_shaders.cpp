@@ -64,17 +64,24 @@ struct LayoutRecipe {
   int shader;
 };
 constexpr LayoutRecipe kLayoutRecipes[] = {
-    {0, kPositionOnly, 1, 1},           {1, kPositionTexcoord, 2, 2},        {4, kPositionColorTexcoord, 3, 3},
-    {5, kPositionColorTexcoord3, 3, 4}, {6, kPositionTexcoordStreams, 2, 2}, {7, kSkinnedStreams, 4, 12},
+    {0, kPositionOnly, 1, 1},
+    {1, kPositionTexcoord, 2, 2},
+    {4, kPositionColorTexcoord, 3, 3},
+    {5, kPositionColorTexcoord3, 3, 4},
+    {6, kPositionTexcoordStreams, 2, 2},
+    {7, kSkinnedStreams, 4, 12},
 };
 
 bool SameSlots(const std::vector<gpu::ShaderSlot>& a, const std::vector<gpu::ShaderSlot>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const gpu::ShaderSlot& x, const gpu::ShaderSlot& y) { return x.name == y.name && x.slot == y.slot; });
+                    [](const gpu::ShaderSlot& x, const gpu::ShaderSlot& y) {
+                      return x.name == y.name && x.slot == y.slot;
+                    });
 }
 
 bool SameDescription(const gpu::PixelShaderDesc& a, const gpu::PixelShaderDesc& b) {
-  return a.source == b.source && SameSlots(a.constant_buffers, b.constant_buffers) && SameSlots(a.textures, b.textures);
+  return a.source == b.source && SameSlots(a.constant_buffers, b.constant_buffers) &&
+         SameSlots(a.textures, b.textures);
 }
 
 }  // namespace
@@ -85,9 +92,9 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
     d.source = Source("clip_passthrough.vert", "");
     d.inputs = {kPosition, kTexcoord};
   } else if (index >= 1 && index <= 4) {
-    static constexpr const char* kDefines[] = {
-        "#define TEXCOORD_SIZE 0\n", "#define TEXCOORD_SIZE 2\n", "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 2\n",
-        "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 3\n"};
+    static constexpr const char* kDefines[] = {"#define TEXCOORD_SIZE 0\n", "#define TEXCOORD_SIZE 2\n",
+                                               "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 2\n",
+                                               "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 3\n"};
     d.source = Source("transformed.vert", kDefines[index - 1]);
     d.inputs = {kPosition};
     if (index >= 3) d.inputs.push_back(kColor);
@@ -116,9 +123,7 @@ gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
   gpu::PixelShaderDesc d;
   switch (index) {
     case 0:
-    case 1:
-      d.source = Source("color.frag", "");
-      break;
+    case 1: d.source = Source("color.frag", ""); break;
     case 2:
     case 3:
     case 4:
@@ -167,7 +172,8 @@ void CreateBuiltinShaders(BuiltinShaders& shaders) {
   }
   for (const LayoutRecipe& recipe : kLayoutRecipes) {
     const auto& shader = shaders.vertex[recipe.shader];
-    if (shader) shaders.layouts[recipe.index] = D3D11Graphics::CreateInputLayout(recipe.table, recipe.count, *shader);
+    if (shader)
+      shaders.layouts[recipe.index] = D3D11Graphics::CreateInputLayout(recipe.table, recipe.count, *shader);
   }
 }
 

@@ -4,8 +4,8 @@
 //
 // Protocol: `published_` points at the slot last completed, or is null. The writer fills the slot it
 // did not publish last, then exchanges it into `published_` (release), so a reader never sees a
-// half-written frame. The crash handler takes the frame by exchanging null in (acquire): from then on that slot is the
-// handler's alone. The writer learns of it when its next exchange returns null although it had
+// half-written frame. The crash handler takes the frame by exchanging null in (acquire): from then on that
+// slot is the handler's alone. The writer learns of it when its next exchange returns null although it had
 // published before, and it stops writing for good: the slot it would fill next is the one taken.
 // The handler side only exchanges a lock-free pointer, so it is async-signal-safe. Header-only: it
 // needs nothing from the drawing layer, and host-side tests use it on its own.
@@ -62,9 +62,9 @@ class CrashFrameSlots {
   static_assert(std::atomic<Slot*>::is_always_lock_free);
 
   Slot slots_[2];
-  Slot* filling_ = nullptr;  // begun and not yet published
+  Slot* filling_ = nullptr;        // begun and not yet published
   Slot* lastPublished_ = nullptr;  // the writer's own record of what it exchanged in last
-  bool taken_ = false;  // the handler holds a slot: write nothing more
+  bool taken_ = false;             // the handler holds a slot: write nothing more
   std::atomic<Slot*> published_{nullptr};
 };
 

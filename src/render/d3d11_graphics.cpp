@@ -105,7 +105,8 @@ void CreateBackBuffer() {
 void CreateResources(const InitParams& params) {
   Module& m = g_module;
   CreateBackBuffer();
-  CreateSharedBuffers(m.buffers, params.vertexBufferBytes, params.indexBufferBytes, params.constantBufferBytes);
+  CreateSharedBuffers(m.buffers, params.vertexBufferBytes, params.indexBufferBytes,
+                      params.constantBufferBytes);
   CreateRenderStateTables(GetDevice(), GetContext(), m.states);
   m.cache.blendIndex = kBlendOpaque;
   CreateBuiltinShaders(m.shaders);
@@ -141,9 +142,9 @@ bool BeginFrame() {
 
 void Clear(std::uint32_t color) {
   Module& m = g_module;
-  const std::array<float, 4> rgba = {float(color & 0xFF) * (1.0f / 255.0f), float((color >> 8) & 0xFF) * (1.0f / 255.0f),
-                                     float((color >> 16) & 0xFF) * (1.0f / 255.0f),
-                                     float((color >> 24) & 0xFF) * (1.0f / 255.0f)};
+  const std::array<float, 4> rgba = {
+      float(color & 0xFF) * (1.0f / 255.0f), float((color >> 8) & 0xFF) * (1.0f / 255.0f),
+      float((color >> 16) & 0xFF) * (1.0f / 255.0f), float((color >> 24) & 0xFF) * (1.0f / 255.0f)};
   if (m.backBuffer) GetContext().ClearRenderTargetView(*m.backBuffer->rtv, rgba);
   if (m.depthStencil)
     GetContext().ClearDepthStencilView(*m.depthStencil->dsv, gpu::ClearDepth | gpu::ClearStencil, 1.0f, 0);

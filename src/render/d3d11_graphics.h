@@ -28,7 +28,7 @@ class Window;
 namespace Brel::D3D11Graphics {
 
 struct InitParams {
-  std::uint32_t width = 0;   // back-buffer size; width 0 or height 0: the window's client size
+  std::uint32_t width = 0;  // back-buffer size; width 0 or height 0: the window's client size
   std::uint32_t height = 0;
   std::uint32_t vertexBufferBytes = 4194304;  // shared dynamic vertex buffer
   std::uint32_t indexBufferBytes = 262144;    // shared dynamic index buffer
@@ -45,8 +45,8 @@ struct Module {
   // Screen size as given at creation, never changed afterwards (cameras read it).
   std::uint32_t screenWidth = 0;
   std::uint32_t screenHeight = 0;
-  bool vsync = false;              // Present waits for the vertical blank when set
-  bool supportsB5G5R5A1 = false;   // 16-bit textures can be made
+  bool vsync = false;             // Present waits for the vertical blank when set
+  bool supportsB5G5R5A1 = false;  // 16-bit textures can be made
   std::shared_ptr<D3D11RenderTarget> backBuffer;
   std::shared_ptr<D3D11DepthStencil> depthStencil;  // back-buffer size, shared by every render target
   D3D11RenderTarget* currentRenderTarget = nullptr;

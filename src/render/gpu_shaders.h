@@ -49,12 +49,22 @@ static_assert(sizeof(InputElementRecord) == 8);
 inline constexpr std::uint32_t kMaxInputElements = 18;
 
 enum InputFormatCode : std::uint8_t {
-  kInputFloat1 = 0, kInputFloat2 = 1, kInputFloat3 = 2, kInputFloat4 = 3, kInputUNorm4 = 4,
+  kInputFloat1 = 0,
+  kInputFloat2 = 1,
+  kInputFloat3 = 2,
+  kInputFloat4 = 3,
+  kInputUNorm4 = 4,
   kInputUInt4 = 7,
 };
 enum InputSemanticCode : std::uint8_t {
-  kSemanticPosition = 0, kSemanticColor = 1, kSemanticNormal = 2, kSemanticTangent = 3,
-  kSemanticBinormal = 4, kSemanticPointSize = 5, kSemanticBlendWeight = 6, kSemanticBlendIndices = 7,
+  kSemanticPosition = 0,
+  kSemanticColor = 1,
+  kSemanticNormal = 2,
+  kSemanticTangent = 3,
+  kSemanticBinormal = 4,
+  kSemanticPointSize = 5,
+  kSemanticBlendWeight = 6,
+  kSemanticBlendIndices = 7,
   kSemanticTexcoord = 8,
 };
 

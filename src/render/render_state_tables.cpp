@@ -44,8 +44,7 @@ gpu::BlendDesc BlendTableDesc(int index) {
       d.src_alpha = Blend::InvDestAlpha;
       d.dest_alpha = Blend::One;
       break;
-    default:
-      break;
+    default: break;
   }
   return d;
 }
@@ -78,8 +77,7 @@ gpu::DepthStencilDesc DepthStencilTableDesc(int set, int flags) {
       d.stencil_enable = true;
       face.func = gpu::ComparisonFunc::NotEqual;
       break;
-    default:
-      break;
+    default: break;
   }
   d.front_face = face;
   d.back_face = face;
@@ -111,7 +109,8 @@ void CreateRenderStateTables(gpu::Device& device, gpu::Context& context, RenderS
       tables.sampler[index] = device.CreateSamplerState(SamplerTableDesc(index));
     }
 
-  for (int index : {0, 1, 2, 3, 4, 6, 5}) tables.blend[index] = device.CreateBlendState(BlendTableDesc(index));
+  for (int index : {0, 1, 2, 3, 4, 6, 5})
+    tables.blend[index] = device.CreateBlendState(BlendTableDesc(index));
   context.SetBlendState(tables.blend[0], nullptr, 0xFFFFFFFFu);
 
   for (int index = 0; index < kRasterizerStateCount; ++index)

@@ -27,14 +27,20 @@ inline constexpr int kDepthFlagCount = 4;
 inline constexpr int kSamplerStateCount = 6;
 
 enum BlendIndex : int {
-  kBlendOpaque = 0, kBlendAlpha = 1, kBlendAdditive = 2, kBlendSubtractive = 3, kBlendMultiply = 4,
-  kBlendNoColorWrite = 5, kBlendScreen = 6,
+  kBlendOpaque = 0,
+  kBlendAlpha = 1,
+  kBlendAdditive = 2,
+  kBlendSubtractive = 3,
+  kBlendMultiply = 4,
+  kBlendNoColorWrite = 5,
+  kBlendScreen = 6,
 };
 
 struct RenderStateTables {
   std::array<std::shared_ptr<gpu::BlendState>, kBlendStateCount> blend;
   std::array<std::shared_ptr<gpu::RasterizerState>, kRasterizerStateCount> rasterizer;
-  std::array<std::array<std::shared_ptr<gpu::DepthStencilState>, kDepthFlagCount>, kStencilSetCount> depthStencil;
+  std::array<std::array<std::shared_ptr<gpu::DepthStencilState>, kDepthFlagCount>, kStencilSetCount>
+      depthStencil;
   std::array<std::shared_ptr<gpu::SamplerState>, kSamplerStateCount> sampler;
 };
 

@@ -9,7 +9,7 @@
 namespace Brel {
 
 const char* InputSemanticName(std::uint8_t code) {
-  static constexpr const char* kNames[] = {"POSITION", "COLOR",       "NORMAL",      "TANGENT", "BINORMAL",
+  static constexpr const char* kNames[] = {"POSITION", "COLOR",       "NORMAL",       "TANGENT", "BINORMAL",
                                            "PSIZE",    "BLENDWEIGHT", "BLENDINDICES", "TEXCOORD"};
   return code < std::size(kNames) ? kNames[code] : nullptr;
 }
@@ -74,7 +74,8 @@ std::shared_ptr<D3D11RenderTarget> CreateRenderTarget(std::uint32_t width, std::
   return target;
 }
 
-std::shared_ptr<D3D11VertexBuffer> CreateVertexBuffer(std::uint32_t bytes, std::uint32_t stride, const void* data) {
+std::shared_ptr<D3D11VertexBuffer> CreateVertexBuffer(std::uint32_t bytes, std::uint32_t stride,
+                                                      const void* data) {
   auto buffer = WrapBuffer<D3D11VertexBuffer>(MakeBuffer(bytes, gpu::BindVertexBuffer, data));
   if (buffer) buffer->stride = stride;
   return buffer;

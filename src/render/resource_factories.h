@@ -16,7 +16,8 @@ namespace Brel::D3D11Graphics {
 std::shared_ptr<D3D11RenderTarget> CreateRenderTarget(std::uint32_t width, std::uint32_t height);
 
 // With initial data the buffer is immutable; without, dynamic and writable through map.
-std::shared_ptr<D3D11VertexBuffer> CreateVertexBuffer(std::uint32_t bytes, std::uint32_t stride, const void* data);
+std::shared_ptr<D3D11VertexBuffer> CreateVertexBuffer(std::uint32_t bytes, std::uint32_t stride,
+                                                      const void* data);
 std::shared_ptr<D3D11IndexBuffer> CreateIndexBuffer(std::uint32_t bytes, const void* data);
 std::shared_ptr<D3D11ConstantBuffer> CreateConstantBuffer(std::uint32_t bytes, const void* data);
 

@@ -23,7 +23,8 @@ void CreateIndexBufferTable(SharedBuffers& buffers) {
   quads.reserve(kQuadListQuads * 6);
   for (std::uint32_t q = 0; q < kQuadListQuads; ++q) {
     const auto base = static_cast<std::uint16_t>(4 * q);
-    for (std::uint16_t corner : {0, 1, 2, 1, 2, 3}) quads.push_back(static_cast<std::uint16_t>(base + corner));
+    for (std::uint16_t corner : {0, 1, 2, 1, 2, 3})
+      quads.push_back(static_cast<std::uint16_t>(base + corner));
   }
   buffers.indexTable[0] = CreateIndexBuffer(std::uint32_t(quads.size() * 2), quads.data());
 
@@ -48,10 +49,12 @@ DynamicVertices MapDynamicVertices(std::uint32_t bytes, std::uint32_t stride) {
   if (bytes > capacity - buffers.vertexCursor) buffers.vertexCursor = 0;
 
   buffers.vertices->stride = stride;
-  const gpu::MapType type = buffers.vertexCursor == 0 ? gpu::MapType::WriteDiscard : gpu::MapType::WriteNoOverwrite;
+  const gpu::MapType type =
+      buffers.vertexCursor == 0 ? gpu::MapType::WriteDiscard : gpu::MapType::WriteNoOverwrite;
   const gpu::MappedSubresource mapped = GetContext().Map(buffer, type);
   if (mapped.data == nullptr) return {};
-  const DynamicVertices result{static_cast<std::uint8_t*>(mapped.data) + buffers.vertexCursor, buffers.vertexCursor};
+  const DynamicVertices result{static_cast<std::uint8_t*>(mapped.data) + buffers.vertexCursor,
+                               buffers.vertexCursor};
   buffers.vertexReservation = {buffers.vertexCursor, bytes};
   const std::uint64_t next = (std::uint64_t(buffers.vertexCursor) + bytes + kVertexReservationAlignment - 1) /
                              kVertexReservationAlignment * kVertexReservationAlignment;
@@ -73,7 +76,8 @@ void BindDynamicVertices(std::uint32_t offset) {
 
 namespace {
 
-void WriteConstants(const std::shared_ptr<D3D11ConstantBuffer>& constants, const void* data, std::uint32_t bytes) {
+void WriteConstants(const std::shared_ptr<D3D11ConstantBuffer>& constants, const void* data,
+                    std::uint32_t bytes) {
   gpu::Buffer& buffer = *constants->buffer;
   const gpu::MappedSubresource mapped = GetContext().Map(buffer, gpu::MapType::WriteDiscard);
   if (mapped.data == nullptr) return;

@@ -30,12 +30,14 @@ void ConvertRows(const ReadBackRows& rows, std::uint8_t* out) {
 
 }  // namespace
 
-bool ReadWindowImage(StagingReadBack& readback,
-                     const std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>& bufferFor) {
+bool ReadWindowImage(
+    StagingReadBack& readback,
+    const std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>& bufferFor) {
   const Module& m = State();
   if (!m.backBuffer) return false;
   return readback.Read(m.backBuffer->texture.get(), [&bufferFor](const ReadBackRows& rows) {
-    if (rows.format != gpu::Format::R8G8B8A8_UNorm && rows.format != gpu::Format::B8G8R8A8_UNorm) return false;
+    if (rows.format != gpu::Format::R8G8B8A8_UNorm && rows.format != gpu::Format::B8G8R8A8_UNorm)
+      return false;
     std::uint8_t* out = bufferFor(rows.width, rows.height);
     if (out == nullptr) return false;
     ConvertRows(rows, out);

@@ -28,7 +28,8 @@ bool CaptureWindowImage(WindowImage& image);
 // The same picture, read through `readback` into the buffer `bufferFor(width, height)` hands out for
 // it (width * height * 4 bytes); `bufferFor` runs only once the pixels can be converted. False as
 // above, and when `bufferFor` returns null. Same threading rules.
-bool ReadWindowImage(StagingReadBack& readback,
-                     const std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>& bufferFor);
+bool ReadWindowImage(
+    StagingReadBack& readback,
+    const std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>& bufferFor);
 
 }  // namespace Brel::D3D11Graphics

@@ -56,7 +56,8 @@ GameFolder::~GameFolder() {
   fs::remove_all(root_, ignored);
 }
 
-void GameFolder::WritePackage(const std::string& packageName, const std::map<std::string, std::string>& files) const {
+void GameFolder::WritePackage(const std::string& packageName,
+                              const std::map<std::string, std::string>& files) const {
   const auto keyText = vemra::pak::ReadTextFile(VEMRA_DEMO_KEY_PATH);
   if (!keyText) throw std::runtime_error("cannot read the demo key");
   const auto key = vemra::pak::ParsePrivateKey(*keyText);
@@ -64,7 +65,8 @@ void GameFolder::WritePackage(const std::string& packageName, const std::map<std
   std::vector<vemra::pak::SourceFile> sources;
   for (const auto& [name, content] : files) sources.push_back({name, {content.begin(), content.end()}});
   const auto image = vemra::pak::BuildPackage(sources, *key, vemra::pak::SeededRandom(7), {true, 1});
-  if (!vemra::pak::WriteFile((folder_ / packageName).string(), image)) throw std::runtime_error("cannot write");
+  if (!vemra::pak::WriteFile((folder_ / packageName).string(), image))
+    throw std::runtime_error("cannot write");
 }
 
 ProgramResult GameFolder::Run(const std::map<std::string, std::string>& environment) const {
@@ -75,7 +77,8 @@ ProgramResult GameFolder::Run(const std::map<std::string, std::string>& environm
   entries.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
   // The sanitizer build's program reports leaks at exit; the drivers' own are not ours.
   if (std::getenv("LSAN_OPTIONS") == nullptr) {
-    entries.push_back(std::string("LSAN_OPTIONS=suppressions=") + VEMRA_LSAN_SUPPRESSIONS + ":print_suppressions=0");
+    entries.push_back(std::string("LSAN_OPTIONS=suppressions=") + VEMRA_LSAN_SUPPRESSIONS +
+                      ":print_suppressions=0");
   }
   for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
@@ -87,7 +90,8 @@ ProgramResult GameFolder::Run(const std::map<std::string, std::string>& environm
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   // The program changes to its own folder; start it elsewhere to show that it does.
   posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
   pid_t pid = 0;

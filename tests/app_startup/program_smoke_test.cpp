@@ -70,9 +70,12 @@ struct EarlyExit {
 TEST(ProgramSmokeTest, EndsEarlyAndSaysWhy) {
   const std::vector<EarlyExit> cases = {
       {"no vemra.pak (an optional vemrab.pak alone is not enough)",
-       [](GameFolder& game) { game.WritePackage("vemrab.pak", {{"data/script/boot.nut", kBootScript}}); },
+       [](GameFolder& game) {
+         game.WritePackage("vemrab.pak", {{"data/script/boot.nut", kBootScript}});
+       },
        "", kMissingMainPackageLine, kExitCannotStart},
-      {"another instance holds the guard", [](GameFolder& game) {
+      {"another instance holds the guard",
+       [](GameFolder& game) {
          game.WritePackage("vemra.pak", {{"data/script/boot.nut", kBootScript}});
        },
        vemra::platform::FormatMessageLine(kErrorCaption, kAlreadyRunningText), "", 0},
@@ -82,7 +85,8 @@ TEST(ProgramSmokeTest, EndsEarlyAndSaysWhy) {
     GameFolder game;
     c.arrange(game);
     const bool holdGuard = !c.expectedOnStderr.empty();
-    auto guard = vemra::platform::SingleInstanceLock::AcquireIn(game.RuntimeFolder(), holdGuard ? "vemra" : "other");
+    auto guard =
+        vemra::platform::SingleInstanceLock::AcquireIn(game.RuntimeFolder(), holdGuard ? "vemra" : "other");
     ASSERT_TRUE(guard.held());
 
     const ProgramResult result = game.Run();
@@ -93,7 +97,8 @@ TEST(ProgramSmokeTest, EndsEarlyAndSaysWhy) {
       EXPECT_NE(result.standardError.find(c.expectedOnStderr), std::string::npos) << result.standardError;
     }
     if (!c.expectedInLog.empty()) {
-      EXPECT_NE(game.ReadFile("vemra.log").find(c.expectedInLog), std::string::npos) << game.ReadFile("vemra.log");
+      EXPECT_NE(game.ReadFile("vemra.log").find(c.expectedInLog), std::string::npos)
+          << game.ReadFile("vemra.log");
     }
   }
 }

@@ -38,8 +38,8 @@ class RecordingSteps final : public StartupSteps {
   void PublishPackages() override { Record("PublishPackages"); }
   void WriteDebugLine(std::string_view line) override { Record("WriteDebugLine " + std::string(line)); }
   bool CreateMainWindow(int width, int height, const char* className, const char* caption) override {
-    Record("CreateMainWindow " + std::to_string(width) + "x" + std::to_string(height) + " " + className + " " +
-           caption);
+    Record("CreateMainWindow " + std::to_string(width) + "x" + std::to_string(height) + " " + className +
+           " " + caption);
     if (windowOpens) {
       State().gameWidth = width;
       State().gameHeight = height;

@@ -16,19 +16,21 @@ using Calls = std::vector<std::string>;
 const Calls kChecks = {"ArmCrashReporter", "AcquireSingleInstance", "InstallationRequired",
                        "ChangeToExecutableFolder"};
 
-const Calls kInitialize = {
-    "PrepareMainThread", "ReadRefreshRate", "InitializeScratchBlocks", "StartWorkerThreads",
-    "CreateGraphics vsync=on", "CreateGraphicsResources", "InitializeInput", "InitializeSound",
-    "CreateScriptMachine", "RegisterRootScriptAPI", "SetUpLayoutGraphics", "CreateLayoutSquirrelAPI",
-    "CreateLayoutEnvironment", "CreateTorvanTable", "InstallCoreScriptAPI", "InitializeGraphicsAPI",
-    "RegisterInputAPI", "RegisterSoundAPI", "RegisterAnimationAPI", "RegisterIMEAPI", "CreateEffectTable",
-    "InitEffectAPI", "LoadEffectTextures", "RegisterNetworkAPI", "RunBootScript", "StartGameThread",
-    "ReleaseStartupReferences"};
+const Calls kInitialize = {"PrepareMainThread",       "ReadRefreshRate",         "InitializeScratchBlocks",
+                           "StartWorkerThreads",      "CreateGraphics vsync=on", "CreateGraphicsResources",
+                           "InitializeInput",         "InitializeSound",         "CreateScriptMachine",
+                           "RegisterRootScriptAPI",   "SetUpLayoutGraphics",     "CreateLayoutSquirrelAPI",
+                           "CreateLayoutEnvironment", "CreateTorvanTable",       "InstallCoreScriptAPI",
+                           "InitializeGraphicsAPI",   "RegisterInputAPI",        "RegisterSoundAPI",
+                           "RegisterAnimationAPI",    "RegisterIMEAPI",          "CreateEffectTable",
+                           "InitEffectAPI",           "LoadEffectTextures",      "RegisterNetworkAPI",
+                           "RunBootScript",           "StartGameThread",         "ReleaseStartupReferences"};
 
-const Calls kShutdown = {"JoinGameThread", "ReleaseLayoutDocuments", "FinalizeIME", "ShutdownScriptCallbacks",
-                         "FinalizeGraphicsAPI", "CloseScriptMachine", "TerminateEffectAPI",
-                         "ReleaseLayoutPlugins", "FreeLayoutSquirrelAPI", "FinalizeInput", "StopSound",
-                         "ReleaseGraphics", "StopWorkerThreads", "FreeScratchBlocks"};
+const Calls kShutdown = {
+    "JoinGameThread",        "ReleaseLayoutDocuments", "FinalizeIME",        "ShutdownScriptCallbacks",
+    "FinalizeGraphicsAPI",   "CloseScriptMachine",     "TerminateEffectAPI", "ReleaseLayoutPlugins",
+    "FreeLayoutSquirrelAPI", "FinalizeInput",          "StopSound",          "ReleaseGraphics",
+    "StopWorkerThreads",     "FreeScratchBlocks"};
 
 Calls Join(std::initializer_list<Calls> parts) {
   Calls all;
@@ -71,12 +73,16 @@ struct ExitCase {
 TEST_F(StartupTest, EarlyExitsStopWhereTheyShould) {
   const Calls fromPackages = Join({kChecks, {"AddPackage vemra.pak"}});
   const std::vector<ExitCase> cases = {
-      {"second instance", [](RecordingSteps& s) { s.instance = InstanceCheck::AlreadyRunning; },
+      {"second instance",
+       [](RecordingSteps& s) { s.instance = InstanceCheck::AlreadyRunning; },
        {"ArmCrashReporter", "AcquireSingleInstance", "ShowErrorMessage"},
-       "Error|ゲームが既に起動しています。", 0},
-      {"installation required", [](RecordingSteps& s) { s.installationRequired = true; },
+       "Error|ゲームが既に起動しています。",
+       0},
+      {"installation required",
+       [](RecordingSteps& s) { s.installationRequired = true; },
        {"ArmCrashReporter", "AcquireSingleInstance", "InstallationRequired", "ShowErrorMessage"},
-       std::string("HDDから起動して下さい|") + kInstallText, 0},
+       std::string("HDDから起動して下さい|") + kInstallText,
+       0},
       {"missing main package", [](RecordingSteps& s) { s.mainPackageOpens = false; },
        Join({fromPackages, {std::string("WriteDebugLine ") + kMissingMainPackageLine, "ClosePackages"}}), "",
        kExitCannotStart},
@@ -118,8 +124,8 @@ TEST_F(StartupTest, GraphicsFailureSkipsOnlyItsResources) {
 }
 
 TEST_F(StartupTest, VerticalSyncStartsOnOnlyNearSixtyHertz) {
-  const std::vector<std::pair<int, bool>> cases = {{0, false},  {58, false}, {59, true},   {60, true},
-                                                   {61, true},  {62, false}, {75, false}, {144, false}};
+  const std::vector<std::pair<int, bool>> cases = {{0, false}, {58, false}, {59, true},  {60, true},
+                                                   {61, true}, {62, false}, {75, false}, {144, false}};
   for (const auto& [hertz, on] : cases) {
     SCOPED_TRACE(hertz);
     ResetHostState();

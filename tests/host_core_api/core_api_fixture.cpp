@@ -31,8 +31,7 @@ class TestPackage {
 
 ScriptValue ReadValue(HSQUIRRELVM vm, SQInteger idx) {
   switch (sq_gettype(vm, idx)) {
-    case OT_NULL:
-      return Null();
+    case OT_NULL: return Null();
     case OT_BOOL: {
       SQBool b = SQFalse;
       sq_getbool(vm, idx, &b);
@@ -55,8 +54,7 @@ ScriptValue ReadValue(HSQUIRRELVM vm, SQInteger idx) {
       sq_getstring(vm, idx, &s);
       return String(std::string(s, static_cast<std::size_t>(sq_getsize(vm, idx))));
     }
-    default:
-      return {"other", ""};
+    default: return {"other", ""};
   }
 }
 
@@ -100,7 +98,8 @@ void CoreApiTest::TearDown() {
 bool CoreApiTest::Call(const std::string& source, bool wantResult, ScriptValue* result, std::string* error) {
   const SQInteger top = sq_gettop(vm_);
   bool ran = false;
-  if (SQ_FAILED(sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
+  if (SQ_FAILED(
+          sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
     if (error) *error = "compile error";
   } else {
     sq_pushroottable(vm_);

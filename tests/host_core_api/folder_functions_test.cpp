@@ -34,32 +34,37 @@ TEST_F(FolderFunctionsTest, EnumFileWalksTheTreeAndFiltersFilesByTheirWholePath)
   WriteFile("tree/b.txt", "b");
   WriteFile("tree/s/c.nut", "c");
   WriteFile("tree/s/t/d.txt", "d");
-  Expect({
-      {"Describe(torvan.EnumFile(\"tree\", \".*\\\\.nut\"))", String("a.nut@tree\\a.nut,s/@tree\\s{c.nut@tree\\s\\c.nut,t/@tree\\s\\t{}}")},
-      {"Describe(torvan.EnumFile(\"tree/\", \".*d\\\\.txt\"))", String("s/@tree/s{t/@tree/s\\t{d.txt@tree/s\\t\\d.txt}}")},
-      // Without a leading .* the pattern meets the folder part of the path and matches no file.
-      {"Describe(torvan.EnumFile(\"tree\", \"a\\\\.nut\"))", String("s/@tree\\s{t/@tree\\s\\t{}}")},
-      {"torvan.EnumFile(\"tree\").len()", Integer(3)},
-      {"torvan.EnumFile(\"tree\", 5).len()", Integer(3)},  // a pattern that is not a string: no filter
-      {"torvan.EnumFile(\"TREE\\\\S\").len()", Integer(2)},  // folder names ignore case
-      {"typeof torvan.EnumFile(\"missing\")", String("array")},
-      {"torvan.EnumFile(\"missing\").len()", Integer(0)},
-      {"torvan.EnumFile(\"tree/a.nut\").len()", Integer(0)},  // a file, not a folder
-      {"torvan.EnumFile(3).len()", Integer(0)},
-      {"torvan.EnumFile().len()", Integer(0)},
-  }, kDescribe);
+  Expect(
+      {
+          {"Describe(torvan.EnumFile(\"tree\", \".*\\\\.nut\"))",
+           String("a.nut@tree\\a.nut,s/@tree\\s{c.nut@tree\\s\\c.nut,t/@tree\\s\\t{}}")},
+          {"Describe(torvan.EnumFile(\"tree/\", \".*d\\\\.txt\"))",
+           String("s/@tree/s{t/@tree/s\\t{d.txt@tree/s\\t\\d.txt}}")},
+          // Without a leading .* the pattern meets the folder part of the path and matches no file.
+          {"Describe(torvan.EnumFile(\"tree\", \"a\\\\.nut\"))", String("s/@tree\\s{t/@tree\\s\\t{}}")},
+          {"torvan.EnumFile(\"tree\").len()", Integer(3)},
+          {"torvan.EnumFile(\"tree\", 5).len()", Integer(3)},    // a pattern that is not a string: no filter
+          {"torvan.EnumFile(\"TREE\\\\S\").len()", Integer(2)},  // folder names ignore case
+          {"typeof torvan.EnumFile(\"missing\")", String("array")},
+          {"torvan.EnumFile(\"missing\").len()", Integer(0)},
+          {"torvan.EnumFile(\"tree/a.nut\").len()", Integer(0)},  // a file, not a folder
+          {"torvan.EnumFile(3).len()", Integer(0)},
+          {"torvan.EnumFile().len()", Integer(0)},
+      },
+      kDescribe);
 }
 
 TEST_F(FolderFunctionsTest, EnumFileDoesNotFollowFolderLinks) {
   WriteFile("loop/f.txt", "f");
   std::filesystem::create_directory_symlink(Folder() / "loop", Folder() / "loop" / "again");
-  EXPECT_EQ(Eval("Describe(torvan.EnumFile(\"loop\"))", kDescribe), String("again/@loop\\again{},f.txt@loop\\f.txt"));
+  EXPECT_EQ(Eval("Describe(torvan.EnumFile(\"loop\"))", kDescribe),
+            String("again/@loop\\again{},f.txt@loop\\f.txt"));
 }
 
 TEST_F(FolderFunctionsTest, CreateDirectoryMakesOneFolder) {
   Expect({
       {"torvan.CreateDirectory(\"made\")", Bool(true)},
-      {"torvan.CreateDirectory(\"made\")", Bool(false)},      // exists already
+      {"torvan.CreateDirectory(\"made\")", Bool(false)},          // exists already
       {"torvan.CreateDirectory(\"MADE\\\\inner\")", Bool(true)},  // the existing folder found ignoring case
       {"torvan.CreateDirectory(\"no/parent\")", Bool(false)},
       {"torvan.CreateDirectory(\"\")", Bool(false)},
@@ -72,13 +77,15 @@ TEST_F(FolderFunctionsTest, CreateDirectoryMakesOneFolder) {
 
 TEST_F(FolderFunctionsTest, RegisterResourceDirectoryOpensLooseFilesOfThatFolder) {
   WriteFile("extra/f.bin", std::string("\x05\0\0\0", 4));
-  Expect({
-      {"torvan.FileReader().OpenFromPackage(\"extra\\\\f.bin\")", Bool(false)},
-      {"torvan.RegisterResourceDirectory(\"extra\")", Null()},
-      {"torvan.RegisterResourceDirectory(\"extra\")", Null()},  // again: no error
-      {"torvan.RegisterResourceDirectory(7)", Null()},
-      {"(r.OpenFromPackage(\"extra\\\\f.bin\"), r.ReadInt())", Integer(5)},
-  }, "local r = torvan.FileReader()");
+  Expect(
+      {
+          {"torvan.FileReader().OpenFromPackage(\"extra\\\\f.bin\")", Bool(false)},
+          {"torvan.RegisterResourceDirectory(\"extra\")", Null()},
+          {"torvan.RegisterResourceDirectory(\"extra\")", Null()},  // again: no error
+          {"torvan.RegisterResourceDirectory(7)", Null()},
+          {"(r.OpenFromPackage(\"extra\\\\f.bin\"), r.ReadInt())", Integer(5)},
+      },
+      "local r = torvan.FileReader()");
   for (const char* folder : {"", ".", "/", "/tmp", "..", "extra/../..", "C:\\\\"}) {
     const std::string error = ErrorOf(std::string("torvan.RegisterResourceDirectory(\"") + folder + "\")");
     EXPECT_NE(error.find("cannot hold loose files"), std::string::npos) << folder << ": " << error;
@@ -102,7 +109,8 @@ TEST_F(FolderFunctionsTest, IniValues) {
       {"torvan.GetPrivateProfileString(\"sec\", \"missing\", 3, \"conf\\\\game.ini\")", String("")},
       {"torvan.GetPrivateProfileString(\"sec\", 1, \"d\", \"conf\\\\game.ini\")", String("d")},
       {"torvan.GetPrivateProfileString(\"sec\", \"name\", 3, null)", String("")},
-      {"torvan.GetPrivateProfileString(\"sec\", \"long\", \"\", \"conf\\\\game.ini\")", String(std::string(255, 'x'))},
+      {"torvan.GetPrivateProfileString(\"sec\", \"long\", \"\", \"conf\\\\game.ini\")",
+       String(std::string(255, 'x'))},
   });
 }
 

@@ -31,7 +31,8 @@ class LineCursor {
     return true;
   }
   std::string Describe() const {
-    return "line " + std::to_string(next_ + 1) + ": \"" + (Done() ? std::string("<end>") : lines_[next_]) + "\"";
+    return "line " + std::to_string(next_ + 1) + ": \"" + (Done() ? std::string("<end>") : lines_[next_]) +
+           "\"";
   }
 
  private:

@@ -54,8 +54,8 @@ TEST(CrashTextTest, LongNamesAreCutAndLinesStayWhole) {
 }
 
 TEST(CrashTextTest, CivilTimeAgreesWithTheCLibrary) {
-  const std::int64_t samples[] = {0,          -1,         59,         86399,      86400,     951782400,
-                                  951868799,  1709164800, 4102444800, -2208988800, 253402300799};
+  const std::int64_t samples[] = {0,         -1,         59,         86399,       86400,       951782400,
+                                  951868799, 1709164800, 4102444800, -2208988800, 253402300799};
   for (const std::int64_t seconds : samples) {
     const std::time_t t = std::time_t(seconds);
     std::tm utc{};
@@ -94,13 +94,16 @@ TEST(CrashExceptionCodeTest, SignalsMapToTheCodesReadersKnow) {
     std::uint32_t code;
   };
   const Case cases[] = {
-      {SIGSEGV, SEGV_MAPERR, 0xC0000005}, {SIGSEGV, SEGV_ACCERR, 0xC0000005}, {SIGBUS, BUS_ADRERR, 0xC0000006},
-      {SIGILL, ILL_ILLOPN, 0xC000001D},   {SIGILL, ILL_PRVOPC, 0xC0000096},   {SIGFPE, FPE_INTDIV, 0xC0000094},
-      {SIGFPE, FPE_INTOVF, 0xC0000095},   {SIGFPE, FPE_FLTDIV, 0xC000008E},   {SIGFPE, FPE_FLTINV, 0xC0000090},
-      {SIGABRT, SI_TKILL, 0x40000015},    {SIGTERM, SI_USER, 0xE000000F},
+      {SIGSEGV, SEGV_MAPERR, 0xC0000005}, {SIGSEGV, SEGV_ACCERR, 0xC0000005},
+      {SIGBUS, BUS_ADRERR, 0xC0000006},   {SIGILL, ILL_ILLOPN, 0xC000001D},
+      {SIGILL, ILL_PRVOPC, 0xC0000096},   {SIGFPE, FPE_INTDIV, 0xC0000094},
+      {SIGFPE, FPE_INTOVF, 0xC0000095},   {SIGFPE, FPE_FLTDIV, 0xC000008E},
+      {SIGFPE, FPE_FLTINV, 0xC0000090},   {SIGABRT, SI_TKILL, 0x40000015},
+      {SIGTERM, SI_USER, 0xE000000F},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Brel::ExceptionCodeForSignal(c.signal, c.signalCode), c.code) << c.signal << "/" << c.signalCode;
+    EXPECT_EQ(Brel::ExceptionCodeForSignal(c.signal, c.signalCode), c.code)
+        << c.signal << "/" << c.signalCode;
   }
 }
 

@@ -138,7 +138,8 @@ TEST_F(CsvFilesTest, DamagedBinaryFilesFail) {
   hugeSize.replace(9, 4, U32(0x7FFFFFFF));
   std::string longPacked = good;
   longPacked.replace(5, 4, U32(1000));
-  for (const std::string& damaged : {wrongSize, hugeSize, longPacked, good.substr(0, good.size() - 2), good.substr(0, 7)}) {
+  for (const std::string& damaged :
+       {wrongSize, hugeSize, longPacked, good.substr(0, good.size() - 2), good.substr(0, 7)}) {
     WriteFile("data/bad.csv", damaged);
     EXPECT_EQ(LoadRows("data\\bad.csv"), "null");
   }

@@ -29,7 +29,8 @@ TEST(CsvTextTest, ParsesCellsByTheByteRules) {
       {"# ends the line even between quotes", "a,\"b # c\",d\nnext\n", {{"a", "b"}, {"next"}}},
       {"comments and blank lines make no rows", "# comment\n\n\r\nx,\n", {{"x", ""}}},
       {"a doubled quote stores nothing", "say \"\"hi\"\"\n", {{"say hi"}}},
-      {"Shift-JIS trail bytes are data", "\x82\x2C,b\n\x81\x22x\n\x95\x0A,c\n\x95\x5C\n",
+      {"Shift-JIS trail bytes are data",
+       "\x82\x2C,b\n\x81\x22x\n\x95\x0A,c\n\x95\x5C\n",
        {{"\x82\x2C", "b"}, {"\x81\x22x"}, {"\x95\x0A", "c"}, {"\x95\x5C"}}},
       {"a line feed inside quotes ends the row", "a\"b\nc\"\n", {{"ab"}, {"c"}}},
       {"a zero byte ends the parse", std::string("a\0b\nc\n", 6), {{"a"}}},
@@ -105,8 +106,9 @@ TEST(BinaryCsvTest, BodyIsTakenAsStoredAndCheckedAgainstItsBytes) {
             (std::vector<std::string>{"\"q\",#", "pad", ""}));
   EXPECT_TRUE(reader.Rows()[1].empty());
 
-  for (const std::string& damaged : {body.substr(0, body.size() - 1), u32(1) + u32(1) + u32(100) + "short",
-                                     u32(0x7FFFFFFF), u32(1) + u32(0x7FFFFFFF) + cell("a"), std::string("\x01")}) {
+  for (const std::string& damaged :
+       {body.substr(0, body.size() - 1), u32(1) + u32(1) + u32(100) + "short", u32(0x7FFFFFFF),
+        u32(1) + u32(0x7FFFFFFF) + cell("a"), std::string("\x01")}) {
     EXPECT_FALSE(reader.ParseBinaryBody(damaged.data(), damaged.size()));
     EXPECT_TRUE(reader.Rows().empty());
   }

@@ -59,7 +59,8 @@ TEST_F(SaveCsvTest, WhatIsWrittenReadsBackTheSame) {
   ASSERT_TRUE(Save("data/back.csv", "saved", "names").Done());
   ASSERT_TRUE(Torvan::LoadCSVtoTable(vm_, "data\\back.csv", Root("loaded")));
   EXPECT_EQ(DescribeRoot("loaded"),
-            "{\"r10\"={\"flag\"=\"false\",\"lead\"=\"  spaced\",\"num\"=\"3\",\"sjis\"=\"\\x95\\x5C\\x82,\",\"text\"=\"a,b\"},"
+            "{\"r10\"={\"flag\"=\"false\",\"lead\"=\"  "
+            "spaced\",\"num\"=\"3\",\"sjis\"=\"\\x95\\x5C\\x82,\",\"text\"=\"a,b\"},"
             "\"row2\"={\"flag\"=\"true\",\"lead\"=\"x\",\"num\"=\"-1\",\"sjis\"=\"\",\"text\"=\"\"}}");
 }
 

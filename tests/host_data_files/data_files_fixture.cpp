@@ -51,8 +51,10 @@ void DataFilesTest::TearDown() {
 
 void DataFilesTest::Run(const std::string& source) {
   const SQInteger top = sq_gettop(vm_);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQFalse)))
-      << LastError(vm_) << "\n" << source;
+  ASSERT_TRUE(SQ_SUCCEEDED(
+      sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQFalse)))
+      << LastError(vm_) << "\n"
+      << source;
   sq_pushroottable(vm_);
   const bool ran = SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQFalse));
   const std::string error = ran ? std::string() : LastError(vm_);
@@ -74,12 +76,9 @@ HSQOBJECT DataFilesTest::Root(const char* name) {
 
 std::string DataFilesTest::Describe(const HSQOBJECT& value) {
   switch (value._type) {
-    case OT_NULL:
-      return "null";
-    case OT_BOOL:
-      return sq_objtobool(&value) ? "true" : "false";
-    case OT_INTEGER:
-      return std::to_string(sq_objtointeger(&value));
+    case OT_NULL: return "null";
+    case OT_BOOL: return sq_objtobool(&value) ? "true" : "false";
+    case OT_INTEGER: return std::to_string(sq_objtointeger(&value));
     case OT_FLOAT: {
       char text[64];
       std::snprintf(text, sizeof text, "%gf", static_cast<double>(sq_objtofloat(&value)));
@@ -124,8 +123,7 @@ std::string DataFilesTest::Describe(const HSQOBJECT& value) {
       for (const auto& pair : pairs) out += (out.empty() ? "" : ",") + pair.first + "=" + pair.second;
       return "{" + out + "}";
     }
-    default:
-      return "other";
+    default: return "other";
   }
 }
 

@@ -25,15 +25,18 @@ class JsonFilesTest : public vemra::testing::DataFilesTest {
 };
 
 TEST_F(JsonFilesTest, MembersBecomeScriptValues) {
-  WriteFile("data/values.json",
-            "{ \"b\": true, \"n\": 3.9, \"neg\": -2.7, \"s\": \"\x83\x41\x83\x43\", \"esc\": \"\\u0041\\n\",\n"
-            "  \"arr\": [1, \"x\", [2], {\"k\": null}], \"obj\": {\"z\": 1, \"a\": false}, \"nul\": null,\n"
-            "  \"huge\": 1e20, \"tiny\": -1e20 }");
+  WriteFile(
+      "data/values.json",
+      "{ \"b\": true, \"n\": 3.9, \"neg\": -2.7, \"s\": \"\x83\x41\x83\x43\", \"esc\": \"\\u0041\\n\",\n"
+      "  \"arr\": [1, \"x\", [2], {\"k\": null}], \"obj\": {\"z\": 1, \"a\": false}, \"nul\": null,\n"
+      "  \"huge\": 1e20, \"tiny\": -1e20 }");
   Run("t <- { keep = 1, b = \"replaced\" };");
   ASSERT_TRUE(Load("data\\values.json", "t"));
-  EXPECT_EQ(DescribeRoot("t"),
-            "{\"arr\"=[1,\"x\",[2],{\"k\"=null}],\"b\"=true,\"esc\"=\"A\\x0A\",\"huge\"=2147483647,\"keep\"=1,\"n\"=3,"
-            "\"neg\"=-2,\"nul\"=null,\"obj\"={\"a\"=false,\"z\"=1},\"s\"=\"\\x83A\\x83C\",\"tiny\"=-2147483648}");
+  EXPECT_EQ(
+      DescribeRoot("t"),
+      "{\"arr\"=[1,\"x\",[2],{\"k\"=null}],\"b\"=true,\"esc\"=\"A\\x0A\",\"huge\"=2147483647,\"keep\"=1,"
+      "\"n\"=3,"
+      "\"neg\"=-2,\"nul\"=null,\"obj\"={\"a\"=false,\"z\"=1},\"s\"=\"\\x83A\\x83C\",\"tiny\"=-2147483648}");
 }
 
 TEST_F(JsonFilesTest, InvalidDocumentsAndTargetsGiveFalse) {
@@ -60,7 +63,8 @@ TEST_F(JsonFilesTest, InvalidDocumentsAndTargetsGiveFalse) {
 
 TEST_F(JsonFilesTest, DocumentsLargerThanTheScratchStackStillLoad) {
   std::string members;
-  for (int i = 0; i < 1000; ++i) members += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  for (int i = 0; i < 1000; ++i)
+    members += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
   WriteFile("data/large.json", "{" + members + "}");
   Run("t <- {};");
   ASSERT_TRUE(Load("data\\large.json", "t"));

@@ -35,8 +35,8 @@ std::string Deflate(const std::string& bytes) {
 std::string Inflate(const std::string& stream, std::size_t size) {
   std::string out(size, '\0');
   uLongf got = size;
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(stream.data()),
-                       static_cast<uLong>(stream.size())),
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &got,
+                       reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size())),
             Z_OK);
   out.resize(got);
   return out;
@@ -66,7 +66,8 @@ class TableFilesTest : public vemra::testing::DataFilesTest {
 
 TEST_F(TableFilesTest, SaveWritesPackedSizeThenTheStreamAndLoadMergesItBack) {
   Run(kSample);
-  EXPECT_EQ(Torvan::SaveTable(vm_, "save\\slot1.dat", Root("saved")).status, DataFileStatus::Failed);  // no folder yet
+  EXPECT_EQ(Torvan::SaveTable(vm_, "save\\slot1.dat", Root("saved")).status,
+            DataFileStatus::Failed);  // no folder yet
   std::filesystem::create_directories(folder_.Path() / "save");
   ASSERT_TRUE(Torvan::SaveTable(vm_, "save\\slot1.dat", Root("saved")).Done());
 
@@ -86,7 +87,8 @@ TEST_F(TableFilesTest, SaveWritesPackedSizeThenTheStreamAndLoadMergesItBack) {
 TEST_F(TableFilesTest, ImagesLargerThanTheFirstBufferLoadWhole) {
   Run("big <- {}; copy <- {};");
   // Past 1024000 bytes of image: many distinct strings do not compress away.
-  Run("for (local i = 0; i < 30000; i++) big[i] <- (i * 7919).tostring() + \"|\" + (i * 104729).tostring() + \"|\" + (i * 15485863).tostring();");
+  Run("for (local i = 0; i < 30000; i++) big[i] <- (i * 7919).tostring() + \"|\" + (i * 104729).tostring() + "
+      "\"|\" + (i * 15485863).tostring();");
   ASSERT_GT(Image("big").size(), 1024000u);
   ASSERT_TRUE(Torvan::SaveTable(vm_, "big.dat", Root("big")).Done());
   ASSERT_TRUE(Torvan::LoadTable(vm_, "big.dat", Root("copy")).Done());
@@ -97,7 +99,8 @@ TEST_F(TableFilesTest, LoadTableExReadsPackagesOnlyWhenAsked) {
   Run(kSample);
   AddPackage({{"save\\packed.dat", vemra::testing::TextBytes(TableFile(Image("saved")))}});
   EXPECT_EQ(Torvan::LoadTable(vm_, "save\\packed.dat", Root("loaded")).status, DataFileStatus::Failed);
-  EXPECT_EQ(Torvan::LoadTableEx(vm_, "save\\packed.dat", Root("loaded"), false).status, DataFileStatus::Failed);
+  EXPECT_EQ(Torvan::LoadTableEx(vm_, "save\\packed.dat", Root("loaded"), false).status,
+            DataFileStatus::Failed);
   ASSERT_TRUE(Torvan::LoadTableEx(vm_, "save\\packed.dat", Root("loaded"), true).Done());
   EXPECT_EQ(DescribeRoot("loaded"), kSampleLoaded);
 
@@ -122,7 +125,8 @@ TEST_F(TableFilesTest, DamagedFilesFailAndLeaveTheTableAlone) {
       {"shorter than the size field", "\x10\x00"},
       {"packed size 0", U32Bytes(0) + stream},
       {"packed size past the end", U32Bytes(static_cast<std::uint32_t>(stream.size() + 1)) + stream},
-      {"truncated stream", U32Bytes(static_cast<std::uint32_t>(stream.size() - 3)) + stream.substr(0, stream.size() - 3)},
+      {"truncated stream",
+       U32Bytes(static_cast<std::uint32_t>(stream.size() - 3)) + stream.substr(0, stream.size() - 3)},
       {"not a zlib stream", U32Bytes(8) + "garbage!"},
       {"stream of a damaged image", TableFile(damagedImage)},
       {"stream of a truncated image", TableFile(Image("saved").substr(0, 20))},
@@ -174,7 +178,8 @@ TEST_F(TableFilesTest, AFailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(ReadFile("slot.dat"), before);
   // No temporary file is left behind.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"data", "slot.dat"}));
 }
@@ -234,7 +239,8 @@ TEST_F(TableFilesTest, DamagedMessagesChangeNothing) {
       {"truncated stream", std::vector<std::uint8_t>(good.begin(), good.end() - 2)},
       {"not a stream", std::vector<std::uint8_t>(junk.begin(), junk.end())},
   };
-  for (const auto& c : cases) EXPECT_FALSE(Torvan::UnpackTableFromVector(vm_, Root("target"), c.message)) << c.what;
+  for (const auto& c : cases)
+    EXPECT_FALSE(Torvan::UnpackTableFromVector(vm_, Root("target"), c.message)) << c.what;
   const std::string badMessage = U32Bytes(8) + damagedImage;
   const std::vector<std::uint8_t> badImage(badMessage.begin(), badMessage.end());
   EXPECT_FALSE(Torvan::UnpackTableFromVector(vm_, Root("target"), badImage));

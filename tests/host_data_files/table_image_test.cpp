@@ -57,10 +57,11 @@ TEST_F(TableImageTest, EveryValueTypeAndNestedContainersComeBack) {
   ASSERT_TRUE(Read(Image(Root("t")), Root("copy")));
   // Null and function values are written as their tag alone and come back absent; user data comes
   // back with its real size as the type tag.
-  EXPECT_EQ(DescribeRoot("copy"),
-            "{\"arr\"=[1,[2,3],{\"k\"=\"v\"},null],\"b\"=true,\"big\"=2147483647,\"empty\"={},\"f\"=2.5f,\"i\"=1,"
-            "\"nested\"={\"deep\"={\"x\"=-7}},\"no\"=false,\"none\"=[],\"s\"=\"x\",\"small\"=-2147483648,"
-            "\"u\"=ud(tag 4)\"AB\\x00C\",-3=0.125f,5=\"five\"}");
+  EXPECT_EQ(
+      DescribeRoot("copy"),
+      "{\"arr\"=[1,[2,3],{\"k\"=\"v\"},null],\"b\"=true,\"big\"=2147483647,\"empty\"={},\"f\"=2.5f,\"i\"=1,"
+      "\"nested\"={\"deep\"={\"x\"=-7}},\"no\"=false,\"none\"=[],\"s\"=\"x\",\"small\"=-2147483648,"
+      "\"u\"=ud(tag 4)\"AB\\x00C\",-3=0.125f,5=\"five\"}");
 }
 
 TEST_F(TableImageTest, StringsKeepZeroBytesAndShiftJis) {
@@ -96,9 +97,17 @@ TEST_F(TableImageTest, ByteLayoutMatchesHandBuiltImages) {
   } cases[] = {
       {"emptyTable", ImageBytes().U32(kEnd).Bytes()},
       {"arrayValue", ImageBytes()
-                         .U32(kString).Str("v").U32(kArray).U32(2)
-                         .U32(kInt).U32(0).U32(kBool).U8(1)
-                         .U32(kInt).U32(1).U32(kEnd)  // the null element: its tag, no bytes
+                         .U32(kString)
+                         .Str("v")
+                         .U32(kArray)
+                         .U32(2)
+                         .U32(kInt)
+                         .U32(0)
+                         .U32(kBool)
+                         .U8(1)
+                         .U32(kInt)
+                         .U32(1)
+                         .U32(kEnd)  // the null element: its tag, no bytes
                          .U32(kEnd)
                          .U32(kEnd)
                          .Bytes()},
@@ -114,7 +123,8 @@ TEST_F(TableImageTest, ByteLayoutMatchesHandBuiltImages) {
   const std::string seven = ImageBytes().U32(kInt).U32(7).U32(kInt).U32(0xFFFFFFFE).Bytes();
   const std::string f = ImageBytes().U32(kString).Str("f").U32(kFloat).U32(0x3F800000).Bytes();
   const std::string image = Image(Root("scalars"));
-  EXPECT_TRUE(image == seven + f + ImageBytes().U32(kEnd).Bytes() || image == f + seven + ImageBytes().U32(kEnd).Bytes());
+  EXPECT_TRUE(image == seven + f + ImageBytes().U32(kEnd).Bytes() ||
+              image == f + seven + ImageBytes().U32(kEnd).Bytes());
 
   // A value that is not a container is written as the end tag alone.
   HSQOBJECT integer;
@@ -130,7 +140,8 @@ TEST_F(TableImageTest, LoadingMergesIntoWhatTheTargetHolds) {
   )");
   ASSERT_TRUE(Read(Image(Root("source")), Root("target")));
   EXPECT_EQ(DescribeRoot("target"),
-            "{\"arr\"=[1,2,9,9,9],\"grow\"=[1,2,3],\"keep\"=\"k\",\"over\"=\"two\",\"sub\"={\"a\"=1,\"b\"=3,\"c\"=4},"
+            "{\"arr\"=[1,2,9,9,9],\"grow\"=[1,2,3],\"keep\"=\"k\",\"over\"=\"two\",\"sub\"={\"a\"=1,\"b\"=3,"
+            "\"c\"=4},"
             "\"was\"=[5]}");
 
   // An array target keeps the elements beyond the image and drops indices it does not have.
@@ -194,12 +205,26 @@ TEST_F(TableImageTest, DamagedImagesChangeNothing) {
     const char* what;
     std::string image;
   } damaged[] = {
-      {"key length past the end", ImageBytes().U32(kString).U32(0xFFFFFFFF).Raw("k").U32(kInt).U32(1).U32(kEnd).Bytes()},
-      {"string length past the end", ImageBytes().U32(kString).Str("k").U32(kString).U32(100).Raw("short").U32(kEnd).Bytes()},
-      {"user data length past the end", ImageBytes().U32(kInt).U32(0).U32(kUserData).U32(0x7FFFFFFF).U32(kEnd).Bytes()},
-      {"array count beyond its elements",
-       ImageBytes().U32(kString).Str("a").U32(kArray).U32(5).U32(kInt).U32(0).U32(kInt).U32(1).U32(kEnd).U32(kEnd).Bytes()},
-      {"huge array count", ImageBytes().U32(kString).Str("a").U32(kArray).U32(0x7FFFFFFF).U32(kEnd).U32(kEnd).Bytes()},
+      {"key length past the end",
+       ImageBytes().U32(kString).U32(0xFFFFFFFF).Raw("k").U32(kInt).U32(1).U32(kEnd).Bytes()},
+      {"string length past the end",
+       ImageBytes().U32(kString).Str("k").U32(kString).U32(100).Raw("short").U32(kEnd).Bytes()},
+      {"user data length past the end",
+       ImageBytes().U32(kInt).U32(0).U32(kUserData).U32(0x7FFFFFFF).U32(kEnd).Bytes()},
+      {"array count beyond its elements", ImageBytes()
+                                              .U32(kString)
+                                              .Str("a")
+                                              .U32(kArray)
+                                              .U32(5)
+                                              .U32(kInt)
+                                              .U32(0)
+                                              .U32(kInt)
+                                              .U32(1)
+                                              .U32(kEnd)
+                                              .U32(kEnd)
+                                              .Bytes()},
+      {"huge array count",
+       ImageBytes().U32(kString).Str("a").U32(kArray).U32(0x7FFFFFFF).U32(kEnd).U32(kEnd).Bytes()},
       {"missing end tag", ImageBytes().U32(kString).Str("k").U32(kInt).U32(1).Bytes()},
       {"nested deeper than the limit", nested(Torvan::kMaxTableImageDepth + 1)},
   };
@@ -213,8 +238,13 @@ TEST_F(TableImageTest, DamagedImagesChangeNothing) {
 TEST_F(TableImageTest, UnknownValueTagsDropTheirEntryAndZeroTailsAreIgnored) {
   Run("target <- {};");
   const std::string image = ImageBytes()
-                                .U32(kString).Str("skipped").U32(0x00000800)  // a user pointer: no bytes
-                                .U32(kString).Str("kept").U32(kInt).U32(42)
+                                .U32(kString)
+                                .Str("skipped")
+                                .U32(0x00000800)  // a user pointer: no bytes
+                                .U32(kString)
+                                .Str("kept")
+                                .U32(kInt)
+                                .U32(42)
                                 .U32(kEnd)
                                 .Bytes();
   // As a file buffer leaves it: the image followed by zero bytes.

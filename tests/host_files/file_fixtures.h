@@ -27,7 +27,9 @@ class TempFolder {
 
   std::string Write(const std::string& name, const Bytes& content) const {
     std::filesystem::create_directories((Path() / name).parent_path());
-    return folder_.Write(name, std::string_view(reinterpret_cast<const char*>(content.data()), content.size())).string();
+    return folder_
+        .Write(name, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()))
+        .string();
   }
 
  private:

@@ -17,7 +17,8 @@ class CountingReads {
  public:
   CountingReads() {
     auto original = Brel::FileHooks::Read;
-    Brel::FileHooks::Read = [this, original](Brel::FileHandle handle, void* dst, std::uint32_t count, std::uint32_t* got) {
+    Brel::FileHooks::Read = [this, original](Brel::FileHandle handle, void* dst, std::uint32_t count,
+                                             std::uint32_t* got) {
       requests.push_back(count);
       return original(handle, dst, count, got);
     };
@@ -114,7 +115,7 @@ TEST_F(FileReaderTest, OpenRefusesWhatIsNoReadableFile) {
   EXPECT_FALSE(reader.Open(folder_ / "missing.bin"));
   EXPECT_FALSE(reader.Open(folder_.Path().string()));  // a folder
   EXPECT_FALSE(reader.IsOpen());
-  EXPECT_TRUE(reader.Open(folder_ / "DATA.BIN"));       // loose names ignore case
+  EXPECT_TRUE(reader.Open(folder_ / "DATA.BIN"));  // loose names ignore case
   reader.Close();
   EXPECT_FALSE(reader.IsOpen());
 }

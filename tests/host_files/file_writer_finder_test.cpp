@@ -57,13 +57,13 @@ std::vector<std::string> FindAll(const char* folder, const char* pattern, const 
 
 TEST(FileFinder, PackageModeListsTheFolderOfTheSet) {
   vemra::testing::TempFolder folder;
-  const std::string path = folder.Write(
-      "game.pak", vemra::testing::BuildImage({{"data\\x\\b.csv", TextBytes("b")},
-                                              {"data\\x\\a.csv", TextBytes("a")},
-                                              {"data\\x\\abc", TextBytes("c")},
-                                              {"data\\x\\a", TextBytes("d")},
-                                              {"data\\x\\note.txt", TextBytes("e")},
-                                              {"data\\y\\z.csv", TextBytes("f")}}));
+  const std::string path =
+      folder.Write("game.pak", vemra::testing::BuildImage({{"data\\x\\b.csv", TextBytes("b")},
+                                                           {"data\\x\\a.csv", TextBytes("a")},
+                                                           {"data\\x\\abc", TextBytes("c")},
+                                                           {"data\\x\\a", TextBytes("d")},
+                                                           {"data\\x\\note.txt", TextBytes("e")},
+                                                           {"data\\y\\z.csv", TextBytes("f")}}));
   folder.Write("data/x/disk.csv", TextBytes("on disk only"));
   const Brel::PackageKey key = vemra::testing::TestKey().PublicKey();
   Brel::PackageSet set;
@@ -87,8 +87,8 @@ TEST(FileFinder, PackageModeListsTheFolderOfTheSet) {
 
 TEST(FileFinder, DiskModeListsFilesButNeverFolders) {
   vemra::testing::TempFolder folder;
-  for (const char* name : {"Maps/one.map", "Maps/two.map", "Maps/readme.txt", "Maps/sub/inner.map",
-                           "Maps/\xE8\xA1\xA8.map"}) {
+  for (const char* name :
+       {"Maps/one.map", "Maps/two.map", "Maps/readme.txt", "Maps/sub/inner.map", "Maps/\xE8\xA1\xA8.map"}) {
     folder.Write(name, TextBytes("x"));
   }
   auto sorted = [](std::vector<std::string> names) {
@@ -97,7 +97,8 @@ TEST(FileFinder, DiskModeListsFilesButNeverFolders) {
   };
   using Names = std::vector<std::string>;
   const std::string maps = folder / "maps";  // the folder is found ignoring case
-  EXPECT_EQ(sorted(FindAll(maps.c_str(), ".*\\.map", nullptr)), (Names{"one.map", "two.map", "\x95\x5C.map"}));
+  EXPECT_EQ(sorted(FindAll(maps.c_str(), ".*\\.map", nullptr)),
+            (Names{"one.map", "two.map", "\x95\x5C.map"}));
   EXPECT_EQ(sorted(FindAll(maps.c_str(), nullptr, nullptr)).size(), 4u);
   EXPECT_EQ(FindAll((folder / "none").c_str(), nullptr, nullptr), Names{});
   EXPECT_EQ(FindAll((folder / "Maps/one.map").c_str(), nullptr, nullptr), Names{});

@@ -45,24 +45,30 @@ TEST(IndexDecipherer, RaiseAgreesWithBigIntegerPowers) {
     std::uint32_t modulusBits;
     bool odd;
   };
-  const Key keys[] = {{32, 256, true},  {64, 512, true},  {128, 1024, true}, {61, 488, true}, {72, 570, true},
+  const Key keys[] = {{32, 256, true},   {64, 512, true}, {128, 1024, true}, {61, 488, true}, {72, 570, true},
                       {512, 4096, true}, {64, 100, true}, {64, 512, false},  {33, 263, false}};
   std::uint64_t seed = 1;
   for (const Key& key : keys) {
-    BigInteger modulus = Brel::BigIntegerFromBytes(RandomBytes(key.modulusBits / 8 + 1, ++seed).data(), key.modulusBits / 8 + 1);
+    BigInteger modulus = Brel::BigIntegerFromBytes(RandomBytes(key.modulusBits / 8 + 1, ++seed).data(),
+                                                   key.modulusBits / 8 + 1);
     modulus &= (BigInteger(1) << key.modulusBits) - 1;
     boost::multiprecision::bit_set(modulus, key.modulusBits - 1);
-    if (key.odd) boost::multiprecision::bit_set(modulus, 0);
-    else boost::multiprecision::bit_unset(modulus, 0);
+    if (key.odd)
+      boost::multiprecision::bit_set(modulus, 0);
+    else
+      boost::multiprecision::bit_unset(modulus, 0);
     const std::size_t exponentBytes = std::min<std::size_t>(key.modulusBits / 8, 32);
-    const BigInteger wideExponent = Brel::BigIntegerFromBytes(RandomBytes(exponentBytes, ++seed).data(), exponentBytes) | 1;
+    const BigInteger wideExponent =
+        Brel::BigIntegerFromBytes(RandomBytes(exponentBytes, ++seed).data(), exponentBytes) | 1;
 
     for (const BigInteger& exponent : {BigInteger(1), BigInteger(3), BigInteger(65537), wideExponent}) {
       const Brel::PackageKey packageKey{key.blockSize, exponent, modulus};
       const Brel::IndexDecipherer decipherer(packageKey);
       ASSERT_TRUE(decipherer.IsUsable());
       std::vector<BigInteger> values = {0, 1, 2, modulus - 1};
-      for (int i = 0; i < 3; ++i) values.push_back(Brel::BigIntegerFromBytes(RandomBytes(key.blockSize, ++seed).data(), key.blockSize) % modulus);
+      for (int i = 0; i < 3; ++i)
+        values.push_back(Brel::BigIntegerFromBytes(RandomBytes(key.blockSize, ++seed).data(), key.blockSize) %
+                         modulus);
       for (const BigInteger& value : values) {
         Bytes plain(key.blockSize, 0xCC);
         ASSERT_TRUE(decipherer.Raise(BlockOf(value, key.blockSize).data(), plain.data()));
@@ -80,7 +86,8 @@ TEST(IndexDecipherer, RaiseAgreesWithBigIntegerPowers) {
 // anywhere refuses the whole package.
 TEST(IndexDecipherer, LongIndexesOpenWholeOrNotAtAll) {
   std::vector<vemra::pak::SourceFile> files;
-  for (std::uint32_t i = 0; i < 400; ++i) files.push_back({FileName(i), Bytes(4, static_cast<std::uint8_t>(i))});
+  for (std::uint32_t i = 0; i < 400; ++i)
+    files.push_back({FileName(i), Bytes(4, static_cast<std::uint8_t>(i))});
   const Bytes good = vemra::testing::BuildImage(files, false);
   const Brel::PackageKey key = vemra::testing::TestKey().PublicKey();
   const std::uint32_t block = key.blockSize;

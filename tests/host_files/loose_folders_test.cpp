@@ -19,10 +19,21 @@ TEST(LooseFolders, OnlyRealSubFoldersCanBeRegistered) {
     bool registered;
   };
   const Case cases[] = {
-      {"data\\script\\", true}, {"Data/Img", true}, {"./save", true},
-      {"", false}, {".", false}, {"./", false}, {".\\.\\", false}, {"/", false}, {"\\", false},
-      {"\\\\server\\share", false}, {"C:\\game\\data", false}, {"/home/user/data", false},
-      {"..", false}, {"../outside", false}, {"data/../..", false},
+      {"data\\script\\", true},
+      {"Data/Img", true},
+      {"./save", true},
+      {"", false},
+      {".", false},
+      {"./", false},
+      {".\\.\\", false},
+      {"/", false},
+      {"\\", false},
+      {"\\\\server\\share", false},
+      {"C:\\game\\data", false},
+      {"/home/user/data", false},
+      {"..", false},
+      {"../outside", false},
+      {"data/../..", false},
   };
   for (const Case& c : cases) {
     Brel::LooseFolders folders;
@@ -48,13 +59,13 @@ TEST(LooseFolders, PathsMustLieStrictlyBelowARegisteredFolder) {
       {"data/./script/x.nut", true},
       {"data/img/a.png", true},
       {"DATA\\IMG\\A.PNG", true},
-      {"data/script", false},                    // the folder itself
+      {"data/script", false},  // the folder itself
       {"data/script/", false},
-      {"data/scripts/x.nut", false},             // not at a separator boundary
+      {"data/scripts/x.nut", false},  // not at a separator boundary
       {"data/imgx", false},
       {"data/other/x.nut", false},
       {"data/script/../../etc/passwd", false},
-      {"data/script/../script/x.nut", false},    // any `..` is refused
+      {"data/script/../script/x.nut", false},  // any `..` is refused
       {"/data/script/x.nut", false},
       {"\\data\\script\\x.nut", false},
       {"\\\\server\\data\\script\\x.nut", false},
@@ -70,10 +81,14 @@ TEST(LooseFolders, DoubleByteTrailBytesAreNoSeparators) {
   Brel::LooseFolders folders;
   ASSERT_TRUE(folders.Register("\x95\x5C"));  // 表
   EXPECT_TRUE(folders.IsAllowed("\x95\x5C\\x.png"));
-  EXPECT_FALSE(folders.IsAllowed("\x95\x5C" "x.png"));  // not below the folder
+  EXPECT_FALSE(
+      folders.IsAllowed("\x95\x5C"
+                        "x.png"));  // not below the folder
   Brel::LooseFolders other;
   ASSERT_TRUE(other.Register("\x95"));  // a cut-off lead byte is a name of its own
-  EXPECT_FALSE(other.IsAllowed("\x95\x5C" "x.png"));
+  EXPECT_FALSE(
+      other.IsAllowed("\x95\x5C"
+                      "x.png"));
 }
 
 // The reader consults the folders before it touches the disk.

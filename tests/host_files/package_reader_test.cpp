@@ -44,9 +44,7 @@ class PackageReaderTest : public ::testing::TestWithParam<Source> {
   // Opens `file` (small.bin, big.bin, ...) the way the test parameter says.
   void Open(Brel::PackageReader& reader, const std::string& file) {
     switch (GetParam()) {
-      case Source::PackageEntry:
-        ASSERT_TRUE(reader.Open(("data\\" + file).c_str(), &set_));
-        break;
+      case Source::PackageEntry: ASSERT_TRUE(reader.Open(("data\\" + file).c_str(), &set_)); break;
       case Source::LooseFile: {
         vemra::testing::WorkingFolder here(folder_.Path());
         Brel::PackageSet loose;
@@ -54,9 +52,7 @@ class PackageReaderTest : public ::testing::TestWithParam<Source> {
         ASSERT_TRUE(reader.Open(("loose/" + file).c_str(), &loose));
         break;
       }
-      case Source::PlainFile:
-        ASSERT_TRUE(reader.Open((folder_ / ("loose/" + file)).c_str(), nullptr));
-        break;
+      case Source::PlainFile: ASSERT_TRUE(reader.Open((folder_ / ("loose/" + file)).c_str(), nullptr)); break;
     }
   }
 
@@ -77,7 +73,8 @@ TEST_P(PackageReaderTest, AnyChunkSizeReadsTheSameBytes) {
       ASSERT_EQ(reader.GetSize(), expected.size());
       Bytes got;
       Bytes buffer(chunk);
-      while (reader.Read(buffer.data(), chunk)) got.insert(got.end(), buffer.begin(), buffer.begin() + reader.GetLastCount());
+      while (reader.Read(buffer.data(), chunk))
+        got.insert(got.end(), buffer.begin(), buffer.begin() + reader.GetLastCount());
       EXPECT_EQ(reader.GetLastCount(), 0u);
       EXPECT_EQ(got, expected) << file << " in chunks of " << chunk;
     }

@@ -82,7 +82,8 @@ TEST_F(PackageSetTest, RelativeNamesFollowThePackageFolderFromTheWorkingFolder) 
   ASSERT_TRUE(set.AddPackage("game.pak", &key_));
   const Brel::PackageEntry* entry = set.FindEntry("data\\img\\a.png");
   ASSERT_NE(entry, nullptr);
-  for (const std::string& spelling : std::vector<std::string>{".\\data\\img\\a.png", "./data/img/a.png", folder_ / "data/img/a.png"}) {
+  for (const std::string& spelling :
+       std::vector<std::string>{".\\data\\img\\a.png", "./data/img/a.png", folder_ / "data/img/a.png"}) {
     EXPECT_EQ(set.FindEntry(spelling.c_str()), entry) << spelling;
   }
 }
@@ -110,7 +111,7 @@ TEST_F(PackageSetTest, PackageWithoutFoldersOpensFilesButListsNothing) {
 TEST_F(PackageSetTest, ALaterPackageReplacesEntriesAndFoldersUnite) {
   const std::string first = WritePackage("game.pak", BuildImage(BaseFiles()));
   const std::string second = WritePackage("patch.pak", BuildImage({{"data\\img\\a.png", TextBytes("patched")},
-                                                                    {"data\\img\\c.png", TextBytes("new")}}));
+                                                                   {"data\\img\\c.png", TextBytes("new")}}));
   Brel::PackageSet set;
   ASSERT_TRUE(set.AddPackage(first.c_str(), &key_));
   ASSERT_TRUE(set.AddPackage(second.c_str(), &key_));

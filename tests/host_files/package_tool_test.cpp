@@ -17,11 +17,13 @@ using vemra::testing::TextBytes;
 
 TEST(PackageTool, KeyFilesKeepEveryValue) {
   const vemra::pak::PrivateKey& key = vemra::testing::TestKey();
-  const std::optional<vemra::pak::PrivateKey> back = vemra::pak::ParsePrivateKey(vemra::pak::FormatPrivateKey(key));
+  const std::optional<vemra::pak::PrivateKey> back =
+      vemra::pak::ParsePrivateKey(vemra::pak::FormatPrivateKey(key));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->modulus, key.modulus);
   EXPECT_EQ(back->privateExponent, key.privateExponent);
-  const std::optional<Brel::PackageKey> pub = vemra::pak::ParsePublicKey(vemra::pak::FormatPublicKey(key.PublicKey()));
+  const std::optional<Brel::PackageKey> pub =
+      vemra::pak::ParsePublicKey(vemra::pak::FormatPublicKey(key.PublicKey()));
   ASSERT_TRUE(pub.has_value());
   EXPECT_EQ(pub->modulus, key.modulus);
   EXPECT_EQ(pub->exponent, key.publicExponent);
@@ -38,8 +40,8 @@ TEST(PackageTool, BuildsListsAndExtractsAFolder) {
   const std::vector<vemra::pak::SourceFile> files = vemra::pak::CollectFolder(folder / "src");
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].name, "data\\script\\boot.nut");
-  const std::string package =
-      folder.Write("game.pak", vemra::pak::BuildPackage(files, vemra::testing::TestKey(), vemra::pak::SeededRandom(3)));
+  const std::string package = folder.Write(
+      "game.pak", vemra::pak::BuildPackage(files, vemra::testing::TestKey(), vemra::pak::SeededRandom(3)));
   const Brel::PackageKey key = vemra::testing::TestKey().PublicKey();
 
   // Without the source folder, only ASCII folder names can be recovered (as their hash).
@@ -58,7 +60,8 @@ TEST(PackageTool, BuildsListsAndExtractsAFolder) {
   std::ostringstream log;
   ASSERT_TRUE(vemra::pak::ExtractPackage(package, key, folderNames, folder / "out", log)) << log.str();
   for (const auto& file : files) {
-    std::ifstream in(folder.Path() / "out" / *vemra::platform::EngineNameToNativeSpelling(file.name), std::ios::binary);
+    std::ifstream in(folder.Path() / "out" / *vemra::platform::EngineNameToNativeSpelling(file.name),
+                     std::ios::binary);
     EXPECT_EQ(vemra::testing::Bytes(std::istreambuf_iterator<char>(in), {}), file.content) << file.name;
   }
   EXPECT_FALSE(vemra::pak::ListPackage(package, vemra::testing::OtherKey().PublicKey(), {}, listed));
@@ -70,7 +73,8 @@ namespace {
 
 // The engine's built-in key must stay the public half of the demo key, or the demo package won't open.
 TEST(PackageTool, BuiltInKeyOpensPackagesMadeWithTheDemoKey) {
-  const std::optional<std::string> text = vemra::pak::ReadTextFile(VEMRA_TEST_DATA_DIR "/../../demo/keys/demo.key");
+  const std::optional<std::string> text =
+      vemra::pak::ReadTextFile(VEMRA_TEST_DATA_DIR "/../../demo/keys/demo.key");
   ASSERT_TRUE(text.has_value());
   const std::optional<vemra::pak::PrivateKey> demo = vemra::pak::ParsePrivateKey(*text);
   ASSERT_TRUE(demo.has_value());

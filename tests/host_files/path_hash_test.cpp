@@ -62,12 +62,15 @@ TEST(PathHash, NormalisationKeepsDoubleByteCharacters) {
   };
   const Case cases[] = {
       {"Data/Script//Boot.NUT", "data\\script\\boot.nut"},
-      {"a///b", "a\\\\b"},                    // three separators give two
-      {"\x83\x41Z", "\x83\x41z"},             // trail byte 0x41 is no letter
-      {"\x95\x5C/x", "\x95\x5C\\x"},          // trail byte 0x5C is no separator
+      {"a///b", "a\\\\b"},            // three separators give two
+      {"\x83\x41Z", "\x83\x41z"},     // trail byte 0x41 is no letter
+      {"\x95\x5C/x", "\x95\x5C\\x"},  // trail byte 0x5C is no separator
       {"\x95\x5C\\x", "\x95\x5C\\x"},
-      {"\xA1" "B", "\xA1" "b"},               // half-width katakana is a character of its own
-      {"ab\x95", "ab\x95"},                   // lead byte cut off at the end
+      {"\xA1"
+       "B",
+       "\xA1"
+       "b"},                 // half-width katakana is a character of its own
+      {"ab\x95", "ab\x95"},  // lead byte cut off at the end
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Normalised(c.in), c.out) << c.in;
@@ -75,7 +78,8 @@ TEST(PathHash, NormalisationKeepsDoubleByteCharacters) {
 
 TEST(PathHash, SpellingsOfOneNameShareAHash) {
   const std::uint32_t boot = Brel::HashFileName("data\\script\\boot.nut");
-  for (const char* spelling : {"Data/Script//Boot.NUT", ".\\data\\script\\boot.nut", "./DATA/SCRIPT/BOOT.NUT"}) {
+  for (const char* spelling :
+       {"Data/Script//Boot.NUT", ".\\data\\script\\boot.nut", "./DATA/SCRIPT/BOOT.NUT"}) {
     EXPECT_EQ(Brel::HashFileName(spelling), boot) << spelling;
   }
   EXPECT_EQ(Brel::HashFileName("./x"), Hash("x"));

@@ -18,8 +18,8 @@ Bytes Compressed(const Bytes& plain) {
 }
 
 TEST(ZlibBuffer, RoundTripsAndStaysReadableByPlainZlib) {
-  const Bytes inputs[] = {Bytes{'x'}, vemra::testing::TextBytes("a name list\0b\0c\0"), PatternBytes(100000, 1),
-                          Bytes(1 << 20, 0)};
+  const Bytes inputs[] = {Bytes{'x'}, vemra::testing::TextBytes("a name list\0b\0c\0"),
+                          PatternBytes(100000, 1), Bytes(1 << 20, 0)};
   for (const Bytes& plain : inputs) {
     const Bytes packed = Compressed(plain);
     ASSERT_NE(packed.size(), 0u);

@@ -23,7 +23,8 @@ class FakeClock final : public App::FrameClock {
   explicit FakeClock(std::uint32_t tickOffsetMs = 0) : tickOffset_(tickOffsetMs) {}
 
   std::uint32_t TickMs() override {
-    return tickOffset_ + static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now_).count());
+    return tickOffset_ +
+           static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now_).count());
   }
   TimePoint Now() override { return TimePoint(now_); }
   void SleepUntil(TimePoint deadline) override {

@@ -31,13 +31,13 @@ TEST(FramePacer, SecondCheckIsDueOnlyAfterTheMarkAcrossTheTickWrap) {
     std::uint32_t start, now;
     bool due;
   } rows[] = {
-      {0, 1000, false},                   // the mark itself is not past it
+      {0, 1000, false},  // the mark itself is not past it
       {0, 1001, true},
       {0, 999, false},
       {0xFFFFFF00u, 0xFFFFFFF0u, false},  // mark wrapped to 0x2E8; a plain unsigned test fires here
       {0xFFFFFF00u, 0x2E8u, false},
       {0xFFFFFF00u, 0x2E9u, true},
-      {0xFFFFFFFFu, 0x3E7u, false},       // start just before the wrap: mark 0x3E7
+      {0xFFFFFFFFu, 0x3E7u, false},  // start just before the wrap: mark 0x3E7
       {0xFFFFFFFFu, 0x3E8u, true},
   };
   for (const Row& row : rows) {
@@ -87,8 +87,8 @@ TEST(FramePacer, EndPassSleepsUnlessVsyncPacesTheLoop) {
     bool sleeps;
   } rows[] = {
       {0, true, false},  // no reading yet: the flag alone decides
-      {0, false, true},   {58, true, true},   {59, true, false}, {60, true, false},
-      {61, true, false},  {62, true, true},   {144, true, true}, {60, false, true},
+      {0, false, true},  {58, true, true}, {59, true, false}, {60, true, false},
+      {61, true, false}, {62, true, true}, {144, true, true}, {60, false, true},
   };
   for (const Row& row : rows) {
     FramePacer pacer(0, !row.vsyncEnabled);

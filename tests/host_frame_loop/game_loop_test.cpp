@@ -52,7 +52,7 @@ class GameLoopTest : public ::testing::Test {
   FakeDevice device;
   App::HostState host;
   std::unique_ptr<App::GameLoop> loop;
-  std::chrono::nanoseconds work = 2ms;  // time the drawing of one frame takes
+  std::chrono::nanoseconds work = 2ms;    // time the drawing of one frame takes
   std::vector<std::uint32_t> checkTicks;  // tick of each per-second check
   std::vector<int> checkPasses;           // update steps done before each check
   int closeRequests = 0;
@@ -67,9 +67,9 @@ struct PacingScenario {
   std::chrono::nanoseconds work;
   std::chrono::seconds run;
   std::uint32_t tickOffset;
-  bool loopSleeps;                       // every pass sleeps by itself, or none does
-  std::optional<microseconds> period;    // exact final period; else 33 us per check
-  int fpsLow, fpsHigh;                   // the last published rate
+  bool loopSleeps;                     // every pass sleeps by itself, or none does
+  std::optional<microseconds> period;  // exact final period; else 33 us per check
+  int fpsLow, fpsHigh;                 // the last published rate
 };
 
 void PrintTo(const PacingScenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -190,11 +190,13 @@ TEST_F(GameLoopTest, RenderRunsItsStepsInOrder) {
   App::FrameHooks& hooks = Loop().Services().hooks;
   hooks.layoutPreRender = [&] { log.push_back("layout pre-render"); };
   hooks.drawMainList = [&] { log.push_back("main list"); };
-  hooks.layoutRender = [&](int x, int y) { log.push_back("layout " + std::to_string(x) + "," + std::to_string(y)); };
+  hooks.layoutRender = [&](int x, int y) {
+    log.push_back("layout " + std::to_string(x) + "," + std::to_string(y));
+  };
   hooks.drawFrontList = [&] { log.push_back("front list"); };
   EXPECT_TRUE(loop->Render());
-  EXPECT_EQ(log, (std::vector<std::string>{"layout pre-render", "BeginFrame", "Clear 0", "main list", "layout 0,0",
-                                           "front list", "Present"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"layout pre-render", "BeginFrame", "Clear 0", "main list",
+                                           "layout 0,0", "front list", "Present"}));
 }
 
 TEST_F(GameLoopTest, FullScreenBarsCoverOnlyABackBufferLargerThanTheGameArea) {
@@ -222,7 +224,8 @@ TEST_F(GameLoopTest, UpdateRewindsTheFrameBlockFiresTheSignalAndCounts) {
   std::vector<std::string> log;
   Loop().Services().hooks.layoutUpdate = [&] { log.push_back("layout update"); };
   const Brel::SignalConnection slot = Brel::ConnectPersistent(Torvan::UpdateSignal, [&] {
-    log.push_back(Brel::FrameAllocator::Cursor() == Brel::FrameAllocator::Base() ? "signal after rewind" : "signal");
+    log.push_back(Brel::FrameAllocator::Cursor() == Brel::FrameAllocator::Base() ? "signal after rewind"
+                                                                                 : "signal");
   });
   loop->Update();
   loop->Update();
@@ -249,7 +252,8 @@ TEST_F(GameLoopTest, AThrowingStepIsReportedAndThePassStillPaces) {
   loop->Services().hooks.drawFrontList = [] { throw 7; };
   loop->RunPass();
   vemra::platform::RemoveDebugOutputSink();
-  EXPECT_EQ(lines, (std::vector<std::string>{"update step: update broke\n", "render step: unknown exception\n"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"update step: update broke\n", "render step: unknown exception\n"}));
   EXPECT_EQ(clock.sleepUntilCalls, 1);
   EXPECT_EQ(loop->Pacer().FramesThisSecond(), 0);  // the frame was never presented
 }

@@ -23,7 +23,8 @@ class RootFunctionsTest : public ::testing::Test {
     services.clock = &clock;
     services.device = &device;
     services.displayModes = [] {
-      return std::vector<App::DisplayModeSize>{{1280, 720}, {1920, 1080}, {1280, 720}, {1280, 1024}, {800, 600}};
+      return std::vector<App::DisplayModeSize>{
+          {1280, 720}, {1920, 1080}, {1280, 720}, {1280, 1024}, {800, 600}};
     };
     services.setWindowText = [this](std::string_view text) { windowTexts.emplace_back(text); };
     loop = std::make_unique<App::GameLoop>(host, std::move(services));
@@ -100,7 +101,8 @@ TEST_F(RootFunctionsTest, SleepUsesTheLoopClock) {
 
 TEST_F(RootFunctionsTest, GetResolutionAppendsEveryModeOfTheWidth) {
   EXPECT_EQ(vm.Run("::modes <- [\"kept\"]; GetResolution(1280, modes);"
-                   "::text <- modes[0]; for (local i = 1; i < modes.len(); i++) text += \" \" + modes[i][0] + \"x\" + modes[i][1];"
+                   "::text <- modes[0]; for (local i = 1; i < modes.len(); i++) text += \" \" + modes[i][0] "
+                   "+ \"x\" + modes[i][1];"
                    "GetResolution(1280, \"not an array\"); GetResolution(1280, null);"),
             "");
   EXPECT_EQ(vm.Eval<std::string>("text"), "kept 1280x720 1280x720 1280x1024");

@@ -53,9 +53,11 @@ TEST_F(ScreenshotTest, NextFreeNameIsTheLowestAbsentNumber) {
 }
 
 TEST_F(ScreenshotTest, MissingOrNonFolderIsReported) {
-  EXPECT_EQ(App::NextFreeScreenshotName((root / "absent").string()).status, App::ScreenshotSlotStatus::NoFolder);
+  EXPECT_EQ(App::NextFreeScreenshotName((root / "absent").string()).status,
+            App::ScreenshotSlotStatus::NoFolder);
   std::ofstream((root / "file").string()) << "x";
-  EXPECT_EQ(App::NextFreeScreenshotName((root / "file").string()).status, App::ScreenshotSlotStatus::NoFolder);
+  EXPECT_EQ(App::NextFreeScreenshotName((root / "file").string()).status,
+            App::ScreenshotSlotStatus::NoFolder);
 }
 
 class PrintScreenTest : public ScreenshotTest {

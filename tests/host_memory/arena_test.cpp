@@ -19,11 +19,11 @@ InfoFigures ParseInfoLine(int arena, const char* name) {
   const std::string line = Allocator::InfoLine(arena);
   InfoFigures figures;
   char parsedName[64] = {};
-  const int fields = std::sscanf(line.c_str(), "Allocator::Info[%63[^]]] total %ld / free %ld / use %ld", parsedName,
-                                 &figures.total, &figures.freeBytes, &figures.usedBytes);
+  const int fields = std::sscanf(line.c_str(), "Allocator::Info[%63[^]]] total %ld / free %ld / use %ld",
+                                 parsedName, &figures.total, &figures.freeBytes, &figures.usedBytes);
   char expected[1024];
-  std::snprintf(expected, sizeof expected, "Allocator::Info[%s] total %ld / free %ld / use %ld\n", name, figures.total,
-                figures.freeBytes, figures.usedBytes);
+  std::snprintf(expected, sizeof expected, "Allocator::Info[%s] total %ld / free %ld / use %ld\n", name,
+                figures.total, figures.freeBytes, figures.usedBytes);
   if (fields != 4 || line != expected) {
     ADD_FAILURE() << "unexpected report line: " << line;
     return {};

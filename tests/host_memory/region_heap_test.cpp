@@ -46,7 +46,8 @@ TEST_F(RegionHeapTest, RequestsOccupyTheirSizePlusATagRoundedTo32) {
   struct Case {
     std::size_t request, occupied;
   };
-  const Case cases[] = {{0, 32}, {1, 32}, {28, 32}, {29, 64}, {60, 64}, {61, 96}, {220, 224}, {221, 256}, {4096, 4128}};
+  const Case cases[] = {{0, 32},  {1, 32},    {28, 32},   {29, 64},    {60, 64},
+                        {61, 96}, {220, 224}, {221, 256}, {4096, 4128}};
   for (const Case& c : cases) {
     EXPECT_EQ(RegionHeap::OccupiedSize(c.request), c.occupied) << c.request;
     const std::size_t usedBefore = heap_->GetInfo().usedBytes;
@@ -238,7 +239,8 @@ TEST(RegionHeapTrimTest, FreeMemoryAtTheEndIsDecommitted) {
   for (int i = 0; i < 128; ++i) blocks.push_back(heap->Malloc(64 * 1024));
   EXPECT_GE(heap->CommittedBytes(), 8 * kMiB);
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) heap->Free(*it);
-  EXPECT_LE(heap->CommittedBytes(), committedAtStart + RegionHeap::kTrimThreshold + RegionHeap::kSegmentGranularity);
+  EXPECT_LE(heap->CommittedBytes(),
+            committedAtStart + RegionHeap::kTrimThreshold + RegionHeap::kSegmentGranularity);
   // Decommitted pages come back when needed.
   void* again = heap->Malloc(4 * kMiB - 64);
   ASSERT_NE(again, nullptr);

@@ -93,8 +93,10 @@ TEST_F(BackgroundCompletionTest, CompletionsComeInJobOrderInLaterFrames) {
       "torvan.SetUpdateFunction(function() {\n"
       "  ::frame++\n"
       "  if (frame != 1) return\n"
-      "  LoadInBackground(\"a\", function() { Note(\"a at \" + (::frame > 1 ? \"later\" : \"same\") + \" frame\") })\n"
-      "  LoadInBackground(\"b\", function() { Note(\"b at \" + (::frame > 1 ? \"later\" : \"same\") + \" frame\") })\n"
+      "  LoadInBackground(\"a\", function() { Note(\"a at \" + (::frame > 1 ? \"later\" : \"same\") + \" "
+      "frame\") })\n"
+      "  LoadInBackground(\"b\", function() { Note(\"b at \" + (::frame > 1 ? \"later\" : \"same\") + \" "
+      "frame\") })\n"
       "})\n");
   Torvan::FireUpdateSignal();
   EXPECT_EQ(Torvan::PendingCompletionCount(), 2u);
@@ -152,10 +154,11 @@ TEST_F(BackgroundCompletionTest, AnimationCompletionsReceiveTheWorkResult) {
 TEST_F(BackgroundCompletionTest, ReplayHeaderCompletionsRunOnTheFiringThread) {
   std::thread::id completedOn;
   int received = 0;
-  Torvan::RunInBackgroundForReplayHeader([] { return 1234; }, [&](int value) {
-    received = value;
-    completedOn = std::this_thread::get_id();
-  });
+  Torvan::RunInBackgroundForReplayHeader([] { return 1234; },
+                                         [&](int value) {
+                                           received = value;
+                                           completedOn = std::this_thread::get_id();
+                                         });
   ASSERT_TRUE(PumpUntil([&] { return received != 0; }));
   EXPECT_EQ(received, 1234);
   EXPECT_EQ(completedOn, std::this_thread::get_id());

@@ -84,7 +84,8 @@ class UpdateFunctionTest : public ScriptVmTest {
 };
 
 TEST_F(UpdateFunctionTest, RunsAtEachFiringWithTheTorvanTableAsThis) {
-  Run("returned <- torvan.SetUpdateFunction(function() { ::frames++; ::this_is_torvan <- (this == ::torvan) })\n"
+  Run("returned <- torvan.SetUpdateFunction(function() { ::frames++; ::this_is_torvan <- (this == ::torvan) "
+      "})\n"
       "returned_function <- (typeof returned == \"function\")");
   EXPECT_TRUE(RootBool("returned_function"));
   for (int i = 0; i < 3; ++i) FireUpdateSignal();

@@ -33,7 +33,8 @@ void AddFunction(HSQUIRRELVM vm, const char* name, SQFUNCTION function) {
 Bytes CompiledClosure(const std::string& source) {
   HSQUIRRELVM vm = sq_open(1024);
   Bytes bytes;
-  if (SQ_SUCCEEDED(sq_compilebuffer(vm, source.data(), static_cast<SQInteger>(source.size()), "compiled", SQTrue))) {
+  if (SQ_SUCCEEDED(
+          sq_compilebuffer(vm, source.data(), static_cast<SQInteger>(source.size()), "compiled", SQTrue))) {
     sq_writeclosure(
         vm,
         [](SQUserPointer user, SQUserPointer data, SQInteger size) -> SQInteger {
@@ -63,15 +64,17 @@ std::vector<pak::SourceFile> DamagedClosures() {
 std::vector<pak::SourceFile> ScriptFiles::PackageFiles() {
   std::vector<pak::SourceFile> files = {
       {"script\\slots.nut", TextBytes("made_value <- 42\nfunction made_function() { return 7 }\n"
-                                         "this_is_root <- (this == getroottable())\n")},
-      {"script\\throw_string.nut", TextBytes("reached_before <- true\nthrow \"boom\"\nreached_after <- true\n")},
+                                      "this_is_root <- (this == getroottable())\n")},
+      {"script\\throw_string.nut",
+       TextBytes("reached_before <- true\nthrow \"boom\"\nreached_after <- true\n")},
       {"script\\throw_table.nut", TextBytes("throw {code = 3}")},
       {"script\\missing_index.nut", TextBytes("local t = {}\nt.nothere.x <- 1\n")},
       {"script\\syntax_error.nut", TextBytes("function broken( {")},
       {"script\\prints.nut", TextBytes("print(\"hello\\n\")\nprinted <- true\n")},
       {"script\\one_byte.nut", TextBytes("1")},
       {"script\\fa_text.nut", {0xFA}},
-      {"script\\compiled.bin", CompiledClosure("compiled_ran <- \"yes\"\ncompiled_this_is_root <- (this == getroottable())")},
+      {"script\\compiled.bin",
+       CompiledClosure("compiled_ran <- \"yes\"\ncompiled_this_is_root <- (this == getroottable())")},
   };
   for (pak::SourceFile& damaged : DamagedClosures()) files.push_back(std::move(damaged));
   return files;
@@ -130,7 +133,8 @@ void ScriptVmTest::TearDown() {
 bool ScriptVmTest::TryRun(const std::string& source) {
   const SQInteger top = sq_gettop(vm_);
   bool ran = false;
-  if (SQ_SUCCEEDED(sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
+  if (SQ_SUCCEEDED(
+          sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
     sq_pushroottable(vm_);
     ran = SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue));
   }

@@ -11,7 +11,8 @@ class ScriptVmConfigTest : public ScriptVmTest {};
 TEST_F(ScriptVmConfigTest, StandardLibrariesWithoutTheShell) {
   Run("local root = getroottable()\n"
       "present <- 0\n"
-      "foreach (name in [\"file\", \"dofile\", \"blob\", \"sqrt\", \"format\", \"regexp\", \"getenv\", \"clock\","
+      "foreach (name in [\"file\", \"dofile\", \"blob\", \"sqrt\", \"format\", \"regexp\", \"getenv\", "
+      "\"clock\","
       "                   \"NewThread\", \"ShowCallStack\"])\n"
       "  if (name in root) present++\n"
       "has_system <- (\"system\" in root)\n");
@@ -21,10 +22,14 @@ TEST_F(ScriptVmConfigTest, StandardLibrariesWithoutTheShell) {
 
 TEST_F(ScriptVmConfigTest, FileFunctionsRefusePathsOutsideTheGameFolder) {
   const char* calls[] = {
-      "file(\"/etc/hostname\", \"r\")",        "file(\"../outside.txt\", \"w\")",
-      "loadfile(\"/tmp/x.nut\")",                "dofile(\"loose/../../x.nut\")",
-      "writeclosuretofile(\"/tmp/x.cnut\", function() {})", "remove(\"/tmp/x\")",
-      "rename(\"loose/a\", \"/tmp/b\")",         "rename(\"..\\\\a\", \"b\")",
+      "file(\"/etc/hostname\", \"r\")",
+      "file(\"../outside.txt\", \"w\")",
+      "loadfile(\"/tmp/x.nut\")",
+      "dofile(\"loose/../../x.nut\")",
+      "writeclosuretofile(\"/tmp/x.cnut\", function() {})",
+      "remove(\"/tmp/x\")",
+      "rename(\"loose/a\", \"/tmp/b\")",
+      "rename(\"..\\\\a\", \"b\")",
   };
   for (const char* call : calls) {
     Run(std::string("refused <- null; try { ") + call + " } catch (e) { refused <- e }");
@@ -96,9 +101,11 @@ TEST_F(ShowCallStackTest, FormatsTheScriptKeptArrays) {
   const Case cases[] = {
       {"", rule},
       {"debug_call_stack_name <- []; debug_call_stack_line <- []; debug_call_stack_file <- []", rule},
-      {"debug_call_stack_name <- [\"update\"]; debug_call_stack_line <- [12]; debug_call_stack_file <- [\"main.nut\"]",
+      {"debug_call_stack_name <- [\"update\"]; debug_call_stack_line <- [12]; debug_call_stack_file <- "
+       "[\"main.nut\"]",
        rule + "CallStack\nFunc=update : Line=12 : File=main.nut\n" + rule},
-      {"debug_call_stack_name <- [null, \"b\"]; debug_call_stack_line <- [-3, 4]; debug_call_stack_file <- [\"x\", \"y\"]",
+      {"debug_call_stack_name <- [null, \"b\"]; debug_call_stack_line <- [-3, 4]; debug_call_stack_file <- "
+       "[\"x\", \"y\"]",
        rule + "CallStack\nFunc=null : Line=-3 : File=x\nFunc=b : Line=4 : File=y\n" + rule},
       // Entries missing from another array are skipped; a line that is not a number prints as 0.
       {"debug_call_stack_name <- [\"a\", \"b\", \"c\"]; debug_call_stack_line <- [1, \"two\"];"

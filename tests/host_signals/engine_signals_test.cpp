@@ -32,12 +32,12 @@ TEST_F(EngineSignalTest, GroupsRunInAscendingOrderThenUngroupedSlotsInConnection
   ConnectGrouped(signal_, 3, Record("group3-b"));
 
   signal_();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"group1-a", "group1-b", "group2", "group3-a", "group3-b", "plain-1",
-                                               "once", "plain-2"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"group1-a", "group1-b", "group2", "group3-a", "group3-b",
+                                              "plain-1", "once", "plain-2"}));
   calls_.clear();
   signal_();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"group1-a", "group1-b", "group2", "group3-a", "group3-b", "plain-1",
-                                               "plain-2"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"group1-a", "group1-b", "group2", "group3-a", "group3-b",
+                                              "plain-1", "plain-2"}));
 }
 
 TEST_F(EngineSignalTest, SelfEndingSlotRunsUntilItDisconnectsItself) {
@@ -96,7 +96,8 @@ TEST(UpdateSignalTest, ScriptUpdateInGroupTwoRunsBetweenTheEffectsPhasesAndBefor
   ConnectGrouped(Torvan::UpdateSignal, 2, [&] { calls.push_back("script update"); });
   ConnectGrouped(Torvan::UpdateSignal, 1, [&] { calls.push_back("effects pre-update"); });
   Torvan::FireUpdateSignal();
-  EXPECT_EQ(calls, (std::vector<std::string>{"effects pre-update", "script update", "effects tasks", "completion"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"effects pre-update", "script update", "effects tasks", "completion"}));
   Torvan::UpdateSignal.disconnect_all_slots();
 }
 

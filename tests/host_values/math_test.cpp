@@ -13,7 +13,8 @@ constexpr float kTolerance = 1e-5f;
 
 void ExpectNear(const MATRIX& actual, const MATRIX& expected) {
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual.m[r][c], expected.m[r][c], kTolerance) << "element " << r << c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(actual.m[r][c], expected.m[r][c], kTolerance) << "element " << r << c;
 }
 
 void ExpectNear(const VECTOR3& v, float x, float y, float z) {
@@ -31,9 +32,11 @@ TEST(MatrixMath, ElementaryRotationsAreLeftHanded) {
 }
 
 TEST(MatrixMath, RollPitchYawIsRollThenPitchThenYaw) {
-  const float angles[][3] = {{0.3f, 0, 0}, {0, 0.7f, 0}, {0, 0, -1.1f}, {0.3f, 0.7f, -1.1f}, {2.5f, -0.4f, 3.0f}};
+  const float angles[][3] = {
+      {0.3f, 0, 0}, {0, 0.7f, 0}, {0, 0, -1.1f}, {0.3f, 0.7f, -1.1f}, {2.5f, -0.4f, 3.0f}};
   for (const auto& a : angles) {
-    const MATRIX expected = MatrixMultiply(MatrixMultiply(MatrixRotationZ(a[2]), MatrixRotationX(a[0])), MatrixRotationY(a[1]));
+    const MATRIX expected =
+        MatrixMultiply(MatrixMultiply(MatrixRotationZ(a[2]), MatrixRotationX(a[0])), MatrixRotationY(a[1]));
     ExpectNear(MatrixRotationRollPitchYaw(a[0], a[1], a[2]), expected);
   }
   // pitch 90 then yaw 90: the y axis goes to z, then to x... by hand: (0,1,0) -> (0,0,1) -> (1,0,0).
@@ -51,7 +54,8 @@ TEST(MatrixMath, ProductsApplyLeftFirst) {
 TEST(MatrixMath, InverseUndoesTheTransform) {
   const MATRIX m = MatrixMultiply(MatrixScaling(2, 4, 8), MatrixTranslation(1, 2, 3));
   // By hand: (T S)^-1 = T(-1,-2,-3) then S(1/2, 1/4, 1/8).
-  ExpectNear(MatrixInverse(m), MatrixMultiply(MatrixTranslation(-1, -2, -3), MatrixScaling(0.5f, 0.25f, 0.125f)));
+  ExpectNear(MatrixInverse(m),
+             MatrixMultiply(MatrixTranslation(-1, -2, -3), MatrixScaling(0.5f, 0.25f, 0.125f)));
 
   MATRIX general = MatrixMultiply(MatrixRotationRollPitchYaw(0.4f, -1.2f, 2.0f), MatrixTranslation(3, -2, 5));
   general.m[0][3] = 0.25f;  // not affine

@@ -18,8 +18,10 @@ class ValueClassesTest : public ::testing::Test {
     Sqrat::Table torvan(vm.get());
     Torvan::RegisterValueClasses(torvan);
     Sqrat::RootTable(vm.get()).Bind("torvan", torvan);
-    ASSERT_EQ(vm.Run("v <- torvan.Vector3(); iv <- torvan.IndexVector3(); m <- torvan.Matrix(); r <- torvan.Rect();"),
-              "");
+    ASSERT_EQ(
+        vm.Run(
+            "v <- torvan.Vector3(); iv <- torvan.IndexVector3(); m <- torvan.Matrix(); r <- torvan.Rect();"),
+        "");
   }
 
   // "x,y,z" of the vector expression (floats print with %g).
@@ -85,10 +87,11 @@ TEST_F(ValueClassesTest, MatrixOperations) {
   EXPECT_EQ(Components("p"), "3,4,5");
 
   // Yaw by 90 degrees turns x into -z; the inverse turns it back.
-  ASSERT_EQ(vm.Run("q <- torvan.Matrix(); q.SetRotation(0, 1.5707964, 0); p.x = 1; p.y = 0; p.z = 0;"
-                   "q.Vec3Transform(p); n <- torvan.Matrix(); n.Set(q); n.Inverse(); back <- torvan.Vector3();"
-                   "back.Set(p); n.Vec3Transform(back)"),
-            "");
+  ASSERT_EQ(
+      vm.Run("q <- torvan.Matrix(); q.SetRotation(0, 1.5707964, 0); p.x = 1; p.y = 0; p.z = 0;"
+             "q.Vec3Transform(p); n <- torvan.Matrix(); n.Set(q); n.Inverse(); back <- torvan.Vector3();"
+             "back.Set(p); n.Vec3Transform(back)"),
+      "");
   EXPECT_NEAR(vm.Eval<float>("p.z"), -1.0f, 1e-6f);
   EXPECT_NEAR(vm.Eval<float>("back.x"), 1.0f, 1e-6f);
   EXPECT_NEAR(vm.Eval<float>("back.z"), 0.0f, 1e-6f);

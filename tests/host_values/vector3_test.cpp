@@ -29,9 +29,14 @@ TEST(Vector3, Lengths) {
     float (SqVector3::*length)() const;
     float expected;
   } cases[] = {
-      {&SqVector3::Length, 13},         {&SqVector3::LengthSq, 169},        {&SqVector3::LengthXY, 5},
-      {&SqVector3::LengthYZ, std::sqrt(160.0f)}, {&SqVector3::LengthZX, std::sqrt(153.0f)}, {&SqVector3::LengthXYSq, 25},
-      {&SqVector3::LengthYZSq, 160},    {&SqVector3::LengthZXSq, 153},
+      {&SqVector3::Length, 13},
+      {&SqVector3::LengthSq, 169},
+      {&SqVector3::LengthXY, 5},
+      {&SqVector3::LengthYZ, std::sqrt(160.0f)},
+      {&SqVector3::LengthZX, std::sqrt(153.0f)},
+      {&SqVector3::LengthXYSq, 25},
+      {&SqVector3::LengthYZSq, 160},
+      {&SqVector3::LengthZXSq, 153},
   };
   for (const auto& c : cases) EXPECT_FLOAT_EQ((v.*c.length)(), c.expected);
 }
@@ -57,8 +62,9 @@ TEST(Vector3, InPlaceScaling) {
 }
 
 TEST(Vector3, ZeroVectorsAndDivisionByZeroGiveNonFiniteComponents) {
-  for (void (*operation)(SqVector3&) : {+[](SqVector3& v) { v.Normalize(); }, +[](SqVector3& v) { v.SetLength(2); },
-                                       +[](SqVector3& v) { v.AddLength(1); }}) {
+  for (void (*operation)(SqVector3&) :
+       {+[](SqVector3& v) { v.Normalize(); }, +[](SqVector3& v) { v.SetLength(2); },
+        +[](SqVector3& v) { v.AddLength(1); }}) {
     SqVector3 zero;
     operation(zero);
     EXPECT_TRUE(std::isnan(zero.x) && std::isnan(zero.y) && std::isnan(zero.z));

@@ -82,7 +82,8 @@ class DirectoryWatchDogTest : public ::testing::Test {
   std::string ErrorOf(const std::string& source) {
     const SQInteger top = sq_gettop(vm_);
     std::string error;
-    if (SQ_FAILED(sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
+    if (SQ_FAILED(
+            sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
       error = "compile error";
     } else {
       sq_pushroottable(vm_);
@@ -122,7 +123,8 @@ constexpr const char* kNoteEverything =
     "w <- torvan.DirectoryWatchDog()\n"
     "foreach (p in [\"Added\", \"Removed\", \"OldName\", \"NewName\", \"Modifed\"]) {\n"
     "  local property = p\n"
-    "  w[property] = function(name) { ::Note(property + \" \" + name + (this == ::torvan ? \"\" : \" (this?)\")) }\n"
+    "  w[property] = function(name) { ::Note(property + \" \" + name + (this == ::torvan ? \"\" : \" "
+    "(this?)\")) }\n"
     "}\n";
 
 TEST_F(DirectoryWatchDogTest, ChangesReachTheScriptAtTheNextFiringOnTheFiringThread) {
@@ -156,7 +158,8 @@ TEST_F(DirectoryWatchDogTest, NamesComeInTheGameCodePage) {
 TEST_F(DirectoryWatchDogTest, PropertiesHoldWhatTheScriptStores) {
   Run("w <- torvan.DirectoryWatchDog()\n"
       "f <- function(name) {}\n"
-      "assert(w.Added == null && w.Removed == null && w.OldName == null && w.NewName == null && w.Modifed == null)\n"
+      "assert(w.Added == null && w.Removed == null && w.OldName == null && w.NewName == null && w.Modifed == "
+      "null)\n"
       "w.Added = f; w.Modifed = 42; w.Removed = print\n"
       "assert(w.Added == f && w.Modifed == 42 && w.Removed == print)\n"
       "assert(typeof w == \"DirectoryWatchDog\")\n");
@@ -167,7 +170,8 @@ TEST_F(DirectoryWatchDogTest, PropertiesHoldWhatTheScriptStores) {
 // A function assigned on a script thread is kept and called on the main machine after the thread is gone.
 TEST_F(DirectoryWatchDogTest, AFunctionAssignedOnAScriptThreadOutlivesTheThread) {
   Run("w <- torvan.DirectoryWatchDog()\n"
-      "local t = newthread(function() { ::w.Added = function(name) { ::Note(\"after the thread \" + name) } })\n"
+      "local t = newthread(function() { ::w.Added = function(name) { ::Note(\"after the thread \" + name) } "
+      "})\n"
       "t.call()\n"
       "t = null\n"
       "w.Init(\"watched\")\n");
@@ -180,9 +184,9 @@ TEST_F(DirectoryWatchDogTest, AFunctionAssignedOnAScriptThreadOutlivesTheThread)
 // a failing callback does not stop the changes after it.
 TEST_F(DirectoryWatchDogTest, UnusableCallbacksAreSkippedOrReported) {
   Run("w <- torvan.DirectoryWatchDog()\n"
-      "w.Added = print\n"                                                 // a native function: ignored
+      "w.Added = print\n"                                                   // a native function: ignored
       "w.Modifed = function(name, extra) { ::Note(\"two parameters\") }\n"  // reported
-      "w.Removed = function(name) { throw \"callback broke\" }\n"         // reported
+      "w.Removed = function(name) { throw \"callback broke\" }\n"           // reported
       "w.NewName = function(name) { ::Note(\"renamed \" + name) }\n"
       "w.Init(\"watched\")\n");
   WriteText("watched/x.txt", "x");
@@ -234,7 +238,8 @@ TEST_F(DirectoryWatchDogTest, ACallbackMayRestartOrDropItsWatch) {
   // Both changes posted before the first of them restarts the watch.
   ASSERT_TRUE(WaitUntil([] { return Torvan::UpdateSignal.num_slots() >= 3; }));
   ASSERT_TRUE(PumpUntilNotes(3));
-  EXPECT_EQ(Log().notes, (std::vector<std::string>{"restart first", "restart second.txt", "drop second.txt"}));
+  EXPECT_EQ(Log().notes,
+            (std::vector<std::string>{"restart first", "restart second.txt", "drop second.txt"}));
   WriteText("watched/sub/third.txt", "x");
   for (int i = 0; i < 3; ++i) Torvan::FireUpdateSignal();
   EXPECT_EQ(Log().notes.size(), 3u);

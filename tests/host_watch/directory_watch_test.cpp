@@ -81,9 +81,9 @@ TEST_F(DirectoryWatchTest, ReportsCreateWriteRenameAndDeleteInOrder) {
   fs::create_directory(Root() / "new folder");
   Await({kAdded, "new folder"});
 
-  const std::vector<DirectoryChangeEvent> expected = {
-      {kAdded, "sub/a.txt"},      {kModified, "sub/a.txt"}, {kRenamedFrom, "sub/a.txt"},
-      {kRenamedTo, "sub/b.txt"},  {kRemoved, "sub/b.txt"},  {kAdded, "new folder"}};
+  const std::vector<DirectoryChangeEvent> expected = {{kAdded, "sub/a.txt"},       {kModified, "sub/a.txt"},
+                                                      {kRenamedFrom, "sub/a.txt"}, {kRenamedTo, "sub/b.txt"},
+                                                      {kRemoved, "sub/b.txt"},     {kAdded, "new folder"}};
   EXPECT_EQ(Events(), expected);
 }
 

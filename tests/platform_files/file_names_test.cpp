@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 
 // Shift-JIS spellings used below. Both characters end in the trail byte 0x5C, which must not be taken for
 // a separator.
-const std::string kHyouSjis = "\x95\x5C";      // 表
+const std::string kHyouSjis = "\x95\x5C";  // 表
 const std::string kHyouUtf8 = "\xE8\xA1\xA8";
-const std::string kSoSjis = "\x83\x5C";        // ソ
+const std::string kSoSjis = "\x83\x5C";  // ソ
 const std::string kSoUtf8 = "\xE3\x82\xBD";
-const std::string kHalfASjis = "\xB1";         // half-width ｱ
+const std::string kHalfASjis = "\xB1";  // half-width ｱ
 const std::string kHalfAUtf8 = "\xEF\xBD\xB1";
 
 struct SpellingCase {
@@ -36,7 +36,7 @@ TEST(FileNames, EngineNamesConvertToNativeSpelling) {
       {kSoSjis + ".png", kSoUtf8 + ".png"},
       {"x\\" + kHyouSjis + kSoSjis + "\\" + kHalfASjis, "x/" + kHyouUtf8 + kSoUtf8 + "/" + kHalfAUtf8},
       {"", ""},
-      {"a\x81", std::nullopt},   // lead byte cut off at the end
+      {"a\x81", std::nullopt},     // lead byte cut off at the end
       {"\x85\x40", std::nullopt},  // unmapped double-byte code
   };
   for (const SpellingCase& c : cases) {
@@ -63,10 +63,12 @@ class FileNamesOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("vemra_file_names_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("vemra_file_names_" + std::to_string(::getpid()) + "_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
-    for (const std::string& file : std::vector<std::string>{"Data/Img/Face.PNG", "data2/a.txt", "data2/A.txt",
-                                    kHyouUtf8 + "/" + kSoUtf8 + ".txt", "Lower/file"}) {
+    for (const std::string& file :
+         std::vector<std::string>{"Data/Img/Face.PNG", "data2/a.txt", "data2/A.txt",
+                                  kHyouUtf8 + "/" + kSoUtf8 + ".txt", "Lower/file"}) {
       fs::create_directories((root_ / file).parent_path());
       std::ofstream(root_ / file) << file;
     }
@@ -83,15 +85,15 @@ TEST_F(FileNamesOnDisk, LooseNamesResolveIgnoringCaseComponentByComponent) {
     std::string nativeTail;
   };
   const Case cases[] = {
-      {"\\Data\\Img\\Face.PNG", "/Data/Img/Face.PNG"},                       // exact
-      {"\\data\\img\\face.png", "/Data/Img/Face.PNG"},                       // every component folded
+      {"\\Data\\Img\\Face.PNG", "/Data/Img/Face.PNG"},  // exact
+      {"\\data\\img\\face.png", "/Data/Img/Face.PNG"},  // every component folded
       {"/DATA/IMG/FACE.PNG", "/Data/Img/Face.PNG"},
-      {"\\DATA2\\a.txt", "/data2/a.txt"},                                     // exact leaf wins
-      {"\\DATA2\\a.TXT", "/data2/A.txt"},                                     // two candidates: smallest name
+      {"\\DATA2\\a.txt", "/data2/a.txt"},  // exact leaf wins
+      {"\\DATA2\\a.TXT", "/data2/A.txt"},  // two candidates: smallest name
       {"\\" + kHyouSjis + "\\" + kSoSjis + ".TXT", "/" + kHyouUtf8 + "/" + kSoUtf8 + ".txt"},
-      {"\\DATA\\img\\new.bin", "/Data/Img/new.bin"},                          // missing leaf kept as written
-      {"\\data\\Missing\\IMG\\x.png", "/Data/Missing/IMG/x.png"},             // lookup stops at a gap
-      {"\\lower\\FILE\\below", "/Lower/file/below"},                          // a file is no folder
+      {"\\DATA\\img\\new.bin", "/Data/Img/new.bin"},                         // missing leaf kept as written
+      {"\\data\\Missing\\IMG\\x.png", "/Data/Missing/IMG/x.png"},            // lookup stops at a gap
+      {"\\lower\\FILE\\below", "/Lower/file/below"},                         // a file is no folder
       {"\\data\\.\\img\\..\\IMG\\face.png", "/Data/./Img/../Img/Face.PNG"},  // dots kept as written
   };
   for (const Case& c : cases) {
@@ -101,7 +103,8 @@ TEST_F(FileNamesOnDisk, LooseNamesResolveIgnoringCaseComponentByComponent) {
 }
 
 TEST_F(FileNamesOnDisk, ResolvedNamesOpenTheFile) {
-  const std::optional<std::string> path = ResolveEngineName(Root() + "\\" + kHyouSjis + "\\" + kSoSjis + ".TXT");
+  const std::optional<std::string> path =
+      ResolveEngineName(Root() + "\\" + kHyouSjis + "\\" + kSoSjis + ".TXT");
   ASSERT_TRUE(path.has_value());
   std::ifstream in(*path);
   std::string content;

@@ -9,15 +9,17 @@ namespace {
 
 using Texel = std::array<int, 4>;
 
-Texel texel(const uint8_t* rgba, int i) { return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]}; }
+Texel texel(const uint8_t* rgba, int i) {
+  return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]};
+}
 
 // Colour endpoints: pure red (0xF800) and pure blue (0x001F); indices 0,1,2,3 in the first row, then
 // every texel of the other rows takes index 1.
 constexpr uint8_t kRedBlueIndices[4] = {0b11100100, 0b01010101, 0b01010101, 0b01010101};
 
 TEST(BlockDecompress, Bc1FourColourMode) {
-  const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, kRedBlueIndices[0], kRedBlueIndices[1], kRedBlueIndices[2],
-                            kRedBlueIndices[3]};
+  const uint8_t block[8] = {
+      0x00, 0xF8, 0x1F, 0x00, kRedBlueIndices[0], kRedBlueIndices[1], kRedBlueIndices[2], kRedBlueIndices[3]};
   uint8_t out[64];
   DecodeBc1Block(block, out);
   EXPECT_EQ(texel(out, 0), (Texel{255, 0, 0, 255}));
@@ -29,8 +31,8 @@ TEST(BlockDecompress, Bc1FourColourMode) {
 
 TEST(BlockDecompress, Bc1ThreeColourModeHasTransparentBlack) {
   // colour0 (blue) <= colour1 (red): midpoint and transparent black.
-  const uint8_t block[8] = {0x1F, 0x00, 0x00, 0xF8, kRedBlueIndices[0], kRedBlueIndices[1], kRedBlueIndices[2],
-                            kRedBlueIndices[3]};
+  const uint8_t block[8] = {
+      0x1F, 0x00, 0x00, 0xF8, kRedBlueIndices[0], kRedBlueIndices[1], kRedBlueIndices[2], kRedBlueIndices[3]};
   uint8_t out[64];
   DecodeBc1Block(block, out);
   EXPECT_EQ(texel(out, 0), (Texel{0, 0, 255, 255}));
@@ -40,8 +42,21 @@ TEST(BlockDecompress, Bc1ThreeColourModeHasTransparentBlack) {
 }
 
 TEST(BlockDecompress, Bc2ExplicitAlphaAndAlwaysFourColours) {
-  uint8_t block[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,  // alpha nibbles 0..15
-                       0x1F, 0x00, 0x00, 0xF8, kRedBlueIndices[0], kRedBlueIndices[1], kRedBlueIndices[2],
+  uint8_t block[16] = {0x10,
+                       0x32,
+                       0x54,
+                       0x76,
+                       0x98,
+                       0xBA,
+                       0xDC,
+                       0xFE,  // alpha nibbles 0..15
+                       0x1F,
+                       0x00,
+                       0x00,
+                       0xF8,
+                       kRedBlueIndices[0],
+                       kRedBlueIndices[1],
+                       kRedBlueIndices[2],
                        kRedBlueIndices[3]};
   uint8_t out[64];
   DecodeBc2Block(block, out);

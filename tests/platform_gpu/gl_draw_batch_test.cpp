@@ -70,19 +70,24 @@ class GlDrawBatchTest : public GlPixelTest {
   void SetUp() override {
     GlPixelTest::SetUp();
     if (HasFatalFailure()) return;
-    target = device->CreateTexture2D({.width = kTarget, .height = kTarget, .bind_flags = BindRenderTarget}, nullptr);
+    target = device->CreateTexture2D({.width = kTarget, .height = kTarget, .bind_flags = BindRenderTarget},
+                                     nullptr);
     ASSERT_NE(target, nullptr) << device->LastError();
-    stream = device->CreateBuffer({.byte_width = 1 << 16, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer,
+    stream = device->CreateBuffer({.byte_width = 1 << 16,
+                                   .usage = Usage::Dynamic,
+                                   .bind_flags = BindVertexBuffer,
                                    .cpu_access = CpuAccessWrite},
                                   nullptr);
     ASSERT_NE(stream, nullptr) << device->LastError();
     uint8_t texels[16 * 4];
     for (int i = 0; i < 16; ++i) {
-      const uint8_t texel[4] = {uint8_t(i * 16), uint8_t(255 - i * 13), uint8_t(i * 40), uint8_t(60 + i * 12)};
+      const uint8_t texel[4] = {uint8_t(i * 16), uint8_t(255 - i * 13), uint8_t(i * 40),
+                                uint8_t(60 + i * 12)};
       std::memcpy(texels + 4 * i, texel, 4);
     }
     texture = device->CreateShaderResourceView(MakeTexture(4, 4, Format::R8G8B8A8_UNorm, texels));
-    alpha_blend = device->CreateBlendState({.enable = true, .src = Blend::SrcAlpha, .dest = Blend::InvSrcAlpha});
+    alpha_blend =
+        device->CreateBlendState({.enable = true, .src = Blend::SrcAlpha, .dest = Blend::InvSrcAlpha});
     additive = device->CreateBlendState({.enable = true, .src = Blend::One, .dest = Blend::One});
   }
 
@@ -132,7 +137,8 @@ class GlDrawBatchTest : public GlPixelTest {
     std::vector<Vertex> all;
     for (const SceneDraw& d : scene) all.insert(all.end(), d.vertices.begin(), d.vertices.end());
     auto buffer = device->CreateBuffer({.byte_width = uint32_t(all.size() * sizeof(Vertex)),
-                                        .usage = Usage::Immutable, .bind_flags = BindVertexBuffer},
+                                        .usage = Usage::Immutable,
+                                        .bind_flags = BindVertexBuffer},
                                        all.data());
     EXPECT_NE(buffer, nullptr);
     BindPipeline();
@@ -182,9 +188,8 @@ class GlDrawBatchTest : public GlPixelTest {
   // Indices of one quad as a triangle list.
   void BindQuadIndices() {
     const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
-    quad_indices = device->CreateBuffer({.byte_width = sizeof indices, .usage = Usage::Immutable,
-                                         .bind_flags = BindIndexBuffer},
-                                        indices);
+    quad_indices = device->CreateBuffer(
+        {.byte_width = sizeof indices, .usage = Usage::Immutable, .bind_flags = BindIndexBuffer}, indices);
     ASSERT_NE(quad_indices, nullptr);
     context->SetIndexBuffer(quad_indices, Format::R16_UInt, 0);
     context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
@@ -275,8 +280,8 @@ TEST_P(GlDrawBatchTest, WrittenRangesReachDrawsThatReadTheBufferItself) {
   EXPECT_EQ(pixels.left, kTexel0);
   EXPECT_EQ(pixels.right, kTexel5);
 
-  auto staging = device->CreateBuffer({.byte_width = 1 << 16, .usage = Usage::Staging,
-                                       .cpu_access = CpuAccessRead}, nullptr);
+  auto staging = device->CreateBuffer(
+      {.byte_width = 1 << 16, .usage = Usage::Staging, .cpu_access = CpuAccessRead}, nullptr);
   ASSERT_TRUE(staging && context->CopyResource(*staging, *stream));
   const auto* copied = static_cast<const uint8_t*>(context->Map(*staging, MapType::Read).data);
   ASSERT_NE(copied, nullptr);
@@ -300,8 +305,8 @@ TEST_P(GlDrawBatchTest, BuffersShrunkByADiscardGrowForLaterWritesAndCopies) {
   std::vector<Vertex> copied(size_t(1 << 16) / sizeof(Vertex) + 1);
   const std::vector<Vertex> whole = Quad(-1, 1, 10);
   std::copy(whole.begin(), whole.end(), copied.begin() + 2000);  // byte offset 40000
-  auto source = device->CreateBuffer({.byte_width = 1 << 16, .usage = Usage::Immutable,
-                                      .bind_flags = BindVertexBuffer}, copied.data());
+  auto source = device->CreateBuffer(
+      {.byte_width = 1 << 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, copied.data());
   ASSERT_NE(source, nullptr);
   WriteAt(MapType::WriteDiscard, 0, Quad(-1, 0, 0));
   DrawIndexedAt(0);

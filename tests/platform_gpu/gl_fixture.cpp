@@ -42,9 +42,10 @@ void main() { target = texture(tex, v_uv) * v_color; }
 ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance) {
   for (int i = 0; i < 4; ++i) {
     if (std::abs(actual[i] - expected[i]) > tolerance) {
-      return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", "
-                                          << actual[3] << "), expected (" << expected[0] << ", " << expected[1]
-                                          << ", " << expected[2] << ", " << expected[3] << ")";
+      return ::testing::AssertionFailure()
+             << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
+             << "), expected (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
+             << expected[3] << ")";
     }
   }
   return ::testing::AssertionSuccess();
@@ -52,8 +53,8 @@ void main() { target = texture(tex, v_uv) * v_color; }
 
 void GlPixelTest::SetUp() {
   std::string error;
-  window = platform::Window::Create({.width = int(kSize), .height = int(kSize), .caption = "gpu", .visible = false},
-                                    &error);
+  window = platform::Window::Create(
+      {.width = int(kSize), .height = int(kSize), .caption = "gpu", .visible = false}, &error);
   ASSERT_NE(window, nullptr) << error;
   gpu = CreateGlDeviceSet(*window, {}, GetParam(), &error);
   ASSERT_NE(gpu.device, nullptr) << error;
@@ -61,26 +62,32 @@ void GlPixelTest::SetUp() {
   context = gpu.context.get();
   back_buffer = device->CreateRenderTargetView(gpu.swap_chain->GetBuffer());
   auto depth_texture = device->CreateTexture2D(
-      {.width = kSize, .height = kSize, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil}, nullptr);
+      {.width = kSize, .height = kSize, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil},
+      nullptr);
   ASSERT_NE(depth_texture, nullptr) << device->LastError();
   depth = device->CreateDepthStencilView(depth_texture);
-  vertex_shader = device->CreateVertexShader({.source = kVertexSource,
-                                              .inputs = {{"POSITION", 0, "position"}, {"TEXCOORD", 0, "texcoord"}},
-                                              .constant_buffers = {{"VertexConstants", 0}}});
+  vertex_shader =
+      device->CreateVertexShader({.source = kVertexSource,
+                                  .inputs = {{"POSITION", 0, "position"}, {"TEXCOORD", 0, "texcoord"}},
+                                  .constant_buffers = {{"VertexConstants", 0}}});
   ASSERT_NE(vertex_shader, nullptr) << device->LastError();
   solid_shader = device->CreatePixelShader({.source = kSolidSource});
   ASSERT_NE(solid_shader, nullptr) << device->LastError();
   textured_shader = device->CreatePixelShader({.source = kTexturedSource, .textures = {{"tex", 0}}});
   ASSERT_NE(textured_shader, nullptr) << device->LastError();
-  layout = device->CreateInputLayout({{"POSITION", 0, Format::R32G32B32_Float, 0, 0},
-                                      {"TEXCOORD", 0, Format::R32G32_Float, 0, 12}},
-                                     *vertex_shader);
+  layout = device->CreateInputLayout(
+      {{"POSITION", 0, Format::R32G32B32_Float, 0, 0}, {"TEXCOORD", 0, Format::R32G32_Float, 0, 12}},
+      *vertex_shader);
   ASSERT_NE(layout, nullptr) << device->LastError();
-  vertices = device->CreateBuffer({.byte_width = 4096, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer,
+  vertices = device->CreateBuffer({.byte_width = 4096,
+                                   .usage = Usage::Dynamic,
+                                   .bind_flags = BindVertexBuffer,
                                    .cpu_access = CpuAccessWrite},
                                   nullptr);
-  constants = device->CreateBuffer({.byte_width = sizeof(Transform), .usage = Usage::Dynamic,
-                                    .bind_flags = BindConstantBuffer, .cpu_access = CpuAccessWrite},
+  constants = device->CreateBuffer({.byte_width = sizeof(Transform),
+                                    .usage = Usage::Dynamic,
+                                    .bind_flags = BindConstantBuffer,
+                                    .cpu_access = CpuAccessWrite},
                                    nullptr);
   ASSERT_TRUE(vertices && constants) << device->LastError();
   point_sampler = device->CreateSamplerState(
@@ -151,8 +158,11 @@ void GlPixelTest::SetTransform(const Transform& transform) {
 
 std::vector<Rgba> GlPixelTest::ReadPixels(const std::shared_ptr<Texture2D>& texture) {
   const Texture2DDesc& desc = texture->Desc();
-  auto staging = device->CreateTexture2D({.width = desc.width, .height = desc.height, .format = desc.format,
-                                          .usage = Usage::Staging, .bind_flags = BindNone,
+  auto staging = device->CreateTexture2D({.width = desc.width,
+                                          .height = desc.height,
+                                          .format = desc.format,
+                                          .usage = Usage::Staging,
+                                          .bind_flags = BindNone,
                                           .cpu_access = CpuAccessRead},
                                          nullptr);
   EXPECT_NE(staging, nullptr) << device->LastError();
@@ -181,9 +191,9 @@ Rgba GlPixelTest::BackBufferPixel(uint32_t x, uint32_t y) {
 std::shared_ptr<Texture2D> GlPixelTest::MakeTexture(uint32_t w, uint32_t h, Format format, const void* data,
                                                     uint32_t mips, const SubresourceData* levels) {
   const SubresourceData top{data, 0};
-  auto texture = device->CreateTexture2D({.width = w, .height = h, .mip_levels = mips, .format = format,
-                                          .usage = Usage::Immutable},
-                                         levels ? levels : &top);
+  auto texture = device->CreateTexture2D(
+      {.width = w, .height = h, .mip_levels = mips, .format = format, .usage = Usage::Immutable},
+      levels ? levels : &top);
   EXPECT_NE(texture, nullptr) << device->LastError();
   return texture;
 }

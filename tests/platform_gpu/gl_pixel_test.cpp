@@ -23,7 +23,8 @@ Rgba bytes(const std::array<float, 4>& c) {
 
 TEST_P(GlPixelTest, ClearsIgnoreWriteMaskAndScissor) {
   context->SetBlendState(device->CreateBlendState({.write_mask = 0}), nullptr, 0xFFFFFFFF);
-  context->SetRasterizerState(device->CreateRasterizerState({.cull = CullMode::None, .scissor_enable = true}));
+  context->SetRasterizerState(
+      device->CreateRasterizerState({.cull = CullMode::None, .scissor_enable = true}));
   context->SetScissorRect({0, 0, 1, 1});
   const std::array<float, 4> colours[] = {kRed, {0, 0, 0, 0}, {0.2f, 0.4f, 0.6f, 0.8f}};
   for (const auto& colour : colours) {
@@ -52,7 +53,8 @@ TEST_P(GlPixelTest, ViewportAndScissorAreTopLeft) {
   context->SetViewport({.top_left_x = 0, .top_left_y = 0, .width = kSize / 2.0f, .height = kSize / 2.0f});
   DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
   BindBackBuffer(false);
-  context->SetRasterizerState(device->CreateRasterizerState({.cull = CullMode::None, .scissor_enable = true}));
+  context->SetRasterizerState(
+      device->CreateRasterizerState({.cull = CullMode::None, .scissor_enable = true}));
   context->SetScissorRect({int(kSize / 2), int(kSize / 2), int(kSize), int(kSize)});
   DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
   EXPECT_TRUE(Near(BackBufferPixel(0, 0), bytes(kRed)));
@@ -84,21 +86,38 @@ TEST_P(GlPixelTest, BlendStates) {
       {"opaque", {}, {0, 0, 1, 1}, {1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}},
       {"alpha",
        {.enable = true, .src = Blend::SrcAlpha, .dest = Blend::InvSrcAlpha},
-       {0, 0, 1, 1}, {1, 0, 0, 0.25f}, {0.25f, 0, 0.75f, 0.25f}},
+       {0, 0, 1, 1},
+       {1, 0, 0, 0.25f},
+       {0.25f, 0, 0.75f, 0.25f}},
       {"additive",
        {.enable = true, .src = Blend::SrcAlpha, .dest = Blend::One},
-       {0.2f, 0.2f, 0.2f, 1}, {1, 0.4f, 0, 0.5f}, {0.7f, 0.4f, 0.2f, 0.5f}},
+       {0.2f, 0.2f, 0.2f, 1},
+       {1, 0.4f, 0, 0.5f},
+       {0.7f, 0.4f, 0.2f, 0.5f}},
       {"subtractive",
        {.enable = true, .src = Blend::SrcAlpha, .dest = Blend::One, .op = BlendOp::RevSubtract},
-       {0.8f, 0.8f, 0.8f, 1}, {1, 0.4f, 0, 0.5f}, {0.3f, 0.6f, 0.8f, 0.5f}},
+       {0.8f, 0.8f, 0.8f, 1},
+       {1, 0.4f, 0, 0.5f},
+       {0.3f, 0.6f, 0.8f, 0.5f}},
       {"multiply",
        {.enable = true, .src = Blend::Zero, .dest = Blend::SrcColor},
-       {0.8f, 0.4f, 1, 1}, {0.5f, 0.5f, 0, 1}, {0.4f, 0.2f, 0, 1}},
+       {0.8f, 0.4f, 1, 1},
+       {0.5f, 0.5f, 0, 1},
+       {0.4f, 0.2f, 0, 1}},
       {"screen",
-       {.enable = true, .src = Blend::InvDestColor, .dest = Blend::One, .src_alpha = Blend::InvDestAlpha,
+       {.enable = true,
+        .src = Blend::InvDestColor,
+        .dest = Blend::One,
+        .src_alpha = Blend::InvDestAlpha,
         .dest_alpha = Blend::One},
-       {0.5f, 0, 1, 0.5f}, {0.5f, 1, 0, 1}, {0.75f, 1, 1, 1}},
-      {"no colour write", {.write_mask = 0}, {0.1f, 0.2f, 0.3f, 0.4f}, {1, 1, 1, 1}, {0.1f, 0.2f, 0.3f, 0.4f}},
+       {0.5f, 0, 1, 0.5f},
+       {0.5f, 1, 0, 1},
+       {0.75f, 1, 1, 1}},
+      {"no colour write",
+       {.write_mask = 0},
+       {0.1f, 0.2f, 0.3f, 0.4f},
+       {1, 1, 1, 1},
+       {0.1f, 0.2f, 0.3f, 0.4f}},
   };
   for (const Case& c : cases) {
     context->SetBlendState(device->CreateBlendState(c.blend), nullptr, 0xFFFFFFFF);
@@ -127,7 +146,8 @@ TEST_P(GlPixelTest, DepthTestAndDepthClip) {
   DrawQuad(0, -1, 1, 1, 1.5f, kRed);
   EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kBlack)));
   EXPECT_TRUE(Near(BackBufferPixel(12, 8), bytes(kBlack)));
-  context->SetRasterizerState(device->CreateRasterizerState({.cull = CullMode::None, .depth_clip_enable = false}));
+  context->SetRasterizerState(
+      device->CreateRasterizerState({.cull = CullMode::None, .depth_clip_enable = false}));
   DrawQuad(-1, -1, 0, 1, -0.5f, kRed);
   DrawQuad(0, -1, 1, 1, 1.5f, kGreen);
   EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kRed)));
@@ -139,16 +159,18 @@ TEST_P(GlPixelTest, StencilWriteThenEqual) {
   context->ClearRenderTargetView(*back_buffer, kBlack);
   context->ClearDepthStencilView(*depth, ClearDepth | ClearStencil, 1.0f, 0);
   const StencilFaceDesc replace{.pass = StencilOp::Replace};
-  context->SetDepthStencilState(device->CreateDepthStencilState({.depth_enable = false, .stencil_enable = true,
-                                                                 .front_face = replace, .back_face = replace}),
-                                1);
+  context->SetDepthStencilState(
+      device->CreateDepthStencilState(
+          {.depth_enable = false, .stencil_enable = true, .front_face = replace, .back_face = replace}),
+      1);
   context->SetBlendState(device->CreateBlendState({.write_mask = 0}), nullptr, 0xFFFFFFFF);
   DrawQuad(-1, -1, 0, 1, 0.5f, kRed);  // marks the left half
   context->SetBlendState(nullptr, nullptr, 0xFFFFFFFF);
   const StencilFaceDesc equal{.func = ComparisonFunc::Equal};
-  context->SetDepthStencilState(device->CreateDepthStencilState({.depth_enable = false, .stencil_enable = true,
-                                                                 .front_face = equal, .back_face = equal}),
-                                1);
+  context->SetDepthStencilState(
+      device->CreateDepthStencilState(
+          {.depth_enable = false, .stencil_enable = true, .front_face = equal, .back_face = equal}),
+      1);
   DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
   EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kGreen)));
   EXPECT_TRUE(Near(BackBufferPixel(12, 8), bytes(kBlack)));
@@ -196,7 +218,8 @@ TEST_P(GlPixelTest, TexturedQuadInEveryUploadFormat) {
   struct Case {
     Format format;
     const void* data;
-  } cases[] = {{Format::R8G8B8A8_UNorm, rgba}, {Format::B8G8R8A8_UNorm, bgra}, {Format::B5G5R5A1_UNorm, b5g5r5a1}};
+  } cases[] = {
+      {Format::R8G8B8A8_UNorm, rgba}, {Format::B8G8R8A8_UNorm, bgra}, {Format::B5G5R5A1_UNorm, b5g5r5a1}};
   for (const Case& c : cases) {
     auto view = device->CreateShaderResourceView(MakeTexture(2, 2, c.format, c.data));
     ASSERT_NE(view, nullptr) << device->LastError();
@@ -212,10 +235,10 @@ TEST_P(GlPixelTest, TexturedQuadInEveryUploadFormat) {
 TEST_P(GlPixelTest, BlockCompressedTexturesMatchTheDecoder) {
   // One 4x4 block per format; drawn 4x magnified, each texel covers 4x4 pixels.
   const uint8_t bc1[8] = {0x00, 0xF8, 0x1F, 0x00, 0b11100100, 0b01010101, 0b10101010, 0b11111111};
-  const uint8_t bc2[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
-                           0xE0, 0x07, 0x1F, 0x00, 0b00011011, 0b11100100, 0, 0xFF};
-  const uint8_t bc3[16] = {200, 20, 0b10001000, 0b11000110, 0b11111010, 0b00010001, 0b01011001, 0b11010111,
-                           0x00, 0xF8, 0xE0, 0x07, 0b11100100, 0b00011011, 0b01010101, 0xAA};
+  const uint8_t bc2[16] = {0x10, 0x32, 0x54, 0x76, 0x98,       0xBA,       0xDC, 0xFE,
+                           0xE0, 0x07, 0x1F, 0x00, 0b00011011, 0b11100100, 0,    0xFF};
+  const uint8_t bc3[16] = {200,  20,   0b10001000, 0b11000110, 0b11111010, 0b00010001, 0b01011001, 0b11010111,
+                           0x00, 0xF8, 0xE0,       0x07,       0b11100100, 0b00011011, 0b01010101, 0xAA};
   struct Case {
     Format format;
     const uint8_t* block;
@@ -301,13 +324,14 @@ TEST_P(GlPixelTest, DynamicAndUpdatedTexturesReachTheShader) {
 
 TEST_P(GlPixelTest, IndexedDrawWithBaseVertex) {
   // Two quads: the left half (vertices 0-3) and the right half (4-7); the indices name one quad.
-  const Vertex quads[8] = {{-1, 1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0},
-                           {0, 1, 0.5f, 0, 0},  {1, 1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0},  {1, -1, 0.5f, 0, 0}};
+  const Vertex quads[8] = {{-1, 1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0},
+                           {0, -1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0},
+                           {0, -1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}};
   const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
-  auto vb = device->CreateBuffer({.byte_width = sizeof quads, .usage = Usage::Immutable,
-                                  .bind_flags = BindVertexBuffer}, quads);
-  auto ib = device->CreateBuffer({.byte_width = sizeof indices, .usage = Usage::Immutable,
-                                  .bind_flags = BindIndexBuffer}, indices);
+  auto vb = device->CreateBuffer(
+      {.byte_width = sizeof quads, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, quads);
+  auto ib = device->CreateBuffer(
+      {.byte_width = sizeof indices, .usage = Usage::Immutable, .bind_flags = BindIndexBuffer}, indices);
   ASSERT_TRUE(vb && ib);
   context->ClearRenderTargetView(*back_buffer, kBlack);
   DrawQuad(-1, -1, -1, -1, 0.5f, kRed);  // binds shaders and constants (an empty quad)
@@ -321,10 +345,10 @@ TEST_P(GlPixelTest, IndexedDrawWithBaseVertex) {
 
 TEST_P(GlPixelTest, BuffersCopyToStaging) {
   const uint32_t words[4] = {1, 2, 3, 4};
-  auto source = device->CreateBuffer({.byte_width = 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer},
-                                     words);
-  auto staging = device->CreateBuffer({.byte_width = 16, .usage = Usage::Staging, .cpu_access = CpuAccessRead},
-                                      nullptr);
+  auto source = device->CreateBuffer(
+      {.byte_width = 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, words);
+  auto staging =
+      device->CreateBuffer({.byte_width = 16, .usage = Usage::Staging, .cpu_access = CpuAccessRead}, nullptr);
   ASSERT_TRUE(source && staging);
   EXPECT_FALSE(context->CopyResource(*source, *staging)) << "immutable destination";
   ASSERT_TRUE(context->CopyResource(*staging, *source));
@@ -372,7 +396,8 @@ TEST_P(GlPixelTest, ContextMovesBetweenThreadsAndReleasesLateObjects) {
 
 TEST_P(GlPixelTest, ByteVertexFormatsFromTwoSlots) {
   // COLOR as normalised bytes from slot 0, BLENDINDICES as integer bytes from slot 1.
-  auto vs = device->CreateVertexShader({.source = R"(
+  auto vs = device->CreateVertexShader(
+      {.source = R"(
 in vec3 position;
 in vec4 color;
 in uvec4 indices;
@@ -382,10 +407,10 @@ void main() {
   v_color = vec4(color.rgb, indices.w == 200u ? float(indices.y) / 255.0 : 0.0);
 }
 )",
-                                        .inputs = {{"POSITION", 0, "position"}, {"COLOR", 0, "color"},
-                                                   {"BLENDINDICES", 0, "indices"}}});
+       .inputs = {{"POSITION", 0, "position"}, {"COLOR", 0, "color"}, {"BLENDINDICES", 0, "indices"}}});
   ASSERT_NE(vs, nullptr) << device->LastError();
-  auto ps = device->CreatePixelShader({.source = "in vec4 v_color; out vec4 target; void main() { target = v_color; }"});
+  auto ps = device->CreatePixelShader(
+      {.source = "in vec4 v_color; out vec4 target; void main() { target = v_color; }"});
   ASSERT_NE(ps, nullptr) << device->LastError();
   auto byte_layout = device->CreateInputLayout({{"POSITION", 0, Format::R32G32B32_Float, 0, 0},
                                                 {"COLOR", 0, Format::R8G8B8A8_UNorm, 0, 12},
@@ -396,13 +421,15 @@ void main() {
     float x, y, z;
     uint8_t rgba[4];
   };
-  const Positioned corners[4] = {{-1, 1, 0.5f, {51, 102, 153, 0}}, {1, 1, 0.5f, {51, 102, 153, 0}},
-                                 {-1, -1, 0.5f, {51, 102, 153, 0}}, {1, -1, 0.5f, {51, 102, 153, 0}}};
+  const Positioned corners[4] = {{-1, 1, 0.5f, {51, 102, 153, 0}},
+                                 {1, 1, 0.5f, {51, 102, 153, 0}},
+                                 {-1, -1, 0.5f, {51, 102, 153, 0}},
+                                 {1, -1, 0.5f, {51, 102, 153, 0}}};
   const uint8_t indices[16] = {1, 77, 3, 200, 1, 77, 3, 200, 1, 77, 3, 200, 1, 77, 3, 200};
-  auto slot0 = device->CreateBuffer({.byte_width = sizeof corners, .usage = Usage::Immutable,
-                                     .bind_flags = BindVertexBuffer}, corners);
-  auto slot1 = device->CreateBuffer({.byte_width = sizeof indices, .usage = Usage::Immutable,
-                                     .bind_flags = BindVertexBuffer}, indices);
+  auto slot0 = device->CreateBuffer(
+      {.byte_width = sizeof corners, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, corners);
+  auto slot1 = device->CreateBuffer(
+      {.byte_width = sizeof indices, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, indices);
   context->SetInputLayout(byte_layout);
   context->SetVertexShader(vs);
   context->SetPixelShader(ps);

@@ -37,7 +37,8 @@ TEST_P(GlPixelTest, PresentShowsTheBackBufferUpright) {
 
 TEST_P(GlPixelTest, UnstretchedSmallerBackBufferIsCentredOnBlack) {
   std::string error;
-  auto window2 = platform::Window::Create({.width = 16, .height = 16, .caption = "gpu", .visible = false}, &error);
+  auto window2 =
+      platform::Window::Create({.width = 16, .height = 16, .caption = "gpu", .visible = false}, &error);
   ASSERT_NE(window2, nullptr) << error;
   auto set = CreateGlDeviceSet(*window2, {.width = 8, .height = 8, .stretch = false}, GetParam(), &error);
   ASSERT_NE(set.device, nullptr) << error;
@@ -64,12 +65,14 @@ TEST_P(GlPixelTest, UnstretchedSmallerBackBufferIsCentredOnBlack) {
 // blit of it shows, and the clear must stay in the back buffer for later drawing.
 TEST_P(GlPixelTest, AClearedBackBufferShowsAsItsBlitWould) {
   const int size = int(kSize);
-  const std::array<float, 4> colours[] = {{0.2f, 0.4f, 0.6f, 0.8f}, {0.5f, 0.25f, 0.75f, 1}, {-1, 2, 0.5f, 0}};
+  const std::array<float, 4> colours[] = {
+      {0.2f, 0.4f, 0.6f, 0.8f}, {0.5f, 0.25f, 0.75f, 1}, {-1, 2, 0.5f, 0}};
   for (const auto& colour : colours) {
     context->ClearRenderTargetView(*back_buffer, colour);
     ASSERT_TRUE(gpu.swap_chain->Present(0));
     const Rgba cleared = WindowPixel(3, 5, size);
-    const Rgba stored = BackBufferPixel(3, 5);  // lands the clear in the back buffer, so the next present blits
+    const Rgba stored =
+        BackBufferPixel(3, 5);  // lands the clear in the back buffer, so the next present blits
     ASSERT_TRUE(gpu.swap_chain->Present(0));
     EXPECT_EQ(WindowPixel(3, 5, size), cleared);
     EXPECT_EQ(WindowPixel(size - 1, size - 1, size), cleared);
@@ -86,7 +89,8 @@ TEST_P(GlPixelTest, AClearedBackBufferShowsAsItsBlitWould) {
 
 TEST_P(GlPixelTest, ClearsReachBeyondASmallerBoundAttachment) {
   auto small_depth = device->CreateDepthStencilView(device->CreateTexture2D(
-      {.width = 8, .height = 8, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil}, nullptr));
+      {.width = 8, .height = 8, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil},
+      nullptr));
   ASSERT_NE(small_depth, nullptr) << device->LastError();
   context->SetRenderTargets(back_buffer, small_depth);
   context->ClearRenderTargetView(*back_buffer, {1, 0, 0, 1});

@@ -80,12 +80,18 @@ TEST_P(GlWaitingClearTest, WritesReplaceTheClearOrLandAfterIt) {
     std::function<void()> write;
     Rgba top, bottom;
   } cases[] = {
-      {"update", [&] { ASSERT_TRUE(context->UpdateTexture(*texture, 0, {green_texels.data(), 0})); }, kGreenBytes,
-       kGreenBytes},
+      {"update",
+       [&] {
+         ASSERT_TRUE(context->UpdateTexture(*texture, 0, {green_texels.data(), 0}));
+       },
+       kGreenBytes, kGreenBytes},
       {"copy from staging",
        [&] {
-         auto staging = device->CreateTexture2D({.width = kSize, .height = kSize, .usage = Usage::Staging,
-                                                 .bind_flags = BindNone, .cpu_access = CpuAccessRead},
+         auto staging = device->CreateTexture2D({.width = kSize,
+                                                 .height = kSize,
+                                                 .usage = Usage::Staging,
+                                                 .bind_flags = BindNone,
+                                                 .cpu_access = CpuAccessRead},
                                                 nullptr);
          auto source = MakeTexture(kSize, kSize, Format::R8G8B8A8_UNorm, green_texels.data());
          ASSERT_TRUE(context->CopyResource(*staging, *source));

@@ -19,15 +19,18 @@ class RecordingDeviceTest : public ::testing::Test {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   std::shared_ptr<VertexShader> MakeVertexShader() {
-    return set.device->CreateVertexShader({.source = "void main() {}",
-                                           .inputs = {{"POSITION", 0, "position"}, {"TEXCOORD", 0, "uv"}}});
+    return set.device->CreateVertexShader(
+        {.source = "void main() {}", .inputs = {{"POSITION", 0, "position"}, {"TEXCOORD", 0, "uv"}}});
   }
   RecordingDeviceSet set;
 };
 
 TEST_F(RecordingDeviceTest, KeepsBoundStateAndLogsBindings) {
-  auto blend = set.device->CreateBlendState({.enable = true, .src = Blend::SrcAlpha, .dest = Blend::InvSrcAlpha});
-  auto vb = set.device->CreateBuffer({.byte_width = 256, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer,
+  auto blend =
+      set.device->CreateBlendState({.enable = true, .src = Blend::SrcAlpha, .dest = Blend::InvSrcAlpha});
+  auto vb = set.device->CreateBuffer({.byte_width = 256,
+                                      .usage = Usage::Dynamic,
+                                      .bind_flags = BindVertexBuffer,
                                       .cpu_access = CpuAccessWrite},
                                      nullptr);
   auto rtv = set.device->CreateRenderTargetView(set.swap_chain->GetBuffer());
@@ -64,14 +67,24 @@ TEST_F(RecordingDeviceTest, RefusesInvalidDescriptions) {
     BufferDesc desc;
     bool with_data;
   } cases[] = {
-      {"immutable without data", {.byte_width = 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, false},
-      {"dynamic without CPU write", {.byte_width = 16, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer}, false},
+      {"immutable without data",
+       {.byte_width = 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer},
+       false},
+      {"dynamic without CPU write",
+       {.byte_width = 16, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer},
+       false},
       {"constant buffer of 20 bytes",
-       {.byte_width = 20, .usage = Usage::Dynamic, .bind_flags = BindConstantBuffer, .cpu_access = CpuAccessWrite},
+       {.byte_width = 20,
+        .usage = Usage::Dynamic,
+        .bind_flags = BindConstantBuffer,
+        .cpu_access = CpuAccessWrite},
        false},
       {"empty buffer", {.byte_width = 0, .bind_flags = BindIndexBuffer}, false},
       {"bound staging buffer",
-       {.byte_width = 16, .usage = Usage::Staging, .bind_flags = BindVertexBuffer, .cpu_access = CpuAccessRead},
+       {.byte_width = 16,
+        .usage = Usage::Staging,
+        .bind_flags = BindVertexBuffer,
+        .cpu_access = CpuAccessRead},
        false},
   };
   const uint8_t data[32] = {};
@@ -79,15 +92,16 @@ TEST_F(RecordingDeviceTest, RefusesInvalidDescriptions) {
     EXPECT_EQ(set.device->CreateBuffer(c.desc, c.with_data ? data : nullptr), nullptr) << c.what;
     EXPECT_FALSE(set.device->LastError().empty()) << c.what;
   }
-  EXPECT_EQ(set.device->CreateTexture2D({.width = 4, .height = 4, .format = Format::BC1_UNorm,
-                                         .bind_flags = BindRenderTarget},
-                                        nullptr),
-            nullptr);
+  EXPECT_EQ(
+      set.device->CreateTexture2D(
+          {.width = 4, .height = 4, .format = Format::BC1_UNorm, .bind_flags = BindRenderTarget}, nullptr),
+      nullptr);
   EXPECT_EQ(set.device->CreateTexture2D({.width = 4, .height = 4, .mip_levels = 4}, nullptr), nullptr);
   auto full_chain = set.device->CreateTexture2D({.width = 8, .height = 2, .mip_levels = 0}, nullptr);
   ASSERT_NE(full_chain, nullptr);
   EXPECT_EQ(full_chain->Desc().mip_levels, 4u);
-  EXPECT_EQ(set.device->CreateShaderResourceView(full_chain, {.most_detailed_mip = 2, .mip_levels = 3}), nullptr);
+  EXPECT_EQ(set.device->CreateShaderResourceView(full_chain, {.most_detailed_mip = 2, .mip_levels = 3}),
+            nullptr);
   auto view = set.device->CreateShaderResourceView(full_chain, {.most_detailed_mip = 1});
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->Desc().mip_levels, 3u);
@@ -107,11 +121,13 @@ TEST_F(RecordingDeviceTest, InputLayoutMustFeedEveryShaderInput) {
 }
 
 TEST_F(RecordingDeviceTest, MapsKeepContentsAndCopiesReachStaging) {
-  auto dynamic = set.device->CreateBuffer(
-      {.byte_width = 128, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer, .cpu_access = CpuAccessWrite},
-      nullptr);
-  auto staging = set.device->CreateBuffer({.byte_width = 128, .usage = Usage::Staging, .cpu_access = CpuAccessRead},
+  auto dynamic = set.device->CreateBuffer({.byte_width = 128,
+                                           .usage = Usage::Dynamic,
+                                           .bind_flags = BindVertexBuffer,
+                                           .cpu_access = CpuAccessWrite},
                                           nullptr);
+  auto staging = set.device->CreateBuffer(
+      {.byte_width = 128, .usage = Usage::Staging, .cpu_access = CpuAccessRead}, nullptr);
   ASSERT_TRUE(dynamic && staging);
   Context& context = *set.context;
   auto* first = static_cast<uint8_t*>(context.Map(*dynamic, MapType::WriteDiscard).data);

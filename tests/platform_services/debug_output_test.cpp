@@ -28,7 +28,8 @@ TEST(DebugOutput, SinkReceivesEveryWriteWholeFromManyThreads) {
 
   std::vector<std::string> expected;
   for (int t = 0; t < kThreads; ++t) {
-    for (int i = 0; i < kLinesEach; ++i) expected.push_back("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n");
+    for (int i = 0; i < kLinesEach; ++i)
+      expected.push_back("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n");
   }
   std::sort(captured.begin(), captured.end());
   std::sort(expected.begin(), expected.end());

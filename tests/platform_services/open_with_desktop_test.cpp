@@ -18,7 +18,8 @@ namespace vemra::platform {
 namespace {
 
 // Shell syntax of every kind; it must reach the program byte for byte.
-const std::string kHostileTarget = "https://example.com/a b?x=1&y=$(touch pwned);`id`|cat>*.txt 'q' \"d\" \\ ~ #";
+const std::string kHostileTarget =
+    "https://example.com/a b?x=1&y=$(touch pwned);`id`|cat>*.txt 'q' \"d\" \\ ~ #";
 
 // Polls until condition holds or five seconds pass; returns the last result.
 template <typename Condition>
@@ -55,7 +56,8 @@ TEST(OpenWithDesktop, EmptyTargetIsRefused) {
 TEST(DetachedProcess, ArgumentsArriveVerbatimAndTheChildIsReaped) {
   testing::TempFolder folder;
   const auto output = folder.path() / "argument";
-  const auto child = SpawnDetached({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", kHostileTarget, output.string()});
+  const auto child =
+      SpawnDetached({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", kHostileTarget, output.string()});
   ASSERT_TRUE(child.has_value());
   ASSERT_TRUE(WaitFor([&] { return Reaped(*child); })) << "child left unreaped";
   std::ifstream stream(output, std::ios::binary);

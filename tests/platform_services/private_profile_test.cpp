@@ -22,31 +22,33 @@ constexpr std::string_view kKeyWithOtherLetterTrail = "\x83\x61";
 constexpr std::string_view kValueWithBackslashTrail = "\x95\x5C\x8E\xA6";
 
 const std::string kFixture = std::string(
-    "; settings\r\n"
-    "Orphan = before any section\r\n"
-    "[General]\r\n"
-    "Name = Alice\r\n"
-    "  Spaced\t=\t  padded value  \t\r\n"
-    "Quoted = \"  keep inner  \"\r\n"
-    "Single = 'x'\r\n"
-    "Mismatched = \"abc'\r\n"
-    "LoneQuote = \"\r\n"
-    "Inner = \"a\"b\"\r\n"
-    "EmptyQuotes = \"\"\r\n"
-    "Empty =\r\n"
-    "Trailing = value ; not a comment\r\n"
-    "Equals = a=b\r\n"
-    "Dup = first\r\n"
-    "Dup = second\r\n"
-    "no equals sign here\r\n"
-    "   ; indented comment = no\r\n"
-    "[ Spaced Section ] trailing text\n"
-    "k = v\n"
-    "[general]\n"
-    "Merged = from repeated header\n"
-    "Name = Bob\n"
-    "[") + std::string(kSectionWithBracketTrail) + "]\n" + std::string(kKeyWithLetterTrail) + "=" +
-    std::string(kValueWithBackslashTrail) + "\n";
+                                 "; settings\r\n"
+                                 "Orphan = before any section\r\n"
+                                 "[General]\r\n"
+                                 "Name = Alice\r\n"
+                                 "  Spaced\t=\t  padded value  \t\r\n"
+                                 "Quoted = \"  keep inner  \"\r\n"
+                                 "Single = 'x'\r\n"
+                                 "Mismatched = \"abc'\r\n"
+                                 "LoneQuote = \"\r\n"
+                                 "Inner = \"a\"b\"\r\n"
+                                 "EmptyQuotes = \"\"\r\n"
+                                 "Empty =\r\n"
+                                 "Trailing = value ; not a comment\r\n"
+                                 "Equals = a=b\r\n"
+                                 "Dup = first\r\n"
+                                 "Dup = second\r\n"
+                                 "no equals sign here\r\n"
+                                 "   ; indented comment = no\r\n"
+                                 "[ Spaced Section ] trailing text\n"
+                                 "k = v\n"
+                                 "[general]\n"
+                                 "Merged = from repeated header\n"
+                                 "Name = Bob\n"
+                                 "[") +
+                             std::string(kSectionWithBracketTrail) + "]\n" +
+                             std::string(kKeyWithLetterTrail) + "=" + std::string(kValueWithBackslashTrail) +
+                             "\n";
 
 std::string ReadString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                        std::optional<std::string_view> fallback = "DEFAULT") {
@@ -79,7 +81,8 @@ TEST(PrivateProfileString, LooksUpValuesWithWindowsRules) {
       {"General", "Dup", "first"},
       {"General", "Merged", "from repeated header"},
       {"Spaced Section", "K", "v"},
-      {std::string(kSectionWithBracketTrail), std::string(kKeyWithLetterTrail), std::string(kValueWithBackslashTrail)},
+      {std::string(kSectionWithBracketTrail), std::string(kKeyWithLetterTrail),
+       std::string(kValueWithBackslashTrail)},
       // Missing pieces give the default.
       {"General", "Missing", "DEFAULT"},
       {"General", "no equals sign here", "DEFAULT"},
@@ -106,18 +109,23 @@ TEST(PrivateProfileString, DefaultAppliesWhenFileIsMissingOrAFolder) {
 
 TEST(PrivateProfileString, TruncatesToBufferSize) {
   TempFolder folder;
-  const auto file = folder.Write("t.ini", std::string("[s]\nplain=abcdef\nkanji=a") +
-                                              std::string(kValueWithBackslashTrail) + "\n");
+  const auto file = folder.Write(
+      "t.ini", std::string("[s]\nplain=abcdef\nkanji=a") + std::string(kValueWithBackslashTrail) + "\n");
   struct Case {
     std::string key;
     std::size_t size;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"plain", 1, ""},      {"plain", 3, "ab"},          {"plain", 6, "abcde"},
-      {"plain", 7, "abcdef"}, {"plain", 8, "abcdef"},
+      {"plain", 1, ""},
+      {"plain", 3, "ab"},
+      {"plain", 6, "abcde"},
+      {"plain", 7, "abcdef"},
+      {"plain", 8, "abcdef"},
       // Room for "a" plus one byte: the double-byte character is dropped whole, not split.
-      {"kanji", 3, "a"},      {"kanji", 4, "a\x95\x5C"}, {"kanji", 5, "a\x95\x5C"},
+      {"kanji", 3, "a"},
+      {"kanji", 4, "a\x95\x5C"},
+      {"kanji", 5, "a\x95\x5C"},
       {"missing", 4, "DEF"},
   };
   for (const Case& c : cases) {
@@ -193,13 +201,24 @@ TEST(PrivateProfileInt, ParsesADecimalPrefix) {
     std::int32_t expected;
   };
   const std::vector<Case> cases = {
-      {"Numbers", "plain", 42},     {"numbers", "PLAIN", 42},  {"Numbers", "negative", -17},
-      {"Numbers", "plus", 8},       {"Numbers", "suffix", 12}, {"Numbers", "hex", 0},
-      {"Numbers", "word", 0},       {"Numbers", "quoted", 77}, {"Numbers", "quotedBlank", 5},
-      {"Numbers", "signOnly", 0},   {"Numbers", "max", INT_MAX}, {"Numbers", "wrapsToMin", INT_MIN},
-      {"Numbers", "allBits", -1},   {"Numbers", "kanji", 0},
+      {"Numbers", "plain", 42},
+      {"numbers", "PLAIN", 42},
+      {"Numbers", "negative", -17},
+      {"Numbers", "plus", 8},
+      {"Numbers", "suffix", 12},
+      {"Numbers", "hex", 0},
+      {"Numbers", "word", 0},
+      {"Numbers", "quoted", 77},
+      {"Numbers", "quotedBlank", 5},
+      {"Numbers", "signOnly", 0},
+      {"Numbers", "max", INT_MAX},
+      {"Numbers", "wrapsToMin", INT_MIN},
+      {"Numbers", "allBits", -1},
+      {"Numbers", "kanji", 0},
       // Missing or empty gives the default.
-      {"Numbers", "empty", -99},    {"Numbers", "absent", -99}, {"Absent", "plain", -99},
+      {"Numbers", "empty", -99},
+      {"Numbers", "absent", -99},
+      {"Absent", "plain", -99},
       {"Numbers", "", -99},
   };
   for (const Case& c : cases) {

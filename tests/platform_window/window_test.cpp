@@ -46,14 +46,18 @@ TEST(Window, QuitPostedFromAnotherThreadIsPolled) {
   auto window = make_hidden_window();
   ASSERT_NE(window, nullptr);
   WindowEvent event;
-  while (window->PollEvent(event)) {}
+  while (window->PollEvent(event)) {
+  }
   bool posted = false;
   std::thread poster([&] { posted = Window::PostQuit(); });
   poster.join();
   EXPECT_TRUE(posted);
   bool got_quit = false;
   while (window->WaitEvent(event, 1000)) {
-    if (event.type == WindowEventType::Quit) { got_quit = true; break; }
+    if (event.type == WindowEventType::Quit) {
+      got_quit = true;
+      break;
+    }
   }
   EXPECT_TRUE(got_quit);
 }
@@ -65,7 +69,8 @@ TEST(Window, SdlEventsAreTranslated) {
   ASSERT_NE(window, nullptr);
   const Uint32 id = SDL_GetWindowID(window->SdlWindow());
   WindowEvent event;
-  while (window->PollEvent(event)) {}
+  while (window->PollEvent(event)) {
+  }
 
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
@@ -86,7 +91,10 @@ TEST(Window, SdlEventsAreTranslated) {
   other_window.window.windowID = id + 1000;
   other_window.window.event = SDL_WINDOWEVENT_CLOSE;
   push(other_window);
-  struct { Uint8 sdl; WindowEventType expected; } window_events[] = {
+  struct {
+    Uint8 sdl;
+    WindowEventType expected;
+  } window_events[] = {
       {SDL_WINDOWEVENT_FOCUS_GAINED, WindowEventType::FocusGained},
       {SDL_WINDOWEVENT_FOCUS_LOST, WindowEventType::FocusLost},
       {SDL_WINDOWEVENT_MINIMIZED, WindowEventType::Minimised},

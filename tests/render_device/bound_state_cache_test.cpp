@@ -86,11 +86,9 @@ TEST_F(RecordingModuleTest, ZTestAndZWriteFollowTheStencilSelection) {
     int expected_flags;
   };
   const Case cases[] = {
-      {0, 0, true, false, 0, 1},
-      {0, 0, true, true, 0, 3},
+      {0, 0, true, false, 0, 1}, {0, 0, true, true, 0, 3},
       {4, 2, true, false, 3, 1},  // stencil active, set "not equal", depth test only
-      {4, 0, false, true, 1, 2},
-      {4 | 3, 1, false, false, 2, 0},
+      {4, 0, false, true, 1, 2}, {4 | 3, 1, false, false, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags_before << " set " << c.stencil_set);
@@ -141,7 +139,8 @@ TEST_F(RecordingModuleTest, AReservationPastTheEndStartsAFreshBuffer) {
   Graphics::UnmapDynamicVertices();
   ASSERT_NE(wrapped.data, nullptr);
   EXPECT_EQ(wrapped.offset, 0u);
-  EXPECT_EQ(LinesStartingWith("Map ").back().substr(LinesStartingWith("Map ").back().rfind(' ') + 1), "WriteDiscard");
+  EXPECT_EQ(LinesStartingWith("Map ").back().substr(LinesStartingWith("Map ").back().rfind(' ') + 1),
+            "WriteDiscard");
   // More than the whole buffer is refused.
   EXPECT_EQ(Graphics::MapDynamicVertices(capacity + 1, 16).data, nullptr);
 }

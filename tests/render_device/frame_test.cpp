@@ -52,7 +52,8 @@ TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
   std::memcpy(constants, gpu::RecordedContents(*m.buffers.vsConstants[0]->buffer).data(), sizeof constants);
   // Row vectors: clip = (x, y, z, 1) * M.
   auto clip = [&](float x, float y, int column) {
-    return x * constants[0 + column] + y * constants[4 + column] + 0 * constants[8 + column] + constants[12 + column];
+    return x * constants[0 + column] + y * constants[4 + column] + 0 * constants[8 + column] +
+           constants[12 + column];
   };
   EXPECT_FLOAT_EQ(clip(0, 0, 0), -1.0f);
   EXPECT_FLOAT_EQ(clip(0, 0, 1), 1.0f);
@@ -60,7 +61,8 @@ TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
   EXPECT_FLOAT_EQ(clip(float(kWidth), float(kHeight), 1), -1.0f);
   EXPECT_FLOAT_EQ(clip(5, 5, 2), 0.5f);
   EXPECT_FLOAT_EQ(clip(5, 5, 3), 1.0f);
-  EXPECT_EQ(std::vector<float>(constants + 16, constants + 20), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(std::vector<float>(constants + 16, constants + 20),
+            (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
 
   float positions[12];
   std::memcpy(positions, gpu::RecordedContents(*m.buffers.vertices->buffer).data(), sizeof positions);
@@ -128,9 +130,12 @@ void Fill(const Brel::D3D11RenderTarget& target, const std::vector<uint8_t>& tex
 }
 
 std::shared_ptr<Brel::D3D11RenderTarget> TargetOf(gpu::Format format, uint32_t width, uint32_t height) {
-  auto texture = Graphics::GetDevice().CreateTexture2D(
-      {.width = width, .height = height, .format = format, .bind_flags = gpu::BindRenderTarget | gpu::BindShaderResource},
-      nullptr);
+  auto texture =
+      Graphics::GetDevice().CreateTexture2D({.width = width,
+                                             .height = height,
+                                             .format = format,
+                                             .bind_flags = gpu::BindRenderTarget | gpu::BindShaderResource},
+                                            nullptr);
   auto target = std::make_shared<Brel::D3D11RenderTarget>();
   target->texture = texture;
   target->rtv = Graphics::GetDevice().CreateRenderTargetView(texture);

@@ -81,8 +81,8 @@ TEST_P(GlModuleTest, EachBlendStateCombinesAsItsTableEntrySays) {
 
 TEST_P(GlModuleTest, DepthTestAndWriteFlags) {
   struct Case {
-    bool first_write;   // depth write while the first rectangle is drawn (depth test on)
-    bool second_test;   // depth test for the second rectangle at the same depth
+    bool first_write;  // depth write while the first rectangle is drawn (depth test on)
+    bool second_test;  // depth test for the second rectangle at the same depth
     Rgba expected;
   };
   const Case cases[] = {
@@ -206,7 +206,8 @@ TEST_P(GlModuleTest, WindowAndScreenshotAgree) {
     ASSERT_TRUE(Graphics::State().backBuffer->SaveToPNG(path.c_str()));
     PngImage png;
     ASSERT_TRUE(ReadPng(path, png));
-    for (const auto& [x, y, expected] : {std::tuple{0u, 0u, frame.topLeft}, {kSize - 1, kSize - 1, kBackground}}) {
+    for (const auto& [x, y, expected] :
+         {std::tuple{0u, 0u, frame.topLeft}, {kSize - 1, kSize - 1, kBackground}}) {
       const Rgba shown = WindowPixel(x, y);
       EXPECT_TRUE(Near(shown, expected, kExact)) << frame.name;
       const std::uint8_t* p = png.Pixel(x, y);

@@ -36,9 +36,10 @@ inline Rgba ToBytes(const std::array<float, 4>& c) {
 inline ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance) {
   for (int i = 0; i < 4; ++i)
     if (std::abs(actual[i] - expected[i]) > tolerance)
-      return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", "
-                                           << actual[3] << "), expected (" << expected[0] << ", " << expected[1]
-                                           << ", " << expected[2] << ", " << expected[3] << ") within " << tolerance;
+      return ::testing::AssertionFailure()
+             << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
+             << "), expected (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
+             << expected[3] << ") within " << tolerance;
   return ::testing::AssertionSuccess();
 }
 
@@ -50,7 +51,8 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
 
   void SetUp() override {
     std::string error;
-    window_ = vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false}, &error);
+    window_ = vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false},
+                                              &error);
     ASSERT_NE(window_, nullptr) << error;
     Graphics::InitParams params{.width = kSize, .height = kSize, .window = window_.get()};
     gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window_, {.width = kSize, .height = kSize},
@@ -99,7 +101,8 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
 
   // Vertex-stage constants of shaders 1-4: an identity transform (positions are clip space) and a colour.
   static void SetTransformAndColor(const std::array<float, 4>& color) {
-    const float constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, color[0], color[1], color[2], color[3]};
+    const float constants[20] = {1, 0, 0, 0, 0, 1, 0,        0,        0,        0,
+                                 1, 0, 0, 0, 0, 1, color[0], color[1], color[2], color[3]};
     Graphics::SetVSConstants(0, constants, sizeof constants);
   }
 
@@ -123,7 +126,8 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
   // A full-target quad in clip space with uv from (u0, v0) at the top left to (u1, v1) at the bottom
   // right, drawn with layout 1 (position, uv) as a strip.
   static void DrawFullQuad(float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
-    const float quad[20] = {-1, 1, 0.5f, u0, v0, 1, 1, 0.5f, u1, v0, -1, -1, 0.5f, u0, v1, 1, -1, 0.5f, u1, v1};
+    const float quad[20] = {-1, 1,  0.5f, u0, v0, 1, 1,  0.5f, u1, v0,
+                            -1, -1, 0.5f, u0, v1, 1, -1, 0.5f, u1, v1};
     Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
     Graphics::DrawQuad(quad);
   }

@@ -38,7 +38,8 @@ TEST_P(GlModuleTest, SamplerAddressModesAndPointFiltering) {
     UseTexturedShaders(2, texture.get(), c.sampler);
     DrawFullQuad(-1, -1, 2, 2);
     const Picture picture = ReadBackBuffer();
-    for (const Probe& p : c.probes) EXPECT_TRUE(Near(picture.At(p.x, p.y), p.expected, kExact)) << p.x << ", " << p.y;
+    for (const Probe& p : c.probes)
+      EXPECT_TRUE(Near(picture.At(p.x, p.y), p.expected, kExact)) << p.x << ", " << p.y;
   }
 }
 
@@ -237,12 +238,12 @@ TEST_P(GlSkinningTest, BoneInfluencesBlendTheBoneRegisters) {
     int first_covered_pixel;  // x scale 0.5 covers pixels 16-47, 0.75 covers 8-55, 1 everything
   };
   const Case cases[] = {
-      {5, {0.3f, 0.3f, 0.3f}, {2, 1, 1, 1}, 16},           // one bone: weight 1 whatever is given
-      {6, {0.5f, 0.5f, 0}, {1, 2, 0, 0}, 8},               // two bones: 0.5 * 1 + 0.5 * 0.5
-      {7, {0.25f, 0.25f, 0.5f}, {2, 2, 1, 0}, 8},          // three bones: 0.5 * 0.5 + 0.5 * 1
-      {8, {0.25f, 0.25f, 0.25f}, {1, 2, 1, 2}, 8},         // four bones: the last weight is 0.25
-      {9, {1, 0, 0}, {2, 0, 0, 0}, 16},                    // textured forms
-      {12, {0, 0, 0}, {0, 0, 0, 200}, 0},                  // weight 1 on a bone number past 39: clamped
+      {5, {0.3f, 0.3f, 0.3f}, {2, 1, 1, 1}, 16},    // one bone: weight 1 whatever is given
+      {6, {0.5f, 0.5f, 0}, {1, 2, 0, 0}, 8},        // two bones: 0.5 * 1 + 0.5 * 0.5
+      {7, {0.25f, 0.25f, 0.5f}, {2, 2, 1, 0}, 8},   // three bones: 0.5 * 0.5 + 0.5 * 1
+      {8, {0.25f, 0.25f, 0.25f}, {1, 2, 1, 2}, 8},  // four bones: the last weight is 0.25
+      {9, {1, 0, 0}, {2, 0, 0, 0}, 16},             // textured forms
+      {12, {0, 0, 0}, {0, 0, 0, 200}, 0},           // weight 1 on a bone number past 39: clamped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vertex_shader);

@@ -12,7 +12,7 @@ namespace {
 void DrawCell(std::uint32_t q, std::uint32_t cells) {
   const float step = 2.0f / float(cells);
   const float x = -1.0f + float(q % cells) * step, y = 1.0f - float(q / cells) * step;
-  const float quad[20] = {x, y, 0.5f, 0, 0, x + step, y, 0.5f, 1, 0,
+  const float quad[20] = {x, y,        0.5f, 0, 0, x + step, y,        0.5f, 1, 0,
                           x, y - step, 0.5f, 0, 1, x + step, y - step, 0.5f, 1, 1};
   Graphics::DrawQuad(quad);
 }
@@ -47,7 +47,9 @@ TEST_P(GlModuleTest, StreamedSpritesTakeStateChangesFromTheQuadTheyHappenAt) {
   EXPECT_TRUE(Near(cell_pixel(midway, 350), {0, 0, 0, 255}, 0));
   for (std::uint32_t q = 0; q < 600; ++q) {
     SCOPED_TRACE(q);
-    const Rgba expected = q < 200 ? Rgba{255, 0, 0, 255} : q < 300 ? Rgba{0, 255, 0, 255} : Rgba{0, 128, 0, 255};
+    const Rgba expected = q < 200   ? Rgba{255, 0, 0, 255}
+                          : q < 300 ? Rgba{0, 255, 0, 255}
+                                    : Rgba{0, 128, 0, 255};
     ASSERT_TRUE(Near(cell_pixel(final, q), expected, 1));
   }
   EXPECT_TRUE(Near(cell_pixel(final, 600), {0, 0, 0, 255}, 0));

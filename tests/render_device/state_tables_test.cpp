@@ -75,7 +75,8 @@ TEST_F(RecordingModuleTest, DepthStencilTableCombinesStencilSetAndDepthFlags) {
 }
 
 TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {
-  const gpu::AddressMode address[3] = {gpu::AddressMode::Wrap, gpu::AddressMode::Clamp, gpu::AddressMode::Border};
+  const gpu::AddressMode address[3] = {gpu::AddressMode::Wrap, gpu::AddressMode::Clamp,
+                                       gpu::AddressMode::Border};
   for (int index = 0; index < 6; ++index) {
     SCOPED_TRACE(index);
     const auto& sampler = Graphics::State().states.sampler[index];
@@ -142,7 +143,7 @@ TEST_F(RecordingModuleTest, SharedBuffersAndIndexTable) {
   ASSERT_EQ(quads.size(), 24576u * 2);
   const auto* quad_index = reinterpret_cast<const uint16_t*>(quads.data());
   for (uint32_t q : {0u, 1u, 4095u}) {
-    const uint16_t expected[6] = {uint16_t(4 * q), uint16_t(4 * q + 1), uint16_t(4 * q + 2),
+    const uint16_t expected[6] = {uint16_t(4 * q),     uint16_t(4 * q + 1), uint16_t(4 * q + 2),
                                   uint16_t(4 * q + 1), uint16_t(4 * q + 2), uint16_t(4 * q + 3)};
     EXPECT_TRUE(std::equal(expected, expected + 6, quad_index + 6 * q)) << "quad " << q;
   }
@@ -157,7 +158,8 @@ TEST_F(RecordingModuleTest, SharedBuffersAndIndexTable) {
 
 TEST_F(RecordingModuleTest, BuiltinShadersAndLayoutsExist) {
   const Brel::BuiltinShaders& s = Graphics::State().shaders;
-  for (int i = 0; i < Brel::kBuiltinVertexShaders; ++i) EXPECT_NE(s.vertex[i], nullptr) << "vertex shader " << i;
+  for (int i = 0; i < Brel::kBuiltinVertexShaders; ++i)
+    EXPECT_NE(s.vertex[i], nullptr) << "vertex shader " << i;
   for (int i = 0; i < Brel::kBuiltinPixelShaders; ++i) EXPECT_NE(s.pixel[i], nullptr) << "pixel shader " << i;
   for (int i : {0, 1, 4, 5, 6, 7}) {
     ASSERT_NE(s.layouts[i], nullptr) << "layout " << i;

@@ -22,7 +22,8 @@ TEST(TextureCache, FindsLiveTexturesOnlyAndNeverKeepsThemAlive) {
 TEST(TextureCache, EveryFiveHundredTwelfthInsertionSweepsDeadEntries) {
   TextureCache cache;
   auto keep = std::make_shared<D3D11Texture>();
-  for (uint32_t key = 0; key < 511; ++key) cache.Insert(key, key == 3 ? keep : std::make_shared<D3D11Texture>());
+  for (uint32_t key = 0; key < 511; ++key)
+    cache.Insert(key, key == 3 ? keep : std::make_shared<D3D11Texture>());
   EXPECT_EQ(cache.EntryCount(), 511u);  // 511 insertions: no sweep yet
   cache.Insert(1000, keep);             // the 512th sweeps first, then enters
   EXPECT_EQ(cache.EntryCount(), 2u);
@@ -54,7 +55,12 @@ TEST(TextureCache, FindOrLoadLoadsOnceWhileTheTextureLivesAndSkipsUncacheableRes
   EXPECT_NE(indexed, indexed_again);
   EXPECT_EQ(loads, 4);
   // A failed load enters nothing.
-  EXPECT_EQ(cache.FindOrLoad(3, [](bool& out) { out = true; return std::shared_ptr<D3D11Texture>(); }), nullptr);
+  EXPECT_EQ(cache.FindOrLoad(3,
+                             [](bool& out) {
+                               out = true;
+                               return std::shared_ptr<D3D11Texture>();
+                             }),
+            nullptr);
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ class BindingTest : public ::testing::Test {
         .Prop("tenfold", &Widget::GetCount, &Widget::SetCount);
     root.Bind("Widget", widget);
     Sqrat::DerivedClass<Gadget, Widget> gadget(v, "Gadget");
-    gadget.Func("Extra", &Gadget::Extra).Func("WidgetCount", &Gadget::WidgetCount).Var("extra", &Gadget::extra);
+    gadget.Func("Extra", &Gadget::Extra)
+        .Func("WidgetCount", &Gadget::WidgetCount)
+        .Var("extra", &Gadget::extra);
     root.Bind("Gadget", gadget);
     Sqrat::Class<Other> other(v, "Other");
     other.Func("Get", &Other::Get).Func("ReadWidget", &Other::ReadWidget).Func("IsNull", &Other::IsNull);
@@ -196,7 +198,10 @@ TEST_F(BindingTest, DerivedClassInheritsMembersAndAddsItsOwn) {
   EXPECT_EQ(vm.Eval<std::string>("typeof g"), "Gadget");
   EXPECT_EQ(vm.Eval<std::string>("typeof w"), "Widget");
   // A script class may extend a bound one.
-  ASSERT_EQ(vm.Run("class Mine extends Gadget { function Twice() { return Extra() * 2; } } m <- Mine(); m.extra = 1"), "");
+  ASSERT_EQ(
+      vm.Run(
+          "class Mine extends Gadget { function Twice() { return Extra() * 2; } } m <- Mine(); m.extra = 1"),
+      "");
   EXPECT_EQ(vm.Eval<int>("m.Twice()"), 2);
 }
 
@@ -219,7 +224,8 @@ TEST_F(BindingTest, WeakrefAndNativeExceptions) {
 }
 
 TEST_F(BindingTest, ThreadsOfAMachineShareItsClasses) {
-  ASSERT_EQ(vm.Run("w.count = 8; co <- newthread(function() { return w.Copy(); }); copied <- co.call();"), "");
+  ASSERT_EQ(vm.Run("w.count = 8; co <- newthread(function() { return w.Copy(); }); copied <- co.call();"),
+            "");
   EXPECT_EQ(vm.Eval<std::string>("typeof copied"), "Widget");
   EXPECT_EQ(vm.Eval<int>("copied.count"), 8);
 }
@@ -330,7 +336,7 @@ TEST_F(SharedTest, TwoPushesShareOneObject) {
 
 TEST_F(SharedTest, ScriptMadeObjectsDieWithTheirInstance) {
   ASSERT_EQ(vm.Run("s <- Shared(); t <- clone s; t.id = 3"), "");
-  EXPECT_EQ(Shared::alive, 2);  // the engine's and the script's
+  EXPECT_EQ(Shared::alive, 2);         // the engine's and the script's
   EXPECT_EQ(vm.Eval<int>("s.id"), 3);  // clone shares
   ASSERT_EQ(vm.Run("s = null"), "");
   EXPECT_EQ(Shared::alive, 2);
@@ -339,7 +345,8 @@ TEST_F(SharedTest, ScriptMadeObjectsDieWithTheirInstance) {
 }
 
 TEST_F(SharedTest, CloseReleasesInstancesInCycles) {
-  ASSERT_EQ(vm.Run("s <- Shared(); cycle <- {}; cycle.self <- cycle; cycle.obj <- Shared(); h <- Held()"), "");
+  ASSERT_EQ(vm.Run("s <- Shared(); cycle <- {}; cycle.self <- cycle; cycle.obj <- Shared(); h <- Held()"),
+            "");
   EXPECT_EQ(Shared::alive, 3);
   EXPECT_EQ(g_held.use_count(), 2);
   vm.Close();

@@ -38,7 +38,8 @@ class ScriptVm {
  private:
   std::string Call(std::string_view source, bool keepResult) {
     const SQInteger top = sq_gettop(vm_);
-    if (SQ_FAILED(sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQFalse))) {
+    if (SQ_FAILED(
+            sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQFalse))) {
       std::string error = "compile: " + Sqrat::Error::LastError(vm_);
       sq_settop(vm_, top);
       return error;

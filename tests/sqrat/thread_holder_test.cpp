@@ -34,7 +34,8 @@ SQInteger KeepRaw(HSQUIRRELVM vm) {
 
 // Runs `body` (script text of a function body) in a new thread, then drops the thread and collects it.
 std::string RunInDeadThread(ScriptVm& vm, const std::string& body) {
-  return vm.Run("local t = newthread(function() {" + body + "});"
+  return vm.Run("local t = newthread(function() {" + body +
+                "});"
                 "t.call(); t = null; collectgarbage();");
 }
 
@@ -60,7 +61,8 @@ TEST_F(ThreadHolderTest, PropertyAndArgumentSetInAThreadOutliveIt) {
   root.Func("Keep", &Keep);
   ASSERT_EQ(vm.Run("h <- Holder();"), "");
 
-  ASSERT_EQ(RunInDeadThread(vm, "h.callback = function() { return 7; }; Keep(function() { return 8; });"), "");
+  ASSERT_EQ(RunInDeadThread(vm, "h.callback = function() { return 7; }; Keep(function() { return 8; });"),
+            "");
 
   EXPECT_EQ(vm.Eval<int>("h.callback()"), 7) << vm.LastError();
   ASSERT_TRUE(kept);

@@ -39,7 +39,8 @@ TEST(FormatCore, ConversionsFlagsWidthAndPrecision) {
       {"%d %x", {F(1.9f), F(1.5f)}, "1 1"},  // integer conversions truncate floats
       {"%d", {F(-2.7f)}, "-2"},
       {"%f", {I(3)}, "3.000000"},  // float conversions take integers
-      {"%.2f|%8.3f|%-8.1f|%+.1e|%G", {F(2.5f), F(2.5f), F(2.5f), F(2.5f), F(1e-10f)},
+      {"%.2f|%8.3f|%-8.1f|%+.1e|%G",
+       {F(2.5f), F(2.5f), F(2.5f), F(2.5f), F(1e-10f)},
        "2.50|   2.500|2.5     |+2.5e+00|1E-10"},
       {"%.3s|%5s|%-5s|%.0s", {S("abcdef"), S("ab"), S("ab"), S("x")}, "abc|   ab|ab   |"},
       {"%99d", {I(1)}, nullptr},  // two-digit widths work (checked by length below)
@@ -131,13 +132,14 @@ TEST(FormatCore, FloatToIntegerSaturatesLikeTheRuntime) {
 // message, never crashes (the sanitizer build checks memory), and output stays bounded.
 TEST(FormatCore, SurvivesRandomFormats) {
   const std::string alphabet = "%%%-+ #0123456789.dioxXuceEfgGs*lhpn";
-  const FormatArg pool[] = {I(0), I(-1), I(2147483647), F(1e38f), F(-0.0f), F(std::nanf("")), S(""), S("text"),
-                            FormatArg::other()};
+  const FormatArg pool[] = {I(0),  I(-1),     I(2147483647),     F(1e38f), F(-0.0f), F(std::nanf("")),
+                            S(""), S("text"), FormatArg::other()};
   std::mt19937 rng(99);
   int succeeded = 0;
   for (int round = 0; round < 5000; ++round) {
     std::string format;
-    for (int n = static_cast<int>(rng() % 12); n > 0; --n) format.push_back(alphabet[rng() % alphabet.size()]);
+    for (int n = static_cast<int>(rng() % 12); n > 0; --n)
+      format.push_back(alphabet[rng() % alphabet.size()]);
     std::vector<FormatArg> args;
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) args.push_back(pool[rng() % std::size(pool)]);
     auto r = sqstd::format_values(format, args);
@@ -169,8 +171,10 @@ TEST(FormatCore, IntegerFieldsMatchTheCFormatter) {
         const std::string format = "[%" + flags + size + conversion + "]";
         for (int value : values) {
           char expected[64];
-          if (conversion == 'd' || conversion == 'i') std::snprintf(expected, sizeof expected, format.c_str(), value);
-          else std::snprintf(expected, sizeof expected, format.c_str(), static_cast<unsigned>(value));
+          if (conversion == 'd' || conversion == 'i')
+            std::snprintf(expected, sizeof expected, format.c_str(), value);
+          else
+            std::snprintf(expected, sizeof expected, format.c_str(), static_cast<unsigned>(value));
           EXPECT_EQ(fmt(format, {I(value)}), expected) << format << " " << value;
         }
       }
@@ -184,7 +188,7 @@ TEST(FormatCore, LongOutputSurvivesGrowth) {
   std::string expected;
   for (int n = 0; n < 5; ++n) expected += piece + "-" + std::to_string(n) + "     .";
   EXPECT_EQ(fmt("%s-%d%6s%s-%d%6s%s-%d%6s%s-%d%6s%s-%d%6s",
-                {S(piece), I(0), S("."), S(piece), I(1), S("."), S(piece), I(2), S("."), S(piece), I(3), S("."),
-                 S(piece), I(4), S(".")}),
+                {S(piece), I(0), S("."), S(piece), I(1), S("."), S(piece), I(2), S("."), S(piece), I(3),
+                 S("."), S(piece), I(4), S(".")}),
             expected);
 }

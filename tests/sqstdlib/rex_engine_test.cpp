@@ -40,11 +40,11 @@ TEST(RexEngine, SearchFindsTheDocumentedMatch) {
       {"a.c", "a\nc", "0,3"},  // `.` takes a newline too
       {"^ab", "xab", "none"},
       {"b$", "abb", "2,3"},
-      {"a|ab", "ab", "0,1"},  // first alternative wins, not the longest
-      {"a.*b", "aXbYb", "0,3"},  // a quantifier followed by more pattern stops early
-      {"a.*", "aXbYb", "0,5"},  // at the end of the pattern it takes all
+      {"a|ab", "ab", "0,1"},             // first alternative wins, not the longest
+      {"a.*b", "aXbYb", "0,3"},          // a quantifier followed by more pattern stops early
+      {"a.*", "aXbYb", "0,5"},           // at the end of the pattern it takes all
       {"[a-z]+\\d*", "abc123x", "0,6"},  // before an element that may match empty too
-      {"<(.*)>", "<a><b>", "0,3"},  // the element after a group counts
+      {"<(.*)>", "<a><b>", "0,3"},       // the element after a group counts
       {"a{2,3}", "aaaa", "0,3"},
       {"a{2}", "aaaa", "0,2"},
       {"a{2,}", "aaaaa", "0,5"},
@@ -68,7 +68,10 @@ TEST(RexEngine, SearchFindsTheDocumentedMatch) {
       {"\\S+", "  ab ", "2,4"},
       {"\\A+", "ab12c", "2,4"},
       {"\\X+", "afzz0", "2,4"},
-      {"\\C", "\x01" "a", "1,2"},
+      {"\\C",
+       "\x01"
+       "a",
+       "1,2"},
       {"\\P+", "!ab?", "1,3"},
       {"[^\\s]+", " xy ", "1,3"},
       {"[\\d_]+", "a1_2b", "1,4"},
@@ -77,14 +80,15 @@ TEST(RexEngine, SearchFindsTheDocumentedMatch) {
       {"\\bfoo\\b", "a foo b", "2,5"},
       {"\\Boo", "foo", "1,3"},
       {"a.*?b", "aXbYb", "0,3"},  // `?` makes `.*` optional; no lazy mode is needed for this result
-      {"(a)\\1", "aa1", "1,3"},  // no backreferences: `\1` is the digit 1
-      {"*a", "x*a", "1,3"},  // a leading quantifier stands for itself
+      {"(a)\\1", "aa1", "1,3"},   // no backreferences: `\1` is the digit 1
+      {"*a", "x*a", "1,3"},       // a leading quantifier stands for itself
       {"a\\", "a\\", "0,2"},
       {"", "abc", "0,0"},
       {"(a*)*b", "aaab", "0,4"},
       {"(a|)*c", "aac", "0,3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(search(c.pattern, c.text), c.expected) << c.pattern << " on " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(search(c.pattern, c.text), c.expected) << c.pattern << " on " << c.text;
 }
 
 TEST(RexEngine, SearchHonoursTheStartOffset) {
@@ -133,18 +137,12 @@ TEST(RexEngine, CapturesGroupsInOrderOfOpeningParen) {
 
 TEST(RexEngine, RefusesMalformedPatterns) {
   const std::pair<const char*, const char*> cases[] = {
-      {"(a", "expected paren"},
-      {"((a)", "expected paren"},
-      {"[a", "letter expected"},
-      {"[", "letter expected"},
-      {"[a\\", "letter expected"},
-      {"a{2", ", or } expected"},
-      {"a{2,3", ", or } expected"},
-      {"a{x}", "number expected"},
-      {"a{3,2}", "invalid repeat range"},
-      {"a{70000}", "repeat count too large"},
-      {"[z-a]", "invalid range"},
-      {"[a-\\d]", "invalid range"},
+      {"(a", "expected paren"},           {"((a)", "expected paren"},
+      {"[a", "letter expected"},          {"[", "letter expected"},
+      {"[a\\", "letter expected"},        {"a{2", ", or } expected"},
+      {"a{2,3", ", or } expected"},       {"a{x}", "number expected"},
+      {"a{3,2}", "invalid repeat range"}, {"a{70000}", "repeat count too large"},
+      {"[z-a]", "invalid range"},         {"[a-\\d]", "invalid range"},
       {"a)", "unexpected ')'"},
   };
   for (const auto& [pattern, message] : cases) {
@@ -191,8 +189,12 @@ TEST(RexEngine, SurvivesMutatedPatterns) {
       char c = alphabet[rng() % alphabet.size()];
       switch (rng() % 3) {
         case 0: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-        case 1: if (at < p.size()) p.erase(at, 1); break;
-        default: if (at < p.size()) p[at] = c; break;
+        case 1:
+          if (at < p.size()) p.erase(at, 1);
+          break;
+        default:
+          if (at < p.size()) p[at] = c;
+          break;
       }
     }
     const char* error = nullptr;

@@ -16,11 +16,14 @@ bool has_global(HSQUIRRELVM v, const char* name) {
 }
 
 TEST_F(StdlibVm, RegistersEveryLibraryMember) {
-  for (const char* name : {"blob", "stream", "castf2i", "casti2f", "swap2", "swap4", "swapfloat", "file", "stdin",
-                           "stdout", "stderr", "loadfile", "dofile", "writeclosuretofile", "getenv", "system", "clock",
-                           "time", "date", "remove", "rename", "abs", "fabs", "sqrt", "sin", "cos", "tan", "asin",
-                           "acos", "atan", "atan2", "exp", "log", "log10", "pow", "floor", "ceil", "rand", "srand",
-                           "RAND_MAX", "PI", "format", "strip", "lstrip", "rstrip", "split", "regexp"}) {
+  for (const char* name :
+       {"blob",   "stream", "castf2i", "casti2f", "swap2",    "swap4",  "swapfloat",
+        "file",   "stdin",  "stdout",  "stderr",  "loadfile", "dofile", "writeclosuretofile",
+        "getenv", "system", "clock",   "time",    "date",     "remove", "rename",
+        "abs",    "fabs",   "sqrt",    "sin",     "cos",      "tan",    "asin",
+        "acos",   "atan",   "atan2",   "exp",     "log",      "log10",  "pow",
+        "floor",  "ceil",   "rand",    "srand",   "RAND_MAX", "PI",     "format",
+        "strip",  "lstrip", "rstrip",  "split",   "regexp"}) {
     EXPECT_TRUE(has_global(v, name)) << name;
   }
   EXPECT_FALSE(has_global(v, "escape"));  // 3.1 only
@@ -45,22 +48,26 @@ TEST_F(StdlibVm, BlobByteLayoutOfEveryNumberType) {
     bool is_float;
     SQInteger i;
     SQFloat f;
-  } writes[] = {{'i', false, 0x01020304, 0}, {'l', false, -2, 0}, {'s', false, -2, 0}, {'w', false, 65535, 0},
-                {'c', false, -2, 0},         {'b', false, 254, 0}, {'f', true, 0, 1.5f},  {'d', true, 0, 2.25f}};
+  } writes[] = {{'i', false, 0x01020304, 0}, {'l', false, -2, 0},  {'s', false, -2, 0},
+                {'w', false, 65535, 0},      {'c', false, -2, 0},  {'b', false, 254, 0},
+                {'f', true, 0, 1.5f},        {'d', true, 0, 2.25f}};
   for (const auto& w : writes) {
     ASSERT_TRUE(SQ_SUCCEEDED(call_method("writen", 2, [&] {
-      if (w.is_float) sq_pushfloat(v, w.f);
-      else sq_pushinteger(v, w.i);
+      if (w.is_float)
+        sq_pushfloat(v, w.f);
+      else
+        sq_pushinteger(v, w.i);
       sq_pushinteger(v, w.type);
     }))) << w.type;
     sq_pop(v, 1);
   }
-  const unsigned char expected[] = {4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFE, 0xFE,
-                                    0, 0, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 2, 0x40};
+  const unsigned char expected[] = {4,    3, 2, 1,    0xFE, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFE,
+                                    0xFE, 0, 0, 0xC0, 0x3F, 0,    0,    0,    0,    0,    0,    2,    0x40};
   ASSERT_EQ(sqstd_getblobsize(v, -1), static_cast<SQInteger>(sizeof expected));
   SQUserPointer data = nullptr;
   ASSERT_TRUE(SQ_SUCCEEDED(sqstd_getblob(v, -1, &data)));
-  EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + sizeof expected),
+  EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(data),
+                                       static_cast<unsigned char*>(data) + sizeof expected),
             std::vector<unsigned char>(expected, expected + sizeof expected));
 
   // Read back from the start: every value survives the round trip.
@@ -82,7 +89,10 @@ TEST_F(StdlibVm, BlobByteLayoutOfEveryNumberType) {
   }
   EXPECT_TRUE(SQ_FAILED(call_method("readn", 1, [&] { sq_pushinteger(v, 'b'); })));
   EXPECT_EQ(last_error(), "io error");
-  EXPECT_TRUE(SQ_FAILED(call_method("writen", 2, [&] { sq_pushinteger(v, 1); sq_pushinteger(v, 'z'); })));
+  EXPECT_TRUE(SQ_FAILED(call_method("writen", 2, [&] {
+    sq_pushinteger(v, 1);
+    sq_pushinteger(v, 'z');
+  })));
   EXPECT_EQ(last_error(), "invalid format");
 }
 
@@ -103,13 +113,19 @@ TEST_F(StdlibVm, BlobResizeAndSeekBounds) {
   ASSERT_TRUE(SQ_SUCCEEDED(call_method("resize", 1, [&] { sq_pushinteger(v, 6); })));
   sq_pop(v, 1);
   EXPECT_EQ(sqstd_getblobsize(v, -1), 6);
-  ASSERT_TRUE(SQ_SUCCEEDED(call_method("seek", 2, [&] { sq_pushinteger(v, -1); sq_pushinteger(v, 'e'); })));
+  ASSERT_TRUE(SQ_SUCCEEDED(call_method("seek", 2, [&] {
+    sq_pushinteger(v, -1);
+    sq_pushinteger(v, 'e');
+  })));
   EXPECT_EQ(top_integer(), 0);
   sq_pop(v, 1);
   ASSERT_TRUE(SQ_SUCCEEDED(call_method("seek", 1, [&] { sq_pushinteger(v, 7); })));
   EXPECT_EQ(top_integer(), -1);  // outside the blob: no error, -1
   sq_pop(v, 1);
-  EXPECT_TRUE(SQ_FAILED(call_method("seek", 2, [&] { sq_pushinteger(v, 0); sq_pushinteger(v, 'x'); })));
+  EXPECT_TRUE(SQ_FAILED(call_method("seek", 2, [&] {
+    sq_pushinteger(v, 0);
+    sq_pushinteger(v, 'x');
+  })));
   EXPECT_EQ(last_error(), "invalid origin");
   EXPECT_TRUE(SQ_FAILED(call_method("resize", 1, [&] { sq_pushinteger(v, -1); })));
   ASSERT_TRUE(SQ_SUCCEEDED(call_method("resize", 1, [&] { sq_pushinteger(v, 2); })));
@@ -130,7 +146,10 @@ TEST_F(StdlibVm, FileStreamsReadWhatWasWritten) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(SQ_SUCCEEDED(sqstd_createfile(v, f, SQTrue)));
-  ASSERT_TRUE(SQ_SUCCEEDED(call_method("writen", 2, [&] { sq_pushinteger(v, 0x11223344); sq_pushinteger(v, 'i'); })));
+  ASSERT_TRUE(SQ_SUCCEEDED(call_method("writen", 2, [&] {
+    sq_pushinteger(v, 0x11223344);
+    sq_pushinteger(v, 'i');
+  })));
   sq_pop(v, 1);
   ASSERT_TRUE(SQ_SUCCEEDED(call_method("len")));
   EXPECT_EQ(top_integer(), 4);
@@ -156,7 +175,10 @@ TEST_F(StdlibVm, LoadfileReportsAMissingFile) {
   EXPECT_TRUE(SQ_FAILED(sqstd_loadfile(v, "/nonexistent/dir/x.nut", SQFalse)));
   EXPECT_EQ(last_error(), "cannot open the file");
   push_global("file");
-  EXPECT_TRUE(SQ_FAILED(call_top(2, [&] { sq_pushstring(v, "/nonexistent/dir/x", -1); sq_pushstring(v, "r", -1); })));
+  EXPECT_TRUE(SQ_FAILED(call_top(2, [&] {
+    sq_pushstring(v, "/nonexistent/dir/x", -1);
+    sq_pushstring(v, "r", -1);
+  })));
   EXPECT_EQ(last_error(), "cannot open file");
 }
 
@@ -201,7 +223,10 @@ TEST_F(StdlibVm, SplitKeepsInnerEmptyPieces) {
                {"", ",", {}}};
   for (const auto& c : cases) {
     push_global("split");
-    ASSERT_TRUE(SQ_SUCCEEDED(call_top(2, [&] { sq_pushstring(v, c.text, -1); sq_pushstring(v, c.seps, -1); })));
+    ASSERT_TRUE(SQ_SUCCEEDED(call_top(2, [&] {
+      sq_pushstring(v, c.text, -1);
+      sq_pushstring(v, c.seps, -1);
+    })));
     std::vector<std::string> got;
     for (SQInteger i = 0; i < sq_getsize(v, -1); ++i) {
       sq_pushinteger(v, i);

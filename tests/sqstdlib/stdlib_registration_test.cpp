@@ -19,7 +19,7 @@ TEST(StdlibRegistration, LeavesTheTableOnTop) {
   HSQUIRRELVM v = sq_open(256);
   sq_newtable(v);
   using Register = SQRESULT (*)(HSQUIRRELVM);
-  const Register all[] = {sqstd_register_iolib, sqstd_register_bloblib, sqstd_register_mathlib,
+  const Register all[] = {sqstd_register_iolib,     sqstd_register_bloblib,   sqstd_register_mathlib,
                           sqstd_register_stringlib, sqstd_register_systemlib, sqstd_register_iolib};
   for (Register r : all) {
     EXPECT_TRUE(SQ_SUCCEEDED(r(v)));

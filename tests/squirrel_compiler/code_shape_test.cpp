@@ -40,12 +40,27 @@ TEST(Literals, IntegerForms) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"0xFFFFFFFF", -1}, {"0x80000000", INT32_MIN}, {"0XFF", 255}, {"0x", 0},
-      {"017", 15}, {"08", 8}, {"00", 0}, {"077777777777", -1},
-      {"2147483648", INT32_MIN}, {"4294967295", -1}, {"4294967296", 0},
-      {"99999999999", 1215752191}, {"9223372036854775807", -1}, {"9223372036854775808", 0},
-      {"99999999999999999999", 1661992959}, {"-2147483648", INT32_MIN},
-      {"'a'", 97}, {"'\\n'", 10}, {"'\\xff'", -1}, {"'\\''", 39}, {"'\\x100'", 0},
+      {"0xFFFFFFFF", -1},
+      {"0x80000000", INT32_MIN},
+      {"0XFF", 255},
+      {"0x", 0},
+      {"017", 15},
+      {"08", 8},
+      {"00", 0},
+      {"077777777777", -1},
+      {"2147483648", INT32_MIN},
+      {"4294967295", -1},
+      {"4294967296", 0},
+      {"99999999999", 1215752191},
+      {"9223372036854775807", -1},
+      {"9223372036854775808", 0},
+      {"99999999999999999999", 1661992959},
+      {"-2147483648", INT32_MIN},
+      {"'a'", 97},
+      {"'\\n'", 10},
+      {"'\\xff'", -1},
+      {"'\\''", 39},
+      {"'\\x100'", 0},
   };
   for (const auto& c : cases) {
     auto p = compile_ok(std::string("return ") + c.text);
@@ -60,8 +75,8 @@ TEST(Literals, FloatForms) {
     const char* text;
     float value;
   } cases[] = {
-      {"1.52", 1.52f}, {"1.e2", 100.0f}, {"1.5e3", 1500.0f}, {"1e6", 1e6f}, {"1e+6", 1e6f},
-      {"2E-3", 2e-3f}, {"5.", 5.0f}, {"5.e2", 500.0f}, {"1.5.3", 1.5f}, {"1e-46", 0.0f},
+      {"1.52", 1.52f}, {"1.e2", 100.0f}, {"1.5e3", 1500.0f}, {"1e6", 1e6f},   {"1e+6", 1e6f},
+      {"2E-3", 2e-3f}, {"5.", 5.0f},     {"5.e2", 500.0f},   {"1.5.3", 1.5f}, {"1e-46", 0.0f},
   };
   for (const auto& c : cases) {
     auto p = compile_ok(std::string("return ") + c.text);
@@ -96,8 +111,7 @@ TEST(Literals, Strings) {
 }
 
 TEST(CodeShape, CountingLoopUsesFusedIncrementAndTest) {
-  for (const char* loop : {"for (local i = 0; i < n; i++) s += i",
-                           "for (local i = 0; i < 100; ++i) s += i",
+  for (const char* loop : {"for (local i = 0; i < n; i++) s += i", "for (local i = 0; i < 100; ++i) s += i",
                            "for (local i = 10; i >= 0; i -= 2) s += i"}) {
     auto p = compile_ok(std::string("local n = 10, s = 0\n") + loop);
     int fused = count_op(*p, Opcode::FORINCR_JLT) + count_op(*p, Opcode::FORINCR_JGE);
@@ -142,11 +156,11 @@ TEST(CodeShape, StringChainsJoinInOneStep) {
       {"local s = \"\", x = 1\ns += \"<\" + x", 1, 0},
       {"local x = 1, y = 2\nlocal s = \"<\" + x + y + \">\"", 1, 0},
       {"local x = 1\nlocal s = \"a\" + x + \"b\" + x + \"c\" + x + \"d\"", 2, 0},
-      {"local x = 1, y = 2\nlocal s = x + y + z", 0, 2},              // no string literal
-      {"local x = 1\nlocal s = \"a\" + x + f()", 0, 2},            // a call after the first step
-      {"local x = 1\nlocal s = \"a\" + x +\n  \"b\"", 0, 2},     // steps on two lines
+      {"local x = 1, y = 2\nlocal s = x + y + z", 0, 2},      // no string literal
+      {"local x = 1\nlocal s = \"a\" + x + f()", 0, 2},       // a call after the first step
+      {"local x = 1\nlocal s = \"a\" + x +\n  \"b\"", 0, 2},  // steps on two lines
       {"local s = \"a\" + f() +\n  \"b\"", 0, 2},
-      {"local x = 1\nlocal s = \"a\" + x\ns += 1", 0, 1},         // += of a number stays ADDI
+      {"local x = 1\nlocal s = \"a\" + x\ns += 1", 0, 1},  // += of a number stays ADDI
   };
   for (const Case& c : cases) {
     auto p = compile_ok(c.src);

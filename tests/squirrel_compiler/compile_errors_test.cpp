@@ -91,8 +91,8 @@ const ErrorCase kCases[] = {
     {"enum E8 { a }\nlocal x = E8", "expected '.'", 2, 0},
     {"function f(a = 1, ...) {}",
      "function with default parameters cannot have variable number of parameters", 1, 0},
-    {"local t = {}\nlocal a = t\n[1]",
-     "cannot brake deref/or comma needed after [exp]=exp slot declaration", 3, 0},
+    {"local t = {}\nlocal a = t\n[1]", "cannot brake deref/or comma needed after [exp]=exp slot declaration",
+     3, 0},
 };
 
 TEST(CompileErrors, ReportSquirrelTextAndPosition) {
@@ -170,7 +170,8 @@ TEST(CompileErrors, DeepNestingFailsCleanly) {
 TEST(CompileErrors, LongChainsAreNotNesting) {
   testing::MapConstantScope scope;
   std::string src = "local x = 3, r = 0\nif (x == 0) r = 0\n";
-  for (int i = 1; i < 1000; ++i) src += "else if (x == " + std::to_string(i) + ") r = " + std::to_string(i) + "\n";
+  for (int i = 1; i < 1000; ++i)
+    src += "else if (x == " + std::to_string(i) + ") r = " + std::to_string(i) + "\n";
   src += "else r = -1\n";
   for (const char* op : {" && ", " || ", " + ", " in "}) {
     src += "r = x";

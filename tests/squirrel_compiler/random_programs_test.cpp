@@ -80,8 +80,12 @@ class ExpressionGenerator {
     static const char* const kCmp[] = {"<", "<=", ">", ">=", "==", "!="};
     int c = pick(6);
     Generated a = expr(depth - 1), b = expr(depth - 1), x = expr(depth - 1), y = expr(depth - 1);
-    bool t = c == 0 ? a.value < b.value : c == 1 ? a.value <= b.value : c == 2 ? a.value > b.value
-           : c == 3 ? a.value >= b.value : c == 4 ? a.value == b.value : a.value != b.value;
+    bool t = c == 0   ? a.value < b.value
+             : c == 1 ? a.value <= b.value
+             : c == 2 ? a.value > b.value
+             : c == 3 ? a.value >= b.value
+             : c == 4 ? a.value == b.value
+                      : a.value != b.value;
     return {"(" + a.text + " " + kCmp[c] + " " + b.text + " ? " + x.text + " : " + y.text + ")",
             t ? x.value : y.value};
   }
@@ -94,8 +98,8 @@ class ExpressionGenerator {
 std::string run(const std::string& source) {
   HSQUIRRELVM v = sq_open(1024);
   std::string result = "<compile error>";
-  if (SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()),
-                                    "random", SQFalse))) {
+  if (SQ_SUCCEEDED(
+          sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "random", SQFalse))) {
     sq_pushroottable(v);
     const SQChar* s = nullptr;
     if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s))) {
@@ -123,8 +127,8 @@ TEST(RandomPrograms, ExpressionsEvaluateAsComputedHere) {
     }
     std::string source = "function f(a, b, c) {\n  local s = \"\"\n" + body +
                          "  return s\n}\nfunction g(a, b, c) {\n  local s = \"\"\n"
-                         "  for (local i = 0; i < 2; i++) {\n    s = \"\"\n" + body +
-                         "  }\n  return s\n}\nreturn f(" + std::to_string(vars[0]) + ", " +
+                         "  for (local i = 0; i < 2; i++) {\n    s = \"\"\n" +
+                         body + "  }\n  return s\n}\nreturn f(" + std::to_string(vars[0]) + ", " +
                          std::to_string(vars[1]) + ", " + std::to_string(vars[2]) + ") + \"|\" + g(" +
                          std::to_string(vars[0]) + ", " + std::to_string(vars[1]) + ", " +
                          std::to_string(vars[2]) + ")";

@@ -77,7 +77,7 @@ struct Operand {
   Value value;       // Literal and Assign: the literal's value (strings and numbers only)
   std::string assigned_text;
   int call_id = 0;
-  std::vector<Chain> chains;  // Call: the argument; Sub: the chain; Ternary: then, else
+  std::vector<Chain> chains;          // Call: the argument; Sub: the chain; Ternary: then, else
   std::string less_left, less_right;  // Ternary condition `less_left < less_right` (integers)
 };
 
@@ -118,8 +118,10 @@ class Printer {
   std::string program(const Program& p) {
     std::string out = "function main(";
     for (size_t k = 0; k < p.params.size(); ++k) out += (k ? ", " : "") + p.params[k];
-    out += ") {\n  local z = \"z\", o = \"o\", tb = { a = \"A\", b = 0 }\n"
-           "  local pt = PT, ia = IA, is = IS\n" + temporaries();
+    out +=
+        ") {\n  local z = \"z\", o = \"o\", tb = { a = \"A\", b = 0 }\n"
+        "  local pt = PT, ia = IA, is = IS\n" +
+        temporaries();
     for (int k = 0; k < p.padding; ++k) out += "  local pad" + std::to_string(k) + " = 0\n";
     for (const Statement& s : p.statements) out += statement(s, "  ");
     out += "}\nmain(";
@@ -162,10 +164,11 @@ class Printer {
     } else {
       const char* op = s.kind == Statement::Kind::Append ? " += " : " = ";
       body += indent + (s.kind == Statement::Kind::Declare ? "local " : "") + target + op +
-             chain(s.chain, 0, indent);
+              chain(s.chain, 0, indent);
     }
     body += "\n" + indent + "R.append(" + target + ")\n";
-    if (s.guarded) body += indent + "} catch (e) {\n" + indent + "  R.append(\"caught \" + e)\n" + indent + "}\n";
+    if (s.guarded)
+      body += indent + "} catch (e) {\n" + indent + "  R.append(\"caught \" + e)\n" + indent + "}\n";
     return body;
   }
 
@@ -179,9 +182,12 @@ class Printer {
         continue;
       }
       if (k > 0) {
-        if (c.breaks[k] == 1) out += "\n" + indent + "  + ";
-        else if (c.breaks[k] == 2) out += " +\n" + indent + "  ";
-        else out += " + ";
+        if (c.breaks[k] == 1)
+          out += "\n" + indent + "  + ";
+        else if (c.breaks[k] == 2)
+          out += " +\n" + indent + "  ";
+        else
+          out += " + ";
       }
       out += operand(c.operands[k], depth, indent);
     }
@@ -203,18 +209,17 @@ class Printer {
   }
 
   // Statements that leave the operand's value in `dest`.
-  std::string operand_into(const Operand& o, int depth, const std::string& dest,
-                           const std::string& indent) {
+  std::string operand_into(const Operand& o, int depth, const std::string& dest, const std::string& indent) {
     const std::string inner = temp('a', depth + 1);
     switch (o.kind) {
       case Operand::Kind::Call:
-        return chain(o.chains[0], depth + 1, indent) + dest + " = rec(" + std::to_string(o.call_id) +
-               ", " + inner + "); ";
+        return chain(o.chains[0], depth + 1, indent) + dest + " = rec(" + std::to_string(o.call_id) + ", " +
+               inner + "); ";
       case Operand::Kind::Sub: return chain(o.chains[0], depth + 1, indent) + dest + " = " + inner + "; ";
       case Operand::Kind::Ternary:
         return "if (" + o.less_left + " < " + o.less_right + ") { " + chain(o.chains[0], depth + 1, indent) +
-               dest + " = " + inner + "; } else { " + chain(o.chains[1], depth + 1, indent) + dest +
-               " = " + inner + "; } ";
+               dest + " = " + inner + "; } else { " + chain(o.chains[1], depth + 1, indent) + dest + " = " +
+               inner + "; } ";
       default: return dest + " = " + operand(o, depth, indent) + "; ";
     }
   }
@@ -298,7 +303,9 @@ struct Model {
 
 Outcome expected_outcome(const Program& p) {
   Model m;
-  m.env = {{"z", Value::of_str("z")}, {"o", Value::of_str("o")}, {"tb.a", Value::of_str("A")},
+  m.env = {{"z", Value::of_str("z")},
+           {"o", Value::of_str("o")},
+           {"tb.a", Value::of_str("A")},
            {"tb.b", Value::of_int(0)}};
   for (size_t k = 0; k < p.params.size(); ++k) m.env[p.params[k]] = p.arg_values[k];
   m.run(p.statements);
@@ -318,22 +325,22 @@ using Palette = std::vector<Leaf>;
 Palette strings_and_numbers() {
   using V = Value;
   return {{"\"\"", V::of_str("")},
-           {"\"a\"", V::of_str("a")},
-           {"\"xy\"", V::of_str("xy")},
-           {"\"\\0\"", V::of_str(std::string(1, '\0'))},
-           {"\"p\\0q\"", V::of_str(std::string("p\0q", 3))},
-           {"\"\\n\\t\\\\\\\"\"", V::of_str("\n\t\\\"")},
-           {"\"long piece of text \"", V::of_str("long piece of text ")},
-           {"0", V::of_int(0)},
-           {"7", V::of_int(7)},
-           {"-3", V::of_int(-3)},
-           {"2147483647", V::of_int(2147483647)},
-           {"-2147483647", V::of_int(-2147483647)},
-           {"100000", V::of_int(100000)},
-           {"0.5", V::of_float(0.5f)},
-           {"-1.25", V::of_float(-1.25f)},
-           {"2.0", V::of_float(2.0f)},
-           {"10000000000.0", V::of_float(1e10f)}};
+          {"\"a\"", V::of_str("a")},
+          {"\"xy\"", V::of_str("xy")},
+          {"\"\\0\"", V::of_str(std::string(1, '\0'))},
+          {"\"p\\0q\"", V::of_str(std::string("p\0q", 3))},
+          {"\"\\n\\t\\\\\\\"\"", V::of_str("\n\t\\\"")},
+          {"\"long piece of text \"", V::of_str("long piece of text ")},
+          {"0", V::of_int(0)},
+          {"7", V::of_int(7)},
+          {"-3", V::of_int(-3)},
+          {"2147483647", V::of_int(2147483647)},
+          {"-2147483647", V::of_int(-2147483647)},
+          {"100000", V::of_int(100000)},
+          {"0.5", V::of_float(0.5f)},
+          {"-1.25", V::of_float(-1.25f)},
+          {"2.0", V::of_float(2.0f)},
+          {"10000000000.0", V::of_float(1e10f)}};
 }
 
 // Values without a model (pt, ia, is are locals holding the shared table and instances):
@@ -380,8 +387,9 @@ class Generator {
     Statement s;
     int kind = pick(top ? 12 : 9);
     if (kind >= 9) {
-      s.kind = kind == 9 ? Statement::Kind::Loop : kind == 10 ? Statement::Kind::Closure
-                                                             : Statement::Kind::IfLess;
+      s.kind = kind == 9    ? Statement::Kind::Loop
+               : kind == 10 ? Statement::Kind::Closure
+                            : Statement::Kind::IfLess;
       if (s.kind == Statement::Kind::IfLess) {
         s.less_left = "n1";
         s.less_right = std::to_string(pick(5) - 2);
@@ -538,8 +546,8 @@ SQInteger read_bytes(SQUserPointer up, SQUserPointer data, SQInteger size) {
 // Runs `source` in the root table; with `reloaded`, the closure that runs is the one written
 // out and read back, so the bytecode verifier sees every form the chains compile to.
 bool run_chunk(HSQUIRRELVM v, const std::string& source, std::string& error, bool reloaded = false) {
-  if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "chains",
-                                 SQFalse))) {
+  if (SQ_FAILED(
+          sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "chains", SQFalse))) {
     error = "<compile error>";
     return false;
   }

@@ -17,8 +17,7 @@ namespace sqc {
 namespace {
 
 // Checks operand ranges of one prototype; `parent` is the enclosing prototype (null for the chunk).
-void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent,
-                     const std::string& where) {
+void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent, const std::string& where) {
   const uint32_t stack = p.stack_size;
   const auto size = static_cast<int64_t>(p.code.size());
   ASSERT_LE(stack, static_cast<uint32_t>(kMaxRegisters)) << where;
@@ -43,10 +42,19 @@ void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent
     ASSERT_LT(static_cast<int>(in.op), kOpcodeCount) << where;
     switch (in.op) {
       case Opcode::LOAD_NULL: reg(in.a + in.b - 1, pc); break;
-      case Opcode::LOAD_LITERAL: reg(in.a, pc); EXPECT_LT(in.x, p.literals.size()); break;
-      case Opcode::LOAD_CONST: reg(in.a, pc); string_key(in.x, pc); break;
+      case Opcode::LOAD_LITERAL:
+        reg(in.a, pc);
+        EXPECT_LT(in.x, p.literals.size());
+        break;
+      case Opcode::LOAD_CONST:
+        reg(in.a, pc);
+        string_key(in.x, pc);
+        break;
       case Opcode::GET_OUTER:
-      case Opcode::SET_OUTER: reg(in.a, pc); EXPECT_LT(in.x, p.outers.size()); break;
+      case Opcode::SET_OUTER:
+        reg(in.a, pc);
+        EXPECT_LT(in.x, p.outers.size());
+        break;
       case Opcode::CLOSURE:
         reg(in.a, pc);
         ASSERT_LT(in.x, p.functions.size()) << where;
@@ -56,55 +64,127 @@ void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent
         break;
       case Opcode::GET_K:
       case Opcode::PREPCALL_K:
-        reg(in.a, pc); reg(in.b, pc); string_key(in.literal(), pc); cache(in, pc);
+        reg(in.a, pc);
+        reg(in.b, pc);
+        string_key(in.literal(), pc);
+        cache(in, pc);
         if (in.op == Opcode::PREPCALL_K) reg(in.a + 1, pc);
         break;
-      case Opcode::SET_K: reg(in.a, pc); reg(in.b, pc); string_key(in.literal(), pc); cache(in, pc); break;
-      case Opcode::NEWSLOT_K: reg(in.a, pc); reg(in.b, pc); string_key(in.x, pc); break;
+      case Opcode::SET_K:
+        reg(in.a, pc);
+        reg(in.b, pc);
+        string_key(in.literal(), pc);
+        cache(in, pc);
+        break;
+      case Opcode::NEWSLOT_K:
+        reg(in.a, pc);
+        reg(in.b, pc);
+        string_key(in.x, pc);
+        break;
       case Opcode::GET_NAME:
-      case Opcode::SET_NAME: reg(in.a, pc); string_key(in.literal(), pc); cache(in, pc); break;
+      case Opcode::SET_NAME:
+        reg(in.a, pc);
+        string_key(in.literal(), pc);
+        cache(in, pc);
+        break;
       case Opcode::PREPCALL_NAME:
-        reg(in.a + 1, pc); string_key(in.literal(), pc); cache(in, pc);
+        reg(in.a + 1, pc);
+        string_key(in.literal(), pc);
+        cache(in, pc);
         break;
-      case Opcode::JEQI: case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
-        reg(in.a, pc); jump(pc);
+      case Opcode::JEQI:
+      case Opcode::JLTI:
+      case Opcode::JLEI:
+      case Opcode::JGTI:
+      case Opcode::JGEI:
+        reg(in.a, pc);
+        jump(pc);
         break;
-      case Opcode::CLASS: reg(in.a, pc); opt_reg(in.b, pc); opt_reg(in.c, pc); break;
+      case Opcode::CLASS:
+        reg(in.a, pc);
+        opt_reg(in.b, pc);
+        opt_reg(in.c, pc);
+        break;
       case Opcode::CONCAT:
-        reg(in.a, pc); reg(in.b, pc); reg(in.c, pc);
+        reg(in.a, pc);
+        reg(in.b, pc);
+        reg(in.c, pc);
         for (int k = 0; k < kConcatMaxOperands - 2; ++k) opt_reg(concat_extra_operand(in, k), pc);
         break;
-      case Opcode::NEWMEMBER: reg(in.a, pc); reg(in.b, pc); reg(in.c, pc); opt_reg(in.x & 0xFF, pc); break;
+      case Opcode::NEWMEMBER:
+        reg(in.a, pc);
+        reg(in.b, pc);
+        reg(in.c, pc);
+        opt_reg(in.x & 0xFF, pc);
+        break;
       case Opcode::JMP: jump(pc); break;
       case Opcode::JTRUE:
       case Opcode::JFALSE:
-      case Opcode::PUSHTRAP: reg(in.a, pc); jump(pc); break;
+      case Opcode::PUSHTRAP:
+        reg(in.a, pc);
+        jump(pc);
+        break;
       case Opcode::FOREACH_PREP:
-      case Opcode::FOREACH_NEXT: reg(in.a + 3, pc); jump(pc); break;
-      case Opcode::JEQ: case Opcode::JLT: case Opcode::JLE: case Opcode::JGT: case Opcode::JGE:
-      case Opcode::FORINCR_JLT: case Opcode::FORINCR_JLE: case Opcode::FORINCR_JGT:
+      case Opcode::FOREACH_NEXT:
+        reg(in.a + 3, pc);
+        jump(pc);
+        break;
+      case Opcode::JEQ:
+      case Opcode::JLT:
+      case Opcode::JLE:
+      case Opcode::JGT:
+      case Opcode::JGE:
+      case Opcode::FORINCR_JLT:
+      case Opcode::FORINCR_JLE:
+      case Opcode::FORINCR_JGT:
       case Opcode::FORINCR_JGE:
-        reg(in.a, pc); reg(in.b, pc); jump(pc);
+        reg(in.a, pc);
+        reg(in.b, pc);
+        jump(pc);
         break;
       case Opcode::CALL: reg(in.a, pc); [[fallthrough]];
-      case Opcode::TAILCALL: EXPECT_GE(in.c, 1); reg(in.b + in.c, pc); break;
-      case Opcode::PREPCALL: reg(in.a + 1, pc); reg(in.b, pc); reg(in.c, pc); break;
+      case Opcode::TAILCALL:
+        EXPECT_GE(in.c, 1);
+        reg(in.b + in.c, pc);
+        break;
+      case Opcode::PREPCALL:
+        reg(in.a + 1, pc);
+        reg(in.b, pc);
+        reg(in.c, pc);
+        break;
       case Opcode::RETURN:
       case Opcode::YIELD: opt_reg(in.a, pc); break;
       case Opcode::POPTRAP: EXPECT_GE(in.x, 1u); break;
       case Opcode::LINE:
       case Opcode::NEW_TABLE:
       case Opcode::NEW_ARRAY:
-      case Opcode::LOAD_BOOL: case Opcode::LOAD_INT: case Opcode::LOAD_FLOAT:
-      case Opcode::LOAD_ROOT: case Opcode::GET_BASE: case Opcode::CLOSE: case Opcode::THROW:
+      case Opcode::LOAD_BOOL:
+      case Opcode::LOAD_INT:
+      case Opcode::LOAD_FLOAT:
+      case Opcode::LOAD_ROOT:
+      case Opcode::GET_BASE:
+      case Opcode::CLOSE:
+      case Opcode::THROW:
         if (in.op != Opcode::LINE) reg(in.a, pc);
         break;
-      case Opcode::MOVE: case Opcode::APPEND: case Opcode::NEG: case Opcode::NOT: case Opcode::BNOT:
-      case Opcode::TYPEOF: case Opcode::CLONE: case Opcode::RESUME: case Opcode::ADDI:
+      case Opcode::MOVE:
+      case Opcode::APPEND:
+      case Opcode::NEG:
+      case Opcode::NOT:
+      case Opcode::BNOT:
+      case Opcode::TYPEOF:
+      case Opcode::CLONE:
+      case Opcode::RESUME:
+      case Opcode::ADDI:
       case Opcode::SUBI:
-        reg(in.a, pc); reg(in.b, pc);
+        reg(in.a, pc);
+        reg(in.b, pc);
         break;
-      default: reg(in.a, pc); reg(in.b, pc); reg(in.c, pc); break;
+      default:
+        reg(in.a, pc);
+        reg(in.b, pc);
+        reg(in.c, pc);
+        break;
     }
   }
   for (size_t i = 1; i < p.lines.size(); ++i) EXPECT_LT(p.lines[i - 1].pc, p.lines[i].pc) << where;
@@ -130,7 +210,8 @@ void check_prototype(const FunctionPrototype& p, const FunctionPrototype* parent
 
 std::vector<std::string> language_scripts() {
   std::vector<std::string> sources;
-  std::filesystem::path dir = std::filesystem::path(VEMRA_TEST_DATA_DIR) / ".." / "squirrel_scripts" / "language";
+  std::filesystem::path dir =
+      std::filesystem::path(VEMRA_TEST_DATA_DIR) / ".." / "squirrel_scripts" / "language";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".nut") continue;
     std::ifstream in(entry.path(), std::ios::binary);
@@ -159,10 +240,12 @@ TEST(Robustness, LanguageScriptsCompileToWellFormedPrototypes) {
 
 TEST(Robustness, MutatedSourcesFailCleanlyOrStayWellFormed) {
   auto sources = language_scripts();
-  const char* fragments[] = {"(", ")", "{", "}", "[", "]", "\"", "'", "@\"", "/*", "//", ",", ";",
-                             "local ", "function ", "class ", "yield ", "break ", "return ",
-                             "::", ".", "<-", "=", "+=", "++", "?", ":", "</", "/>", "...",
-                             "\n", "0x", "1e", "\\", "try ", "catch ", "case ", "default:"};
+  const char* fragments[] = {"(",         ")",      "{",       "}",      "[",       "]",  "\"",
+                             "'",         "@\"",    "/*",      "//",     ",",       ";",  "local ",
+                             "function ", "class ", "yield ",  "break ", "return ", "::", ".",
+                             "<-",        "=",      "+=",      "++",     "?",       ":",  "</",
+                             "/>",        "...",    "\n",      "0x",     "1e",      "\\", "try ",
+                             "catch ",    "case ",  "default:"};
   std::mt19937 rng(12345);
   int compiled = 0, rejected = 0;
   for (int round = 0; round < 3000; ++round) {

@@ -119,7 +119,8 @@ PrivateKey GenerateKeyPair(std::uint32_t blockSize, const RandomBytes& random) {
 
 std::vector<std::uint8_t> EncipherBlock(const PrivateKey& key, const std::vector<std::uint8_t>& payload) {
   const std::uint32_t size = key.blockSize;
-  if (payload.size() + Brel::kBlockPaddingOverhead > size) throw std::invalid_argument("payload too long for a block");
+  if (payload.size() + Brel::kBlockPaddingOverhead > size)
+    throw std::invalid_argument("payload too long for a block");
   std::vector<std::uint8_t> plain(size, 0xFF);
   plain[0] = 0x00;
   plain[1] = 0x01;
@@ -166,7 +167,8 @@ std::string FormatPublicKeySource(const Brel::PackageKey& key) {
 
 std::optional<Brel::PackageKey> ParsePublicKey(const std::string& text) {
   const auto fields = ParseFields(text);
-  if (!fields.count("block-size") || !fields.count("public-exponent") || !fields.count("modulus")) return std::nullopt;
+  if (!fields.count("block-size") || !fields.count("public-exponent") || !fields.count("modulus"))
+    return std::nullopt;
   Brel::PackageKey key;
   try {
     key.blockSize = static_cast<std::uint32_t>(std::stoul(fields.at("block-size")));

@@ -40,7 +40,8 @@ std::optional<std::string> TakeOption(std::vector<std::string>& args, const std:
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == flag) {
       std::string value = args[i + 1];
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
       return value;
     }
   }
@@ -59,7 +60,8 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
 
 int KeyGen(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) return Fail(kUsage);
-  const std::uint32_t blockSize = args.size() == 2 ? static_cast<std::uint32_t>(std::stoul(args[1])) : kDefaultBlockSize;
+  const std::uint32_t blockSize =
+      args.size() == 2 ? static_cast<std::uint32_t>(std::stoul(args[1])) : kDefaultBlockSize;
   const PrivateKey key = GenerateKeyPair(blockSize, SystemRandom());
   std::error_code error;
   if (std::filesystem::exists(args[0], error)) return Fail(args[0] + " exists; not overwriting a key");
@@ -67,9 +69,12 @@ int KeyGen(const std::vector<std::string>& args) {
   if (!WriteFile(args[0], std::vector<std::uint8_t>(keyText.begin(), keyText.end()))) {
     return Fail("cannot write " + args[0]);
   }
-  std::filesystem::permissions(args[0], std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-  std::cout << "# public key file form\n" << FormatPublicKey(key.PublicKey()) << "\n"
-            << "// src/host/package/package_public_key.h values\n" << FormatPublicKeySource(key.PublicKey());
+  std::filesystem::permissions(
+      args[0], std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+  std::cout << "# public key file form\n"
+            << FormatPublicKey(key.PublicKey()) << "\n"
+            << "// src/host/package/package_public_key.h values\n"
+            << FormatPublicKeySource(key.PublicKey());
   return 0;
 }
 
@@ -82,13 +87,15 @@ int Build(std::vector<std::string> args) {
   if (!key) return Fail(args[0] + ": not a private key file");
   const std::vector<SourceFile> files = CollectFolder(args[1]);
   if (files.empty()) return Fail(args[1] + ": no files to pack");
-  if (!WriteFile(args[2], BuildPackage(files, *key, SystemRandom(), options))) return Fail("cannot write " + args[2]);
+  if (!WriteFile(args[2], BuildPackage(files, *key, SystemRandom(), options)))
+    return Fail("cannot write " + args[2]);
   std::cout << args[2] << ": " << files.size() << " files\n";
   return 0;
 }
 
 // The key and folder names shared by list and extract.
-bool ReadingOptions(std::vector<std::string>& args, Brel::PackageKey& key, std::map<std::uint32_t, std::string>& folders) {
+bool ReadingOptions(std::vector<std::string>& args, Brel::PackageKey& key,
+                    std::map<std::uint32_t, std::string>& folders) {
   if (const std::optional<std::string> keyFile = TakeOption(args, "--key")) {
     const std::optional<std::string> text = ReadTextFile(*keyFile);
     const std::optional<Brel::PackageKey> parsed = text ? ParsePublicKey(*text) : std::nullopt;
@@ -97,7 +104,8 @@ bool ReadingOptions(std::vector<std::string>& args, Brel::PackageKey& key, std::
   } else {
     key = Brel::BuiltInPackageKey();
   }
-  if (const std::optional<std::string> source = TakeOption(args, "--source")) folders = FolderNamesFrom(*source);
+  if (const std::optional<std::string> source = TakeOption(args, "--source"))
+    folders = FolderNamesFrom(*source);
   return true;
 }
 

@@ -55,7 +55,8 @@ std::vector<Bytes> EncipherAll(const PrivateKey& key, const std::vector<Bytes>& 
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       try {
-        for (std::size_t i = t; i < payloads.size(); i += threads) blocks[i] = EncipherBlock(key, payloads[i]);
+        for (std::size_t i = t; i < payloads.size(); i += threads)
+          blocks[i] = EncipherBlock(key, payloads[i]);
       } catch (...) {
         errors[t] = std::current_exception();
       }
@@ -95,14 +96,19 @@ std::vector<std::uint8_t> BuildPackage(const std::vector<SourceFile>& files, con
     const std::optional<std::string> canonical = Brel::CanonicalRelativePath(file.name);
     // The name is hashed as written, so it must already be in the form lookups reduce names to.
     std::string normalised(file.name.size() + 1, '\0');
-    normalised.resize(Brel::NormalizePath(normalised.data(), file.name.data(), static_cast<std::uint32_t>(file.name.size())));
-    if (file.name.empty() || file.name.size() >= Brel::kMaxPathLength || !canonical || *canonical != normalised) {
+    normalised.resize(Brel::NormalizePath(normalised.data(), file.name.data(),
+                                          static_cast<std::uint32_t>(file.name.size())));
+    if (file.name.empty() || file.name.size() >= Brel::kMaxPathLength || !canonical ||
+        *canonical != normalised) {
       throw std::invalid_argument("unusable file name: " + file.name);
     }
-    const std::uint32_t nameKey = 0u - Brel::HashPath(file.name.data(), static_cast<std::uint32_t>(file.name.size()),
-                                                      Brel::kFnvOffsetBasis);
-    if (!nameKeys.insert(nameKey).second) throw std::invalid_argument("two files reach one entry: " + file.name);
-    if (data.size() + file.content.size() > 0xFFFFFFFFu) throw std::invalid_argument("package larger than 4 GB");
+    const std::uint32_t nameKey =
+        0u -
+        Brel::HashPath(file.name.data(), static_cast<std::uint32_t>(file.name.size()), Brel::kFnvOffsetBasis);
+    if (!nameKeys.insert(nameKey).second)
+      throw std::invalid_argument("two files reach one entry: " + file.name);
+    if (data.size() + file.content.size() > 0xFFFFFFFFu)
+      throw std::invalid_argument("package larger than 4 GB");
     const auto [folder, leaf] = SplitFolder(file.name);
     folders[FolderHash(folder)].insert(leaf);
 
@@ -131,8 +137,9 @@ std::vector<std::uint8_t> BuildPackage(const std::vector<SourceFile>& files, con
       for (const std::string& leaf : leaves) names.append(leaf).push_back('\0');
     }
     Bytes packed(names.size() + names.size() / 1000 + 64);
-    const std::uint32_t packedSize = Brel::ZCompress(names.data(), static_cast<std::uint32_t>(names.size()),
-                                                     packed.data(), static_cast<std::uint32_t>(packed.size()));
+    const std::uint32_t packedSize =
+        Brel::ZCompress(names.data(), static_cast<std::uint32_t>(names.size()), packed.data(),
+                        static_cast<std::uint32_t>(packed.size()));
     if (packedSize == 0) throw std::runtime_error("name list does not compress");
     const std::uint32_t chunk = Brel::NameBlockPayloadSize(blockSize);
     const std::uint32_t nameBlocks = (packedSize + chunk - 1) / chunk;
@@ -148,7 +155,8 @@ std::vector<std::uint8_t> BuildPackage(const std::vector<SourceFile>& files, con
 
   Bytes image(Brel::kPackageMagic, Brel::kPackageMagic + sizeof Brel::kPackageMagic);
   image.push_back(0);
-  for (const Bytes& block : EncipherAll(key, payloads, options.threads)) image.insert(image.end(), block.begin(), block.end());
+  for (const Bytes& block : EncipherAll(key, payloads, options.threads))
+    image.insert(image.end(), block.begin(), block.end());
   image.insert(image.end(), data.begin(), data.end());
   return image;
 }
@@ -166,7 +174,8 @@ std::vector<SourceFile> CollectFolder(const std::string& folder) {
     if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + item.path().string());
     files.push_back(std::move(file));
   }
-  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
   return files;
 }
 

@@ -30,11 +30,13 @@ std::map<std::uint32_t, std::string> FolderNamesFrom(const std::string& sourceFo
   namespace fs = std::filesystem;
   std::map<std::uint32_t, std::string> names{{0u, ""}};
   std::error_code error;
-  for (fs::recursive_directory_iterator it(sourceFolder, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(sourceFolder, error), end; !error && it != end;
+       it.increment(error)) {
     if (!it->is_directory()) continue;
     const std::optional<std::string> folder =
         vemra::platform::NativeNameToEngineName(fs::relative(it->path(), sourceFolder).generic_string());
-    if (folder) names[Brel::HashDirectory(folder->data(), static_cast<std::uint32_t>(folder->size()))] = *folder;
+    if (folder)
+      names[Brel::HashDirectory(folder->data(), static_cast<std::uint32_t>(folder->size()))] = *folder;
   }
   return names;
 }

@@ -11,7 +11,7 @@ extern "C" {
 /* Pushes a new zero-filled blob of `size` bytes; returns its buffer (NULL on failure, nothing pushed). */
 SQUIRREL_API SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size);
 /* Buffer of the blob at idx; fails when the value is not a blob. */
-SQUIRREL_API SQRESULT sqstd_getblob(HSQUIRRELVM v, SQInteger idx, SQUserPointer *ptr);
+SQUIRREL_API SQRESULT sqstd_getblob(HSQUIRRELVM v, SQInteger idx, SQUserPointer* ptr);
 /* Length of the blob at idx, or -1 when the value is not a blob. */
 SQUIRREL_API SQInteger sqstd_getblobsize(HSQUIRRELVM v, SQInteger idx);
 

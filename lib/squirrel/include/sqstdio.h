@@ -12,14 +12,14 @@
  * The vtable order is part of the 3.0 ABI, which is why there is no virtual destructor: the owner
  * deletes through the concrete type. */
 struct SQStream {
-    virtual SQInteger Read(void *buffer, SQInteger size) = 0;
-    virtual SQInteger Write(void *buffer, SQInteger size) = 0;
-    virtual SQInteger Flush() = 0;
-    virtual SQInteger Tell() = 0;
-    virtual SQInteger Len() = 0;
-    virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;
-    virtual bool IsValid() = 0;
-    virtual bool EOS() = 0;
+  virtual SQInteger Read(void* buffer, SQInteger size) = 0;
+  virtual SQInteger Write(void* buffer, SQInteger size) = 0;
+  virtual SQInteger Flush() = 0;
+  virtual SQInteger Tell() = 0;
+  virtual SQInteger Len() = 0;
+  virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;
+  virtual bool IsValid() = 0;
+  virtual bool EOS() = 0;
 };
 
 extern "C" {
@@ -30,10 +30,10 @@ extern "C" {
 #define SQ_SEEK_END 1
 #define SQ_SEEK_SET 2
 
-typedef void *SQFILE;
+typedef void* SQFILE;
 
 /* Thin wrappers of the C runtime's file functions; origins are the SQ_SEEK_ values. */
-SQUIRREL_API SQFILE sqstd_fopen(const SQChar *filename, const SQChar *mode);
+SQUIRREL_API SQFILE sqstd_fopen(const SQChar* filename, const SQChar* mode);
 SQUIRREL_API SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file);
 SQUIRREL_API SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file);
 SQUIRREL_API SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin);
@@ -45,16 +45,16 @@ SQUIRREL_API SQInteger sqstd_feof(SQFILE file);
 /* Pushes a `file` object wrapping `file`; with `own` the file is closed when the object dies. */
 SQUIRREL_API SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own);
 /* The SQFILE of the file object at idx. */
-SQUIRREL_API SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE *file);
+SQUIRREL_API SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE* file);
 
 /* Loads a source or compiled (0xFAFA-tagged) script file and pushes its closure; printerror is passed
  * to the compiler as raiseerror. */
-SQUIRREL_API SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror);
+SQUIRREL_API SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror);
 /* Loads and calls a script file with the value on top of the stack as `this` (it stays there); with
  * retval the script's result is pushed. */
-SQUIRREL_API SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar *filename, SQBool retval, SQBool printerror);
+SQUIRREL_API SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBool printerror);
 /* Writes the closure on top of the stack to a file in the compiled format. */
-SQUIRREL_API SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filename);
+SQUIRREL_API SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename);
 
 /* Adds `file`, stdin, stdout, stderr, loadfile, dofile and writeclosuretofile to the table on top of
  * the stack. */

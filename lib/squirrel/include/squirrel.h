@@ -28,7 +28,7 @@ typedef unsigned int SQHash;
 typedef int SQInt32;
 typedef unsigned int SQUnsignedInteger32;
 typedef float SQFloat;
-typedef void *SQUserPointer;
+typedef void* SQUserPointer;
 typedef SQUnsignedInteger SQBool;
 typedef SQInteger SQRESULT;
 typedef SQUnsignedInteger SQRawObjectVal;
@@ -83,24 +83,24 @@ typedef char SQChar;
 #define _RT_OUTER 0x00020000
 
 typedef enum tagSQObjectType {
-    OT_NULL = (_RT_NULL | SQOBJECT_CANBEFALSE),
-    OT_INTEGER = (_RT_INTEGER | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
-    OT_FLOAT = (_RT_FLOAT | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
-    OT_BOOL = (_RT_BOOL | SQOBJECT_CANBEFALSE),
-    OT_STRING = (_RT_STRING | SQOBJECT_REF_COUNTED),
-    OT_TABLE = (_RT_TABLE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
-    OT_ARRAY = (_RT_ARRAY | SQOBJECT_REF_COUNTED),
-    OT_USERDATA = (_RT_USERDATA | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
-    OT_CLOSURE = (_RT_CLOSURE | SQOBJECT_REF_COUNTED),
-    OT_NATIVECLOSURE = (_RT_NATIVECLOSURE | SQOBJECT_REF_COUNTED),
-    OT_GENERATOR = (_RT_GENERATOR | SQOBJECT_REF_COUNTED),
-    OT_USERPOINTER = _RT_USERPOINTER,
-    OT_THREAD = (_RT_THREAD | SQOBJECT_REF_COUNTED),
-    OT_FUNCPROTO = (_RT_FUNCPROTO | SQOBJECT_REF_COUNTED), /* internal */
-    OT_CLASS = (_RT_CLASS | SQOBJECT_REF_COUNTED),
-    OT_INSTANCE = (_RT_INSTANCE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
-    OT_WEAKREF = (_RT_WEAKREF | SQOBJECT_REF_COUNTED),
-    OT_OUTER = (_RT_OUTER | SQOBJECT_REF_COUNTED) /* internal */
+  OT_NULL = (_RT_NULL | SQOBJECT_CANBEFALSE),
+  OT_INTEGER = (_RT_INTEGER | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
+  OT_FLOAT = (_RT_FLOAT | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
+  OT_BOOL = (_RT_BOOL | SQOBJECT_CANBEFALSE),
+  OT_STRING = (_RT_STRING | SQOBJECT_REF_COUNTED),
+  OT_TABLE = (_RT_TABLE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
+  OT_ARRAY = (_RT_ARRAY | SQOBJECT_REF_COUNTED),
+  OT_USERDATA = (_RT_USERDATA | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
+  OT_CLOSURE = (_RT_CLOSURE | SQOBJECT_REF_COUNTED),
+  OT_NATIVECLOSURE = (_RT_NATIVECLOSURE | SQOBJECT_REF_COUNTED),
+  OT_GENERATOR = (_RT_GENERATOR | SQOBJECT_REF_COUNTED),
+  OT_USERPOINTER = _RT_USERPOINTER,
+  OT_THREAD = (_RT_THREAD | SQOBJECT_REF_COUNTED),
+  OT_FUNCPROTO = (_RT_FUNCPROTO | SQOBJECT_REF_COUNTED), /* internal */
+  OT_CLASS = (_RT_CLASS | SQOBJECT_REF_COUNTED),
+  OT_INSTANCE = (_RT_INSTANCE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
+  OT_WEAKREF = (_RT_WEAKREF | SQOBJECT_REF_COUNTED),
+  OT_OUTER = (_RT_OUTER | SQOBJECT_REF_COUNTED) /* internal */
 } SQObjectType;
 
 #define ISREFCOUNTED(t) (t & SQOBJECT_REF_COUNTED)
@@ -122,46 +122,46 @@ struct SQDelegable;
 struct SQOuter;
 struct SQWeakRef;
 
-typedef struct SQVM *HSQUIRRELVM;
+typedef struct SQVM* HSQUIRRELVM;
 
 /* The payload of a value: a pointer to a heap object for reference types, the scalar otherwise. */
 typedef union tagSQObjectValue {
-    struct SQTable *pTable;
-    struct SQArray *pArray;
-    struct SQClosure *pClosure;
-    struct SQOuter *pOuter;
-    struct SQGenerator *pGenerator;
-    struct SQNativeClosure *pNativeClosure;
-    struct SQString *pString;
-    struct SQUserData *pUserData;
-    SQInteger nInteger;
-    SQFloat fFloat;
-    SQUserPointer pUserPointer;
-    struct SQFunctionProto *pFunctionProto;
-    struct SQRefCounted *pRefCounted;
-    struct SQDelegable *pDelegable;
-    struct SQVM *pThread;
-    struct SQClass *pClass;
-    struct SQInstance *pInstance;
-    struct SQWeakRef *pWeakRef;
-    SQRawObjectVal raw;
+  struct SQTable* pTable;
+  struct SQArray* pArray;
+  struct SQClosure* pClosure;
+  struct SQOuter* pOuter;
+  struct SQGenerator* pGenerator;
+  struct SQNativeClosure* pNativeClosure;
+  struct SQString* pString;
+  struct SQUserData* pUserData;
+  SQInteger nInteger;
+  SQFloat fFloat;
+  SQUserPointer pUserPointer;
+  struct SQFunctionProto* pFunctionProto;
+  struct SQRefCounted* pRefCounted;
+  struct SQDelegable* pDelegable;
+  struct SQVM* pThread;
+  struct SQClass* pClass;
+  struct SQInstance* pInstance;
+  struct SQWeakRef* pWeakRef;
+  SQRawObjectVal raw;
 } SQObjectValue;
 
 /* A value as the host sees it: type code, then payload. Handles hold no reference until sq_addref. */
 typedef struct tagSQObject {
-    SQObjectType _type;
-    SQObjectValue _unVal;
+  SQObjectType _type;
+  SQObjectValue _unVal;
 } SQObject;
 
 typedef struct tagSQMemberHandle {
-    SQBool _static;
-    SQInteger _index;
+  SQBool _static;
+  SQInteger _index;
 } SQMemberHandle;
 
 typedef struct tagSQStackInfos {
-    const SQChar *funcname;
-    const SQChar *source;
-    SQInteger line;
+  const SQChar* funcname;
+  const SQChar* source;
+  SQInteger line;
 } SQStackInfos;
 
 typedef SQObject HSQOBJECT;
@@ -170,49 +170,49 @@ typedef SQMemberHandle HSQMEMBERHANDLE;
 /* ---- 4. callback types ----------------------------------------------------------------------- */
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
-typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar * /*desc*/, const SQChar * /*source*/,
+typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* /*desc*/, const SQChar* /*source*/,
                                 SQInteger /*line*/, SQInteger /*column*/);
-typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar *, ...);
-typedef void (*SQDEBUGHOOK)(HSQUIRRELVM /*v*/, SQInteger /*type*/, const SQChar * /*sourcename*/,
-                            SQInteger /*line*/, const SQChar * /*funcname*/);
+typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
+typedef void (*SQDEBUGHOOK)(HSQUIRRELVM /*v*/, SQInteger /*type*/, const SQChar* /*sourcename*/,
+                            SQInteger /*line*/, const SQChar* /*funcname*/);
 typedef SQInteger (*SQWRITEFUNC)(SQUserPointer, SQUserPointer, SQInteger);
 typedef SQInteger (*SQREADFUNC)(SQUserPointer, SQUserPointer, SQInteger);
 typedef SQInteger (*SQLEXREADFUNC)(SQUserPointer);
 
 typedef struct tagSQRegFunction {
-    const SQChar *name;
-    SQFUNCTION f;
-    SQInteger nparamscheck;
-    const SQChar *typemask;
+  const SQChar* name;
+  SQFUNCTION f;
+  SQInteger nparamscheck;
+  const SQChar* typemask;
 } SQRegFunction;
 
 typedef struct tagSQFunctionInfo {
-    SQUserPointer funcid;
-    const SQChar *name;
-    const SQChar *source;
+  SQUserPointer funcid;
+  const SQChar* name;
+  const SQChar* source;
 } SQFunctionInfo;
 
 /* ---- 5. vm ----------------------------------------------------------------------------------- */
-SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize);              /* new VM + shared state */
+SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize); /* new VM + shared state */
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize); /* +1 */
-SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);                      /* pops the handler */
-SQUIRREL_API void sq_close(HSQUIRRELVM v);                                /* frees everything */
+SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v); /* pops the handler */
+SQUIRREL_API void sq_close(HSQUIRRELVM v);           /* frees everything */
 SQUIRREL_API void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p);
 SQUIRREL_API SQUserPointer sq_getforeignptr(HSQUIRRELVM v);
 SQUIRREL_API void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc);
 SQUIRREL_API SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v);
 SQUIRREL_API SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v);
-SQUIRREL_API SQRESULT sq_suspendvm(HSQUIRRELVM v);                        /* return it from a native */
+SQUIRREL_API SQRESULT sq_suspendvm(HSQUIRRELVM v); /* return it from a native */
 SQUIRREL_API SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                                   SQBool throwerror);
 SQUIRREL_API SQInteger sq_getvmstate(HSQUIRRELVM v);
-SQUIRREL_API SQInteger sq_getversion(void);                               /* 306 */
+SQUIRREL_API SQInteger sq_getversion(void); /* 306 */
 
 /* ---- 6. compiler ----------------------------------------------------------------------------- */
-SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p,
-                                 const SQChar *sourcename, SQBool raiseerror);
-SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size,
-                                       const SQChar *sourcename, SQBool raiseerror);
+SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,
+                                 SQBool raiseerror);
+SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size,
+                                       const SQChar* sourcename, SQBool raiseerror);
 SQUIRREL_API void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
@@ -250,7 +250,7 @@ SQUIRREL_API void sq_remove(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQInteger sq_gettop(HSQUIRRELVM v);
 SQUIRREL_API void sq_settop(HSQUIRRELVM v, SQInteger newtop);
 SQUIRREL_API SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize);
-SQUIRREL_API SQInteger sq_cmp(HSQUIRRELVM v);                             /* compares -1 with -2 */
+SQUIRREL_API SQInteger sq_cmp(HSQUIRRELVM v); /* compares -1 with -2 */
 SQUIRREL_API void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
 
 /* ---- 8. object creation and handling --------------------------------------------------------- */
@@ -259,11 +259,12 @@ SQUIRREL_API void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
 SQUIRREL_API SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size); /* NULL + null */
 SQUIRREL_API void sq_newtable(HSQUIRRELVM v);
 SQUIRREL_API void sq_newtableex(HSQUIRRELVM v, SQInteger initialcapacity);
-SQUIRREL_API void sq_newarray(HSQUIRRELVM v, SQInteger size);                  /* over the cap: null */
+SQUIRREL_API void sq_newarray(HSQUIRRELVM v, SQInteger size); /* over the cap: null */
 SQUIRREL_API void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars); /* pops them */
-SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *typemask);
+SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* typemask);
 SQUIRREL_API SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
-SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len); /* len<0: strlen; >64 MB: null */
+SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s,
+                                SQInteger len); /* len<0: strlen; >64 MB: null */
 SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n);
 SQUIRREL_API void sq_pushbool(HSQUIRRELVM v, SQBool b);
@@ -274,38 +275,38 @@ SQUIRREL_API SQRESULT sq_typeof(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQHash sq_gethash(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getbase(HSQUIRRELVM v, SQInteger idx);
-SQUIRREL_API SQBool sq_instanceof(HSQUIRRELVM v);                        /* instance -1, class -2 */
+SQUIRREL_API SQBool sq_instanceof(HSQUIRRELVM v); /* instance -1, class -2 */
 SQUIRREL_API SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx);
-SQUIRREL_API void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b);
-SQUIRREL_API SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar **c);
-SQUIRREL_API SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger *i);
-SQUIRREL_API SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat *f);
-SQUIRREL_API SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool *b);
-SQUIRREL_API SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM *thread);
-SQUIRREL_API SQRESULT sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p);
-SQUIRREL_API SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer *typetag);
+SQUIRREL_API void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
+SQUIRREL_API SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** c);
+SQUIRREL_API SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i);
+SQUIRREL_API SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f);
+SQUIRREL_API SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
+SQUIRREL_API SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM* thread);
+SQUIRREL_API SQRESULT sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p);
+SQUIRREL_API SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer* typetag);
 SQUIRREL_API SQRESULT sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
-SQUIRREL_API SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer *typetag);
+SQUIRREL_API SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag);
 SQUIRREL_API void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook);
-SQUIRREL_API SQChar *sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize);
-SQUIRREL_API SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo *fi);
-SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams,
-                                        SQUnsignedInteger *nfreevars);
+SQUIRREL_API SQChar* sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize);
+SQUIRREL_API SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi);
+SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* nparams,
+                                        SQUnsignedInteger* nfreevars);
 SQUIRREL_API SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx);
-SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name);
+SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
-SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer typetag);
+SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
-SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);   /* no constructor call */
+SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx); /* no constructor call */
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API void sq_weakref(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t);
-SQUIRREL_API SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE *handle);
-SQUIRREL_API SQRESULT sq_getbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE *handle);
-SQUIRREL_API SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE *handle);
+SQUIRREL_API SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE* handle);
+SQUIRREL_API SQRESULT sq_getbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* handle);
+SQUIRREL_API SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* handle);
 
 /* ---- 9. object manipulation ------------------------------------------------------------------ */
 SQUIRREL_API void sq_pushroottable(HSQUIRRELVM v);
@@ -339,27 +340,27 @@ SQUIRREL_API SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx);
 /* ---- 10. calls ------------------------------------------------------------------------------- */
 SQUIRREL_API SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror);
 SQUIRREL_API SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror);
-SQUIRREL_API const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx);
+SQUIRREL_API const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx);
 SQUIRREL_API SQRESULT sq_getcallee(HSQUIRRELVM v);
-SQUIRREL_API const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval);
-SQUIRREL_API SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err);
+SQUIRREL_API const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval);
+SQUIRREL_API SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err);
 SQUIRREL_API SQRESULT sq_throwobject(HSQUIRRELVM v);
 SQUIRREL_API void sq_reseterror(HSQUIRRELVM v);
 SQUIRREL_API void sq_getlasterror(HSQUIRRELVM v);
 
 /* ---- 11. raw object handling, GC, serialisation ---------------------------------------------- */
-SQUIRREL_API SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT *po);
+SQUIRREL_API SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT* po);
 SQUIRREL_API void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj);
-SQUIRREL_API void sq_addref(HSQUIRRELVM v, HSQOBJECT *po);
-SQUIRREL_API SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po);
-SQUIRREL_API SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT *po);
-SQUIRREL_API void sq_resetobject(HSQOBJECT *po);
-SQUIRREL_API const SQChar *sq_objtostring(const HSQOBJECT *o);
-SQUIRREL_API SQBool sq_objtobool(const HSQOBJECT *o);
-SQUIRREL_API SQInteger sq_objtointeger(const HSQOBJECT *o);
-SQUIRREL_API SQFloat sq_objtofloat(const HSQOBJECT *o);
-SQUIRREL_API SQUserPointer sq_objtouserpointer(const HSQOBJECT *o);
-SQUIRREL_API SQRESULT sq_getobjtypetag(const HSQOBJECT *o, SQUserPointer *typetag);
+SQUIRREL_API void sq_addref(HSQUIRRELVM v, HSQOBJECT* po);
+SQUIRREL_API SQBool sq_release(HSQUIRRELVM v, HSQOBJECT* po);
+SQUIRREL_API SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT* po);
+SQUIRREL_API void sq_resetobject(HSQOBJECT* po);
+SQUIRREL_API const SQChar* sq_objtostring(const HSQOBJECT* o);
+SQUIRREL_API SQBool sq_objtobool(const HSQOBJECT* o);
+SQUIRREL_API SQInteger sq_objtointeger(const HSQOBJECT* o);
+SQUIRREL_API SQFloat sq_objtofloat(const HSQOBJECT* o);
+SQUIRREL_API SQUserPointer sq_objtouserpointer(const HSQOBJECT* o);
+SQUIRREL_API SQRESULT sq_getobjtypetag(const HSQOBJECT* o, SQUserPointer* typetag);
 
 SQUIRREL_API SQInteger sq_collectgarbage(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
@@ -368,12 +369,12 @@ SQUIRREL_API SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUser
 SQUIRREL_API SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPointer up);
 
 /* ---- 12. memory, debug ----------------------------------------------------------------------- */
-SQUIRREL_API void *sq_malloc(SQUnsignedInteger size);
-SQUIRREL_API void *sq_realloc(void *p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize);
-SQUIRREL_API void sq_free(void *p, SQUnsignedInteger size);
+SQUIRREL_API void* sq_malloc(SQUnsignedInteger size);
+SQUIRREL_API void* sq_realloc(void* p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize);
+SQUIRREL_API void sq_free(void* p, SQUnsignedInteger size);
 
-SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si);
-SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);                        /* pops a closure or null */
+SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
+SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v); /* pops a closure or null */
 SQUIRREL_API void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 
 /* type-test macros on an HSQOBJECT */

@@ -71,8 +71,8 @@ bool ElfSymbolTable::Open(const char* path, std::uintptr_t loadBias) {
     const Elf64_Shdr& table = sections[i];
     if (table.sh_type != SHT_SYMTAB || table.sh_link >= header.e_shnum) continue;
     const Elf64_Shdr& names = sections[table.sh_link];
-    if (!InFile(table.sh_offset, table.sh_size, fileSize_) || !InFile(names.sh_offset, names.sh_size, fileSize_) ||
-        table.sh_offset % alignof(Elf64_Sym) != 0) {
+    if (!InFile(table.sh_offset, table.sh_size, fileSize_) ||
+        !InFile(names.sh_offset, names.sh_size, fileSize_) || table.sh_offset % alignof(Elf64_Sym) != 0) {
       break;
     }
     symbols_ = file_ + table.sh_offset;

@@ -32,7 +32,9 @@ void SkipField(std::string_view& text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
 }
 
-bool IsModulePath(std::string_view path) { return (!path.empty() && path.front() == '/') || path == "[vdso]"; }
+bool IsModulePath(std::string_view path) {
+  return (!path.empty() && path.front() == '/') || path == "[vdso]";
+}
 
 }  // namespace
 
@@ -96,7 +98,8 @@ bool ProcessMemoryMap::FindModule(std::uintptr_t address, Module& module) const 
   // other mappings of the same file elsewhere, such as one made to read its symbols, are not part of it.
   const std::string_view path = PathOf(mappings_[holder]);
   std::size_t first = holder;
-  while (first > 0 && mappings_[first - 1].end == mappings_[first].start && PathOf(mappings_[first - 1]) == path) {
+  while (first > 0 && mappings_[first - 1].end == mappings_[first].start &&
+         PathOf(mappings_[first - 1]) == path) {
     --first;
   }
   std::size_t last = holder;

@@ -41,7 +41,9 @@ class ProcessMemoryMap {
   };
 
   void AddLine(std::string_view line);
-  std::string_view PathOf(const Mapping& mapping) const { return {paths_ + mapping.pathOffset, mapping.pathLength}; }
+  std::string_view PathOf(const Mapping& mapping) const {
+    return {paths_ + mapping.pathOffset, mapping.pathLength};
+  }
 
   Mapping mappings_[kMaxMappings];
   std::size_t mappingCount_ = 0;

@@ -60,21 +60,11 @@ bool IsAllDigits(const std::string& text) {
 
 void ReadCsvCell(HSQUIRRELVM vm, const std::string& cell, const std::string& type) {
   switch (type.empty() ? '\0' : type[0]) {
-    case 'b':
-      sq_pushbool(vm, !cell.empty() && cell[0] == 't');
-      break;
-    case 'f':
-      sq_pushfloat(vm, static_cast<SQFloat>(CsvToFloat(cell)));
-      break;
-    case 'h':
-      sq_pushinteger(vm, CsvHexToInt(cell));
-      break;
-    case 'i':
-      sq_pushinteger(vm, CsvToInt(cell));
-      break;
-    default:
-      PushString(vm, cell);
-      break;
+    case 'b': sq_pushbool(vm, !cell.empty() && cell[0] == 't'); break;
+    case 'f': sq_pushfloat(vm, static_cast<SQFloat>(CsvToFloat(cell))); break;
+    case 'h': sq_pushinteger(vm, CsvHexToInt(cell)); break;
+    case 'i': sq_pushinteger(vm, CsvToInt(cell)); break;
+    default: PushString(vm, cell); break;
   }
 }
 
@@ -97,47 +87,49 @@ bool LoadCSV(HSQUIRRELVM vm, const char* path) {
 }
 
 bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
-  return LoadDataRows(vm, path, table, OT_TABLE, [vm](CsvReader& reader, const CsvHeader& header, SQInteger target) {
-    if (!header.hasData) return;
-    const bool integerIds = IsAllDigits(header.firstId);
-    if (integerIds) {
-      sq_pushinteger(vm, CsvToInt(header.firstId));
-    } else {
-      PushString(vm, header.firstId);
-    }
-    PushRowValue(vm, reader, header);
-    sq_rawset(vm, target);
-    while (reader.NextRow()) {
-      if (integerIds) {
-        std::int32_t id = 0;
-        if (!reader.NextIntCell(id)) continue;
-        sq_pushinteger(vm, id);
-      } else {
-        std::string id;
-        reader.NextString(id);
-        if (id.empty()) continue;
-        PushString(vm, id);
-      }
-      PushRowValue(vm, reader, header);
-      sq_rawset(vm, target);
-    }
-  });
+  return LoadDataRows(vm, path, table, OT_TABLE,
+                      [vm](CsvReader& reader, const CsvHeader& header, SQInteger target) {
+                        if (!header.hasData) return;
+                        const bool integerIds = IsAllDigits(header.firstId);
+                        if (integerIds) {
+                          sq_pushinteger(vm, CsvToInt(header.firstId));
+                        } else {
+                          PushString(vm, header.firstId);
+                        }
+                        PushRowValue(vm, reader, header);
+                        sq_rawset(vm, target);
+                        while (reader.NextRow()) {
+                          if (integerIds) {
+                            std::int32_t id = 0;
+                            if (!reader.NextIntCell(id)) continue;
+                            sq_pushinteger(vm, id);
+                          } else {
+                            std::string id;
+                            reader.NextString(id);
+                            if (id.empty()) continue;
+                            PushString(vm, id);
+                          }
+                          PushRowValue(vm, reader, header);
+                          sq_rawset(vm, target);
+                        }
+                      });
 }
 
 bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array) {
-  return LoadDataRows(vm, path, array, OT_ARRAY, [vm](CsvReader& reader, const CsvHeader& header, SQInteger target) {
-    sq_arrayresize(vm, target, 0);
-    if (!header.hasData) return;
-    PushRowValue(vm, reader, header);
-    sq_arrayappend(vm, target);
-    while (reader.NextRow()) {
-      std::string id;
-      reader.NextString(id);
-      if (id.empty()) continue;
-      PushRowValue(vm, reader, header);
-      sq_arrayappend(vm, target);
-    }
-  });
+  return LoadDataRows(vm, path, array, OT_ARRAY,
+                      [vm](CsvReader& reader, const CsvHeader& header, SQInteger target) {
+                        sq_arrayresize(vm, target, 0);
+                        if (!header.hasData) return;
+                        PushRowValue(vm, reader, header);
+                        sq_arrayappend(vm, target);
+                        while (reader.NextRow()) {
+                          std::string id;
+                          reader.NextString(id);
+                          if (id.empty()) continue;
+                          PushRowValue(vm, reader, header);
+                          sq_arrayappend(vm, target);
+                        }
+                      });
 }
 
 }  // namespace Torvan

@@ -47,7 +47,8 @@ bool ReadBinaryCsv(Brel::PackageReader& reader, CsvReader& csv) {
   std::uint32_t packedSize = 0;
   std::uint32_t bodySize = 0;
   if (!reader.ReadU8(&ignored) || !reader.ReadU32(&packedSize) || !reader.ReadU32(&bodySize)) return false;
-  if (bodySize == 0 || bodySize > kMaxBinaryCsvSize || packedSize > reader.GetSize() - reader.Tell()) return false;
+  if (bodySize == 0 || bodySize > kMaxBinaryCsvSize || packedSize > reader.GetSize() - reader.Tell())
+    return false;
   std::vector<char> packed(packedSize);
   if (!ReadExactly(reader, packed.data(), packedSize)) return false;
   std::vector<char> body(bodySize);
@@ -105,9 +106,7 @@ void CsvReader::ParseText(const char* text, std::size_t size) {
         endLine();
         ++i;
         break;
-      case '\r':
-        ++i;
-        break;
+      case '\r': ++i; break;
       case '"':
         quoted = !quoted;
         ++i;

@@ -25,17 +25,12 @@ const char* UnwritableReason(std::string_view cell) {
       continue;
     }
     switch (byte) {
-      case '"':
-        return "it holds a double quote";
-      case '#':
-        return "it holds a '#', which starts a comment";
+      case '"': return "it holds a double quote";
+      case '#': return "it holds a '#', which starts a comment";
       case '\r':
-      case '\n':
-        return "it holds a line break";
-      case '\0':
-        return "it holds a zero byte";
-      default:
-        break;
+      case '\n': return "it holds a line break";
+      case '\0': return "it holds a zero byte";
+      default: break;
     }
   }
   if (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) return "it ends in a space or a tab";
@@ -90,11 +85,8 @@ std::string ValueText(HSQUIRRELVM vm, SQInteger index) {
   sq_getstackobj(vm, index, &value);
   char number[64];
   switch (value._type) {
-    case OT_BOOL:
-      return sq_objtobool(&value) ? "true" : "false";
-    case OT_INTEGER:
-      std::snprintf(number, sizeof number, "%d", sq_objtointeger(&value));
-      return number;
+    case OT_BOOL: return sq_objtobool(&value) ? "true" : "false";
+    case OT_INTEGER: std::snprintf(number, sizeof number, "%d", sq_objtointeger(&value)); return number;
     case OT_FLOAT: {
       const int length = std::snprintf(nullptr, 0, "%f", static_cast<double>(sq_objtofloat(&value)));
       std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -107,8 +99,7 @@ std::string ValueText(HSQUIRRELVM vm, SQInteger index) {
       sq_getstring(vm, index, &text);
       return std::string(text, static_cast<std::size_t>(sq_getsize(vm, index)));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -165,7 +156,8 @@ bool WriteEntries(HSQUIRRELVM vm, SQInteger data, const std::vector<std::string>
 }  // namespace
 
 DataFileResult SaveCSV(HSQUIRRELVM vm, const char* path, const HSQOBJECT& data, const HSQOBJECT& keys) {
-  if (data._type != OT_TABLE && data._type != OT_ARRAY) return DataFileResult::Failure("not a table or array");
+  if (data._type != OT_TABLE && data._type != OT_ARRAY)
+    return DataFileResult::Failure("not a table or array");
   if (path == nullptr) return DataFileResult::Failure();
   if (!IsGameFolderPath(path)) return RefusePath("SaveCSV", path);
 

@@ -4,9 +4,7 @@
 
 namespace Torvan {
 
-bool IsGameFolderPath(std::string_view path) {
-  return Brel::CanonicalComponents(path).has_value();
-}
+bool IsGameFolderPath(std::string_view path) { return Brel::CanonicalComponents(path).has_value(); }
 
 DataFileResult RefusePath(std::string_view operation, std::string_view path) {
   std::string message(operation);

@@ -74,7 +74,8 @@ DataFileResult SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& tabl
   std::vector<std::uint8_t> file(4 + packed->stream.size());
   std::memcpy(file.data(), &packedSize, 4);
   std::memcpy(file.data() + 4, packed->stream.data(), packed->stream.size());
-  if (!ReplaceFileContents(path, file.data(), file.size())) return DataFileResult::Failure("cannot write the file");
+  if (!ReplaceFileContents(path, file.data(), file.size()))
+    return DataFileResult::Failure("cannot write the file");
   return DataFileResult::Success();
 }
 

@@ -53,11 +53,8 @@ class ImageWriter {
         out_.WriteI32(key);
         return KeyResult::Written;
       }
-      case OT_STRING:
-        out_.WriteU32(OT_STRING);
-        return String(-2) ? KeyResult::Written : KeyResult::Failed;
-      default:
-        return KeyResult::Skipped;
+      case OT_STRING: out_.WriteU32(OT_STRING); return String(-2) ? KeyResult::Written : KeyResult::Failed;
+      default: return KeyResult::Skipped;
     }
   }
 
@@ -83,19 +80,11 @@ class ImageWriter {
     HSQOBJECT object;
     sq_getstackobj(vm_, -1, &object);
     switch (type) {
-      case OT_BOOL:
-        out_.WriteBool(sq_objtobool(&object) != 0);
-        return true;
-      case OT_INTEGER:
-        out_.WriteI32(sq_objtointeger(&object));
-        return true;
-      case OT_FLOAT:
-        out_.WriteFloat(sq_objtofloat(&object));
-        return true;
-      case OT_STRING:
-        return String(-1);
-      case OT_TABLE:
-        return Container(object);
+      case OT_BOOL: out_.WriteBool(sq_objtobool(&object) != 0); return true;
+      case OT_INTEGER: out_.WriteI32(sq_objtointeger(&object)); return true;
+      case OT_FLOAT: out_.WriteFloat(sq_objtofloat(&object)); return true;
+      case OT_STRING: return String(-1);
+      case OT_TABLE: return Container(object);
       case OT_ARRAY: {
         const auto count = static_cast<std::uint32_t>(sq_getsize(vm_, -1));
         out_.WriteU32(count);
@@ -106,8 +95,7 @@ class ImageWriter {
         sq_getuserdata(vm_, -1, &data, nullptr);
         return Counted(data, static_cast<std::uint32_t>(sq_getsize(vm_, -1)));
       }
-      default:
-        return true;
+      default: return true;
     }
   }
 
@@ -146,16 +134,12 @@ class ImageScanner {
  private:
   bool Value(std::uint32_t tag, int depth) {
     switch (tag) {
-      case OT_BOOL:
-        return Skip(1);
+      case OT_BOOL: return Skip(1);
       case OT_INTEGER:
-      case OT_FLOAT:
-        return Skip(4);
+      case OT_FLOAT: return Skip(4);
       case OT_STRING:
-      case OT_USERDATA:
-        return Counted();
-      case OT_TABLE:
-        return Container(depth + 1).has_value();
+      case OT_USERDATA: return Counted();
+      case OT_TABLE: return Container(depth + 1).has_value();
       case OT_ARRAY: {
         std::uint32_t count = 0;
         if (!U32(count)) return false;
@@ -165,8 +149,7 @@ class ImageScanner {
         const std::optional<std::uint32_t> entries = Container(depth + 1);
         return entries && *entries >= count;
       }
-      default:
-        return true;
+      default: return true;
     }
   }
 
@@ -220,18 +203,13 @@ class ImageReader {
           String();
           sq_rawset(vm_, container);
           break;
-        case OT_TABLE:
-          NestedTable(container);
-          break;
-        case OT_ARRAY:
-          NestedArray(container, in_.ReadU32());
-          break;
+        case OT_TABLE: NestedTable(container); break;
+        case OT_ARRAY: NestedArray(container, in_.ReadU32()); break;
         case OT_USERDATA:
           UserData();
           sq_rawset(vm_, container);
           break;
-        default:
-          break;
+        default: break;
       }
       sq_settop(vm_, container);
     }

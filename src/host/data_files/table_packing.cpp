@@ -24,8 +24,8 @@ std::optional<CompressedTableImage> CompressTableImage(HSQUIRRELVM vm, const HSQ
   return result;
 }
 
-bool InflateTableImage(HSQUIRRELVM vm, const HSQOBJECT& container, const void* stream, std::uint32_t streamSize,
-                       std::uint32_t imageLength) {
+bool InflateTableImage(HSQUIRRELVM vm, const HSQOBJECT& container, const void* stream,
+                       std::uint32_t streamSize, std::uint32_t imageLength) {
   if (imageLength == 0 || imageLength > kMaxTableImageSize) return false;
   ByteBuffer image(imageLength);
   if (Brel::ZUncompress(stream, streamSize, image.Bytes().data(), imageLength) != imageLength) return false;

@@ -22,8 +22,8 @@ std::optional<CompressedTableImage> CompressTableImage(HSQUIRRELVM vm, const HSQ
 
 // Inflates a stream that must give exactly `imageLength` bytes (at most kMaxTableImageSize) and merges
 // the image into `container`; false, changing nothing, for anything damaged.
-bool InflateTableImage(HSQUIRRELVM vm, const HSQOBJECT& container, const void* stream, std::uint32_t streamSize,
-                       std::uint32_t imageLength);
+bool InflateTableImage(HSQUIRRELVM vm, const HSQOBJECT& container, const void* stream,
+                       std::uint32_t streamSize, std::uint32_t imageLength);
 
 // Bytes written (stream size + 4); 0 when `table` is not a table, its image cannot be written or the
 // message does not fit in `capacity`.

@@ -67,7 +67,8 @@ bool LooseFolders::IsAllowed(std::string_view path) const {
   if (!components) return false;
   std::shared_lock lock(mutex_);
   return std::any_of(folders_.begin(), folders_.end(), [&](const std::vector<std::string>& folder) {
-    return components->size() > folder.size() && std::equal(folder.begin(), folder.end(), components->begin());
+    return components->size() > folder.size() &&
+           std::equal(folder.begin(), folder.end(), components->begin());
   });
 }
 

@@ -62,7 +62,8 @@ std::uint32_t HashPath(const char* text, std::uint32_t length, std::uint32_t see
   const std::uint32_t count = NormalizePath(normalised, text, length);
   std::uint32_t hash = seed;
   for (std::uint32_t i = 0; i < count; ++i) {
-    hash = (hash ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(normalised[i])))) *
+    hash = (hash ^
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(normalised[i])))) *
            kFnvPrime;
   }
   return hash;

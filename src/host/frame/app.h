@@ -16,7 +16,8 @@ inline constexpr char kErrorCaption[] = "Error";
 inline constexpr char kAlreadyRunningText[] = "ゲームが既に起動しています。";
 inline constexpr char kInstallCaption[] = "HDDから起動して下さい";
 inline constexpr char kInstallText[] =
-    "本ソフトウェアの起動にはインストール作業が必要です。\n詳しくは製品に付属のドキュメントをお読みください。";
+    "本ソフトウェアの起動にはインストール作業が必要です。\n詳しくは製品に付属のドキュメントをお読みください"
+    "。";
 inline constexpr char kMissingMainPackageLine[] = "vemra: cannot open vemra.pak in the program's folder\n";
 
 // The exit code when the game could not start at all (no vemra.pak, no window). Those ends are silent

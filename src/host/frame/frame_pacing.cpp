@@ -19,7 +19,8 @@ int FramePacer::RunSecondCheck(int refreshRateHz) {
   const int published = framesThisSecond_;
   if (!vsyncHeld_) {
     // The second just ended is merged only after the comparison.
-    if (bestFramesPerSecond_ < kTargetFramesPerSecond) period_ = std::max(period_ - kShortening, kPeriodFloor);
+    if (bestFramesPerSecond_ < kTargetFramesPerSecond)
+      period_ = std::max(period_ - kShortening, kPeriodFloor);
     bestFramesPerSecond_ = std::max(bestFramesPerSecond_, framesThisSecond_);
   }
   framesThisSecond_ = 0;

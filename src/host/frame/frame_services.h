@@ -17,8 +17,8 @@ class FrameClock {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
   virtual ~FrameClock() = default;
-  virtual std::uint32_t TickMs() = 0;  // millisecond tick, wrapping at 2^32
-  virtual TimePoint Now() = 0;         // steady clock
+  virtual std::uint32_t TickMs() = 0;               // millisecond tick, wrapping at 2^32
+  virtual TimePoint Now() = 0;                      // steady clock
   virtual void SleepUntil(TimePoint deadline) = 0;  // a passed deadline returns at once
   virtual void SleepMs(std::uint32_t milliseconds) = 0;
 };
@@ -81,12 +81,12 @@ struct FrameServices {
   FrameClock* clock = nullptr;    // null: the system clock
   FrameDevice* device = nullptr;  // null when the graphics device could not be made: no frame is drawn
   FrameHooks hooks;
-  std::function<int()> refreshRateHz;          // of the monitor holding the window; 0 when unknown
-  std::function<bool()> printScreenDown;       // the key is down now
+  std::function<int()> refreshRateHz;     // of the monitor holding the window; 0 when unknown
+  std::function<bool()> printScreenDown;  // the key is down now
   std::function<std::vector<DisplayModeSize>()> displayModes;  // of the monitor holding the window
   std::function<void(std::string_view text)> setWindowText;    // CP932 bytes as the script gave them
   std::function<void(std::string_view caption, std::string_view text)> showError;  // modal, UTF-8
-  std::function<void()> requestWindowClose;    // the loop has ended: the main thread ends its loop
+  std::function<void()> requestWindowClose;  // the loop has ended: the main thread ends its loop
   std::string screenshotFolder = "ss";
 };
 

@@ -94,12 +94,8 @@ void GameLoop::CheckPrintScreen() {
 void GameLoop::TakeScreenshot() {
   const ScreenshotSlot slot = NextFreeScreenshotName(services_.screenshotFolder);
   switch (slot.status) {
-    case ScreenshotSlotStatus::NoFolder:
-      ShowError("画像保存先ディレクトリが存在しません。");
-      break;
-    case ScreenshotSlotStatus::AllTaken:
-      ShowError("保存できるスクリーンショットは99999までです。");
-      break;
+    case ScreenshotSlotStatus::NoFolder: ShowError("画像保存先ディレクトリが存在しません。"); break;
+    case ScreenshotSlotStatus::AllTaken: ShowError("保存できるスクリーンショットは99999までです。"); break;
     case ScreenshotSlotStatus::Free:
       if (services_.device) services_.device->SaveBackBufferPNG(slot.path);
       break;

@@ -12,8 +12,8 @@
 // 16 ms; the frame still counts).
 //
 // An exception out of either step (a native slot or hook) is written to the debug output and the pass
-// goes on with its pacing. The loop's state is written by the game thread only; the flags it shares with the main thread live
-// in the host state.
+// goes on with its pacing. The loop's state is written by the game thread only; the flags it shares with the
+// main thread live in the host state.
 #include <mutex>
 #include <shared_mutex>
 

@@ -20,13 +20,13 @@ struct ClientPoint {
 
 struct HostState {
   vemra::platform::Window* window = nullptr;  // the main window, set when it is created
-  int gameWidth = 640;                         // the game area: the window's client size once created
+  int gameWidth = 640;                        // the game area: the window's client size once created
   int gameHeight = 480;
-  int backBufferWidth = 0;                     // copies of the game area taken by Initialize
+  int backBufferWidth = 0;  // copies of the game area taken by Initialize
   int backBufferHeight = 0;
-  ClientPoint cursorAnchor{-90, -90};          // client position of the mouse when the cursor was hidden
-  int cursorCountdown = 0;                     // 100 ms ticks before the cursor hides; <= 0: hidden
-  std::atomic<bool> scriptsReady{false};       // the window procedure acts on events only once set
+  ClientPoint cursorAnchor{-90, -90};     // client position of the mouse when the cursor was hidden
+  int cursorCountdown = 0;                // 100 ms ticks before the cursor hides; <= 0: hidden
+  std::atomic<bool> scriptsReady{false};  // the window procedure acts on events only once set
   std::atomic<bool> vsyncEnabled{false};
   std::atomic<bool> quitRequested{false};
   std::atomic<bool> skipRenderOnce{false};

@@ -33,8 +33,8 @@ class StartupSteps {
   virtual void ClosePackages() = 0;
 
   // Initialize, in order.
-  virtual void PrepareMainThread() = 0;   // floating-point rounding; locale, timer period, COM: none here
-  virtual int ReadRefreshRate() = 0;      // Hz; 0 when unknown
+  virtual void PrepareMainThread() = 0;  // floating-point rounding; locale, timer period, COM: none here
+  virtual int ReadRefreshRate() = 0;     // Hz; 0 when unknown
   virtual void InitializeScratchBlocks() = 0;
   virtual void StartWorkerThreads() = 0;
   virtual bool CreateGraphics(bool vsync) = 0;

@@ -12,12 +12,9 @@ using vemra::platform::WindowEventType;
 bool EndsTheLoop(const WindowEvent& event) {
   switch (event.type) {
     case WindowEventType::CloseRequested:
-    case WindowEventType::Quit:
-      return true;
-    case WindowEventType::KeyDown:
-      return event.alt && event.scancode == kAltF4Scancode;
-    default:
-      return false;
+    case WindowEventType::Quit: return true;
+    case WindowEventType::KeyDown: return event.alt && event.scancode == kAltF4Scancode;
+    default: return false;
   }
 }
 
@@ -40,7 +37,8 @@ void OnMouseMove(int x, int y, HostState& state, CursorControl& cursor) {
 
 EventOutcome HandleWindowEvent(const WindowEvent& event, HostState& state, CursorControl& cursor) {
   if (EndsTheLoop(event)) return EventOutcome::EndLoop;
-  if (state.scriptsReady && event.type == WindowEventType::MouseMoved) OnMouseMove(event.x, event.y, state, cursor);
+  if (state.scriptsReady && event.type == WindowEventType::MouseMoved)
+    OnMouseMove(event.x, event.y, state, cursor);
   return EventOutcome::Continue;
 }
 

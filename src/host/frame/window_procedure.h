@@ -33,7 +33,8 @@ class CursorControl {
 
 enum class EventOutcome { Continue, EndLoop };
 
-EventOutcome HandleWindowEvent(const vemra::platform::WindowEvent& event, HostState& state, CursorControl& cursor);
+EventOutcome HandleWindowEvent(const vemra::platform::WindowEvent& event, HostState& state,
+                               CursorControl& cursor);
 
 // One tick of the cursor timer.
 void OnCursorTick(HostState& state, CursorControl& cursor);

@@ -23,7 +23,8 @@ std::string FormatInfoLine(Allocator& arena) {
   }
   char line[1024];
   std::snprintf(line, sizeof line, "Allocator::Info[%s] total %ld / free %ld / use %ld\n", arena.name,
-                static_cast<long>(arena.size), static_cast<long>(info.freeBytes), static_cast<long>(info.usedBytes));
+                static_cast<long>(arena.size), static_cast<long>(info.freeBytes),
+                static_cast<long>(info.usedBytes));
   return line;
 }
 
@@ -88,7 +89,8 @@ void* Allocator::Alloc(int index, std::size_t bytes, std::size_t alignment) {
   Allocator& arena = Arena(index);
   if (!arena.heap) return nullptr;
   std::lock_guard lock(arena.mutex);
-  return alignment > RegionHeap::kAlignment ? arena.heap->Memalign(alignment, bytes) : arena.heap->Malloc(bytes);
+  return alignment > RegionHeap::kAlignment ? arena.heap->Memalign(alignment, bytes)
+                                            : arena.heap->Malloc(bytes);
 }
 
 void Allocator::Free(void* block, int index) {

@@ -21,9 +21,9 @@ struct Allocator {
   static constexpr int kArenaCount = 2;
 
   char name[64] = {};
-  std::uint32_t size = 0;        // configured capacity
-  RegionHeap* heap = nullptr;    // null when the region could not be reserved
-  std::mutex mutex;              // held for every use of `heap`, also by modules that call it directly
+  std::uint32_t size = 0;      // configured capacity
+  RegionHeap* heap = nullptr;  // null when the region could not be reserved
+  std::mutex mutex;            // held for every use of `heap`, also by modules that call it directly
 
   // The arena record; creates both arenas on the first call. `index` must be kSystem or kStl.
   static Allocator& Arena(int index);

@@ -44,8 +44,9 @@ void* FrameAllocator::Allocate(std::size_t bytes, std::size_t alignment) {
   const auto left = static_cast<std::size_t>(block.end - block.cursor);
   if (!block.base || padding > left || bytes > left - padding) {
     char line[160];
-    std::snprintf(line, sizeof line, "FrameAllocator: a request of %zu bytes does not fit (%zu of %zu bytes left)\n",
-                  bytes, left, Capacity());
+    std::snprintf(line, sizeof line,
+                  "FrameAllocator: a request of %zu bytes does not fit (%zu of %zu bytes left)\n", bytes,
+                  left, Capacity());
     vemra::platform::WriteDebugOutput(line);
     return nullptr;
   }

@@ -41,8 +41,9 @@ class PerFrameAllocator {
   PerFrameAllocator(const PerFrameAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
-    void* block = n <= static_cast<std::size_t>(-1) / sizeof(T) ? FrameAllocator::Allocate(n * sizeof(T), alignof(T))
-                                                                 : nullptr;
+    void* block = n <= static_cast<std::size_t>(-1) / sizeof(T)
+                      ? FrameAllocator::Allocate(n * sizeof(T), alignof(T))
+                      : nullptr;
     if (!block) throw std::bad_alloc();
     return static_cast<T*>(block);
   }

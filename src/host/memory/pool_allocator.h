@@ -37,7 +37,8 @@ template <typename Pool>
 class ChunkCache {
  public:
   static void* Take() {
-    if (chunks_.head) [[likely]] return Pop();
+    if (chunks_.head) [[likely]]
+      return Pop();
     return TakeBatch();
   }
 
@@ -47,7 +48,8 @@ class ChunkCache {
       return;
     }
     Push(chunk);
-    if (chunks_.count > kMostKept) [[unlikely]] ReturnChunks(kBatch);
+    if (chunks_.count > kMostKept) [[unlikely]]
+      ReturnChunks(kBatch);
   }
 
  private:
@@ -148,7 +150,8 @@ class TPoolAllocator {
   static constexpr unsigned kChunkSize =
       static_cast<unsigned>((sizeof(T) + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment);
   // The pool spaces its chunks by at least a pointer, which the free lists link through.
-  using Pool = boost::singleton_pool<PoolTag, kChunkSize, ArenaUserAllocator, boost::details::pool::null_mutex, 32, 0>;
+  using Pool =
+      boost::singleton_pool<PoolTag, kChunkSize, ArenaUserAllocator, boost::details::pool::null_mutex, 32, 0>;
   using Chunks = pool_detail::ChunkCache<Pool>;
 
   // Several elements at once (a container of T, not a shared object) do not fit a chunk.

@@ -53,7 +53,9 @@ std::byte* ChunkOf(const void* block) {
   return const_cast<std::byte*>(static_cast<const std::byte*>(block)) - kChunkPrefix;
 }
 
-constexpr std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step - 1) & ~(step - 1); }
+constexpr std::size_t RoundUp(std::size_t value, std::size_t step) {
+  return (value + step - 1) & ~(step - 1);
+}
 
 // The first chunk position at or after `address`.
 std::byte* FirstChunkAt(std::byte* address) {
@@ -70,7 +72,7 @@ std::byte* FirstChunkAt(std::byte* address) {
 struct RegionHeap::Segment {
   vemra::platform::MemoryRegion region;
   std::byte* chunks = nullptr;
-  std::size_t committed = 0;  // bytes from the region's base that are readable and writable
+  std::size_t committed = 0;   // bytes from the region's base that are readable and writable
   std::byte* fence = nullptr;  // null while this segment holds the top
   Segment* next = nullptr;
 
@@ -86,7 +88,8 @@ static_assert(kOwnMappingChunkOffset % RegionHeap::kAlignment == RegionHeap::kAl
 
 RegionHeap* RegionHeap::Create(std::size_t capacity) {
   if (capacity == 0 || capacity > kLargestCapacity) return nullptr;
-  const std::size_t recordBytes = RoundUp(sizeof(Segment), kAlignment) + RoundUp(sizeof(RegionHeap), kAlignment);
+  const std::size_t recordBytes =
+      RoundUp(sizeof(Segment), kAlignment) + RoundUp(sizeof(RegionHeap), kAlignment);
   auto region = vemra::platform::MemoryRegion::Reserve(
       RoundUp(capacity + recordBytes + kAlignment + kChunkPrefix, kSegmentGranularity));
   if (!region || !region.Commit(0, kSegmentGranularity)) return nullptr;
@@ -399,9 +402,9 @@ void RegionHeap::ReleaseUnusedSegments() {
   Segment* before = segments_;  // the first region holds the heap and is never released
   while (Segment* segment = before->next) {
     std::byte* first = segment->chunks;
-    const bool unused = segment != topSegment_ &&
-                        (first == segment->fence ||
-                         (!(Head(first) & kInUse) && first + SizeOf(first) == segment->fence));
+    const bool unused =
+        segment != topSegment_ &&
+        (first == segment->fence || (!(Head(first) & kInUse) && first + SizeOf(first) == segment->fence));
     if (!unused) {
       before = segment;
       continue;
@@ -414,7 +417,8 @@ void RegionHeap::ReleaseUnusedSegments() {
 
 RegionHeapInfo RegionHeap::GetInfo() const {
   RegionHeapInfo info;
-  for (const Segment* segment = segments_; segment; segment = segment->next) info.footprint += segment->region.Size();
+  for (const Segment* segment = segments_; segment; segment = segment->next)
+    info.footprint += segment->region.Size();
   info.footprint += ownMappingBytes_;
   info.freeBytes = binnedBytes_ + topSize_;
   info.usedBytes = info.footprint - info.freeBytes;

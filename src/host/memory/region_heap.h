@@ -24,12 +24,12 @@ struct RegionHeapInfo {
 class RegionHeap {
  public:
   static constexpr std::size_t kAlignment = 32;
-  static constexpr std::size_t kLargestRequest = 0xFFFFFF7F;        // larger requests fail
-  static constexpr std::size_t kOwnMappingThreshold = 0x40000;      // 256 KB
-  static constexpr std::size_t kTrimThreshold = 2 * 1024 * 1024;    // 2 MB
-  static constexpr std::size_t kSegmentGranularity = 64 * 1024;     // growth and commit step
+  static constexpr std::size_t kLargestRequest = 0xFFFFFF7F;      // larger requests fail
+  static constexpr std::size_t kOwnMappingThreshold = 0x40000;    // 256 KB
+  static constexpr std::size_t kTrimThreshold = 2 * 1024 * 1024;  // 2 MB
+  static constexpr std::size_t kSegmentGranularity = 64 * 1024;   // growth and commit step
   static constexpr unsigned kFreesPerReleaseCheck = 4095;
-  static constexpr std::size_t kLargestCapacity = 0xC0000000;       // keeps chunk sizes within 32 bits
+  static constexpr std::size_t kLargestCapacity = 0xC0000000;  // keeps chunk sizes within 32 bits
 
   // Reserves a region able to hold `capacity` bytes of blocks plus the heap's bookkeeping and lays the
   // heap over it. Null when the capacity is out of range or the system refuses the region.

@@ -20,8 +20,8 @@ struct PoolStorage {
   // Blocks are 8-byte aligned (the pool's chunk granularity on a 32-byte aligned arena block).
   static_assert(alignof(T) <= 8, "pool blocks are aligned to 8 bytes");
   struct PoolTag {};
-  using Pool = boost::singleton_pool<PoolTag, sizeof(T), Brel::ArenaUserAllocator, boost::details::pool::null_mutex,
-                                     32, 0>;
+  using Pool = boost::singleton_pool<PoolTag, sizeof(T), Brel::ArenaUserAllocator,
+                                     boost::details::pool::null_mutex, 32, 0>;
 
   template <class... A>
   static T* Make(const A&... args) {

@@ -54,7 +54,8 @@ struct SharedPoolAllocator {
   }
 
   static SQInteger New(HSQUIRRELVM vm) {
-    return detail::Construct(vm, [vm] { Hold(vm, 1, std::allocate_shared<T>(detail::ZeroFilledPoolAllocator<T>())); });
+    return detail::Construct(
+        vm, [vm] { Hold(vm, 1, std::allocate_shared<T>(detail::ZeroFilledPoolAllocator<T>())); });
   }
   static bool Copy(HSQUIRRELVM vm, SQInteger idx, const T& value) {
     if constexpr (std::is_copy_constructible_v<T>) {

@@ -67,8 +67,9 @@ void* StackAllocator::Push(std::size_t size) {
   const std::size_t rounded = (size + kGranularity - 1) & ~(kGranularity - 1);
   if (!state.base || size > left || rounded > left) {
     char line[160];
-    std::snprintf(line, sizeof line, "StackAllocator: a push of %zu bytes does not fit (%zu of %zu bytes left)\n",
-                  size, left, static_cast<std::size_t>(state.end - state.base));
+    std::snprintf(line, sizeof line,
+                  "StackAllocator: a push of %zu bytes does not fit (%zu of %zu bytes left)\n", size, left,
+                  static_cast<std::size_t>(state.end - state.base));
     vemra::platform::WriteDebugOutput(line);
     return nullptr;
   }

@@ -6,7 +6,9 @@
 
 namespace Brel {
 
-bool FileFinder::Passes(const std::string& name) const { return !filter_ || std::regex_match(name, *filter_); }
+bool FileFinder::Passes(const std::string& name) const {
+  return !filter_ || std::regex_match(name, *filter_);
+}
 
 bool FileFinder::FindFirst(const char* folder, const char* pattern, const PackageSet* set) {
   set_ = set;
@@ -68,7 +70,8 @@ bool FileFinder::TakeFromDisk() {
   for (auto& it = *listing_; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
     if (it->is_directory(error)) continue;
-    const std::optional<std::string> name = vemra::platform::NativeNameToEngineName(it->path().filename().string());
+    const std::optional<std::string> name =
+        vemra::platform::NativeNameToEngineName(it->path().filename().string());
     if (name && Passes(*name)) {
       name_ = *name;
       return true;

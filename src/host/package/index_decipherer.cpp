@@ -18,11 +18,13 @@ constexpr std::size_t kMaxLimbs = (kMaxIndexBlockSize + kLimbBytes - 1) / kLimbB
 // `count` big-endian bytes -> limbs, least significant first; the limbs above the bytes are zeroed.
 void LimbsFromBytes(const std::uint8_t* bytes, std::size_t count, Limb* limbs, std::size_t limbCount) {
   std::fill(limbs, limbs + limbCount, Limb{0});
-  for (std::size_t k = 0; k < count; ++k) limbs[k / kLimbBytes] |= Limb{bytes[count - 1 - k]} << (8 * (k % kLimbBytes));
+  for (std::size_t k = 0; k < count; ++k)
+    limbs[k / kLimbBytes] |= Limb{bytes[count - 1 - k]} << (8 * (k % kLimbBytes));
 }
 
 void BytesFromLimbs(const Limb* limbs, std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) bytes[count - 1 - k] = static_cast<std::uint8_t>(limbs[k / kLimbBytes] >> (8 * (k % kLimbBytes)));
+  for (std::size_t k = 0; k < count; ++k)
+    bytes[count - 1 - k] = static_cast<std::uint8_t>(limbs[k / kLimbBytes] >> (8 * (k % kLimbBytes)));
 }
 
 bool IsBelow(const Limb* value, const Limb* bound, std::size_t limbCount) {
@@ -61,7 +63,8 @@ IndexDecipherer::IndexDecipherer(const PackageKey& key)
   }
 }
 
-bool IndexDecipherer::Decipher(const std::uint8_t* block, std::uint8_t* payload, std::uint32_t& payloadSize) const {
+bool IndexDecipherer::Decipher(const std::uint8_t* block, std::uint8_t* payload,
+                               std::uint32_t& payloadSize) const {
   payloadSize = 0;
   std::uint8_t plain[kMaxIndexBlockSize];
   if (!Raise(block, plain)) return false;

@@ -32,7 +32,7 @@
 namespace Brel {
 
 inline constexpr char kPackageMagic[4] = {'B', 'R', 'P', 'K'};
-inline constexpr std::uint32_t kPackageHeaderSize = 5;  // magic and the unused byte
+inline constexpr std::uint32_t kPackageHeaderSize = 5;      // magic and the unused byte
 inline constexpr std::uint32_t kBlockPaddingOverhead = 11;  // 00 01, eight FF, 00
 inline constexpr std::uint32_t kMinBlockPadding = 8;
 inline constexpr std::uint32_t kEntryKeySize = 16;

@@ -81,14 +81,17 @@ class IndexBlockReader {
     if (!file_.Read(blocks_.data(), static_cast<std::uint32_t>(bytes))) return false;
     position_ += bytes;
     return DecipherBlocks(decipherer_, blocks_.data(), count, payloads_.data(), payloadSizes_.data()) &&
-           std::all_of(payloadSizes_.begin(), payloadSizes_.end(), [&](std::uint32_t size) { return size >= minPayload; });
+           std::all_of(payloadSizes_.begin(), payloadSizes_.end(),
+                       [&](std::uint32_t size) { return size >= minPayload; });
   }
   bool Next(std::uint32_t minPayload) { return NextRun(1, minPayload); }
 
   const std::uint8_t* Payload(std::size_t block = 0) const { return payloads_.data() + block * BlockSize(); }
   std::uint32_t PayloadSize(std::size_t block) const { return payloadSizes_[block]; }
   std::uint32_t Word(std::size_t index) const { return Word(0, index); }
-  std::uint32_t Word(std::size_t block, std::size_t index) const { return LoadU32(Payload(block) + 4 * index); }
+  std::uint32_t Word(std::size_t block, std::size_t index) const {
+    return LoadU32(Payload(block) + 4 * index);
+  }
 
  private:
   FileReader& file_;
@@ -143,14 +146,17 @@ bool ReadFolders(IndexBlockReader& blocks, std::uint32_t folderCount, PackageInd
     if (!blocks.NextRun(run, 0)) return false;
     for (std::uint32_t i = 0; i < run; ++i) {
       const std::uint64_t done = std::uint64_t(first + i) * chunk;
-      const std::uint32_t wanted = done < packedSize ? static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, packedSize - done)) : 0;
+      const std::uint32_t wanted =
+          done < packedSize ? static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, packedSize - done))
+                            : 0;
       if (blocks.PayloadSize(i) < wanted) return false;
       if (wanted != 0) std::memcpy(packed.data() + done, blocks.Payload(i), wanted);
     }
   }
 
   std::vector<char> list(unpackedSize);
-  if (unpackedSize != 0 && ZUncompress(packed.data(), packedSize, list.data(), unpackedSize) != unpackedSize) {
+  if (unpackedSize != 0 &&
+      ZUncompress(packed.data(), packedSize, list.data(), unpackedSize) != unpackedSize) {
     return false;
   }
   const std::optional<std::vector<std::string>> names = SplitNames(list);
@@ -206,7 +212,8 @@ std::optional<PackageIndex> ReadPackageIndex(FileReader& file, const PackageKey&
   if (fileSize == 0xFFFFFFFFu) return std::nullopt;
 
   std::uint8_t header[kPackageHeaderSize];
-  if (!file.Read(header, kPackageHeaderSize) || std::memcmp(header, kPackageMagic, sizeof kPackageMagic) != 0) {
+  if (!file.Read(header, kPackageHeaderSize) ||
+      std::memcmp(header, kPackageMagic, sizeof kPackageMagic) != 0) {
     return std::nullopt;
   }
   IndexBlockReader blocks(file, decipherer, fileSize);

@@ -38,10 +38,14 @@ BigInteger BigIntegerFromHex(const char* hex) {
   if (hex == nullptr || *hex == '\0') return 0;
   for (const char* c = hex; *c != '\0'; ++c) {
     int digit;
-    if (*c >= '0' && *c <= '9') digit = *c - '0';
-    else if (*c >= 'a' && *c <= 'f') digit = *c - 'a' + 10;
-    else if (*c >= 'A' && *c <= 'F') digit = *c - 'A' + 10;
-    else return 0;
+    if (*c >= '0' && *c <= '9')
+      digit = *c - '0';
+    else if (*c >= 'a' && *c <= 'f')
+      digit = *c - 'a' + 10;
+    else if (*c >= 'A' && *c <= 'F')
+      digit = *c - 'A' + 10;
+    else
+      return 0;
     value = (value << 4) | digit;
   }
   return value;

@@ -10,6 +10,7 @@ namespace Brel {
 inline constexpr std::uint32_t kBuiltInKeyBlockSize = 64;
 inline constexpr const char* kBuiltInKeyExponentHex = "10001";
 inline constexpr const char* kBuiltInKeyModulusHex =
-    "c8db21ed710aa08b9b636577ef530ad55ecdd96ed75b2579bf58498758a1ccbfdc6cfbf95989be25a374df3b288fac4cfaa3c066db2a85dfe038b405f4f7911b";
+    "c8db21ed710aa08b9b636577ef530ad55ecdd96ed75b2579bf58498758a1ccbfdc6cfbf95989be25a374df3b288fac4cfaa3c066"
+    "db2a85dfe038b405f4f7911b";
 
 }  // namespace Brel

@@ -23,7 +23,9 @@ std::uint32_t LoadBytes(const std::uint8_t* bytes, std::uint32_t width) {
   return value;
 }
 
-void StoreBytes(std::uint8_t* bytes, std::uint32_t value, std::uint32_t width) { std::memcpy(bytes, &value, width); }
+void StoreBytes(std::uint8_t* bytes, std::uint32_t value, std::uint32_t width) {
+  std::memcpy(bytes, &value, width);
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ bool PackageReader::Open(const char* name, const PackageSet* set) {
   if (set != nullptr) {
     if (const PackageEntry* entry = set->FindEntry(name)) return OpenEntry(*entry, *set);
     // Only names in a registered folder may reach the disk.
-    if (name == nullptr || !set->IsLoosePathAllowed(name, static_cast<std::uint32_t>(std::strlen(name)))) return false;
+    if (name == nullptr || !set->IsLoosePathAllowed(name, static_cast<std::uint32_t>(std::strlen(name))))
+      return false;
   } else if (name == nullptr) {
     return false;
   }
@@ -111,8 +114,9 @@ namespace {
 // `count` is a positive multiple of 32. Back to front, so the four stored bytes before each group are
 // still there to be read as its first R bytes, except for the first group, which takes them from
 // `previous`. Returns the last 16 stored bytes, masked, for what follows.
-__attribute__((target("avx2"))) __m128i UnscrambleWide(std::uint8_t* bytes, std::uint32_t count, const std::uint8_t* key,
-                                                        std::uint32_t mask, __m128i previous) {
+__attribute__((target("avx2"))) __m128i UnscrambleWide(std::uint8_t* bytes, std::uint32_t count,
+                                                       const std::uint8_t* key, std::uint32_t mask,
+                                                       __m128i previous) {
   const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key));
   const __m256i masks = _mm256_set1_epi32(static_cast<int>(mask));
   const __m128i last = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16)),
@@ -120,7 +124,8 @@ __attribute__((target("avx2"))) __m128i UnscrambleWide(std::uint8_t* bytes, std:
   for (std::uint32_t done = count - 32; done > 0; done -= 32) {
     auto* at = reinterpret_cast<__m256i*>(bytes + done);
     const __m256i stored = _mm256_loadu_si256(at);
-    const __m256i before = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + done - 4)), masks);
+    const __m256i before =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + done - 4)), masks);
     _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_xor_si256(stored, keys), before));
   }
   auto* first = reinterpret_cast<__m256i*>(bytes);
@@ -144,7 +149,8 @@ void PackageReader::UnscrambleLong(std::uint8_t* bytes, std::uint32_t count) {
   const std::uint32_t groups = count & ~15u;
   // K repeated, so that 32 key bytes can be read from any of the 16 positions.
   std::uint8_t repeatedKey[3 * kEntryKeySize];
-  for (std::uint32_t copy = 0; copy < 3; ++copy) std::memcpy(repeatedKey + copy * kEntryKeySize, key_, kEntryKeySize);
+  for (std::uint32_t copy = 0; copy < 3; ++copy)
+    std::memcpy(repeatedKey + copy * kEntryKeySize, key_, kEntryKeySize);
   const std::uint8_t* key = repeatedKey + (position_ & 15);
   const __m128i mask = _mm_set1_epi32(static_cast<int>(mask_));
   // The stored bytes before the pass end the vector, as the R bytes of its first four positions.
@@ -206,7 +212,8 @@ void PackageReader::RebuildRunningWord() {
     FileHooks::Seek(handle_, static_cast<std::int32_t>(offset_), 0);
     if (position_ > 0) FileReader::Read(stored, position_);
     runningWord_ = LoadU32(key_) >> (8 * position_);
-    for (std::uint32_t i = 0; i < position_; ++i) runningWord_ |= std::uint32_t(stored[i]) << (8 * (4 - position_ + i));
+    for (std::uint32_t i = 0; i < position_; ++i)
+      runningWord_ |= std::uint32_t(stored[i]) << (8 * (4 - position_ + i));
   } else {
     FileHooks::Seek(handle_, static_cast<std::int32_t>(offset_ + position_ - 4), 0);
     FileReader::Read(stored, 4);

@@ -51,13 +51,15 @@ std::string AbsoluteFolderOf(const char* path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(*native, error);
   if (error) return {};
-  const std::optional<std::string> engine = vemra::platform::NativeNameToEngineName(absolute.parent_path().string());
+  const std::optional<std::string> engine =
+      vemra::platform::NativeNameToEngineName(absolute.parent_path().string());
   return engine ? FolderPrefix(*engine) : std::string();
 }
 
 // Whether the first prefix.size() bytes of `text` normalise to `prefix` exactly.
 bool StartsWithNormalised(std::string_view text, const std::string& prefix) {
-  return !prefix.empty() && text.size() > prefix.size() && Normalised(text.substr(0, prefix.size())) == prefix;
+  return !prefix.empty() && text.size() > prefix.size() &&
+         Normalised(text.substr(0, prefix.size())) == prefix;
 }
 
 std::uint32_t HashFromBasis(std::string_view text) {

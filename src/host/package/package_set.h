@@ -26,7 +26,7 @@ struct PackageEntry {
   std::uint32_t contentHash = 0;  // stored hash of the plain content (0: unknown)
   std::uint32_t offset = 0;       // absolute offset of the data in the package file
   std::uint32_t size = 0;
-  std::uint32_t key[4] = {};      // per-file scrambling key, as stored
+  std::uint32_t key[4] = {};  // per-file scrambling key, as stored
 };
 
 class PackageSet {

@@ -29,7 +29,8 @@ std::mutex pendingMutex;
 std::list<PendingEntry> pendingCompletions;
 
 PendingEntry AddPending(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure) {
-  auto entry = std::make_shared<PendingCompletion>(PendingCompletion{Sqrat::Object(env, vm), Sqrat::Object(closure, vm)});
+  auto entry = std::make_shared<PendingCompletion>(
+      PendingCompletion{Sqrat::Object(env, vm), Sqrat::Object(closure, vm)});
   std::lock_guard lock(pendingMutex);
   pendingCompletions.push_front(entry);
   return entry;
@@ -90,7 +91,8 @@ void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::func
   Post(BackgroundJob(std::move(work), [entry] { Complete(entry, std::nullopt); }));
 }
 
-void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure) {
+void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env,
+                                 HSQOBJECT closure) {
   if (!vm || !sq_isclosure(closure) || !ScriptCallbacksLive()) {
     Post(BackgroundJob([work = std::move(work)] { (void)work(); }, nullptr));
     return;

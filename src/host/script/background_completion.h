@@ -34,7 +34,8 @@ class BackgroundJob {
 // Texture form: `closure` is called with `env` as `this` and no argument.
 void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::function<void()> work);
 // Animation form: `closure` receives the work's result as its one argument.
-void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure);
+void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env,
+                                 HSQOBJECT closure);
 // Replay-header form: the caller's own completion receives the work's result on the game thread.
 void RunInBackgroundForReplayHeader(std::function<int()> work, std::function<void(int)> completion);
 

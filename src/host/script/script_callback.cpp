@@ -18,7 +18,8 @@ ScriptCallback::~ScriptCallback() {
   ReleaseScriptCallback(*this);
 }
 
-ScriptCallback::ScriptCallback(ScriptCallback&& other) noexcept : vm(other.vm), env(other.env), closure(other.closure) {
+ScriptCallback::ScriptCallback(ScriptCallback&& other) noexcept
+    : vm(other.vm), env(other.env), closure(other.closure) {
   other.Detach();
 }
 
@@ -74,7 +75,8 @@ std::string LastErrorText(HSQUIRRELVM vm) {
   std::string text = "unknown";
   if (SQ_SUCCEEDED(sq_tostring(vm, -1))) {
     const SQChar* chars = nullptr;
-    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &chars))) text.assign(chars, static_cast<std::size_t>(sq_getsize(vm, -1)));
+    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &chars)))
+      text.assign(chars, static_cast<std::size_t>(sq_getsize(vm, -1)));
   }
   sq_settop(vm, top);
   return text;

@@ -51,6 +51,7 @@ using PushScriptArguments = std::function<SQInteger(HSQUIRRELVM)>;
 // The one way the engine calls a stored script function: `closure` with `env` as `this` and the
 // arguments `push` adds (none when it is empty), errors raised into the machine's error handler, no
 // result kept, the stack left as it was. Throws ScriptError with the machine's error text on failure.
-void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, const PushScriptArguments& push = {});
+void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
+                       const PushScriptArguments& push = {});
 
 }  // namespace Torvan

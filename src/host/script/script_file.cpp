@@ -24,7 +24,8 @@ struct MemoryStream {
 SQInteger ReadFromMemory(SQUserPointer user, SQUserPointer destination, SQInteger request) {
   auto* stream = static_cast<MemoryStream*>(user);
   if (request <= 0) return 0;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(request), stream->size - stream->position);
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(request), stream->size - stream->position);
   std::memcpy(destination, stream->data + stream->position, count);
   stream->position += count;
   return static_cast<SQInteger>(count);
@@ -64,8 +65,8 @@ bool CompileFile(HSQUIRRELVM vm, const char* path, HSQOBJECT env) {
     MemoryStream stream{buffer.data(), size};
     loaded = sq_readclosure(vm, ReadFromMemory, &stream);
   } else {
-    loaded = sq_compilebuffer(vm, reinterpret_cast<const SQChar*>(buffer.data()), static_cast<SQInteger>(size), path,
-                              SQTrue);
+    loaded = sq_compilebuffer(vm, reinterpret_cast<const SQChar*>(buffer.data()),
+                              static_cast<SQInteger>(size), path, SQTrue);
   }
   if (SQ_FAILED(loaded)) {
     sq_settop(vm, top);

@@ -47,10 +47,12 @@ void GuardScriptFileAccess(HSQUIRRELVM vm) {
   const SQInteger top = sq_gettop(vm);
   sq_pushroottable(vm);
   const SQInteger root = sq_gettop(vm);
-  for (const SQChar* name : {"loadfile", "dofile", "writeclosuretofile", "remove", "rename"}) GuardSlot(vm, root, name);
+  for (const SQChar* name : {"loadfile", "dofile", "writeclosuretofile", "remove", "rename"})
+    GuardSlot(vm, root, name);
 
   sq_pushstring(vm, "file", -1);
-  if (SQ_SUCCEEDED(sq_rawget(vm, root)) && sq_gettype(vm, -1) == OT_CLASS) GuardSlot(vm, sq_gettop(vm), "constructor");
+  if (SQ_SUCCEEDED(sq_rawget(vm, root)) && sq_gettype(vm, -1) == OT_CLASS)
+    GuardSlot(vm, sq_gettop(vm), "constructor");
   sq_settop(vm, top);
 }
 

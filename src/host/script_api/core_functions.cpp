@@ -33,7 +33,9 @@ bool ScriptResult(const DataFileResult& result) {
   return result.Done();
 }
 
-bool CompileFileFunction(const char* path, Sqrat::Object env) { return CompileFile(env.GetVM(), path, env.GetObject()); }
+bool CompileFileFunction(const char* path, Sqrat::Object env) {
+  return CompileFile(env.GetVM(), path, env.GetObject());
+}
 
 bool MountSaveData() { return true; }
 void UnmountSaveData() {}
@@ -137,8 +139,7 @@ SQInteger ScriptGetRefCount(HSQUIRRELVM vm) {
         count = static_cast<SQInteger>(sq_getrefcount(vm, &value));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   sq_pushinteger(vm, count);

@@ -51,7 +51,8 @@ void PushListing(HSQUIRRELVM vm, const fs::path& folder, const std::string& engi
   fs::directory_iterator entry(folder, error);
   const std::string prefix = EndsWithSeparator(engineFolder) ? engineFolder : engineFolder + "\\";
   for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const std::optional<std::string> name = vemra::platform::NativeNameToEngineName(entry->path().filename().string());
+    const std::optional<std::string> name =
+        vemra::platform::NativeNameToEngineName(entry->path().filename().string());
     if (!name) continue;
     const std::string path = prefix + *name;
     std::error_code typeError;
@@ -103,7 +104,8 @@ SQInteger ScriptEnumFile(HSQUIRRELVM vm) {
     try {
       filter.emplace(pattern->begin(), pattern->end(), std::regex::ECMAScript);
     } catch (const std::regex_error& e) {
-      const std::string message = "EnumFile: invalid pattern '" + std::string(*pattern) + "' (" + e.what() + ")";
+      const std::string message =
+          "EnumFile: invalid pattern '" + std::string(*pattern) + "' (" + e.what() + ")";
       return sq_throwerror(vm, message.c_str());
     }
   }

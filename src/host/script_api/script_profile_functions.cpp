@@ -53,8 +53,7 @@ std::int32_t DefaultInteger(HSQUIRRELVM vm) {
       // Out of range (and NaN) as the processor converts it.
       return value >= -2147483648.0f && value < 2147483648.0f ? static_cast<std::int32_t>(value) : INT_MIN;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -64,13 +63,9 @@ SQInteger ScriptGetPrivateProfileInt(HSQUIRRELVM vm) {
   const std::int32_t fallback = DefaultInteger(vm);
   ProfileQuery query;
   switch (ReadQuery(vm, "GetPrivateProfileInt", query)) {
-    case QueryState::Refused:
-      return SQ_ERROR;
-    case QueryState::UseDefault:
-      sq_pushinteger(vm, fallback);
-      return 1;
-    case QueryState::Ready:
-      break;
+    case QueryState::Refused: return SQ_ERROR;
+    case QueryState::UseDefault: sq_pushinteger(vm, fallback); return 1;
+    case QueryState::Ready: break;
   }
   sq_pushinteger(vm, vemra::platform::GetPrivateProfileInt(query.section, query.key, fallback, query.file));
   return 1;
@@ -80,13 +75,11 @@ SQInteger ScriptGetPrivateProfileString(HSQUIRRELVM vm) {
   const std::string fallback(StringArgument(vm, 4).value_or(std::string_view()));
   ProfileQuery query;
   switch (ReadQuery(vm, "GetPrivateProfileString", query)) {
-    case QueryState::Refused:
-      return SQ_ERROR;
+    case QueryState::Refused: return SQ_ERROR;
     case QueryState::UseDefault:
       sq_pushstring(vm, fallback.data(), static_cast<SQInteger>(fallback.size()));
       return 1;
-    case QueryState::Ready:
-      break;
+    case QueryState::Ready: break;
   }
   std::array<char, 256> buffer{};
   const std::size_t length =

@@ -39,7 +39,8 @@ void RegisterValueClasses(Sqrat::Table target) {
       .Func("AddLength", &SqVector3::AddLength);
   target.Bind("Vector3", vector3);
 
-  Sqrat::DerivedClass<SqIndexVector3, SqVector3, Sqrat::PoolAllocator<SqIndexVector3>> indexVector3(vm, "IndexVector3");
+  Sqrat::DerivedClass<SqIndexVector3, SqVector3, Sqrat::PoolAllocator<SqIndexVector3>> indexVector3(
+      vm, "IndexVector3");
   indexVector3.Var("index", &SqIndexVector3::index);
   target.Bind("IndexVector3", indexVector3);
 

@@ -17,8 +17,8 @@ namespace Torvan {
 
 namespace {
 
-constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
-                                         IN_EXCL_UNLINK | IN_ONLYDIR;
+constexpr std::uint32_t kWatchedEvents =
+    IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_EXCL_UNLINK | IN_ONLYDIR;
 // How long a MOVED_FROM at the end of the queue waits for its MOVED_TO before it counts as a move out.
 constexpr int kMovePartnerWaitMs = 20;
 // Room for many events at once; the records carry their names inline.
@@ -127,7 +127,8 @@ void DirectoryWatch::Translate(const inotify_event& event, std::vector<Directory
   const std::string name = Join(folder->second, std::string_view(event.name, strnlen(event.name, event.len)));
   const bool isFolder = (event.mask & IN_ISDIR) != 0;
 
-  if (hasPendingMove_ && !((event.mask & IN_MOVED_TO) && event.cookie == pendingMove_.cookie)) FlushPendingMove(batch);
+  if (hasPendingMove_ && !((event.mask & IN_MOVED_TO) && event.cookie == pendingMove_.cookie))
+    FlushPendingMove(batch);
 
   if (event.mask & IN_CREATE) {
     batch.push_back({DirectoryChange::kAdded, name});

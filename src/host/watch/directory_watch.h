@@ -74,7 +74,7 @@ class DirectoryWatch {
   std::string folder_;
   Listener listener_;
   int inotifyFd_;
-  int wakeFd_;  // eventfd: written once to stop the thread
+  int wakeFd_;                                    // eventfd: written once to stop the thread
   std::unordered_map<int, std::string> watched_;  // watch descriptor -> folder relative to folder_
   PendingMove pendingMove_;                       // cookie 0: none
   bool hasPendingMove_ = false;

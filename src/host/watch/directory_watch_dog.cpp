@@ -54,10 +54,12 @@ std::optional<Home> FindHome(HSQUIRRELVM anyVm) {
     Home found;
     SQUserPointer vm = nullptr;
     sq_pushinteger(anyVm, 0);
-    const bool hasEnv = SQ_SUCCEEDED(sq_rawget(anyVm, -2)) && SQ_SUCCEEDED(sq_getstackobj(anyVm, -1, &found.env));
+    const bool hasEnv =
+        SQ_SUCCEEDED(sq_rawget(anyVm, -2)) && SQ_SUCCEEDED(sq_getstackobj(anyVm, -1, &found.env));
     sq_pop(anyVm, hasEnv ? 1 : 0);
     sq_pushinteger(anyVm, 1);
-    if (hasEnv && SQ_SUCCEEDED(sq_rawget(anyVm, -2)) && SQ_SUCCEEDED(sq_getuserpointer(anyVm, -1, &vm)) && vm) {
+    if (hasEnv && SQ_SUCCEEDED(sq_rawget(anyVm, -2)) && SQ_SUCCEEDED(sq_getuserpointer(anyVm, -1, &vm)) &&
+        vm) {
       found.vm = static_cast<HSQUIRRELVM>(vm);
       home = found;
     }
@@ -91,7 +93,8 @@ void Post(const std::weak_ptr<DirectoryWatchDog>& owner, std::vector<DirectoryCh
 
 DirectoryWatchDog::~DirectoryWatchDog() {
   watch_.reset();
-  for (Sqrat::Object* callback : {&Added, &Removed, &OldName, &NewName, &Modifed}) ReleaseSqratObjectHook(*callback);
+  for (Sqrat::Object* callback : {&Added, &Removed, &OldName, &NewName, &Modifed})
+    ReleaseSqratObjectHook(*callback);
 }
 
 Sqrat::Object DirectoryWatchDog::OnHomeMachine(const Sqrat::Object& value) {
@@ -104,23 +107,18 @@ void DirectoryWatchDog::Init(const char* path) {
   watch_.reset();
   const std::optional<std::string> folder = vemra::platform::ResolveEngineName(path);
   if (!folder) return;
-  watch_ = DirectoryWatch::Start(*folder, [owner = weak_from_this()](std::vector<DirectoryChangeEvent> batch) {
-    Post(owner, std::move(batch));
-  });
+  watch_ = DirectoryWatch::Start(
+      *folder,
+      [owner = weak_from_this()](std::vector<DirectoryChangeEvent> batch) { Post(owner, std::move(batch)); });
 }
 
 const Sqrat::Object& DirectoryWatchDog::CallbackFor(DirectoryChange change) const {
   switch (change) {
-    case DirectoryChange::kAdded:
-      return Added;
-    case DirectoryChange::kRemoved:
-      return Removed;
-    case DirectoryChange::kModified:
-      return Modifed;
-    case DirectoryChange::kRenamedFrom:
-      return OldName;
-    case DirectoryChange::kRenamedTo:
-      break;
+    case DirectoryChange::kAdded: return Added;
+    case DirectoryChange::kRemoved: return Removed;
+    case DirectoryChange::kModified: return Modifed;
+    case DirectoryChange::kRenamedFrom: return OldName;
+    case DirectoryChange::kRenamedTo: break;
   }
   return NewName;
 }
@@ -147,8 +145,8 @@ void DirectoryWatchDog::Deliver(DirectoryChange change, const std::string& name)
 }
 
 void RegisterDirectoryWatchDog(Sqrat::Table target) {
-  Sqrat::Class<DirectoryWatchDog, Sqrat::SharedPoolAllocator<DirectoryWatchDog>> watchDog(target.GetVM(),
-                                                                                         "DirectoryWatchDog");
+  Sqrat::Class<DirectoryWatchDog, Sqrat::SharedPoolAllocator<DirectoryWatchDog>> watchDog(
+      target.GetVM(), "DirectoryWatchDog");
   watchDog.Func("Init", &DirectoryWatchDog::Init)
       .Prop("Added", &DirectoryWatchDog::GetCallback<&DirectoryWatchDog::Added>,
             &DirectoryWatchDog::SetCallback<&DirectoryWatchDog::Added>)

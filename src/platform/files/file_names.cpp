@@ -46,9 +46,8 @@ bool PathExists(const std::string& path) {
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 // The entry of `folder` whose name equals `component` ignoring ASCII case. Several candidates (a
@@ -104,7 +103,8 @@ std::optional<std::string> ResolveEngineName(std::string_view engineName) {
       const std::string exact = next + std::string(part);
       if (PathExists(exact)) {
         next = exact;
-      } else if (std::optional<std::string> match = FindIgnoringCase(resolved.empty() && i > 0 ? "/" : resolved, part)) {
+      } else if (std::optional<std::string> match =
+                     FindIgnoringCase(resolved.empty() && i > 0 ? "/" : resolved, part)) {
         next += *match;
       } else {
         next += part;

@@ -47,7 +47,8 @@ IniFile IniFile::Parse(std::string_view text) {
     const std::string_view key = Trim(line.substr(0, equals));
     bool seen = false;
     for (const Entry& entry : current->entries) seen = seen || ShiftJisEqualsIgnoringCase(entry.key, key);
-    if (!seen) current->entries.push_back({std::string(key), std::string(Unquote(Trim(line.substr(equals + 1))))});
+    if (!seen)
+      current->entries.push_back({std::string(key), std::string(Unquote(Trim(line.substr(equals + 1))))});
   }
   return file;
 }

@@ -22,6 +22,7 @@ inline constexpr std::int64_t kUdfFileSystem = 0x15013346;
 // True when the program must not start from executablePath: the path is shorter than three characters
 // (it could not be read properly) or lies on an ISO 9660 or UDF file system. A type that cannot be read
 // does not count as optical media.
-bool InstallationRequired(const std::string& executablePath, const FileSystemTypeProbe& probe = StatfsFileSystemType);
+bool InstallationRequired(const std::string& executablePath,
+                          const FileSystemTypeProbe& probe = StatfsFileSystemType);
 
 }  // namespace vemra::platform

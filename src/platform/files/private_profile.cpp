@@ -81,7 +81,8 @@ std::int32_t GetPrivateProfileInt(std::string_view section, std::string_view key
   return ParseDecimalPrefix(*value);
 }
 
-std::size_t GetPrivateProfileString(std::optional<std::string_view> section, std::optional<std::string_view> key,
+std::size_t GetPrivateProfileString(std::optional<std::string_view> section,
+                                    std::optional<std::string_view> key,
                                     std::optional<std::string_view> defaultValue, std::span<char> buffer,
                                     const std::filesystem::path& file) {
   const IniFile ini = LoadOrEmpty(file);

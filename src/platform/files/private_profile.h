@@ -34,7 +34,8 @@ std::int32_t GetPrivateProfileInt(std::string_view section, std::string_view key
 // returns buffer.size() - 2. A missing file or section gives an empty list (two NULs, returning 0).
 //
 // An empty buffer is left alone and 0 returned; a buffer of one byte gets a single NUL.
-std::size_t GetPrivateProfileString(std::optional<std::string_view> section, std::optional<std::string_view> key,
+std::size_t GetPrivateProfileString(std::optional<std::string_view> section,
+                                    std::optional<std::string_view> key,
                                     std::optional<std::string_view> defaultValue, std::span<char> buffer,
                                     const std::filesystem::path& file);
 

@@ -25,8 +25,8 @@ Rgb mix(Rgb a, int wa, Rgb b, int wb) {
 void decode_colour(const uint8_t* block, bool allow_three_colour_mode, uint8_t* rgba) {
   const uint16_t c0 = uint16_t(block[0] | block[1] << 8);
   const uint16_t c1 = uint16_t(block[2] | block[3] << 8);
-  const uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
-                           uint32_t(block[7]) << 24;
+  const uint32_t indices =
+      uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
   Rgb palette[4] = {expand565(c0), expand565(c1), {}, {}};
   bool transparent_last = false;
   if (c0 > c1 || !allow_three_colour_mode) {

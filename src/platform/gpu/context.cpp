@@ -104,7 +104,8 @@ void Context::SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uin
   Apply(Binding::DepthStencil, 0);
 }
 
-void Context::SetRenderTargets(std::shared_ptr<RenderTargetView> target, std::shared_ptr<DepthStencilView> depth) {
+void Context::SetRenderTargets(std::shared_ptr<RenderTargetView> target,
+                               std::shared_ptr<DepthStencilView> depth) {
   bound_.render_target = std::move(target);
   bound_.depth_stencil_view = std::move(depth);
   Apply(Binding::RenderTargets, 0);
@@ -113,8 +114,8 @@ void Context::SetRenderTargets(std::shared_ptr<RenderTargetView> target, std::sh
 void Context::ClearState() {
   bound_ = BoundState{};
   for (Binding b : {Binding::InputLayout, Binding::Topology, Binding::IndexBuffer, Binding::VertexShader,
-                    Binding::PixelShader, Binding::Rasterizer, Binding::Viewport, Binding::Scissor, Binding::Blend,
-                    Binding::DepthStencil, Binding::RenderTargets})
+                    Binding::PixelShader, Binding::Rasterizer, Binding::Viewport, Binding::Scissor,
+                    Binding::Blend, Binding::DepthStencil, Binding::RenderTargets})
     Apply(b, 0);
   for (uint32_t i = 0; i < kMaxVertexBuffers; ++i) Apply(Binding::VertexBuffer, i);
   for (uint32_t i = 0; i < kMaxConstantBuffers; ++i) {

@@ -69,10 +69,12 @@ class Device {
   // `initial_mips` holds one entry per mip level (desc.mip_levels, resolved) or is null.
   virtual std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc,
                                                      const SubresourceData* initial_mips) = 0;
-  virtual std::shared_ptr<ShaderResourceView> CreateShaderResourceView(const std::shared_ptr<Texture2D>& texture,
-                                                                       const ShaderResourceViewDesc& desc = {}) = 0;
-  virtual std::shared_ptr<RenderTargetView> CreateRenderTargetView(const std::shared_ptr<Texture2D>& texture) = 0;
-  virtual std::shared_ptr<DepthStencilView> CreateDepthStencilView(const std::shared_ptr<Texture2D>& texture) = 0;
+  virtual std::shared_ptr<ShaderResourceView> CreateShaderResourceView(
+      const std::shared_ptr<Texture2D>& texture, const ShaderResourceViewDesc& desc = {}) = 0;
+  virtual std::shared_ptr<RenderTargetView> CreateRenderTargetView(
+      const std::shared_ptr<Texture2D>& texture) = 0;
+  virtual std::shared_ptr<DepthStencilView> CreateDepthStencilView(
+      const std::shared_ptr<Texture2D>& texture) = 0;
   virtual std::shared_ptr<BlendState> CreateBlendState(const BlendDesc& desc) = 0;
   virtual std::shared_ptr<RasterizerState> CreateRasterizerState(const RasterizerDesc& desc) = 0;
   virtual std::shared_ptr<DepthStencilState> CreateDepthStencilState(const DepthStencilDesc& desc) = 0;
@@ -98,8 +100,21 @@ class Device {
 
 // What a context binding call changed; backends react to it in Apply.
 enum class Binding : uint8_t {
-  InputLayout, Topology, VertexBuffer, IndexBuffer, VertexShader, PixelShader, VSConstantBuffer,
-  PSConstantBuffer, PSShaderResource, PSSampler, Rasterizer, Viewport, Scissor, Blend, DepthStencil,
+  InputLayout,
+  Topology,
+  VertexBuffer,
+  IndexBuffer,
+  VertexShader,
+  PixelShader,
+  VSConstantBuffer,
+  PSConstantBuffer,
+  PSShaderResource,
+  PSSampler,
+  Rasterizer,
+  Viewport,
+  Scissor,
+  Blend,
+  DepthStencil,
   RenderTargets,
 };
 
@@ -113,7 +128,8 @@ class Context {
   // Input assembler.
   void SetInputLayout(std::shared_ptr<InputLayout> layout);
   void SetPrimitiveTopology(PrimitiveTopology topology);
-  bool SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride, uint32_t offset);
+  bool SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride,
+                       uint32_t offset);
   void SetIndexBuffer(std::shared_ptr<Buffer> buffer, Format format, uint32_t offset);
   // Shader stages.
   void SetVertexShader(std::shared_ptr<VertexShader> shader);
@@ -139,7 +155,8 @@ class Context {
 
   // Clears ignore write masks and the scissor rectangle; `color` is r, g, b, a in 0..1.
   virtual void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) = 0;
-  virtual void ClearDepthStencilView(DepthStencilView& view, uint32_t clear_flags, float depth, uint8_t stencil) = 0;
+  virtual void ClearDepthStencilView(DepthStencilView& view, uint32_t clear_flags, float depth,
+                                     uint8_t stencil) = 0;
 
   // Map a dynamic resource for writing or a staging resource for reading. For a texture the pointer is
   // its mip 0, top row first, rows `row_pitch` bytes apart. Null when the resource cannot be mapped so.

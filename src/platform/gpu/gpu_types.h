@@ -16,18 +16,18 @@ enum class Format : uint8_t {
   Unknown,
   R8G8B8A8_UNorm,
   B8G8R8A8_UNorm,
-  B5G5R5A1_UNorm,      // 16 bits: blue in bits 0-4, green 5-9, red 10-14, alpha bit 15
+  B5G5R5A1_UNorm,  // 16 bits: blue in bits 0-4, green 5-9, red 10-14, alpha bit 15
   R16G16B16A16_Float,
   R32_Float,
   R32G32_Float,
   R32G32B32_Float,
   R32G32B32A32_Float,
-  R8G8B8A8_UInt,       // vertex data only: four bytes reaching the shader as integers (uvec4)
-  R16_UInt,            // index data
-  R32_UInt,            // index data
-  BC1_UNorm,           // 4x4 blocks of 8 bytes, 1-bit alpha
-  BC2_UNorm,           // 4x4 blocks of 16 bytes, explicit 4-bit alpha
-  BC3_UNorm,           // 4x4 blocks of 16 bytes, interpolated alpha
+  R8G8B8A8_UInt,  // vertex data only: four bytes reaching the shader as integers (uvec4)
+  R16_UInt,       // index data
+  R32_UInt,       // index data
+  BC1_UNorm,      // 4x4 blocks of 8 bytes, 1-bit alpha
+  BC2_UNorm,      // 4x4 blocks of 16 bytes, explicit 4-bit alpha
+  BC3_UNorm,      // 4x4 blocks of 16 bytes, interpolated alpha
   D24_UNorm_S8_UInt,
 };
 
@@ -105,12 +105,27 @@ struct ShaderResourceViewDesc {
 };
 
 enum class Blend : uint8_t {
-  Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha,
-  DestColor, InvDestColor, SrcAlphaSat, BlendFactor, InvBlendFactor,
+  Zero,
+  One,
+  SrcColor,
+  InvSrcColor,
+  SrcAlpha,
+  InvSrcAlpha,
+  DestAlpha,
+  InvDestAlpha,
+  DestColor,
+  InvDestColor,
+  SrcAlphaSat,
+  BlendFactor,
+  InvBlendFactor,
 };
 enum class BlendOp : uint8_t { Add, Subtract, RevSubtract, Min, Max };
 enum ColorWriteMask : uint8_t {
-  ColorWriteRed = 1, ColorWriteGreen = 2, ColorWriteBlue = 4, ColorWriteAlpha = 8, ColorWriteAll = 15,
+  ColorWriteRed = 1,
+  ColorWriteGreen = 2,
+  ColorWriteBlue = 4,
+  ColorWriteAlpha = 8,
+  ColorWriteAll = 15,
 };
 
 // Render target 0 only: the layer binds one render target at a time.
@@ -139,7 +154,16 @@ struct RasterizerDesc {
   bool scissor_enable = false;
 };
 
-enum class ComparisonFunc : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class ComparisonFunc : uint8_t {
+  Never,
+  Less,
+  Equal,
+  LessEqual,
+  Greater,
+  NotEqual,
+  GreaterEqual,
+  Always
+};
 enum class StencilOp : uint8_t { Keep, Zero, Replace, IncrSat, DecrSat, Invert, Incr, Decr };
 
 struct StencilFaceDesc {
@@ -226,7 +250,14 @@ struct PixelShaderDesc {
   std::vector<ShaderSlot> textures{};
 };
 
-enum class PrimitiveTopology : uint8_t { Undefined, PointList, LineList, LineStrip, TriangleList, TriangleStrip };
+enum class PrimitiveTopology : uint8_t {
+  Undefined,
+  PointList,
+  LineList,
+  LineStrip,
+  TriangleList,
+  TriangleStrip
+};
 
 enum ClearFlags : uint32_t { ClearDepth = 1, ClearStencil = 2 };
 

@@ -124,11 +124,13 @@ std::string ValidateShaderSlots(const std::vector<ShaderSlot>& slots, uint32_t l
   return {};
 }
 
-std::string MatchInputLayout(const std::vector<InputElement>& elements, const std::vector<ShaderInput>& signature,
+std::string MatchInputLayout(const std::vector<InputElement>& elements,
+                             const std::vector<ShaderInput>& signature,
                              std::vector<size_t>* element_of_input) {
   for (const auto& e : elements) {
     if (!is_vertex_format(e.format)) return "element " + e.semantic + " has no vertex format";
-    if (e.input_slot >= kMaxVertexBuffers) return "element " + e.semantic + " uses an input slot out of range";
+    if (e.input_slot >= kMaxVertexBuffers)
+      return "element " + e.semantic + " uses an input slot out of range";
   }
   std::vector<size_t> found;
   for (const auto& input : signature) {
@@ -149,7 +151,8 @@ std::string MatchInputLayout(const std::vector<InputElement>& elements, const st
 
 std::string ValidateMap(Usage usage, uint32_t cpu_access, MapType type) {
   if (type == MapType::Read) {
-    if (usage != Usage::Staging || !(cpu_access & CpuAccessRead)) return "only staging resources map for reading";
+    if (usage != Usage::Staging || !(cpu_access & CpuAccessRead))
+      return "only staging resources map for reading";
   } else if (usage == Usage::Dynamic) {
     if (!(cpu_access & CpuAccessWrite)) return "no CPU write access";
   } else if (usage == Usage::Staging) {

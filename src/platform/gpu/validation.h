@@ -19,7 +19,8 @@ std::string ValidateRenderTargetView(const Texture2DDesc& texture);
 std::string ValidateDepthStencilView(const Texture2DDesc& texture);
 std::string ValidateShaderSlots(const std::vector<ShaderSlot>& slots, uint32_t limit, const char* what);
 // For each input of the signature, the index of the element that feeds it.
-std::string MatchInputLayout(const std::vector<InputElement>& elements, const std::vector<ShaderInput>& signature,
+std::string MatchInputLayout(const std::vector<InputElement>& elements,
+                             const std::vector<ShaderInput>& signature,
                              std::vector<size_t>* element_of_input);
 std::string ValidateMap(Usage usage, uint32_t cpu_access, MapType type);
 

@@ -34,7 +34,8 @@ void ShowErrorMessage(std::string_view caption, std::string_view text) {
   if (DisplayAvailable()) {
     const std::string captionText(caption);
     const std::string bodyText(text);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, captionText.c_str(), bodyText.c_str(), nullptr) == 0) return;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, captionText.c_str(), bodyText.c_str(), nullptr) == 0)
+      return;
   }
   const std::string line = FormatMessageLine(caption, text);
   std::fwrite(line.data(), 1, line.size(), stderr);

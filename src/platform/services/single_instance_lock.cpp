@@ -16,7 +16,9 @@ SingleInstanceLock::SingleInstanceLock(Status status, int descriptor, std::strin
     : status_(status), descriptor_(descriptor), error_(std::move(error)) {}
 
 SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
-    : status_(other.status_), descriptor_(std::exchange(other.descriptor_, -1)), error_(std::move(other.error_)) {
+    : status_(other.status_),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      error_(std::move(other.error_)) {
   other.status_ = Status::Failed;
 }
 

@@ -29,8 +29,8 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* erro
   }
   Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (desc.opengl) flags |= SDL_WINDOW_OPENGL;
-  SDL_Window* window = SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        desc.width, desc.height, flags);
+  SDL_Window* window = SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, desc.width, desc.height, flags);
   if (window == nullptr) {
     auto result = fail("SDL_CreateWindow");
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -99,9 +99,7 @@ bool Window::Translate(const void* sdl_event, WindowEvent& event) const {
   const SDL_Event& e = *static_cast<const SDL_Event*>(sdl_event);
   event = WindowEvent{};
   switch (e.type) {
-    case SDL_QUIT:
-      event.type = WindowEventType::Quit;
-      return true;
+    case SDL_QUIT: event.type = WindowEventType::Quit; return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (e.key.windowID != id_ && e.key.windowID != 0) return false;
@@ -136,8 +134,7 @@ bool Window::Translate(const void* sdl_event, WindowEvent& event) const {
           return true;
         default: return false;
       }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -11,7 +11,7 @@ struct SDL_Window;
 namespace vemra::platform {
 
 struct WindowDesc {
-  int width = 1280;   // client area size in pixels
+  int width = 1280;  // client area size in pixels
   int height = 720;
   std::string caption{};
   bool visible = true;
@@ -29,7 +29,7 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  int Width() const;   // client size
+  int Width() const;  // client size
   int Height() const;
   void Show();
   void Hide();

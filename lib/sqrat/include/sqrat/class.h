@@ -61,7 +61,9 @@ inline SQInteger DeleteClassData(SQUserPointer up, SQInteger) {
   return 1;
 }
 
-inline SQInteger RefuseConstruction(HSQUIRRELVM vm) { return sq_throwerror(vm, "this class has no constructor"); }
+inline SQInteger RefuseConstruction(HSQUIRRELVM vm) {
+  return sq_throwerror(vm, "this class has no constructor");
+}
 
 // Pushes `key` = a property table on the class at -1 (static member): a new one, or the base's copied.
 inline void AddPropertyTable(HSQUIRRELVM vm, const SQChar* key, bool copyFromBase) {
@@ -95,7 +97,8 @@ void CreateClass(HSQUIRRELVM vm, const SQChar* name) {
     if (!base) throw Exception(std::string("the base class of ") + name + " is not bound");
     sq_pushobject(vm, base->ClassObject());
   }
-  if (SQ_FAILED(sq_newclass(vm, base ? SQTrue : SQFalse))) throw Exception(std::string("cannot create class ") + name);
+  if (SQ_FAILED(sq_newclass(vm, base ? SQTrue : SQFalse)))
+    throw Exception(std::string("cannot create class ") + name);
   HSQOBJECT classObject;
   sq_getstackobj(vm, -1, &classObject);
   ClassData* data = new ClassDataOf<T, A, Base>(kTypeId<T>, StateKey(vm), name, classObject, base);
@@ -162,12 +165,15 @@ class Class : public Object {
   Class& NativeBase() {
     static_assert(std::is_base_of_v<B, T>, "NativeBase needs a base class of T");
     if (ClassData* data = ClassRegistry::Get().Find(StateKey(GetVM()), kTypeId<T>))
-      data->AddNativeBase(kTypeId<B>, [](void* native) -> void* { return static_cast<B*>(static_cast<T*>(native)); });
+      data->AddNativeBase(kTypeId<B>,
+                          [](void* native) -> void* { return static_cast<B*>(static_cast<T*>(native)); });
     return *this;
   }
 
   // A native closure that reads the stack itself.
-  Class& SquirrelFunc(const SQChar* name, SQFUNCTION function) { return AddSlot(name, function, detail::kNoAddress); }
+  Class& SquirrelFunc(const SQChar* name, SQFUNCTION function) {
+    return AddSlot(name, function, detail::kNoAddress);
+  }
 
   // A field of T (or of a base of T) as a property; const fields are read-only.
   template <class V, class Owner>
@@ -175,7 +181,8 @@ class Class : public Object {
     static_assert(std::is_base_of_v<Owner, T>, "the field belongs to another class");
     static_assert(!std::is_pointer_v<V>, "pointer fields cannot be bound");
     AddProperty<0, &detail::ReadField<T, V, Owner>>("__getTable", name, field);
-    if constexpr (!std::is_const_v<V>) AddProperty<1, &detail::WriteField<T, V, Owner>>("__setTable", name, field);
+    if constexpr (!std::is_const_v<V>)
+      AddProperty<1, &detail::WriteField<T, V, Owner>>("__setTable", name, field);
     return *this;
   }
 
@@ -242,7 +249,8 @@ class DerivedClass : public Class<T, A> {
   static_assert(std::is_base_of_v<Base, T>, "DerivedClass needs a native base class");
 
  public:
-  DerivedClass(HSQUIRRELVM vm, const SQChar* className) : Class<T, A>(vm, className, detail::BaseTag<Base>()) {}
+  DerivedClass(HSQUIRRELVM vm, const SQChar* className)
+      : Class<T, A>(vm, className, detail::BaseTag<Base>()) {}
 };
 
 }  // namespace Sqrat

@@ -61,7 +61,8 @@ template <class P>
 P ReadAddress(HSQUIRRELVM vm, SQInteger idx) {
   SQUserPointer bytes = nullptr;
   P address{};
-  if (SQ_SUCCEEDED(sq_getuserdata(vm, idx, &bytes, nullptr)) && bytes) std::memcpy(&address, bytes, sizeof address);
+  if (SQ_SUCCEEDED(sq_getuserdata(vm, idx, &bytes, nullptr)) && bytes)
+    std::memcpy(&address, bytes, sizeof address);
   return address;
 }
 
@@ -93,14 +94,9 @@ template <class T>
 T* ReadThis(HSQUIRRELVM vm, ErrorRecord& errors) {
   T* self = nullptr;
   switch (ClassType<T>::Native(vm, 1, self)) {
-    case InstanceLookup::kFound:
-      break;
-    case InstanceLookup::kWrongClass:
-      Error::RecordTypeError(vm, 1, ClassType<T>::Name(vm), errors);
-      break;
-    default:
-      errors.Record(kNotStatic);
-      break;
+    case InstanceLookup::kFound: break;
+    case InstanceLookup::kWrongClass: Error::RecordTypeError(vm, 1, ClassType<T>::Name(vm), errors); break;
+    default: errors.Record(kNotStatic); break;
   }
   return self;
 }
@@ -135,7 +131,8 @@ SQInteger CallWithArgs(HSQUIRRELVM vm, ErrorRecord& errors, Call&& call, std::in
   std::tuple<Arg<typename S::template Param<I>>...> args{
       Arg<typename S::template Param<I>>(vm, static_cast<SQInteger>(2 + I), errors)...};
   if (errors.Occurred()) return errors.Raise(vm);
-  return RunNative<typename S::Result>(vm, [&]() -> decltype(auto) { return call(std::get<I>(args).Value()...); });
+  return RunNative<typename S::Result>(
+      vm, [&]() -> decltype(auto) { return call(std::get<I>(args).Value()...); });
 }
 
 }  // namespace detail
@@ -148,7 +145,10 @@ SQInteger CallFunction(HSQUIRRELVM vm) {
   const F function = detail::ReadAddress<F>(vm, S::kArity + 2);
   ErrorRecord errors;
   return detail::CallWithArgs<S>(
-      vm, errors, [function](auto&&... args) -> decltype(auto) { return function(std::forward<decltype(args)>(args)...); },
+      vm, errors,
+      [function](auto&&... args) -> decltype(auto) {
+        return function(std::forward<decltype(args)>(args)...);
+      },
       std::make_index_sequence<S::kArity>());
 }
 
@@ -164,7 +164,9 @@ SQInteger CallMethod(HSQUIRRELVM vm) {
   auto* object = static_cast<typename S::Class*>(self);
   return detail::CallWithArgs<S>(
       vm, errors,
-      [object, method](auto&&... args) -> decltype(auto) { return (object->*method)(std::forward<decltype(args)>(args)...); },
+      [object, method](auto&&... args) -> decltype(auto) {
+        return (object->*method)(std::forward<decltype(args)>(args)...);
+      },
       std::make_index_sequence<S::kArity>());
 }
 

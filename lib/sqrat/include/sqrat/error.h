@@ -68,7 +68,8 @@ class Error {
     FormatTypeError(vm, idx, expected, text, sizeof text);
     return text;
   }
-  static void FormatTypeError(HSQUIRRELVM vm, SQInteger idx, const char* expected, char* out, std::size_t size) {
+  static void FormatTypeError(HSQUIRRELVM vm, SQInteger idx, const char* expected, char* out,
+                              std::size_t size) {
     const SQInteger top = sq_gettop(vm);
     const char* got = "unknown";
     if (idx < 0) idx = top + idx + 1;
@@ -87,7 +88,8 @@ class Error {
     sq_getlasterror(vm);
     if (sq_gettype(vm, -1) != OT_NULL && SQ_SUCCEEDED(sq_tostring(vm, -1))) {
       const SQChar* s = nullptr;
-      if (SQ_SUCCEEDED(sq_getstring(vm, -1, &s))) text.assign(s, static_cast<std::size_t>(sq_getsize(vm, -1)));
+      if (SQ_SUCCEEDED(sq_getstring(vm, -1, &s)))
+        text.assign(s, static_cast<std::size_t>(sq_getsize(vm, -1)));
     }
     sq_settop(vm, top);
     return text;

@@ -25,7 +25,8 @@ class Function {
   // Slot `name` of `env` (null when it is no function), called with `env` as `this`.
   Function(const Object& env, const SQChar* name) : Function() {
     Object slot = env.GetSlot(name);
-    if (slot.GetType() == OT_CLOSURE || slot.GetType() == OT_NATIVECLOSURE) Hold(env.GetVM(), env.GetObject(), slot.GetObject());
+    if (slot.GetType() == OT_CLOSURE || slot.GetType() == OT_NATIVECLOSURE)
+      Hold(env.GetVM(), env.GetObject(), slot.GetObject());
   }
   Function(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure) : Function() { Hold(vm, env, closure); }
   Function(const Function& other) : Function() { Hold(other.vm_, other.env_, other.closure_); }

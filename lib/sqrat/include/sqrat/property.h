@@ -84,7 +84,8 @@ SQInteger WriteField(HSQUIRRELVM vm, SQInteger valueIdx, const void* accessor) {
   if (const SQRESULT failed = EnterThis(vm, self); SQ_FAILED(failed)) return failed;
   ErrorRecord errors;
   Arg<V> value(vm, valueIdx, errors);
-  if (!errors.Occurred() || kIsNumber<V>) static_cast<Owner*>(self)->*AccessorAddress<V Owner::*>(accessor) = value.Value();
+  if (!errors.Occurred() || kIsNumber<V>)
+    static_cast<Owner*>(self)->*AccessorAddress<V Owner::*>(accessor) = value.Value();
   return errors.Occurred() ? errors.Raise(vm) : 0;
 }
 
@@ -94,7 +95,8 @@ SQInteger ReadByAccessor(HSQUIRRELVM vm, SQInteger, const void* accessor) {
   if (const SQRESULT failed = EnterThis(vm, self); SQ_FAILED(failed)) return failed;
   const G getter = AccessorAddress<G>(accessor);
   auto* object = static_cast<typename Signature<G>::Class*>(self);
-  return RunNative<typename Signature<G>::Result>(vm, [&]() -> decltype(auto) { return (object->*getter)(); });
+  return RunNative<typename Signature<G>::Result>(vm,
+                                                  [&]() -> decltype(auto) { return (object->*getter)(); });
 }
 
 template <class T, class S>

@@ -24,7 +24,8 @@ class Script {
   // Compiles source text, reporting errors through the machine's compiler error handler.
   void CompileString(std::string_view text, const SQChar* sourceName = "") {
     const SQInteger top = sq_gettop(vm_);
-    if (SQ_FAILED(sq_compilebuffer(vm_, text.data(), static_cast<SQInteger>(text.size()), sourceName, SQTrue))) {
+    if (SQ_FAILED(
+            sq_compilebuffer(vm_, text.data(), static_cast<SQInteger>(text.size()), sourceName, SQTrue))) {
       std::string message = Error::LastError(vm_);
       sq_settop(vm_, top);
       throw Exception(std::move(message));

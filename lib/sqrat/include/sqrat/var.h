@@ -42,7 +42,7 @@ template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 
 template <class T>
-inline constexpr bool kIsNumber = (std::is_arithmetic_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>;
+inline constexpr bool kIsNumber = (std::is_arithmetic_v<T> || std::is_enum_v<T>)&&!std::is_same_v<T, bool>;
 
 template <class T>
 inline constexpr bool kIsString = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>;
@@ -57,19 +57,14 @@ inline bool ReadInteger(HSQUIRRELVM vm, SQInteger idx, SQInteger& out) {
   switch (sq_gettype(vm, idx)) {
     case OT_INTEGER:
     case OT_FLOAT:
-    case OT_BOOL:
-      sq_getinteger(vm, idx, &out);
-      return true;
-    default:
-      return false;
+    case OT_BOOL: sq_getinteger(vm, idx, &out); return true;
+    default: return false;
   }
 }
 
 inline bool ReadFloat(HSQUIRRELVM vm, SQInteger idx, SQFloat& out) {
   switch (sq_gettype(vm, idx)) {
-    case OT_FLOAT:
-      sq_getfloat(vm, idx, &out);
-      return true;
+    case OT_FLOAT: sq_getfloat(vm, idx, &out); return true;
     case OT_INTEGER: {
       SQInteger i = 0;
       sq_getinteger(vm, idx, &i);
@@ -82,8 +77,7 @@ inline bool ReadFloat(HSQUIRRELVM vm, SQInteger idx, SQFloat& out) {
       out = b ? 1.0f : 0.0f;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -5,156 +5,157 @@
 #include "../vm/gc.h"
 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
-    if (params < 1 || v->top - v->api_base < params + 1) return sq_api_error(v, "not enough parameters in the stack");
-    int32_t args_base = v->top - int32_t(params);
-    Value callee = v->stack[args_base - 1];
-    Value ret;
-    bool finished = true;
-    int32_t saved_boundary = v->report_boundary;
-    size_t nframes = v->frames.size();
-    v->report_boundary = raiseerror ? int32_t(nframes) : -1;
-    auto leave_failed = [&] {
-        v->report_boundary = saved_boundary;
-        sq_api_drop_frames(v, nframes);
-        if (v->top > args_base) v->Pop(v->top - args_base);
-    };
-    SQRESULT r;
-    try {
-        r = sq_api_guard(v, [&]() -> SQRESULT {
-            try {
-                finished = v->Call(callee, args_base, int32_t(params), ret);
-            } catch (const SQRaise &) {
-                // Errors raised before any script ran (bad callee, parameter checks, natives).
-                v->HandleUncaught();
-                throw;
-            }
-            return SQ_OK;
-        });
-    } catch (...) {
-        // A host's own exception from its native is the host's to catch (see sq_api_drop_frames).
-        leave_failed();
-        throw;
-    }
-    if (SQ_FAILED(r)) {
-        leave_failed();
-        return r;
-    }
+  if (params < 1 || v->top - v->api_base < params + 1)
+    return sq_api_error(v, "not enough parameters in the stack");
+  int32_t args_base = v->top - int32_t(params);
+  Value callee = v->stack[args_base - 1];
+  Value ret;
+  bool finished = true;
+  int32_t saved_boundary = v->report_boundary;
+  size_t nframes = v->frames.size();
+  v->report_boundary = raiseerror ? int32_t(nframes) : -1;
+  auto leave_failed = [&] {
     v->report_boundary = saved_boundary;
-    if (!finished) {
-        // The callee suspended this VM: its frames stay, out of the host's reach (they borrow
-        // closures from their registers); the suspend value is handed out above them.
-        v->api_base = v->top;
-        return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
-    }
+    sq_api_drop_frames(v, nframes);
     if (v->top > args_base) v->Pop(v->top - args_base);
+  };
+  SQRESULT r;
+  try {
+    r = sq_api_guard(v, [&]() -> SQRESULT {
+      try {
+        finished = v->Call(callee, args_base, int32_t(params), ret);
+      } catch (const SQRaise&) {
+        // Errors raised before any script ran (bad callee, parameter checks, natives).
+        v->HandleUncaught();
+        throw;
+      }
+      return SQ_OK;
+    });
+  } catch (...) {
+    // A host's own exception from its native is the host's to catch (see sq_api_drop_frames).
+    leave_failed();
+    throw;
+  }
+  if (SQ_FAILED(r)) {
+    leave_failed();
+    return r;
+  }
+  v->report_boundary = saved_boundary;
+  if (!finished) {
+    // The callee suspended this VM: its frames stay, out of the host's reach (they borrow
+    // closures from their registers); the suspend value is handed out above them.
+    v->api_base = v->top;
     return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
+  }
+  if (v->top > args_base) v->Pop(v->top - args_base);
+  return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
 }
 
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
-    Value g = v->StackAt(-1);
-    if (g._type != OT_GENERATOR) return sq_api_error(v, "only generators can be resumed");
-    Value ret;
-    int32_t saved_boundary = v->report_boundary;
-    size_t nframes = v->frames.size();
-    v->report_boundary = raiseerror ? int32_t(nframes) : -1;
-    SQRESULT r;
-    try {
-        r = sq_api_guard(v, [&]() -> SQRESULT {
-            try {
-                v->ResumeGenerator(g._unVal.pGenerator, ret);
-            } catch (const SQRaise &) {
-                v->HandleUncaught();
-                throw;
-            }
-            return SQ_OK;
-        });
-    } catch (...) {
-        v->report_boundary = saved_boundary;
-        sq_api_drop_frames(v, nframes);
+  Value g = v->StackAt(-1);
+  if (g._type != OT_GENERATOR) return sq_api_error(v, "only generators can be resumed");
+  Value ret;
+  int32_t saved_boundary = v->report_boundary;
+  size_t nframes = v->frames.size();
+  v->report_boundary = raiseerror ? int32_t(nframes) : -1;
+  SQRESULT r;
+  try {
+    r = sq_api_guard(v, [&]() -> SQRESULT {
+      try {
+        v->ResumeGenerator(g._unVal.pGenerator, ret);
+      } catch (const SQRaise&) {
+        v->HandleUncaught();
         throw;
-    }
+      }
+      return SQ_OK;
+    });
+  } catch (...) {
     v->report_boundary = saved_boundary;
-    if (SQ_FAILED(r)) {
-        sq_api_drop_frames(v, nframes);
-        return r;
-    }
-    return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
+    sq_api_drop_frames(v, nframes);
+    throw;
+  }
+  v->report_boundary = saved_boundary;
+  if (SQ_FAILED(r)) {
+    sq_api_drop_frames(v, nframes);
+    return r;
+  }
+  return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
 }
 
-static CallFrame *frame_at(SQVM *v, SQUnsignedInteger level) {
-    if (level >= v->frames.size()) return nullptr;
-    return &v->frames[v->frames.size() - 1 - level];
+static CallFrame* frame_at(SQVM* v, SQUnsignedInteger level) {
+  if (level >= v->frames.size()) return nullptr;
+  return &v->frames[v->frames.size() - 1 - level];
 }
 
-static uint32_t frame_pc(const CallFrame &f) {
-    SQFunctionProto *p = f.closure._unVal.pClosure->Proto();
-    uint32_t pc = uint32_t(f.ip - p->code.data());
-    return pc > 0 ? pc - 1 : 0;
+static uint32_t frame_pc(const CallFrame& f) {
+  SQFunctionProto* p = f.closure._unVal.pClosure->Proto();
+  uint32_t pc = uint32_t(f.ip - p->code.data());
+  return pc > 0 ? pc - 1 : 0;
 }
 
-const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
-    CallFrame *f = frame_at(v, level);
-    if (!f || f->native) return nullptr;
-    SQClosure *c = f->closure._unVal.pClosure;
-    SQFunctionProto *p = c->Proto();
-    if (idx < c->outers.size()) {
-        if (!sq_api_push(v, *c->outers[idx]._unVal.pOuter->valptr)) return nullptr;
-        return p->outers[idx].name._unVal.pString->data;
+const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
+  CallFrame* f = frame_at(v, level);
+  if (!f || f->native) return nullptr;
+  SQClosure* c = f->closure._unVal.pClosure;
+  SQFunctionProto* p = c->Proto();
+  if (idx < c->outers.size()) {
+    if (!sq_api_push(v, *c->outers[idx]._unVal.pOuter->valptr)) return nullptr;
+    return p->outers[idx].name._unVal.pString->data;
+  }
+  idx -= SQUnsignedInteger(c->outers.size());
+  uint32_t pc = frame_pc(*f);
+  for (const auto& l : p->locals) {
+    if (pc < l.start_pc || pc >= l.end_pc) continue;
+    if (idx-- == 0) {
+      if (!sq_api_push(v, v->stack[f->base + int32_t(l.reg)])) return nullptr;
+      return l.name._unVal.pString->data;
     }
-    idx -= SQUnsignedInteger(c->outers.size());
-    uint32_t pc = frame_pc(*f);
-    for (const auto &l : p->locals) {
-        if (pc < l.start_pc || pc >= l.end_pc) continue;
-        if (idx-- == 0) {
-            if (!sq_api_push(v, v->stack[f->base + int32_t(l.reg)])) return nullptr;
-            return l.name._unVal.pString->data;
-        }
-    }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 SQRESULT sq_getcallee(HSQUIRRELVM v) {
-    // From a native, the callee is the script function that called it.
-    for (size_t i = v->frames.size(); i-- > 0;) {
-        if (i + 1 == v->frames.size() && v->frames[i].native && v->frames.size() > 1) continue;
-        return sq_api_push_or_error(v, v->frames[i].closure);
-    }
-    return sq_api_error(v, "no closure in the calls stack");
+  // From a native, the callee is the script function that called it.
+  for (size_t i = v->frames.size(); i-- > 0;) {
+    if (i + 1 == v->frames.size() && v->frames[i].native && v->frames.size() > 1) continue;
+    return sq_api_push_or_error(v, v->frames[i].closure);
+  }
+  return sq_api_error(v, "no closure in the calls stack");
 }
 
-const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
-    Value self = v->StackAt(idx);
-    if (self._type == OT_CLOSURE) {
-        SQClosure *c = self._unVal.pClosure;
-        if (nval >= c->outers.size()) return nullptr;
-        if (!sq_api_push(v, *c->outers[nval]._unVal.pOuter->valptr)) return nullptr;
-        return c->Proto()->outers[nval].name._unVal.pString->data;
-    }
-    if (self._type == OT_NATIVECLOSURE) {
-        SQNativeClosure *c = self._unVal.pNativeClosure;
-        if (nval >= c->outers.size()) return nullptr;
-        if (!sq_api_push(v, c->outers[nval])) return nullptr;
-        return "@NATIVE";
-    }
-    return nullptr;
+const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
+  Value self = v->StackAt(idx);
+  if (self._type == OT_CLOSURE) {
+    SQClosure* c = self._unVal.pClosure;
+    if (nval >= c->outers.size()) return nullptr;
+    if (!sq_api_push(v, *c->outers[nval]._unVal.pOuter->valptr)) return nullptr;
+    return c->Proto()->outers[nval].name._unVal.pString->data;
+  }
+  if (self._type == OT_NATIVECLOSURE) {
+    SQNativeClosure* c = self._unVal.pNativeClosure;
+    if (nval >= c->outers.size()) return nullptr;
+    if (!sq_api_push(v, c->outers[nval])) return nullptr;
+    return "@NATIVE";
+  }
+  return nullptr;
 }
 
-SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
-    if (!err) {
-        v->lasterror.Null();
-        return SQ_ERROR;
-    }
-    return sq_api_guard(v, [&]() -> SQRESULT {
-        v->lasterror = v->ss->Str(err);
-        return SQ_ERROR;
-    });
+SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err) {
+  if (!err) {
+    v->lasterror.Null();
+    return SQ_ERROR;
+  }
+  return sq_api_guard(v, [&]() -> SQRESULT {
+    v->lasterror = v->ss->Str(err);
+    return SQ_ERROR;
+  });
 }
 
 SQRESULT sq_throwobject(HSQUIRRELVM v) {
-    if (v->top <= v->api_base) return sq_api_error(v, "not enough parameters");
-    v->lasterror = v->stack[v->top - 1];
-    v->Pop(1);
-    return SQ_ERROR;
+  if (v->top <= v->api_base) return sq_api_error(v, "not enough parameters");
+  v->lasterror = v->stack[v->top - 1];
+  v->Pop(1);
+  return SQ_ERROR;
 }
 
 void sq_reseterror(HSQUIRRELVM v) { v->lasterror.Null(); }
@@ -163,136 +164,135 @@ void sq_getlasterror(HSQUIRRELVM v) { sq_api_push_value(v, v->lasterror); }
 // ---- host references -----------------------------------------------------------------------------
 
 // Without memory for the bookkeeping no reference is taken (the last error says so).
-void sq_addref(HSQUIRRELVM v, HSQOBJECT *po) {
-    if (!sq_isrefcounted_type(po->_type)) return;
-    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
-        v->ss->host_refs[po->_unVal.pRefCounted]++;
-        return SQ_OK;
-    });
-    if (SQ_FAILED(r)) return sq_api_push_failed(v, false);
-    po->_unVal.pRefCounted->refs++;
+void sq_addref(HSQUIRRELVM v, HSQOBJECT* po) {
+  if (!sq_isrefcounted_type(po->_type)) return;
+  SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+    v->ss->host_refs[po->_unVal.pRefCounted]++;
+    return SQ_OK;
+  });
+  if (SQ_FAILED(r)) return sq_api_push_failed(v, false);
+  po->_unVal.pRefCounted->refs++;
 }
 
-SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po) {
-    if (!sq_isrefcounted_type(po->_type)) return SQTrue;
-    auto it = v->ss->host_refs.find(po->_unVal.pRefCounted);
-    if (it == v->ss->host_refs.end()) return SQFalse;
-    bool last = --it->second == 0;
-    if (last) v->ss->host_refs.erase(it);
-    SQObject o = *po;
-    if (last) sq_resetobject(po);
-    sqobj_release(o);
-    return last ? SQTrue : SQFalse;
+SQBool sq_release(HSQUIRRELVM v, HSQOBJECT* po) {
+  if (!sq_isrefcounted_type(po->_type)) return SQTrue;
+  auto it = v->ss->host_refs.find(po->_unVal.pRefCounted);
+  if (it == v->ss->host_refs.end()) return SQFalse;
+  bool last = --it->second == 0;
+  if (last) v->ss->host_refs.erase(it);
+  SQObject o = *po;
+  if (last) sq_resetobject(po);
+  sqobj_release(o);
+  return last ? SQTrue : SQFalse;
 }
 
-SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT *po) {
-    if (!sq_isrefcounted_type(po->_type)) return 0;
-    auto it = v->ss->host_refs.find(po->_unVal.pRefCounted);
-    return it == v->ss->host_refs.end() ? 0 : it->second;
+SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT* po) {
+  if (!sq_isrefcounted_type(po->_type)) return 0;
+  auto it = v->ss->host_refs.find(po->_unVal.pRefCounted);
+  return it == v->ss->host_refs.end() ? 0 : it->second;
 }
 
 // ---- garbage collector ---------------------------------------------------------------------------
 
 // -1 with the last error set when the collector runs out of memory.
 SQInteger sq_collectgarbage(HSQUIRRELVM v) {
-    SQInteger freed = 0;
-    SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
-        freed = sq_gc_collect(v->ss);
-        return SQ_OK;
-    });
-    return SQ_FAILED(r) ? r : freed;
+  SQInteger freed = 0;
+  SQRESULT r = sq_api_guard(v, [&]() -> SQRESULT {
+    freed = sq_gc_collect(v->ss);
+    return SQ_OK;
+  });
+  return SQ_FAILED(r) ? r : freed;
 }
 
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
-    if (!sq_api_room(v, 1)) return SQ_ERROR;
-    return sq_api_guard(v, [&]() -> SQRESULT {
-        std::vector<SQCollectable *> dead = sq_gc_find_unreachable(v->ss);
-        Value arr;
-        if (!dead.empty()) {
-            arr = sq_new_array(v->ss, 0);
-            arr._unVal.pArray->values.reserve(dead.size());
-            for (SQCollectable *o : dead) {
-                arr._unVal.pArray->values.push_back(Value::Ref(o->objtype, o));
-                o->refs--;  // drop the collector's reference; the array holds one now
-            }
-        }
-        v->stack[v->top++] = arr;
-        return SQ_OK;
-    });
+  if (!sq_api_room(v, 1)) return SQ_ERROR;
+  return sq_api_guard(v, [&]() -> SQRESULT {
+    std::vector<SQCollectable*> dead = sq_gc_find_unreachable(v->ss);
+    Value arr;
+    if (!dead.empty()) {
+      arr = sq_new_array(v->ss, 0);
+      arr._unVal.pArray->values.reserve(dead.size());
+      for (SQCollectable* o : dead) {
+        arr._unVal.pArray->values.push_back(Value::Ref(o->objtype, o));
+        o->refs--;  // drop the collector's reference; the array holds one now
+      }
+    }
+    v->stack[v->top++] = arr;
+    return SQ_OK;
+  });
 }
 
 // ---- debug interface ----------------------------------------------------------------------------
 
-SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
-    if (level < 0) return SQ_ERROR;
-    CallFrame *f = frame_at(v, SQUnsignedInteger(level));
-    if (!f) return SQ_ERROR;
-    if (f->native) {
-        const Value &name = f->closure._unVal.pNativeClosure->name;
-        si->funcname = name._type == OT_STRING ? name._unVal.pString->data : "unknown";
-        si->source = nullptr;
-        si->line = -1;
-        return SQ_OK;
-    }
-    SQFunctionProto *p = f->closure._unVal.pClosure->Proto();
-    si->funcname = p->name._type == OT_STRING ? p->name._unVal.pString->data : "unknown";
-    si->source = p->source_name._type == OT_STRING ? p->source_name._unVal.pString->data : "unknown";
-    si->line = p->LineOf(frame_pc(*f));
+SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
+  if (level < 0) return SQ_ERROR;
+  CallFrame* f = frame_at(v, SQUnsignedInteger(level));
+  if (!f) return SQ_ERROR;
+  if (f->native) {
+    const Value& name = f->closure._unVal.pNativeClosure->name;
+    si->funcname = name._type == OT_STRING ? name._unVal.pString->data : "unknown";
+    si->source = nullptr;
+    si->line = -1;
     return SQ_OK;
+  }
+  SQFunctionProto* p = f->closure._unVal.pClosure->Proto();
+  si->funcname = p->name._type == OT_STRING ? p->name._unVal.pString->data : "unknown";
+  si->source = p->source_name._type == OT_STRING ? p->source_name._unVal.pString->data : "unknown";
+  si->line = p->LineOf(frame_pc(*f));
+  return SQ_OK;
 }
 
-SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo *fi) {
-    if (level < 0) return sq_api_error(v, "invalid level");
-    CallFrame *f = frame_at(v, SQUnsignedInteger(level));
-    if (!f || f->native) return sq_api_error(v, "the object is not a closure");
-    SQFunctionProto *p = f->closure._unVal.pClosure->Proto();
-    fi->funcid = p;
-    fi->name = p->name._type == OT_STRING ? p->name._unVal.pString->data : "unknown";
-    fi->source = p->source_name._type == OT_STRING ? p->source_name._unVal.pString->data : "unknown";
-    return SQ_OK;
+SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi) {
+  if (level < 0) return sq_api_error(v, "invalid level");
+  CallFrame* f = frame_at(v, SQUnsignedInteger(level));
+  if (!f || f->native) return sq_api_error(v, "the object is not a closure");
+  SQFunctionProto* p = f->closure._unVal.pClosure->Proto();
+  fi->funcid = p;
+  fi->name = p->name._type == OT_STRING ? p->name._unVal.pString->data : "unknown";
+  fi->source = p->source_name._type == OT_STRING ? p->source_name._unVal.pString->data : "unknown";
+  return SQ_OK;
 }
 
-SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars) {
-    Value o = v->StackAt(idx);
-    if (o._type == OT_CLOSURE) {
-        SQFunctionProto *p = o._unVal.pClosure->Proto();
-        *nparams = p->nparams;
-        *nfreevars = SQUnsignedInteger(o._unVal.pClosure->outers.size());
-        return SQ_OK;
-    }
-    if (o._type == OT_NATIVECLOSURE) {
-        *nparams = SQUnsignedInteger(o._unVal.pNativeClosure->nparamscheck);
-        *nfreevars = SQUnsignedInteger(o._unVal.pNativeClosure->outers.size());
-        return SQ_OK;
-    }
-    return sq_api_error(v, "the object is not a closure");
+SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* nparams,
+                           SQUnsignedInteger* nfreevars) {
+  Value o = v->StackAt(idx);
+  if (o._type == OT_CLOSURE) {
+    SQFunctionProto* p = o._unVal.pClosure->Proto();
+    *nparams = p->nparams;
+    *nfreevars = SQUnsignedInteger(o._unVal.pClosure->outers.size());
+    return SQ_OK;
+  }
+  if (o._type == OT_NATIVECLOSURE) {
+    *nparams = SQUnsignedInteger(o._unVal.pNativeClosure->nparamscheck);
+    *nfreevars = SQUnsignedInteger(o._unVal.pNativeClosure->outers.size());
+    return SQ_OK;
+  }
+  return sq_api_error(v, "the object is not a closure");
 }
 
 SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx) {
-    Value o = v->StackAt(idx);
-    if (o._type == OT_CLOSURE) return sq_api_push_or_error(v, o._unVal.pClosure->Proto()->name);
-    if (o._type == OT_NATIVECLOSURE) return sq_api_push_or_error(v, o._unVal.pNativeClosure->name);
-    return sq_api_error(v, "the target is not a closure");
+  Value o = v->StackAt(idx);
+  if (o._type == OT_CLOSURE) return sq_api_push_or_error(v, o._unVal.pClosure->Proto()->name);
+  if (o._type == OT_NATIVECLOSURE) return sq_api_push_or_error(v, o._unVal.pNativeClosure->name);
+  return sq_api_error(v, "the target is not a closure");
 }
 
-SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name) {
-    Value o = v->StackAt(idx);
-    if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
-    return sq_api_guard(v, [&]() -> SQRESULT {
-        o._unVal.pNativeClosure->name = name ? v->ss->Str(name) : Value();
-        return SQ_OK;
-    });
+SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name) {
+  Value o = v->StackAt(idx);
+  if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
+  return sq_api_guard(v, [&]() -> SQRESULT {
+    o._unVal.pNativeClosure->name = name ? v->ss->Str(name) : Value();
+    return SQ_OK;
+  });
 }
 
 void sq_setdebughook(HSQUIRRELVM v) {
-    if (v->top <= v->api_base) return;
-    Value h = v->stack[v->top - 1];
-    if (h._type == OT_CLOSURE || h._type == OT_NATIVECLOSURE || h._type == OT_NULL) {
-        v->SetDebugHook(h, nullptr);
-    }
-    v->Pop(1);
+  if (v->top <= v->api_base) return;
+  Value h = v->stack[v->top - 1];
+  if (h._type == OT_CLOSURE || h._type == OT_NATIVECLOSURE || h._type == OT_NULL) {
+    v->SetDebugHook(h, nullptr);
+  }
+  v->Pop(1);
 }
 
-void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) {
-    v->SetDebugHook(Value(), hook);
-}
+void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) { v->SetDebugHook(Value(), hook); }

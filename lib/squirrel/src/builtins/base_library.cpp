@@ -14,80 +14,80 @@ constexpr SQInteger thread_initial_stack_size = 1024;
 
 // array(size [, fill])
 SQInteger base_array(HSQUIRRELVM v) {
-    const SQInteger size = get_integer_argument(v, 2);
-    if (size < 0) return sq_throwerror(v, "negative array size");
-    const bool has_fill = sq_gettop(v) >= 3 && sq_gettype(v, 3) != OT_NULL;
-    sq_newarray(v, size);
-    if (has_fill) {
-        for (SQInteger i = 0; i < size; ++i) {
-            sq_pushinteger(v, i);
-            sq_push(v, 3);
-            sq_rawset(v, -3);
-        }
+  const SQInteger size = get_integer_argument(v, 2);
+  if (size < 0) return sq_throwerror(v, "negative array size");
+  const bool has_fill = sq_gettop(v) >= 3 && sq_gettype(v, 3) != OT_NULL;
+  sq_newarray(v, size);
+  if (has_fill) {
+    for (SQInteger i = 0; i < size; ++i) {
+      sq_pushinteger(v, i);
+      sq_push(v, 3);
+      sq_rawset(v, -3);
     }
-    return 1;
+  }
+  return 1;
 }
 
 SQInteger base_seterrorhandler(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    sq_seterrorhandler(v);
-    return 0;
+  sq_push(v, 2);
+  sq_seterrorhandler(v);
+  return 0;
 }
 
 SQInteger base_setdebughook(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    sq_setdebughook(v);
-    return 0;
+  sq_push(v, 2);
+  sq_setdebughook(v);
+  return 0;
 }
 
 // enabledebuginfo(e): any false value (null, false, 0) turns line information off for later compiles.
 SQInteger base_enabledebuginfo(HSQUIRRELVM v) {
-    SQBool enable = SQFalse;
-    sq_tobool(v, 2, &enable);
-    sq_enabledebuginfo(v, enable);
-    return 0;
+  SQBool enable = SQFalse;
+  sq_tobool(v, 2, &enable);
+  sq_enabledebuginfo(v, enable);
+  return 0;
 }
 
 SQInteger base_callee(HSQUIRRELVM v) {
-    if (SQ_FAILED(sq_getcallee(v))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_getcallee(v))) return SQ_ERROR;
+  return 1;
 }
 
 SQInteger base_getroottable(HSQUIRRELVM v) {
-    sq_pushroottable(v);
-    return 1;
+  sq_pushroottable(v);
+  return 1;
 }
 
 SQInteger base_getconsttable(HSQUIRRELVM v) {
-    sq_pushconsttable(v);
-    return 1;
+  sq_pushconsttable(v);
+  return 1;
 }
 
 // setroottable(t) and setconsttable(t) return the table they replace.
 SQInteger replace_table(HSQUIRRELVM v, void (*push_current)(HSQUIRRELVM), SQRESULT (*set)(HSQUIRRELVM)) {
-    push_current(v);
-    sq_push(v, 2);
-    if (SQ_FAILED(set(v))) return SQ_ERROR;
-    return 1;
+  push_current(v);
+  sq_push(v, 2);
+  if (SQ_FAILED(set(v))) return SQ_ERROR;
+  return 1;
 }
 
 SQInteger base_setroottable(HSQUIRRELVM v) { return replace_table(v, sq_pushroottable, sq_setroottable); }
 SQInteger base_setconsttable(HSQUIRRELVM v) { return replace_table(v, sq_pushconsttable, sq_setconsttable); }
 
 SQInteger base_assert(HSQUIRRELVM v) {
-    SQBool holds = SQFalse;
-    sq_tobool(v, 2, &holds);
-    if (!holds) return sq_throwerror(v, "assertion failed");
-    return 0;
+  SQBool holds = SQFalse;
+  sq_tobool(v, 2, &holds);
+  if (!holds) return sq_throwerror(v, "assertion failed");
+  return 0;
 }
 
 // print(x) / error(x): x as tostring() gives it, through the host's output function, no newline added.
 SQInteger write_with(HSQUIRRELVM v, SQPRINTFUNCTION output) {
-    if (SQ_FAILED(sq_tostring(v, 2))) return SQ_ERROR;
-    const SQChar *text = nullptr;
-    sq_getstring(v, -1, &text);
-    if (output != nullptr && text != nullptr) output(v, "%s", text);
-    return 0;
+  if (SQ_FAILED(sq_tostring(v, 2))) return SQ_ERROR;
+  const SQChar* text = nullptr;
+  sq_getstring(v, -1, &text);
+  if (output != nullptr && text != nullptr) output(v, "%s", text);
+  return 0;
 }
 
 SQInteger base_print(HSQUIRRELVM v) { return write_with(v, sq_getprintfunc(v)); }
@@ -96,28 +96,29 @@ SQInteger base_error(HSQUIRRELVM v) { return write_with(v, sq_geterrorfunc(v)); 
 // compilestring(source [, name]): the compiled chunk, not run; a compile error is raised with the
 // compiler's description as its message.
 SQInteger base_compilestring(HSQUIRRELVM v) {
-    const std::string_view source = get_string_argument(v, 2);
-    const std::string name = sq_gettop(v) >= 3 ? std::string(get_string_argument(v, 3)) : "unnamedbuffer";
-    if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), name.c_str(), SQFalse))) {
-        return SQ_ERROR;
-    }
-    return 1;
+  const std::string_view source = get_string_argument(v, 2);
+  const std::string name = sq_gettop(v) >= 3 ? std::string(get_string_argument(v, 3)) : "unnamedbuffer";
+  if (SQ_FAILED(
+          sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), name.c_str(), SQFalse))) {
+    return SQ_ERROR;
+  }
+  return 1;
 }
 
 SQInteger base_collectgarbage(HSQUIRRELVM v) {
-    sq_pushinteger(v, sq_collectgarbage(v));
-    return 1;
+  sq_pushinteger(v, sq_collectgarbage(v));
+  return 1;
 }
 
 SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
-    if (SQ_FAILED(sq_resurrectunreachable(v))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_resurrectunreachable(v))) return SQ_ERROR;
+  return 1;
 }
 
 // type(x): the type name, without asking _typeof.
 SQInteger base_type(HSQUIRRELVM v) {
-    sq_pushstring(v, sq_type_name(sq_gettype(v, 2)), -1);
-    return 1;
+  sq_pushstring(v, sq_type_name(sq_gettype(v, 2)), -1);
+  return 1;
 }
 
 // getstackinfos(level): level 0 is getstackinfos itself, 1 its caller, and so on.
@@ -125,9 +126,9 @@ SQInteger base_getstackinfos(HSQUIRRELVM v) { return push_stack_infos(v, v, get_
 
 // newthread(f): an idle thread whose body is f; its stack starts as [f].
 SQInteger base_newthread(HSQUIRRELVM v) {
-    HSQUIRRELVM thread = sq_newthread(v, thread_initial_stack_size);
-    sq_move(thread, v, 2);
-    return 1;
+  HSQUIRRELVM thread = sq_newthread(v, thread_initial_stack_size);
+  sq_move(thread, v, 2);
+  return 1;
 }
 
 // suspend([x]): hands the value on top of this frame (x, or `this` when there is none) to whoever
@@ -157,23 +158,23 @@ const SQRegFunction base_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-void set_integer(HSQUIRRELVM v, const char *name, SQInteger value) {
-    sq_pushstring(v, name, -1);
-    sq_pushinteger(v, value);
-    sq_newslot(v, -3, SQFalse);
+void set_integer(HSQUIRRELVM v, const char* name, SQInteger value) {
+  sq_pushstring(v, name, -1);
+  sq_pushinteger(v, value);
+  sq_newslot(v, -3, SQFalse);
 }
 
 }  // namespace
 }  // namespace sqbuiltin
 
 void sqbuiltin_register_base(HSQUIRRELVM v) {
-    using namespace sqbuiltin;
-    register_functions(v, base_functions);
-    sq_pushstring(v, "_version_", -1);
-    sq_pushstring(v, SQUIRREL_VERSION, -1);
-    sq_newslot(v, -3, SQFalse);
-    set_integer(v, "_versionnumber_", SQUIRREL_VERSION_NUMBER);
-    set_integer(v, "_intsize_", static_cast<SQInteger>(sizeof(SQInteger)));
-    set_integer(v, "_floatsize_", static_cast<SQInteger>(sizeof(SQFloat)));
-    set_integer(v, "_charsize_", static_cast<SQInteger>(sizeof(SQChar)));
+  using namespace sqbuiltin;
+  register_functions(v, base_functions);
+  sq_pushstring(v, "_version_", -1);
+  sq_pushstring(v, SQUIRREL_VERSION, -1);
+  sq_newslot(v, -3, SQFalse);
+  set_integer(v, "_versionnumber_", SQUIRREL_VERSION_NUMBER);
+  set_integer(v, "_intsize_", static_cast<SQInteger>(sizeof(SQInteger)));
+  set_integer(v, "_floatsize_", static_cast<SQInteger>(sizeof(SQFloat)));
+  set_integer(v, "_charsize_", static_cast<SQInteger>(sizeof(SQChar)));
 }

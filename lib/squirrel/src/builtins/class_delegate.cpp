@@ -7,54 +7,54 @@ namespace sqbuiltin {
 namespace {
 
 SQInteger class_instance(HSQUIRRELVM v) {
-    if (SQ_FAILED(sq_createinstance(v, 1))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_createinstance(v, 1))) return SQ_ERROR;
+  return 1;
 }
 
 // getattributes(member or null): the attribute table (null = the class's own), or null.
 SQInteger class_getattributes(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    if (SQ_FAILED(sq_getattributes(v, 1))) return sq_throwerror(v, "wrong index");
-    return 1;
+  sq_push(v, 2);
+  if (SQ_FAILED(sq_getattributes(v, 1))) return sq_throwerror(v, "wrong index");
+  return 1;
 }
 
 // setattributes(member or null, attributes): returns the previous attributes.
 SQInteger class_setattributes(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    sq_push(v, 3);
-    if (SQ_FAILED(sq_setattributes(v, 1))) return sq_throwerror(v, "wrong index");
-    return 1;
+  sq_push(v, 2);
+  sq_push(v, 3);
+  if (SQ_FAILED(sq_setattributes(v, 1))) return sq_throwerror(v, "wrong index");
+  return 1;
 }
 
 SQInteger class_rawset(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    sq_push(v, 3);
-    if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
-    return 0;
+  sq_push(v, 2);
+  sq_push(v, 3);
+  if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
+  return 0;
 }
 
 // newmember(key, value [, attributes [, isstatic]]); the raw form never calls _newmember.
 SQInteger add_member(HSQUIRRELVM v, bool raw) {
-    const SQInteger top = sq_gettop(v);
-    SQBool is_static = SQFalse;
-    if (top >= 5) sq_tobool(v, 5, &is_static);
-    sq_push(v, 2);
-    sq_push(v, 3);
-    if (top >= 4) {
-        sq_push(v, 4);
-    } else {
-        sq_pushnull(v);
-    }
-    const SQRESULT result = raw ? sq_rawnewmember(v, 1, is_static) : sq_newmember(v, 1, is_static);
-    return SQ_FAILED(result) ? SQ_ERROR : 0;
+  const SQInteger top = sq_gettop(v);
+  SQBool is_static = SQFalse;
+  if (top >= 5) sq_tobool(v, 5, &is_static);
+  sq_push(v, 2);
+  sq_push(v, 3);
+  if (top >= 4) {
+    sq_push(v, 4);
+  } else {
+    sq_pushnull(v);
+  }
+  const SQRESULT result = raw ? sq_rawnewmember(v, 1, is_static) : sq_newmember(v, 1, is_static);
+  return SQ_FAILED(result) ? SQ_ERROR : 0;
 }
 
 SQInteger class_newmember(HSQUIRRELVM v) { return add_member(v, false); }
 SQInteger class_rawnewmember(HSQUIRRELVM v) { return add_member(v, true); }
 
 SQInteger class_getbase(HSQUIRRELVM v) {
-    if (SQ_FAILED(sq_getbase(v, 1))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_getbase(v, 1))) return SQ_ERROR;
+  return 1;
 }
 
 }  // namespace

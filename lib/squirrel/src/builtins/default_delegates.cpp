@@ -7,8 +7,8 @@ namespace sqbuiltin {
 
 namespace {
 
-const SQRegFunction *delegate_for(SQObjectType type) {
-    switch (type) {
+const SQRegFunction* delegate_for(SQObjectType type) {
+  switch (type) {
     case OT_INTEGER:
     case OT_FLOAT: return number_delegate;
     case OT_BOOL: return bool_delegate;
@@ -23,18 +23,18 @@ const SQRegFunction *delegate_for(SQObjectType type) {
     case OT_THREAD: return thread_delegate;
     case OT_WEAKREF: return weakref_delegate;
     default: return nullptr;
-    }
+  }
 }
 
 }  // namespace
 }  // namespace sqbuiltin
 
 void sqbuiltin_push_default_delegate(HSQUIRRELVM v, SQObjectType type) {
-    const SQRegFunction *methods = sqbuiltin::delegate_for(type);
-    if (methods == nullptr) {
-        sq_pushnull(v);
-        return;
-    }
-    sq_newtable(v);
-    sqbuiltin::register_functions(v, methods);
+  const SQRegFunction* methods = sqbuiltin::delegate_for(type);
+  if (methods == nullptr) {
+    sq_pushnull(v);
+    return;
+  }
+  sq_newtable(v);
+  sqbuiltin::register_functions(v, methods);
 }

@@ -8,22 +8,22 @@ namespace {
 
 // The stack already reads [function, this, arguments...], which is what sq_call wants.
 SQInteger call_in_place(HSQUIRRELVM v, bool raise_error) {
-    if (SQ_FAILED(sq_call(v, sq_gettop(v) - 1, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_call(v, sq_gettop(v) - 1, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
+  return 1;
 }
 
 // Calls the function with `this` = arr[0] and the rest of arr as arguments.
 SQInteger call_with_array(HSQUIRRELVM v, bool raise_error) {
-    const SQInteger count = sq_getsize(v, 2);
-    if (count == 0) return sq_throwerror(v, "wrong number of parameters");
-    if (SQ_FAILED(sq_reservestack(v, count + 2))) return SQ_ERROR;
-    sq_push(v, 1);
-    for (SQInteger i = 0; i < count; ++i) {
-        sq_pushinteger(v, i);
-        if (SQ_FAILED(sq_rawget(v, 2))) return sq_throwerror(v, "array resized during acall");
-    }
-    if (SQ_FAILED(sq_call(v, count, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
-    return 1;
+  const SQInteger count = sq_getsize(v, 2);
+  if (count == 0) return sq_throwerror(v, "wrong number of parameters");
+  if (SQ_FAILED(sq_reservestack(v, count + 2))) return SQ_ERROR;
+  sq_push(v, 1);
+  for (SQInteger i = 0; i < count; ++i) {
+    sq_pushinteger(v, i);
+    if (SQ_FAILED(sq_rawget(v, 2))) return sq_throwerror(v, "array resized during acall");
+  }
+  if (SQ_FAILED(sq_call(v, count, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
+  return 1;
 }
 
 SQInteger function_call(HSQUIRRELVM v) { return call_in_place(v, true); }
@@ -33,8 +33,8 @@ SQInteger function_pacall(HSQUIRRELVM v) { return call_with_array(v, false); }
 
 // bindenv(env): a copy of the function whose `this` is always env (held weakly).
 SQInteger function_bindenv(HSQUIRRELVM v) {
-    if (SQ_FAILED(sq_bindenv(v, 1))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_bindenv(v, 1))) return SQ_ERROR;
+  return 1;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace sqbuiltin {
 
 // Adds each function of a list ending in a {nullptr} entry to the table on top of the stack, as a named
 // native closure with its parameter check. Stack unchanged.
-void register_functions(HSQUIRRELVM v, const SQRegFunction *functions);
+void register_functions(HSQUIRRELVM v, const SQRegFunction* functions);
 
 // The integer at idx, where the typemask admitted an integer or a float (a float is truncated).
 SQInteger get_integer_argument(HSQUIRRELVM v, SQInteger idx);
@@ -21,7 +21,7 @@ std::string_view get_string_argument(HSQUIRRELVM v, SQInteger idx);
 // The [start, end) range of slice(start [, end]) on a sequence of `length` items, from the arguments at
 // 2 and 3: negative positions count from the end and the end defaults to the length. Raises "wrong indexes"
 // or "slice out of range" and returns false when the range does not fit.
-bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger *start, SQInteger *end);
+bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQInteger* end);
 
 // Raises "the index 'KEY' does not exist" for the key at key_idx. Returns SQ_ERROR.
 SQRESULT raise_missing_index(HSQUIRRELVM v, SQInteger key_idx);

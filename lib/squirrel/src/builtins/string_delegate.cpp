@@ -10,59 +10,59 @@ namespace sqbuiltin {
 namespace {
 
 SQInteger string_len(HSQUIRRELVM v) {
-    sq_pushinteger(v, sq_getsize(v, 1));
-    return 1;
+  sq_pushinteger(v, sq_getsize(v, 1));
+  return 1;
 }
 
 SQInteger string_tointeger(HSQUIRRELVM v) {
-    const auto number = parse_number_prefix(get_string_argument(v, 1));
-    if (!number) return sq_throwerror(v, "cannot convert the string");
-    sq_pushinteger(v, number->is_float ? float_to_int32(number->real) : number->integer);
-    return 1;
+  const auto number = parse_number_prefix(get_string_argument(v, 1));
+  if (!number) return sq_throwerror(v, "cannot convert the string");
+  sq_pushinteger(v, number->is_float ? float_to_int32(number->real) : number->integer);
+  return 1;
 }
 
 SQInteger string_tofloat(HSQUIRRELVM v) {
-    const auto number = parse_number_prefix(get_string_argument(v, 1));
-    if (!number) return sq_throwerror(v, "cannot convert the string");
-    sq_pushfloat(v, number->real);
-    return 1;
+  const auto number = parse_number_prefix(get_string_argument(v, 1));
+  if (!number) return sq_throwerror(v, "cannot convert the string");
+  sq_pushfloat(v, number->real);
+  return 1;
 }
 
 SQInteger string_tostring(HSQUIRRELVM v) {
-    sq_push(v, 1);
-    return 1;
+  sq_push(v, 1);
+  return 1;
 }
 
 SQInteger string_slice(HSQUIRRELVM v) {
-    const std::string_view text = get_string_argument(v, 1);
-    SQInteger start = 0, end = 0;
-    if (!get_slice_range(v, static_cast<SQInteger>(text.size()), &start, &end)) return SQ_ERROR;
-    sq_pushstring(v, text.data() + start, end - start);
-    return 1;
+  const std::string_view text = get_string_argument(v, 1);
+  SQInteger start = 0, end = 0;
+  if (!get_slice_range(v, static_cast<SQInteger>(text.size()), &start, &end)) return SQ_ERROR;
+  sq_pushstring(v, text.data() + start, end - start);
+  return 1;
 }
 
 // find(sub [, start]): the first position at or after start, or null; a start outside [0, len) finds
 // nothing.
 SQInteger string_find(HSQUIRRELVM v) {
-    const std::string_view text = get_string_argument(v, 1);
-    const std::string_view wanted = get_string_argument(v, 2);
-    const SQInteger start = sq_gettop(v) >= 3 ? get_integer_argument(v, 3) : 0;
-    if (start < 0 || start >= static_cast<SQInteger>(text.size())) return 0;
-    const std::size_t at = text.find(wanted, static_cast<std::size_t>(start));
-    if (at == std::string_view::npos) return 0;
-    sq_pushinteger(v, static_cast<SQInteger>(at));
-    return 1;
+  const std::string_view text = get_string_argument(v, 1);
+  const std::string_view wanted = get_string_argument(v, 2);
+  const SQInteger start = sq_gettop(v) >= 3 ? get_integer_argument(v, 3) : 0;
+  if (start < 0 || start >= static_cast<SQInteger>(text.size())) return 0;
+  const std::size_t at = text.find(wanted, static_cast<std::size_t>(start));
+  if (at == std::string_view::npos) return 0;
+  sq_pushinteger(v, static_cast<SQInteger>(at));
+  return 1;
 }
 
 // ASCII-only case mapping; bytes above 127 (Shift-JIS text) pass through untouched.
 template <char From, char To>
 SQInteger string_map_case(HSQUIRRELVM v) {
-    std::string text(get_string_argument(v, 1));
-    for (char &c : text) {
-        if (c >= From && c <= From + ('z' - 'a')) c = static_cast<char>(c - From + To);
-    }
-    sq_pushstring(v, text.data(), static_cast<SQInteger>(text.size()));
-    return 1;
+  std::string text(get_string_argument(v, 1));
+  for (char& c : text) {
+    if (c >= From && c <= From + ('z' - 'a')) c = static_cast<char>(c - From + To);
+  }
+  sq_pushstring(v, text.data(), static_cast<SQInteger>(text.size()));
+  return 1;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace sqbuiltin {
 // exponent is a float; otherwise it is an integer, accumulated in 64 bits (saturating like strtoll) and
 // then truncated to 32 bits. Anything after the prefix is ignored.
 struct ParsedNumber {
-    bool is_float = false;
-    std::int32_t integer = 0;  // valid when !is_float
-    float real = 0.0f;         // valid when is_float
+  bool is_float = false;
+  std::int32_t integer = 0;  // valid when !is_float
+  float real = 0.0f;         // valid when is_float
 };
 
 // Empty when the string has no numeric prefix ("", "abc", "-", "inf").

@@ -6,36 +6,36 @@ namespace sqbuiltin {
 namespace {
 
 SQInteger table_len(HSQUIRRELVM v) {
-    sq_pushinteger(v, sq_getsize(v, 1));
-    return 1;
+  sq_pushinteger(v, sq_getsize(v, 1));
+  return 1;
 }
 
 SQInteger table_rawset(HSQUIRRELVM v) {
-    if (sq_gettype(v, 2) == OT_NULL) return sq_throwerror(v, "null key");
-    sq_push(v, 2);
-    sq_push(v, 3);
-    if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
-    return 0;
+  if (sq_gettype(v, 2) == OT_NULL) return sq_throwerror(v, "null key");
+  sq_push(v, 2);
+  sq_push(v, 3);
+  if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
+  return 0;
 }
 
 // rawdelete(key): the removed value, or null when the key was missing.
 SQInteger table_rawdelete(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    if (SQ_FAILED(sq_rawdeleteslot(v, 1, SQTrue))) return 0;
-    return 1;
+  sq_push(v, 2);
+  if (SQ_FAILED(sq_rawdeleteslot(v, 1, SQTrue))) return 0;
+  return 1;
 }
 
 // setdelegate(table or null) returns the table itself; a delegate cycle is refused by the VM.
 SQInteger table_setdelegate(HSQUIRRELVM v) {
-    sq_push(v, 2);
-    if (SQ_FAILED(sq_setdelegate(v, 1))) return SQ_ERROR;
-    sq_push(v, 1);
-    return 1;
+  sq_push(v, 2);
+  if (SQ_FAILED(sq_setdelegate(v, 1))) return SQ_ERROR;
+  sq_push(v, 1);
+  return 1;
 }
 
 SQInteger table_getdelegate(HSQUIRRELVM v) {
-    if (SQ_FAILED(sq_getdelegate(v, 1))) return SQ_ERROR;
-    return 1;
+  if (SQ_FAILED(sq_getdelegate(v, 1))) return SQ_ERROR;
+  return 1;
 }
 
 }  // namespace

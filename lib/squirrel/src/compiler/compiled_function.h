@@ -75,14 +75,14 @@ struct FunctionPrototype {
   uint32_t default_param_count = 0;
   bool varargs = false;
 
-  std::vector<OuterDescriptor> outers;      // O[i] as CLOSURE captures them
-  std::vector<LocalVariableInfo> locals;    // every named local, parameters and vargv included
-                                            // (with or without debug info)
-  std::vector<LineInfo> lines;              // always filled
+  std::vector<OuterDescriptor> outers;    // O[i] as CLOSURE captures them
+  std::vector<LocalVariableInfo> locals;  // every named local, parameters and vargv included
+                                          // (with or without debug info)
+  std::vector<LineInfo> lines;            // always filled
 
-  uint32_t stack_size = 0;           // registers the frame needs (all operands are below this)
-  bool is_generator = false;         // contains `yield`: calling it creates a generator
-  uint32_t inline_cache_slots = 0;   // cache() operands are below this
+  uint32_t stack_size = 0;          // registers the frame needs (all operands are below this)
+  bool is_generator = false;        // contains `yield`: calling it creates a generator
+  uint32_t inline_cache_slots = 0;  // cache() operands are below this
 
   // Line of instruction `pc` (binary search in `lines`); 0 when there is no entry.
   int32_t line_of(uint32_t pc) const;

@@ -20,10 +20,10 @@ namespace sqc {
 class ConstantScope {
  public:
   enum class Found {
-    Nothing,   // no such constant
-    Literal,   // an integer, float, string (or bool/null) value: the compiler inlines it
-    Enum,      // a table of members (an enum): usable only as NAME.member
-    Other,     // some other value (placed by the host): the compiler emits LOAD_CONST
+    Nothing,  // no such constant
+    Literal,  // an integer, float, string (or bool/null) value: the compiler inlines it
+    Enum,     // a table of members (an enum): usable only as NAME.member
+    Other,    // some other value (placed by the host): the compiler emits LOAD_CONST
   };
   virtual ~ConstantScope() = default;
 

@@ -17,7 +17,9 @@ std::string literal_text(const Literal& l) {
     case Literal::Kind::Null: return "null";
     case Literal::Kind::Bool: return l.integer ? "true" : "false";
     case Literal::Kind::Integer: std::snprintf(buf, sizeof buf, "%d", l.integer); return buf;
-    case Literal::Kind::Float: std::snprintf(buf, sizeof buf, "%g", static_cast<double>(l.number)); return buf;
+    case Literal::Kind::Float:
+      std::snprintf(buf, sizeof buf, "%g", static_cast<double>(l.number));
+      return buf;
     case Literal::Kind::String: {
       std::string s = "\"";
       for (unsigned char c : l.string) {
@@ -78,8 +80,8 @@ std::string operands(const FunctionPrototype& p, uint32_t pc) {
     case Opcode::JLEI:
     case Opcode::JGTI:
     case Opcode::JGEI:
-      return reg(in.a) + " " + std::to_string(static_cast<int8_t>(in.b)) +
-             (in.c ? " true " : " false ") + target();
+      return reg(in.a) + " " + std::to_string(static_cast<int8_t>(in.b)) + (in.c ? " true " : " false ") +
+             target();
     case Opcode::NEW_TABLE:
     case Opcode::NEW_ARRAY: return reg(in.a) + " size " + std::to_string(in.x);
     case Opcode::NEWMEMBER:
@@ -97,14 +99,13 @@ std::string operands(const FunctionPrototype& p, uint32_t pc) {
     case Opcode::JLT:
     case Opcode::JLE:
     case Opcode::JGT:
-    case Opcode::JGE:
-      return reg(in.a) + " " + reg(in.b) + (in.c ? " true " : " false ") + target();
+    case Opcode::JGE: return reg(in.a) + " " + reg(in.b) + (in.c ? " true " : " false ") + target();
     case Opcode::FORINCR_JLT:
     case Opcode::FORINCR_JLE:
     case Opcode::FORINCR_JGT:
     case Opcode::FORINCR_JGE:
-      return reg(in.a) + " " + reg(in.b) + " step " +
-             std::to_string(static_cast<int8_t>(in.c)) + " " + target();
+      return reg(in.a) + " " + reg(in.b) + " step " + std::to_string(static_cast<int8_t>(in.c)) + " " +
+             target();
     case Opcode::CALL: return reg(in.a) + " " + reg(in.b) + " nargs " + std::to_string(in.c);
     case Opcode::TAILCALL: return reg(in.b) + " nargs " + std::to_string(in.c);
     case Opcode::CONCAT: {

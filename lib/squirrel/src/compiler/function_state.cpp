@@ -36,13 +36,33 @@ void for_each_register(Instruction& in, FunctionPrototype& proto, F f) {
     case Opcode::JMP:
     case Opcode::POPTRAP:
     case Opcode::LINE: break;
-    case Opcode::LOAD_NULL: case Opcode::LOAD_BOOL: case Opcode::LOAD_INT: case Opcode::LOAD_FLOAT:
-    case Opcode::LOAD_LITERAL: case Opcode::LOAD_ROOT: case Opcode::LOAD_CONST:
-    case Opcode::GET_BASE: case Opcode::GET_OUTER: case Opcode::SET_OUTER: case Opcode::CLOSE:
-    case Opcode::GET_NAME: case Opcode::SET_NAME: case Opcode::NEW_TABLE: case Opcode::NEW_ARRAY:
-    case Opcode::JTRUE: case Opcode::JFALSE: case Opcode::FOREACH_PREP: case Opcode::FOREACH_NEXT:
-    case Opcode::PUSHTRAP: case Opcode::THROW: case Opcode::PREPCALL_NAME: case Opcode::JEQI:
-    case Opcode::JLTI: case Opcode::JLEI: case Opcode::JGTI: case Opcode::JGEI:
+    case Opcode::LOAD_NULL:
+    case Opcode::LOAD_BOOL:
+    case Opcode::LOAD_INT:
+    case Opcode::LOAD_FLOAT:
+    case Opcode::LOAD_LITERAL:
+    case Opcode::LOAD_ROOT:
+    case Opcode::LOAD_CONST:
+    case Opcode::GET_BASE:
+    case Opcode::GET_OUTER:
+    case Opcode::SET_OUTER:
+    case Opcode::CLOSE:
+    case Opcode::GET_NAME:
+    case Opcode::SET_NAME:
+    case Opcode::NEW_TABLE:
+    case Opcode::NEW_ARRAY:
+    case Opcode::JTRUE:
+    case Opcode::JFALSE:
+    case Opcode::FOREACH_PREP:
+    case Opcode::FOREACH_NEXT:
+    case Opcode::PUSHTRAP:
+    case Opcode::THROW:
+    case Opcode::PREPCALL_NAME:
+    case Opcode::JEQI:
+    case Opcode::JLTI:
+    case Opcode::JLEI:
+    case Opcode::JGTI:
+    case Opcode::JGEI:
       f(in.a);  // JxxI: b is an immediate, c a flag
       break;
     case Opcode::RETURN:
@@ -76,12 +96,31 @@ void for_each_register(Instruction& in, FunctionPrototype& proto, F f) {
       in.x = (in.x & ~0xFFu) | attributes;
       break;
     }
-    case Opcode::MOVE: case Opcode::GET_K: case Opcode::SET_K: case Opcode::NEWSLOT_K:
-    case Opcode::APPEND: case Opcode::ADDI: case Opcode::SUBI: case Opcode::NEG: case Opcode::NOT:
-    case Opcode::BNOT: case Opcode::TYPEOF: case Opcode::CLONE: case Opcode::RESUME:
-    case Opcode::JEQ: case Opcode::JLT: case Opcode::JLE: case Opcode::JGT: case Opcode::JGE:
-    case Opcode::FORINCR_JLT: case Opcode::FORINCR_JLE: case Opcode::FORINCR_JGT:
-    case Opcode::FORINCR_JGE: case Opcode::CALL: case Opcode::TAILCALL: case Opcode::PREPCALL_K:
+    case Opcode::MOVE:
+    case Opcode::GET_K:
+    case Opcode::SET_K:
+    case Opcode::NEWSLOT_K:
+    case Opcode::APPEND:
+    case Opcode::ADDI:
+    case Opcode::SUBI:
+    case Opcode::NEG:
+    case Opcode::NOT:
+    case Opcode::BNOT:
+    case Opcode::TYPEOF:
+    case Opcode::CLONE:
+    case Opcode::RESUME:
+    case Opcode::JEQ:
+    case Opcode::JLT:
+    case Opcode::JLE:
+    case Opcode::JGT:
+    case Opcode::JGE:
+    case Opcode::FORINCR_JLT:
+    case Opcode::FORINCR_JLE:
+    case Opcode::FORINCR_JGT:
+    case Opcode::FORINCR_JGE:
+    case Opcode::CALL:
+    case Opcode::TAILCALL:
+    case Opcode::PREPCALL_K:
       f(in.a);
       f(in.b);
       break;
@@ -143,9 +182,9 @@ void FunctionState::place_constant_registers() {
 }
 
 uint32_t FunctionState::operand_reg(Expr& e) {
-  bool hoistable = e.kind == Expr::Kind::Constant && (e.literal.kind == Literal::Kind::Integer ||
-                                                       e.literal.kind == Literal::Kind::Float ||
-                                                       e.literal.kind == Literal::Kind::String);
+  bool hoistable = e.kind == Expr::Kind::Constant &&
+                   (e.literal.kind == Literal::Kind::Integer || e.literal.kind == Literal::Kind::Float ||
+                    e.literal.kind == Literal::Kind::String);
   if (!hoistable || loop_depth == 0) return to_any_reg(e);
   size_t k = 0;
   while (k < hoisted_.size() && !hoisted_[k].same_as(e.literal)) ++k;
@@ -172,8 +211,8 @@ uint32_t FunctionState::emit(Opcode op, uint32_t a, uint32_t b, uint32_t c, uint
       proto_->lines.push_back(LineInfo{static_cast<uint32_t>(code.size()), line});
     }
   }
-  code.push_back(make_instruction(op, static_cast<uint8_t>(a), static_cast<uint8_t>(b),
-                                  static_cast<uint8_t>(c), x));
+  code.push_back(
+      make_instruction(op, static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c), x));
   return static_cast<uint32_t>(code.size() - 1);
 }
 
@@ -398,9 +437,7 @@ void FunctionState::load_constant(const Literal& l, uint32_t reg) {
   switch (l.kind) {
     case Literal::Kind::Null: emit(Opcode::LOAD_NULL, reg, 1); break;
     case Literal::Kind::Bool: emit(Opcode::LOAD_BOOL, reg, l.integer ? 1 : 0); break;
-    case Literal::Kind::Integer:
-      emit(Opcode::LOAD_INT, reg, 0, 0, static_cast<uint32_t>(l.integer));
-      break;
+    case Literal::Kind::Integer: emit(Opcode::LOAD_INT, reg, 0, 0, static_cast<uint32_t>(l.integer)); break;
     case Literal::Kind::Float: {
       uint32_t bits;
       std::memcpy(&bits, &l.number, sizeof bits);
@@ -413,23 +450,21 @@ void FunctionState::load_constant(const Literal& l, uint32_t reg) {
 
 void FunctionState::discharge(Expr& e) {
   switch (e.kind) {
-    case Expr::Kind::Outer:
-      e = Expr::relocatable(emit(Opcode::GET_OUTER, 0, 0, 0, e.index));
-      break;
+    case Expr::Kind::Outer: e = Expr::relocatable(emit(Opcode::GET_OUTER, 0, 0, 0, e.index)); break;
     case Expr::Kind::Index:
       free_expr(e);
       e = Expr::relocatable(emit(Opcode::GET, 0, e.obj, e.key));
       break;
     case Expr::Kind::IndexK: {
       free_expr(e);
-      uint32_t x = pack_literal_cache(static_cast<uint16_t>(e.index),
-                                      static_cast<uint16_t>(new_cache_slot()));
+      uint32_t x =
+          pack_literal_cache(static_cast<uint16_t>(e.index), static_cast<uint16_t>(new_cache_slot()));
       e = Expr::relocatable(emit(Opcode::GET_K, 0, e.obj, 0, x));
       break;
     }
     case Expr::Kind::Name: {
-      uint32_t x = pack_literal_cache(static_cast<uint16_t>(e.index),
-                                      static_cast<uint16_t>(new_cache_slot()));
+      uint32_t x =
+          pack_literal_cache(static_cast<uint16_t>(e.index), static_cast<uint16_t>(new_cache_slot()));
       e = Expr::relocatable(emit(Opcode::GET_NAME, 0, 0, 0, x));
       break;
     }

@@ -142,10 +142,10 @@ class FunctionState {
   int find_outer(std::string_view name);  // outer index or -1 (creates it on first use)
 
   // --- expressions
-  void discharge(Expr& e);                 // Outer/Index/... -> Relocatable
-  void to_reg(Expr& e, uint32_t reg);      // value into `reg`; e becomes Temp/Local there
-  uint32_t to_any_reg(Expr& e);            // Local/Temp stay; others into a new temporary
-  uint32_t to_next_reg(Expr& e);           // into a freshly allocated top register
+  void discharge(Expr& e);             // Outer/Index/... -> Relocatable
+  void to_reg(Expr& e, uint32_t reg);  // value into `reg`; e becomes Temp/Local there
+  uint32_t to_any_reg(Expr& e);        // Local/Temp stay; others into a new temporary
+  uint32_t to_next_reg(Expr& e);       // into a freshly allocated top register
   // Register for an operand of an arithmetic or comparison instruction. Inside loops a number or
   // string constant gets a constant register, loaded once at function entry, instead of a load
   // on every iteration; e then reads as a Local in that register.

@@ -14,30 +14,45 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"base", Token::Base},         {"break", Token::Break},
-    {"case", Token::Case},         {"catch", Token::Catch},
-    {"class", Token::Class},       {"clone", Token::Clone},
-    {"continue", Token::Continue}, {"const", Token::Const},
-    {"default", Token::Default},   {"delete", Token::Delete},
-    {"do", Token::Do},             {"else", Token::Else},
-    {"enum", Token::Enum},         {"extends", Token::Extends},
-    {"for", Token::For},           {"foreach", Token::Foreach},
-    {"function", Token::Function}, {"if", Token::If},
-    {"in", Token::In},             {"local", Token::Local},
-    {"null", Token::Null},         {"resume", Token::Resume},
-    {"return", Token::Return},     {"switch", Token::Switch},
-    {"this", Token::This},         {"throw", Token::Throw},
-    {"try", Token::Try},           {"typeof", Token::Typeof},
-    {"while", Token::While},       {"yield", Token::Yield},
-    {"constructor", Token::Constructor}, {"instanceof", Token::Instanceof},
-    {"true", Token::True},         {"false", Token::False},
+    {"base", Token::Base},
+    {"break", Token::Break},
+    {"case", Token::Case},
+    {"catch", Token::Catch},
+    {"class", Token::Class},
+    {"clone", Token::Clone},
+    {"continue", Token::Continue},
+    {"const", Token::Const},
+    {"default", Token::Default},
+    {"delete", Token::Delete},
+    {"do", Token::Do},
+    {"else", Token::Else},
+    {"enum", Token::Enum},
+    {"extends", Token::Extends},
+    {"for", Token::For},
+    {"foreach", Token::Foreach},
+    {"function", Token::Function},
+    {"if", Token::If},
+    {"in", Token::In},
+    {"local", Token::Local},
+    {"null", Token::Null},
+    {"resume", Token::Resume},
+    {"return", Token::Return},
+    {"switch", Token::Switch},
+    {"this", Token::This},
+    {"throw", Token::Throw},
+    {"try", Token::Try},
+    {"typeof", Token::Typeof},
+    {"while", Token::While},
+    {"yield", Token::Yield},
+    {"constructor", Token::Constructor},
+    {"instanceof", Token::Instanceof},
+    {"true", Token::True},
+    {"false", Token::False},
     {"static", Token::Static},
 };
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_word_start(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_word_char(int c) { return is_word_start(c) || is_digit(c); }
 int hex_value(int c) {
@@ -48,22 +63,53 @@ int hex_value(int c) {
 
 // Operators and punctuation, longer spellings before their prefixes (matching takes the first).
 constexpr Keyword kOperators[] = {
-    {"<=>", Token::ThreeWay}, {">>>", Token::UShiftRight}, {"...", Token::Ellipsis},
-    {"==", Token::Equal},     {"!=", Token::NotEqual},     {"<=", Token::LessEqual},
-    {">=", Token::GreaterEqual}, {"&&", Token::And},       {"||", Token::Or},
-    {"++", Token::PlusPlus},  {"--", Token::MinusMinus},   {"+=", Token::PlusEq},
-    {"-=", Token::MinusEq},   {"*=", Token::MulEq},        {"/=", Token::DivEq},
-    {"%=", Token::ModEq},     {"<<", Token::ShiftLeft},    {">>", Token::ShiftRight},
-    {"<-", Token::NewSlot},   {"::", Token::DoubleColon},  {"</", Token::AttrOpen},
-    {"/>", Token::AttrClose}, {"+", Token::Plus},          {"-", Token::Minus},
-    {"*", Token::Star},       {"/", Token::Slash},         {"%", Token::Percent},
-    {"<", Token::Less},       {">", Token::Greater},       {"=", Token::Assign},
-    {"!", Token::Not},        {"~", Token::Tilde},         {"&", Token::Ampersand},
-    {"|", Token::Pipe},       {"^", Token::Caret},         {"?", Token::Question},
-    {":", Token::Colon},      {",", Token::Comma},         {";", Token::Semicolon},
-    {".", Token::Dot},        {"(", Token::LParen},        {")", Token::RParen},
-    {"[", Token::LBracket},   {"]", Token::RBracket},      {"{", Token::LBrace},
-    {"}", Token::RBrace},     {"@", Token::At},
+    {"<=>", Token::ThreeWay},
+    {">>>", Token::UShiftRight},
+    {"...", Token::Ellipsis},
+    {"==", Token::Equal},
+    {"!=", Token::NotEqual},
+    {"<=", Token::LessEqual},
+    {">=", Token::GreaterEqual},
+    {"&&", Token::And},
+    {"||", Token::Or},
+    {"++", Token::PlusPlus},
+    {"--", Token::MinusMinus},
+    {"+=", Token::PlusEq},
+    {"-=", Token::MinusEq},
+    {"*=", Token::MulEq},
+    {"/=", Token::DivEq},
+    {"%=", Token::ModEq},
+    {"<<", Token::ShiftLeft},
+    {">>", Token::ShiftRight},
+    {"<-", Token::NewSlot},
+    {"::", Token::DoubleColon},
+    {"</", Token::AttrOpen},
+    {"/>", Token::AttrClose},
+    {"+", Token::Plus},
+    {"-", Token::Minus},
+    {"*", Token::Star},
+    {"/", Token::Slash},
+    {"%", Token::Percent},
+    {"<", Token::Less},
+    {">", Token::Greater},
+    {"=", Token::Assign},
+    {"!", Token::Not},
+    {"~", Token::Tilde},
+    {"&", Token::Ampersand},
+    {"|", Token::Pipe},
+    {"^", Token::Caret},
+    {"?", Token::Question},
+    {":", Token::Colon},
+    {",", Token::Comma},
+    {";", Token::Semicolon},
+    {".", Token::Dot},
+    {"(", Token::LParen},
+    {")", Token::RParen},
+    {"[", Token::LBracket},
+    {"]", Token::RBracket},
+    {"{", Token::LBrace},
+    {"}", Token::RBrace},
+    {"@", Token::At},
 };
 
 }  // namespace
@@ -92,9 +138,7 @@ Lexer::Lexer(const char* source, size_t length) : src_(source), length_(length) 
   if (nul) length_ = static_cast<size_t>(static_cast<const char*>(nul) - src_);
 }
 
-void Lexer::fail(const std::string& message) const {
-  throw CompileFailure{message, cur_line_, cur_column_};
-}
+void Lexer::fail(const std::string& message) const { throw CompileFailure{message, cur_line_, cur_column_}; }
 
 int Lexer::peek(size_t ahead) const {
   size_t p = pos_ + ahead;

@@ -13,20 +13,94 @@ namespace sqc {
 enum class Token : uint8_t {
   EndOfSource,
   Identifier,
-  Integer,   // integer literal or character constant: int_value
-  Float,     // float_value
-  String,    // string or verbatim string: text
+  Integer,  // integer literal or character constant: int_value
+  Float,    // float_value
+  String,   // string or verbatim string: text
   // keywords
-  Base, Break, Case, Catch, Class, Clone, Continue, Const, Default, Delete, Do, Else, Enum,
-  Extends, For, Foreach, Function, If, In, Local, Null, Resume, Return, Switch, This, Throw, Try,
-  Typeof, While, Yield, Constructor, Instanceof, True, False, Static,
+  Base,
+  Break,
+  Case,
+  Catch,
+  Class,
+  Clone,
+  Continue,
+  Const,
+  Default,
+  Delete,
+  Do,
+  Else,
+  Enum,
+  Extends,
+  For,
+  Foreach,
+  Function,
+  If,
+  In,
+  Local,
+  Null,
+  Resume,
+  Return,
+  Switch,
+  This,
+  Throw,
+  Try,
+  Typeof,
+  While,
+  Yield,
+  Constructor,
+  Instanceof,
+  True,
+  False,
+  Static,
   // multi-character operators
-  Equal, NotEqual, LessEqual, GreaterEqual, ThreeWay, And, Or, PlusPlus, MinusMinus, PlusEq,
-  MinusEq, MulEq, DivEq, ModEq, ShiftLeft, ShiftRight, UShiftRight, NewSlot, DoubleColon,
-  Ellipsis, AttrOpen, AttrClose,
+  Equal,
+  NotEqual,
+  LessEqual,
+  GreaterEqual,
+  ThreeWay,
+  And,
+  Or,
+  PlusPlus,
+  MinusMinus,
+  PlusEq,
+  MinusEq,
+  MulEq,
+  DivEq,
+  ModEq,
+  ShiftLeft,
+  ShiftRight,
+  UShiftRight,
+  NewSlot,
+  DoubleColon,
+  Ellipsis,
+  AttrOpen,
+  AttrClose,
   // single characters
-  Plus, Minus, Star, Slash, Percent, Less, Greater, Assign, Not, Tilde, Ampersand, Pipe, Caret,
-  Question, Colon, Comma, Semicolon, Dot, LParen, RParen, LBracket, RBracket, LBrace, RBrace, At,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Percent,
+  Less,
+  Greater,
+  Assign,
+  Not,
+  Tilde,
+  Ampersand,
+  Pipe,
+  Caret,
+  Question,
+  Colon,
+  Comma,
+  Semicolon,
+  Dot,
+  LParen,
+  RParen,
+  LBracket,
+  RBracket,
+  LBrace,
+  RBrace,
+  At,
 };
 
 // How a token is named in "expected 'X'" messages.
@@ -47,7 +121,7 @@ class Lexer {
   void next();
 
   Token token = Token::EndOfSource;
-  std::string text;        // Identifier name or String contents
+  std::string text;  // Identifier name or String contents
   int32_t int_value = 0;
   float float_value = 0.0f;
   bool newline_before = false;  // a line break (outside block comments) precedes this token

@@ -128,6 +128,7 @@
 
 namespace sqc {
 
+// clang-format off
 #define SQC_OPCODE_LIST(X)                                                                   \
   X(MOVE) X(LOAD_NULL) X(LOAD_BOOL) X(LOAD_INT) X(LOAD_FLOAT) X(LOAD_LITERAL) X(LOAD_ROOT)   \
   X(LOAD_CONST) X(GET_BASE) X(GET_OUTER) X(SET_OUTER) X(CLOSE) X(CLOSURE) X(GET) X(SET)      \
@@ -139,6 +140,7 @@ namespace sqc {
   X(FORINCR_JGT) X(FORINCR_JGE) X(FOREACH_PREP) X(FOREACH_NEXT) X(CALL) X(TAILCALL)          \
   X(PREPCALL) X(PREPCALL_K) X(RETURN) X(YIELD) X(PUSHTRAP) X(POPTRAP) X(THROW) X(LINE)      \
   X(PREPCALL_NAME) X(JEQI) X(JLTI) X(JLEI) X(JGTI) X(JGEI) X(CONCAT)
+// clang-format on
 
 enum class Opcode : uint8_t {
 #define SQC_OPCODE_ENUM(name) name,
@@ -188,8 +190,7 @@ inline uint8_t concat_extra_operand(const Instruction& in, int k) {
   return static_cast<uint8_t>(in.x >> (8 * k));
 }
 
-inline Instruction make_instruction(Opcode op, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0,
-                                    uint32_t x = 0) {
+inline Instruction make_instruction(Opcode op, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0, uint32_t x = 0) {
   return Instruction{op, a, b, c, x};
 }
 inline uint32_t pack_literal_cache(uint16_t literal, uint16_t cache) {

@@ -4,8 +4,7 @@
 
 namespace sqc {
 
-Parser::Parser(Lexer& lexer, std::string source_name, ConstantScope& constants,
-               const CompileOptions& options)
+Parser::Parser(Lexer& lexer, std::string source_name, ConstantScope& constants, const CompileOptions& options)
     : lex_(lexer), source_name_(std::move(source_name)), constants_(constants), options_(options) {}
 
 // ---------------------------------------------------------------------------------------------
@@ -29,8 +28,8 @@ std::string Parser::expect_identifier() {
 }
 
 bool Parser::is_end_of_statement() const {
-  return lex_.newline_before || lex_.token == Token::EndOfSource ||
-         lex_.token == Token::RBrace || lex_.token == Token::Semicolon;
+  return lex_.newline_before || lex_.token == Token::EndOfSource || lex_.token == Token::RBrace ||
+         lex_.token == Token::Semicolon;
 }
 
 void Parser::optional_semicolon() {

@@ -17,8 +17,7 @@ namespace sqc {
 
 class Parser {
  public:
-  Parser(Lexer& lexer, std::string source_name, ConstantScope& constants,
-         const CompileOptions& options);
+  Parser(Lexer& lexer, std::string source_name, ConstantScope& constants, const CompileOptions& options);
   std::unique_ptr<FunctionPrototype> parse_chunk();
 
  private:
@@ -79,8 +78,7 @@ class Parser {
   uint32_t arith(Opcode op, uint32_t dst, uint32_t left, Expr& right);
   // `left + right` where left was computed by the ADD or CONCAT at left_pc: extends that chain
   // into one CONCAT when the order of effects cannot tell; returns its pc or nothing.
-  std::optional<uint32_t> extend_concat(uint32_t left_pc, uint32_t left, uint32_t right,
-                                        bool string_operand);
+  std::optional<uint32_t> extend_concat(uint32_t left_pc, uint32_t left, uint32_t right, bool string_operand);
   std::vector<uint32_t> jump_if(Expr e, bool when_true);
 
   Lexer& lex_;

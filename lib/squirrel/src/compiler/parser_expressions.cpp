@@ -10,8 +10,8 @@ namespace sqc {
 namespace {
 
 bool is_compare(Opcode op) {
-  return op == Opcode::EQ || op == Opcode::NE || op == Opcode::LT || op == Opcode::LE ||
-         op == Opcode::GT || op == Opcode::GE;
+  return op == Opcode::EQ || op == Opcode::NE || op == Opcode::LT || op == Opcode::LE || op == Opcode::GT ||
+         op == Opcode::GE;
 }
 
 bool is_truthy_constant(const Literal& l) {
@@ -127,8 +127,7 @@ bool is_constant_load(Opcode op) {
 }
 
 uint32_t packed_access(FunctionState& fs, uint32_t literal) {
-  return pack_literal_cache(static_cast<uint16_t>(literal),
-                            static_cast<uint16_t>(fs.new_cache_slot()));
+  return pack_literal_cache(static_cast<uint16_t>(literal), static_cast<uint16_t>(fs.new_cache_slot()));
 }
 
 }  // namespace
@@ -148,7 +147,10 @@ std::vector<uint32_t> Parser::jump_if(Expr e, bool when_true) {
     Opcode op = Opcode::JEQ;
     switch (cmp.op) {
       case Opcode::EQ: op = Opcode::JEQ; break;
-      case Opcode::NE: op = Opcode::JEQ; flag = !flag; break;
+      case Opcode::NE:
+        op = Opcode::JEQ;
+        flag = !flag;
+        break;
       case Opcode::LT: op = Opcode::JLT; break;
       case Opcode::LE: op = Opcode::JLE; break;
       case Opcode::GT: op = Opcode::JGT; break;
@@ -159,8 +161,8 @@ std::vector<uint32_t> Parser::jump_if(Expr e, bool when_true) {
     int32_t value = 0;
     bool from_register = fs.constant_register_value(cmp.c, value);
     bool from_load = !from_register && e.pc > 0 && fs.can_merge_after(e.pc - 1) &&
-                     cmp.c >= fs.local_count() && cmp.c != cmp.b &&
-                     fs.at(e.pc - 1).op == Opcode::LOAD_INT && fs.at(e.pc - 1).a == cmp.c;
+                     cmp.c >= fs.local_count() && cmp.c != cmp.b && fs.at(e.pc - 1).op == Opcode::LOAD_INT &&
+                     fs.at(e.pc - 1).a == cmp.c;
     if (from_load) value = fs.at(e.pc - 1).sx();
     if ((from_register || from_load) && value >= -128 && value <= 127) {
       Opcode immediate = op == Opcode::JEQ   ? Opcode::JEQI
@@ -323,9 +325,7 @@ Expr Parser::assignment(Expr lhs) {
           fs.emit(Opcode::SET_NAME, v, 0, 0, packed_access(fs, lhs.index));
         }
         break;
-      case Expr::Kind::Index:
-        fs.emit(slot ? Opcode::NEWSLOT : Opcode::SET, lhs.obj, lhs.key, v);
-        break;
+      case Expr::Kind::Index: fs.emit(slot ? Opcode::NEWSLOT : Opcode::SET, lhs.obj, lhs.key, v); break;
       default:
         if (slot) {
           fs.emit_newslot_k(lhs.obj, v, lhs.index);
@@ -390,9 +390,8 @@ Expr Parser::binary(int min_precedence) {
     }
     // The result is the deciding operand itself, so both go to one register.
     fs.discharge(left);
-    uint32_t r = (left.kind == Expr::Kind::Temp && left.reg + 1 == fs.free_reg_top())
-                     ? left.reg
-                     : fs.to_next_reg(left);
+    uint32_t r = (left.kind == Expr::Kind::Temp && left.reg + 1 == fs.free_reg_top()) ? left.reg
+                                                                                      : fs.to_next_reg(left);
     uint32_t skip = fs.emit_jump(op == Token::And ? Opcode::JFALSE : Opcode::JTRUE, r);
     Expr right = binary(prec + 1);
     // `a && b in t` is `a && (b in t)`: in and instanceof take the right operand of && first.
@@ -609,8 +608,8 @@ Expr Parser::call(Expr callee) {
   FunctionState& fs = *fs_;
   advance();  // (
   uint32_t base;
-  bool method = (callee.kind == Expr::Kind::IndexK || callee.kind == Expr::Kind::Index) &&
-                !callee.through_base;
+  bool method =
+      (callee.kind == Expr::Kind::IndexK || callee.kind == Expr::Kind::Index) && !callee.through_base;
   if (method) {
     fs.free_expr(callee);
     base = fs.alloc_reg();

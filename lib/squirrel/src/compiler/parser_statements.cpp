@@ -39,8 +39,8 @@ void Parser::statement() {
 }
 
 void Parser::statements_until_block_end() {
-  while (lex_.token != Token::RBrace && lex_.token != Token::EndOfSource &&
-         lex_.token != Token::Case && lex_.token != Token::Default) {
+  while (lex_.token != Token::RBrace && lex_.token != Token::EndOfSource && lex_.token != Token::Case &&
+         lex_.token != Token::Default) {
     statement();
     if (previous_token_ != Token::RBrace && previous_token_ != Token::Semicolon) {
       optional_semicolon();
@@ -203,15 +203,14 @@ void Parser::for_statement() {
     Expr cond = comma_expression();
     if (cond.kind == Expr::Kind::Relocatable && cond.pc + 1 == fs.pc()) {
       compare = fs.at(cond.pc);
-      bool relational = compare.op == Opcode::LT || compare.op == Opcode::LE ||
-                        compare.op == Opcode::GT || compare.op == Opcode::GE;
+      bool relational = compare.op == Opcode::LT || compare.op == Opcode::LE || compare.op == Opcode::GT ||
+                        compare.op == Opcode::GE;
       if (relational && compare.b < fs.local_count()) {
         if (compare.c < fs.local_count() || fs.is_constant_register(compare.c)) {
           fusable = true;
         } else if (cond.pc >= cond_start + 1) {
           limit_load = fs.at(cond.pc - 1);
-          limit_is_constant = (limit_load.op == Opcode::LOAD_INT ||
-                               limit_load.op == Opcode::LOAD_FLOAT) &&
+          limit_is_constant = (limit_load.op == Opcode::LOAD_INT || limit_load.op == Opcode::LOAD_FLOAT) &&
                               limit_load.a == compare.c && cond.pc - 1 == cond_start;
           fusable = limit_is_constant;
         }
@@ -232,8 +231,8 @@ void Parser::for_statement() {
   int step = 0;
   if (fusable && incr_block.code.size() == 1) {
     const Instruction& inc = incr_block.code[0];
-    bool counts = (inc.op == Opcode::ADDI || inc.op == Opcode::SUBI) && inc.a == compare.b &&
-                  inc.b == compare.b;
+    bool counts =
+        (inc.op == Opcode::ADDI || inc.op == Opcode::SUBI) && inc.a == compare.b && inc.b == compare.b;
     int64_t amount = inc.op == Opcode::SUBI ? -static_cast<int64_t>(inc.sx()) : inc.sx();
     if (counts && amount >= -128 && amount <= 127 && amount != 0) step = static_cast<int>(amount);
   }
@@ -249,9 +248,18 @@ void Parser::for_statement() {
     Opcode jump_op = Opcode::JLT, loop_op = Opcode::FORINCR_JLT;
     switch (compare.op) {
       case Opcode::LT: break;
-      case Opcode::LE: jump_op = Opcode::JLE; loop_op = Opcode::FORINCR_JLE; break;
-      case Opcode::GT: jump_op = Opcode::JGT; loop_op = Opcode::FORINCR_JGT; break;
-      default: jump_op = Opcode::JGE; loop_op = Opcode::FORINCR_JGE; break;
+      case Opcode::LE:
+        jump_op = Opcode::JLE;
+        loop_op = Opcode::FORINCR_JLE;
+        break;
+      case Opcode::GT:
+        jump_op = Opcode::JGT;
+        loop_op = Opcode::FORINCR_JGT;
+        break;
+      default:
+        jump_op = Opcode::JGE;
+        loop_op = Opcode::FORINCR_JGE;
+        break;
     }
     uint32_t exit = fs.emit_jump(jump_op, counter, limit, 0);
     uint32_t body = fs.label();
@@ -391,11 +399,10 @@ void Parser::return_statement() {
     return;
   }
   Expr value = comma_expression();
-  bool was_call = value.kind == Expr::Kind::Relocatable && fs.at(value.pc).op == Opcode::CALL &&
-                  value.pc + 1 == fs.pc();
+  bool was_call =
+      value.kind == Expr::Kind::Relocatable && fs.at(value.pc).op == Opcode::CALL && value.pc + 1 == fs.pc();
   uint32_t r = fs.to_any_reg(value);
-  if (was_call && fs.trap_depth == 0 && fs.at(fs.pc() - 1).op == Opcode::CALL &&
-      fs.at(fs.pc() - 1).a == r) {
+  if (was_call && fs.trap_depth == 0 && fs.at(fs.pc() - 1).op == Opcode::CALL && fs.at(fs.pc() - 1).a == r) {
     fs.at(fs.pc() - 1).op = Opcode::TAILCALL;  // reverted to CALL if the function yields
   }
   fs.emit(Opcode::RETURN, r);
@@ -573,9 +580,8 @@ void Parser::discard(Expr e) {
   if (e.kind == Expr::Kind::Temp && pc >= 2 && fs.can_merge_after(pc - 2)) {
     const Instruction& move = fs.at(pc - 2);
     const Instruction& inc = fs.at(pc - 1);
-    if (move.op == Opcode::MOVE && move.a == e.reg &&
-        (inc.op == Opcode::ADDI || inc.op == Opcode::SUBI) && inc.a == move.b &&
-        inc.b == move.b) {
+    if (move.op == Opcode::MOVE && move.a == e.reg && (inc.op == Opcode::ADDI || inc.op == Opcode::SUBI) &&
+        inc.a == move.b && inc.b == move.b) {
       fs.at(pc - 2) = inc;
       fs.remove_last_instruction();
       fs.free_reg(e.reg);

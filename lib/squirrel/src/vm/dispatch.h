@@ -16,22 +16,23 @@
 // The table has an entry for every byte value, so dispatch needs no range check: the entries
 // past the last opcode lead to the invalid-instruction handler.
 struct VmJumpTable {
-    void *to[256];
+  void* to[256];
 };
-inline VmJumpTable vm_make_jump_table(void *const *labels, int count, void *invalid) {
-    VmJumpTable t;
-    for (int k = 0; k < 256; k++) t.to[k] = k < count ? labels[k] : invalid;
-    return t;
+inline VmJumpTable vm_make_jump_table(void* const* labels, int count, void* invalid) {
+  VmJumpTable t;
+  for (int k = 0; k < 256; k++) t.to[k] = k < count ? labels[k] : invalid;
+  return t;
 }
 #define VM_LABEL_ADDRESS(name) &&vm_op_##name,
-#define VM_DISPATCH_SETUP()                                                              \
-    static void *const kOpLabels[] = {SQC_OPCODE_LIST(VM_LABEL_ADDRESS)};                \
-    static const VmJumpTable kJumpTable = vm_make_jump_table(kOpLabels, sqc::kOpcodeCount, &&vm_op_invalid)
-#define VM_DISPATCH(op) goto *kJumpTable.to[static_cast<uint8_t>(op)];
+#define VM_DISPATCH_SETUP()                                             \
+  static void* const kOpLabels[] = {SQC_OPCODE_LIST(VM_LABEL_ADDRESS)}; \
+  static const VmJumpTable kJumpTable = vm_make_jump_table(kOpLabels, sqc::kOpcodeCount, &&vm_op_invalid)
+#define VM_DISPATCH(op) goto* kJumpTable.to[static_cast<uint8_t>(op)];
 #define VM_CASE(name) vm_op_##name
 #define VM_DEFAULT vm_op_invalid
 #define VM_NEXT goto vm_next_instruction
-#define VM_LOOP_END vm_next_instruction:;
+#define VM_LOOP_END \
+  vm_next_instruction:;
 #else
 #define VM_DISPATCH_SETUP()
 #define VM_DISPATCH(op) switch (op)

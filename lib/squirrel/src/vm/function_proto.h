@@ -10,70 +10,71 @@
 #include "objects.h"
 
 struct SQFunctionProto : SQRefCounted {
-    struct Outer {
-        sqc::OuterDescriptor::Source source;
-        uint32_t index;
-        Value name;
+  struct Outer {
+    sqc::OuterDescriptor::Source source;
+    uint32_t index;
+    Value name;
+  };
+  struct Local {
+    Value name;
+    uint32_t reg, start_pc, end_pc;
+  };
+  // The compiled instructions, except that the three-register arithmetic and bitwise ones
+  // (sq_has_operand_offsets) carry in x, which their compiled form leaves unused, the byte
+  // offsets of R[b] and R[c] from R[0] as two 16-bit numbers (in x's first and last two bytes):
+  // the interpreter reaches the operands without scaling register numbers. sq_build_proto
+  // derives them from b and c, so whatever x held in a compiled or loaded prototype is never
+  // trusted.
+  std::vector<sqc::Instruction> code;
+  std::vector<Value> literals;
+  std::vector<Value> functions;  // OT_FUNCPROTO
+  std::vector<Value> parameter_names;
+  uint32_t nparams = 0;  // including `this`
+  uint32_t default_param_count = 0;
+  bool varargs = false;
+  std::vector<Outer> outers;
+  std::vector<Local> locals;
+  std::vector<sqc::LineInfo> lines;
+  uint32_t stack_size = 0;
+  bool is_generator = false;
+  // nparams when a call with exactly that many arguments just enters a frame (no defaults to
+  // fill, no vargv, not a generator), else -1 (no argument count matches).
+  int32_t plain_nargs = -1;
+  uint32_t inline_cache_slots = 0;
+  // Per-site hints for keyed table lookups: the node index where the key was last found. A hint
+  // is only a guess, checked against the node's key before use, so it never changes a result.
+  mutable std::vector<int32_t> cache;
+  // Per-site memory of a lookup by string key, valid while the stamp it was made under holds.
+  // Instance member sites (GET_K, SET_K, PREPCALL_K) keep the class's serial and the member's
+  // code (index << 1 | is_method); they are filled only from instances, whose class is locked,
+  // so its existing members never change kind or index. Name sites (GET_NAME, PREPCALL_NAME)
+  // keep the stamp of the `this` table and the node value where the key was found.
+  struct SiteCache {
+    uint64_t stamp = 0;         // 0: empty (stamps start at 1)
+    const void* key = nullptr;  // an interned string
+    union {
+      int32_t code;
+      const Value* slot;
     };
-    struct Local {
-        Value name;
-        uint32_t reg, start_pc, end_pc;
-    };
-    // The compiled instructions, except that the three-register arithmetic and bitwise ones
-    // (sq_has_operand_offsets) carry in x, which their compiled form leaves unused, the byte
-    // offsets of R[b] and R[c] from R[0] as two 16-bit numbers (in x's first and last two bytes):
-    // the interpreter reaches the operands without scaling register numbers. sq_build_proto
-    // derives them from b and c, so whatever x held in a compiled or loaded prototype is never
-    // trusted.
-    std::vector<sqc::Instruction> code;
-    std::vector<Value> literals;
-    std::vector<Value> functions;  // OT_FUNCPROTO
-    std::vector<Value> parameter_names;
-    uint32_t nparams = 0;          // including `this`
-    uint32_t default_param_count = 0;
-    bool varargs = false;
-    std::vector<Outer> outers;
-    std::vector<Local> locals;
-    std::vector<sqc::LineInfo> lines;
-    uint32_t stack_size = 0;
-    bool is_generator = false;
-    // nparams when a call with exactly that many arguments just enters a frame (no defaults to
-    // fill, no vargv, not a generator), else -1 (no argument count matches).
-    int32_t plain_nargs = -1;
-    uint32_t inline_cache_slots = 0;
-    // Per-site hints for keyed table lookups: the node index where the key was last found. A hint
-    // is only a guess, checked against the node's key before use, so it never changes a result.
-    mutable std::vector<int32_t> cache;
-    // Per-site memory of a lookup by string key, valid while the stamp it was made under holds.
-    // Instance member sites (GET_K, SET_K, PREPCALL_K) keep the class's serial and the member's
-    // code (index << 1 | is_method); they are filled only from instances, whose class is locked,
-    // so its existing members never change kind or index. Name sites (GET_NAME, PREPCALL_NAME)
-    // keep the stamp of the `this` table and the node value where the key was found.
-    struct SiteCache {
-        uint64_t stamp = 0;         // 0: empty (stamps start at 1)
-        const void *key = nullptr;  // an interned string
-        union {
-            int32_t code;
-            const Value *slot;
-        };
-        SiteCache() : slot(nullptr) {}
-    };
-    mutable std::vector<SiteCache> site_cache;
-    Value name;         // string or null
-    Value source_name;  // string
+    SiteCache() : slot(nullptr) {}
+  };
+  mutable std::vector<SiteCache> site_cache;
+  Value name;         // string or null
+  Value source_name;  // string
 
-    SQFunctionProto() : SQRefCounted(OT_FUNCPROTO) {}
-    int32_t LineOf(uint32_t pc) const;
+  SQFunctionProto() : SQRefCounted(OT_FUNCPROTO) {}
+  int32_t LineOf(uint32_t pc) const;
 };
 
 inline bool sq_has_operand_offsets(sqc::Opcode op) {
-    return (op >= sqc::Opcode::ADD && op <= sqc::Opcode::MOD) || (op >= sqc::Opcode::BAND && op <= sqc::Opcode::USHR);
+  return (op >= sqc::Opcode::ADD && op <= sqc::Opcode::MOD) ||
+         (op >= sqc::Opcode::BAND && op <= sqc::Opcode::USHR);
 }
-inline void sq_set_operand_offsets(sqc::Instruction &in) {
-    static_assert(sqc::kMaxRegisters * sizeof(Value) <= 0xFFFF);
-    uint16_t offsets[2] = {uint16_t(in.b * sizeof(Value)), uint16_t(in.c * sizeof(Value))};
-    std::memcpy(&in.x, offsets, sizeof in.x);
+inline void sq_set_operand_offsets(sqc::Instruction& in) {
+  static_assert(sqc::kMaxRegisters * sizeof(Value) <= 0xFFFF);
+  uint16_t offsets[2] = {uint16_t(in.b * sizeof(Value)), uint16_t(in.c * sizeof(Value))};
+  std::memcpy(&in.x, offsets, sizeof in.x);
 }
 
 // Builds the runtime prototype tree (interning strings in `ss`). Returns it with one reference.
-Value sq_build_proto(SQSharedState *ss, const sqc::FunctionPrototype &p);
+Value sq_build_proto(SQSharedState* ss, const sqc::FunctionPrototype& p);

@@ -9,431 +9,447 @@
 // (a linked list of a million tables) would recurse that deep. The first release on this thread
 // becomes the owner of a work list; releases that happen while it runs are queued and freed by
 // the loop below, so the C++ stack depth stays constant.
-static thread_local std::vector<SQRefCounted *> *g_pending_release = nullptr;
+static thread_local std::vector<SQRefCounted*>* g_pending_release = nullptr;
 
-static void clear_weakref(SQRefCounted *o) {
-    if (o->weakref) {
-        o->weakref->target = sqobj_null();
-        o->weakref = nullptr;
-    }
+static void clear_weakref(SQRefCounted* o) {
+  if (o->weakref) {
+    o->weakref->target = sqobj_null();
+    o->weakref = nullptr;
+  }
 }
 
-static void destroy_object(SQRefCounted *o) {
+static void destroy_object(SQRefCounted* o) {
+  clear_weakref(o);
+  delete o;
+}
+
+void sqvm_release_object(SQRefCounted* o) {
+  if (o->objtype == OT_STRING) {  // owns nothing, so it can go at once, and often does
     clear_weakref(o);
-    delete o;
-}
-
-void sqvm_release_object(SQRefCounted *o) {
-    if (o->objtype == OT_STRING) {  // owns nothing, so it can go at once, and often does
-        clear_weakref(o);
-        SQString *s = static_cast<SQString *>(o);
-        s->ss->FreeString(s);
-        return;
+    SQString* s = static_cast<SQString*>(o);
+    s->ss->FreeString(s);
+    return;
+  }
+  if (g_pending_release) {
+    try {
+      g_pending_release->push_back(o);
+      return;
+    } catch (...) {
+      // No memory to queue it (this runs in destructors): free it now, on the C++ stack.
     }
-    if (g_pending_release) {
-        try {
-            g_pending_release->push_back(o);
-            return;
-        } catch (...) {
-            // No memory to queue it (this runs in destructors): free it now, on the C++ stack.
-        }
-        destroy_object(o);
-        return;
-    }
-    std::vector<SQRefCounted *> pending;
-    g_pending_release = &pending;
     destroy_object(o);
-    while (!pending.empty()) {
-        SQRefCounted *next = pending.back();
-        pending.pop_back();
-        destroy_object(next);
-    }
-    g_pending_release = nullptr;
+    return;
+  }
+  std::vector<SQRefCounted*> pending;
+  g_pending_release = &pending;
+  destroy_object(o);
+  while (!pending.empty()) {
+    SQRefCounted* next = pending.back();
+    pending.pop_back();
+    destroy_object(next);
+  }
+  g_pending_release = nullptr;
 }
 
 // ---- collectable chain ---------------------------------------------------------------------
 
-SQCollectable::SQCollectable(SQObjectType t, SQSharedState *s) : SQRefCounted(t), ss(s) {
-    gc_next = ss->gc_chain;
-    if (gc_next) gc_next->gc_prev = this;
-    ss->gc_chain = this;
+SQCollectable::SQCollectable(SQObjectType t, SQSharedState* s) : SQRefCounted(t), ss(s) {
+  gc_next = ss->gc_chain;
+  if (gc_next) gc_next->gc_prev = this;
+  ss->gc_chain = this;
 }
 
 SQCollectable::~SQCollectable() {
-    if (gc_prev) gc_prev->gc_next = gc_next;
-    else ss->gc_chain = gc_next;
-    if (gc_next) gc_next->gc_prev = gc_prev;
+  if (gc_prev)
+    gc_prev->gc_next = gc_next;
+  else
+    ss->gc_chain = gc_next;
+  if (gc_next) gc_next->gc_prev = gc_prev;
 }
 
 // ---- strings -------------------------------------------------------------------------------
 
-void SQString::operator delete(void *p) { ::operator delete(p); }
+void SQString::operator delete(void* p) { ::operator delete(p); }
 
 SQString::~SQString() { ss->UnlinkString(this); }
 
 // Word-at-a-time hash. Strings up to 256 bytes are hashed whole; longer ones (built by repeated
 // concatenation, read from files) hash their length, both ends and 32 evenly spread words, so
 // interning stays linear in the string length.
-static inline uint64_t load_word(const char *p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
+static inline uint64_t load_word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
 
 static inline uint64_t mix_word(uint64_t h, uint64_t w) {
-    h ^= w;
-    h *= 0x9E3779B97F4A7C15ULL;
-    return h ^ (h >> 29);
+  h ^= w;
+  h *= 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 29);
 }
 
-SQHash sq_hash_bytes(const char *s, size_t len) {
-    uint64_t h = 0xC2B2AE3D27D4EB4FULL ^ (uint64_t(len) * 0x165667B19E3779F9ULL);
-    if (len < 8) {
-        uint64_t w = 0;
-        std::memcpy(&w, s, len);
-        h = mix_word(h, w);
-    } else if (len <= 256) {
-        size_t i = 0;
-        for (; i + 32 <= len; i += 32) {  // unrolled: the same words in the same order
-            h = mix_word(h, load_word(s + i));
-            h = mix_word(h, load_word(s + i + 8));
-            h = mix_word(h, load_word(s + i + 16));
-            h = mix_word(h, load_word(s + i + 24));
-        }
-        for (; i + 8 <= len; i += 8) h = mix_word(h, load_word(s + i));
-        h = mix_word(h, load_word(s + len - 8));
-    } else {
-        size_t step = (len - 8) / 32;
-        for (size_t k = 0; k < 32; k++) h = mix_word(h, load_word(s + k * step));
-        h = mix_word(h, load_word(s + len - 8));
+SQHash sq_hash_bytes(const char* s, size_t len) {
+  uint64_t h = 0xC2B2AE3D27D4EB4FULL ^ (uint64_t(len) * 0x165667B19E3779F9ULL);
+  if (len < 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, s, len);
+    h = mix_word(h, w);
+  } else if (len <= 256) {
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {  // unrolled: the same words in the same order
+      h = mix_word(h, load_word(s + i));
+      h = mix_word(h, load_word(s + i + 8));
+      h = mix_word(h, load_word(s + i + 16));
+      h = mix_word(h, load_word(s + i + 24));
     }
-    return static_cast<SQHash>(h ^ (h >> 32));
+    for (; i + 8 <= len; i += 8) h = mix_word(h, load_word(s + i));
+    h = mix_word(h, load_word(s + len - 8));
+  } else {
+    size_t step = (len - 8) / 32;
+    for (size_t k = 0; k < 32; k++) h = mix_word(h, load_word(s + k * step));
+    h = mix_word(h, load_word(s + len - 8));
+  }
+  return static_cast<SQHash>(h ^ (h >> 32));
 }
 
-static SQHash mix_pointer(const void *p) {
-    uint64_t x = reinterpret_cast<uintptr_t>(p);
-    x ^= x >> 33; x *= 0xff51afd7ed558ccdULL; x ^= x >> 33;
-    return static_cast<SQHash>(x);
+static SQHash mix_pointer(const void* p) {
+  uint64_t x = reinterpret_cast<uintptr_t>(p);
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return static_cast<SQHash>(x);
 }
 
-SQHash sq_hash_value(const SQObject &o) {
-    switch (o._type) {
+SQHash sq_hash_value(const SQObject& o) {
+  switch (o._type) {
     case OT_STRING: return o._unVal.pString->hash;
     // Integers hash to themselves: dense keys then fill consecutive buckets (cache friendly).
-    case OT_INTEGER: case OT_BOOL: return static_cast<SQHash>(o._unVal.nInteger);
-    case OT_FLOAT: { uint32_t b; std::memcpy(&b, &o._unVal.fFloat, 4); return b * 2654435761u ^ 0x5bd1e995u; }
+    case OT_INTEGER:
+    case OT_BOOL: return static_cast<SQHash>(o._unVal.nInteger);
+    case OT_FLOAT: {
+      uint32_t b;
+      std::memcpy(&b, &o._unVal.fFloat, 4);
+      return b * 2654435761u ^ 0x5bd1e995u;
+    }
     case OT_NULL: return 0;
     default: return mix_pointer(o._unVal.pUserPointer);
-    }
+  }
 }
 
-bool sq_raw_equal(const SQObject &a, const SQObject &b) {
-    if (a._type == b._type) {
-        if (a._type == OT_FLOAT) return std::memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
-        if (a._type == OT_INTEGER || a._type == OT_BOOL) return a._unVal.nInteger == b._unVal.nInteger;
-        if (a._type == OT_NULL) return true;
-        return a._unVal.pUserPointer == b._unVal.pUserPointer;
-    }
-    if (a._type == OT_INTEGER && b._type == OT_FLOAT) return SQFloat(a._unVal.nInteger) == b._unVal.fFloat;
-    if (a._type == OT_FLOAT && b._type == OT_INTEGER) return a._unVal.fFloat == SQFloat(b._unVal.nInteger);
-    return false;
+bool sq_raw_equal(const SQObject& a, const SQObject& b) {
+  if (a._type == b._type) {
+    if (a._type == OT_FLOAT) return std::memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
+    if (a._type == OT_INTEGER || a._type == OT_BOOL) return a._unVal.nInteger == b._unVal.nInteger;
+    if (a._type == OT_NULL) return true;
+    return a._unVal.pUserPointer == b._unVal.pUserPointer;
+  }
+  if (a._type == OT_INTEGER && b._type == OT_FLOAT) return SQFloat(a._unVal.nInteger) == b._unVal.fFloat;
+  if (a._type == OT_FLOAT && b._type == OT_INTEGER) return a._unVal.fFloat == SQFloat(b._unVal.nInteger);
+  return false;
 }
 
 // Table keys: like equality, but int and float keys never share a slot.
-static inline bool key_equal(const SQObject &a, const SQObject &b) {
-    if (a._type != b._type) return false;
-    if (a._type == OT_FLOAT) return std::memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
-    if (a._type == OT_INTEGER || a._type == OT_BOOL) return a._unVal.nInteger == b._unVal.nInteger;
-    return a._unVal.pUserPointer == b._unVal.pUserPointer;
+static inline bool key_equal(const SQObject& a, const SQObject& b) {
+  if (a._type != b._type) return false;
+  if (a._type == OT_FLOAT) return std::memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
+  if (a._type == OT_INTEGER || a._type == OT_BOOL) return a._unVal.nInteger == b._unVal.nInteger;
+  return a._unVal.pUserPointer == b._unVal.pUserPointer;
 }
 
 // ---- weak references ---------------------------------------------------------------------------
 
 SQWeakRef::~SQWeakRef() {
-    if (target._type != OT_NULL && sq_isrefcounted_type(target._type))
-        target._unVal.pRefCounted->weakref = nullptr;
+  if (target._type != OT_NULL && sq_isrefcounted_type(target._type))
+    target._unVal.pRefCounted->weakref = nullptr;
 }
 
 // ---- tables --------------------------------------------------------------------------------
 
-SQTable::SQTable(SQSharedState *s, SQInteger capacity) : SQDelegable(OT_TABLE, s), stamp(++s->last_stamp) {
-    size_t n = 4;
-    while (n < size_t(capacity) && n < (size_t(1) << 30)) n <<= 1;
-    buckets.assign(n, -1);
-    nodes.reserve(n);
+SQTable::SQTable(SQSharedState* s, SQInteger capacity) : SQDelegable(OT_TABLE, s), stamp(++s->last_stamp) {
+  size_t n = 4;
+  while (n < size_t(capacity) && n < (size_t(1) << 30)) n <<= 1;
+  buckets.assign(n, -1);
+  nodes.reserve(n);
 }
 
-SQTable::Node *SQTable::Find(const SQObject &key) {
-    if (key._type == OT_NULL) return nullptr;
-    SQHash h = sq_hash_value(key) & (buckets.size() - 1);
-    for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)
-        if (key_equal(nodes[i].key, key)) return &nodes[i];
-    return nullptr;
+SQTable::Node* SQTable::Find(const SQObject& key) {
+  if (key._type == OT_NULL) return nullptr;
+  SQHash h = sq_hash_value(key) & (buckets.size() - 1);
+  for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)
+    if (key_equal(nodes[i].key, key)) return &nodes[i];
+  return nullptr;
 }
 
-bool SQTable::Get(const SQObject &key, Value &out) const {
-    const Node *n = Find(key);
-    if (!n) return false;
-    out = n->val;
-    return true;
+bool SQTable::Get(const SQObject& key, Value& out) const {
+  const Node* n = Find(key);
+  if (!n) return false;
+  out = n->val;
+  return true;
 }
 
-bool SQTable::Set(const SQObject &key, const SQObject &val) {
-    Node *n = Find(key);
-    if (!n) return false;
-    n->val = val;
-    return true;
+bool SQTable::Set(const SQObject& key, const SQObject& val) {
+  Node* n = Find(key);
+  if (!n) return false;
+  n->val = val;
+  return true;
 }
 
 void SQTable::Rehash(size_t new_bucket_count) {
-    stamp = ++ss->last_stamp;
-    std::vector<Node> old;
-    old.swap(nodes);
-    buckets.assign(new_bucket_count, -1);
-    nodes.reserve(new_bucket_count);
-    free_list = -1;
-    used_end = 0;
-    count = 0;
-    for (Node &n : old)
-        if (n.key._type != OT_NULL) NewSlot(n.key, n.val);
+  stamp = ++ss->last_stamp;
+  std::vector<Node> old;
+  old.swap(nodes);
+  buckets.assign(new_bucket_count, -1);
+  nodes.reserve(new_bucket_count);
+  free_list = -1;
+  used_end = 0;
+  count = 0;
+  for (Node& n : old)
+    if (n.key._type != OT_NULL) NewSlot(n.key, n.val);
 }
 
-void SQTable::NewSlot(const SQObject &key, const SQObject &val) {
-    if (Node *n = Find(key)) {
-        n->val = val;
-        return;
-    }
-    stamp = ++ss->last_stamp;
-    if (size_t(count) + 1 > buckets.size()) Rehash(buckets.size() * 2);
-    int32_t idx;
-    if (free_list >= 0) {
-        idx = free_list;
-        free_list = nodes[idx].next;
-    } else {
-        nodes.emplace_back();
-        idx = used_end++;
-    }
-    Node &n = nodes[idx];
-    n.key = key;
-    n.val = val;
-    SQHash h = sq_hash_value(key) & (buckets.size() - 1);
-    n.next = buckets[h];
-    buckets[h] = idx;
-    count++;
+void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
+  if (Node* n = Find(key)) {
+    n->val = val;
+    return;
+  }
+  stamp = ++ss->last_stamp;
+  if (size_t(count) + 1 > buckets.size()) Rehash(buckets.size() * 2);
+  int32_t idx;
+  if (free_list >= 0) {
+    idx = free_list;
+    free_list = nodes[idx].next;
+  } else {
+    nodes.emplace_back();
+    idx = used_end++;
+  }
+  Node& n = nodes[idx];
+  n.key = key;
+  n.val = val;
+  SQHash h = sq_hash_value(key) & (buckets.size() - 1);
+  n.next = buckets[h];
+  buckets[h] = idx;
+  count++;
 }
 
-bool SQTable::Remove(const SQObject &key) {
-    if (key._type == OT_NULL) return false;
-    SQHash h = sq_hash_value(key) & (buckets.size() - 1);
-    int32_t *link = &buckets[h];
-    while (*link >= 0) {
-        Node &n = nodes[*link];
-        if (key_equal(n.key, key)) {
-            stamp = ++ss->last_stamp;
-            int32_t idx = *link;
-            *link = n.next;
-            Value dead_key = std::move(n.key), dead_val = std::move(n.val);
-            n.next = free_list;
-            free_list = idx;
-            count--;
-            return true;
-        }
-        link = &n.next;
+bool SQTable::Remove(const SQObject& key) {
+  if (key._type == OT_NULL) return false;
+  SQHash h = sq_hash_value(key) & (buckets.size() - 1);
+  int32_t* link = &buckets[h];
+  while (*link >= 0) {
+    Node& n = nodes[*link];
+    if (key_equal(n.key, key)) {
+      stamp = ++ss->last_stamp;
+      int32_t idx = *link;
+      *link = n.next;
+      Value dead_key = std::move(n.key), dead_val = std::move(n.val);
+      n.next = free_list;
+      free_list = idx;
+      count--;
+      return true;
     }
-    return false;
+    link = &n.next;
+  }
+  return false;
 }
 
 void SQTable::Clear() {
-    stamp = ++ss->last_stamp;
-    std::vector<Node> old;
-    old.swap(nodes);
-    buckets.assign(buckets.size(), -1);
-    free_list = -1;
-    used_end = 0;
-    count = 0;
+  stamp = ++ss->last_stamp;
+  std::vector<Node> old;
+  old.swap(nodes);
+  buckets.assign(buckets.size(), -1);
+  free_list = -1;
+  used_end = 0;
+  count = 0;
 }
 
-SQTable *SQTable::Clone() const {
-    SQTable *t = new SQTable(ss, count);
-    for (const Node &n : nodes)
-        if (n.key._type != OT_NULL) t->NewSlot(n.key, n.val);
-    t->delegate = delegate;
-    return t;
+SQTable* SQTable::Clone() const {
+  SQTable* t = new SQTable(ss, count);
+  for (const Node& n : nodes)
+    if (n.key._type != OT_NULL) t->NewSlot(n.key, n.val);
+  t->delegate = delegate;
+  return t;
 }
 
 int32_t SQTable::NextUsed(int32_t it) const {
-    for (int32_t i = it < 0 ? 0 : it; i < int32_t(nodes.size()); i++)
-        if (nodes[i].key._type != OT_NULL) return i;
-    return -1;
+  for (int32_t i = it < 0 ? 0 : it; i < int32_t(nodes.size()); i++)
+    if (nodes[i].key._type != OT_NULL) return i;
+  return -1;
 }
 
-void SQTable::Traverse(const SQValueVisitor &visit) {
-    visit(delegate);
-    for (Node &n : nodes) {
-        if (n.key._type == OT_NULL) continue;
-        visit(n.key);
-        visit(n.val);
-    }
+void SQTable::Traverse(const SQValueVisitor& visit) {
+  visit(delegate);
+  for (Node& n : nodes) {
+    if (n.key._type == OT_NULL) continue;
+    visit(n.key);
+    visit(n.val);
+  }
 }
 
 void SQTable::Finalize() {
-    delegate.Null();
-    Clear();
+  delegate.Null();
+  Clear();
 }
 
 // ---- arrays, userdata, outers ------------------------------------------------------------------
 
-SQArray::SQArray(SQSharedState *s, SQInteger size) : SQCollectable(OT_ARRAY, s) {
-    if (size > kMaxArraySize) throw SQOutOfMemory{};
-    values.resize(size_t(size < 0 ? 0 : size));
+SQArray::SQArray(SQSharedState* s, SQInteger size) : SQCollectable(OT_ARRAY, s) {
+  if (size > kMaxArraySize) throw SQOutOfMemory{};
+  values.resize(size_t(size < 0 ? 0 : size));
 }
 
-void SQArray::Traverse(const SQValueVisitor &visit) {
-    for (Value &v : values) visit(v);
+void SQArray::Traverse(const SQValueVisitor& visit) {
+  for (Value& v : values) visit(v);
 }
 
-SQUserData::SQUserData(SQSharedState *s, SQInteger sz) : SQDelegable(OT_USERDATA, s), size(sz) {
-    if (sz > kMaxContainerSize) throw SQOutOfMemory{};
-    payload = std::calloc(1, size_t(sz > 0 ? sz : 1));
-    if (!payload) throw SQOutOfMemory{};
+SQUserData::SQUserData(SQSharedState* s, SQInteger sz) : SQDelegable(OT_USERDATA, s), size(sz) {
+  if (sz > kMaxContainerSize) throw SQOutOfMemory{};
+  payload = std::calloc(1, size_t(sz > 0 ? sz : 1));
+  if (!payload) throw SQOutOfMemory{};
 }
 
 // Hooks run in destructors: API calls inside them report failures by result and run no script
 // (see SQSharedState::release_hook_nesting), and whatever the host's hook throws stops here.
-static void run_release_hook(SQSharedState *ss, SQRELEASEHOOK hook, SQUserPointer p, SQInteger size) noexcept {
-    int outer = ss->release_hook_nesting, outer_limit = ss->native_nesting_limit;
-    ss->release_hook_nesting = ss->native_nesting;
-    ss->native_nesting_limit = ss->native_nesting;
-    try {
-        hook(p, size);
-    } catch (...) {
-    }
-    ss->release_hook_nesting = outer;
-    ss->native_nesting_limit = outer_limit;
+static void run_release_hook(SQSharedState* ss, SQRELEASEHOOK hook, SQUserPointer p,
+                             SQInteger size) noexcept {
+  int outer = ss->release_hook_nesting, outer_limit = ss->native_nesting_limit;
+  ss->release_hook_nesting = ss->native_nesting;
+  ss->native_nesting_limit = ss->native_nesting;
+  try {
+    hook(p, size);
+  } catch (...) {
+  }
+  ss->release_hook_nesting = outer;
+  ss->native_nesting_limit = outer_limit;
 }
 
 SQUserData::~SQUserData() {
-    if (hook) run_release_hook(ss, hook, payload, size);
-    std::free(payload);
+  if (hook) run_release_hook(ss, hook, payload, size);
+  std::free(payload);
 }
 
-void SQUserData::Traverse(const SQValueVisitor &visit) { visit(delegate); }
+void SQUserData::Traverse(const SQValueVisitor& visit) { visit(delegate); }
 
-void SQOuter::Traverse(const SQValueVisitor &visit) {
-    if (!IsOpen()) visit(closed);
+void SQOuter::Traverse(const SQValueVisitor& visit) {
+  if (!IsOpen()) visit(closed);
 }
 
 // ---- closures ------------------------------------------------------------------------------
 
-SQClosure::SQClosure(SQSharedState *s, SQFunctionProto *p) : SQCollectable(OT_CLOSURE, s) {
-    proto = Value::Ref(OT_FUNCPROTO, p);
+SQClosure::SQClosure(SQSharedState* s, SQFunctionProto* p) : SQCollectable(OT_CLOSURE, s) {
+  proto = Value::Ref(OT_FUNCPROTO, p);
 }
 
-void SQClosure::Traverse(const SQValueVisitor &visit) {
-    for (Value &o : outers) visit(o);
-    for (Value &d : defaults) visit(d);
+void SQClosure::Traverse(const SQValueVisitor& visit) {
+  for (Value& o : outers) visit(o);
+  for (Value& d : defaults) visit(d);
 }
 
 void SQClosure::Finalize() {
-    outers.clear();
-    defaults.clear();
-    env.Null();
-    owner.Null();
+  outers.clear();
+  defaults.clear();
+  env.Null();
+  owner.Null();
 }
 
-void SQNativeClosure::Traverse(const SQValueVisitor &visit) {
-    for (Value &o : outers) visit(o);
+void SQNativeClosure::Traverse(const SQValueVisitor& visit) {
+  for (Value& o : outers) visit(o);
 }
 
 void SQNativeClosure::Finalize() {
-    outers.clear();
-    env.Null();
+  outers.clear();
+  env.Null();
 }
 
 // ---- classes and instances ---------------------------------------------------------------------
 
-SQClass::SQClass(SQSharedState *s, SQClass *b) : SQCollectable(OT_CLASS, s), serial(++s->last_stamp) {
-    if (b) {
-        base = Value::Ref(OT_CLASS, b);
-        SQTable *copy = b->Members()->Clone();
-        members = Value::Ref(OT_TABLE, copy);
-        fields = b->fields;
-        methods = b->methods;
-        typetag = b->typetag;
-        udsize = b->udsize;
-        hook = b->hook;
-        constructor_index = b->constructor_index;
-    } else {
-        members = Value::Ref(OT_TABLE, new SQTable(s, 0));
-    }
+SQClass::SQClass(SQSharedState* s, SQClass* b) : SQCollectable(OT_CLASS, s), serial(++s->last_stamp) {
+  if (b) {
+    base = Value::Ref(OT_CLASS, b);
+    SQTable* copy = b->Members()->Clone();
+    members = Value::Ref(OT_TABLE, copy);
+    fields = b->fields;
+    methods = b->methods;
+    typetag = b->typetag;
+    udsize = b->udsize;
+    hook = b->hook;
+    constructor_index = b->constructor_index;
+  } else {
+    members = Value::Ref(OT_TABLE, new SQTable(s, 0));
+  }
 }
 
-bool SQClass::GetMember(const SQObject &key, Value &out, bool *is_field, int32_t *index) const {
-    Value code;
-    if (!Members()->Get(key, code)) return false;
-    SQInteger c = code._unVal.nInteger;
-    int32_t idx = c >> 1;
-    bool method = c & 1;
-    if (is_field) *is_field = !method;
-    if (index) *index = idx;
-    out = method ? methods[idx].val : fields[idx].val;
-    return true;
+bool SQClass::GetMember(const SQObject& key, Value& out, bool* is_field, int32_t* index) const {
+  Value code;
+  if (!Members()->Get(key, code)) return false;
+  SQInteger c = code._unVal.nInteger;
+  int32_t idx = c >> 1;
+  bool method = c & 1;
+  if (is_field) *is_field = !method;
+  if (index) *index = idx;
+  out = method ? methods[idx].val : fields[idx].val;
+  return true;
 }
 
-void SQClass::Traverse(const SQValueVisitor &visit) {
-    visit(base);
-    visit(members);
-    visit(attrs);
-    for (auto &m : fields) { visit(m.val); visit(m.attrs); }
-    for (auto &m : methods) { visit(m.val); visit(m.attrs); }
+void SQClass::Traverse(const SQValueVisitor& visit) {
+  visit(base);
+  visit(members);
+  visit(attrs);
+  for (auto& m : fields) {
+    visit(m.val);
+    visit(m.attrs);
+  }
+  for (auto& m : methods) {
+    visit(m.val);
+    visit(m.attrs);
+  }
 }
 
 void SQClass::Finalize() {
-    base.Null();
-    attrs.Null();
-    fields.clear();
-    methods.clear();
-    if (members._type == OT_TABLE) Members()->Clear();
+  base.Null();
+  attrs.Null();
+  fields.clear();
+  methods.clear();
+  if (members._type == OT_TABLE) Members()->Clear();
 }
 
-SQInstance::SQInstance(SQSharedState *s, SQClass *c) : SQCollectable(OT_INSTANCE, s) {
-    klass = Value::Ref(OT_CLASS, c);
-    fields.reserve(c->fields.size());
-    for (auto &m : c->fields) fields.push_back(m.val);
-    hook = c->hook;
-    udsize = c->udsize;
-    if (udsize > 0) {
-        udblock = std::calloc(1, size_t(udsize));
-        if (!udblock) throw SQOutOfMemory{};
-        up = udblock;
-    }
+SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE, s) {
+  klass = Value::Ref(OT_CLASS, c);
+  fields.reserve(c->fields.size());
+  for (auto& m : c->fields) fields.push_back(m.val);
+  hook = c->hook;
+  udsize = c->udsize;
+  if (udsize > 0) {
+    udblock = std::calloc(1, size_t(udsize));
+    if (!udblock) throw SQOutOfMemory{};
+    up = udblock;
+  }
 }
 
 void SQInstance::RunReleaseHook() {
-    if (hook) {
-        SQRELEASEHOOK h = hook;
-        hook = nullptr;
-        run_release_hook(ss, h, up, udsize);
-    }
+  if (hook) {
+    SQRELEASEHOOK h = hook;
+    hook = nullptr;
+    run_release_hook(ss, h, up, udsize);
+  }
 }
 
 SQInstance::~SQInstance() {
-    RunReleaseHook();
-    std::free(udblock);
+  RunReleaseHook();
+  std::free(udblock);
 }
 
-void SQInstance::Traverse(const SQValueVisitor &visit) {
-    visit(klass);
-    for (Value &f : fields) visit(f);
+void SQInstance::Traverse(const SQValueVisitor& visit) {
+  visit(klass);
+  for (Value& f : fields) visit(f);
 }
 
 void SQInstance::Finalize() {
-    fields.clear();
-    klass.Null();
+  fields.clear();
+  klass.Null();
 }
 
-const char *sq_type_name(SQObjectType t) {
-    switch (t) {
+const char* sq_type_name(SQObjectType t) {
+  switch (t) {
     case OT_NULL: return "null";
     case OT_INTEGER: return "integer";
     case OT_FLOAT: return "float";
@@ -442,7 +458,8 @@ const char *sq_type_name(SQObjectType t) {
     case OT_TABLE: return "table";
     case OT_ARRAY: return "array";
     case OT_USERDATA: return "userdata";
-    case OT_CLOSURE: case OT_NATIVECLOSURE: return "function";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return "function";
     case OT_GENERATOR: return "generator";
     case OT_USERPOINTER: return "userpointer";
     case OT_THREAD: return "thread";
@@ -451,6 +468,6 @@ const char *sq_type_name(SQObjectType t) {
     case OT_INSTANCE: return "instance";
     case OT_WEAKREF: return "weakref";
     case OT_OUTER: return "outer";
-    }
-    return "unknown";
+  }
+  return "unknown";
 }

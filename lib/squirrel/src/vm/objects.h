@@ -17,47 +17,47 @@
 struct SQSharedState;
 
 // Visits each owned value; the collector reads and counts them.
-using SQValueVisitor = std::function<void(const SQObject &)>;
+using SQValueVisitor = std::function<void(const SQObject&)>;
 
 struct SQCollectable : SQRefCounted {
-    SQSharedState *ss;
-    SQCollectable *gc_prev = nullptr;
-    SQCollectable *gc_next = nullptr;
-    int64_t gc_refs = 0;  // scratch for the collector
-    bool gc_reachable = false;
+  SQSharedState* ss;
+  SQCollectable* gc_prev = nullptr;
+  SQCollectable* gc_next = nullptr;
+  int64_t gc_refs = 0;  // scratch for the collector
+  bool gc_reachable = false;
 
-    SQCollectable(SQObjectType t, SQSharedState *s);
-    ~SQCollectable() override;
-    virtual void Traverse(const SQValueVisitor &visit) = 0;
-    virtual void Finalize() = 0;  // drops every owned value (breaks cycles)
+  SQCollectable(SQObjectType t, SQSharedState* s);
+  ~SQCollectable() override;
+  virtual void Traverse(const SQValueVisitor& visit) = 0;
+  virtual void Finalize() = 0;  // drops every owned value (breaks cycles)
 };
 
 // Interned byte string; data is NUL-terminated for C callers but may contain zeros.
 struct SQString : SQRefCounted {
-    SQSharedState *ss;
-    SQString *chain_next = nullptr;
-    SQHash hash;
-    SQInteger len;
-    char data[1];
+  SQSharedState* ss;
+  SQString* chain_next = nullptr;
+  SQHash hash;
+  SQInteger len;
+  char data[1];
 
-    SQString() : SQRefCounted(OT_STRING) {}
-    ~SQString() override;
-    static void operator delete(void *p);
+  SQString() : SQRefCounted(OT_STRING) {}
+  ~SQString() override;
+  static void operator delete(void* p);
 };
 
-SQHash sq_hash_bytes(const char *s, size_t len);
-SQHash sq_hash_value(const SQObject &o);
+SQHash sq_hash_bytes(const char* s, size_t len);
+SQHash sq_hash_value(const SQObject& o);
 
 // Weak reference: does not own its target; the target clears `target` when it dies.
 struct SQWeakRef : SQRefCounted {
-    SQObject target;
-    SQWeakRef() : SQRefCounted(OT_WEAKREF) { target = sqobj_null(); }
-    ~SQWeakRef() override;
+  SQObject target;
+  SQWeakRef() : SQRefCounted(OT_WEAKREF) { target = sqobj_null(); }
+  ~SQWeakRef() override;
 };
 
 struct SQDelegable : SQCollectable {
-    Value delegate;  // a table or null
-    using SQCollectable::SQCollectable;
+  Value delegate;  // a table or null
+  using SQCollectable::SQCollectable;
 };
 
 // Hash table: nodes live in one array; a bucket array of node indices heads singly linked
@@ -65,64 +65,64 @@ struct SQDelegable : SQCollectable {
 // order, so the order follows hashing and allocation, not insertion, and an iterator is a
 // plain node index that survives deletions (a rehash during iteration may skip or repeat).
 struct SQTable : SQDelegable {
-    struct Node {
-        Value key;  // null key = free node
-        Value val;
-        int32_t next = -1;
-    };
-    std::vector<Node> nodes;
-    std::vector<int32_t> buckets;
-    int32_t free_list = -1;
-    int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once (== nodes.size())
-    SQInteger count = 0;
-    // A new stamp (see SQSharedState::last_stamp) whenever a key is added or removed: while it
-    // stays, every key keeps its node and node address (site caches rely on that).
-    uint64_t stamp;
+  struct Node {
+    Value key;  // null key = free node
+    Value val;
+    int32_t next = -1;
+  };
+  std::vector<Node> nodes;
+  std::vector<int32_t> buckets;
+  int32_t free_list = -1;
+  int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once (== nodes.size())
+  SQInteger count = 0;
+  // A new stamp (see SQSharedState::last_stamp) whenever a key is added or removed: while it
+  // stays, every key keeps its node and node address (site caches rely on that).
+  uint64_t stamp;
 
-    SQTable(SQSharedState *s, SQInteger capacity);
-    Node *Find(const SQObject &key);
-    const Node *Find(const SQObject &key) const { return const_cast<SQTable *>(this)->Find(key); }
-    // Find with a remembered node index (see SQFunctionProto::cache).
-    Node *FindHinted(const SQObject &key, int32_t &hint) {
-        if (uint32_t(hint) < uint32_t(used_end)) {  // used_end == nodes.size(), without a division
-            Node &n = nodes[size_t(hint)];
-            if (n.key._type == key._type && n.key._unVal.pRefCounted == key._unVal.pRefCounted) return &n;
-        }
-        Node *n = Find(key);
-        if (n) hint = int32_t(n - nodes.data());
-        return n;
+  SQTable(SQSharedState* s, SQInteger capacity);
+  Node* Find(const SQObject& key);
+  const Node* Find(const SQObject& key) const { return const_cast<SQTable*>(this)->Find(key); }
+  // Find with a remembered node index (see SQFunctionProto::cache).
+  Node* FindHinted(const SQObject& key, int32_t& hint) {
+    if (uint32_t(hint) < uint32_t(used_end)) {  // used_end == nodes.size(), without a division
+      Node& n = nodes[size_t(hint)];
+      if (n.key._type == key._type && n.key._unVal.pRefCounted == key._unVal.pRefCounted) return &n;
     }
-    bool Get(const SQObject &key, Value &out) const;
-    bool Set(const SQObject &key, const SQObject &val);  // existing slot only
-    void NewSlot(const SQObject &key, const SQObject &val);
-    bool Remove(const SQObject &key);
-    void Clear();
-    SQTable *Clone() const;
-    // Iteration from node index `it`: returns the next used index >= it, or -1.
-    int32_t NextUsed(int32_t it) const;
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
+    Node* n = Find(key);
+    if (n) hint = int32_t(n - nodes.data());
+    return n;
+  }
+  bool Get(const SQObject& key, Value& out) const;
+  bool Set(const SQObject& key, const SQObject& val);  // existing slot only
+  void NewSlot(const SQObject& key, const SQObject& val);
+  bool Remove(const SQObject& key);
+  void Clear();
+  SQTable* Clone() const;
+  // Iteration from node index `it`: returns the next used index >= it, or -1.
+  int32_t NextUsed(int32_t it) const;
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
 
-private:
-    void Rehash(size_t new_bucket_count);
+ private:
+  void Rehash(size_t new_bucket_count);
 };
 
 struct SQArray : SQCollectable {
-    std::vector<Value> values;
-    SQArray(SQSharedState *s, SQInteger size);
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override { values.clear(); }
+  std::vector<Value> values;
+  SQArray(SQSharedState* s, SQInteger size);
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override { values.clear(); }
 };
 
 struct SQUserData : SQDelegable {
-    SQInteger size = 0;
-    SQUserPointer typetag = nullptr;
-    SQRELEASEHOOK hook = nullptr;
-    void *payload = nullptr;
-    SQUserData(SQSharedState *s, SQInteger sz);
-    ~SQUserData() override;
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override { delegate.Null(); }
+  SQInteger size = 0;
+  SQUserPointer typetag = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  void* payload = nullptr;
+  SQUserData(SQSharedState* s, SQInteger sz);
+  ~SQUserData() override;
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override { delegate.Null(); }
 };
 
 struct SQFunctionProto;
@@ -130,81 +130,82 @@ struct SQFunctionProto;
 // Open outer: `valptr` points into a VM stack (the VM rebases it when the stack moves).
 // Closed outer: `valptr` points at `closed`, which owns the value.
 struct SQOuter : SQCollectable {
-    Value *valptr;
-    Value closed;
-    int32_t stack_index = 0;
-    SQOuter *next_open = nullptr;  // the owning VM's open list, sorted by stack_index descending
-    explicit SQOuter(SQSharedState *s) : SQCollectable(OT_OUTER, s), valptr(&closed) {}
-    bool IsOpen() const { return valptr != &closed; }
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override { closed.Null(); }
+  Value* valptr;
+  Value closed;
+  int32_t stack_index = 0;
+  SQOuter* next_open = nullptr;  // the owning VM's open list, sorted by stack_index descending
+  explicit SQOuter(SQSharedState* s) : SQCollectable(OT_OUTER, s), valptr(&closed) {}
+  bool IsOpen() const { return valptr != &closed; }
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override { closed.Null(); }
 };
 
 struct SQClass;
 
 struct SQClosure : SQCollectable {
-    Value proto;                 // OT_FUNCPROTO
-    std::vector<Value> outers;   // SQOuter each
-    std::vector<Value> defaults; // default parameter values
-    Value env;                   // weakref to the bound environment (bindenv), or null
-    Value owner;                 // weakref to the class this closure was stored into (for `base`)
-    SQClosure(SQSharedState *s, SQFunctionProto *p);
-    SQFunctionProto *Proto() const { return proto._unVal.pFunctionProto; }
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
+  Value proto;                  // OT_FUNCPROTO
+  std::vector<Value> outers;    // SQOuter each
+  std::vector<Value> defaults;  // default parameter values
+  Value env;                    // weakref to the bound environment (bindenv), or null
+  Value owner;                  // weakref to the class this closure was stored into (for `base`)
+  SQClosure(SQSharedState* s, SQFunctionProto* p);
+  SQFunctionProto* Proto() const { return proto._unVal.pFunctionProto; }
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
 };
 
 struct SQNativeClosure : SQCollectable {
-    SQFUNCTION func;
-    std::vector<Value> outers;  // free variables
-    Value name;
-    Value env;                  // weakref (bindenv) or null
-    SQInteger nparamscheck = 0;
-    std::vector<SQInteger> typecheck;  // per-parameter type masks (bits of raw types); -1 = any
-    SQNativeClosure(SQSharedState *s, SQFUNCTION f) : SQCollectable(OT_NATIVECLOSURE, s), func(f) {}
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
+  SQFUNCTION func;
+  std::vector<Value> outers;  // free variables
+  Value name;
+  Value env;  // weakref (bindenv) or null
+  SQInteger nparamscheck = 0;
+  std::vector<SQInteger> typecheck;  // per-parameter type masks (bits of raw types); -1 = any
+  SQNativeClosure(SQSharedState* s, SQFUNCTION f) : SQCollectable(OT_NATIVECLOSURE, s), func(f) {}
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
 };
 
 struct SQClassMember {
-    Value val;
-    Value attrs;
+  Value val;
+  Value attrs;
 };
 
 struct SQClass : SQCollectable {
-    Value base;                       // OT_CLASS or null
-    Value members;                    // OT_TABLE: key -> integer (index << 1 | is_method)
-    std::vector<SQClassMember> fields;   // per-instance defaults
-    std::vector<SQClassMember> methods;  // methods and statics, stored once
-    Value attrs;                      // class-level attributes
-    SQUserPointer typetag = nullptr;
-    SQInteger udsize = 0;
-    SQRELEASEHOOK hook = nullptr;
-    bool locked = false;              // an instance exists (or existed)
-    uint64_t serial;                  // a stamp (see SQSharedState::last_stamp) for site caches
-    int32_t constructor_index = -1;   // into methods
+  Value base;                          // OT_CLASS or null
+  Value members;                       // OT_TABLE: key -> integer (index << 1 | is_method)
+  std::vector<SQClassMember> fields;   // per-instance defaults
+  std::vector<SQClassMember> methods;  // methods and statics, stored once
+  Value attrs;                         // class-level attributes
+  SQUserPointer typetag = nullptr;
+  SQInteger udsize = 0;
+  SQRELEASEHOOK hook = nullptr;
+  bool locked = false;             // an instance exists (or existed)
+  uint64_t serial;                 // a stamp (see SQSharedState::last_stamp) for site caches
+  int32_t constructor_index = -1;  // into methods
 
-    SQClass(SQSharedState *s, SQClass *base_class);
-    SQTable *Members() const { return members._unVal.pTable; }
-    bool GetMember(const SQObject &key, Value &out, bool *is_field = nullptr, int32_t *index = nullptr) const;
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
+  SQClass(SQSharedState* s, SQClass* base_class);
+  SQTable* Members() const { return members._unVal.pTable; }
+  bool GetMember(const SQObject& key, Value& out, bool* is_field = nullptr, int32_t* index = nullptr) const;
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
 };
 
 struct SQInstance : SQCollectable {
-    Value klass;
-    std::vector<Value> fields;
-    SQUserPointer up = nullptr;
-    SQRELEASEHOOK hook = nullptr;
-    void *udblock = nullptr;   // class userdata block, `up` points to it
-    SQInteger udsize = 0;
-    SQInstance(SQSharedState *s, SQClass *c);
-    ~SQInstance() override;
-    SQClass *Class() const { return klass._unVal.pClass; }
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
-    void RunReleaseHook();
+  Value klass;
+  std::vector<Value> fields;
+  SQUserPointer up = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  void* udblock = nullptr;  // class userdata block, `up` points to it
+  SQInteger udsize = 0;
+  SQInstance(SQSharedState* s, SQClass* c);
+  ~SQInstance() override;
+  SQClass* Class() const { return klass._unVal.pClass; }
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
+  void RunReleaseHook();
 };
 
-inline SQInteger sq_member_encode(int32_t index, bool is_method) { return (index << 1) | (is_method ? 1 : 0); }
-
+inline SQInteger sq_member_encode(int32_t index, bool is_method) {
+  return (index << 1) | (is_method ? 1 : 0);
+}

@@ -8,4 +8,5 @@
 #include "../compiler/compiled_function.h"
 
 // Empty when valid, otherwise a description of the first problem.
-std::string sq_verify_prototype(const sqc::FunctionPrototype &p, const sqc::FunctionPrototype *enclosing = nullptr);
+std::string sq_verify_prototype(const sqc::FunctionPrototype& p,
+                                const sqc::FunctionPrototype* enclosing = nullptr);

@@ -32,323 +32,350 @@ struct SQRaise {};
 struct SQOutOfMemory {};
 
 // Limits that keep hostile scripts from taking the host down.
-inline constexpr int kMaxCallDepth = 100000;        // script frames per VM
-inline constexpr int kMaxNativeNesting = 200;       // nested native/metamethod re-entries
-inline constexpr int64_t kMaxStackSlots = 1 << 24;  // values per VM stack
+inline constexpr int kMaxCallDepth = 100000;           // script frames per VM
+inline constexpr int kMaxNativeNesting = 200;          // nested native/metamethod re-entries
+inline constexpr int64_t kMaxStackSlots = 1 << 24;     // values per VM stack
 inline constexpr int64_t kMaxContainerSize = 1 << 26;  // bytes of one string or userdata
 inline constexpr int64_t kMaxArraySize = 1 << 24;      // elements of one array (256 MB of values)
 
 enum SQMetaMethod {
-    MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI,
-    MT_CMP, MT_CALL, MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED,
-    MT_LAST
+  MT_ADD,
+  MT_SUB,
+  MT_MUL,
+  MT_DIV,
+  MT_UNM,
+  MT_MODULO,
+  MT_SET,
+  MT_GET,
+  MT_TYPEOF,
+  MT_NEXTI,
+  MT_CMP,
+  MT_CALL,
+  MT_CLONED,
+  MT_NEWSLOT,
+  MT_DELSLOT,
+  MT_TOSTRING,
+  MT_NEWMEMBER,
+  MT_INHERITED,
+  MT_LAST
 };
 
 struct SQSharedState {
-    std::vector<SQString *> strings;  // intern table buckets
-    size_t string_count = 0;
-    SQCollectable *gc_chain = nullptr;  // all collectables
-    Value registry, consts;
-    Value metamethod_names[MT_LAST];
-    Value constructor_name;
-    Value out_of_memory;  // the error's text, made up front: there may be no memory to make it then
-    Value default_delegates[32];  // indexed by log2 of the raw type bit
-    bool debug_info = false;
-    bool notify_all_exceptions = false;
-    SQCOMPILERERROR compiler_error_handler = nullptr;
-    SQPRINTFUNCTION print_func = nullptr;
-    SQPRINTFUNCTION error_func = nullptr;
-    std::vector<char> scratch;
-    static constexpr size_t kStringPoolClasses = 16;
-    static constexpr uint32_t kStringPoolDepth = 1024;
-    struct FreeStringBlock { FreeStringBlock *next; };
-    FreeStringBlock *string_pool[kStringPoolClasses] = {};
-    uint32_t string_pool_size[kStringPoolClasses] = {};
-    struct SQVM *root_vm = nullptr;
-    std::unordered_map<SQRefCounted *, uint32_t> host_refs;  // sq_addref counts per object
-    // Nested native/metamethod re-entries across all VMs of this state (threads call each other
-    // on the same C++ stack).
-    int native_nesting = 0;
-    // native_nesting when the innermost running release hook started, -1 when none runs. A hook
-    // runs in a destructor, which no exception may leave: an API failure may raise in a native
-    // only when that native was entered after the hook began (see sq_api_in_native).
-    int release_hook_nesting = -1;
-    // Re-entries stop at this nesting. A release hook may run in the middle of any instruction,
-    // whose frame and register pointers script run by the hook could move: while one runs, the
-    // limit is the current nesting, so no script or native runs, and busy stacks do not grow.
-    int native_nesting_limit = kMaxNativeNesting;
-    // The last stamp handed out (SQClass::serial, SQTable::stamp): one counter, so a stamp names
-    // one class or one layout of one table for the life of the state.
-    uint64_t last_stamp = 0;
+  std::vector<SQString*> strings;  // intern table buckets
+  size_t string_count = 0;
+  SQCollectable* gc_chain = nullptr;  // all collectables
+  Value registry, consts;
+  Value metamethod_names[MT_LAST];
+  Value constructor_name;
+  Value out_of_memory;          // the error's text, made up front: there may be no memory to make it then
+  Value default_delegates[32];  // indexed by log2 of the raw type bit
+  bool debug_info = false;
+  bool notify_all_exceptions = false;
+  SQCOMPILERERROR compiler_error_handler = nullptr;
+  SQPRINTFUNCTION print_func = nullptr;
+  SQPRINTFUNCTION error_func = nullptr;
+  std::vector<char> scratch;
+  static constexpr size_t kStringPoolClasses = 16;
+  static constexpr uint32_t kStringPoolDepth = 1024;
+  struct FreeStringBlock {
+    FreeStringBlock* next;
+  };
+  FreeStringBlock* string_pool[kStringPoolClasses] = {};
+  uint32_t string_pool_size[kStringPoolClasses] = {};
+  struct SQVM* root_vm = nullptr;
+  std::unordered_map<SQRefCounted*, uint32_t> host_refs;  // sq_addref counts per object
+  // Nested native/metamethod re-entries across all VMs of this state (threads call each other
+  // on the same C++ stack).
+  int native_nesting = 0;
+  // native_nesting when the innermost running release hook started, -1 when none runs. A hook
+  // runs in a destructor, which no exception may leave: an API failure may raise in a native
+  // only when that native was entered after the hook began (see sq_api_in_native).
+  int release_hook_nesting = -1;
+  // Re-entries stop at this nesting. A release hook may run in the middle of any instruction,
+  // whose frame and register pointers script run by the hook could move: while one runs, the
+  // limit is the current nesting, so no script or native runs, and busy stacks do not grow.
+  int native_nesting_limit = kMaxNativeNesting;
+  // The last stamp handed out (SQClass::serial, SQTable::stamp): one counter, so a stamp names
+  // one class or one layout of one table for the life of the state.
+  uint64_t last_stamp = 0;
 
-    SQSharedState();
-    ~SQSharedState();
-    SQString *Intern(const char *s, size_t len);
-    Value Str(const char *s, size_t len);
-    Value Str(const std::string &s) { return Str(s.data(), s.size()); }
-    Value Str(const char *s);
-    void UnlinkString(SQString *s);
-    SQString *FindInterned(SQHash h, const char *s, size_t len) const;
-    SQString *LinkString(SQString *s, SQHash h);
-    void RecycleStringMemory(void *block, size_t len);  // the memory of a string of len bytes
-    // Memory of strings. Short strings come from per-size free lists: string building makes and
-    // drops one short string after another, and a list pop is far cheaper than the allocator.
-    // Class k holds blocks for payloads of up to 16 * (k + 1) bytes; each list keeps at most
-    // kStringPoolDepth blocks, so the pool stays small. Sanitizer builds bypass it, so stale
-    // pointers into freed strings still get caught.
-    void *AllocateString(size_t len);
-    void FreeString(SQString *s);  // destroys s and recycles its memory
-    // Building a string in place: a block for len bytes (fill data[0 .. len-1]), then interned;
-    // InternBlock returns an equal existing string instead when there is one (freeing the block).
-    SQString *NewStringBlock(size_t len);
-    SQString *InternBlock(SQString *block);
-    Value &DefaultDelegate(SQObjectType t);
+  SQSharedState();
+  ~SQSharedState();
+  SQString* Intern(const char* s, size_t len);
+  Value Str(const char* s, size_t len);
+  Value Str(const std::string& s) { return Str(s.data(), s.size()); }
+  Value Str(const char* s);
+  void UnlinkString(SQString* s);
+  SQString* FindInterned(SQHash h, const char* s, size_t len) const;
+  SQString* LinkString(SQString* s, SQHash h);
+  void RecycleStringMemory(void* block, size_t len);  // the memory of a string of len bytes
+  // Memory of strings. Short strings come from per-size free lists: string building makes and
+  // drops one short string after another, and a list pop is far cheaper than the allocator.
+  // Class k holds blocks for payloads of up to 16 * (k + 1) bytes; each list keeps at most
+  // kStringPoolDepth blocks, so the pool stays small. Sanitizer builds bypass it, so stale
+  // pointers into freed strings still get caught.
+  void* AllocateString(size_t len);
+  void FreeString(SQString* s);  // destroys s and recycles its memory
+  // Building a string in place: a block for len bytes (fill data[0 .. len-1]), then interned;
+  // InternBlock returns an equal existing string instead when there is one (freeing the block).
+  SQString* NewStringBlock(size_t len);
+  SQString* InternBlock(SQString* block);
+  Value& DefaultDelegate(SQObjectType t);
 };
 
 struct CallFrame {
-    CallFrame() = default;
-    // A script frame (the fields the interpreter sets on every call, written once).
-    CallFrame(SQClosure *c, const sqc::Instruction *start, int32_t b, int32_t t, int32_t tgt, int32_t ptop,
-              int32_t papi, bool is_root, bool borrow)
-        : ip(start), base(b), top(t), target(tgt), prev_top(ptop), prev_api_base(papi), root(is_root),
-          borrowed(borrow) {
-        closure._type = OT_CLOSURE;
-        closure._unVal.pClosure = c;
-        if (!borrow) c->refs++;
+  CallFrame() = default;
+  // A script frame (the fields the interpreter sets on every call, written once).
+  CallFrame(SQClosure* c, const sqc::Instruction* start, int32_t b, int32_t t, int32_t tgt, int32_t ptop,
+            int32_t papi, bool is_root, bool borrow)
+      : ip(start),
+        base(b),
+        top(t),
+        target(tgt),
+        prev_top(ptop),
+        prev_api_base(papi),
+        root(is_root),
+        borrowed(borrow) {
+    closure._type = OT_CLOSURE;
+    closure._unVal.pClosure = c;
+    if (!borrow) c->refs++;
+  }
+  CallFrame(const CallFrame&) = delete;
+  CallFrame& operator=(const CallFrame&) = delete;
+  CallFrame(CallFrame&& o) noexcept { *this = std::move(o); }
+  CallFrame& operator=(CallFrame&& o) noexcept {
+    if (this != &o) {
+      if (!borrowed) sqobj_release(closure);
+      std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof *this);
+      o.borrowed = true;  // the reference, if any, moved here
     }
-    CallFrame(const CallFrame &) = delete;
-    CallFrame &operator=(const CallFrame &) = delete;
-    CallFrame(CallFrame &&o) noexcept { *this = std::move(o); }
-    CallFrame &operator=(CallFrame &&o) noexcept {
-        if (this != &o) {
-            if (!borrowed) sqobj_release(closure);
-            std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), sizeof *this);
-            o.borrowed = true;  // the reference, if any, moved here
-        }
-        return *this;
-    }
-    ~CallFrame() { if (!borrowed) sqobj_release(closure); }
-    void SetClosure(const SQObject &c) {
-        SQObject old = closure;
-        bool owned = !borrowed;
-        closure = c;
-        sqobj_addref(c);
-        borrowed = false;
-        if (owned) sqobj_release(old);
-    }
+    return *this;
+  }
+  ~CallFrame() {
+    if (!borrowed) sqobj_release(closure);
+  }
+  void SetClosure(const SQObject& c) {
+    SQObject old = closure;
+    bool owned = !borrowed;
+    closure = c;
+    sqobj_addref(c);
+    borrowed = false;
+    if (owned) sqobj_release(old);
+  }
 
-    // SQClosure or SQNativeClosure. The frame holds one reference to it unless `borrowed`: a
-    // script call made by the interpreter leaves the closure in the caller's callee register,
-    // just below the frame, which nothing can overwrite while the frame lives (a tail call
-    // replaces the frame by one that owns its closure).
-    SQObject closure = sqobj_null();
-    const sqc::Instruction *ip = nullptr;
-    int32_t base = 0;                  // stack index of R[0]
-    int32_t top = 0;                   // end of this frame's registers
-    int32_t target = -1;               // absolute stack index for the result, -1 = none
-    int32_t prev_top = 0;              // the VM's top before this call (restored by root frames)
-    int32_t prev_api_base = 0;
-    struct SQGenerator *generator = nullptr;
-    bool root = false;                 // returning from it leaves the Execute that entered it
-    bool native = false;
-    bool borrowed = true;              // no reference to `closure` is held (see above)
+  // SQClosure or SQNativeClosure. The frame holds one reference to it unless `borrowed`: a
+  // script call made by the interpreter leaves the closure in the caller's callee register,
+  // just below the frame, which nothing can overwrite while the frame lives (a tail call
+  // replaces the frame by one that owns its closure).
+  SQObject closure = sqobj_null();
+  const sqc::Instruction* ip = nullptr;
+  int32_t base = 0;      // stack index of R[0]
+  int32_t top = 0;       // end of this frame's registers
+  int32_t target = -1;   // absolute stack index for the result, -1 = none
+  int32_t prev_top = 0;  // the VM's top before this call (restored by root frames)
+  int32_t prev_api_base = 0;
+  struct SQGenerator* generator = nullptr;
+  bool root = false;  // returning from it leaves the Execute that entered it
+  bool native = false;
+  bool borrowed = true;  // no reference to `closure` is held (see above)
 };
 
 struct Trap {
-    int32_t frame;                     // index in the call stack
-    const sqc::Instruction *handler;
-    int32_t target;                    // absolute stack index for the thrown value
-    int32_t top;
+  int32_t frame;  // index in the call stack
+  const sqc::Instruction* handler;
+  int32_t target;  // absolute stack index for the thrown value
+  int32_t top;
 };
 
 struct SQGenerator : SQCollectable {
-    enum State { Suspended, Running, Dead } state = Suspended;
-    Value closure;
-    std::vector<Value> saved;          // the frame's registers while suspended
-    const sqc::Instruction *ip = nullptr;
-    std::vector<Trap> traps;           // relative: frame unused, target relative to base
-    Value this_weak;                   // weak `this` while suspended
-    // Outers of the frame's locals while suspended: still open, pointing into `saved` (index
-    // relative to the frame), so closures and the generator keep sharing the variables.
-    // Ascending by index; the list holds one reference each.
-    SQOuter *open_outers = nullptr;
-    SQGenerator(SQSharedState *s, const Value &c) : SQCollectable(OT_GENERATOR, s), closure(c) {}
-    ~SQGenerator() override { CloseSuspendedOuters(); }
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
-    void CloseSuspendedOuters();
+  enum State { Suspended, Running, Dead } state = Suspended;
+  Value closure;
+  std::vector<Value> saved;  // the frame's registers while suspended
+  const sqc::Instruction* ip = nullptr;
+  std::vector<Trap> traps;  // relative: frame unused, target relative to base
+  Value this_weak;          // weak `this` while suspended
+  // Outers of the frame's locals while suspended: still open, pointing into `saved` (index
+  // relative to the frame), so closures and the generator keep sharing the variables.
+  // Ascending by index; the list holds one reference each.
+  SQOuter* open_outers = nullptr;
+  SQGenerator(SQSharedState* s, const Value& c) : SQCollectable(OT_GENERATOR, s), closure(c) {}
+  ~SQGenerator() override { CloseSuspendedOuters(); }
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
+  void CloseSuspendedOuters();
 };
 
 struct SQVM : SQCollectable {
-    Value *stack = nullptr;
-    int32_t stack_cap = 0;
-    int32_t top = 0;                   // first free slot
-    int32_t api_base = 0;              // base of the frame the host/native API works in
-    std::vector<CallFrame> frames;
-    std::vector<Trap> traps;
-    SQOuter *open_outers = nullptr;
-    Value roottable;
-    Value errorhandler;
-    Value debughook;                   // set both hooks through SetDebugHook
-    SQDEBUGHOOK native_debughook = nullptr;
-    bool debug_hooked = false;         // either hook is set: one flag for the call paths to test
-    Value lasterror;
-    SQUserPointer foreignptr = nullptr;
-    int state = SQ_VMSTATE_IDLE;
-    int execute_nesting = 0;           // Execute() activations on this VM
-    bool in_debughook = false;
-    bool suspend_requested = false;
-    int32_t suspend_target = -1;       // where the wakeup value goes
-    bool is_main = false;
-    bool error_reported = false;       // the error handler already saw the current error
-    Value reported_error;              // ... which was this value
-    bool pending_throw = false;        // sq_wakeupvm(throwerror): raise lasterror on resume
-    // Frame index from which uncaught errors go to the error handler (set by API calls made with
-    // raiseerror), -1 when errors are not reported. Checked where the error is raised, so the
-    // handler still sees the stack that raised it.
-    int32_t report_boundary = -1;
+  Value* stack = nullptr;
+  int32_t stack_cap = 0;
+  int32_t top = 0;       // first free slot
+  int32_t api_base = 0;  // base of the frame the host/native API works in
+  std::vector<CallFrame> frames;
+  std::vector<Trap> traps;
+  SQOuter* open_outers = nullptr;
+  Value roottable;
+  Value errorhandler;
+  Value debughook;  // set both hooks through SetDebugHook
+  SQDEBUGHOOK native_debughook = nullptr;
+  bool debug_hooked = false;  // either hook is set: one flag for the call paths to test
+  Value lasterror;
+  SQUserPointer foreignptr = nullptr;
+  int state = SQ_VMSTATE_IDLE;
+  int execute_nesting = 0;  // Execute() activations on this VM
+  bool in_debughook = false;
+  bool suspend_requested = false;
+  int32_t suspend_target = -1;  // where the wakeup value goes
+  bool is_main = false;
+  bool error_reported = false;  // the error handler already saw the current error
+  Value reported_error;         // ... which was this value
+  bool pending_throw = false;   // sq_wakeupvm(throwerror): raise lasterror on resume
+  // Frame index from which uncaught errors go to the error handler (set by API calls made with
+  // raiseerror), -1 when errors are not reported. Checked where the error is raised, so the
+  // handler still sees the stack that raised it.
+  int32_t report_boundary = -1;
 
-    SQVM(SQSharedState *s, int32_t initial_stack);
-    ~SQVM() override;
-    void Traverse(const SQValueVisitor &visit) override;
-    void Finalize() override;
+  SQVM(SQSharedState* s, int32_t initial_stack);
+  ~SQVM() override;
+  void Traverse(const SQValueVisitor& visit) override;
+  void Finalize() override;
 
-    // -- stack ------------------------------------------------------------------------------
-    void EnsureStack(int64_t needed_top) {
-        if (needed_top > stack_cap) GrowStack(needed_top);
+  // -- stack ------------------------------------------------------------------------------
+  void EnsureStack(int64_t needed_top) {
+    if (needed_top > stack_cap) GrowStack(needed_top);
+  }
+  void GrowStack(int64_t needed_top);
+  void Push(const SQObject& o) {
+    if (top < stack_cap) [[likely]] {
+      stack[top++] = o;
+      return;
     }
-    void GrowStack(int64_t needed_top);
-    void Push(const SQObject &o) {
-        if (top < stack_cap) [[likely]] {
-            stack[top++] = o;
-            return;
-        }
-        Value keep(o);  // o may be a slot of the stack that is about to move
-        GrowStack(int64_t(top) + 1);
-        stack[top++] = std::move(keep);
+    Value keep(o);  // o may be a slot of the stack that is about to move
+    GrowStack(int64_t(top) + 1);
+    stack[top++] = std::move(keep);
+  }
+  void Pop(int32_t n);
+  // Nulls stack[from, to), releasing what the slots held. Only references take a branch:
+  // whether a slot is already null follows no pattern the branch predictor could learn.
+  void ClearSlots(int32_t from, int32_t to) {
+    for (Value *v = stack + from, *end = stack + to; v < end; v++) {
+      if (sq_isrefcounted_type(v->_type)) {
+        v->Null();
+      } else {
+        v->_type = OT_NULL;
+        v->_unVal.pUserPointer = nullptr;
+      }
     }
-    void Pop(int32_t n);
-    // Nulls stack[from, to), releasing what the slots held. Only references take a branch:
-    // whether a slot is already null follows no pattern the branch predictor could learn.
-    void ClearSlots(int32_t from, int32_t to) {
-        for (Value *v = stack + from, *end = stack + to; v < end; v++) {
-            if (sq_isrefcounted_type(v->_type)) {
-                v->Null();
-            } else {
-                v->_type = OT_NULL;
-                v->_unVal.pUserPointer = nullptr;
-            }
-        }
-    }
-    // Drops the references in stack[from, to); numbers stay behind.
-    void ReleaseSlots(int32_t from, int32_t to) {
-        for (Value *v = stack + from, *end = stack + to; v < end; v++)
-            if (sq_isrefcounted_type(v->_type)) v->Null();
-    }
-    Value &StackAt(SQInteger idx);     // API index (1-based from api_base, negative from top)
-    int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
-    bool ValidIndex(SQInteger idx) const;
+  }
+  // Drops the references in stack[from, to); numbers stay behind.
+  void ReleaseSlots(int32_t from, int32_t to) {
+    for (Value *v = stack + from, *end = stack + to; v < end; v++)
+      if (sq_isrefcounted_type(v->_type)) v->Null();
+  }
+  Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
+  int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
+  bool ValidIndex(SQInteger idx) const;
 
-    // -- errors -----------------------------------------------------------------------------
-    [[noreturn]] void Raise(const Value &err);
-    [[noreturn]] void RaiseMsg(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    [[noreturn]] void RaiseIndexError(const SQObject &key);
-    // The last error becomes "out of memory", not yet reported (the interpreter's catch of the
-    // runtime's and the containers' allocation failures).
-    void SetOutOfMemoryError() {
-        lasterror = ss->out_of_memory;
-        error_reported = false;
-    }
-    std::string PrintableValue(const SQObject &o);  // for "the index 'x'" and comparisons
+  // -- errors -----------------------------------------------------------------------------
+  [[noreturn]] void Raise(const Value& err);
+  [[noreturn]] void RaiseMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  [[noreturn]] void RaiseIndexError(const SQObject& key);
+  // The last error becomes "out of memory", not yet reported (the interpreter's catch of the
+  // runtime's and the containers' allocation failures).
+  void SetOutOfMemoryError() {
+    lasterror = ss->out_of_memory;
+    error_reported = false;
+  }
+  std::string PrintableValue(const SQObject& o);  // for "the index 'x'" and comparisons
 
-    // -- object operations (may run script; never keep stack pointers across them) ----------
-    bool Get(const Value self, const Value key, Value &out, bool raw = false);  // false = not found
-    void GetOrRaise(const Value self, const Value key, Value &out);
-    bool Set(const Value self, const Value key, const Value val, bool raw = false);  // false = not found
-    void SetOrRaise(const Value self, const Value key, const Value val);
-    bool CallSetMetamethod(const Value &self, const Value &key, const Value &val);
-    void NewSlot(const Value self, const Value key, const Value val, bool bstatic, bool raw = false);
-    void DeleteSlot(const Value self, const Value key, Value &out, bool raw = false);
-    bool GetDelegated(const Value &self, const Value &key, Value &out);  // own+delegates, no _get
-    bool MetaMethod(const SQObject &self, SQMetaMethod mm, Value &closure);
-    void Arith(int op, const Value a, const Value b, Value &out);  // op: '+','-','*','/','%'
-    void Bitwise(int op, const Value a, const Value b, Value &out);
-    // Arith and Compare on stack slots (absolute indices): the interpreter's out-of-line paths.
-    [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);
-    [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);
-    // String + string / number joined and interned (each operand a string or a number).
-    Value Concat(const SQObject &a, const SQObject &b);
-    // The CONCAT instruction of the frame at `base` (out of line, may run script code).
-    [[gnu::noinline]] void ConcatInstruction(int32_t base, const sqc::Instruction &i);
-    void Negate(const Value a, Value &out);
-    SQInteger Compare(const Value a, const Value b);  // three-way, may raise
-    bool Equal(const SQObject &a, const SQObject &b) const { return sq_raw_equal(a, b); }
-    void ToString(const Value o, Value &out);
-    void TypeOf(const Value o, Value &out);
-    void Clone(const Value o, Value &out);
-    bool InstanceOf(const Value inst, const Value cls);
-    bool In(const Value key, const Value container);
-    Value CreateInstance(SQClass *c);
-    void NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic, bool raw);
-    Value NewClass(const Value base, const Value attrs);
+  // -- object operations (may run script; never keep stack pointers across them) ----------
+  bool Get(const Value self, const Value key, Value& out, bool raw = false);  // false = not found
+  void GetOrRaise(const Value self, const Value key, Value& out);
+  bool Set(const Value self, const Value key, const Value val, bool raw = false);  // false = not found
+  void SetOrRaise(const Value self, const Value key, const Value val);
+  bool CallSetMetamethod(const Value& self, const Value& key, const Value& val);
+  void NewSlot(const Value self, const Value key, const Value val, bool bstatic, bool raw = false);
+  void DeleteSlot(const Value self, const Value key, Value& out, bool raw = false);
+  bool GetDelegated(const Value& self, const Value& key, Value& out);  // own+delegates, no _get
+  bool MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure);
+  void Arith(int op, const Value a, const Value b, Value& out);  // op: '+','-','*','/','%'
+  void Bitwise(int op, const Value a, const Value b, Value& out);
+  // Arith and Compare on stack slots (absolute indices): the interpreter's out-of-line paths.
+  [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);
+  [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);
+  // String + string / number joined and interned (each operand a string or a number).
+  Value Concat(const SQObject& a, const SQObject& b);
+  // The CONCAT instruction of the frame at `base` (out of line, may run script code).
+  [[gnu::noinline]] void ConcatInstruction(int32_t base, const sqc::Instruction& i);
+  void Negate(const Value a, Value& out);
+  SQInteger Compare(const Value a, const Value b);  // three-way, may raise
+  bool Equal(const SQObject& a, const SQObject& b) const { return sq_raw_equal(a, b); }
+  void ToString(const Value o, Value& out);
+  void TypeOf(const Value o, Value& out);
+  void Clone(const Value o, Value& out);
+  bool InstanceOf(const Value inst, const Value cls);
+  bool In(const Value key, const Value container);
+  Value CreateInstance(SQClass* c);
+  void NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic,
+                 bool raw);
+  Value NewClass(const Value base, const Value attrs);
 
-    // -- calls ------------------------------------------------------------------------------
-    // Calls `callee` with the `nargs` values at stack[args_base ...] (args_base holds `this`).
-    // Returns false when the callee suspended the VM.
-    bool Call(const Value callee, int32_t args_base, int32_t nargs, Value &ret);
-    // Calls a metamethod/closure with explicit arguments (pushed on the stack by this helper).
-    void CallWith(const Value callee, const Value *args, int nargs, Value &ret);
-    bool CallNative(SQNativeClosure *nc, int32_t args_base, int32_t nargs, Value &ret);
-    // Runs frames from the top one until the root frame returns (true) or the VM suspends (false).
-    // Uncaught errors go to the error handler according to report_boundary.
-    bool Execute(Value &ret, int32_t entry = -1);
-    bool Run(int32_t entry, Value &ret);  // the interpreter loop (vm_execute.cpp)
-    // NEWMEMBER of the frame at `base`, kept out of Run (see there).
-    void NewMemberInstruction(int32_t base, const sqc::Instruction &i);
-    bool ForeachNext(int32_t a);          // one foreach step over the container at stack[a]
-    int32_t suspended_entry = 0;          // root frame index of a suspended execution
-    // Binds arguments and pushes the frame of a script closure whose `this` is at args_base.
-    void EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
-    // Argument counts other than the declared one (defaults, vargv); returns the first free register.
-    int32_t BindArguments(SQClosure *c, int32_t args_base, int32_t nargs);
-    // Pops the top script frame, storing the value at stack[result_index] (null when it is -1) at
-    // the frame's target, or in root_ret when it was a root frame (then returns true).
-    bool LeaveScript(int32_t result_index, Value &root_ret);
-    void PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root);
-    // The interpreter's script-to-script call when nargs == the callee's plain_nargs; returns
-    // the new frame.
-    CallFrame *PushCallFrame(SQClosure *c, int32_t args_base, int32_t target);
-    CallFrame *ReturnToCaller(CallFrame *fr, int32_t result_index);  // see vm_execute.cpp
-    bool PopScriptFrame(int32_t result_index, Value &root_ret);  // their bodies (vm_execute.cpp)
-    Value MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs);
-    bool HasDebugHook() const { return debug_hooked && !in_debughook; }
-    void SetDebugHook(const Value &script_hook, SQDEBUGHOOK native_hook) {
-        debughook = script_hook;
-        native_debughook = native_hook;
-        debug_hooked = native_hook || script_hook._type != OT_NULL;
-    }
-    void UnwindTo(size_t nframes);       // drops frames above nframes (error path)
-    void HandleUncaught();  // calls the error handler when no handler below the boundary will catch
-    void ResumeGenerator(SQGenerator *g, Value &ret);  // runs it until it yields or returns
-    void CallErrorHandler(const Value &err);
-    void CallDebugHook(int type, const SQObject &source, int line, const SQObject &funcname);
+  // -- calls ------------------------------------------------------------------------------
+  // Calls `callee` with the `nargs` values at stack[args_base ...] (args_base holds `this`).
+  // Returns false when the callee suspended the VM.
+  bool Call(const Value callee, int32_t args_base, int32_t nargs, Value& ret);
+  // Calls a metamethod/closure with explicit arguments (pushed on the stack by this helper).
+  void CallWith(const Value callee, const Value* args, int nargs, Value& ret);
+  bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
+  // Runs frames from the top one until the root frame returns (true) or the VM suspends (false).
+  // Uncaught errors go to the error handler according to report_boundary.
+  bool Execute(Value& ret, int32_t entry = -1);
+  bool Run(int32_t entry, Value& ret);  // the interpreter loop (vm_execute.cpp)
+  // NEWMEMBER of the frame at `base`, kept out of Run (see there).
+  void NewMemberInstruction(int32_t base, const sqc::Instruction& i);
+  bool ForeachNext(int32_t a);  // one foreach step over the container at stack[a]
+  int32_t suspended_entry = 0;  // root frame index of a suspended execution
+  // Binds arguments and pushes the frame of a script closure whose `this` is at args_base.
+  void EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+  // Argument counts other than the declared one (defaults, vargv); returns the first free register.
+  int32_t BindArguments(SQClosure* c, int32_t args_base, int32_t nargs);
+  // Pops the top script frame, storing the value at stack[result_index] (null when it is -1) at
+  // the frame's target, or in root_ret when it was a root frame (then returns true).
+  bool LeaveScript(int32_t result_index, Value& root_ret);
+  void PushScriptFrame(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+  // The interpreter's script-to-script call when nargs == the callee's plain_nargs; returns
+  // the new frame.
+  CallFrame* PushCallFrame(SQClosure* c, int32_t args_base, int32_t target);
+  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);  // see vm_execute.cpp
+  bool PopScriptFrame(int32_t result_index, Value& root_ret);      // their bodies (vm_execute.cpp)
+  Value MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs);
+  bool HasDebugHook() const { return debug_hooked && !in_debughook; }
+  void SetDebugHook(const Value& script_hook, SQDEBUGHOOK native_hook) {
+    debughook = script_hook;
+    native_debughook = native_hook;
+    debug_hooked = native_hook || script_hook._type != OT_NULL;
+  }
+  void UnwindTo(size_t nframes);  // drops frames above nframes (error path)
+  void HandleUncaught();          // calls the error handler when no handler below the boundary will catch
+  void ResumeGenerator(SQGenerator* g, Value& ret);  // runs it until it yields or returns
+  void CallErrorHandler(const Value& err);
+  void CallDebugHook(int type, const SQObject& source, int line, const SQObject& funcname);
 
-    // -- outers -----------------------------------------------------------------------------
-    SQOuter *FindOuter(int32_t stack_index);
-    void CloseOuters(int32_t from_index) {
-        if (open_outers && open_outers->stack_index >= from_index) CloseOutersSlow(from_index);
-    }
-    void CloseOutersSlow(int32_t from_index);
+  // -- outers -----------------------------------------------------------------------------
+  SQOuter* FindOuter(int32_t stack_index);
+  void CloseOuters(int32_t from_index) {
+    if (open_outers && open_outers->stack_index >= from_index) CloseOutersSlow(from_index);
+  }
+  void CloseOutersSlow(int32_t from_index);
 };
 
 // Runtime helpers shared by the API and builtins-facing code.
-Value sq_new_table(SQSharedState *ss, SQInteger cap = 0);
-Value sq_new_array(SQSharedState *ss, SQInteger size);
-Value sq_weakref_of(const SQObject &o);
-Value sq_weak_target(const SQObject &weak);  // the live target or null
+Value sq_new_table(SQSharedState* ss, SQInteger cap = 0);
+Value sq_new_array(SQSharedState* ss, SQInteger size);
+Value sq_weakref_of(const SQObject& o);
+Value sq_weak_target(const SQObject& weak);  // the live target or null
 // Values read out of containers: a weakref slot reads as its target.
-inline Value sq_deref_slot(const SQObject &o) {
-    if (o._type == OT_WEAKREF) return sq_weak_target(o);
-    return Value(o);
+inline Value sq_deref_slot(const SQObject& o) {
+  if (o._type == OT_WEAKREF) return sq_weak_target(o);
+  return Value(o);
 }
 std::string sq_float_text(SQFloat f);

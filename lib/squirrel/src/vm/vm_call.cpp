@@ -6,283 +6,288 @@
 #include "vm.h"
 
 namespace {
-[[noreturn, gnu::cold]] void raise_nesting_limit(SQVM *vm) {
-    if (vm->ss->release_hook_nesting >= 0) vm->RaiseMsg("cannot run script inside a release hook");
-    vm->RaiseMsg("Native stack overflow");
+[[noreturn, gnu::cold]] void raise_nesting_limit(SQVM* vm) {
+  if (vm->ss->release_hook_nesting >= 0) vm->RaiseMsg("cannot run script inside a release hook");
+  vm->RaiseMsg("Native stack overflow");
 }
 
 // Counts re-entries into the VM from C++ (natives, metamethods) so runaway recursion through
 // them stops with a catchable error long before the C++ stack runs out.
 struct NestingGuard {
-    SQVM *vm;
-    explicit NestingGuard(SQVM *v) : vm(v) {
-        if (vm->ss->native_nesting >= vm->ss->native_nesting_limit) raise_nesting_limit(vm);
-        vm->ss->native_nesting++;
-    }
-    ~NestingGuard() { vm->ss->native_nesting--; }
+  SQVM* vm;
+  explicit NestingGuard(SQVM* v) : vm(v) {
+    if (vm->ss->native_nesting >= vm->ss->native_nesting_limit) raise_nesting_limit(vm);
+    vm->ss->native_nesting++;
+  }
+  ~NestingGuard() { vm->ss->native_nesting--; }
 };
 }  // namespace
 
 void SQVM::UnwindTo(size_t nframes) {
-    while (frames.size() > nframes) {
-        CallFrame &f = frames.back();
-        CloseOuters(f.base);
-        for (int32_t i = f.base; i < f.top && i < stack_cap; i++) stack[i].Null();
-        if (f.generator) {
-            f.generator->state = SQGenerator::Dead;
-            f.generator->saved.clear();
-        }
-        int32_t prev_top = f.prev_top, prev_api_base = f.prev_api_base;
-        bool root = f.root;
-        frames.pop_back();
-        if (root) {
-            top = prev_top;
-            api_base = prev_api_base;
-        } else if (!frames.empty()) {
-            top = frames.back().top;
-        }
+  while (frames.size() > nframes) {
+    CallFrame& f = frames.back();
+    CloseOuters(f.base);
+    for (int32_t i = f.base; i < f.top && i < stack_cap; i++) stack[i].Null();
+    if (f.generator) {
+      f.generator->state = SQGenerator::Dead;
+      f.generator->saved.clear();
     }
-    while (!traps.empty() && traps.back().frame >= int32_t(frames.size())) traps.pop_back();
-}
-
-Value SQVM::MakeGenerator(SQClosure *c, int32_t args_base, int32_t nargs) {
-    int32_t saved_top = top;
-    EnterScript(c, args_base, nargs, -1, true);
-    CallFrame &f = frames.back();
-    SQGenerator *g = new SQGenerator(ss, f.closure);
-    Value gen = Value::Ref(OT_GENERATOR, g);
-    SQFunctionProto *p = c->Proto();
-    g->saved.resize(p->stack_size);
-    for (uint32_t i = 0; i < p->stack_size; i++) g->saved[i] = std::move(stack[f.base + int32_t(i)]);
-    g->ip = p->code.data();
+    int32_t prev_top = f.prev_top, prev_api_base = f.prev_api_base;
+    bool root = f.root;
     frames.pop_back();
-    top = saved_top;
-    return gen;
+    if (root) {
+      top = prev_top;
+      api_base = prev_api_base;
+    } else if (!frames.empty()) {
+      top = frames.back().top;
+    }
+  }
+  while (!traps.empty() && traps.back().frame >= int32_t(frames.size())) traps.pop_back();
 }
 
-void SQVM::ResumeGenerator(SQGenerator *g, Value &ret) {
-    if (g->state == SQGenerator::Dead) RaiseMsg("resuming dead generator");
-    if (g->state == SQGenerator::Running) RaiseMsg("resuming active generator");
-    NestingGuard guard(this);
-    Value keep = Value::Ref(OT_GENERATOR, g);
-    SQClosure *c = g->closure._unVal.pClosure;
-    int32_t base = top;
-    // Everything that can fail comes before the generator's registers and outers move out: a
-    // failure later would strand them above the top.
-    EnsureStack(int64_t(base) + c->Proto()->stack_size + 1);
-    frames.reserve(frames.size() + 1);
-    traps.reserve(traps.size() + g->traps.size());
-    for (size_t i = 0; i < g->saved.size(); i++) stack[base + int32_t(i)] = std::move(g->saved[i]);
-    // This frame lies above every other frame, so its outers go to the front of the open list,
-    // highest index first.
-    while (g->open_outers) {
-        SQOuter *o = g->open_outers;
-        g->open_outers = o->next_open;
-        o->stack_index += base;
-        o->valptr = &stack[o->stack_index];
-        o->next_open = open_outers;
-        open_outers = o;
-    }
-    if (g->this_weak._type != OT_NULL) {
-        stack[base] = sq_weak_target(g->this_weak);
-        g->this_weak.Null();
-    }
-    CallFrame &f = frames.emplace_back();
-    f.SetClosure(g->closure);
-    f.ip = g->ip;
-    f.base = base;
-    f.top = base + int32_t(c->Proto()->stack_size);
-    f.root = true;
-    f.generator = g;
-    f.prev_top = top;
-    f.prev_api_base = api_base;
-    int32_t frame_index = int32_t(frames.size()) - 1;
-    for (Trap t : g->traps) {
-        t.frame = frame_index;
-        t.target += base;
-        traps.push_back(t);
-    }
-    g->traps.clear();
-    top = frames.back().top;
-    g->state = SQGenerator::Running;
-    if (!Execute(ret)) RaiseMsg("cannot suspend a thread inside a generator");
+Value SQVM::MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs) {
+  int32_t saved_top = top;
+  EnterScript(c, args_base, nargs, -1, true);
+  CallFrame& f = frames.back();
+  SQGenerator* g = new SQGenerator(ss, f.closure);
+  Value gen = Value::Ref(OT_GENERATOR, g);
+  SQFunctionProto* p = c->Proto();
+  g->saved.resize(p->stack_size);
+  for (uint32_t i = 0; i < p->stack_size; i++) g->saved[i] = std::move(stack[f.base + int32_t(i)]);
+  g->ip = p->code.data();
+  frames.pop_back();
+  top = saved_top;
+  return gen;
 }
 
-bool SQVM::CallNative(SQNativeClosure *nc, int32_t args_base, int32_t nargs, Value &ret) {
-    NestingGuard guard(this);
-    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-    if (nc->nparamscheck > 0 ? nargs != nc->nparamscheck : (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
-        RaiseMsg("wrong number of parameters");
-    for (size_t i = 0; i < nc->typecheck.size() && int32_t(i) < nargs; i++) {
-        SQInteger mask = nc->typecheck[i];
-        const Value &arg = stack[args_base + int32_t(i)];
-        if (mask == -1 || (_RAW_TYPE(unsigned(arg._type)) & unsigned(mask))) continue;
-        std::string expected;
-        for (unsigned bit = 1; bit <= _RT_OUTER; bit <<= 1) {
-            if (!(unsigned(mask) & bit)) continue;
-            if (!expected.empty()) expected += '|';
-            static const SQObjectType kByBit[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE,
-                                                  OT_ARRAY, OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
-                                                  OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE,
-                                                  OT_WEAKREF, OT_OUTER};
-            expected += sq_type_name(kByBit[__builtin_ctz(bit)]);
-        }
-        RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", int(i), sq_type_name(arg._type),
-                 expected.c_str());
+void SQVM::ResumeGenerator(SQGenerator* g, Value& ret) {
+  if (g->state == SQGenerator::Dead) RaiseMsg("resuming dead generator");
+  if (g->state == SQGenerator::Running) RaiseMsg("resuming active generator");
+  NestingGuard guard(this);
+  Value keep = Value::Ref(OT_GENERATOR, g);
+  SQClosure* c = g->closure._unVal.pClosure;
+  int32_t base = top;
+  // Everything that can fail comes before the generator's registers and outers move out: a
+  // failure later would strand them above the top.
+  EnsureStack(int64_t(base) + c->Proto()->stack_size + 1);
+  frames.reserve(frames.size() + 1);
+  traps.reserve(traps.size() + g->traps.size());
+  for (size_t i = 0; i < g->saved.size(); i++) stack[base + int32_t(i)] = std::move(g->saved[i]);
+  // This frame lies above every other frame, so its outers go to the front of the open list,
+  // highest index first.
+  while (g->open_outers) {
+    SQOuter* o = g->open_outers;
+    g->open_outers = o->next_open;
+    o->stack_index += base;
+    o->valptr = &stack[o->stack_index];
+    o->next_open = open_outers;
+    open_outers = o;
+  }
+  if (g->this_weak._type != OT_NULL) {
+    stack[base] = sq_weak_target(g->this_weak);
+    g->this_weak.Null();
+  }
+  CallFrame& f = frames.emplace_back();
+  f.SetClosure(g->closure);
+  f.ip = g->ip;
+  f.base = base;
+  f.top = base + int32_t(c->Proto()->stack_size);
+  f.root = true;
+  f.generator = g;
+  f.prev_top = top;
+  f.prev_api_base = api_base;
+  int32_t frame_index = int32_t(frames.size()) - 1;
+  for (Trap t : g->traps) {
+    t.frame = frame_index;
+    t.target += base;
+    traps.push_back(t);
+  }
+  g->traps.clear();
+  top = frames.back().top;
+  g->state = SQGenerator::Running;
+  if (!Execute(ret)) RaiseMsg("cannot suspend a thread inside a generator");
+}
+
+bool SQVM::CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret) {
+  NestingGuard guard(this);
+  if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+  if (nc->nparamscheck > 0 ? nargs != nc->nparamscheck : (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
+    RaiseMsg("wrong number of parameters");
+  for (size_t i = 0; i < nc->typecheck.size() && int32_t(i) < nargs; i++) {
+    SQInteger mask = nc->typecheck[i];
+    const Value& arg = stack[args_base + int32_t(i)];
+    if (mask == -1 || (_RAW_TYPE(unsigned(arg._type)) & unsigned(mask))) continue;
+    std::string expected;
+    for (unsigned bit = 1; bit <= _RT_OUTER; bit <<= 1) {
+      if (!(unsigned(mask) & bit)) continue;
+      if (!expected.empty()) expected += '|';
+      static const SQObjectType kByBit[] = {
+          OT_NULL,   OT_INTEGER,   OT_FLOAT,   OT_BOOL,          OT_STRING,    OT_TABLE,
+          OT_ARRAY,  OT_USERDATA,  OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER,
+          OT_THREAD, OT_FUNCPROTO, OT_CLASS,   OT_INSTANCE,      OT_WEAKREF,   OT_OUTER};
+      expected += sq_type_name(kByBit[__builtin_ctz(bit)]);
     }
-    int32_t nouters = int32_t(nc->outers.size());
-    EnsureStack(int64_t(args_base) + nargs + nouters + 20);
-    CallFrame &f = frames.emplace_back();
-    SQObject callee;
-    callee._type = OT_NATIVECLOSURE;
-    callee._unVal.pNativeClosure = nc;
-    f.SetClosure(callee);
-    f.base = args_base;
-    f.native = true;
-    f.prev_top = top;
-    f.prev_api_base = api_base;
-    int32_t saved_top = top, saved_api_base = api_base;
-    // Arguments above the call window may be stale; the native sees exactly its arguments.
-    for (int32_t i = args_base + nargs; i < top; i++) stack[i].Null();
-    top = args_base + nargs;
-    api_base = args_base;
-    for (auto &o : nc->outers) Push(o);
-    if (nc->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(nc->env);
-    frames.back().top = top;
-    SQInteger r;
-    suspend_requested = false;
-    try {
-        r = nc->func(this);
-    } catch (...) {
-        for (int32_t i = args_base; i < top; i++) stack[i].Null();
-        frames.pop_back();
-        top = saved_top;
-        api_base = saved_api_base;
-        throw;
-    }
-    bool suspended = suspend_requested;
-    suspend_requested = false;
-    if (!suspended && r < 0) {
-        for (int32_t i = args_base; i < top; i++) stack[i].Null();
-        frames.pop_back();
-        top = saved_top;
-        api_base = saved_api_base;
-        // An error passed on by the native (from its own sq_call) was reported already.
-        error_reported = error_reported && sq_raw_equal(lasterror, reported_error);
-        throw SQRaise{};
-    }
-    // A suspending native hands its top value to the resumer (`suspend(x)` gives x, or `this`).
-    if ((suspended || r > 0) && top > api_base) ret = stack[top - 1];
-    else ret.Null();
+    RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", int(i), sq_type_name(arg._type),
+             expected.c_str());
+  }
+  int32_t nouters = int32_t(nc->outers.size());
+  EnsureStack(int64_t(args_base) + nargs + nouters + 20);
+  CallFrame& f = frames.emplace_back();
+  SQObject callee;
+  callee._type = OT_NATIVECLOSURE;
+  callee._unVal.pNativeClosure = nc;
+  f.SetClosure(callee);
+  f.base = args_base;
+  f.native = true;
+  f.prev_top = top;
+  f.prev_api_base = api_base;
+  int32_t saved_top = top, saved_api_base = api_base;
+  // Arguments above the call window may be stale; the native sees exactly its arguments.
+  for (int32_t i = args_base + nargs; i < top; i++) stack[i].Null();
+  top = args_base + nargs;
+  api_base = args_base;
+  for (auto& o : nc->outers) Push(o);
+  if (nc->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(nc->env);
+  frames.back().top = top;
+  SQInteger r;
+  suspend_requested = false;
+  try {
+    r = nc->func(this);
+  } catch (...) {
     for (int32_t i = args_base; i < top; i++) stack[i].Null();
     frames.pop_back();
     top = saved_top;
     api_base = saved_api_base;
-    return !suspended;
+    throw;
+  }
+  bool suspended = suspend_requested;
+  suspend_requested = false;
+  if (!suspended && r < 0) {
+    for (int32_t i = args_base; i < top; i++) stack[i].Null();
+    frames.pop_back();
+    top = saved_top;
+    api_base = saved_api_base;
+    // An error passed on by the native (from its own sq_call) was reported already.
+    error_reported = error_reported && sq_raw_equal(lasterror, reported_error);
+    throw SQRaise{};
+  }
+  // A suspending native hands its top value to the resumer (`suspend(x)` gives x, or `this`).
+  if ((suspended || r > 0) && top > api_base)
+    ret = stack[top - 1];
+  else
+    ret.Null();
+  for (int32_t i = args_base; i < top; i++) stack[i].Null();
+  frames.pop_back();
+  top = saved_top;
+  api_base = saved_api_base;
+  return !suspended;
 }
 
-bool SQVM::Call(const Value callee, int32_t args_base, int32_t nargs, Value &ret) {
-    switch (callee._type) {
+bool SQVM::Call(const Value callee, int32_t args_base, int32_t nargs, Value& ret) {
+  switch (callee._type) {
     case OT_CLOSURE: {
-        SQClosure *c = callee._unVal.pClosure;
-        if (c->Proto()->is_generator) {
-            ret = MakeGenerator(c, args_base, nargs);
-            return true;
-        }
-        NestingGuard guard(this);
-        EnterScript(c, args_base, nargs, -1, true);
-        return Execute(ret);
-    }
-    case OT_NATIVECLOSURE:
-        return CallNative(callee._unVal.pNativeClosure, args_base, nargs, ret);
-    case OT_CLASS: {
-        SQClass *cls = callee._unVal.pClass;
-        Value inst = CreateInstance(cls);
-        stack[args_base] = inst;
-        if (cls->constructor_index >= 0) {
-            Value ctor = cls->methods[size_t(cls->constructor_index)].val, ignored;
-            if (!Call(ctor, args_base, nargs, ignored)) RaiseMsg("cannot suspend inside a constructor");
-        }
-        ret = inst;
+      SQClosure* c = callee._unVal.pClosure;
+      if (c->Proto()->is_generator) {
+        ret = MakeGenerator(c, args_base, nargs);
         return true;
+      }
+      NestingGuard guard(this);
+      EnterScript(c, args_base, nargs, -1, true);
+      return Execute(ret);
     }
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-        Value mm;
-        if (MetaMethod(callee, MT_CALL, mm)) {
-            // _call(env, args...) with `this` = the called object.
-            std::vector<Value> args;
-            args.reserve(size_t(nargs) + 1);
-            args.push_back(callee);
-            for (int32_t i = 0; i < nargs; i++) args.push_back(stack[args_base + i]);
-            CallWith(mm, args.data(), int(args.size()), ret);
-            return true;
-        }
-        break;
+    case OT_NATIVECLOSURE: return CallNative(callee._unVal.pNativeClosure, args_base, nargs, ret);
+    case OT_CLASS: {
+      SQClass* cls = callee._unVal.pClass;
+      Value inst = CreateInstance(cls);
+      stack[args_base] = inst;
+      if (cls->constructor_index >= 0) {
+        Value ctor = cls->methods[size_t(cls->constructor_index)].val, ignored;
+        if (!Call(ctor, args_base, nargs, ignored)) RaiseMsg("cannot suspend inside a constructor");
+      }
+      ret = inst;
+      return true;
     }
-    default:
-        break;
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      Value mm;
+      if (MetaMethod(callee, MT_CALL, mm)) {
+        // _call(env, args...) with `this` = the called object.
+        std::vector<Value> args;
+        args.reserve(size_t(nargs) + 1);
+        args.push_back(callee);
+        for (int32_t i = 0; i < nargs; i++) args.push_back(stack[args_base + i]);
+        CallWith(mm, args.data(), int(args.size()), ret);
+        return true;
+      }
+      break;
     }
-    RaiseMsg("attempt to call '%s'", sq_type_name(callee._type));
+    default: break;
+  }
+  RaiseMsg("attempt to call '%s'", sq_type_name(callee._type));
 }
 
-void SQVM::CallWith(const Value callee, const Value *args, int nargs, Value &ret) {
-    int32_t base = top;
-    EnsureStack(int64_t(base) + nargs + 1);
-    for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
-    top = base + nargs;
-    bool ok;
-    try {
-        ok = Call(callee, base, nargs, ret);
-    } catch (...) {
-        for (int32_t i = base; i < top; i++) stack[i].Null();
-        top = base;
-        throw;
-    }
+void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret) {
+  int32_t base = top;
+  EnsureStack(int64_t(base) + nargs + 1);
+  for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
+  top = base + nargs;
+  bool ok;
+  try {
+    ok = Call(callee, base, nargs, ret);
+  } catch (...) {
     for (int32_t i = base; i < top; i++) stack[i].Null();
     top = base;
-    if (!ok) RaiseMsg("cannot suspend inside a metamethod or native call");
+    throw;
+  }
+  for (int32_t i = base; i < top; i++) stack[i].Null();
+  top = base;
+  if (!ok) RaiseMsg("cannot suspend inside a metamethod or native call");
 }
 
-void SQVM::CallErrorHandler(const Value &err) {
-    if (errorhandler._type != OT_CLOSURE && errorhandler._type != OT_NATIVECLOSURE) return;
-    if (in_debughook) return;
-    error_reported = true;
-    reported_error = err;
-    Value saved_error = lasterror;
-    Value handler = errorhandler, ignored;
-    Value args[2] = {roottable, err};
-    try {
-        CallWith(handler, args, 2, ignored);
-    } catch (const SQRaise &) {
-        // Errors inside the handler are swallowed, running out of memory included.
-    } catch (const SQOutOfMemory &) {
-    } catch (const std::bad_alloc &) {
-    } catch (const std::length_error &) {
-    }
-    lasterror = saved_error;
+void SQVM::CallErrorHandler(const Value& err) {
+  if (errorhandler._type != OT_CLOSURE && errorhandler._type != OT_NATIVECLOSURE) return;
+  if (in_debughook) return;
+  error_reported = true;
+  reported_error = err;
+  Value saved_error = lasterror;
+  Value handler = errorhandler, ignored;
+  Value args[2] = {roottable, err};
+  try {
+    CallWith(handler, args, 2, ignored);
+  } catch (const SQRaise&) {
+    // Errors inside the handler are swallowed, running out of memory included.
+  } catch (const SQOutOfMemory&) {
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  lasterror = saved_error;
 }
 
-void SQVM::CallDebugHook(int type, const SQObject &source, int line, const SQObject &funcname) {
-    in_debughook = true;
-    struct Reset { SQVM *vm; ~Reset() { vm->in_debughook = false; } } reset{this};
-    if (native_debughook) {
-        native_debughook(this, type, source._type == OT_STRING ? source._unVal.pString->data : nullptr, line,
-                         funcname._type == OT_STRING ? funcname._unVal.pString->data : nullptr);
-        return;
-    }
-    Value hook = debughook, ignored;
-    Value args[5] = {roottable, Value(SQInteger(type)), Value(source), Value(SQInteger(line)), Value(funcname)};
-    Value saved_error = lasterror;
-    try {
-        CallWith(hook, args, 5, ignored);
-    } catch (const SQRaise &) {
-    }
-    lasterror = saved_error;
+void SQVM::CallDebugHook(int type, const SQObject& source, int line, const SQObject& funcname) {
+  in_debughook = true;
+  struct Reset {
+    SQVM* vm;
+    ~Reset() { vm->in_debughook = false; }
+  } reset{this};
+  if (native_debughook) {
+    native_debughook(this, type, source._type == OT_STRING ? source._unVal.pString->data : nullptr, line,
+                     funcname._type == OT_STRING ? funcname._unVal.pString->data : nullptr);
+    return;
+  }
+  Value hook = debughook, ignored;
+  Value args[5] = {roottable, Value(SQInteger(type)), Value(source), Value(SQInteger(line)), Value(funcname)};
+  Value saved_error = lasterror;
+  try {
+    CallWith(hook, args, 5, ignored);
+  } catch (const SQRaise&) {
+  }
+  lasterror = saved_error;
 }
 
 void SQVM::HandleUncaught() {
-    if (report_boundary < 0 || error_reported) return;
-    for (const Trap &t : traps)
-        if (t.frame >= report_boundary && t.frame < int32_t(frames.size())) return;
-    CallErrorHandler(lasterror);
+  if (report_boundary < 0 || error_reported) return;
+  for (const Trap& t : traps)
+    if (t.frame >= report_boundary && t.frame < int32_t(frames.size())) return;
+  CallErrorHandler(lasterror);
 }

@@ -12,99 +12,125 @@ using sqc::Opcode;
 
 namespace {
 struct NestingCounter {
-    int &n;
-    explicit NestingCounter(int &c) : n(c) { n++; }
-    ~NestingCounter() { n--; }
+  int& n;
+  explicit NestingCounter(int& c) : n(c) { n++; }
+  ~NestingCounter() { n--; }
 };
 
-inline bool int_pair(const Value &a, const Value &b) { return a._type == OT_INTEGER && b._type == OT_INTEGER; }
-inline bool float_pair(const Value &a, const Value &b) { return a._type == OT_FLOAT && b._type == OT_FLOAT; }
-inline bool number_pair(const Value &a, const Value &b) { return (a._type & b._type & SQOBJECT_NUMERIC) != 0; }
+inline bool int_pair(const Value& a, const Value& b) {
+  return a._type == OT_INTEGER && b._type == OT_INTEGER;
+}
+inline bool float_pair(const Value& a, const Value& b) { return a._type == OT_FLOAT && b._type == OT_FLOAT; }
+inline bool number_pair(const Value& a, const Value& b) {
+  return (a._type & b._type & SQOBJECT_NUMERIC) != 0;
+}
 
 // Stores a number into a register: only the value it replaces may need a release. The payload
 // is built whole (null pointer, then the number's bytes over its start) and stored in one go.
-inline void store_payload(Value &dst, uint32_t bits) {
-    SQObjectValue payload;
-    payload.pUserPointer = nullptr;
-    std::memcpy(&payload, &bits, sizeof bits);
-    dst._unVal = payload;
+inline void store_payload(Value& dst, uint32_t bits) {
+  SQObjectValue payload;
+  payload.pUserPointer = nullptr;
+  std::memcpy(&payload, &bits, sizeof bits);
+  dst._unVal = payload;
 }
-inline void set_integer(Value &dst, SQInteger v) {
-    if (sq_isrefcounted_type(dst._type)) [[unlikely]] { dst.SetInteger(v); return; }
-    dst._type = OT_INTEGER;
-    store_payload(dst, uint32_t(v));
+inline void set_integer(Value& dst, SQInteger v) {
+  if (sq_isrefcounted_type(dst._type)) [[unlikely]] {
+    dst.SetInteger(v);
+    return;
+  }
+  dst._type = OT_INTEGER;
+  store_payload(dst, uint32_t(v));
 }
-inline void set_float(Value &dst, SQFloat v) {
-    if (sq_isrefcounted_type(dst._type)) [[unlikely]] { dst.SetFloat(v); return; }
-    dst._type = OT_FLOAT;
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    store_payload(dst, bits);
+inline void set_float(Value& dst, SQFloat v) {
+  if (sq_isrefcounted_type(dst._type)) [[unlikely]] {
+    dst.SetFloat(v);
+    return;
+  }
+  dst._type = OT_FLOAT;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  store_payload(dst, bits);
 }
 
 template <char op>
 inline SQFloat float_arith(SQFloat a, SQFloat b) {
-    if constexpr (op == '+') return a + b;
-    else if constexpr (op == '-') return a - b;
-    else if constexpr (op == '*') return a * b;
-    else if constexpr (op == '/') return a / b;
-    else return std::fmod(a, b);
+  if constexpr (op == '+')
+    return a + b;
+  else if constexpr (op == '-')
+    return a - b;
+  else if constexpr (op == '*')
+    return a * b;
+  else if constexpr (op == '/')
+    return a / b;
+  else
+    return std::fmod(a, b);
 }
 
 // The arithmetic instructions' inline part: two integers (wrapping 32-bit; division by zero and
 // INT_MIN / -1 are left to the generic path) or two numbers with a float among them (computed in
 // float, as Arith does). False means "take the generic path".
 template <char op>
-[[gnu::always_inline]] inline bool arith_fast(Value &dst, const Value &x, const Value &y) {
-    if (int_pair(x, y)) [[likely]] {
-        uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
-        if constexpr (op == '+') set_integer(dst, SQInteger(a + b));
-        else if constexpr (op == '-') set_integer(dst, SQInteger(a - b));
-        else if constexpr (op == '*') set_integer(dst, SQInteger(a * b));
-        else {
-            SQInteger xi = x._unVal.nInteger, yi = y._unVal.nInteger;
-            if (uint32_t(yi) + 1 <= 1) [[unlikely]] return false;  // 0 or -1
-            set_integer(dst, op == '/' ? xi / yi : xi % yi);
-        }
-        return true;
+[[gnu::always_inline]] inline bool arith_fast(Value& dst, const Value& x, const Value& y) {
+  if (int_pair(x, y)) [[likely]] {
+    uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
+    if constexpr (op == '+')
+      set_integer(dst, SQInteger(a + b));
+    else if constexpr (op == '-')
+      set_integer(dst, SQInteger(a - b));
+    else if constexpr (op == '*')
+      set_integer(dst, SQInteger(a * b));
+    else {
+      SQInteger xi = x._unVal.nInteger, yi = y._unVal.nInteger;
+      if (uint32_t(yi) + 1 <= 1) [[unlikely]]
+        return false;  // 0 or -1
+      set_integer(dst, op == '/' ? xi / yi : xi % yi);
     }
-    // Two floats before the mixed pairs: each conversion test costs a branch.
-    if (float_pair(x, y)) {
-        set_float(dst, float_arith<op>(x._unVal.fFloat, y._unVal.fFloat));
-        return true;
-    }
-    if (!number_pair(x, y)) return false;
-    set_float(dst, float_arith<op>(sq_tofloat(x), sq_tofloat(y)));
     return true;
+  }
+  // Two floats before the mixed pairs: each conversion test costs a branch.
+  if (float_pair(x, y)) {
+    set_float(dst, float_arith<op>(x._unVal.fFloat, y._unVal.fFloat));
+    return true;
+  }
+  if (!number_pair(x, y)) return false;
+  set_float(dst, float_arith<op>(sq_tofloat(x), sq_tofloat(y)));
+  return true;
 }
 
 // The bitwise instructions on two integers (shift counts masked to 0..31; '>' is the arithmetic
 // shift, 'u' the logical one); false for any other pair.
 template <char op>
-[[gnu::always_inline]] inline bool bitwise_fast(Value &dst, const Value &x, const Value &y) {
-    if (!int_pair(x, y)) [[unlikely]] return false;
-    uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
-    if constexpr (op == '&') set_integer(dst, SQInteger(a & b));
-    else if constexpr (op == '|') set_integer(dst, SQInteger(a | b));
-    else if constexpr (op == '^') set_integer(dst, SQInteger(a ^ b));
-    else if constexpr (op == '<') set_integer(dst, SQInteger(a << (b & 31)));
-    else if constexpr (op == '>') set_integer(dst, x._unVal.nInteger >> (b & 31));
-    else set_integer(dst, SQInteger(a >> (b & 31)));
-    return true;
+[[gnu::always_inline]] inline bool bitwise_fast(Value& dst, const Value& x, const Value& y) {
+  if (!int_pair(x, y)) [[unlikely]]
+    return false;
+  uint32_t a = uint32_t(x._unVal.nInteger), b = uint32_t(y._unVal.nInteger);
+  if constexpr (op == '&')
+    set_integer(dst, SQInteger(a & b));
+  else if constexpr (op == '|')
+    set_integer(dst, SQInteger(a | b));
+  else if constexpr (op == '^')
+    set_integer(dst, SQInteger(a ^ b));
+  else if constexpr (op == '<')
+    set_integer(dst, SQInteger(a << (b & 31)));
+  else if constexpr (op == '>')
+    set_integer(dst, x._unVal.nInteger >> (b & 31));
+  else
+    set_integer(dst, SQInteger(a >> (b & 31)));
+  return true;
 }
 
 // Member code (index << 1 | is_method) of string `key` in class `cls`, or -1 when it has none:
 // from the site's member cache when that was made for this class and key, else from the member
 // table, and then remembered. Only for classes with instances (locked ones, see SiteCache).
-inline int32_t instance_member_code(SQClass *cls, const Value &key, SQFunctionProto::SiteCache &mc,
-                                    int32_t &hint) {
-    if (mc.stamp == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
-    SQTable::Node *n = cls->Members()->FindHinted(key, hint);
-    if (!n) return -1;
-    mc.stamp = cls->serial;
-    mc.key = key._unVal.pRefCounted;
-    mc.code = int32_t(n->val._unVal.nInteger);
-    return mc.code;
+inline int32_t instance_member_code(SQClass* cls, const Value& key, SQFunctionProto::SiteCache& mc,
+                                    int32_t& hint) {
+  if (mc.stamp == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
+  SQTable::Node* n = cls->Members()->FindHinted(key, hint);
+  if (!n) return -1;
+  mc.stamp = cls->serial;
+  mc.key = key._unVal.pRefCounted;
+  mc.code = int32_t(n->val._unVal.nInteger);
+  return mc.code;
 }
 
 // Relations of the comparison opcodes, in their list order.
@@ -113,17 +139,25 @@ enum Relation { kLess, kLessEqual, kGreater, kGreaterEqual };
 // Whether three-way result c satisfies relation `rel`.
 template <Relation rel>
 inline bool relation_holds(SQInteger c) {
-    if constexpr (rel == kLess) return c < 0;
-    else if constexpr (rel == kLessEqual) return c <= 0;
-    else if constexpr (rel == kGreater) return c > 0;
-    else return c >= 0;
+  if constexpr (rel == kLess)
+    return c < 0;
+  else if constexpr (rel == kLessEqual)
+    return c <= 0;
+  else if constexpr (rel == kGreater)
+    return c > 0;
+  else
+    return c >= 0;
 }
 template <Relation rel>
 inline bool integer_relation(SQInteger a, SQInteger b) {
-    if constexpr (rel == kLess) return a < b;
-    else if constexpr (rel == kLessEqual) return a <= b;
-    else if constexpr (rel == kGreater) return a > b;
-    else return a >= b;
+  if constexpr (rel == kLess)
+    return a < b;
+  else if constexpr (rel == kLessEqual)
+    return a <= b;
+  else if constexpr (rel == kGreater)
+    return a > b;
+  else
+    return a >= b;
 }
 
 static_assert(int(Opcode::LE) == int(Opcode::LT) + 1 && int(Opcode::GE) == int(Opcode::LT) + 3);
@@ -134,990 +168,1096 @@ static_assert(int(Opcode::FORINCR_JLE) == int(Opcode::FORINCR_JLT) + 1 &&
               int(Opcode::FORINCR_JGE) == int(Opcode::FORINCR_JLT) + 3);
 // The relation of a comparison opcode, given the first opcode of its family.
 inline bool relation_of(Opcode op, Opcode first, SQInteger c) {
-    switch (Relation(int(op) - int(first))) {
+  switch (Relation(int(op) - int(first))) {
     case kLess: return relation_holds<kLess>(c);
     case kLessEqual: return relation_holds<kLessEqual>(c);
     case kGreater: return relation_holds<kGreater>(c);
     default: return relation_holds<kGreaterEqual>(c);
-    }
+  }
 }
 
 // The instruction at p, read so that the compiler cannot reuse values it loaded from it before.
 // Slow paths decode their instruction through this: otherwise the fast paths would keep the
 // opcode and the raw operand bytes alive in registers for them.
-inline const sqc::Instruction &reread(const sqc::Instruction *p) {
+inline const sqc::Instruction& reread(const sqc::Instruction* p) {
 #if defined(__GNUC__)
-    asm("" : "+r"(p));
+  asm("" : "+r"(p));
 #endif
-    return *p;
+  return *p;
 }
 
 // Operand R[b] (half 0) or R[c] (half 1) of an instruction with operand offsets
 // (function_proto.h): a 16-bit load and an add reach it.
-inline const Value &offset_operand(const Value *R, const sqc::Instruction &i, int half) {
-    uint16_t offset;
-    std::memcpy(&offset, reinterpret_cast<const char *>(&i.x) + 2 * half, sizeof offset);
-    return *reinterpret_cast<const Value *>(reinterpret_cast<const char *>(R) + offset);
+inline const Value& offset_operand(const Value* R, const sqc::Instruction& i, int half) {
+  uint16_t offset;
+  std::memcpy(&offset, reinterpret_cast<const char*>(&i.x) + 2 * half, sizeof offset);
+  return *reinterpret_cast<const Value*>(reinterpret_cast<const char*>(R) + offset);
 }
 
 // A relation between two numbers, as Compare decides it; false for any other pair.
 template <Relation rel>
-[[gnu::always_inline]] inline bool compare_fast(const Value &x, const Value &y, bool &holds) {
-    if (int_pair(x, y)) [[likely]] {
-        holds = integer_relation<rel>(x._unVal.nInteger, y._unVal.nInteger);
-        return true;
-    }
-    if (float_pair(x, y)) {
-        holds = relation_holds<rel>(sq_float_compare(x._unVal.fFloat, y._unVal.fFloat));
-        return true;
-    }
-    if (!number_pair(x, y)) return false;
-    holds = relation_holds<rel>(sq_float_compare(sq_tofloat(x), sq_tofloat(y)));
+[[gnu::always_inline]] inline bool compare_fast(const Value& x, const Value& y, bool& holds) {
+  if (int_pair(x, y)) [[likely]] {
+    holds = integer_relation<rel>(x._unVal.nInteger, y._unVal.nInteger);
     return true;
+  }
+  if (float_pair(x, y)) {
+    holds = relation_holds<rel>(sq_float_compare(x._unVal.fFloat, y._unVal.fFloat));
+    return true;
+  }
+  if (!number_pair(x, y)) return false;
+  holds = relation_holds<rel>(sq_float_compare(sq_tofloat(x), sq_tofloat(y)));
+  return true;
 }
 
 }  // namespace
 
-bool SQVM::Execute(Value &ret, int32_t entry) {
-    if (entry < 0) entry = int32_t(frames.size()) - 1;
-    NestingCounter nesting(execute_nesting);
-    try {
-        for (;;) {
-            try {
-                return Run(entry, ret);
-            } catch (const SQRaise &) {
-            } catch (const SQOutOfMemory &) {
-                SetOutOfMemoryError();
-            } catch (const std::bad_alloc &) {  // containers, or a native's own allocation
-                SetOutOfMemoryError();
-            } catch (const std::length_error &) {
-                SetOutOfMemoryError();
-            }
-            // An error left an instruction: find the innermost handler installed by this activation.
-            if (!traps.empty() && traps.back().frame >= entry && traps.back().frame < int32_t(frames.size())) {
-                Trap t = traps.back();
-                traps.pop_back();
-                if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
-                int32_t high = top;
-                UnwindTo(size_t(t.frame) + 1);
-                // The try block's locals lie at and above the catch register, which the handler and
-                // later code reuse: closures that captured them keep their own copies.
-                CloseOuters(t.target);
-                CallFrame &f = frames.back();
-                f.ip = t.handler;
-                top = f.top;
-                // A frame smaller than its caller leaves the caller's dead temporaries above its
-                // top: they go now rather than when the caller returns (see vm.h on `top`).
-                if (high > top) ReleaseSlots(top, high);
-                stack[t.target] = lasterror;
-                error_reported = false;
-                continue;
-            }
-            HandleUncaught();
-            UnwindTo(size_t(entry));
-            throw SQRaise{};
-        }
-    } catch (...) {
-        // Whatever leaves, a host's own exception passing through its native included, leaves
-        // no frame or trap of this activation behind.
-        UnwindTo(size_t(entry));
-        throw;
+bool SQVM::Execute(Value& ret, int32_t entry) {
+  if (entry < 0) entry = int32_t(frames.size()) - 1;
+  NestingCounter nesting(execute_nesting);
+  try {
+    for (;;) {
+      try {
+        return Run(entry, ret);
+      } catch (const SQRaise&) {
+      } catch (const SQOutOfMemory&) {
+        SetOutOfMemoryError();
+      } catch (const std::bad_alloc&) {  // containers, or a native's own allocation
+        SetOutOfMemoryError();
+      } catch (const std::length_error&) {
+        SetOutOfMemoryError();
+      }
+      // An error left an instruction: find the innermost handler installed by this activation.
+      if (!traps.empty() && traps.back().frame >= entry && traps.back().frame < int32_t(frames.size())) {
+        Trap t = traps.back();
+        traps.pop_back();
+        if (ss->notify_all_exceptions && !error_reported) CallErrorHandler(lasterror);
+        int32_t high = top;
+        UnwindTo(size_t(t.frame) + 1);
+        // The try block's locals lie at and above the catch register, which the handler and
+        // later code reuse: closures that captured them keep their own copies.
+        CloseOuters(t.target);
+        CallFrame& f = frames.back();
+        f.ip = t.handler;
+        top = f.top;
+        // A frame smaller than its caller leaves the caller's dead temporaries above its
+        // top: they go now rather than when the caller returns (see vm.h on `top`).
+        if (high > top) ReleaseSlots(top, high);
+        stack[t.target] = lasterror;
+        error_reported = false;
+        continue;
+      }
+      HandleUncaught();
+      UnwindTo(size_t(entry));
+      throw SQRaise{};
     }
+  } catch (...) {
+    // Whatever leaves, a host's own exception passing through its native included, leaves
+    // no frame or trap of this activation behind.
+    UnwindTo(size_t(entry));
+    throw;
+  }
 }
 
 // Script frames enter and leave here, next to the loop, which inlines the bodies into CALL and
 // RETURN.
-void SQVM::EnterScript(SQClosure *c, int32_t args_base, int32_t nargs, int32_t target, bool root) {
-    PushScriptFrame(c, args_base, nargs, target, root);
+void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target, bool root) {
+  PushScriptFrame(c, args_base, nargs, target, root);
 }
 
-bool SQVM::LeaveScript(int32_t result_index, Value &root_ret) { return PopScriptFrame(result_index, root_ret); }
+bool SQVM::LeaveScript(int32_t result_index, Value& root_ret) {
+  return PopScriptFrame(result_index, root_ret);
+}
 
-[[gnu::always_inline]] inline void SQVM::PushScriptFrame(SQClosure *c, int32_t args_base, int32_t nargs,
+[[gnu::always_inline]] inline void SQVM::PushScriptFrame(SQClosure* c, int32_t args_base, int32_t nargs,
                                                          int32_t target, bool root) {
-    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-    SQFunctionProto *p = c->Proto();
-    int32_t frame_top = args_base + int32_t(p->stack_size);
-    EnsureStack(int64_t(frame_top) + 1);
-    int32_t first_free = nargs;
-    if (nargs != p->plain_nargs) first_free = BindArguments(c, args_base, nargs);
-    // Slots at and above `top` hold no references (see vm.h), so only the part of the new frame
-    // below the current top needs clearing.
-    ClearSlots(args_base + first_free, std::min(std::max(frame_top, args_base + nargs), top));
-    if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
+  if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+  SQFunctionProto* p = c->Proto();
+  int32_t frame_top = args_base + int32_t(p->stack_size);
+  EnsureStack(int64_t(frame_top) + 1);
+  int32_t first_free = nargs;
+  if (nargs != p->plain_nargs) first_free = BindArguments(c, args_base, nargs);
+  // Slots at and above `top` hold no references (see vm.h), so only the part of the new frame
+  // below the current top needs clearing.
+  ClearSlots(args_base + first_free, std::min(std::max(frame_top, args_base + nargs), top));
+  if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
 
-    frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, root, false);
-    if (frame_top > top) top = frame_top;
-    if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+  frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, root, false);
+  if (frame_top > top) top = frame_top;
+  if (HasDebugHook()) CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
 }
 
 // The callee's registers above its arguments are not cleared: compiled code writes every register
 // before reading it, and what the caller left there (its dead temporaries) is released when this
 // frame is popped.
-[[gnu::always_inline]] inline CallFrame *SQVM::PushCallFrame(SQClosure *c, int32_t args_base, int32_t target) {
-    if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-    SQFunctionProto *p = c->Proto();
-    int32_t frame_top = args_base + int32_t(p->stack_size);
-    EnsureStack(int64_t(frame_top) + 1);
-    if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
-    CallFrame *f = &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
-    if (frame_top > top) top = frame_top;
-    if (HasDebugHook()) {
-        CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
-        f = &frames.back();
-    }
-    return f;
+[[gnu::always_inline]] inline CallFrame* SQVM::PushCallFrame(SQClosure* c, int32_t args_base,
+                                                             int32_t target) {
+  if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+  SQFunctionProto* p = c->Proto();
+  int32_t frame_top = args_base + int32_t(p->stack_size);
+  EnsureStack(int64_t(frame_top) + 1);
+  if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
+  CallFrame* f =
+      &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
+  if (frame_top > top) top = frame_top;
+  if (HasDebugHook()) {
+    CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
+    f = &frames.back();
+  }
+  return f;
 }
 
 // Argument counts other than the declared one: default values fill missing parameters, a vararg
 // function gets the surplus as `vargv`. Returns the first register past the bound arguments.
-int32_t SQVM::BindArguments(SQClosure *c, int32_t args_base, int32_t nargs) {
-    SQFunctionProto *p = c->Proto();
-    int32_t nparams = int32_t(p->nparams);
-    if (nargs < nparams) {
-        int32_t ndef = int32_t(p->default_param_count);
-        if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
-        for (int32_t i = nargs; i < nparams; i++)
-            stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
-    }
-    if (!p->varargs) {
-        if (nargs > nparams) RaiseMsg("wrong number of parameters");
-        return nparams;
-    }
-    int32_t nvar = nargs > nparams ? nargs - nparams : 0;
-    Value va = sq_new_array(ss, nvar);
-    auto &vals = va._unVal.pArray->values;
-    for (int32_t i = 0; i < nvar; i++) vals[size_t(i)] = std::move(stack[args_base + nparams + i]);
-    stack[args_base + nparams] = std::move(va);
-    return nparams + 1;
+int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
+  SQFunctionProto* p = c->Proto();
+  int32_t nparams = int32_t(p->nparams);
+  if (nargs < nparams) {
+    int32_t ndef = int32_t(p->default_param_count);
+    if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
+    for (int32_t i = nargs; i < nparams; i++)
+      stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
+  }
+  if (!p->varargs) {
+    if (nargs > nparams) RaiseMsg("wrong number of parameters");
+    return nparams;
+  }
+  int32_t nvar = nargs > nparams ? nargs - nparams : 0;
+  Value va = sq_new_array(ss, nvar);
+  auto& vals = va._unVal.pArray->values;
+  for (int32_t i = 0; i < nvar; i++) vals[size_t(i)] = std::move(stack[args_base + nparams + i]);
+  stack[args_base + nparams] = std::move(va);
+  return nparams + 1;
 }
 
 // The usual return of a script-to-script call: `fr`, the top frame, is neither a root nor a
 // generator's (those are always roots), so a script frame lies below it, and the result goes to
 // one of that frame's registers below `fr`. Returns the caller's frame, the new top one.
-[[gnu::always_inline]] inline CallFrame *SQVM::ReturnToCaller(CallFrame *fr, int32_t result_index) {
-    CloseOuters(fr->base);
-    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-    Value &dst = stack[fr->target];
-    if (result_index >= 0) dst = std::move(stack[result_index]);
-    else dst.Null();
-    // Only references need to go (see vm.h). The frame's last register, the spare one no
-    // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
-    // RETURN that follows moved it out.
-    ReleaseSlots(fr->base, fr->top - 1);
-    CallFrame *caller = fr - 1;
-    frames.pop_back();
-    top = caller->top;
-    return caller;
+[[gnu::always_inline]] inline CallFrame* SQVM::ReturnToCaller(CallFrame* fr, int32_t result_index) {
+  CloseOuters(fr->base);
+  while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+  Value& dst = stack[fr->target];
+  if (result_index >= 0)
+    dst = std::move(stack[result_index]);
+  else
+    dst.Null();
+  // Only references need to go (see vm.h). The frame's last register, the spare one no
+  // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
+  // RETURN that follows moved it out.
+  ReleaseSlots(fr->base, fr->top - 1);
+  CallFrame* caller = fr - 1;
+  frames.pop_back();
+  top = caller->top;
+  return caller;
 }
 
-[[gnu::always_inline]] inline bool SQVM::PopScriptFrame(int32_t result_index, Value &root_ret) {
-    if (HasDebugHook()) {
-        CallFrame &f = frames.back();
-        SQFunctionProto *p = f.closure._unVal.pClosure->Proto();
-        CallDebugHook('r', p->source_name, p->LineOf(uint32_t(f.ip - p->code.data())), p->name);
-    }
-    CallFrame &fr = frames.back();
-    if (!fr.root && fr.target < fr.base) {
-        ReturnToCaller(&fr, result_index);
-        return false;
-    }
-    CloseOuters(fr.base);
-    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-    // The result leaves its register before the frame is cleared.
-    Value keep;
-    if (result_index >= 0) keep = std::move(stack[result_index]);
-    ClearSlots(fr.base, fr.top);
-    bool root = fr.root;
-    int32_t target = fr.target, prev_top = fr.prev_top, prev_api_base = fr.prev_api_base;
-    if (fr.generator) {
-        fr.generator->state = SQGenerator::Dead;
-        fr.generator->saved.clear();
-    }
-    frames.pop_back();
-    if (root) {
-        top = prev_top;
-        api_base = prev_api_base;
-        root_ret = std::move(keep);
-        return true;
-    }
-    top = frames.back().top;
-    if (target >= 0) stack[target] = std::move(keep);
+[[gnu::always_inline]] inline bool SQVM::PopScriptFrame(int32_t result_index, Value& root_ret) {
+  if (HasDebugHook()) {
+    CallFrame& f = frames.back();
+    SQFunctionProto* p = f.closure._unVal.pClosure->Proto();
+    CallDebugHook('r', p->source_name, p->LineOf(uint32_t(f.ip - p->code.data())), p->name);
+  }
+  CallFrame& fr = frames.back();
+  if (!fr.root && fr.target < fr.base) {
+    ReturnToCaller(&fr, result_index);
     return false;
+  }
+  CloseOuters(fr.base);
+  while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+  // The result leaves its register before the frame is cleared.
+  Value keep;
+  if (result_index >= 0) keep = std::move(stack[result_index]);
+  ClearSlots(fr.base, fr.top);
+  bool root = fr.root;
+  int32_t target = fr.target, prev_top = fr.prev_top, prev_api_base = fr.prev_api_base;
+  if (fr.generator) {
+    fr.generator->state = SQGenerator::Dead;
+    fr.generator->saved.clear();
+  }
+  frames.pop_back();
+  if (root) {
+    top = prev_top;
+    api_base = prev_api_base;
+    root_ret = std::move(keep);
+    return true;
+  }
+  top = frames.back().top;
+  if (target >= 0) stack[target] = std::move(keep);
+  return false;
 }
 
 // One step of foreach over the container at stack[a]: stack[a+1] is the iterator state,
 // stack[a+2] and stack[a+3] receive key and value. False at the end.
 bool SQVM::ForeachNext(int32_t a) {
-    Value &state = stack[a + 1];
-    SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
-    // Array and table steps run no script, so they read the container in place and copy
-    // nothing they do not store.
-    if (stack[a]._type == OT_ARRAY) {
-        auto &vals = stack[a]._unVal.pArray->values;
-        if (pos < 0 || size_t(pos) >= vals.size()) return false;
-        const Value &val = vals[size_t(pos)];
-        if (val._type == OT_WEAKREF) stack[a + 3] = sq_weak_target(val);
-        else stack[a + 3] = val;
-        set_integer(stack[a + 2], pos);
-        set_integer(stack[a + 1], pos + 1);
-        return true;
-    }
-    if (stack[a]._type == OT_TABLE) {
-        SQTable *t = stack[a]._unVal.pTable;
-        int32_t n = t->NextUsed(int32_t(pos));
-        if (n < 0) return false;
-        const Value &val = t->nodes[size_t(n)].val;
-        if (val._type == OT_WEAKREF) stack[a + 3] = sq_weak_target(val);
-        else stack[a + 3] = val;
-        // Releasing the old value may have run a release hook: look the node up again.
-        if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
-        stack[a + 1].SetInteger(n + 1);
-        return true;
-    }
-    Value tmp;
-    Value c = stack[a];
-    bool has = false;
-    switch (c._type) {
+  Value& state = stack[a + 1];
+  SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
+  // Array and table steps run no script, so they read the container in place and copy
+  // nothing they do not store.
+  if (stack[a]._type == OT_ARRAY) {
+    auto& vals = stack[a]._unVal.pArray->values;
+    if (pos < 0 || size_t(pos) >= vals.size()) return false;
+    const Value& val = vals[size_t(pos)];
+    if (val._type == OT_WEAKREF)
+      stack[a + 3] = sq_weak_target(val);
+    else
+      stack[a + 3] = val;
+    set_integer(stack[a + 2], pos);
+    set_integer(stack[a + 1], pos + 1);
+    return true;
+  }
+  if (stack[a]._type == OT_TABLE) {
+    SQTable* t = stack[a]._unVal.pTable;
+    int32_t n = t->NextUsed(int32_t(pos));
+    if (n < 0) return false;
+    const Value& val = t->nodes[size_t(n)].val;
+    if (val._type == OT_WEAKREF)
+      stack[a + 3] = sq_weak_target(val);
+    else
+      stack[a + 3] = val;
+    // Releasing the old value may have run a release hook: look the node up again.
+    if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
+    stack[a + 1].SetInteger(n + 1);
+    return true;
+  }
+  Value tmp;
+  Value c = stack[a];
+  bool has = false;
+  switch (c._type) {
     case OT_STRING: {
-        SQString *s = c._unVal.pString;
-        if (pos < s->len) {
-            stack[a + 2].SetInteger(pos);
-            stack[a + 3].SetInteger(static_cast<unsigned char>(s->data[pos]));
-            state.SetInteger(pos + 1);
-            has = true;
-        }
-        break;
+      SQString* s = c._unVal.pString;
+      if (pos < s->len) {
+        stack[a + 2].SetInteger(pos);
+        stack[a + 3].SetInteger(static_cast<unsigned char>(s->data[pos]));
+        state.SetInteger(pos + 1);
+        has = true;
+      }
+      break;
     }
-    case OT_TABLE: case OT_CLASS: {
-        SQTable *t = c._type == OT_TABLE ? c._unVal.pTable : c._unVal.pClass->Members();
-        int32_t n = t->NextUsed(int32_t(pos));
-        if (n >= 0) {
-            Value key = t->nodes[size_t(n)].key;
-            if (c._type == OT_TABLE) {
-                stack[a + 3] = sq_deref_slot(t->nodes[size_t(n)].val);
-            } else {
-                c._unVal.pClass->GetMember(key, tmp);
-                stack[a + 3] = sq_deref_slot(tmp);
-            }
-            stack[a + 2] = key;
-            state.SetInteger(n + 1);
-            has = true;
+    case OT_TABLE:
+    case OT_CLASS: {
+      SQTable* t = c._type == OT_TABLE ? c._unVal.pTable : c._unVal.pClass->Members();
+      int32_t n = t->NextUsed(int32_t(pos));
+      if (n >= 0) {
+        Value key = t->nodes[size_t(n)].key;
+        if (c._type == OT_TABLE) {
+          stack[a + 3] = sq_deref_slot(t->nodes[size_t(n)].val);
+        } else {
+          c._unVal.pClass->GetMember(key, tmp);
+          stack[a + 3] = sq_deref_slot(tmp);
         }
-        break;
+        stack[a + 2] = key;
+        state.SetInteger(n + 1);
+        has = true;
+      }
+      break;
     }
     case OT_GENERATOR: {
-        SQGenerator *g = c._unVal.pGenerator;
-        if (g->state == SQGenerator::Dead) break;
-        ResumeGenerator(g, tmp);
-        if (g->state == SQGenerator::Dead) break;
-        stack[a + 2].SetInteger(pos);
-        stack[a + 3] = tmp;
-        stack[a + 1].SetInteger(pos + 1);
-        has = true;
-        break;
+      SQGenerator* g = c._unVal.pGenerator;
+      if (g->state == SQGenerator::Dead) break;
+      ResumeGenerator(g, tmp);
+      if (g->state == SQGenerator::Dead) break;
+      stack[a + 2].SetInteger(pos);
+      stack[a + 3] = tmp;
+      stack[a + 1].SetInteger(pos + 1);
+      has = true;
+      break;
     }
     default: {  // instance or userdata: the _nexti protocol
-        Value mm;
-        if (!MetaMethod(c, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
-        Value args[2] = {c, stack[a + 1]};  // the previous key, null at the start
-        CallWith(mm, args, 2, tmp);
-        if (tmp._type == OT_NULL) break;
-        Value key = tmp;
-        GetOrRaise(c, key, tmp);
-        stack[a + 1] = key;
-        stack[a + 2] = key;
-        stack[a + 3] = tmp;
-        has = true;
-        break;
+      Value mm;
+      if (!MetaMethod(c, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
+      Value args[2] = {c, stack[a + 1]};  // the previous key, null at the start
+      CallWith(mm, args, 2, tmp);
+      if (tmp._type == OT_NULL) break;
+      Value key = tmp;
+      GetOrRaise(c, key, tmp);
+      stack[a + 1] = key;
+      stack[a + 2] = key;
+      stack[a + 3] = tmp;
+      has = true;
+      break;
     }
-    }
-    return has;
+  }
+  return has;
 }
 
 // NEWMEMBER, out of the loop: a call that passes arguments on the machine stack makes GCC give Run
 // a frame pointer, and the loop then runs short of registers (ip and R get spilled). Keep such
 // calls, and bulky slow paths generally, out of Run.
-void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction &i) {
-    Value cls = stack[base + i.a], key = stack[base + i.b], val = stack[base + i.c];
-    uint32_t areg = i.x & 0xFF;
-    Value attrs = areg == sqc::kNoRegister ? Value() : stack[base + int32_t(areg)];
-    if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
-    NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
+void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
+  Value cls = stack[base + i.a], key = stack[base + i.b], val = stack[base + i.c];
+  uint32_t areg = i.x & 0xFF;
+  Value attrs = areg == sqc::kNoRegister ? Value() : stack[base + int32_t(areg)];
+  if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
+  NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
 }
 
-bool SQVM::Run(int32_t entry, Value &ret) {
-    CallFrame *cf;
-    Value *R;
-    SQClosure *closure;
-    SQFunctionProto *proto;
-    const Value *K;
-    const sqc::Instruction *ip;
-#define SYNC() do { cf = &frames.back(); R = stack + cf->base; } while (0)
-#define LOAD_CODE() do { closure = cf->closure._unVal.pClosure; proto = closure->Proto(); \
-        K = proto->literals.data(); ip = cf->ip; } while (0)
-#define LOAD_FRAME() do { SYNC(); LOAD_CODE(); } while (0)
-    LOAD_FRAME();
-    Value tmp;
-    if (pending_throw) {
-        pending_throw = false;
-        error_reported = false;
-        throw SQRaise{};
-    }
+bool SQVM::Run(int32_t entry, Value& ret) {
+  CallFrame* cf;
+  Value* R;
+  SQClosure* closure;
+  SQFunctionProto* proto;
+  const Value* K;
+  const sqc::Instruction* ip;
+#define SYNC()            \
+  do {                    \
+    cf = &frames.back();  \
+    R = stack + cf->base; \
+  } while (0)
+#define LOAD_CODE()                        \
+  do {                                     \
+    closure = cf->closure._unVal.pClosure; \
+    proto = closure->Proto();              \
+    K = proto->literals.data();            \
+    ip = cf->ip;                           \
+  } while (0)
+#define LOAD_FRAME() \
+  do {               \
+    SYNC();          \
+    LOAD_CODE();     \
+  } while (0)
+  LOAD_FRAME();
+  Value tmp;
+  if (pending_throw) {
+    pending_throw = false;
+    error_reported = false;
+    throw SQRaise{};
+  }
 // While a handler runs, `ip` points at its own instruction and `i` is that instruction in place
 // (no copy, so the handler loads just the operands it uses and `i` needs no register of its own);
 // the loop steps ip on. A frame's saved ip is the instruction to run next, so handlers that enter
 // or leave a frame continue at run_frame without the step. The frame's ip is stored only by
 // handlers that can call out, raise or leave the loop (SAVE_IP); the pure register and jump
 // handlers skip the store. Jumps add sx to ip, and the step makes that pc + 1 + sx.
-#define VM_FETCH() const sqc::Instruction &i = *ip
+#define VM_FETCH() const sqc::Instruction& i = *ip
 #define SAVE_IP() (cf->ip = ip + 1)
-    VM_DISPATCH_SETUP();
-    for (;; ip++) {
-    run_frame:
-        VM_FETCH();
-        VM_DISPATCH(i.op) {
-        VM_CASE(MOVE): R[i.a] = R[i.b]; VM_NEXT;
-        VM_CASE(LOAD_NULL): for (int k = 0; k < i.b; k++) R[i.a + k].Null(); VM_NEXT;
-        VM_CASE(LOAD_BOOL): R[i.a].SetBool(i.b != 0); VM_NEXT;
-        VM_CASE(LOAD_INT): R[i.a].SetInteger(i.sx()); VM_NEXT;
-        VM_CASE(LOAD_FLOAT): R[i.a].SetFloat(i.float_value()); VM_NEXT;
-        VM_CASE(LOAD_LITERAL): R[i.a] = K[i.sx()]; VM_NEXT;
-        VM_CASE(LOAD_ROOT): R[i.a] = roottable; VM_NEXT;
-        VM_CASE(LOAD_CONST): SAVE_IP(); {
-            Value key = K[i.literal()];
-            if (!Get(ss->consts, key, tmp, true)) RaiseIndexError(key);
-            SYNC();
-            R[i.a] = tmp;
-            VM_NEXT;
+  VM_DISPATCH_SETUP();
+  for (;; ip++) {
+  run_frame:
+    VM_FETCH();
+    VM_DISPATCH(i.op) {
+      VM_CASE(MOVE) : R[i.a] = R[i.b];
+      VM_NEXT;
+      VM_CASE(LOAD_NULL) : for (int k = 0; k < i.b; k++) R[i.a + k].Null();
+      VM_NEXT;
+      VM_CASE(LOAD_BOOL) : R[i.a].SetBool(i.b != 0);
+      VM_NEXT;
+      VM_CASE(LOAD_INT) : R[i.a].SetInteger(i.sx());
+      VM_NEXT;
+      VM_CASE(LOAD_FLOAT) : R[i.a].SetFloat(i.float_value());
+      VM_NEXT;
+      VM_CASE(LOAD_LITERAL) : R[i.a] = K[i.sx()];
+      VM_NEXT;
+      VM_CASE(LOAD_ROOT) : R[i.a] = roottable;
+      VM_NEXT;
+      VM_CASE(LOAD_CONST) : SAVE_IP();
+      {
+        Value key = K[i.literal()];
+        if (!Get(ss->consts, key, tmp, true)) RaiseIndexError(key);
+        SYNC();
+        R[i.a] = tmp;
+        VM_NEXT;
+      }
+      VM_CASE(GET_BASE) : {
+        Value owner = sq_weak_target(closure->owner);
+        if (owner._type == OT_CLASS)
+          R[i.a] = owner._unVal.pClass->base;
+        else
+          R[i.a].Null();
+        VM_NEXT;
+      }
+      VM_CASE(GET_OUTER) : R[i.a] = *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr;
+      VM_NEXT;
+      VM_CASE(SET_OUTER) : *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr = R[i.a];
+      VM_NEXT;
+      VM_CASE(CLOSE) : CloseOuters(cf->base + i.a);
+      VM_NEXT;
+      VM_CASE(CLOSURE) : SAVE_IP();
+      {
+        SQFunctionProto* fp = proto->functions[size_t(i.sx())]._unVal.pFunctionProto;
+        SQClosure* nc = new SQClosure(ss, fp);
+        tmp = Value::Ref(OT_CLOSURE, nc);
+        nc->outers.reserve(fp->outers.size());
+        for (auto& od : fp->outers) {
+          if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
+            nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(cf->base + int32_t(od.index))));
+          else
+            nc->outers.push_back(closure->outers[od.index]);
         }
-        VM_CASE(GET_BASE): {
-            Value owner = sq_weak_target(closure->owner);
-            if (owner._type == OT_CLASS) R[i.a] = owner._unVal.pClass->base;
-            else R[i.a].Null();
+        for (uint32_t d = 0; d < fp->default_param_count; d++) nc->defaults.push_back(R[i.b + d]);
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(GET) : SAVE_IP();
+      {
+        Value& obj = R[i.b];
+        if (obj._type == OT_ARRAY && R[i.c]._type == OT_INTEGER) {
+          auto& vals = obj._unVal.pArray->values;
+          SQInteger idx = R[i.c]._unVal.nInteger;
+          if (idx >= 0 && size_t(idx) < vals.size() && vals[size_t(idx)]._type != OT_WEAKREF) {
+            R[i.a] = vals[size_t(idx)];
             VM_NEXT;
+          }
+        } else if (obj._type == OT_TABLE) {  // an own slot; delegates and _get take the long way
+          SQTable::Node* n = obj._unVal.pTable->Find(R[i.c]);
+          if (n && n->val._type != OT_WEAKREF) {
+            R[i.a] = n->val;
+            VM_NEXT;
+          }
         }
-        VM_CASE(GET_OUTER): R[i.a] = *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr; VM_NEXT;
-        VM_CASE(SET_OUTER): *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr = R[i.a]; VM_NEXT;
-        VM_CASE(CLOSE): CloseOuters(cf->base + i.a); VM_NEXT;
-        VM_CASE(CLOSURE): SAVE_IP(); {
-            SQFunctionProto *fp = proto->functions[size_t(i.sx())]._unVal.pFunctionProto;
-            SQClosure *nc = new SQClosure(ss, fp);
-            tmp = Value::Ref(OT_CLOSURE, nc);
-            nc->outers.reserve(fp->outers.size());
-            for (auto &od : fp->outers) {
-                if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
-                    nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(cf->base + int32_t(od.index))));
-                else
-                    nc->outers.push_back(closure->outers[od.index]);
+        Value o = obj, key = R[i.c];
+        if (!Get(o, key, tmp)) RaiseIndexError(key);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(GET_K) : SAVE_IP();
+      {
+        Value& obj = R[i.b];
+        const Value& key = K[i.literal()];
+        if (obj._type == OT_TABLE) {
+          SQTable::Node* n = key._type == OT_STRING
+                                 ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
+                                 : obj._unVal.pTable->Find(key);
+          if (n && n->val._type != OT_WEAKREF) {
+            R[i.a] = n->val;
+            VM_NEXT;
+          }
+        } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
+          SQInstance* inst = obj._unVal.pInstance;
+          SQClass* cls = inst->Class();
+          int32_t code =
+              instance_member_code(cls, key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
+          if (code >= 0) {
+            const Value& v =
+                (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
+            if (v._type != OT_WEAKREF) {
+              R[i.a] = v;
+              VM_NEXT;
             }
-            for (uint32_t d = 0; d < fp->default_param_count; d++) nc->defaults.push_back(R[i.b + d]);
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
+          }
         }
-        VM_CASE(GET): SAVE_IP(); {
-            Value &obj = R[i.b];
-            if (obj._type == OT_ARRAY && R[i.c]._type == OT_INTEGER) {
-                auto &vals = obj._unVal.pArray->values;
-                SQInteger idx = R[i.c]._unVal.nInteger;
-                if (idx >= 0 && size_t(idx) < vals.size() && vals[size_t(idx)]._type != OT_WEAKREF) {
-                    R[i.a] = vals[size_t(idx)];
-                    VM_NEXT;
-                }
-            } else if (obj._type == OT_TABLE) {  // an own slot; delegates and _get take the long way
-                SQTable::Node *n = obj._unVal.pTable->Find(R[i.c]);
-                if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
+        Value o = obj;
+        if (!Get(o, key, tmp)) RaiseIndexError(key);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(SET) : SAVE_IP();
+      {
+        Value& obj = R[i.a];
+        if (obj._type == OT_ARRAY && R[i.b]._type == OT_INTEGER) {
+          auto& vals = obj._unVal.pArray->values;
+          SQInteger idx = R[i.b]._unVal.nInteger;
+          if (idx >= 0 && size_t(idx) < vals.size()) {
+            vals[size_t(idx)] = R[i.c];
+            VM_NEXT;
+          }
+        } else if (obj._type == OT_TABLE) {  // an existing own slot, as Set writes it first
+          SQTable::Node* n = obj._unVal.pTable->Find(R[i.b]);
+          if (n) {
+            n->val = R[i.c];
+            VM_NEXT;
+          }
+        }
+        Value o = obj, key = R[i.b], val = R[i.c];
+        SetOrRaise(o, key, val);
+        SYNC();
+        VM_NEXT;
+      }
+      VM_CASE(SET_K) : SAVE_IP();
+      {
+        Value& obj = R[i.a];
+        const Value& key = K[i.literal()];
+        if (obj._type == OT_TABLE) {
+          SQTable::Node* n = key._type == OT_STRING
+                                 ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
+                                 : obj._unVal.pTable->Find(key);
+          if (n) {
+            n->val = R[i.b];
+            VM_NEXT;
+          }
+        } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
+          SQInstance* inst = obj._unVal.pInstance;
+          int32_t code =
+              instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
+          if (code >= 0 && !(code & 1)) {
+            inst->fields[size_t(code >> 1)] = R[i.b];
+            VM_NEXT;
+          }
+        }
+        Value o = obj, val = R[i.b];
+        SetOrRaise(o, key, val);
+        SYNC();
+        VM_NEXT;
+      }
+      VM_CASE(NEWSLOT) : SAVE_IP();
+      {
+        Value o = R[i.a], key = R[i.b], val = R[i.c];
+        NewSlot(o, key, val, false);
+        SYNC();
+        VM_NEXT;
+      }
+      VM_CASE(NEWSLOT_K) : SAVE_IP();
+      {
+        Value o = R[i.a], val = R[i.b];
+        NewSlot(o, K[i.literal()], val, false);
+        SYNC();
+        VM_NEXT;
+      }
+      VM_CASE(DELETE) : SAVE_IP();
+      {
+        Value o = R[i.b], key = R[i.c];
+        DeleteSlot(o, key, tmp);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(GET_NAME) : VM_CASE(PREPCALL_NAME) : SAVE_IP();
+      {
+        {  // the lookup: every way out that found the value jumps to name_found
+          const Value& key = K[i.literal()];
+          // Fast path: an own slot of a table `this`, or (when `this` is the root table or a
+          // table without the key and without delegate) a slot of the root table.
+          if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
+            SQTable* self_table = R[0]._unVal.pTable;
+            SQFunctionProto::SiteCache& sc = proto->site_cache[i.cache()];
+            if (sc.stamp == self_table->stamp && sc.key == key._unVal.pRefCounted &&
+                sc.slot->_type != OT_WEAKREF) {
+              R[i.a] = *sc.slot;
+              goto name_found;
             }
-            Value o = obj, key = R[i.c];
-            if (!Get(o, key, tmp)) RaiseIndexError(key);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(GET_K): SAVE_IP(); {
-            Value &obj = R[i.b];
-            const Value &key = K[i.literal()];
-            if (obj._type == OT_TABLE) {
-                SQTable::Node *n = key._type == OT_STRING
-                                       ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
-                                       : obj._unVal.pTable->Find(key);
-                if (n && n->val._type != OT_WEAKREF) { R[i.a] = n->val; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
-                SQInstance *inst = obj._unVal.pInstance;
-                SQClass *cls = inst->Class();
-                int32_t code = instance_member_code(cls, key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
-                if (code >= 0) {
-                    const Value &v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
-                    if (v._type != OT_WEAKREF) { R[i.a] = v; VM_NEXT; }
-                }
+            SQTable::Node* n = self_table->FindHinted(key, proto->cache[i.cache()]);
+            if (n) {
+              sc.stamp = self_table->stamp;
+              sc.key = key._unVal.pRefCounted;
+              sc.slot = &n->val;
             }
-            Value o = obj;
-            if (!Get(o, key, tmp)) RaiseIndexError(key);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(SET): SAVE_IP(); {
-            Value &obj = R[i.a];
-            if (obj._type == OT_ARRAY && R[i.b]._type == OT_INTEGER) {
-                auto &vals = obj._unVal.pArray->values;
-                SQInteger idx = R[i.b]._unVal.nInteger;
-                if (idx >= 0 && size_t(idx) < vals.size()) { vals[size_t(idx)] = R[i.c]; VM_NEXT; }
-            } else if (obj._type == OT_TABLE) {  // an existing own slot, as Set writes it first
-                SQTable::Node *n = obj._unVal.pTable->Find(R[i.b]);
-                if (n) { n->val = R[i.c]; VM_NEXT; }
+            if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
+                roottable._unVal.pTable->delegate._type == OT_NULL &&
+                ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
+                !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
+              n = roottable._unVal.pTable->Find(key);
+            if (n && n->val._type != OT_WEAKREF) {
+              R[i.a] = n->val;
+              goto name_found;
             }
-            Value o = obj, key = R[i.b], val = R[i.c];
-            SetOrRaise(o, key, val);
-            SYNC();
-            VM_NEXT;
-        }
-        VM_CASE(SET_K): SAVE_IP(); {
-            Value &obj = R[i.a];
-            const Value &key = K[i.literal()];
-            if (obj._type == OT_TABLE) {
-                SQTable::Node *n = key._type == OT_STRING
-                                       ? obj._unVal.pTable->FindHinted(key, proto->cache[i.cache()])
-                                       : obj._unVal.pTable->Find(key);
-                if (n) { n->val = R[i.b]; VM_NEXT; }
-            } else if (obj._type == OT_INSTANCE && key._type == OT_STRING) {
-                SQInstance *inst = obj._unVal.pInstance;
-                int32_t code = instance_member_code(inst->Class(), key, proto->site_cache[i.cache()],
-                                                    proto->cache[i.cache()]);
-                if (code >= 0 && !(code & 1)) {
-                    inst->fields[size_t(code >> 1)] = R[i.b];
-                    VM_NEXT;
-                }
-            }
-            Value o = obj, val = R[i.b];
-            SetOrRaise(o, key, val);
-            SYNC();
-            VM_NEXT;
-        }
-        VM_CASE(NEWSLOT): SAVE_IP(); {
-            Value o = R[i.a], key = R[i.b], val = R[i.c];
-            NewSlot(o, key, val, false);
-            SYNC();
-            VM_NEXT;
-        }
-        VM_CASE(NEWSLOT_K): SAVE_IP(); {
-            Value o = R[i.a], val = R[i.b];
-            NewSlot(o, K[i.literal()], val, false);
-            SYNC();
-            VM_NEXT;
-        }
-        VM_CASE(DELETE): SAVE_IP(); {
-            Value o = R[i.b], key = R[i.c];
-            DeleteSlot(o, key, tmp);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(GET_NAME):
-        VM_CASE(PREPCALL_NAME): SAVE_IP(); {
-            {  // the lookup: every way out that found the value jumps to name_found
-            const Value &key = K[i.literal()];
-            // Fast path: an own slot of a table `this`, or (when `this` is the root table or a
-            // table without the key and without delegate) a slot of the root table.
-            if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
-                SQTable *self_table = R[0]._unVal.pTable;
-                SQFunctionProto::SiteCache &sc = proto->site_cache[i.cache()];
-                if (sc.stamp == self_table->stamp && sc.key == key._unVal.pRefCounted && sc.slot->_type != OT_WEAKREF) {
-                    R[i.a] = *sc.slot;
-                    goto name_found;
-                }
-                SQTable::Node *n = self_table->FindHinted(key, proto->cache[i.cache()]);
-                if (n) {
-                    sc.stamp = self_table->stamp;
-                    sc.key = key._unVal.pRefCounted;
-                    sc.slot = &n->val;
-                }
-                if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
-                    roottable._unVal.pTable->delegate._type == OT_NULL && ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
-                    !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
-                    n = roottable._unVal.pTable->Find(key);
-                if (n && n->val._type != OT_WEAKREF) {
-                    R[i.a] = n->val;
-                    goto name_found;
-                }
-            }
-            Value self = R[0];
-            if (Get(self, key, tmp)) {
-                SYNC();
-                R[i.a] = std::move(tmp);
-                goto name_found;
-            }
-            SYNC();
-            if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
-                R[i.a] = sq_deref_slot(tmp);
-                goto name_found;
-            }
-            RaiseIndexError(key);
-            }
-        name_found:
-            // PREPCALL_NAME: a bare-name call passes the caller's `this` (a >= 1, see the verifier).
-            if (reread(ip).op == Opcode::PREPCALL_NAME) R[i.a + 1] = R[0];
-            VM_NEXT;
-        }
-        VM_CASE(SET_NAME): SAVE_IP(); {
-            Value key = K[i.literal()], self = R[0], val = R[i.a];
-            bool has = false;
-            if (self._type == OT_TABLE) has = GetDelegated(self, key, tmp);
-            else if (self._type == OT_INSTANCE) has = self._unVal.pInstance->Class()->Members()->Find(key) != nullptr;
-            if (has) {
-                SetOrRaise(self, key, val);
-            } else if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
-                SetOrRaise(roottable, key, val);
-            } else {
-                RaiseIndexError(key);
-            }
-            SYNC();
-            VM_NEXT;
-        }
-        VM_CASE(NEW_TABLE): SAVE_IP(); R[i.a] = sq_new_table(ss, i.sx()); VM_NEXT;
-        VM_CASE(NEW_ARRAY): SAVE_IP(); {
-            tmp = sq_new_array(ss, 0);
-            if (i.sx() > 0 && i.sx() < 1 << 20) tmp._unVal.pArray->values.reserve(size_t(i.sx()));
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(APPEND): SAVE_IP(); {
-            Value &arr = R[i.a];
-            if (arr._type == OT_ARRAY) arr._unVal.pArray->values.push_back(R[i.b]);
-            VM_NEXT;
-        }
-        VM_CASE(CLASS): SAVE_IP(); {
-            Value base = i.b == sqc::kNoRegister ? Value() : R[i.b];
-            Value attrs = i.c == sqc::kNoRegister ? Value() : R[i.c];
-            tmp = NewClass(base, attrs);
+          }
+          Value self = R[0];
+          if (Get(self, key, tmp)) {
             SYNC();
             R[i.a] = std::move(tmp);
-            VM_NEXT;
+            goto name_found;
+          }
+          SYNC();
+          if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
+            R[i.a] = sq_deref_slot(tmp);
+            goto name_found;
+          }
+          RaiseIndexError(key);
         }
-        VM_CASE(NEWMEMBER): SAVE_IP(); NewMemberInstruction(cf->base, i); SYNC(); VM_NEXT;
-        VM_CASE(CONCAT): SAVE_IP(); ConcatInstruction(cf->base, i); SYNC(); VM_NEXT;
-        // The three-register arithmetic and bitwise instructions: the inline part, else `slow`.
-#define VM_BINARY(name, fast, slow)                                                                \
-        VM_CASE(name): if (fast(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
-            goto slow;
-        VM_BINARY(ADD, arith_fast<'+'>, arith_slow)
-        VM_BINARY(SUB, arith_fast<'-'>, arith_slow)
-        VM_BINARY(MUL, arith_fast<'*'>, arith_slow)
-        VM_BINARY(DIV, arith_fast<'/'>, arith_slow)
-        VM_BINARY(MOD, arith_fast<'%'>, arith_slow)
-        arith_slow: {
-            static const char kOps[] = {'+', '-', '*', '/', '%'};
-            const sqc::Instruction &s = reread(ip);
-            SAVE_IP();
-            ArithAt(kOps[int(s.op) - int(Opcode::ADD)], cf->base + s.a, cf->base + s.b, cf->base + s.c);
-            SYNC();
-            VM_NEXT;
+      name_found:
+        // PREPCALL_NAME: a bare-name call passes the caller's `this` (a >= 1, see the verifier).
+        if (reread(ip).op == Opcode::PREPCALL_NAME) R[i.a + 1] = R[0];
+        VM_NEXT;
+      }
+      VM_CASE(SET_NAME) : SAVE_IP();
+      {
+        Value key = K[i.literal()], self = R[0], val = R[i.a];
+        bool has = false;
+        if (self._type == OT_TABLE)
+          has = GetDelegated(self, key, tmp);
+        else if (self._type == OT_INSTANCE)
+          has = self._unVal.pInstance->Class()->Members()->Find(key) != nullptr;
+        if (has) {
+          SetOrRaise(self, key, val);
+        } else if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
+          SetOrRaise(roottable, key, val);
+        } else {
+          RaiseIndexError(key);
         }
-        VM_CASE(ADDI):
-            if (R[i.b]._type == OT_INTEGER) [[likely]] {
-                set_integer(R[i.a], SQInteger(uint32_t(R[i.b]._unVal.nInteger) + i.x));
-                VM_NEXT;
-            }
-            goto arith_immediate_slow;
-        VM_CASE(SUBI):
-            if (R[i.b]._type == OT_INTEGER) [[likely]] {
-                set_integer(R[i.a], SQInteger(uint32_t(R[i.b]._unVal.nInteger) - i.x));
-                VM_NEXT;
-            }
-            goto arith_immediate_slow;
-        arith_immediate_slow: {
-            const sqc::Instruction &s = reread(ip);
-            SAVE_IP();
-            Value a = R[s.b];
-            Arith(s.op == Opcode::ADDI ? '+' : '-', a, Value(SQInteger(s.sx())), tmp);
-            SYNC();
-            R[s.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(NEG): SAVE_IP(); {
-            Value a = R[i.b];
-            Negate(a, tmp);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(NOT): R[i.a].SetBool(!sq_truthy(R[i.b])); VM_NEXT;
-        VM_CASE(BNOT): SAVE_IP(); {
-            if (R[i.b]._type != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sq_type_name(R[i.b]._type));
-            R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
-            VM_NEXT;
-        }
-        VM_BINARY(BAND, bitwise_fast<'&'>, bitwise_slow)
-        VM_BINARY(BOR, bitwise_fast<'|'>, bitwise_slow)
-        VM_BINARY(BXOR, bitwise_fast<'^'>, bitwise_slow)
-        VM_BINARY(SHL, bitwise_fast<'<'>, bitwise_slow)
-        VM_BINARY(SHR, bitwise_fast<'>'>, bitwise_slow)
-        VM_BINARY(USHR, bitwise_fast<'u'>, bitwise_slow)
-#undef VM_BINARY
-        bitwise_slow: {
-            // Only the error is left: Bitwise raises for anything but two integers.
-            static const char kOps[] = {'&', '|', '^', '<', '>', 'u'};
-            const sqc::Instruction &s = reread(ip);
-            SAVE_IP();
-            Value a = R[s.b], b = R[s.c];
-            Bitwise(kOps[int(s.op) - int(Opcode::BAND)], a, b, tmp);
-            R[s.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(EQ): R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
-        VM_CASE(NE): R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c])); VM_NEXT;
-#define VM_COMPARE(name, rel)                                                     \
-        VM_CASE(name): {                                                          \
-            bool holds;                                                           \
-            if (compare_fast<rel>(R[i.b], R[i.c], holds)) [[likely]] {            \
-                R[i.a].SetBool(holds);                                            \
-                VM_NEXT;                                                          \
-            }                                                                     \
-            goto compare_slow;                                                    \
-        }
-        VM_COMPARE(LT, kLess)
-        VM_COMPARE(LE, kLessEqual)
-        VM_COMPARE(GT, kGreater)
-        VM_COMPARE(GE, kGreaterEqual)
-#undef VM_COMPARE
-        compare_slow: {
-            const sqc::Instruction &s = reread(ip);
-            SAVE_IP();
-            SQInteger c = CompareAt(cf->base + s.b, cf->base + s.c);
-            SYNC();
-            R[s.a].SetBool(relation_of(s.op, Opcode::LT, c));
-            VM_NEXT;
-        }
-        VM_CASE(CMP3): SAVE_IP(); {
-            Value a = R[i.b], b = R[i.c];
-            SQInteger c = Compare(a, b);
-            SYNC();
-            R[i.a].SetInteger(c);
-            VM_NEXT;
-        }
-        VM_CASE(IN): SAVE_IP(); {
-            Value a = R[i.b], b = R[i.c];
-            bool r = In(a, b);
-            SYNC();
-            R[i.a].SetBool(r);
-            VM_NEXT;
-        }
-        VM_CASE(INSTANCEOF): SAVE_IP(); {
-            Value a = R[i.b], b = R[i.c];
-            R[i.a].SetBool(InstanceOf(a, b));
-            VM_NEXT;
-        }
-        VM_CASE(TYPEOF): SAVE_IP(); {
-            Value a = R[i.b];
-            TypeOf(a, tmp);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(CLONE): SAVE_IP(); {
-            Value a = R[i.b];
-            Clone(a, tmp);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(RESUME): SAVE_IP(); {
-            Value g = R[i.b];
-            if (g._type != OT_GENERATOR)
-                RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g._type));
-            ResumeGenerator(g._unVal.pGenerator, tmp);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(JMP): ip += i.sx(); VM_NEXT;
-        VM_CASE(JTRUE): if (sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
-        VM_CASE(JFALSE): if (!sq_truthy(R[i.a])) ip += i.sx(); VM_NEXT;
-        VM_CASE(JEQ): if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx(); VM_NEXT;
-#define VM_COMPARE_JUMP(name, rel)                                                \
-        VM_CASE(name): {                                                          \
-            bool holds;                                                           \
-            if (compare_fast<rel>(R[i.a], R[i.b], holds)) [[likely]] {            \
-                if (holds == (i.c != 0)) ip += i.sx();                            \
-                VM_NEXT;                                                          \
-            }                                                                     \
-            goto compare_jump_slow;                                               \
-        }
-        VM_COMPARE_JUMP(JLT, kLess)
-        VM_COMPARE_JUMP(JLE, kLessEqual)
-        VM_COMPARE_JUMP(JGT, kGreater)
-        VM_COMPARE_JUMP(JGE, kGreaterEqual)
-#undef VM_COMPARE_JUMP
-        compare_jump_slow: {
-            const sqc::Instruction &s = reread(ip);
-            SAVE_IP();
-            SQInteger c = CompareAt(cf->base + s.a, cf->base + s.b);
-            SYNC();
-            if (relation_of(s.op, Opcode::JLT, c) == (s.c != 0)) ip += s.sx();
-            VM_NEXT;
-        }
-        VM_CASE(JEQI): {
-            SQObject k;
-            k._type = OT_INTEGER;
-            k._unVal.pUserPointer = nullptr;
-            k._unVal.nInteger = static_cast<int8_t>(i.b);
-            if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
-            VM_NEXT;
-        }
-#define VM_COMPARE_JUMP_IMMEDIATE(name, rel)                                      \
-        VM_CASE(name):                                                            \
-            if (R[i.a]._type == OT_INTEGER) [[likely]] {                          \
-                bool holds = integer_relation<rel>(R[i.a]._unVal.nInteger, static_cast<int8_t>(i.b)); \
-                if (holds == (i.c != 0)) ip += i.sx();                            \
-                VM_NEXT;                                                          \
-            }                                                                     \
-            goto compare_jump_immediate_slow;
-        VM_COMPARE_JUMP_IMMEDIATE(JLTI, kLess)
-        VM_COMPARE_JUMP_IMMEDIATE(JLEI, kLessEqual)
-        VM_COMPARE_JUMP_IMMEDIATE(JGTI, kGreater)
-        VM_COMPARE_JUMP_IMMEDIATE(JGEI, kGreaterEqual)
-#undef VM_COMPARE_JUMP_IMMEDIATE
-        compare_jump_immediate_slow: {
-            const sqc::Instruction &s = reread(ip);
-            SAVE_IP();
-            Value a = R[s.a];
-            SQInteger c = Compare(a, Value(SQInteger(static_cast<int8_t>(s.b))));
-            SYNC();
-            if (relation_of(s.op, Opcode::JLTI, c) == (s.c != 0)) ip += s.sx();
-            VM_NEXT;
-        }
-        // The loop step: counter and bound integers stay inline (the counter's payload word
-        // is updated in place), anything else takes the generic add and compare.
-#define VM_FORINCR(name, rel)                                                     \
-        VM_CASE(name):                                                            \
-            if (int_pair(R[i.a], R[i.b])) [[likely]] {                            \
-                SQInteger v = SQInteger(uint32_t(R[i.a]._unVal.nInteger) + uint32_t(int32_t(static_cast<int8_t>(i.c)))); \
-                R[i.a]._unVal.nInteger = v;                                       \
-                if (integer_relation<rel>(v, R[i.b]._unVal.nInteger)) ip += i.sx(); \
-                VM_NEXT;                                                          \
-            }                                                                     \
-            goto forincr_slow;
-        VM_FORINCR(FORINCR_JLT, kLess)
-        VM_FORINCR(FORINCR_JLE, kLessEqual)
-        VM_FORINCR(FORINCR_JGT, kGreater)
-        VM_FORINCR(FORINCR_JGE, kGreaterEqual)
-#undef VM_FORINCR
-        forincr_slow: {
-            const sqc::Instruction &s = reread(ip);
-            int step = static_cast<int8_t>(s.c);
-            SAVE_IP();
-            Value a = R[s.a];
-            if (step >= 0) Arith('+', a, Value(SQInteger(step)), tmp);
-            else Arith('-', a, Value(SQInteger(-step)), tmp);
-            SYNC();
-            R[s.a] = tmp;
-            Value b = R[s.b];
-            SQInteger c = Compare(tmp, b);
-            SYNC();
-            if (relation_of(s.op, Opcode::FORINCR_JLT, c)) ip += s.sx();
-            VM_NEXT;
-        }
-        VM_CASE(FOREACH_PREP): SAVE_IP(); {
-            // Key and value are locals from here on, but the first step (which may run script
-            // that inspects them) has not written them yet: they may hold stale numbers.
-            R[i.a + 1].Null();
-            R[i.a + 2].Null();
-            R[i.a + 3].Null();
-            const Value &c = R[i.a];
-            if (!(c._type & (_RT_TABLE | _RT_ARRAY | _RT_STRING | _RT_CLASS | _RT_INSTANCE | _RT_USERDATA | _RT_GENERATOR)))
-                RaiseMsg("cannot iterate %s", sq_type_name(c._type));
-            ip += i.sx();
-            VM_NEXT;
-        }
-        VM_CASE(FOREACH_NEXT): SAVE_IP(); {
-            bool has = ForeachNext(cf->base + i.a);
-            SYNC();
-            if (has) ip += i.sx();
-            VM_NEXT;
-        }
-        VM_CASE(PREPCALL): VM_CASE(PREPCALL_K): {
-            // Fast paths: a table's own slot, an instance's method. They store `this` before the
-            // callee because a may equal b; the looked-up value lives in the table or class,
-            // which the object (still referenced from R[a + 1]) keeps alive.
-            const Value &self = R[i.b];
-            const Value &k = reread(ip).op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
-            const Value *found = nullptr;
-            if (self._type == OT_TABLE) {
-                SQTable::Node *n = self._unVal.pTable->Find(k);
-                if (n && n->val._type != OT_WEAKREF) found = &n->val;
-            } else if (self._type == OT_INSTANCE) {
-                SQClass *cls = self._unVal.pInstance->Class();
-                if (reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING) {
-                    int32_t code = instance_member_code(cls, k, proto->site_cache[i.cache()], proto->cache[i.cache()]);
-                    if (code >= 0 && (code & 1)) found = &cls->methods[size_t(code >> 1)].val;
-                } else {
-                    SQTable::Node *n = cls->Members()->Find(k);
-                    if (n && (n->val._unVal.nInteger & 1)) found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
-                }
-                // A weakref member reads as its target: the long way derefs it.
-                if (found && found->_type == OT_WEAKREF) found = nullptr;
-            }
-            if (found) {
-                R[i.a + 1] = self;
-                R[i.a] = *found;
-                VM_NEXT;
-            }
-            SAVE_IP();
-            Value obj = self;
-            Value key = k;
-            if (!Get(obj, key, tmp)) RaiseIndexError(key);
-            SYNC();
-            R[i.a] = std::move(tmp);
-            R[i.a + 1] = std::move(obj);
-            VM_NEXT;
-        }
-        VM_CASE(CALL): SAVE_IP(); {
-            int32_t args_base = cf->base + i.b + 1;
-            if (R[i.b]._type == OT_CLOSURE) {
-                SQClosure *c = R[i.b]._unVal.pClosure;
-                SQFunctionProto *p = c->Proto();
-                if (int32_t(i.c) == p->plain_nargs) {
-                    // The new frame's closure, code and literals are at hand: no reload from it.
-                    cf = PushCallFrame(c, args_base, cf->base + i.a);
-                    R = stack + args_base;
-                    closure = c;
-                    proto = p;
-                    K = p->literals.data();
-                    ip = p->code.data();
-                    goto run_frame;
-                }
-                if (!p->is_generator) {
-                    PushScriptFrame(c, args_base, i.c, cf->base + i.a, false);
-                    LOAD_FRAME();
-                    goto run_frame;
-                }
-            }
-            Value callee = R[i.b];
-            int32_t target = cf->base + i.a;
-            top = cf->top;
-            bool done = Call(callee, args_base, i.c, tmp);
-            SYNC();
-            top = cf->top;
-            if (!done) {
-                if (execute_nesting != 1 || cf->generator) RaiseMsg("cannot suspend through a native call or metamethod");
-                suspend_target = target;
-                suspended_entry = entry;
-                state = SQ_VMSTATE_SUSPENDED;
-                ret = std::move(tmp);  // the value handed to whoever resumed this VM
-                return false;
-            }
-            stack[target] = std::move(tmp);
-            VM_NEXT;
-        }
-        VM_CASE(TAILCALL): SAVE_IP(); {
-            Value callee = R[i.b];
-            if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->is_generator && !cf->generator &&
-                !HasDebugHook()) {
-                // Drop this frame: move callee's arguments down to our base and reuse the slot.
-                CallFrame old = std::move(frames.back());
-                CloseOuters(old.base);
-                while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-                int32_t nargs = i.c;
-                for (int32_t k = 0; k < nargs; k++) stack[old.base + k] = std::move(stack[old.base + i.b + 1 + k]);
-                for (int32_t k = old.base + nargs; k < old.top; k++) stack[k].Null();
-                frames.pop_back();
-                int32_t saved_top = top;
-                top = old.base + nargs;
-                EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
-                // A callee smaller than the caller below leaves that caller's dead temporaries
-                // above the new top (those of the dropped frame are cleared already).
-                if (saved_top > top) ReleaseSlots(std::max(top, old.top), saved_top);
-                frames.back().prev_top = old.root ? old.prev_top : saved_top;
-                frames.back().prev_api_base = old.prev_api_base;
-                LOAD_FRAME();
-                goto run_frame;
-            }
-            top = cf->top;
-            bool done = Call(callee, cf->base + i.b + 1, i.c, tmp);
-            SYNC();
-            if (!done) {
-                // Suspended inside a native: on wakeup, return the value it receives.
-                if (execute_nesting != 1 || cf->generator) RaiseMsg("cannot suspend through a native call or metamethod");
-                cf->ip = &proto->code.back();
-                suspend_target = cf->base + int32_t(proto->code.back().a);
-                suspended_entry = entry;
-                state = SQ_VMSTATE_SUSPENDED;
-                ret = std::move(tmp);
-                return false;
-            }
-            // The result goes to this frame's first register, which LeaveScript hands on.
-            R[0] = std::move(tmp);
-            if (LeaveScript(cf->base, ret)) return true;
-            LOAD_FRAME();
-            goto run_frame;
-        }
-        VM_CASE(RETURN): SAVE_IP(); {
-            int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
-            if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
-                // Back to the calling script frame, the one below this in `frames`.
-                cf = ReturnToCaller(cf, result);
-                R = stack + cf->base;
-                LOAD_CODE();
-                goto run_frame;
-            }
-            if (PopScriptFrame(result, ret)) return true;
-            LOAD_FRAME();
-            goto run_frame;
-        }
-        VM_CASE(YIELD): SAVE_IP(); {
-            SQGenerator *g = cf->generator;
-            if (!g) RaiseMsg("cannot yield outside a generator");
-            Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
-            int32_t base = cf->base, n = int32_t(proto->stack_size);
-            g->saved.resize(size_t(n));
-            for (int32_t k = 0; k < n; k++) g->saved[size_t(k)] = std::move(stack[base + k]);
-            // The frame's open outers move with its registers (ResumeGenerator moves them back).
-            while (open_outers && open_outers->stack_index >= base) {
-                SQOuter *o = open_outers;
-                open_outers = o->next_open;
-                o->stack_index -= base;
-                o->valptr = &g->saved[size_t(o->stack_index)];
-                o->next_open = g->open_outers;
-                g->open_outers = o;
-            }
-            if (sq_isrefcounted_type(g->saved[0]._type)) {
-                g->this_weak = sq_weakref_of(g->saved[0]);
-                g->saved[0].Null();
-            }
-            g->ip = ip + 1;
-            int32_t frame_index = int32_t(frames.size()) - 1;
-            while (!traps.empty() && traps.back().frame >= frame_index) {
-                Trap t = traps.back();
-                traps.pop_back();
-                t.target -= base;
-                g->traps.insert(g->traps.begin(), t);
-            }
-            g->state = SQGenerator::Suspended;
-            int32_t prev_top = cf->prev_top, prev_api_base = cf->prev_api_base;
-            frames.pop_back();
-            top = prev_top;
-            api_base = prev_api_base;
-            ret = std::move(result);
-            return true;
-        }
-        VM_CASE(PUSHTRAP):
-            SAVE_IP(); traps.push_back({int32_t(frames.size()) - 1, ip + 1 + i.sx(), cf->base + i.a, cf->top});
-            VM_NEXT;
-        VM_CASE(POPTRAP):
-            for (int k = 0; k < i.sx() && !traps.empty(); k++) traps.pop_back();
-            VM_NEXT;
-        VM_CASE(THROW): SAVE_IP(); Raise(R[i.a]);
-        VM_CASE(LINE):
-            SAVE_IP(); if (HasDebugHook()) {
-                CallDebugHook('l', proto->source_name, i.sx(), proto->name);
-                SYNC();
-            }
-            VM_NEXT;
-        VM_DEFAULT:
-            RaiseMsg("invalid instruction");
-        }
-        VM_LOOP_END
+        SYNC();
+        VM_NEXT;
+      }
+      VM_CASE(NEW_TABLE) : SAVE_IP();
+      R[i.a] = sq_new_table(ss, i.sx());
+      VM_NEXT;
+      VM_CASE(NEW_ARRAY) : SAVE_IP();
+      {
+        tmp = sq_new_array(ss, 0);
+        if (i.sx() > 0 && i.sx() < 1 << 20) tmp._unVal.pArray->values.reserve(size_t(i.sx()));
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(APPEND) : SAVE_IP();
+      {
+        Value& arr = R[i.a];
+        if (arr._type == OT_ARRAY) arr._unVal.pArray->values.push_back(R[i.b]);
+        VM_NEXT;
+      }
+      VM_CASE(CLASS) : SAVE_IP();
+      {
+        Value base = i.b == sqc::kNoRegister ? Value() : R[i.b];
+        Value attrs = i.c == sqc::kNoRegister ? Value() : R[i.c];
+        tmp = NewClass(base, attrs);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(NEWMEMBER) : SAVE_IP();
+      NewMemberInstruction(cf->base, i);
+      SYNC();
+      VM_NEXT;
+      VM_CASE(CONCAT) : SAVE_IP();
+      ConcatInstruction(cf->base, i);
+      SYNC();
+      VM_NEXT;
+      // The three-register arithmetic and bitwise instructions: the inline part, else `slow`.
+#define VM_BINARY(name, fast, slow)                                                            \
+  VM_CASE(name) : if (fast(R[i.a], offset_operand(R, i, 0), offset_operand(R, i, 1))) VM_NEXT; \
+  goto slow;
+      VM_BINARY(ADD, arith_fast<'+'>, arith_slow)
+      VM_BINARY(SUB, arith_fast<'-'>, arith_slow)
+      VM_BINARY(MUL, arith_fast<'*'>, arith_slow)
+      VM_BINARY(DIV, arith_fast<'/'>, arith_slow)
+      VM_BINARY(MOD, arith_fast<'%'>, arith_slow)
+    arith_slow : {
+      static const char kOps[] = {'+', '-', '*', '/', '%'};
+      const sqc::Instruction& s = reread(ip);
+      SAVE_IP();
+      ArithAt(kOps[int(s.op) - int(Opcode::ADD)], cf->base + s.a, cf->base + s.b, cf->base + s.c);
+      SYNC();
+      VM_NEXT;
     }
+      VM_CASE(ADDI) : if (R[i.b]._type == OT_INTEGER) [[likely]] {
+        set_integer(R[i.a], SQInteger(uint32_t(R[i.b]._unVal.nInteger) + i.x));
+        VM_NEXT;
+      }
+      goto arith_immediate_slow;
+      VM_CASE(SUBI) : if (R[i.b]._type == OT_INTEGER) [[likely]] {
+        set_integer(R[i.a], SQInteger(uint32_t(R[i.b]._unVal.nInteger) - i.x));
+        VM_NEXT;
+      }
+      goto arith_immediate_slow;
+    arith_immediate_slow : {
+      const sqc::Instruction& s = reread(ip);
+      SAVE_IP();
+      Value a = R[s.b];
+      Arith(s.op == Opcode::ADDI ? '+' : '-', a, Value(SQInteger(s.sx())), tmp);
+      SYNC();
+      R[s.a] = std::move(tmp);
+      VM_NEXT;
+    }
+      VM_CASE(NEG) : SAVE_IP();
+      {
+        Value a = R[i.b];
+        Negate(a, tmp);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(NOT) : R[i.a].SetBool(!sq_truthy(R[i.b]));
+      VM_NEXT;
+      VM_CASE(BNOT) : SAVE_IP();
+      {
+        if (R[i.b]._type != OT_INTEGER)
+          RaiseMsg("attempt to perform a bitwise op on a %s", sq_type_name(R[i.b]._type));
+        R[i.a].SetInteger(~R[i.b]._unVal.nInteger);
+        VM_NEXT;
+      }
+      VM_BINARY(BAND, bitwise_fast<'&'>, bitwise_slow)
+      VM_BINARY(BOR, bitwise_fast<'|'>, bitwise_slow)
+      VM_BINARY(BXOR, bitwise_fast<'^'>, bitwise_slow)
+      VM_BINARY(SHL, bitwise_fast<'<'>, bitwise_slow)
+      VM_BINARY(SHR, bitwise_fast<'>'>, bitwise_slow)
+      VM_BINARY(USHR, bitwise_fast<'u'>, bitwise_slow)
+#undef VM_BINARY
+    bitwise_slow : {
+      // Only the error is left: Bitwise raises for anything but two integers.
+      static const char kOps[] = {'&', '|', '^', '<', '>', 'u'};
+      const sqc::Instruction& s = reread(ip);
+      SAVE_IP();
+      Value a = R[s.b], b = R[s.c];
+      Bitwise(kOps[int(s.op) - int(Opcode::BAND)], a, b, tmp);
+      R[s.a] = std::move(tmp);
+      VM_NEXT;
+    }
+      VM_CASE(EQ) : R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c]));
+      VM_NEXT;
+      VM_CASE(NE) : R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c]));
+      VM_NEXT;
+#define VM_COMPARE(name, rel)                                  \
+  VM_CASE(name) : {                                            \
+    bool holds;                                                \
+    if (compare_fast<rel>(R[i.b], R[i.c], holds)) [[likely]] { \
+      R[i.a].SetBool(holds);                                   \
+      VM_NEXT;                                                 \
+    }                                                          \
+    goto compare_slow;                                         \
+  }
+      VM_COMPARE(LT, kLess)
+      VM_COMPARE(LE, kLessEqual)
+      VM_COMPARE(GT, kGreater)
+      VM_COMPARE(GE, kGreaterEqual)
+#undef VM_COMPARE
+    compare_slow : {
+      const sqc::Instruction& s = reread(ip);
+      SAVE_IP();
+      SQInteger c = CompareAt(cf->base + s.b, cf->base + s.c);
+      SYNC();
+      R[s.a].SetBool(relation_of(s.op, Opcode::LT, c));
+      VM_NEXT;
+    }
+      VM_CASE(CMP3) : SAVE_IP();
+      {
+        Value a = R[i.b], b = R[i.c];
+        SQInteger c = Compare(a, b);
+        SYNC();
+        R[i.a].SetInteger(c);
+        VM_NEXT;
+      }
+      VM_CASE(IN) : SAVE_IP();
+      {
+        Value a = R[i.b], b = R[i.c];
+        bool r = In(a, b);
+        SYNC();
+        R[i.a].SetBool(r);
+        VM_NEXT;
+      }
+      VM_CASE(INSTANCEOF) : SAVE_IP();
+      {
+        Value a = R[i.b], b = R[i.c];
+        R[i.a].SetBool(InstanceOf(a, b));
+        VM_NEXT;
+      }
+      VM_CASE(TYPEOF) : SAVE_IP();
+      {
+        Value a = R[i.b];
+        TypeOf(a, tmp);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(CLONE) : SAVE_IP();
+      {
+        Value a = R[i.b];
+        Clone(a, tmp);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(RESUME) : SAVE_IP();
+      {
+        Value g = R[i.b];
+        if (g._type != OT_GENERATOR)
+          RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g._type));
+        ResumeGenerator(g._unVal.pGenerator, tmp);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(JMP) : ip += i.sx();
+      VM_NEXT;
+      VM_CASE(JTRUE) : if (sq_truthy(R[i.a])) ip += i.sx();
+      VM_NEXT;
+      VM_CASE(JFALSE) : if (!sq_truthy(R[i.a])) ip += i.sx();
+      VM_NEXT;
+      VM_CASE(JEQ) : if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx();
+      VM_NEXT;
+#define VM_COMPARE_JUMP(name, rel)                             \
+  VM_CASE(name) : {                                            \
+    bool holds;                                                \
+    if (compare_fast<rel>(R[i.a], R[i.b], holds)) [[likely]] { \
+      if (holds == (i.c != 0)) ip += i.sx();                   \
+      VM_NEXT;                                                 \
+    }                                                          \
+    goto compare_jump_slow;                                    \
+  }
+      VM_COMPARE_JUMP(JLT, kLess)
+      VM_COMPARE_JUMP(JLE, kLessEqual)
+      VM_COMPARE_JUMP(JGT, kGreater)
+      VM_COMPARE_JUMP(JGE, kGreaterEqual)
+#undef VM_COMPARE_JUMP
+    compare_jump_slow : {
+      const sqc::Instruction& s = reread(ip);
+      SAVE_IP();
+      SQInteger c = CompareAt(cf->base + s.a, cf->base + s.b);
+      SYNC();
+      if (relation_of(s.op, Opcode::JLT, c) == (s.c != 0)) ip += s.sx();
+      VM_NEXT;
+    }
+      VM_CASE(JEQI) : {
+        SQObject k;
+        k._type = OT_INTEGER;
+        k._unVal.pUserPointer = nullptr;
+        k._unVal.nInteger = static_cast<int8_t>(i.b);
+        if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
+        VM_NEXT;
+      }
+#define VM_COMPARE_JUMP_IMMEDIATE(name, rel)                                              \
+  VM_CASE(name) : if (R[i.a]._type == OT_INTEGER) [[likely]] {                            \
+    bool holds = integer_relation<rel>(R[i.a]._unVal.nInteger, static_cast<int8_t>(i.b)); \
+    if (holds == (i.c != 0)) ip += i.sx();                                                \
+    VM_NEXT;                                                                              \
+  }                                                                                       \
+  goto compare_jump_immediate_slow;
+      VM_COMPARE_JUMP_IMMEDIATE(JLTI, kLess)
+      VM_COMPARE_JUMP_IMMEDIATE(JLEI, kLessEqual)
+      VM_COMPARE_JUMP_IMMEDIATE(JGTI, kGreater)
+      VM_COMPARE_JUMP_IMMEDIATE(JGEI, kGreaterEqual)
+#undef VM_COMPARE_JUMP_IMMEDIATE
+    compare_jump_immediate_slow : {
+      const sqc::Instruction& s = reread(ip);
+      SAVE_IP();
+      Value a = R[s.a];
+      SQInteger c = Compare(a, Value(SQInteger(static_cast<int8_t>(s.b))));
+      SYNC();
+      if (relation_of(s.op, Opcode::JLTI, c) == (s.c != 0)) ip += s.sx();
+      VM_NEXT;
+    }
+    // The loop step: counter and bound integers stay inline (the counter's payload word
+    // is updated in place), anything else takes the generic add and compare.
+#define VM_FORINCR(name, rel)                                                                                \
+  VM_CASE(name) : if (int_pair(R[i.a], R[i.b])) [[likely]] {                                                 \
+    SQInteger v = SQInteger(uint32_t(R[i.a]._unVal.nInteger) + uint32_t(int32_t(static_cast<int8_t>(i.c)))); \
+    R[i.a]._unVal.nInteger = v;                                                                              \
+    if (integer_relation<rel>(v, R[i.b]._unVal.nInteger)) ip += i.sx();                                      \
+    VM_NEXT;                                                                                                 \
+  }                                                                                                          \
+  goto forincr_slow;
+      VM_FORINCR(FORINCR_JLT, kLess)
+      VM_FORINCR(FORINCR_JLE, kLessEqual)
+      VM_FORINCR(FORINCR_JGT, kGreater)
+      VM_FORINCR(FORINCR_JGE, kGreaterEqual)
+#undef VM_FORINCR
+    forincr_slow : {
+      const sqc::Instruction& s = reread(ip);
+      int step = static_cast<int8_t>(s.c);
+      SAVE_IP();
+      Value a = R[s.a];
+      if (step >= 0)
+        Arith('+', a, Value(SQInteger(step)), tmp);
+      else
+        Arith('-', a, Value(SQInteger(-step)), tmp);
+      SYNC();
+      R[s.a] = tmp;
+      Value b = R[s.b];
+      SQInteger c = Compare(tmp, b);
+      SYNC();
+      if (relation_of(s.op, Opcode::FORINCR_JLT, c)) ip += s.sx();
+      VM_NEXT;
+    }
+      VM_CASE(FOREACH_PREP) : SAVE_IP();
+      {
+        // Key and value are locals from here on, but the first step (which may run script
+        // that inspects them) has not written them yet: they may hold stale numbers.
+        R[i.a + 1].Null();
+        R[i.a + 2].Null();
+        R[i.a + 3].Null();
+        const Value& c = R[i.a];
+        if (!(c._type &
+              (_RT_TABLE | _RT_ARRAY | _RT_STRING | _RT_CLASS | _RT_INSTANCE | _RT_USERDATA | _RT_GENERATOR)))
+          RaiseMsg("cannot iterate %s", sq_type_name(c._type));
+        ip += i.sx();
+        VM_NEXT;
+      }
+      VM_CASE(FOREACH_NEXT) : SAVE_IP();
+      {
+        bool has = ForeachNext(cf->base + i.a);
+        SYNC();
+        if (has) ip += i.sx();
+        VM_NEXT;
+      }
+      VM_CASE(PREPCALL) : VM_CASE(PREPCALL_K) : {
+        // Fast paths: a table's own slot, an instance's method. They store `this` before the
+        // callee because a may equal b; the looked-up value lives in the table or class,
+        // which the object (still referenced from R[a + 1]) keeps alive.
+        const Value& self = R[i.b];
+        const Value& k = reread(ip).op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
+        const Value* found = nullptr;
+        if (self._type == OT_TABLE) {
+          SQTable::Node* n = self._unVal.pTable->Find(k);
+          if (n && n->val._type != OT_WEAKREF) found = &n->val;
+        } else if (self._type == OT_INSTANCE) {
+          SQClass* cls = self._unVal.pInstance->Class();
+          if (reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING) {
+            int32_t code =
+                instance_member_code(cls, k, proto->site_cache[i.cache()], proto->cache[i.cache()]);
+            if (code >= 0 && (code & 1)) found = &cls->methods[size_t(code >> 1)].val;
+          } else {
+            SQTable::Node* n = cls->Members()->Find(k);
+            if (n && (n->val._unVal.nInteger & 1))
+              found = &cls->methods[size_t(n->val._unVal.nInteger >> 1)].val;
+          }
+          // A weakref member reads as its target: the long way derefs it.
+          if (found && found->_type == OT_WEAKREF) found = nullptr;
+        }
+        if (found) {
+          R[i.a + 1] = self;
+          R[i.a] = *found;
+          VM_NEXT;
+        }
+        SAVE_IP();
+        Value obj = self;
+        Value key = k;
+        if (!Get(obj, key, tmp)) RaiseIndexError(key);
+        SYNC();
+        R[i.a] = std::move(tmp);
+        R[i.a + 1] = std::move(obj);
+        VM_NEXT;
+      }
+      VM_CASE(CALL) : SAVE_IP();
+      {
+        int32_t args_base = cf->base + i.b + 1;
+        if (R[i.b]._type == OT_CLOSURE) {
+          SQClosure* c = R[i.b]._unVal.pClosure;
+          SQFunctionProto* p = c->Proto();
+          if (int32_t(i.c) == p->plain_nargs) {
+            // The new frame's closure, code and literals are at hand: no reload from it.
+            cf = PushCallFrame(c, args_base, cf->base + i.a);
+            R = stack + args_base;
+            closure = c;
+            proto = p;
+            K = p->literals.data();
+            ip = p->code.data();
+            goto run_frame;
+          }
+          if (!p->is_generator) {
+            PushScriptFrame(c, args_base, i.c, cf->base + i.a, false);
+            LOAD_FRAME();
+            goto run_frame;
+          }
+        }
+        Value callee = R[i.b];
+        int32_t target = cf->base + i.a;
+        top = cf->top;
+        bool done = Call(callee, args_base, i.c, tmp);
+        SYNC();
+        top = cf->top;
+        if (!done) {
+          if (execute_nesting != 1 || cf->generator)
+            RaiseMsg("cannot suspend through a native call or metamethod");
+          suspend_target = target;
+          suspended_entry = entry;
+          state = SQ_VMSTATE_SUSPENDED;
+          ret = std::move(tmp);  // the value handed to whoever resumed this VM
+          return false;
+        }
+        stack[target] = std::move(tmp);
+        VM_NEXT;
+      }
+      VM_CASE(TAILCALL) : SAVE_IP();
+      {
+        Value callee = R[i.b];
+        if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->is_generator && !cf->generator &&
+            !HasDebugHook()) {
+          // Drop this frame: move callee's arguments down to our base and reuse the slot.
+          CallFrame old = std::move(frames.back());
+          CloseOuters(old.base);
+          while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+          int32_t nargs = i.c;
+          for (int32_t k = 0; k < nargs; k++) stack[old.base + k] = std::move(stack[old.base + i.b + 1 + k]);
+          for (int32_t k = old.base + nargs; k < old.top; k++) stack[k].Null();
+          frames.pop_back();
+          int32_t saved_top = top;
+          top = old.base + nargs;
+          EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
+          // A callee smaller than the caller below leaves that caller's dead temporaries
+          // above the new top (those of the dropped frame are cleared already).
+          if (saved_top > top) ReleaseSlots(std::max(top, old.top), saved_top);
+          frames.back().prev_top = old.root ? old.prev_top : saved_top;
+          frames.back().prev_api_base = old.prev_api_base;
+          LOAD_FRAME();
+          goto run_frame;
+        }
+        top = cf->top;
+        bool done = Call(callee, cf->base + i.b + 1, i.c, tmp);
+        SYNC();
+        if (!done) {
+          // Suspended inside a native: on wakeup, return the value it receives.
+          if (execute_nesting != 1 || cf->generator)
+            RaiseMsg("cannot suspend through a native call or metamethod");
+          cf->ip = &proto->code.back();
+          suspend_target = cf->base + int32_t(proto->code.back().a);
+          suspended_entry = entry;
+          state = SQ_VMSTATE_SUSPENDED;
+          ret = std::move(tmp);
+          return false;
+        }
+        // The result goes to this frame's first register, which LeaveScript hands on.
+        R[0] = std::move(tmp);
+        if (LeaveScript(cf->base, ret)) return true;
+        LOAD_FRAME();
+        goto run_frame;
+      }
+      VM_CASE(RETURN) : SAVE_IP();
+      {
+        int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
+        if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
+          // Back to the calling script frame, the one below this in `frames`.
+          cf = ReturnToCaller(cf, result);
+          R = stack + cf->base;
+          LOAD_CODE();
+          goto run_frame;
+        }
+        if (PopScriptFrame(result, ret)) return true;
+        LOAD_FRAME();
+        goto run_frame;
+      }
+      VM_CASE(YIELD) : SAVE_IP();
+      {
+        SQGenerator* g = cf->generator;
+        if (!g) RaiseMsg("cannot yield outside a generator");
+        Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
+        int32_t base = cf->base, n = int32_t(proto->stack_size);
+        g->saved.resize(size_t(n));
+        for (int32_t k = 0; k < n; k++) g->saved[size_t(k)] = std::move(stack[base + k]);
+        // The frame's open outers move with its registers (ResumeGenerator moves them back).
+        while (open_outers && open_outers->stack_index >= base) {
+          SQOuter* o = open_outers;
+          open_outers = o->next_open;
+          o->stack_index -= base;
+          o->valptr = &g->saved[size_t(o->stack_index)];
+          o->next_open = g->open_outers;
+          g->open_outers = o;
+        }
+        if (sq_isrefcounted_type(g->saved[0]._type)) {
+          g->this_weak = sq_weakref_of(g->saved[0]);
+          g->saved[0].Null();
+        }
+        g->ip = ip + 1;
+        int32_t frame_index = int32_t(frames.size()) - 1;
+        while (!traps.empty() && traps.back().frame >= frame_index) {
+          Trap t = traps.back();
+          traps.pop_back();
+          t.target -= base;
+          g->traps.insert(g->traps.begin(), t);
+        }
+        g->state = SQGenerator::Suspended;
+        int32_t prev_top = cf->prev_top, prev_api_base = cf->prev_api_base;
+        frames.pop_back();
+        top = prev_top;
+        api_base = prev_api_base;
+        ret = std::move(result);
+        return true;
+      }
+      VM_CASE(PUSHTRAP) : SAVE_IP();
+      traps.push_back({int32_t(frames.size()) - 1, ip + 1 + i.sx(), cf->base + i.a, cf->top});
+      VM_NEXT;
+      VM_CASE(POPTRAP) : for (int k = 0; k < i.sx() && !traps.empty(); k++) traps.pop_back();
+      VM_NEXT;
+      VM_CASE(THROW) : SAVE_IP();
+      Raise(R[i.a]);
+      VM_CASE(LINE) : SAVE_IP();
+      if (HasDebugHook()) {
+        CallDebugHook('l', proto->source_name, i.sx(), proto->name);
+        SYNC();
+      }
+      VM_NEXT;
+    VM_DEFAULT:
+      RaiseMsg("invalid instruction");
+    }
+    VM_LOOP_END
+  }
 #undef SYNC
 #undef LOAD_FRAME
 #undef LOAD_CODE

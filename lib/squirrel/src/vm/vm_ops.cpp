@@ -8,275 +8,280 @@
 
 // ---- metamethod lookup -----------------------------------------------------------------------
 
-bool SQVM::MetaMethod(const SQObject &self, SQMetaMethod mm, Value &closure) {
-    const Value &name = ss->metamethod_names[mm];
-    switch (self._type) {
+bool SQVM::MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure) {
+  const Value& name = ss->metamethod_names[mm];
+  switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
-        // Metamethods live in the delegate chain, never in the object itself.
-        const Value *d = &static_cast<SQDelegable *>(self._unVal.pDelegable)->delegate;
-        int guard = 0;
-        while (d->_type == OT_TABLE && guard++ < 10000) {
-            if (d->_unVal.pTable->Get(name, closure)) return true;
-            d = &d->_unVal.pTable->delegate;
-        }
-        return false;
+      // Metamethods live in the delegate chain, never in the object itself.
+      const Value* d = &static_cast<SQDelegable*>(self._unVal.pDelegable)->delegate;
+      int guard = 0;
+      while (d->_type == OT_TABLE && guard++ < 10000) {
+        if (d->_unVal.pTable->Get(name, closure)) return true;
+        d = &d->_unVal.pTable->delegate;
+      }
+      return false;
     }
-    case OT_INSTANCE:
-        return self._unVal.pInstance->Class()->GetMember(name, closure);
-    default:
-        return false;
-    }
+    case OT_INSTANCE: return self._unVal.pInstance->Class()->GetMember(name, closure);
+    default: return false;
+  }
 }
 
-bool SQVM::GetDelegated(const Value &self, const Value &key, Value &out) {
-    const SQTable *t = self._unVal.pTable;
-    int guard = 0;
-    while (t && guard++ < 10000) {
-        if (t->Get(key, out)) return true;
-        t = t->delegate._type == OT_TABLE ? t->delegate._unVal.pTable : nullptr;
-    }
-    return false;
+bool SQVM::GetDelegated(const Value& self, const Value& key, Value& out) {
+  const SQTable* t = self._unVal.pTable;
+  int guard = 0;
+  while (t && guard++ < 10000) {
+    if (t->Get(key, out)) return true;
+    t = t->delegate._type == OT_TABLE ? t->delegate._unVal.pTable : nullptr;
+  }
+  return false;
 }
 
-static bool array_index(const SQObject &key, SQInteger &idx) {
-    if (key._type == OT_INTEGER) { idx = key._unVal.nInteger; return true; }
-    if (key._type == OT_FLOAT) { idx = sq_float_to_int(key._unVal.fFloat); return true; }
-    return false;
+static bool array_index(const SQObject& key, SQInteger& idx) {
+  if (key._type == OT_INTEGER) {
+    idx = key._unVal.nInteger;
+    return true;
+  }
+  if (key._type == OT_FLOAT) {
+    idx = sq_float_to_int(key._unVal.fFloat);
+    return true;
+  }
+  return false;
 }
 
 // Calls _get/_set; `throw null` inside means "not found".
-static bool call_lookup_metamethod(SQVM *vm, const Value &mm, const Value *args, int nargs, Value &out) {
-    // The error handler must not see a `throw null`; other errors are reported by the caller.
-    // Restored however the call ends: an out-of-memory error may be caught by the script.
-    struct Boundary {
-        SQVM *vm;
-        int32_t saved;
-        ~Boundary() { vm->report_boundary = saved; }
-    } boundary{vm, vm->report_boundary};
-    vm->report_boundary = -1;
-    try {
-        vm->CallWith(mm, args, nargs, out);
-        return true;
-    } catch (const SQRaise &) {
-        if (vm->lasterror._type == OT_NULL) return false;
-        throw;
-    }
+static bool call_lookup_metamethod(SQVM* vm, const Value& mm, const Value* args, int nargs, Value& out) {
+  // The error handler must not see a `throw null`; other errors are reported by the caller.
+  // Restored however the call ends: an out-of-memory error may be caught by the script.
+  struct Boundary {
+    SQVM* vm;
+    int32_t saved;
+    ~Boundary() { vm->report_boundary = saved; }
+  } boundary{vm, vm->report_boundary};
+  vm->report_boundary = -1;
+  try {
+    vm->CallWith(mm, args, nargs, out);
+    return true;
+  } catch (const SQRaise&) {
+    if (vm->lasterror._type == OT_NULL) return false;
+    throw;
+  }
 }
 
-bool SQVM::Get(const Value self, const Value key, Value &out, bool raw) {
-    switch (self._type) {
+bool SQVM::Get(const Value self, const Value key, Value& out, bool raw) {
+  switch (self._type) {
     case OT_TABLE: {
-        if (raw) {
-            if (!self._unVal.pTable->Get(key, out)) return false;
-            out = sq_deref_slot(out);
-            return true;
-        }
-        if (GetDelegated(self, key, out)) { out = sq_deref_slot(out); return true; }
-        break;
+      if (raw) {
+        if (!self._unVal.pTable->Get(key, out)) return false;
+        out = sq_deref_slot(out);
+        return true;
+      }
+      if (GetDelegated(self, key, out)) {
+        out = sq_deref_slot(out);
+        return true;
+      }
+      break;
     }
     case OT_ARRAY: {
-        SQInteger idx;
-        if (array_index(key, idx)) {
-            auto &vals = self._unVal.pArray->values;
-            if (idx < 0 || size_t(idx) >= vals.size()) return false;
-            out = sq_deref_slot(vals[size_t(idx)]);
-            return true;
-        }
-        if (raw) return false;
-        break;
+      SQInteger idx;
+      if (array_index(key, idx)) {
+        auto& vals = self._unVal.pArray->values;
+        if (idx < 0 || size_t(idx) >= vals.size()) return false;
+        out = sq_deref_slot(vals[size_t(idx)]);
+        return true;
+      }
+      if (raw) return false;
+      break;
     }
     case OT_STRING: {
-        SQInteger idx;
-        if (array_index(key, idx)) {
-            SQString *s = self._unVal.pString;
-            if (idx < 0 || idx >= s->len) return false;
-            out.SetInteger(SQInteger(static_cast<unsigned char>(s->data[idx])));
-            return true;
-        }
-        if (raw) return false;
-        break;
+      SQInteger idx;
+      if (array_index(key, idx)) {
+        SQString* s = self._unVal.pString;
+        if (idx < 0 || idx >= s->len) return false;
+        out.SetInteger(SQInteger(static_cast<unsigned char>(s->data[idx])));
+        return true;
+      }
+      if (raw) return false;
+      break;
     }
     case OT_INSTANCE: {
-        SQInstance *inst = self._unVal.pInstance;
-        bool is_field;
-        int32_t index;
-        if (inst->Class()->GetMember(key, out, &is_field, &index)) {
-            out = sq_deref_slot(is_field ? inst->fields[size_t(index)] : out);
-            return true;
-        }
-        if (raw) return false;
-        Value mm;
-        if (MetaMethod(self, MT_GET, mm)) {
-            Value args[2] = {self, key};
-            if (call_lookup_metamethod(this, mm, args, 2, out)) return true;
-        }
-        break;
+      SQInstance* inst = self._unVal.pInstance;
+      bool is_field;
+      int32_t index;
+      if (inst->Class()->GetMember(key, out, &is_field, &index)) {
+        out = sq_deref_slot(is_field ? inst->fields[size_t(index)] : out);
+        return true;
+      }
+      if (raw) return false;
+      Value mm;
+      if (MetaMethod(self, MT_GET, mm)) {
+        Value args[2] = {self, key};
+        if (call_lookup_metamethod(this, mm, args, 2, out)) return true;
+      }
+      break;
     }
     case OT_CLASS: {
-        if (self._unVal.pClass->GetMember(key, out)) { out = sq_deref_slot(out); return true; }
-        if (raw) return false;
-        break;
+      if (self._unVal.pClass->GetMember(key, out)) {
+        out = sq_deref_slot(out);
+        return true;
+      }
+      if (raw) return false;
+      break;
     }
     case OT_USERDATA: {
-        if (raw) return false;
-        const Value &d = self._unVal.pUserData->delegate;
-        if (d._type == OT_TABLE && GetDelegated(d, key, out)) return true;
-        break;
+      if (raw) return false;
+      const Value& d = self._unVal.pUserData->delegate;
+      if (d._type == OT_TABLE && GetDelegated(d, key, out)) return true;
+      break;
     }
     default:
-        if (raw) return false;
-        break;
+      if (raw) return false;
+      break;
+  }
+  // Default delegate of the type.
+  Value& dd = ss->DefaultDelegate(self._type);
+  if (dd._type == OT_TABLE && dd._unVal.pTable->Get(key, out)) return true;
+  if (self._type == OT_TABLE || self._type == OT_USERDATA) {
+    Value mm;
+    if (MetaMethod(self, MT_GET, mm)) {
+      Value args[2] = {self, key};
+      return call_lookup_metamethod(this, mm, args, 2, out);
     }
-    // Default delegate of the type.
-    Value &dd = ss->DefaultDelegate(self._type);
-    if (dd._type == OT_TABLE && dd._unVal.pTable->Get(key, out)) return true;
-    if (self._type == OT_TABLE || self._type == OT_USERDATA) {
-        Value mm;
-        if (MetaMethod(self, MT_GET, mm)) {
-            Value args[2] = {self, key};
-            return call_lookup_metamethod(this, mm, args, 2, out);
-        }
-    }
-    return false;
+  }
+  return false;
 }
 
-void SQVM::GetOrRaise(const Value self, const Value key, Value &out) {
-    if (!Get(self, key, out)) RaiseIndexError(key);
+void SQVM::GetOrRaise(const Value self, const Value key, Value& out) {
+  if (!Get(self, key, out)) RaiseIndexError(key);
 }
 
 // _set of a table/userdata delegate or an instance's class; false when absent or `throw null`.
-bool SQVM::CallSetMetamethod(const Value &self, const Value &key, const Value &val) {
-    Value mm;
-    if (!MetaMethod(self, MT_SET, mm)) return false;
-    Value args[3] = {self, key, val}, ignored;
-    return call_lookup_metamethod(this, mm, args, 3, ignored);
+bool SQVM::CallSetMetamethod(const Value& self, const Value& key, const Value& val) {
+  Value mm;
+  if (!MetaMethod(self, MT_SET, mm)) return false;
+  Value args[3] = {self, key, val}, ignored;
+  return call_lookup_metamethod(this, mm, args, 3, ignored);
 }
 
 bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
-    switch (self._type) {
+  switch (self._type) {
     case OT_TABLE: {
-        SQTable *t = self._unVal.pTable;
-        if (t->Set(key, val)) return true;
-        if (raw) {
-            if (key._type == OT_NULL) RaiseMsg("null key");
-            t->NewSlot(key, val);
-            return true;
-        }
-        // A plain assignment writes the slot of the first delegate that has the key.
-        const Value *d = &t->delegate;
-        int guard = 0;
-        while (d->_type == OT_TABLE && guard++ < 10000) {
-            if (d->_unVal.pTable->Set(key, val)) return true;
-            d = &d->_unVal.pTable->delegate;
-        }
-        return CallSetMetamethod(self, key, val);
+      SQTable* t = self._unVal.pTable;
+      if (t->Set(key, val)) return true;
+      if (raw) {
+        if (key._type == OT_NULL) RaiseMsg("null key");
+        t->NewSlot(key, val);
+        return true;
+      }
+      // A plain assignment writes the slot of the first delegate that has the key.
+      const Value* d = &t->delegate;
+      int guard = 0;
+      while (d->_type == OT_TABLE && guard++ < 10000) {
+        if (d->_unVal.pTable->Set(key, val)) return true;
+        d = &d->_unVal.pTable->delegate;
+      }
+      return CallSetMetamethod(self, key, val);
     }
     case OT_ARRAY: {
-        SQInteger idx;
-        if (!array_index(key, idx)) return false;
-        auto &vals = self._unVal.pArray->values;
-        if (idx < 0 || size_t(idx) >= vals.size()) return false;
-        vals[size_t(idx)] = val;
-        return true;
+      SQInteger idx;
+      if (!array_index(key, idx)) return false;
+      auto& vals = self._unVal.pArray->values;
+      if (idx < 0 || size_t(idx) >= vals.size()) return false;
+      vals[size_t(idx)] = val;
+      return true;
     }
     case OT_INSTANCE: {
-        SQInstance *inst = self._unVal.pInstance;
-        Value code;
-        if (inst->Class()->Members()->Get(key, code)) {
-            if (code._unVal.nInteger & 1) return false;  // methods and statics are read-only here
-            inst->fields[size_t(code._unVal.nInteger >> 1)] = val;
-            return true;
-        }
-        if (raw) return false;
-        return CallSetMetamethod(self, key, val);
+      SQInstance* inst = self._unVal.pInstance;
+      Value code;
+      if (inst->Class()->Members()->Get(key, code)) {
+        if (code._unVal.nInteger & 1) return false;  // methods and statics are read-only here
+        inst->fields[size_t(code._unVal.nInteger >> 1)] = val;
+        return true;
+      }
+      if (raw) return false;
+      return CallSetMetamethod(self, key, val);
     }
     case OT_CLASS: {
-        if (raw) {
-            SQClass *c = self._unVal.pClass;
-            Value code;
-            if (!c->Members()->Get(key, code)) return false;
-            int32_t idx = code._unVal.nInteger >> 1;
-            if (code._unVal.nInteger & 1) c->methods[size_t(idx)].val = val;
-            else c->fields[size_t(idx)].val = val;
-            return true;
-        }
-        RaiseMsg("trying to set 'class'");
+      if (raw) {
+        SQClass* c = self._unVal.pClass;
+        Value code;
+        if (!c->Members()->Get(key, code)) return false;
+        int32_t idx = code._unVal.nInteger >> 1;
+        if (code._unVal.nInteger & 1)
+          c->methods[size_t(idx)].val = val;
+        else
+          c->fields[size_t(idx)].val = val;
+        return true;
+      }
+      RaiseMsg("trying to set 'class'");
     }
     case OT_USERDATA: {
-        if (raw) return false;
-        return CallSetMetamethod(self, key, val);
+      if (raw) return false;
+      return CallSetMetamethod(self, key, val);
     }
-    default:
-        RaiseMsg("trying to set '%s'", sq_type_name(self._type));
-    }
+    default: RaiseMsg("trying to set '%s'", sq_type_name(self._type));
+  }
 }
 
 void SQVM::SetOrRaise(const Value self, const Value key, const Value val) {
-    if (!Set(self, key, val)) RaiseIndexError(key);
+  if (!Set(self, key, val)) RaiseIndexError(key);
 }
 
 void SQVM::NewSlot(const Value self, const Value key, const Value val, bool bstatic, bool raw) {
-    switch (self._type) {
+  switch (self._type) {
     case OT_TABLE: {
-        if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
-        SQTable *t = self._unVal.pTable;
-        // Only a delegate can supply _newslot: without one, skip looking for the key twice.
-        if (!raw && t->delegate._type == OT_TABLE && !t->Find(key)) {
-            Value mm;
-            if (MetaMethod(self, MT_NEWSLOT, mm)) {
-                Value args[3] = {self, key, val}, ignored;
-                CallWith(mm, args, 3, ignored);
-                return;
-            }
+      if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
+      SQTable* t = self._unVal.pTable;
+      // Only a delegate can supply _newslot: without one, skip looking for the key twice.
+      if (!raw && t->delegate._type == OT_TABLE && !t->Find(key)) {
+        Value mm;
+        if (MetaMethod(self, MT_NEWSLOT, mm)) {
+          Value args[3] = {self, key, val}, ignored;
+          CallWith(mm, args, 3, ignored);
+          return;
         }
-        t->NewSlot(key, val);
-        return;
+      }
+      t->NewSlot(key, val);
+      return;
     }
-    case OT_CLASS:
-        NewMember(self, key, val, Value(), bstatic, raw);
-        return;
-    case OT_INSTANCE:
-        RaiseMsg("class instances do not support the new slot operator");
-    default:
-        RaiseMsg("indexing %s with %s", sq_type_name(self._type), sq_type_name(key._type));
-    }
+    case OT_CLASS: NewMember(self, key, val, Value(), bstatic, raw); return;
+    case OT_INSTANCE: RaiseMsg("class instances do not support the new slot operator");
+    default: RaiseMsg("indexing %s with %s", sq_type_name(self._type), sq_type_name(key._type));
+  }
 }
 
-void SQVM::DeleteSlot(const Value self, const Value key, Value &out, bool raw) {
-    switch (self._type) {
+void SQVM::DeleteSlot(const Value self, const Value key, Value& out, bool raw) {
+  switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
-        Value mm;
-        if (!raw && MetaMethod(self, MT_DELSLOT, mm)) {
-            Value args[2] = {self, key};
-            CallWith(mm, args, 2, out);
-            return;
-        }
-        if (self._type != OT_TABLE) RaiseMsg("attempt to delete a slot from a userdata");
-        SQTable *t = self._unVal.pTable;
-        if (!t->Get(key, out)) RaiseIndexError(key);
-        out = sq_deref_slot(out);
-        t->Remove(key);
+      Value mm;
+      if (!raw && MetaMethod(self, MT_DELSLOT, mm)) {
+        Value args[2] = {self, key};
+        CallWith(mm, args, 2, out);
         return;
+      }
+      if (self._type != OT_TABLE) RaiseMsg("attempt to delete a slot from a userdata");
+      SQTable* t = self._unVal.pTable;
+      if (!t->Get(key, out)) RaiseIndexError(key);
+      out = sq_deref_slot(out);
+      t->Remove(key);
+      return;
     }
-    case OT_INSTANCE:
-        RaiseMsg("cannot delete a slot from instance");
-    default:
-        RaiseMsg("attempt to delete a slot from a %s", sq_type_name(self._type));
-    }
+    case OT_INSTANCE: RaiseMsg("cannot delete a slot from instance");
+    default: RaiseMsg("attempt to delete a slot from a %s", sq_type_name(self._type));
+  }
 }
 
 // ---- arithmetic ------------------------------------------------------------------------------
 
 static SQMetaMethod arith_mm(int op) {
-    switch (op) {
+  switch (op) {
     case '+': return MT_ADD;
     case '-': return MT_SUB;
     case '*': return MT_MUL;
     case '/': return MT_DIV;
     default: return MT_MODULO;
-    }
+  }
 }
 
 // Digit pairs "00".."99" for formatting two decimal digits per division.
@@ -287,251 +292,260 @@ static const char kDigitPairs[] =
 
 // Decimal text of an integer into buf (at least 12 bytes), as "%d" gives it; returns the length.
 // Hand-written because string building formats integers on every step.
-static size_t format_integer(char *buf, SQInteger v) {
-    uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-    size_t digits = 1;
-    for (uint32_t bound = 10; digits < 10 && u >= bound; bound *= 10) digits++;
-    size_t len = digits + (v < 0 ? 1 : 0);
-    char *at = buf + len;
-    *at = 0;
-    while (u >= 100) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * (u % 100), 2);
-        u /= 100;
-    }
-    if (u >= 10) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * u, 2);
-    } else {
-        *--at = char('0' + u);
-    }
-    if (v < 0) buf[0] = '-';
-    return len;
+static size_t format_integer(char* buf, SQInteger v) {
+  uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+  size_t digits = 1;
+  for (uint32_t bound = 10; digits < 10 && u >= bound; bound *= 10) digits++;
+  size_t len = digits + (v < 0 ? 1 : 0);
+  char* at = buf + len;
+  *at = 0;
+  while (u >= 100) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * u, 2);
+  } else {
+    *--at = char('0' + u);
+  }
+  if (v < 0) buf[0] = '-';
+  return len;
 }
 
-static inline bool is_number(const SQObject &o) { return o._type == OT_INTEGER || o._type == OT_FLOAT; }
+static inline bool is_number(const SQObject& o) { return o._type == OT_INTEGER || o._type == OT_FLOAT; }
 
-void SQVM::Arith(int op, const Value a, const Value b, Value &out) {
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-        uint32_t x = uint32_t(a._unVal.nInteger), y = uint32_t(b._unVal.nInteger);
-        SQInteger xi = a._unVal.nInteger, yi = b._unVal.nInteger;
-        switch (op) {
-        case '+': out.SetInteger(SQInteger(x + y)); return;
-        case '-': out.SetInteger(SQInteger(x - y)); return;
-        case '*': out.SetInteger(SQInteger(x * y)); return;
-        case '/':
-            if (yi == 0) RaiseMsg("division by zero");
-            out.SetInteger(yi == -1 ? SQInteger(0u - x) : xi / yi);
-            return;
-        default:
-            if (yi == 0) RaiseMsg("division by zero");
-            out.SetInteger(yi == -1 ? 0 : xi % yi);
-            return;
-        }
-    }
-    if (is_number(a) && is_number(b)) {
-        SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
-        switch (op) {
-        case '+': out.SetFloat(x + y); return;
-        case '-': out.SetFloat(x - y); return;
-        case '*': out.SetFloat(x * y); return;
-        case '/': out.SetFloat(x / y); return;
-        default: out.SetFloat(std::fmod(x, y)); return;
-        }
-    }
-    if (op == '+' && (a._type == OT_STRING || b._type == OT_STRING)) {
-        // Other values than strings and integers go through ToString first.
-        Value converted[2];
-        const Value *operand[2] = {&a, &b};
-        for (int k = 0; k < 2; k++)
-            if (operand[k]->_type != OT_STRING && operand[k]->_type != OT_INTEGER) {
-                ToString(*operand[k], converted[k]);
-                operand[k] = &converted[k];
-            }
-        out = Concat(*operand[0], *operand[1]);
+void SQVM::Arith(int op, const Value a, const Value b, Value& out) {
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    uint32_t x = uint32_t(a._unVal.nInteger), y = uint32_t(b._unVal.nInteger);
+    SQInteger xi = a._unVal.nInteger, yi = b._unVal.nInteger;
+    switch (op) {
+      case '+': out.SetInteger(SQInteger(x + y)); return;
+      case '-': out.SetInteger(SQInteger(x - y)); return;
+      case '*': out.SetInteger(SQInteger(x * y)); return;
+      case '/':
+        if (yi == 0) RaiseMsg("division by zero");
+        out.SetInteger(yi == -1 ? SQInteger(0u - x) : xi / yi);
+        return;
+      default:
+        if (yi == 0) RaiseMsg("division by zero");
+        out.SetInteger(yi == -1 ? 0 : xi % yi);
         return;
     }
-    if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
-        Value mm;
-        if (MetaMethod(a, arith_mm(op), mm)) {
-            Value args[2] = {a, b};
-            CallWith(mm, args, 2, out);
-            return;
-        }
+  }
+  if (is_number(a) && is_number(b)) {
+    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
+    switch (op) {
+      case '+': out.SetFloat(x + y); return;
+      case '-': out.SetFloat(x - y); return;
+      case '*': out.SetFloat(x * y); return;
+      case '/': out.SetFloat(x / y); return;
+      default: out.SetFloat(std::fmod(x, y)); return;
     }
-    RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a._type), sq_type_name(b._type));
+  }
+  if (op == '+' && (a._type == OT_STRING || b._type == OT_STRING)) {
+    // Other values than strings and integers go through ToString first.
+    Value converted[2];
+    const Value* operand[2] = {&a, &b};
+    for (int k = 0; k < 2; k++)
+      if (operand[k]->_type != OT_STRING && operand[k]->_type != OT_INTEGER) {
+        ToString(*operand[k], converted[k]);
+        operand[k] = &converted[k];
+      }
+    out = Concat(*operand[0], *operand[1]);
+    return;
+  }
+  if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+    Value mm;
+    if (MetaMethod(a, arith_mm(op), mm)) {
+      Value args[2] = {a, b};
+      CallWith(mm, args, 2, out);
+      return;
+    }
+  }
+  RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a._type), sq_type_name(b._type));
 }
 
 // n bytes (sizeof(Word) <= n <= 2 * sizeof(Word)) as two possibly overlapping words.
 template <typename Word>
-static inline void copy_two_words(char *to, const char *from, size_t n) {
-    Word head, tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+static inline void copy_two_words(char* to, const char* from, size_t n) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
 }
 
 // memcpy for the few bytes a joined piece usually has, without a library call.
-static inline void copy_short(char *to, const char *from, size_t n) {
-    if (n > 16) std::memcpy(to, from, n);
-    else if (n >= 8) copy_two_words<uint64_t>(to, from, n);
-    else if (n >= 4) copy_two_words<uint32_t>(to, from, n);
-    else if (n >= 2) copy_two_words<uint16_t>(to, from, n);
-    else if (n == 1) *to = *from;
+static inline void copy_short(char* to, const char* from, size_t n) {
+  if (n > 16)
+    std::memcpy(to, from, n);
+  else if (n >= 8)
+    copy_two_words<uint64_t>(to, from, n);
+  else if (n >= 4)
+    copy_two_words<uint32_t>(to, from, n);
+  else if (n >= 2)
+    copy_two_words<uint16_t>(to, from, n);
+  else if (n == 1)
+    *to = *from;
 }
 
 // Text of a string or number as `+` joins it: bytes, "%d", or the float text of ToString.
 struct JoinPiece {
-    const char *data = nullptr;
-    size_t len = 0;
-    char digits[32];
-    void Set(const SQObject &o) {
-        if (o._type == OT_STRING) {
-            data = o._unVal.pString->data;
-            len = size_t(o._unVal.pString->len);
-            return;
-        }
-        data = digits;
-        if (o._type == OT_INTEGER) len = format_integer(digits, o._unVal.nInteger);
-        else len = size_t(snprintf(digits, sizeof digits, "%g", double(o._unVal.fFloat)));
+  const char* data = nullptr;
+  size_t len = 0;
+  char digits[32];
+  void Set(const SQObject& o) {
+    if (o._type == OT_STRING) {
+      data = o._unVal.pString->data;
+      len = size_t(o._unVal.pString->len);
+      return;
     }
+    data = digits;
+    if (o._type == OT_INTEGER)
+      len = format_integer(digits, o._unVal.nInteger);
+    else
+      len = size_t(snprintf(digits, sizeof digits, "%g", double(o._unVal.fFloat)));
+  }
 };
 
 // The pieces joined into one new interned string, or null when it would exceed the size limit.
-static SQString *join_pieces(SQSharedState *ss, const JoinPiece *pieces, int count) {
-    size_t total = 0;
-    for (int p = 0; p < count; p++) total += pieces[p].len;
-    if (total > size_t(kMaxContainerSize)) return nullptr;
-    SQString *joined = ss->NewStringBlock(total);
-    char *at = joined->data;
-    for (int p = 0; p < count; p++) {
-        copy_short(at, pieces[p].data, pieces[p].len);
-        at += pieces[p].len;
-    }
-    return ss->InternBlock(joined);
+static SQString* join_pieces(SQSharedState* ss, const JoinPiece* pieces, int count) {
+  size_t total = 0;
+  for (int p = 0; p < count; p++) total += pieces[p].len;
+  if (total > size_t(kMaxContainerSize)) return nullptr;
+  SQString* joined = ss->NewStringBlock(total);
+  char* at = joined->data;
+  for (int p = 0; p < count; p++) {
+    copy_short(at, pieces[p].data, pieces[p].len);
+    at += pieces[p].len;
+  }
+  return ss->InternBlock(joined);
 }
 
-Value SQVM::Concat(const SQObject &a, const SQObject &b) {
-    JoinPiece pieces[2];
-    pieces[0].Set(a);
-    pieces[1].Set(b);
-    SQString *joined = join_pieces(ss, pieces, 2);
-    if (!joined) RaiseMsg("out of memory");
-    return Value::Ref(OT_STRING, joined);
+Value SQVM::Concat(const SQObject& a, const SQObject& b) {
+  JoinPiece pieces[2];
+  pieces[0].Set(a);
+  pieces[1].Set(b);
+  SQString* joined = join_pieces(ss, pieces, 2);
+  if (!joined) RaiseMsg("out of memory");
+  return Value::Ref(OT_STRING, joined);
 }
 
 void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
-    // String building, the common case that gets here: no copies of the operands needed.
-    const Value &a = stack[x], &b = stack[y];
-    bool a_string = a._type == OT_STRING, b_string = b._type == OT_STRING;
-    if (op == '+' && (a_string || b_string) && (a_string || a._type == OT_INTEGER) &&
-        (b_string || b._type == OT_INTEGER)) {
-        Value joined = Concat(a, b);
-        stack[dst] = std::move(joined);
-        return;
-    }
-    Value out;
-    Arith(op, stack[x], stack[y], out);
-    stack[dst] = std::move(out);
+  // String building, the common case that gets here: no copies of the operands needed.
+  const Value &a = stack[x], &b = stack[y];
+  bool a_string = a._type == OT_STRING, b_string = b._type == OT_STRING;
+  if (op == '+' && (a_string || b_string) && (a_string || a._type == OT_INTEGER) &&
+      (b_string || b._type == OT_INTEGER)) {
+    Value joined = Concat(a, b);
+    stack[dst] = std::move(joined);
+    return;
+  }
+  Value out;
+  Arith(op, stack[x], stack[y], out);
+  stack[dst] = std::move(out);
 }
 
 // Sum of two numbers as Arith computes it (wrapping integers, else float).
-static SQObject add_numbers(const SQObject &x, const SQObject &y) {
-    SQObject r;
-    r._unVal.pUserPointer = nullptr;
-    if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
-        r._type = OT_INTEGER;
-        r._unVal.nInteger = SQInteger(uint32_t(x._unVal.nInteger) + uint32_t(y._unVal.nInteger));
-    } else {
-        r._type = OT_FLOAT;
-        r._unVal.fFloat = sq_tofloat(x) + sq_tofloat(y);
-    }
-    return r;
+static SQObject add_numbers(const SQObject& x, const SQObject& y) {
+  SQObject r;
+  r._unVal.pUserPointer = nullptr;
+  if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+    r._type = OT_INTEGER;
+    r._unVal.nInteger = SQInteger(uint32_t(x._unVal.nInteger) + uint32_t(y._unVal.nInteger));
+  } else {
+    r._type = OT_FLOAT;
+    r._unVal.fFloat = sq_tofloat(x) + sq_tofloat(y);
+  }
+  return r;
 }
 
-void SQVM::ConcatInstruction(int32_t base, const sqc::Instruction &i) {
-    const bool append = (i.x & sqc::kConcatAppend) != 0;
-    int32_t regs[sqc::kConcatMaxOperands] = {base + i.b, base + i.c};
-    int n = 2;
-    while (n < sqc::kConcatMaxOperands && sqc::concat_extra_operand(i, n - 2) != sqc::kNoRegister) {
-        regs[n] = base + sqc::concat_extra_operand(i, n - 2);
-        n++;
+void SQVM::ConcatInstruction(int32_t base, const sqc::Instruction& i) {
+  const bool append = (i.x & sqc::kConcatAppend) != 0;
+  int32_t regs[sqc::kConcatMaxOperands] = {base + i.b, base + i.c};
+  int n = 2;
+  while (n < sqc::kConcatMaxOperands && sqc::concat_extra_operand(i, n - 2) != sqc::kNoRegister) {
+    regs[n] = base + sqc::concat_extra_operand(i, n - 2);
+    n++;
+  }
+  const int32_t dst = base + i.a;
+  // Strings and numbers only: then no step runs script code or fails (but for the size limit),
+  // so joining everything at once equals the steps. Numbers add until the first string.
+  bool plain = !append || stack[dst]._type == OT_STRING;
+  for (int k = 0; k < n && plain; k++) {
+    SQObjectType t = stack[regs[k]]._type;
+    plain = t == OT_STRING || t == OT_INTEGER || t == OT_FLOAT;
+  }
+  if (plain) {
+    SQObject sum = stack[regs[0]];
+    int k = 1;
+    if (sum._type != OT_STRING)
+      while (k < n && stack[regs[k]]._type != OT_STRING) sum = add_numbers(sum, stack[regs[k++]]);
+    if (k == n && !append && sum._type != OT_STRING) {
+      stack[dst] = sum;
+      return;
     }
-    const int32_t dst = base + i.a;
-    // Strings and numbers only: then no step runs script code or fails (but for the size limit),
-    // so joining everything at once equals the steps. Numbers add until the first string.
-    bool plain = !append || stack[dst]._type == OT_STRING;
-    for (int k = 0; k < n && plain; k++) {
-        SQObjectType t = stack[regs[k]]._type;
-        plain = t == OT_STRING || t == OT_INTEGER || t == OT_FLOAT;
-    }
-    if (plain) {
-        SQObject sum = stack[regs[0]];
-        int k = 1;
-        if (sum._type != OT_STRING)
-            while (k < n && stack[regs[k]]._type != OT_STRING) sum = add_numbers(sum, stack[regs[k++]]);
-        if (k == n && !append && sum._type != OT_STRING) {
-            stack[dst] = sum;
-            return;
-        }
-        JoinPiece pieces[sqc::kConcatMaxOperands + 1];
-        int count = 0;
-        if (append) pieces[count++].Set(stack[dst]);
-        pieces[count++].Set(sum);
-        for (; k < n; k++) pieces[count++].Set(stack[regs[k]]);
-        SQString *joined = join_pieces(ss, pieces, count);
-        if (!joined) RaiseMsg("out of memory");
-        stack[dst] = Value::Ref(OT_STRING, joined);
-        return;
-    }
-    // The generic steps; each operand is read when its step comes, as separate additions would.
-    Value sum;
-    Arith('+', stack[regs[0]], stack[regs[1]], sum);
-    for (int k = 2; k < n; k++) {
-        Value next;
-        Arith('+', sum, stack[regs[k]], next);
-        sum = std::move(next);
-    }
-    if (append) {
-        Value out;
-        Arith('+', stack[dst], sum, out);
-        sum = std::move(out);
-    }
-    stack[dst] = std::move(sum);
+    JoinPiece pieces[sqc::kConcatMaxOperands + 1];
+    int count = 0;
+    if (append) pieces[count++].Set(stack[dst]);
+    pieces[count++].Set(sum);
+    for (; k < n; k++) pieces[count++].Set(stack[regs[k]]);
+    SQString* joined = join_pieces(ss, pieces, count);
+    if (!joined) RaiseMsg("out of memory");
+    stack[dst] = Value::Ref(OT_STRING, joined);
+    return;
+  }
+  // The generic steps; each operand is read when its step comes, as separate additions would.
+  Value sum;
+  Arith('+', stack[regs[0]], stack[regs[1]], sum);
+  for (int k = 2; k < n; k++) {
+    Value next;
+    Arith('+', sum, stack[regs[k]], next);
+    sum = std::move(next);
+  }
+  if (append) {
+    Value out;
+    Arith('+', stack[dst], sum, out);
+    sum = std::move(out);
+  }
+  stack[dst] = std::move(sum);
 }
 
-void SQVM::Bitwise(int op, const Value a, const Value b, Value &out) {
-    if (a._type != OT_INTEGER || b._type != OT_INTEGER)
-        RaiseMsg("bitwise op between '%s' and '%s'", sq_type_name(a._type), sq_type_name(b._type));
-    uint32_t x = uint32_t(a._unVal.nInteger), y = uint32_t(b._unVal.nInteger);
-    SQInteger r = 0;
-    switch (op) {
+void SQVM::Bitwise(int op, const Value a, const Value b, Value& out) {
+  if (a._type != OT_INTEGER || b._type != OT_INTEGER)
+    RaiseMsg("bitwise op between '%s' and '%s'", sq_type_name(a._type), sq_type_name(b._type));
+  uint32_t x = uint32_t(a._unVal.nInteger), y = uint32_t(b._unVal.nInteger);
+  SQInteger r = 0;
+  switch (op) {
     case '&': r = SQInteger(x & y); break;
     case '|': r = SQInteger(x | y); break;
     case '^': r = SQInteger(x ^ y); break;
     case '<': r = SQInteger(x << (y & 31)); break;
     case '>': r = a._unVal.nInteger >> (y & 31); break;
     default: r = SQInteger(x >> (y & 31)); break;
-    }
-    out.SetInteger(r);
+  }
+  out.SetInteger(r);
 }
 
-void SQVM::Negate(const Value a, Value &out) {
-    switch (a._type) {
+void SQVM::Negate(const Value a, Value& out) {
+  switch (a._type) {
     case OT_INTEGER: out.SetInteger(SQInteger(0u - uint32_t(a._unVal.nInteger))); return;
     case OT_FLOAT: out.SetFloat(-a._unVal.fFloat); return;
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-        Value mm;
-        if (MetaMethod(a, MT_UNM, mm)) {
-            CallWith(mm, &a, 1, out);
-            return;
-        }
-        break;
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      Value mm;
+      if (MetaMethod(a, MT_UNM, mm)) {
+        CallWith(mm, &a, 1, out);
+        return;
+      }
+      break;
     }
     default: break;
-    }
-    RaiseMsg("attempt to negate a %s", sq_type_name(a._type));
+  }
+  RaiseMsg("attempt to negate a %s", sq_type_name(a._type));
 }
 
 // ---- comparison ------------------------------------------------------------------------------
@@ -539,194 +553,203 @@ void SQVM::Negate(const Value a, Value &out) {
 SQInteger SQVM::CompareAt(int32_t x, int32_t y) { return Compare(stack[x], stack[y]); }
 
 SQInteger SQVM::Compare(const Value a, const Value b) {
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-        SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
-        return x < y ? -1 : (x == y ? 0 : 1);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
+    return x < y ? -1 : (x == y ? 0 : 1);
+  }
+  if (is_number(a) && is_number(b)) return sq_float_compare(sq_tofloat(a), sq_tofloat(b));
+  if (a._type == OT_STRING && b._type == OT_STRING) {
+    const SQString *x = a._unVal.pString, *y = b._unVal.pString;
+    SQInteger n = x->len > y->len ? x->len : y->len;
+    for (SQInteger i = 0; i <= n; i++) {
+      int cx = i < x->len ? static_cast<unsigned char>(x->data[i]) : 0;
+      int cy = i < y->len ? static_cast<unsigned char>(y->data[i]) : 0;
+      if (cx != cy) return cx - cy;
+      if (i >= x->len && i >= y->len) break;
     }
-    if (is_number(a) && is_number(b)) return sq_float_compare(sq_tofloat(a), sq_tofloat(b));
-    if (a._type == OT_STRING && b._type == OT_STRING) {
-        const SQString *x = a._unVal.pString, *y = b._unVal.pString;
-        SQInteger n = x->len > y->len ? x->len : y->len;
-        for (SQInteger i = 0; i <= n; i++) {
-            int cx = i < x->len ? static_cast<unsigned char>(x->data[i]) : 0;
-            int cy = i < y->len ? static_cast<unsigned char>(y->data[i]) : 0;
-            if (cx != cy) return cx - cy;
-            if (i >= x->len && i >= y->len) break;
-        }
-        return 0;
+    return 0;
+  }
+  if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+    Value mm;
+    if (MetaMethod(a, MT_CMP, mm)) {
+      Value args[2] = {a, b}, r;
+      CallWith(mm, args, 2, r);
+      if (r._type != OT_INTEGER) RaiseMsg("_cmp must return an integer");
+      return r._unVal.nInteger;
     }
-    if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
-        Value mm;
-        if (MetaMethod(a, MT_CMP, mm)) {
-            Value args[2] = {a, b}, r;
-            CallWith(mm, args, 2, r);
-            if (r._type != OT_INTEGER) RaiseMsg("_cmp must return an integer");
-            return r._unVal.nInteger;
-        }
+  }
+  if (a._type == OT_NULL || b._type == OT_NULL) {
+    if (a._type == b._type) return 0;
+    return a._type == OT_NULL ? -1 : 1;
+  }
+  if (a._type == b._type) {
+    if (a._type == OT_BOOL) return a._unVal.nInteger - b._unVal.nInteger;
+    if (sq_isrefcounted_type(a._type) || a._type == OT_USERPOINTER) {
+      uintptr_t x = uintptr_t(a._unVal.pUserPointer), y = uintptr_t(b._unVal.pUserPointer);
+      return x < y ? -1 : (x == y ? 0 : 1);
     }
-    if (a._type == OT_NULL || b._type == OT_NULL) {
-        if (a._type == b._type) return 0;
-        return a._type == OT_NULL ? -1 : 1;
-    }
-    if (a._type == b._type) {
-        if (a._type == OT_BOOL) return a._unVal.nInteger - b._unVal.nInteger;
-        if (sq_isrefcounted_type(a._type) || a._type == OT_USERPOINTER) {
-            uintptr_t x = uintptr_t(a._unVal.pUserPointer), y = uintptr_t(b._unVal.pUserPointer);
-            return x < y ? -1 : (x == y ? 0 : 1);
-        }
-    }
-    std::string x = PrintableValue(a), y = PrintableValue(b);
-    if (x.size() > 100) x.resize(100);
-    if (y.size() > 100) y.resize(100);
-    RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
+  }
+  std::string x = PrintableValue(a), y = PrintableValue(b);
+  if (x.size() > 100) x.resize(100);
+  if (y.size() > 100) y.resize(100);
+  RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
 }
 
 // ---- conversions -----------------------------------------------------------------------------
 
-void SQVM::ToString(const Value o, Value &out) {
-    char buf[96];
-    switch (o._type) {
+void SQVM::ToString(const Value o, Value& out) {
+  char buf[96];
+  switch (o._type) {
     case OT_STRING: out = o; return;
     case OT_INTEGER: format_integer(buf, o._unVal.nInteger); break;
     case OT_FLOAT: out = ss->Str(sq_float_text(o._unVal.fFloat)); return;
     case OT_BOOL: out = ss->Str(o._unVal.nInteger ? "true" : "false"); return;
     case OT_NULL: snprintf(buf, sizeof buf, "(null : 0x%p)", nullptr); break;
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-        Value mm;
-        if (MetaMethod(o, MT_TOSTRING, mm)) {
-            Value r;
-            CallWith(mm, &o, 1, r);
-            if (r._type == OT_STRING) { out = r; return; }
-        }
-    }
-        [[fallthrough]];
-    default:
-        snprintf(buf, sizeof buf, "(%s : 0x%p)", sq_type_name(o._type), o._unVal.pUserPointer);
-        break;
-    }
-    out = ss->Str(buf);
-}
-
-void SQVM::TypeOf(const Value o, Value &out) {
-    if (o._type == OT_TABLE || o._type == OT_INSTANCE || o._type == OT_USERDATA) {
-        Value mm;
-        if (MetaMethod(o, MT_TYPEOF, mm)) {
-            CallWith(mm, &o, 1, out);
-            return;
-        }
-    }
-    out = ss->Str(sq_type_name(o._type));
-}
-
-void SQVM::Clone(const Value o, Value &out) {
-    switch (o._type) {
     case OT_TABLE:
-        out = Value::Ref(OT_TABLE, o._unVal.pTable->Clone());
-        break;
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      Value mm;
+      if (MetaMethod(o, MT_TOSTRING, mm)) {
+        Value r;
+        CallWith(mm, &o, 1, r);
+        if (r._type == OT_STRING) {
+          out = r;
+          return;
+        }
+      }
+    }
+      [[fallthrough]];
+    default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sq_type_name(o._type), o._unVal.pUserPointer); break;
+  }
+  out = ss->Str(buf);
+}
+
+void SQVM::TypeOf(const Value o, Value& out) {
+  if (o._type == OT_TABLE || o._type == OT_INSTANCE || o._type == OT_USERDATA) {
+    Value mm;
+    if (MetaMethod(o, MT_TYPEOF, mm)) {
+      CallWith(mm, &o, 1, out);
+      return;
+    }
+  }
+  out = ss->Str(sq_type_name(o._type));
+}
+
+void SQVM::Clone(const Value o, Value& out) {
+  switch (o._type) {
+    case OT_TABLE: out = Value::Ref(OT_TABLE, o._unVal.pTable->Clone()); break;
     case OT_ARRAY: {
-        SQArray *a = new SQArray(ss, 0);
-        out = Value::Ref(OT_ARRAY, a);
-        a->values = o._unVal.pArray->values;
-        return;
+      SQArray* a = new SQArray(ss, 0);
+      out = Value::Ref(OT_ARRAY, a);
+      a->values = o._unVal.pArray->values;
+      return;
     }
     case OT_INSTANCE: {
-        SQInstance *src = o._unVal.pInstance;
-        Value copy = CreateInstance(src->Class());
-        copy._unVal.pInstance->fields = src->fields;
-        out = copy;
-        break;
+      SQInstance* src = o._unVal.pInstance;
+      Value copy = CreateInstance(src->Class());
+      copy._unVal.pInstance->fields = src->fields;
+      out = copy;
+      break;
     }
-    default:
-        RaiseMsg("cloning a %s", sq_type_name(o._type));
-    }
-    Value mm;
-    if (MetaMethod(out, MT_CLONED, mm)) {
-        Value args[2] = {out, o}, ignored;
-        CallWith(mm, args, 2, ignored);
-    }
+    default: RaiseMsg("cloning a %s", sq_type_name(o._type));
+  }
+  Value mm;
+  if (MetaMethod(out, MT_CLONED, mm)) {
+    Value args[2] = {out, o}, ignored;
+    CallWith(mm, args, 2, ignored);
+  }
 }
 
 bool SQVM::InstanceOf(const Value inst, const Value cls) {
-    if (cls._type != OT_CLASS)
-        RaiseMsg("cannot apply instanceof between a %s and a %s", sq_type_name(cls._type), sq_type_name(inst._type));
-    if (inst._type != OT_INSTANCE) return false;
-    for (SQClass *c = inst._unVal.pInstance->Class(); c; c = c->base._type == OT_CLASS ? c->base._unVal.pClass : nullptr)
-        if (c == cls._unVal.pClass) return true;
-    return false;
+  if (cls._type != OT_CLASS)
+    RaiseMsg("cannot apply instanceof between a %s and a %s", sq_type_name(cls._type),
+             sq_type_name(inst._type));
+  if (inst._type != OT_INSTANCE) return false;
+  for (SQClass* c = inst._unVal.pInstance->Class(); c;
+       c = c->base._type == OT_CLASS ? c->base._unVal.pClass : nullptr)
+    if (c == cls._unVal.pClass) return true;
+  return false;
 }
 
 bool SQVM::In(const Value key, const Value container) {
-    Value ignored;
-    switch (container._type) {
+  Value ignored;
+  switch (container._type) {
     case OT_TABLE: return GetDelegated(container, key, ignored);
-    case OT_ARRAY: case OT_STRING: case OT_CLASS: case OT_INSTANCE:
-        return Get(container, key, ignored, true);
+    case OT_ARRAY:
+    case OT_STRING:
+    case OT_CLASS:
+    case OT_INSTANCE: return Get(container, key, ignored, true);
     case OT_USERDATA: {
-        const Value &d = container._unVal.pUserData->delegate;
-        return d._type == OT_TABLE && GetDelegated(d, key, ignored);
+      const Value& d = container._unVal.pUserData->delegate;
+      return d._type == OT_TABLE && GetDelegated(d, key, ignored);
     }
     default: return false;
-    }
+  }
 }
 
 // ---- classes ---------------------------------------------------------------------------------
 
-Value SQVM::CreateInstance(SQClass *c) {
-    c->locked = true;
-    return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
+Value SQVM::CreateInstance(SQClass* c) {
+  c->locked = true;
+  return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
 }
 
 Value SQVM::NewClass(const Value base, const Value attrs) {
-    if (base._type != OT_NULL && base._type != OT_CLASS)
-        RaiseMsg("trying to inherit from a %s", sq_type_name(base._type));
-    SQClass *b = base._type == OT_CLASS ? base._unVal.pClass : nullptr;
-    Value cls = Value::Ref(OT_CLASS, new SQClass(ss, b));
-    cls._unVal.pClass->attrs = attrs;
-    if (b) {
-        Value mm;
-        if (b->GetMember(ss->metamethod_names[MT_INHERITED], mm)) {
-            Value args[2] = {cls, attrs}, ignored;
-            // 3.0 swallows errors raised by _inherited.
-            try { CallWith(mm, args, 2, ignored); } catch (const SQRaise &) { lasterror.Null(); }
-        }
+  if (base._type != OT_NULL && base._type != OT_CLASS)
+    RaiseMsg("trying to inherit from a %s", sq_type_name(base._type));
+  SQClass* b = base._type == OT_CLASS ? base._unVal.pClass : nullptr;
+  Value cls = Value::Ref(OT_CLASS, new SQClass(ss, b));
+  cls._unVal.pClass->attrs = attrs;
+  if (b) {
+    Value mm;
+    if (b->GetMember(ss->metamethod_names[MT_INHERITED], mm)) {
+      Value args[2] = {cls, attrs}, ignored;
+      // 3.0 swallows errors raised by _inherited.
+      try {
+        CallWith(mm, args, 2, ignored);
+      } catch (const SQRaise&) {
+        lasterror.Null();
+      }
     }
-    return cls;
+  }
+  return cls;
 }
 
-void SQVM::NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic, bool raw) {
-    SQClass *c = cls._unVal.pClass;
-    if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
-    if (!raw) {
-        Value mm;
-        if (c->GetMember(ss->metamethod_names[MT_NEWMEMBER], mm)) {
-            Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
-            CallWith(mm, args, 5, ignored);
-            return;
-        }
+void SQVM::NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic,
+                     bool raw) {
+  SQClass* c = cls._unVal.pClass;
+  if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
+  if (!raw) {
+    Value mm;
+    if (c->GetMember(ss->metamethod_names[MT_NEWMEMBER], mm)) {
+      Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
+      CallWith(mm, args, 5, ignored);
+      return;
     }
-    bool is_method = bstatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
-    Value code;
-    bool exists = c->Members()->Get(key, code);
-    // Statics and methods live once in the class: replacing one is allowed after instantiation.
-    if (exists && (code._unVal.nInteger & 1)) is_method = true;
-    if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
-    if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
-        val._unVal.pClosure->owner = sq_weakref_of(cls);
-    if (exists) {
-        int32_t idx = code._unVal.nInteger >> 1;
-        bool was_method = code._unVal.nInteger & 1;
-        if (was_method == is_method) {
-            auto &slot = was_method ? c->methods[size_t(idx)] : c->fields[size_t(idx)];
-            slot.val = val;
-            if (attrs._type != OT_NULL) slot.attrs = attrs;
-            return;
-        }
-        // A member that changes kind keeps its name but moves storage (rare: field <-> method).
-        if (c->locked) RaiseMsg("trying to modify a class that has already been instantiated");
+  }
+  bool is_method = bstatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+  Value code;
+  bool exists = c->Members()->Get(key, code);
+  // Statics and methods live once in the class: replacing one is allowed after instantiation.
+  if (exists && (code._unVal.nInteger & 1)) is_method = true;
+  if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
+  if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
+    val._unVal.pClosure->owner = sq_weakref_of(cls);
+  if (exists) {
+    int32_t idx = code._unVal.nInteger >> 1;
+    bool was_method = code._unVal.nInteger & 1;
+    if (was_method == is_method) {
+      auto& slot = was_method ? c->methods[size_t(idx)] : c->fields[size_t(idx)];
+      slot.val = val;
+      if (attrs._type != OT_NULL) slot.attrs = attrs;
+      return;
     }
-    auto &store = is_method ? c->methods : c->fields;
-    store.push_back({val, attrs});
-    int32_t idx = int32_t(store.size() - 1);
-    c->Members()->NewSlot(key, Value(sq_member_encode(idx, is_method)));
-    if (is_method && sq_raw_equal(key, ss->constructor_name)) c->constructor_index = idx;
+    // A member that changes kind keeps its name but moves storage (rare: field <-> method).
+    if (c->locked) RaiseMsg("trying to modify a class that has already been instantiated");
+  }
+  auto& store = is_method ? c->methods : c->fields;
+  store.push_back({val, attrs});
+  int32_t idx = int32_t(store.size() - 1);
+  c->Members()->NewSlot(key, Value(sq_member_encode(idx, is_method)));
+  if (is_method && sq_raw_equal(key, ss->constructor_name)) c->constructor_index = idx;
 }

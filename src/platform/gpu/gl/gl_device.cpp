@@ -67,7 +67,8 @@ class GlDevice : public Device {
     return Finish(buffer);
   }
 
-  std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* mips) override {
+  std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc,
+                                             const SubresourceData* mips) override {
     Texture2DDesc resolved = desc;
     if (!Check(ValidateTexture(resolved, mips))) return nullptr;
     const GlFormat gl = LookUpFormat(resolved.format, shared_->Caps().s3tc);
@@ -78,7 +79,8 @@ class GlDevice : public Device {
       // ignore the row pitch fail here too.
       const uint32_t row_bytes = FormatRowBytes(resolved.format, resolved.width);
       texture->row_pitch = resolved.usage == Usage::Staging ? (row_bytes + 255) / 256 * 256 : row_bytes;
-      texture->memory.assign(size_t(texture->row_pitch) * FormatRowCount(resolved.format, resolved.height), 0);
+      texture->memory.assign(size_t(texture->row_pitch) * FormatRowCount(resolved.format, resolved.height),
+                             0);
       if (mips && resolved.usage == Usage::Staging) {
         CopyRows(texture->memory.data(), texture->row_pitch, static_cast<const uint8_t*>(mips[0].data),
                  mips[0].row_pitch ? mips[0].row_pitch : row_bytes, row_bytes,
@@ -91,7 +93,8 @@ class GlDevice : public Device {
       if (mips) {
         for (uint32_t m = 0; m < resolved.mip_levels; ++m) {
           const uint32_t w = MipSize(resolved.width, m), h = MipSize(resolved.height, m);
-          const uint32_t row_bytes = FormatRowBytes(resolved.format, w), rows = FormatRowCount(resolved.format, h);
+          const uint32_t row_bytes = FormatRowBytes(resolved.format, w),
+                         rows = FormatRowCount(resolved.format, h);
           auto& level = texture->pending_mips.emplace_back(size_t(row_bytes) * rows);
           CopyRows(level.data(), row_bytes, static_cast<const uint8_t*>(mips[m].data),
                    mips[m].row_pitch ? mips[m].row_pitch : row_bytes, row_bytes, rows);
@@ -108,14 +111,17 @@ class GlDevice : public Device {
   std::shared_ptr<ShaderResourceView> CreateShaderResourceView(const std::shared_ptr<Texture2D>& texture,
                                                                const ShaderResourceViewDesc& desc) override {
     ShaderResourceViewDesc resolved = desc;
-    if (!Check(texture ? ValidateShaderResourceView(texture->Desc(), resolved) : "no texture")) return nullptr;
+    if (!Check(texture ? ValidateShaderResourceView(texture->Desc(), resolved) : "no texture"))
+      return nullptr;
     return std::make_shared<ShaderResourceView>(texture, resolved);
   }
-  std::shared_ptr<RenderTargetView> CreateRenderTargetView(const std::shared_ptr<Texture2D>& texture) override {
+  std::shared_ptr<RenderTargetView> CreateRenderTargetView(
+      const std::shared_ptr<Texture2D>& texture) override {
     if (!Check(texture ? ValidateRenderTargetView(texture->Desc()) : "no texture")) return nullptr;
     return std::make_shared<RenderTargetView>(texture);
   }
-  std::shared_ptr<DepthStencilView> CreateDepthStencilView(const std::shared_ptr<Texture2D>& texture) override {
+  std::shared_ptr<DepthStencilView> CreateDepthStencilView(
+      const std::shared_ptr<Texture2D>& texture) override {
     if (!Check(texture ? ValidateDepthStencilView(texture->Desc()) : "no texture")) return nullptr;
     return std::make_shared<DepthStencilView>(texture);
   }
@@ -142,11 +148,13 @@ class GlDevice : public Device {
   }
 
   std::shared_ptr<VertexShader> CreateVertexShader(const VertexShaderDesc& desc) override {
-    if (!Check(ValidateShaderSlots(desc.constant_buffers, kMaxConstantBuffers, "constant buffer"))) return nullptr;
+    if (!Check(ValidateShaderSlots(desc.constant_buffers, kMaxConstantBuffers, "constant buffer")))
+      return nullptr;
     for (const auto& input : desc.inputs)
       if (input.variable.empty()) return Fail("shader input " + input.semantic + " names no variable");
     const bool wrap = !shared_->Caps().clip_control;
-    GLuint name = Compile(GL_VERTEX_SHADER, with_prelude(desc.source, wrap ? kClipPrelude : "", wrap ? kClipEpilogue : ""));
+    GLuint name = Compile(GL_VERTEX_SHADER,
+                          with_prelude(desc.source, wrap ? kClipPrelude : "", wrap ? kClipEpilogue : ""));
     if (name == 0) return nullptr;
     return Finish(std::make_shared<GlVertexShader>(shared_, desc, name));
   }
@@ -168,7 +176,8 @@ class GlDevice : public Device {
 
   bool SupportsFormat(Format format, uint32_t bind_flags) const override {
     Texture2DDesc probe{.width = 4, .height = 4, .format = format, .bind_flags = bind_flags};
-    return ValidateTexture(probe, nullptr).empty() && LookUpFormat(format, shared_->Caps().s3tc).internal_format != 0;
+    return ValidateTexture(probe, nullptr).empty() &&
+           LookUpFormat(format, shared_->Caps().s3tc).internal_format != 0;
   }
 
   bool MakeCurrentOnThisThread() override { return shared_->Context().MakeCurrent(); }
@@ -190,7 +199,8 @@ class GlDevice : public Device {
   }
   void Prepare() {
     shared_->Flush();
-    while (glGetError() != GL_NO_ERROR) {}
+    while (glGetError() != GL_NO_ERROR) {
+    }
   }
   // GL errors during creation (out of memory, unsupported size) refuse the object.
   template <class T>
@@ -224,13 +234,18 @@ class GlSwapChain : public SwapChain {
  public:
   GlSwapChain(std::shared_ptr<GlShared> shared, std::shared_ptr<Context> context,
               std::shared_ptr<Device> device, platform::Window& window, const SwapChainDesc& desc)
-      : shared_(std::move(shared)), context_(std::move(context)), device_(std::move(device)), window_(window) {
+      : shared_(std::move(shared)),
+        context_(std::move(context)),
+        device_(std::move(device)),
+        window_(window) {
     desc_ = desc;
     if (desc_.width == 0 || desc_.height == 0) {
       desc_.width = uint32_t(window.Width());
       desc_.height = uint32_t(window.Height());
     }
-    auto texture = device_->CreateTexture2D({.width = desc_.width, .height = desc_.height, .format = desc_.format,
+    auto texture = device_->CreateTexture2D({.width = desc_.width,
+                                             .height = desc_.height,
+                                             .format = desc_.format,
                                              .bind_flags = BindRenderTarget | BindShaderResource},
                                             nullptr);
     buffer_ = std::static_pointer_cast<GlTexture>(texture);
@@ -259,7 +274,7 @@ class GlSwapChain : public SwapChain {
     }
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
     SubmitPendingDraws(*context_);  // they draw into the storage about to be replaced
-    buffer_->pending_clear = {};      // new storage starts undefined, as a clear made earlier left it
+    buffer_->pending_clear = {};    // new storage starts undefined, as a clear made earlier left it
     buffer_->MutableDesc().width = width;
     buffer_->MutableDesc().height = height;
     glActiveTexture(kScratchTextureUnit);
@@ -293,8 +308,8 @@ class GlSwapChain : public SwapChain {
 
 namespace vemra::gpu {
 
-DeviceSet CreateGlDeviceSet(platform::Window& window, const SwapChainDesc& desc, const GlBackendOptions& options,
-                            std::string* error) {
+DeviceSet CreateGlDeviceSet(platform::Window& window, const SwapChainDesc& desc,
+                            const GlBackendOptions& options, std::string* error) {
   auto context = platform::GlContext::Create(window, error);
   if (!context) return {};
   gl::Capabilities caps;

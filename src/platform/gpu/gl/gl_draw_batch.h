@@ -60,7 +60,8 @@ class DrawBatch {
   void Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slot_mask,
              const std::array<uint32_t, kMaxVertexBuffers>& strides);
   // Whether a draw with this mode and these strides may join without exceeding the limits.
-  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides, uint32_t vertex_count) const;
+  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides,
+             uint32_t vertex_count) const;
   // Appends a draw of `vertex_count` vertices; sources[slot] points at its first vertex in each slot.
   void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertex_count);
   void Clear();

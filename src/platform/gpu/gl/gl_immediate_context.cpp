@@ -116,15 +116,18 @@ GlTexture& gl_texture(const std::shared_ptr<Texture2D>& texture) { return static
 // Whether each colour channel of the window's framebuffer (bound as 0) stores 8 bits, alpha 8 or none.
 bool window_stores_bytes() {
   for (GLenum buffer : {GL_BACK_LEFT, GL_FRONT_LEFT}) {
-    while (glGetError() != GL_NO_ERROR) {}
+    while (glGetError() != GL_NO_ERROR) {
+    }
     GLint bits[4] = {};
     const GLenum names[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
-    for (int i = 0; i < 4; ++i) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, names[i], &bits[i]);
+    for (int i = 0; i < 4; ++i)
+      glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, names[i], &bits[i]);
     if (glGetError() != GL_NO_ERROR) continue;
     return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && (bits[3] == 8 || bits[3] == 0);
   }
-  while (glGetError() != GL_NO_ERROR) {}  // a refused query is no fault of the caller's
+  while (glGetError() != GL_NO_ERROR) {
+  }  // a refused query is no fault of the caller's
   return false;
 }
 
@@ -342,7 +345,8 @@ class GlImmediateContext : public Context {
     }
     // Reading from the GPU goes through the scratch framebuffer, which cannot hold compressed or
     // depth textures.
-    if (s.gl_format.compressed || d.gl_format.compressed || sd.format == Format::D24_UNorm_S8_UInt) return false;
+    if (s.gl_format.compressed || d.gl_format.compressed || sd.format == Format::D24_UNorm_S8_UInt)
+      return false;
     if (staged_destination) {
       ReadBack(s, d);
       return true;
@@ -378,8 +382,8 @@ class GlImmediateContext : public Context {
     AttachScratch(GL_READ_FRAMEBUFFER, &source, nullptr, 0);
     const uint32_t texel = FormatBytes(desc.format);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(staging.row_pitch / texel));
-    glReadPixels(0, 0, GLsizei(desc.width), GLsizei(desc.height), source.gl_format.format, source.gl_format.type,
-                 staging.memory.data());
+    glReadPixels(0, 0, GLsizei(desc.width), GLsizei(desc.height), source.gl_format.format,
+                 source.gl_format.type, staging.memory.data());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     FinishScratch();
     if (one_colour) {
@@ -389,11 +393,13 @@ class GlImmediateContext : public Context {
     }
   }
 
-  static void FillRows(GlTexture& staging, const std::array<uint8_t, 4>& texel, uint32_t width, uint32_t height) {
+  static void FillRows(GlTexture& staging, const std::array<uint8_t, 4>& texel, uint32_t width,
+                       uint32_t height) {
     if (width == 0 || height == 0) return;
     uint8_t* first = staging.memory.data();
     for (uint32_t x = 0; x < width; ++x) std::memcpy(first + size_t(x) * 4, texel.data(), 4);
-    for (uint32_t y = 1; y < height; ++y) std::memcpy(first + size_t(y) * staging.row_pitch, first, size_t(width) * 4);
+    for (uint32_t y = 1; y < height; ++y)
+      std::memcpy(first + size_t(y) * staging.row_pitch, first, size_t(width) * 4);
   }
 
   // Held-back draws: see DrawBatch. A draw is held back when every vertex it reads lies in a dynamic
@@ -403,10 +409,12 @@ class GlImmediateContext : public Context {
     if (batch_.Empty()) return;
     SyncUniformBuffers();
     for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
-      if (batch_.SlotMask() & (1u << slot)) UploadStream(GL_ARRAY_BUFFER, stream_buffers_[slot], batch_.Stream(slot));
+      if (batch_.SlotMask() & (1u << slot))
+        UploadStream(GL_ARRAY_BUFFER, stream_buffers_[slot], batch_.Stream(slot));
     }
-    PointAttributes(batch_.Attributes(),
-                    [&](uint32_t slot) { return SlotSource{stream_buffers_[slot].name, 0, batch_.Stride(slot)}; });
+    PointAttributes(batch_.Attributes(), [&](uint32_t slot) {
+      return SlotSource{stream_buffers_[slot].name, 0, batch_.Stride(slot)};
+    });
     attributes_dirty_ = true;
     const auto& firsts = batch_.Firsts();
     const auto& counts = batch_.Counts();
@@ -497,8 +505,8 @@ class GlImmediateContext : public Context {
   void Apply(Binding binding, uint32_t slot) override {
     // Vertex buffers, topology and index buffer reach GL only at draw time, where a held-back batch
     // checks them; every other change must not reach the batch's draws.
-    const bool draw_time = binding == Binding::VertexBuffer || binding == Binding::Topology ||
-                           binding == Binding::IndexBuffer;
+    const bool draw_time =
+        binding == Binding::VertexBuffer || binding == Binding::Topology || binding == Binding::IndexBuffer;
     if (!draw_time) SubmitPendingDraws();
     switch (binding) {
       case Binding::VertexBuffer: attributes_dirty_ = true; break;
@@ -618,7 +626,8 @@ class GlImmediateContext : public Context {
       glBufferData(GL_COPY_WRITE_BUFFER, size, b.memory.data(), GL_STREAM_DRAW);
       b.gl_size = size;
     } else {
-      glBufferSubData(GL_COPY_WRITE_BUFFER, b.dirty_begin, b.dirty_end - b.dirty_begin, b.memory.data() + b.dirty_begin);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, b.dirty_begin, b.dirty_end - b.dirty_begin,
+                      b.memory.data() + b.dirty_begin);
     }
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     b.orphan = false;
@@ -674,7 +683,8 @@ class GlImmediateContext : public Context {
     glAttachShader(program, vs.name);
     glAttachShader(program, ps.name);
     const auto& inputs = vs.Desc().inputs;
-    for (size_t i = 0; i < inputs.size(); ++i) glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
+    for (size_t i = 0; i < inputs.size(); ++i)
+      glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
     glLinkProgram(program);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -731,14 +741,17 @@ class GlImmediateContext : public Context {
     std::vector<size_t> element_of_input;
     if (!vs.inputs.empty()) {
       if (!bound_.input_layout) return false;
-      if (!MatchInputLayout(bound_.input_layout->Elements(), vs.inputs, &element_of_input).empty()) return false;
+      if (!MatchInputLayout(bound_.input_layout->Elements(), vs.inputs, &element_of_input).empty())
+        return false;
     }
     for (size_t i = 0; i < vs.inputs.size(); ++i) {
       const InputElement& e = bound_.input_layout->Elements()[element_of_input[i]];
       const AttributeFormat f = attribute_format(e.format);
-      attributes_.push_back({GLuint(i), e.input_slot, e.byte_offset, f.size, f.type, f.normalized, f.integer});
+      attributes_.push_back(
+          {GLuint(i), e.input_slot, e.byte_offset, f.size, f.type, f.normalized, f.integer});
       used_slots_ |= 1u << e.input_slot;
-      slot_extent_[e.input_slot] = std::max(slot_extent_[e.input_slot], e.byte_offset + FormatBytes(e.format));
+      slot_extent_[e.input_slot] =
+          std::max(slot_extent_[e.input_slot], e.byte_offset + FormatBytes(e.format));
     }
     return true;
   }
@@ -848,7 +861,8 @@ class GlImmediateContext : public Context {
                            depth ? texture_name(depth->Texture()) : 0, 0);
     glDrawBuffer(target ? GL_COLOR_ATTACHMENT0 : GL_NONE);
     glReadBuffer(target ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-    framebuffer_complete_ = (target || depth) && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    framebuffer_complete_ =
+        (target || depth) && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
   // The scratch framebuffer serves clears, copies and present; FinishScratch empties it again and
@@ -857,8 +871,8 @@ class GlImmediateContext : public Context {
     glBindFramebuffer(target, scratch_fbo_);
     glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color ? texture_name_of(*color) : 0,
                            GLint(mip));
-    glFramebufferTexture2D(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth ? texture_name_of(*depth) : 0,
-                           0);
+    glFramebufferTexture2D(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                           depth ? texture_name_of(*depth) : 0, 0);
     if (target == GL_DRAW_FRAMEBUFFER) {
       glDrawBuffer(color ? GL_COLOR_ATTACHMENT0 : GL_NONE);
     } else {
@@ -927,7 +941,8 @@ class GlImmediateContext : public Context {
 
   void ApplyScissorRect() {
     const Rect& r = bound_.scissor;
-    glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0, r.bottom > r.top ? r.bottom - r.top : 0);
+    glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0,
+              r.bottom > r.top ? r.bottom - r.top : 0);
   }
 
   static GLuint texture_name_of(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
@@ -985,7 +1000,8 @@ std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared) 
 
 void SubmitPendingDraws(Context& context) { static_cast<GlImmediateContext&>(context).SubmitPendingDraws(); }
 
-void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
+void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height,
+                       bool stretch) {
   static_cast<GlImmediateContext&>(context).Present(back_buffer, window_width, window_height, stretch);
 }
 

@@ -115,13 +115,13 @@ GLenum CompareFunc(ComparisonFunc func) {
   return GL_ALWAYS;
 }
 
-
 void ConfigureSampler(GLuint name, const SamplerDesc& desc) {
   const bool linear_min = desc.min_filter == Filter::Linear, linear_mip = desc.mip_filter == Filter::Linear;
   const GLenum min = linear_min ? (linear_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                 : (linear_mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(min));
-  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, desc.mag_filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
+                      desc.mag_filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(address_mode(desc.address_u)));
   glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(address_mode(desc.address_v)));
   glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(address_mode(desc.address_w)));
@@ -135,7 +135,8 @@ void ConfigureSampler(GLuint name, const SamplerDesc& desc) {
 
 void CopyRows(uint8_t* dst, uint32_t dst_pitch, const uint8_t* src, uint32_t src_pitch, uint32_t row_bytes,
               uint32_t rows) {
-  for (uint32_t y = 0; y < rows; ++y) std::memcpy(dst + size_t(y) * dst_pitch, src + size_t(y) * src_pitch, row_bytes);
+  for (uint32_t y = 0; y < rows; ++y)
+    std::memcpy(dst + size_t(y) * dst_pitch, src + size_t(y) * src_pitch, row_bytes);
 }
 
 void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips) {
@@ -143,7 +144,8 @@ void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips) {
   glGenTextures(1, &texture.name);
   glActiveTexture(kScratchTextureUnit);
   glBindTexture(GL_TEXTURE_2D, texture.name);
-  for (uint32_t m = 0; m < desc.mip_levels; ++m) UploadMip(texture, m, mips ? mips[m] : SubresourceData{}, true);
+  for (uint32_t m = 0; m < desc.mip_levels; ++m)
+    UploadMip(texture, m, mips ? mips[m] : SubresourceData{}, true);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc.mip_levels - 1));
   texture.base_level = 0;
@@ -165,7 +167,8 @@ void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bo
   } else if (pixels != nullptr && data.row_pitch != 0 && data.row_pitch != row_bytes) {
     // Row pitches that are not whole texels cannot be described to GL: repack every time.
     repacked.resize(size_t(row_bytes) * rows);
-    CopyRows(repacked.data(), row_bytes, static_cast<const uint8_t*>(pixels), data.row_pitch, row_bytes, rows);
+    CopyRows(repacked.data(), row_bytes, static_cast<const uint8_t*>(pixels), data.row_pitch, row_bytes,
+             rows);
     pixels = repacked.data();
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -173,14 +176,15 @@ void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bo
   if (gl.compressed) {
     const GLsizei size = GLsizei(row_bytes * rows);
     if (allocate) {
-      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(mip), gl.internal_format, GLsizei(w), GLsizei(h), 0, size, pixels);
+      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(mip), gl.internal_format, GLsizei(w), GLsizei(h), 0, size,
+                             pixels);
     } else if (pixels) {
-      glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(mip), 0, 0, GLsizei(w), GLsizei(h), gl.internal_format, size,
-                                pixels);
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(mip), 0, 0, GLsizei(w), GLsizei(h), gl.internal_format,
+                                size, pixels);
     }
   } else if (allocate) {
-    glTexImage2D(GL_TEXTURE_2D, GLint(mip), GLint(gl.internal_format), GLsizei(w), GLsizei(h), 0, gl.format, gl.type,
-                 pixels);
+    glTexImage2D(GL_TEXTURE_2D, GLint(mip), GLint(gl.internal_format), GLsizei(w), GLsizei(h), 0, gl.format,
+                 gl.type, pixels);
   } else if (pixels) {
     glTexSubImage2D(GL_TEXTURE_2D, GLint(mip), 0, 0, GLsizei(w), GLsizei(h), gl.format, gl.type, pixels);
   }

@@ -19,7 +19,7 @@ namespace vemra::gpu::gl {
 // How one Format travels to and from GL.
 struct GlFormat {
   GLenum internal_format = 0;
-  GLenum format = 0;   // pixel transfer format (0 for compressed uploads)
+  GLenum format = 0;  // pixel transfer format (0 for compressed uploads)
   GLenum type = 0;
   bool compressed = false;
   bool decoded = false;  // block-compressed, stored as RGBA8 after CPU decoding
@@ -70,7 +70,8 @@ class GlShared {
 
 class GlBuffer : public Buffer {
  public:
-  GlBuffer(std::shared_ptr<GlShared> shared, const BufferDesc& desc) : Buffer(desc), shared_(std::move(shared)) {}
+  GlBuffer(std::shared_ptr<GlShared> shared, const BufferDesc& desc)
+      : Buffer(desc), shared_(std::move(shared)) {}
   ~GlBuffer() override {
     if (name) shared_->Release(GlShared::Kind::Buffer, name);
   }

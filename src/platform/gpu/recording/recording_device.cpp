@@ -58,7 +58,6 @@ class RecordingTexture : public Texture2D {
   bool mapped = false;
 };
 
-
 class RecordingDevice : public Device {
  public:
   explicit RecordingDevice(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
@@ -67,7 +66,8 @@ class RecordingDevice : public Device {
     if (!Check("CreateBuffer", ValidateBuffer(desc, initial_data))) return nullptr;
     return Made("CreateBuffer", "buffer", std::make_shared<RecordingBuffer>(desc, initial_data));
   }
-  std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* mips) override {
+  std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc,
+                                             const SubresourceData* mips) override {
     Texture2DDesc resolved = desc;
     if (!Check("CreateTexture2D", ValidateTexture(resolved, mips))) return nullptr;
     return Made("CreateTexture2D", "texture", std::make_shared<RecordingTexture>(resolved, mips));
@@ -80,12 +80,14 @@ class RecordingDevice : public Device {
       return nullptr;
     return Made("CreateShaderResourceView", "srv", std::make_shared<ShaderResourceView>(texture, resolved));
   }
-  std::shared_ptr<RenderTargetView> CreateRenderTargetView(const std::shared_ptr<Texture2D>& texture) override {
+  std::shared_ptr<RenderTargetView> CreateRenderTargetView(
+      const std::shared_ptr<Texture2D>& texture) override {
     if (!Check("CreateRenderTargetView", texture ? ValidateRenderTargetView(texture->Desc()) : "no texture"))
       return nullptr;
     return Made("CreateRenderTargetView", "rtv", std::make_shared<RenderTargetView>(texture));
   }
-  std::shared_ptr<DepthStencilView> CreateDepthStencilView(const std::shared_ptr<Texture2D>& texture) override {
+  std::shared_ptr<DepthStencilView> CreateDepthStencilView(
+      const std::shared_ptr<Texture2D>& texture) override {
     if (!Check("CreateDepthStencilView", texture ? ValidateDepthStencilView(texture->Desc()) : "no texture"))
       return nullptr;
     return Made("CreateDepthStencilView", "dsv", std::make_shared<DepthStencilView>(texture));
@@ -117,7 +119,8 @@ class RecordingDevice : public Device {
   }
   std::shared_ptr<InputLayout> CreateInputLayout(const std::vector<InputElement>& elements,
                                                  const VertexShader& shader) override {
-    if (!Check("CreateInputLayout", MatchInputLayout(elements, shader.Desc().inputs, nullptr))) return nullptr;
+    if (!Check("CreateInputLayout", MatchInputLayout(elements, shader.Desc().inputs, nullptr)))
+      return nullptr;
     return Made("CreateInputLayout", "layout", std::make_shared<InputLayout>(elements, shader.Desc().inputs));
   }
   bool SupportsFormat(Format format, uint32_t bind_flags) const override {
@@ -155,12 +158,14 @@ class RecordingContext : public Context {
   }
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& c) override {
     std::ostringstream line;
-    line << "ClearRenderTargetView " << Name(&target) << " " << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+    line << "ClearRenderTargetView " << Name(&target) << " " << c[0] << " " << c[1] << " " << c[2] << " "
+         << c[3];
     Log(line.str());
   }
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override {
     std::ostringstream line;
-    line << "ClearDepthStencilView " << Name(&view) << " flags=" << flags << " " << depth << " " << int(stencil);
+    line << "ClearDepthStencilView " << Name(&view) << " flags=" << flags << " " << depth << " "
+         << int(stencil);
     Log(line.str());
   }
   MappedSubresource Map(Buffer& buffer, MapType type) override {
@@ -220,8 +225,8 @@ class RecordingContext : public Context {
         break;
       }
       case Binding::IndexBuffer:
-        Log("SetIndexBuffer " + Name(bound_.index_buffer.buffer.get()) + " offset=" +
-            std::to_string(bound_.index_buffer.offset));
+        Log("SetIndexBuffer " + Name(bound_.index_buffer.buffer.get()) +
+            " offset=" + std::to_string(bound_.index_buffer.offset));
         break;
       case Binding::VertexShader: Log("SetVertexShader " + Name(bound_.vertex_shader.get())); break;
       case Binding::PixelShader: Log("SetPixelShader " + Name(bound_.pixel_shader.get())); break;
@@ -231,29 +236,33 @@ class RecordingContext : public Context {
       case Binding::PSConstantBuffer:
         Log("SetPSConstantBuffer " + n + " " + Name(bound_.ps_constant_buffers[slot].get()));
         break;
-      case Binding::PSShaderResource: Log("SetPSShaderResource " + n + " " + Name(bound_.ps_resources[slot].get())); break;
+      case Binding::PSShaderResource:
+        Log("SetPSShaderResource " + n + " " + Name(bound_.ps_resources[slot].get()));
+        break;
       case Binding::PSSampler: Log("SetPSSampler " + n + " " + Name(bound_.ps_samplers[slot].get())); break;
       case Binding::Rasterizer: Log("SetRasterizerState " + Name(bound_.rasterizer.get())); break;
       case Binding::Viewport: {
         std::ostringstream line;
         const Viewport& v = bound_.viewport;
-        line << "SetViewport " << v.top_left_x << " " << v.top_left_y << " " << v.width << " " << v.height << " "
-             << v.min_depth << " " << v.max_depth;
+        line << "SetViewport " << v.top_left_x << " " << v.top_left_y << " " << v.width << " " << v.height
+             << " " << v.min_depth << " " << v.max_depth;
         Log(line.str());
         break;
       }
       case Binding::Scissor: {
         const Rect& r = bound_.scissor;
-        Log("SetScissorRect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
-            " " + std::to_string(r.bottom));
+        Log("SetScissorRect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+            std::to_string(r.right) + " " + std::to_string(r.bottom));
         break;
       }
       case Binding::Blend: Log("SetBlendState " + Name(bound_.blend.get())); break;
       case Binding::DepthStencil:
-        Log("SetDepthStencilState " + Name(bound_.depth_stencil.get()) + " ref=" + std::to_string(bound_.stencil_ref));
+        Log("SetDepthStencilState " + Name(bound_.depth_stencil.get()) +
+            " ref=" + std::to_string(bound_.stencil_ref));
         break;
       case Binding::RenderTargets:
-        Log("SetRenderTargets " + Name(bound_.render_target.get()) + " " + Name(bound_.depth_stencil_view.get()));
+        Log("SetRenderTargets " + Name(bound_.render_target.get()) + " " +
+            Name(bound_.depth_stencil_view.get()));
         break;
     }
   }
@@ -302,7 +311,9 @@ class RecordingSwapChain : public SwapChain {
 
  private:
   void MakeBuffer() {
-    buffer_ = device_->CreateTexture2D({.width = desc_.width, .height = desc_.height, .format = desc_.format,
+    buffer_ = device_->CreateTexture2D({.width = desc_.width,
+                                        .height = desc_.height,
+                                        .format = desc_.format,
                                         .bind_flags = BindRenderTarget | BindShaderResource},
                                        nullptr);
   }
