@@ -1,7 +1,7 @@
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include "platform/gpu/gl/gl_device.h"
-#include "render/crash_frame_copy.h"
+#include "render/capture/crash_frame_copy.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "render/gpu_textures.h"
-#include "render/texture_readback.h"
+#include "render/capture/texture_readback.h"
+#include "render/device/gpu_textures.h"
 
 #include <png.h>
 

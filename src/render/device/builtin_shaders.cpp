@@ -1,6 +1,6 @@
-#include "render/builtin_shaders.h"
+#include "render/device/builtin_shaders.h"
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <algorithm>
 #include <cstring>

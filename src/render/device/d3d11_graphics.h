@@ -10,12 +10,12 @@
 // Sections: InitParams, Module (the state), set-up and shutdown, frame, module accessors.
 
 #include "platform/gpu/device.h"
-#include "render/bound_state_cache.h"
-#include "render/builtin_shaders.h"
-#include "render/gpu_textures.h"
-#include "render/render_state_tables.h"
-#include "render/resource_factories.h"
-#include "render/shared_buffers.h"
+#include "render/device/builtin_shaders.h"
+#include "render/device/gpu_textures.h"
+#include "render/device/resource_factories.h"
+#include "render/device/shared_buffers.h"
+#include "render/state/bound_state_cache.h"
+#include "render/state/render_state_tables.h"
 
 #include <array>
 #include <cstdint>

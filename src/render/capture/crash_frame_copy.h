@@ -2,7 +2,7 @@
 
 // Keeps a recent copy of the presented frame in memory for the crash record's window image
 // (host/crash_window_image.h): the handler cannot read the GPU, so the drawing thread reads the back
-// buffer back every `everyFrames` presents into one of two buffers (render/crash_frame_slots.h) and
+// buffer back every `everyFrames` presents into one of two buffers (render/capture/crash_frame_slots.h) and
 // the handler takes the last complete one. The read-back waits for the GPU, hence only every so
 // many frames; between copies a present costs one counter step.
 

@@ -11,8 +11,8 @@
 // ResetStateCache afterwards.
 
 #include "platform/gpu/device.h"
-#include "render/gpu_shaders.h"
-#include "render/gpu_textures.h"
+#include "render/device/gpu_shaders.h"
+#include "render/device/gpu_textures.h"
 
 #include <array>
 #include <cstdint>

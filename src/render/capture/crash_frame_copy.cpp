@@ -1,9 +1,9 @@
-#include "render/crash_frame_copy.h"
+#include "render/capture/crash_frame_copy.h"
 
 #include "host/crash/crash_window_image.h"
-#include "render/crash_frame_slots.h"
-#include "render/texture_readback.h"
-#include "render/window_image.h"
+#include "render/capture/crash_frame_slots.h"
+#include "render/capture/texture_readback.h"
+#include "render/capture/window_image.h"
 
 namespace Brel::D3D11Graphics {
 

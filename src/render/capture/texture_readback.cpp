@@ -1,6 +1,6 @@
-#include "render/texture_readback.h"
+#include "render/capture/texture_readback.h"
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <cstring>
 
