@@ -11,6 +11,7 @@
 
 #include "platform/gpu/device.h"
 #include "render/device/builtin_shaders.h"
+#include "render/device/cached_binders.h"
 #include "render/device/gpu_textures.h"
 #include "render/device/resource_factories.h"
 #include "render/device/shared_buffers.h"

@@ -1,4 +1,4 @@
-#include "render/state/bound_state_cache.h"
+#include "render/device/cached_binders.h"
 
 #include "render/device/d3d11_graphics.h"
 
