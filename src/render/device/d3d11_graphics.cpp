@@ -1,7 +1,6 @@
 #include "render/device/d3d11_graphics.h"
 
 #include "platform/gpu/gl/gl_device.h"
-#include "render/capture/crash_frame_copy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,10 @@ namespace Brel::D3D11Graphics {
 Module g_module;
 
 namespace {
+
+// Not in Module: a module made again keeps them.
+ModuleHook g_presentHook = nullptr;
+ModuleHook g_releaseHook = nullptr;
 
 // Resource failures of the back buffer are reported on standard output.
 void PrintFailure(const char* what) {
@@ -126,7 +129,7 @@ void ReleaseResources() {
 }
 
 void Release() {
-  DropCrashFrameCopyTexture();
+  if (g_releaseHook != nullptr) g_releaseHook();
   ReleaseResources();
   g_module = Module{};
 }
@@ -187,8 +190,12 @@ void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, f
 }
 
 bool Present() {
-  NoteFrameForCrashRecord();
+  if (g_presentHook != nullptr) g_presentHook();
   return GetSwapChain().Present(g_module.vsync ? 1 : 0);
 }
+
+void SetPresentHook(ModuleHook hook) { g_presentHook = hook; }
+
+void SetReleaseHook(ModuleHook hook) { g_releaseHook = hook; }
 
 }  // namespace Brel::D3D11Graphics
