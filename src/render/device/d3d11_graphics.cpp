@@ -83,14 +83,14 @@ void CreateBackBuffer() {
     m.backBuffer->rtv = std::move(rtv);
   }
 
-  const gpu::Texture2DDesc depth_desc{.width = m.swapChainDesc.width,
-                                      .height = m.swapChainDesc.height,
-                                      .mip_levels = 1,
-                                      .format = gpu::Format::D24_UNorm_S8_UInt,
-                                      .usage = gpu::Usage::Default,
-                                      .bind_flags = gpu::BindDepthStencil,
-                                      .cpu_access = gpu::CpuAccessNone};
-  if (auto texture = device.CreateTexture2D(depth_desc, nullptr); !texture) {
+  const gpu::Texture2DDesc depthDesc{.width = m.swapChainDesc.width,
+                                     .height = m.swapChainDesc.height,
+                                     .mip_levels = 1,
+                                     .format = gpu::Format::D24_UNorm_S8_UInt,
+                                     .usage = gpu::Usage::Default,
+                                     .bind_flags = gpu::BindDepthStencil,
+                                     .cpu_access = gpu::CpuAccessNone};
+  if (auto texture = device.CreateTexture2D(depthDesc, nullptr); !texture) {
     PrintFailure("D3D11Graphics::GetDevice()->CreateTexture2D failed\n");
   } else if (auto dsv = device.CreateDepthStencilView(texture); !dsv) {
     PrintFailure("D3D11Graphics::GetDevice()->CreateDepthStencilView failed\n");
