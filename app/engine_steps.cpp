@@ -21,7 +21,7 @@
 #include "platform/system/executable_path.h"
 #include "platform/files/install_location.h"
 #include "platform/services/message_box.h"
-#include "render/crash_frame_copy.h"
+#include "render/capture/crash_frame_copy.h"
 #include "window_services.h"
 
 namespace App {

@@ -13,7 +13,7 @@
 #include "host/frame/startup_steps.h"
 #include "platform/services/single_instance_lock.h"
 #include "platform/window/window.h"
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 namespace App {
 

@@ -1,7 +1,7 @@
 #include "graphics_frame_device.h"
 
-#include "render/bound_state_cache.h"
-#include "render/d3d11_graphics.h"
+#include "render/device/cached_binders.h"
+#include "render/device/d3d11_graphics.h"
 
 namespace App {
 

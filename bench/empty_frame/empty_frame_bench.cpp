@@ -16,8 +16,8 @@
 #include "host/frame/game_loop.h"
 #include "host/frame/host_state.h"
 #include "platform/window/window.h"
-#include "render/crash_frame_copy.h"
-#include "render/d3d11_graphics.h"
+#include "render/capture/crash_frame_copy.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

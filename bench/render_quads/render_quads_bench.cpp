@@ -21,8 +21,8 @@
 // of its own (process_cpu_ms counts every thread).
 
 #include "platform/window/window.h"
-#include "render/d3d11_graphics.h"
-#include "render/texture_readback.h"
+#include "render/capture/texture_readback.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "render/crash_frame_slots.h"
+#include "render/capture/crash_frame_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "png_file.h"
 #include "recording_module.h"
 
-#include "render/resource_factories.h"
+#include "render/device/resource_factories.h"
 
 #include <filesystem>
 

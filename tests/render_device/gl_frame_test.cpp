@@ -2,8 +2,8 @@
 #include "png_file.h"
 
 #include "host/crash/crash_window_image.h"
-#include "render/resource_factories.h"
-#include "render/window_image.h"
+#include "render/capture/window_image.h"
+#include "render/device/resource_factories.h"
 
 #include <filesystem>
 #include <tuple>

@@ -5,9 +5,9 @@
 
 #include "platform/gpu/gl/gl_device.h"
 #include "platform/window/window.h"
-#include "render/crash_frame_copy.h"
-#include "render/d3d11_graphics.h"
-#include "render/texture_readback.h"
+#include "render/capture/crash_frame_copy.h"
+#include "render/capture/texture_readback.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <epoxy/gl.h>
 

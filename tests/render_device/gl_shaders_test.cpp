@@ -1,6 +1,6 @@
 #include "gl_module.h"
 
-#include "render/resource_factories.h"
+#include "render/device/resource_factories.h"
 
 namespace render_test {
 namespace {

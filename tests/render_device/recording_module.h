@@ -4,7 +4,7 @@
 // down after each test.
 
 #include "platform/gpu/recording/recording_device.h"
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <gtest/gtest.h>
 

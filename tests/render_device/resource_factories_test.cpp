@@ -1,7 +1,7 @@
 #include "recording_module.h"
 
-#include "render/builtin_shaders.h"
-#include "render/resource_factories.h"
+#include "render/device/builtin_shaders.h"
+#include "render/device/resource_factories.h"
 
 namespace render_test {
 namespace {

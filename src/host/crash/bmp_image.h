@@ -8,7 +8,7 @@
 //   28 32 (bits)       30 3 (bit fields)   34 w*h*4 (image size)   38..53 zero (resolution, palette)
 //   54 0x00FF0000 red mask   58 0x0000FF00 green   62 0x000000FF blue   66 0 (fourth mask)
 //   70 pixels: bottom row first, rows packed; each pixel the bytes B, G, R, A
-// Source images are given top row first, in the same pixel byte order (see render/window_image.h).
+// Source images are given top row first, in the same pixel byte order (see render/capture/window_image.h).
 
 #include <array>
 #include <cstddef>

@@ -14,7 +14,7 @@
 
 namespace Brel {
 
-// Pixels as render/window_image.h lays them out: `height` rows of `width` 32-bit pixels, top row
+// Pixels as render/capture/window_image.h lays them out: `height` rows of `width` 32-bit pixels, top row
 // first, packed, each pixel the bytes B, G, R, A.
 struct CrashWindowImageView {
   const std::uint8_t* bgra = nullptr;

@@ -1,9 +1,10 @@
-#include "render/crash_frame_copy.h"
+#include "render/capture/crash_frame_copy.h"
 
 #include "host/crash/crash_window_image.h"
-#include "render/crash_frame_slots.h"
-#include "render/texture_readback.h"
-#include "render/window_image.h"
+#include "render/capture/crash_frame_slots.h"
+#include "render/capture/texture_readback.h"
+#include "render/capture/window_image.h"
+#include "render/device/d3d11_graphics.h"
 
 namespace Brel::D3D11Graphics {
 
@@ -33,6 +34,17 @@ void CopyBackBuffer(FrameCopy& copy) {
   if (read) copy.slots.PublishFrame();
 }
 
+// Present's hook while copying, with the frame about to be shown, on the drawing thread.
+void NoteFrame() {
+  FrameCopy& copy = Copy();
+  if (++copy.framesSinceCopy < copy.everyFrames) return;
+  copy.framesSinceCopy = 0;
+  CopyBackBuffer(copy);
+}
+
+// Release's hook while copying: the staging texture belongs to the device.
+void DropStagingTexture() { Copy().readback.Release(); }
+
 }  // namespace
 
 void CopyFramesForCrashRecord(std::uint32_t everyFrames) {
@@ -41,16 +53,8 @@ void CopyFramesForCrashRecord(std::uint32_t everyFrames) {
   copy.framesSinceCopy = everyFrames;  // the next present is copied
   if (everyFrames == 0) copy.readback.Release();
   SetCrashWindowImageSource(everyFrames == 0 ? nullptr : &TakeFrame);
-}
-
-void DropCrashFrameCopyTexture() { Copy().readback.Release(); }
-
-void NoteFrameForCrashRecord() {
-  FrameCopy& copy = Copy();
-  if (copy.everyFrames == 0) return;
-  if (++copy.framesSinceCopy < copy.everyFrames) return;
-  copy.framesSinceCopy = 0;
-  CopyBackBuffer(copy);
+  SetPresentHook(everyFrames == 0 ? nullptr : &NoteFrame);
+  SetReleaseHook(everyFrames == 0 ? nullptr : &DropStagingTexture);
 }
 
 }  // namespace Brel::D3D11Graphics

@@ -1,6 +1,6 @@
-#include "render/bound_state_cache.h"
+#include "render/device/cached_binders.h"
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 namespace Brel::D3D11Graphics {
 

@@ -3,9 +3,9 @@
 // Factories for the engine's GPU objects on the module's device. Each returns an empty pointer when
 // the device refuses the creation (no message), except CreateInputLayout, whose object always exists.
 
-#include "render/gpu_buffers.h"
-#include "render/gpu_shaders.h"
-#include "render/gpu_textures.h"
+#include "render/device/gpu_buffers.h"
+#include "render/device/gpu_shaders.h"
+#include "render/device/gpu_textures.h"
 
 #include <cstdint>
 #include <memory>

@@ -13,7 +13,7 @@
 // Index-buffer table (16-bit, immutable): entry 0 lists 4096 quads as triangle pairs (4q, 4q+1, 4q+2,
 // 4q+1, 4q+2, 4q+3); entry 1 lists 4096 triangles of a fan around vertex 0 (0, 2t+1, 2t+2).
 
-#include "render/gpu_buffers.h"
+#include "render/device/gpu_buffers.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "render/window_image.h"
+#include "render/capture/window_image.h"
 
 #include <cstring>
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 namespace Brel::D3D11Graphics {
 

@@ -3,7 +3,7 @@
 // Copies a colour texture's mip 0 back to memory through a staging texture on the module's context.
 // Runs on the thread that draws (the context must be current there).
 
-#include "render/gpu_textures.h"
+#include "render/device/gpu_textures.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,15 +7,16 @@
 // drawing, Present; at shutdown ReleaseResources, then Release. Other subsystems read the state
 // tables, the bound-state cache, the shared buffers and the built-in shader tables directly.
 //
-// Sections: InitParams, Module (the state), set-up and shutdown, frame, module accessors.
+// Sections: InitParams, Module (the state), set-up and shutdown, frame, hooks, module accessors.
 
 #include "platform/gpu/device.h"
-#include "render/bound_state_cache.h"
-#include "render/builtin_shaders.h"
-#include "render/gpu_textures.h"
-#include "render/render_state_tables.h"
-#include "render/resource_factories.h"
-#include "render/shared_buffers.h"
+#include "render/device/builtin_shaders.h"
+#include "render/device/cached_binders.h"
+#include "render/device/gpu_textures.h"
+#include "render/device/resource_factories.h"
+#include "render/device/shared_buffers.h"
+#include "render/state/bound_state_cache.h"
+#include "render/state/render_state_tables.h"
 
 #include <array>
 #include <cstdint>
@@ -95,6 +96,15 @@ void SetRenderTarget(D3D11RenderTarget* target);
 void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, float y1);
 // Shows the back buffer with sync interval 1 when the vertical-sync flag is set, else 0.
 bool Present();
+
+// Hooks: work that code built on the module does at its present and release (the crash frame copy),
+// registered by that code so that the module need not know it. One of each; null removes it. Set on
+// the drawing thread, or before it starts. They outlive Create and Release.
+using ModuleHook = void (*)();
+// Runs first in Present, with the frame about to be shown.
+void SetPresentHook(ModuleHook hook);
+// Runs first in Release, to free what its owner keeps on the module's device.
+void SetReleaseHook(ModuleHook hook);
 
 // Module accessors.
 inline gpu::Device& GetDevice() { return *g_module.devices.device; }

@@ -1,6 +1,6 @@
-#include "render/texture_readback.h"
+#include "render/capture/texture_readback.h"
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <cstring>
 
@@ -14,14 +14,14 @@ bool StagingReadBack::Map(const gpu::Texture2D* texture, ReadBackRows& rows) {
                     staging_->Desc().height == source.height && staging_->Desc().format == source.format;
   if (!fits) {
     Release();  // before making the next one, so that two never live at once
-    const gpu::Texture2DDesc staging_desc{.width = source.width,
-                                          .height = source.height,
-                                          .mip_levels = 1,
-                                          .format = source.format,
-                                          .usage = gpu::Usage::Staging,
-                                          .bind_flags = gpu::BindNone,
-                                          .cpu_access = gpu::CpuAccessRead};
-    staging_ = device->CreateTexture2D(staging_desc, nullptr);
+    const gpu::Texture2DDesc stagingDesc{.width = source.width,
+                                         .height = source.height,
+                                         .mip_levels = 1,
+                                         .format = source.format,
+                                         .usage = gpu::Usage::Staging,
+                                         .bind_flags = gpu::BindNone,
+                                         .cpu_access = gpu::CpuAccessRead};
+    staging_ = device->CreateTexture2D(stagingDesc, nullptr);
     if (!staging_) return false;
     device_ = device;
   }

@@ -1,5 +1,5 @@
-#include "render/gpu_textures.h"
-#include "render/texture_readback.h"
+#include "render/capture/texture_readback.h"
+#include "render/device/gpu_textures.h"
 
 #include <png.h>
 
@@ -47,19 +47,19 @@ bool D3D11RenderTarget::SaveToPNG(const char* path) const {
   ReadBackPixels pixels;
   if (!ReadBackTexture(texture.get(), pixels)) return false;
   // The object's size, never more than the texture holds.
-  const std::uint32_t out_width = std::min<std::uint32_t>(width, pixels.width);
-  const std::uint32_t out_height = std::min<std::uint32_t>(height, pixels.height);
-  if (out_width == 0 || out_height == 0) return false;
+  const std::uint32_t outWidth = std::min<std::uint32_t>(width, pixels.width);
+  const std::uint32_t outHeight = std::min<std::uint32_t>(height, pixels.height);
+  if (outWidth == 0 || outHeight == 0) return false;
 
   // RGB rows: bytes 0, 1, 2 of each RGBA texel, or 2, 1, 0 of each BGRA texel; alpha dropped.
-  const size_t row_bytes = size_t(out_width) * 3;
-  std::vector<png_byte> image(row_bytes * out_height);
-  std::vector<png_bytep> rows(out_height);
-  for (std::uint32_t y = 0; y < out_height; ++y) {
+  const size_t rowBytes = size_t(outWidth) * 3;
+  std::vector<png_byte> image(rowBytes * outHeight);
+  std::vector<png_bytep> rows(outHeight);
+  for (std::uint32_t y = 0; y < outHeight; ++y) {
     const std::uint8_t* source = pixels.bytes.data() + size_t(y) * pixels.rowPitch;
-    png_bytep row = image.data() + y * row_bytes;
+    png_bytep row = image.data() + y * rowBytes;
     rows[y] = row;
-    for (std::uint32_t x = 0; x < out_width; ++x, source += 4, row += 3) {
+    for (std::uint32_t x = 0; x < outWidth; ++x, source += 4, row += 3) {
       row[0] = source[bgra ? 2 : 0];
       row[1] = source[1];
       row[2] = source[bgra ? 0 : 2];
@@ -68,7 +68,7 @@ bool D3D11RenderTarget::SaveToPNG(const char* path) const {
 
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
-  const bool written = WritePngRgb(file, out_width, out_height, rows.data());
+  const bool written = WritePngRgb(file, outWidth, outHeight, rows.data());
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) std::remove(path);
   return written && closed;

@@ -1,6 +1,6 @@
-#include "render/shared_buffers.h"
+#include "render/device/shared_buffers.h"
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "render/render_state_tables.h"
+#include "render/state/render_state_tables.h"
 
 #include <cfloat>
 

@@ -4,7 +4,7 @@
 // their path). The cache holds weak references only, so it never keeps a texture alive; entries whose
 // texture died are swept on every 512th insertion. Safe to use from several threads.
 
-#include "render/gpu_textures.h"
+#include "render/device/gpu_textures.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "render/texture_cache.h"
+#include "render/device/texture_cache.h"
 
 namespace Brel {
 

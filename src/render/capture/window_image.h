@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "render/texture_readback.h"
+#include "render/capture/texture_readback.h"
 
 namespace Brel::D3D11Graphics {
 

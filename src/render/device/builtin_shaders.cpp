@@ -1,6 +1,6 @@
-#include "render/builtin_shaders.h"
+#include "render/device/builtin_shaders.h"
 
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +24,9 @@ std::string Source(std::string_view name, std::string_view defines) {
   for (const ShaderSource& source : kShaderSources) {
     if (name != source.name) continue;
     std::string text = source.text;
-    const size_t line_end = text.find('\n');
-    if (line_end == std::string::npos) return text;
-    return text.substr(0, line_end + 1) + std::string(defines) + "#line 2\n" + text.substr(line_end + 1);
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos) return text;
+    return text.substr(0, lineEnd + 1) + std::string(defines) + "#line 2\n" + text.substr(lineEnd + 1);
   }
   return {};
 }
@@ -163,12 +163,12 @@ void CreateBuiltinShaders(BuiltinShaders& shaders) {
     shaders.vertex[i] = D3D11Graphics::CreateVertexShader(BuiltinVertexShaderDesc(i));
   // Several indices describe the same shader; shader objects are immutable, so identical descriptions share
   // one compiled object instead of compiling it again.
-  std::array<gpu::PixelShaderDesc, kBuiltinPixelShaders> pixel_descs;
+  std::array<gpu::PixelShaderDesc, kBuiltinPixelShaders> pixelDescs;
   for (int i = 0; i < kBuiltinPixelShaders; ++i) {
-    pixel_descs[i] = BuiltinPixelShaderDesc(i);
+    pixelDescs[i] = BuiltinPixelShaderDesc(i);
     int same = 0;
-    while (same < i && !SameDescription(pixel_descs[same], pixel_descs[i])) ++same;
-    shaders.pixel[i] = same < i ? shaders.pixel[same] : D3D11Graphics::CreatePixelShader(pixel_descs[i]);
+    while (same < i && !SameDescription(pixelDescs[same], pixelDescs[i])) ++same;
+    shaders.pixel[i] = same < i ? shaders.pixel[same] : D3D11Graphics::CreatePixelShader(pixelDescs[i]);
   }
   for (const LayoutRecipe& recipe : kLayoutRecipes) {
     const auto& shader = shaders.vertex[recipe.shader];

@@ -23,7 +23,7 @@
 //   5 position, colour, uvw (shader 4); 6 position in slot 0, uv in slot 1 (shader 2);
 //   7 position, uv, bone weights and bone indices in slots 0, 1, 2 (shader 12)
 
-#include "render/gpu_shaders.h"
+#include "render/device/gpu_shaders.h"
 
 #include <array>
 #include <memory>

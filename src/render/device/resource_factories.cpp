@@ -1,7 +1,7 @@
-#include "render/resource_factories.h"
+#include "render/device/resource_factories.h"
 
-#include "render/d3d11_graphics.h"
-#include "render/pooled_object.h"
+#include "render/device/d3d11_graphics.h"
+#include "render/device/pooled_object.h"
 
 #include <cstring>
 #include <vector>

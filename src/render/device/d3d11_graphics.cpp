@@ -1,7 +1,6 @@
-#include "render/d3d11_graphics.h"
+#include "render/device/d3d11_graphics.h"
 
 #include "platform/gpu/gl/gl_device.h"
-#include "render/crash_frame_copy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,10 @@ namespace Brel::D3D11Graphics {
 Module g_module;
 
 namespace {
+
+// Not in Module: a module made again keeps them.
+ModuleHook g_presentHook = nullptr;
+ModuleHook g_releaseHook = nullptr;
 
 // Resource failures of the back buffer are reported on standard output.
 void PrintFailure(const char* what) {
@@ -80,14 +83,14 @@ void CreateBackBuffer() {
     m.backBuffer->rtv = std::move(rtv);
   }
 
-  const gpu::Texture2DDesc depth_desc{.width = m.swapChainDesc.width,
-                                      .height = m.swapChainDesc.height,
-                                      .mip_levels = 1,
-                                      .format = gpu::Format::D24_UNorm_S8_UInt,
-                                      .usage = gpu::Usage::Default,
-                                      .bind_flags = gpu::BindDepthStencil,
-                                      .cpu_access = gpu::CpuAccessNone};
-  if (auto texture = device.CreateTexture2D(depth_desc, nullptr); !texture) {
+  const gpu::Texture2DDesc depthDesc{.width = m.swapChainDesc.width,
+                                     .height = m.swapChainDesc.height,
+                                     .mip_levels = 1,
+                                     .format = gpu::Format::D24_UNorm_S8_UInt,
+                                     .usage = gpu::Usage::Default,
+                                     .bind_flags = gpu::BindDepthStencil,
+                                     .cpu_access = gpu::CpuAccessNone};
+  if (auto texture = device.CreateTexture2D(depthDesc, nullptr); !texture) {
     PrintFailure("D3D11Graphics::GetDevice()->CreateTexture2D failed\n");
   } else if (auto dsv = device.CreateDepthStencilView(texture); !dsv) {
     PrintFailure("D3D11Graphics::GetDevice()->CreateDepthStencilView failed\n");
@@ -126,7 +129,7 @@ void ReleaseResources() {
 }
 
 void Release() {
-  DropCrashFrameCopyTexture();
+  if (g_releaseHook != nullptr) g_releaseHook();
   ReleaseResources();
   g_module = Module{};
 }
@@ -187,8 +190,12 @@ void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, f
 }
 
 bool Present() {
-  NoteFrameForCrashRecord();
+  if (g_presentHook != nullptr) g_presentHook();
   return GetSwapChain().Present(g_module.vsync ? 1 : 0);
 }
+
+void SetPresentHook(ModuleHook hook) { g_presentHook = hook; }
+
+void SetReleaseHook(ModuleHook hook) { g_releaseHook = hook; }
 
 }  // namespace Brel::D3D11Graphics
