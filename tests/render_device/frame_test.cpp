@@ -88,6 +88,28 @@ TEST_F(RecordingModuleTest, PresentFollowsTheVerticalSyncFlag) {
   EXPECT_EQ(LinesStartingWith("Present"), (std::vector<std::string>{"Present 0", "Present 1"}));
 }
 
+// Code built on the module (the crash frame copy) works through these hooks: present's runs before the
+// frame is shown, release's before the device goes; removed, they run no more.
+std::vector<std::string> g_hookCalls;
+const gpu::CallLog* g_hookLog = nullptr;
+TEST_F(RecordingModuleTest, HooksRunAtPresentAndReleaseUntilRemoved) {
+  g_hookCalls.clear();
+  g_hookLog = set_.log.get();
+  Graphics::SetPresentHook(
+      [] { g_hookCalls.push_back("present after " + std::to_string(g_hookLog->Lines().size()) + " calls"); });
+  Graphics::SetReleaseHook([] {
+    g_hookCalls.push_back(Graphics::State().devices.device ? "release, device kept" : "release, device gone");
+  });
+  Graphics::Present();
+  Graphics::Release();
+  EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"present after 0 calls", "release, device kept"}));
+  Graphics::SetPresentHook(nullptr);
+  Graphics::SetReleaseHook(nullptr);
+  SetUp();
+  Graphics::Present();
+  EXPECT_EQ(g_hookCalls.size(), 2u);
+}
+
 // A swap chain whose buffer cannot be had, to reach the back-buffer failure path.
 class BrokenSwapChain : public gpu::SwapChain {
  public:
