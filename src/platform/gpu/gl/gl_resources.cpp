@@ -1,3 +1,6 @@
+// What the GL backend's device, context and swap chain share: the queue of work other threads leave
+// for the GL thread (GlShared), sampler set-up, and the storage and uploads of textures.
+
 #include "platform/gpu/block_decompress.h"
 #include "platform/gpu/gl/gl_shared.h"
 #include "platform/gpu/validation.h"
@@ -5,26 +8,6 @@
 #include <cstring>
 
 namespace vemra::gpu::gl {
-
-GlFormat LookUpFormat(Format format, bool s3tc_available) {
-  auto compressed = [&](GLenum internal) {
-    return s3tc_available ? GlFormat{internal, 0, 0, true, false}
-                          : GlFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, true};
-  };
-  switch (format) {
-    case Format::R8G8B8A8_UNorm: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
-    case Format::B8G8R8A8_UNorm: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
-    case Format::B5G5R5A1_UNorm: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    case Format::R16G16B16A16_Float: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
-    case Format::R32_Float: return {GL_R32F, GL_RED, GL_FLOAT};
-    case Format::R32G32B32A32_Float: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
-    case Format::D24_UNorm_S8_UInt: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
-    case Format::BC1_UNorm: return compressed(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
-    case Format::BC2_UNorm: return compressed(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT);
-    case Format::BC3_UNorm: return compressed(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
-    default: return {};
-  }
-}
 
 GlShared::~GlShared() {
   if (!context_->IsCurrent()) context_->MakeCurrent();
@@ -87,34 +70,6 @@ std::vector<uint64_t> GlShared::Flush() {
   return dead;
 }
 
-namespace {
-
-GLenum address_mode(AddressMode mode) {
-  switch (mode) {
-    case AddressMode::Wrap: return GL_REPEAT;
-    case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
-    case AddressMode::Clamp: return GL_CLAMP_TO_EDGE;
-    case AddressMode::Border: return GL_CLAMP_TO_BORDER;
-  }
-  return GL_CLAMP_TO_EDGE;
-}
-
-}  // namespace
-
-GLenum CompareFunc(ComparisonFunc func) {
-  switch (func) {
-    case ComparisonFunc::Never: return GL_NEVER;
-    case ComparisonFunc::Less: return GL_LESS;
-    case ComparisonFunc::Equal: return GL_EQUAL;
-    case ComparisonFunc::LessEqual: return GL_LEQUAL;
-    case ComparisonFunc::Greater: return GL_GREATER;
-    case ComparisonFunc::NotEqual: return GL_NOTEQUAL;
-    case ComparisonFunc::GreaterEqual: return GL_GEQUAL;
-    case ComparisonFunc::Always: return GL_ALWAYS;
-  }
-  return GL_ALWAYS;
-}
-
 void ConfigureSampler(GLuint name, const SamplerDesc& desc) {
   const bool linear_min = desc.min_filter == Filter::Linear, linear_mip = desc.mip_filter == Filter::Linear;
   const GLenum min = linear_min ? (linear_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
@@ -122,15 +77,15 @@ void ConfigureSampler(GLuint name, const SamplerDesc& desc) {
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(min));
   glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
                       desc.mag_filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(address_mode(desc.address_u)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(address_mode(desc.address_v)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(address_mode(desc.address_w)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(GlAddressMode(desc.address_u)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(GlAddressMode(desc.address_v)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(GlAddressMode(desc.address_w)));
   glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.border_color.data());
   glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc.mip_lod_bias);
   glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.min_lod);
   glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc.max_lod);
   glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, desc.comparison ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
-  glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(CompareFunc(desc.comparison_func)));
+  glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(GlCompareFunc(desc.comparison_func)));
 }
 
 void CopyRows(uint8_t* dst, uint32_t dst_pitch, const uint8_t* src, uint32_t src_pitch, uint32_t row_bytes,

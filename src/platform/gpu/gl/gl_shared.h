@@ -4,6 +4,7 @@
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/gpu/gl/gl_translation.h"
 #include "platform/window/gl_context.h"
 
 #include <epoxy/gl.h>
@@ -15,16 +16,6 @@
 #include <vector>
 
 namespace vemra::gpu::gl {
-
-// How one Format travels to and from GL.
-struct GlFormat {
-  GLenum internal_format = 0;
-  GLenum format = 0;  // pixel transfer format (0 for compressed uploads)
-  GLenum type = 0;
-  bool compressed = false;
-  bool decoded = false;  // block-compressed, stored as RGBA8 after CPU decoding
-};
-GlFormat LookUpFormat(Format format, bool s3tc_available);
 
 struct Capabilities {
   bool clip_control = false;
@@ -157,7 +148,6 @@ using GlPixelShader = GlShader<PixelShader, PixelShaderDesc>;
 // Texture unit used for uploads, above the units shaders sample from.
 inline constexpr GLenum kScratchTextureUnit = GL_TEXTURE0 + kMaxShaderResources;
 
-GLenum CompareFunc(ComparisonFunc func);
 void ConfigureSampler(GLuint sampler, const SamplerDesc& desc);
 
 // Writes `rows` rows of `row_bytes` from src (pitch src_pitch) to dst (pitch dst_pitch).
