@@ -26,7 +26,7 @@ namespace vemra::gpu::gl {
 
 namespace {
 
-void set_capability(GLenum capability, bool on) {
+void SetCapability(GLenum capability, bool on) {
   if (on) {
     glEnable(capability);
   } else {
@@ -34,24 +34,26 @@ void set_capability(GLenum capability, bool on) {
   }
 }
 
-bool is_strip(PrimitiveTopology topology) {
+bool IsStrip(PrimitiveTopology topology) {
   return topology == PrimitiveTopology::LineStrip || topology == PrimitiveTopology::TriangleStrip;
 }
 
-GLuint buffer_name(const std::shared_ptr<Buffer>& buffer) {
+GLuint BufferName(const std::shared_ptr<Buffer>& buffer) {
   return buffer ? static_cast<const GlBuffer&>(*buffer).name : 0;
 }
 
-GLuint texture_name(const std::shared_ptr<Texture2D>& texture) {
+GLuint TextureName(const std::shared_ptr<Texture2D>& texture) {
   return texture ? static_cast<const GlTexture&>(*texture).name : 0;
 }
 
-GlTexture& gl_texture(const std::shared_ptr<Texture2D>& texture) { return static_cast<GlTexture&>(*texture); }
+GlTexture& AsGlTexture(const std::shared_ptr<Texture2D>& texture) {
+  return static_cast<GlTexture&>(*texture);
+}
 
-GLuint texture_name_of(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
+GLuint TextureNameOf(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
 
 // Whether each colour channel of the window's framebuffer (bound as 0) stores 8 bits, alpha 8 or none.
-bool window_stores_bytes() {
+bool WindowStoresBytes() {
   for (GLenum buffer : {GL_BACK_LEFT, GL_FRONT_LEFT}) {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -73,19 +75,19 @@ bool window_stores_bytes() {
 // ---- Construction ----
 
 GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {
-  window_stores_bytes_ = window_stores_bytes();
+  windowStoresBytes_ = WindowStoresBytes();
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenFramebuffers(1, &draw_fbo_);
-  glGenFramebuffers(1, &scratch_fbo_);
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
-  glGenSamplers(1, &default_sampler_);
-  ConfigureSampler(default_sampler_, SamplerDesc{});
-  if (shared_->Caps().clip_control) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glGenFramebuffers(1, &drawFbo_);
+  glGenFramebuffers(1, &scratchFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+  glGenSamplers(1, &defaultSampler_);
+  ConfigureSampler(defaultSampler_, SamplerDesc{});
+  if (shared_->Caps().clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   // The shader remap flips y before GL computes facing, so Direct3D's clockwise arrives as
   // counter-clockwise; clip control's upper-left origin inverts the facing rule itself, so there
   // clockwise stays clockwise.
-  winding_mirrored_ = !shared_->Caps().clip_control;
+  windingMirrored_ = !shared_->Caps().clipControl;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   ClearState();
@@ -95,11 +97,11 @@ GlImmediateContext::~GlImmediateContext() {
   bound_ = BoundState{};
   if (!shared_->Context().IsCurrent()) shared_->Context().MakeCurrent();
   programs_.DeleteAll();
-  for (const StreamBuffer& stream : stream_buffers_) glDeleteBuffers(1, &stream.name);
-  glDeleteBuffers(1, &index_stream_.name);
-  glDeleteSamplers(1, &default_sampler_);
-  glDeleteFramebuffers(1, &scratch_fbo_);
-  glDeleteFramebuffers(1, &draw_fbo_);
+  for (const StreamBuffer& stream : streamBuffers_) glDeleteBuffers(1, &stream.name);
+  glDeleteBuffers(1, &indexStream_.name);
+  glDeleteSamplers(1, &defaultSampler_);
+  glDeleteFramebuffers(1, &scratchFbo_);
+  glDeleteFramebuffers(1, &drawFbo_);
   glDeleteVertexArrays(1, &vao_);
 }
 
@@ -108,40 +110,40 @@ GlImmediateContext::~GlImmediateContext() {
 void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
   // Vertex buffers, topology and index buffer reach GL only at draw time, where a held-back batch
   // checks them; every other change must not reach the batch's draws.
-  const bool draw_time =
+  const bool drawTime =
       binding == Binding::VertexBuffer || binding == Binding::Topology || binding == Binding::IndexBuffer;
-  if (!draw_time) SubmitPendingDraws();
+  if (!drawTime) SubmitPendingDraws();
   switch (binding) {
-    case Binding::VertexBuffer: attributes_dirty_ = true; break;
+    case Binding::VertexBuffer: attributesDirty_ = true; break;
     case Binding::Topology:
     case Binding::IndexBuffer: break;
-    case Binding::InputLayout: layout_dirty_ = true; break;
+    case Binding::InputLayout: layoutDirty_ = true; break;
     case Binding::VertexShader:
-      program_dirty_ = true;
-      layout_dirty_ = true;
+      programDirty_ = true;
+      layoutDirty_ = true;
       break;
-    case Binding::PixelShader: program_dirty_ = true; break;
-    case Binding::VSConstantBuffer: BindUniformBuffer(slot, bound_.vs_constant_buffers[slot]); break;
+    case Binding::PixelShader: programDirty_ = true; break;
+    case Binding::VSConstantBuffer: BindUniformBuffer(slot, bound_.vsConstantBuffers[slot]); break;
     case Binding::PSConstantBuffer:
-      BindUniformBuffer(kMaxConstantBuffers + slot, bound_.ps_constant_buffers[slot]);
+      BindUniformBuffer(kMaxConstantBuffers + slot, bound_.psConstantBuffers[slot]);
       break;
     case Binding::PSShaderResource: {
       Flush();  // the view's texture may still wait for its GL storage
-      const auto& view = bound_.ps_resources[slot];
+      const auto& view = bound_.psResources[slot];
       glActiveTexture(GL_TEXTURE0 + slot);
-      glBindTexture(GL_TEXTURE_2D, view ? texture_name(view->Texture()) : 0);
+      glBindTexture(GL_TEXTURE_2D, view ? TextureName(view->Texture()) : 0);
       break;
     }
     case Binding::PSSampler: {
-      const auto& sampler = bound_.ps_samplers[slot];
-      glBindSampler(slot, sampler ? static_cast<const GlSampler&>(*sampler).name : default_sampler_);
+      const auto& sampler = bound_.psSamplers[slot];
+      glBindSampler(slot, sampler ? static_cast<const GlSampler&>(*sampler).name : defaultSampler_);
       break;
     }
     case Binding::Rasterizer: ApplyRasterizer(); break;
     case Binding::Viewport: {
       const Viewport& v = bound_.viewport;
-      glViewport(GLint(v.top_left_x), GLint(v.top_left_y), GLsizei(v.width), GLsizei(v.height));
-      glDepthRange(v.min_depth, v.max_depth);
+      glViewport(GLint(v.topLeftX), GLint(v.topLeftY), GLsizei(v.width), GLsizei(v.height));
+      glDepthRange(v.minDepth, v.maxDepth);
       break;
     }
     case Binding::Scissor: ApplyScissorRect(); break;
@@ -156,19 +158,19 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
 
 // ---- Draws ----
 
-void GlImmediateContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
-  if (vertex_count == 0 || JoinBatch(vertex_count, start_vertex)) return;
+void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  if (vertexCount == 0 || JoinBatch(vertexCount, startVertex)) return;
   SubmitPendingDraws();
   if (!PrepareDraw()) return;
   SyncUniformBuffers();
-  if (StartBatch(vertex_count, start_vertex)) return;
+  if (StartBatch(vertexCount, startVertex)) return;
   PrepareVertexBuffers();
-  glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(start_vertex), GLsizei(vertex_count));
+  glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(startVertex), GLsizei(vertexCount));
 }
 
-void GlImmediateContext::DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) {
-  const IndexBufferBinding& ib = bound_.index_buffer;
-  if (!ib.buffer || buffer_name(ib.buffer) == 0) return;
+void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  const IndexBufferBinding& ib = bound_.indexBuffer;
+  if (!ib.buffer || BufferName(ib.buffer) == 0) return;
   if (ib.format != Format::R16_UInt && ib.format != Format::R32_UInt) return;
   SubmitPendingDraws();
   if (!PrepareDraw()) return;
@@ -176,65 +178,65 @@ void GlImmediateContext::DrawIndexed(uint32_t index_count, uint32_t start_index,
   PrepareVertexBuffers();
   SyncBuffer(ib.buffer);
   const bool wide = ib.format == Format::R32_UInt;
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer_name(ib.buffer));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, BufferName(ib.buffer));
   // Direct3D cuts strips at the all-ones index and treats it as an ordinary index in lists.
-  if (is_strip(bound_.topology)) {
+  if (IsStrip(bound_.topology)) {
     glEnable(GL_PRIMITIVE_RESTART);
     glPrimitiveRestartIndex(wide ? 0xFFFFFFFFu : 0xFFFFu);
   } else {
     glDisable(GL_PRIMITIVE_RESTART);
   }
-  const uintptr_t first = ib.offset + uintptr_t(start_index) * (wide ? 4 : 2);
-  glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(index_count),
+  const uintptr_t first = ib.offset + uintptr_t(startIndex) * (wide ? 4 : 2);
+  glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
-                           base_vertex);
+                           baseVertex);
 }
 
 // Runs the work other threads left for the GL thread, and drops the programs of shaders that died.
 void GlImmediateContext::Flush() {
   for (uint64_t dead : shared_->Flush()) {
-    if (programs_.ForgetShader(dead, current_program_)) current_program_ = 0;
+    if (programs_.ForgetShader(dead, currentProgram_)) currentProgram_ = 0;
   }
 }
 
 bool GlImmediateContext::PrepareDraw() {
   Flush();
-  if (!bound_.vertex_shader || !bound_.pixel_shader || !framebuffer_complete_) return false;
+  if (!bound_.vertexShader || !bound_.pixelShader || !framebufferComplete_) return false;
   if (GlPrimitiveMode(bound_.topology) == GL_NONE) return false;
-  if (program_dirty_) {
-    const auto& vs = static_cast<const GlVertexShader&>(*bound_.vertex_shader);
-    const auto& ps = static_cast<const GlPixelShader&>(*bound_.pixel_shader);
-    const ProgramCache::Program program = programs_.FindOrLink(vs, ps, current_program_);
-    if (program.name != current_program_) glUseProgram(program.name);
-    current_program_ = program.name;
-    program_dirty_ = false;
-    reads_draw_numbering_ = program.reads_draw_numbering;
+  if (programDirty_) {
+    const auto& vs = static_cast<const GlVertexShader&>(*bound_.vertexShader);
+    const auto& ps = static_cast<const GlPixelShader&>(*bound_.pixelShader);
+    const ProgramCache::Program program = programs_.FindOrLink(vs, ps, currentProgram_);
+    if (program.name != currentProgram_) glUseProgram(program.name);
+    currentProgram_ = program.name;
+    programDirty_ = false;
+    readsDrawNumbering_ = program.readsDrawNumbering;
   }
-  if (current_program_ == 0) return false;
-  if (layout_dirty_) {
-    layout_matched_ = MatchAttributes();
-    layout_dirty_ = false;
-    attributes_dirty_ = true;
+  if (currentProgram_ == 0) return false;
+  if (layoutDirty_) {
+    layoutMatched_ = MatchAttributes();
+    layoutDirty_ = false;
+    attributesDirty_ = true;
   }
-  if (!layout_matched_) return false;
-  if (bound_.render_target) MakePendingClear(gl_texture(bound_.render_target->Texture()));
-  if (bound_.depth_stencil_view) MakePendingClear(gl_texture(bound_.depth_stencil_view->Texture()));
+  if (!layoutMatched_) return false;
+  if (bound_.renderTarget) MakePendingClear(AsGlTexture(bound_.renderTarget->Texture()));
+  if (bound_.depthStencilView) MakePendingClear(AsGlTexture(bound_.depthStencilView->Texture()));
   PrepareSampledTextures();
   return true;
 }
 
 template <class SourceOfSlot>
 void GlImmediateContext::PointAttributes(const std::vector<AttributeSource>& attributes,
-                                         SourceOfSlot source_of_slot) {
+                                         SourceOfSlot sourceOfSlot) {
   for (const AttributeSource& a : attributes) {
-    const SlotSource source = source_of_slot(a.slot);
+    const SlotSource source = sourceOfSlot(a.slot);
     if (source.buffer == 0) {
       glDisableVertexAttribArray(a.location);
       glVertexAttrib4f(a.location, 0.0f, 0.0f, 0.0f, 1.0f);
       continue;
     }
     glBindBuffer(GL_ARRAY_BUFFER, source.buffer);
-    const auto* pointer = reinterpret_cast<const void*>(uintptr_t(source.offset) + a.byte_offset);
+    const auto* pointer = reinterpret_cast<const void*>(uintptr_t(source.offset) + a.byteOffset);
     if (a.integer) {
       glVertexAttribIPointer(a.location, a.size, a.type, GLsizei(source.stride), pointer);
     } else {
@@ -242,46 +244,45 @@ void GlImmediateContext::PointAttributes(const std::vector<AttributeSource>& att
     }
     glEnableVertexAttribArray(a.location);
   }
-  for (size_t i = attributes.size(); i < enabled_attributes_; ++i) glDisableVertexAttribArray(GLuint(i));
-  enabled_attributes_ = attributes.size();
+  for (size_t i = attributes.size(); i < enabledAttributes_; ++i) glDisableVertexAttribArray(GLuint(i));
+  enabledAttributes_ = attributes.size();
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 // Before a draw that reads the bound vertex buffers from GL.
 void GlImmediateContext::PrepareVertexBuffers() {
-  for (const auto& vb : bound_.vertex_buffers) SyncBuffer(vb.buffer);
-  if (!attributes_dirty_) return;
+  for (const auto& vb : bound_.vertexBuffers) SyncBuffer(vb.buffer);
+  if (!attributesDirty_) return;
   PointAttributes(attributes_, [&](uint32_t slot) {
-    const VertexBufferBinding& vb = bound_.vertex_buffers[slot];
-    return SlotSource{buffer_name(vb.buffer), vb.offset, vb.stride};
+    const VertexBufferBinding& vb = bound_.vertexBuffers[slot];
+    return SlotSource{BufferName(vb.buffer), vb.offset, vb.stride};
   });
-  attributes_dirty_ = false;
+  attributesDirty_ = false;
 }
 
 void GlImmediateContext::SyncUniformBuffers() {
-  for (const auto& buffer : bound_.vs_constant_buffers) SyncBuffer(buffer, programs_.LargestUniformBlock());
-  for (const auto& buffer : bound_.ps_constant_buffers) SyncBuffer(buffer, programs_.LargestUniformBlock());
+  for (const auto& buffer : bound_.vsConstantBuffers) SyncBuffer(buffer, programs_.LargestUniformBlock());
+  for (const auto& buffer : bound_.psConstantBuffers) SyncBuffer(buffer, programs_.LargestUniformBlock());
 }
 
 // Matches the input layout to the vertex shader's inputs (input i is attribute location i). False
 // when the layout does not feed the shader.
 bool GlImmediateContext::MatchAttributes() {
   attributes_.clear();
-  used_slots_ = 0;
-  slot_extent_.fill(0);
-  const VertexShaderDesc& vs = bound_.vertex_shader->Desc();
-  std::vector<size_t> element_of_input;
+  usedSlots_ = 0;
+  slotExtent_.fill(0);
+  const VertexShaderDesc& vs = bound_.vertexShader->Desc();
+  std::vector<size_t> elementOfInput;
   if (!vs.inputs.empty()) {
-    if (!bound_.input_layout) return false;
-    if (!MatchInputLayout(bound_.input_layout->Elements(), vs.inputs, &element_of_input).empty())
-      return false;
+    if (!bound_.inputLayout) return false;
+    if (!MatchInputLayout(bound_.inputLayout->Elements(), vs.inputs, &elementOfInput).empty()) return false;
   }
   for (size_t i = 0; i < vs.inputs.size(); ++i) {
-    const InputElement& e = bound_.input_layout->Elements()[element_of_input[i]];
+    const InputElement& e = bound_.inputLayout->Elements()[elementOfInput[i]];
     const AttributeFormat f = GlAttributeFormat(e.format);
-    attributes_.push_back({GLuint(i), e.input_slot, e.byte_offset, f.size, f.type, f.normalized, f.integer});
-    used_slots_ |= 1u << e.input_slot;
-    slot_extent_[e.input_slot] = std::max(slot_extent_[e.input_slot], e.byte_offset + FormatBytes(e.format));
+    attributes_.push_back({GLuint(i), e.inputSlot, e.byteOffset, f.size, f.type, f.normalized, f.integer});
+    usedSlots_ |= 1u << e.inputSlot;
+    slotExtent_[e.inputSlot] = std::max(slotExtent_[e.inputSlot], e.byteOffset + FormatBytes(e.format));
   }
   return true;
 }
@@ -290,18 +291,18 @@ bool GlImmediateContext::MatchAttributes() {
 // whenever another range was last applied.
 void GlImmediateContext::PrepareSampledTextures() {
   for (uint32_t slot = 0; slot < kMaxShaderResources; ++slot) {
-    const auto& view = bound_.ps_resources[slot];
+    const auto& view = bound_.psResources[slot];
     if (!view || !view->Texture()) continue;
-    auto& t = gl_texture(view->Texture());
+    auto& t = AsGlTexture(view->Texture());
     MakePendingClear(t);
-    const uint32_t base = view->Desc().most_detailed_mip;
-    const uint32_t max = base + view->Desc().mip_levels - 1;
-    if (t.base_level == base && t.max_level == max) continue;
+    const uint32_t base = view->Desc().mostDetailedMip;
+    const uint32_t max = base + view->Desc().mipLevels - 1;
+    if (t.baseLevel == base && t.maxLevel == max) continue;
     glActiveTexture(GL_TEXTURE0 + slot);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(base));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(max));
-    t.base_level = base;
-    t.max_level = max;
+    t.baseLevel = base;
+    t.maxLevel = max;
   }
 }
 
@@ -328,19 +329,19 @@ void GlImmediateContext::SubmitPendingDraws() {
   SyncUniformBuffers();
   for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
     if (batch_.SlotMask() & (1u << slot))
-      UploadStream(GL_ARRAY_BUFFER, stream_buffers_[slot], batch_.Stream(slot));
+      UploadStream(GL_ARRAY_BUFFER, streamBuffers_[slot], batch_.Stream(slot));
   }
   PointAttributes(batch_.Attributes(), [&](uint32_t slot) {
-    return SlotSource{stream_buffers_[slot].name, 0, batch_.Stride(slot)};
+    return SlotSource{streamBuffers_[slot].name, 0, batch_.Stride(slot)};
   });
-  attributes_dirty_ = true;
+  attributesDirty_ = true;
   const auto& firsts = batch_.Firsts();
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
     glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
   } else if (batch_.IsStrip()) {
     const std::span<const uint32_t> indices = batch_.Indices();
-    UploadStream(GL_ELEMENT_ARRAY_BUFFER, index_stream_, indices);
+    UploadStream(GL_ELEMENT_ARRAY_BUFFER, indexStream_, indices);
     glDisable(GL_PRIMITIVE_RESTART);
     glDrawElements(batch_.ListMode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
   } else {
@@ -355,10 +356,10 @@ void GlImmediateContext::SubmitPendingDraws() {
 bool GlImmediateContext::FindCpuVertices(uint32_t count, uint32_t start,
                                          std::array<const uint8_t*, kMaxVertexBuffers>& sources,
                                          std::array<uint32_t, kMaxVertexBuffers>& strides) const {
-  for (uint32_t mask = used_slots_; mask != 0; mask &= mask - 1) {
+  for (uint32_t mask = usedSlots_; mask != 0; mask &= mask - 1) {
     const auto slot = uint32_t(std::countr_zero(mask));
-    const VertexBufferBinding& vb = bound_.vertex_buffers[slot];
-    if (!vb.buffer || vb.stride < slot_extent_[slot]) return false;
+    const VertexBufferBinding& vb = bound_.vertexBuffers[slot];
+    if (!vb.buffer || vb.stride < slotExtent_[slot]) return false;
     const auto& b = static_cast<const GlBuffer&>(*vb.buffer);
     if (!b.Shadowed()) return false;
     const uint64_t begin = vb.offset + uint64_t(start) * vb.stride;
@@ -371,11 +372,11 @@ bool GlImmediateContext::FindCpuVertices(uint32_t count, uint32_t start,
 
 // Runs after PrepareDraw accepted the draw.
 bool GlImmediateContext::StartBatch(uint32_t count, uint32_t start) {
-  if (reads_draw_numbering_) return false;
+  if (readsDrawNumbering_) return false;
   std::array<const uint8_t*, kMaxVertexBuffers> sources{};
   std::array<uint32_t, kMaxVertexBuffers> strides{};
   if (!FindCpuVertices(count, start, sources, strides)) return false;
-  batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, used_slots_, strides);
+  batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, usedSlots_, strides);
   batch_.Add(sources, count);
   return true;
 }
@@ -393,8 +394,8 @@ bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
 // ---- Fixed-function state ----
 
 void GlImmediateContext::BindUniformBuffer(uint32_t binding, const std::shared_ptr<Buffer>& buffer) {
-  const bool usable = buffer && (buffer->Desc().bind_flags & BindConstantBuffer);
-  glBindBufferBase(GL_UNIFORM_BUFFER, binding, usable ? buffer_name(buffer) : 0);
+  const bool usable = buffer && (buffer->Desc().bindFlags & BindConstantBuffer);
+  glBindBufferBase(GL_UNIFORM_BUFFER, binding, usable ? BufferName(buffer) : 0);
 }
 
 void GlImmediateContext::ApplyRasterizer() {
@@ -406,50 +407,50 @@ void GlImmediateContext::ApplyRasterizer() {
     glEnable(GL_CULL_FACE);
     glCullFace(d.cull == CullMode::Front ? GL_FRONT : GL_BACK);
   }
-  glFrontFace(d.front_counter_clockwise != winding_mirrored_ ? GL_CCW : GL_CW);
-  set_capability(GL_POLYGON_OFFSET_FILL, d.depth_bias != 0 || d.slope_scaled_depth_bias != 0.0f);
-  glPolygonOffset(d.slope_scaled_depth_bias, float(d.depth_bias));
-  set_capability(GL_DEPTH_CLAMP, !d.depth_clip_enable);
-  set_capability(GL_SCISSOR_TEST, d.scissor_enable);
+  glFrontFace(d.frontCounterClockwise != windingMirrored_ ? GL_CCW : GL_CW);
+  SetCapability(GL_POLYGON_OFFSET_FILL, d.depthBias != 0 || d.slopeScaledDepthBias != 0.0f);
+  glPolygonOffset(d.slopeScaledDepthBias, float(d.depthBias));
+  SetCapability(GL_DEPTH_CLAMP, !d.depthClipEnable);
+  SetCapability(GL_SCISSOR_TEST, d.scissorEnable);
 }
 
 void GlImmediateContext::ApplyBlend() {
   const BlendDesc d = bound_.blend ? bound_.blend->Desc() : BlendDesc{};
-  set_capability(GL_BLEND, d.enable);
-  glBlendFuncSeparate(GlBlendFactor(d.src), GlBlendFactor(d.dest), GlBlendFactor(d.src_alpha),
-                      GlBlendFactor(d.dest_alpha));
-  glBlendEquationSeparate(GlBlendOp(d.op), GlBlendOp(d.op_alpha));
-  glColorMask((d.write_mask & ColorWriteRed) != 0, (d.write_mask & ColorWriteGreen) != 0,
-              (d.write_mask & ColorWriteBlue) != 0, (d.write_mask & ColorWriteAlpha) != 0);
-  const auto& f = bound_.blend_factor;
+  SetCapability(GL_BLEND, d.enable);
+  glBlendFuncSeparate(GlBlendFactor(d.src), GlBlendFactor(d.dest), GlBlendFactor(d.srcAlpha),
+                      GlBlendFactor(d.destAlpha));
+  glBlendEquationSeparate(GlBlendOp(d.op), GlBlendOp(d.opAlpha));
+  glColorMask((d.writeMask & ColorWriteRed) != 0, (d.writeMask & ColorWriteGreen) != 0,
+              (d.writeMask & ColorWriteBlue) != 0, (d.writeMask & ColorWriteAlpha) != 0);
+  const auto& f = bound_.blendFactor;
   glBlendColor(f[0], f[1], f[2], f[3]);
 }
 
 void GlImmediateContext::ApplyDepthStencil() {
-  const DepthStencilDesc d = bound_.depth_stencil ? bound_.depth_stencil->Desc() : DepthStencilDesc{};
-  set_capability(GL_DEPTH_TEST, d.depth_enable);
-  glDepthMask(d.depth_write ? GL_TRUE : GL_FALSE);
-  glDepthFunc(GlCompareFunc(d.depth_func));
-  set_capability(GL_STENCIL_TEST, d.stencil_enable);
-  const GLint ref = GLint(bound_.stencil_ref & 0xFF);
-  for (auto [face, f] : {std::pair{GL_FRONT, d.front_face}, std::pair{GL_BACK, d.back_face}}) {
-    glStencilFuncSeparate(face, GlCompareFunc(f.func), ref, d.stencil_read_mask);
-    glStencilOpSeparate(face, GlStencilOp(f.fail), GlStencilOp(f.depth_fail), GlStencilOp(f.pass));
+  const DepthStencilDesc d = bound_.depthStencil ? bound_.depthStencil->Desc() : DepthStencilDesc{};
+  SetCapability(GL_DEPTH_TEST, d.depthEnable);
+  glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+  glDepthFunc(GlCompareFunc(d.depthFunc));
+  SetCapability(GL_STENCIL_TEST, d.stencilEnable);
+  const GLint ref = GLint(bound_.stencilRef & 0xFF);
+  for (auto [face, f] : {std::pair{GL_FRONT, d.frontFace}, std::pair{GL_BACK, d.backFace}}) {
+    glStencilFuncSeparate(face, GlCompareFunc(f.func), ref, d.stencilReadMask);
+    glStencilOpSeparate(face, GlStencilOp(f.fail), GlStencilOp(f.depthFail), GlStencilOp(f.pass));
   }
-  glStencilMask(d.stencil_write_mask);
+  glStencilMask(d.stencilWriteMask);
 }
 
 void GlImmediateContext::ApplyRenderTargets() {
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
-  const auto& target = bound_.render_target;
-  const auto& depth = bound_.depth_stencil_view;
+  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+  const auto& target = bound_.renderTarget;
+  const auto& depth = bound_.depthStencilView;
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                         target ? texture_name(target->Texture()) : 0, 0);
+                         target ? TextureName(target->Texture()) : 0, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                         depth ? texture_name(depth->Texture()) : 0, 0);
+                         depth ? TextureName(depth->Texture()) : 0, 0);
   glDrawBuffer(target ? GL_COLOR_ATTACHMENT0 : GL_NONE);
   glReadBuffer(target ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-  framebuffer_complete_ =
+  framebufferComplete_ =
       (target || depth) && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -479,7 +480,7 @@ void GlImmediateContext::OpenAllMasks() {
 // go first.
 void GlImmediateContext::ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) {
   SubmitPendingDraws();
-  GlTexture::PendingClear& clear = gl_texture(target.Texture()).pending_clear;
+  GlTexture::PendingClear& clear = AsGlTexture(target.Texture()).pendingClear;
   clear.color = true;
   clear.rgba = color;
 }
@@ -487,25 +488,25 @@ void GlImmediateContext::ClearRenderTargetView(RenderTargetView& target, const s
 void GlImmediateContext::ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth,
                                                uint8_t stencil) {
   SubmitPendingDraws();
-  GlTexture::PendingClear& clear = gl_texture(view.Texture()).pending_clear;
+  GlTexture::PendingClear& clear = AsGlTexture(view.Texture()).pendingClear;
   if (flags & ClearDepth) {
     clear.depth = true;
-    clear.depth_value = depth;
+    clear.depthValue = depth;
   }
   if (flags & ClearStencil) {
     clear.stencil = true;
-    clear.stencil_value = stencil;
+    clear.stencilValue = stencil;
   }
 }
 
 // The scratch framebuffer serves clears, copies and present; FinishScratch empties it again and
 // puts back what those operations changed.
 void GlImmediateContext::AttachScratch(GLenum target, Texture2D* color, Texture2D* depth, uint32_t mip) {
-  glBindFramebuffer(target, scratch_fbo_);
-  glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color ? texture_name_of(*color) : 0,
+  glBindFramebuffer(target, scratchFbo_);
+  glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color ? TextureNameOf(*color) : 0,
                          GLint(mip));
   glFramebufferTexture2D(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                         depth ? texture_name_of(*depth) : 0, 0);
+                         depth ? TextureNameOf(*depth) : 0, 0);
   if (target == GL_DRAW_FRAMEBUFFER) {
     glDrawBuffer(color ? GL_COLOR_ATTACHMENT0 : GL_NONE);
   } else {
@@ -514,10 +515,10 @@ void GlImmediateContext::AttachScratch(GLenum target, Texture2D* color, Texture2
 }
 
 void GlImmediateContext::FinishScratch() {
-  glBindFramebuffer(GL_FRAMEBUFFER, scratch_fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   RestoreMasks();
 }
 
@@ -527,15 +528,15 @@ void GlImmediateContext::FinishScratch() {
 // itself; clears into the bound framebuffer also merge into one pass. The other attachment must
 // have the same size, or the framebuffer's area would be smaller than the texture being cleared.
 bool GlImmediateContext::DrawFramebufferHolds(Texture2D* color, Texture2D* depth) const {
-  if (!framebuffer_complete_) return false;
-  const auto& bound_color = bound_.render_target;
-  const auto& bound_depth = bound_.depth_stencil_view;
-  Texture2D* held_color = bound_color ? bound_color->Texture().get() : nullptr;
-  Texture2D* held_depth = bound_depth ? bound_depth->Texture().get() : nullptr;
-  if (color && color != held_color) return false;
-  if (depth && depth != held_depth) return false;
-  if (held_color && held_depth) {
-    const auto &c = held_color->Desc(), &d = held_depth->Desc();
+  if (!framebufferComplete_) return false;
+  const auto& boundColor = bound_.renderTarget;
+  const auto& boundDepth = bound_.depthStencilView;
+  Texture2D* heldColor = boundColor ? boundColor->Texture().get() : nullptr;
+  Texture2D* heldDepth = boundDepth ? boundDepth->Texture().get() : nullptr;
+  if (color && color != heldColor) return false;
+  if (depth && depth != heldDepth) return false;
+  if (heldColor && heldDepth) {
+    const auto &c = heldColor->Desc(), &d = heldDepth->Desc();
     if (c.width != d.width || c.height != d.height) return false;
   }
   return true;
@@ -544,21 +545,21 @@ bool GlImmediateContext::DrawFramebufferHolds(Texture2D* color, Texture2D* depth
 // Makes a clear that waits in the texture (GlTexture::PendingClear), through the draw framebuffer when
 // it holds the texture. Runs after Flush, so that the texture has its GL storage.
 void GlImmediateContext::MakePendingClear(GlTexture& texture) {
-  if (!texture.pending_clear.Any()) return;
-  const GlTexture::PendingClear clear = texture.pending_clear;
-  texture.pending_clear = {};
+  if (!texture.pendingClear.Any()) return;
+  const GlTexture::PendingClear clear = texture.pendingClear;
+  texture.pendingClear = {};
   GlTexture* color = clear.color ? &texture : nullptr;
   GlTexture* depth = clear.color ? nullptr : &texture;
   const bool direct = DrawFramebufferHolds(color, depth);
   if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, color, depth, 0);
   OpenAllMasks();
-  const GLint stencil = clear.stencil_value;
+  const GLint stencil = clear.stencilValue;
   if (clear.color) {
     glClearBufferfv(GL_COLOR, 0, clear.rgba.data());
   } else if (clear.depth && clear.stencil) {
-    glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.depth_value, stencil);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.depthValue, stencil);
   } else if (clear.depth) {
-    glClearBufferfv(GL_DEPTH, 0, &clear.depth_value);
+    glClearBufferfv(GL_DEPTH, 0, &clear.depthValue);
   } else {
     glClearBufferiv(GL_STENCIL, 0, &stencil);
   }
@@ -567,54 +568,54 @@ void GlImmediateContext::MakePendingClear(GlTexture& texture) {
 
 // ---- Present ----
 
-void GlImmediateContext::Present(GlTexture& back_buffer, int window_width, int window_height, bool stretch) {
+void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch) {
   SubmitPendingDraws();
   Flush();
   // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
   // window is cleared to it instead of drawing the back buffer into it, one pass over the window
   // instead of two. With 8 bits a channel on both sides the clear stores the bytes a blit would.
-  const Format format = back_buffer.Desc().format;
-  const bool one_colour = back_buffer.pending_clear.color && window_stores_bytes_ &&
-                          (format == Format::B8G8R8A8_UNorm || format == Format::R8G8B8A8_UNorm);
-  if (one_colour) {
+  const Format format = backBuffer.Desc().format;
+  const bool oneColour = backBuffer.pendingClear.color && windowStoresBytes_ &&
+                         (format == Format::B8G8R8A8_UNorm || format == Format::R8G8B8A8_UNorm);
+  if (oneColour) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   } else {
-    MakePendingClear(back_buffer);
-    AttachScratch(GL_READ_FRAMEBUFFER, &back_buffer, nullptr, 0);
+    MakePendingClear(backBuffer);
+    AttachScratch(GL_READ_FRAMEBUFFER, &backBuffer, nullptr, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   }
   OpenAllMasks();
-  const int bw = int(back_buffer.Desc().width), bh = int(back_buffer.Desc().height);
-  int x0 = 0, y0 = 0, x1 = window_width, y1 = window_height;
+  const int bw = int(backBuffer.Desc().width), bh = int(backBuffer.Desc().height);
+  int x0 = 0, y0 = 0, x1 = windowWidth, y1 = windowHeight;
   if (!stretch) {
-    x0 = (window_width - bw) / 2;
-    y0 = (window_height - bh) / 2;
+    x0 = (windowWidth - bw) / 2;
+    y0 = (windowHeight - bh) / 2;
     x1 = x0 + bw;
     y1 = y0 + bh;
   }
   // Only a border the blit leaves needs the black clear: on software drivers the clear of the
   // window costs as much as the blit.
-  const bool covers_window = x0 <= 0 && y0 <= 0 && x1 >= window_width && y1 >= window_height;
-  if (!covers_window) {
+  const bool coversWindow = x0 <= 0 && y0 <= 0 && x1 >= windowWidth && y1 >= windowHeight;
+  if (!coversWindow) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  if (one_colour) {
-    if (!covers_window) {
+  if (oneColour) {
+    if (!coversWindow) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(x0, y0, x1 - x0, y1 - y0);
     }
-    const auto& c = back_buffer.pending_clear.rgba;
+    const auto& c = backBuffer.pendingClear.rgba;
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     ApplyScissorRect();
     RestoreMasks();
     return;
   }
-  const bool same_size = x1 - x0 == bw && y1 - y0 == bh;
+  const bool sameSize = x1 - x0 == bw && y1 - y0 == bh;
   // The window's first row is its bottom one, the back buffer's its top one: blit upside down.
-  glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, same_size ? GL_NEAREST : GL_LINEAR);
+  glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
   FinishScratch();
 }
 
@@ -626,9 +627,9 @@ std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared) 
 
 void SubmitPendingDraws(Context& context) { static_cast<GlImmediateContext&>(context).SubmitPendingDraws(); }
 
-void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height,
+void PresentBackBuffer(Context& context, GlTexture& backBuffer, int windowWidth, int windowHeight,
                        bool stretch) {
-  static_cast<GlImmediateContext&>(context).Present(back_buffer, window_width, window_height, stretch);
+  static_cast<GlImmediateContext&>(context).Present(backBuffer, windowWidth, windowHeight, stretch);
 }
 
 }  // namespace vemra::gpu::gl

@@ -23,12 +23,12 @@ class GlImmediateContext : public Context {
   ~GlImmediateContext() override;
 
   // Core (gl_immediate_context.cpp).
-  void Draw(uint32_t vertex_count, uint32_t start_vertex) override;
-  void DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) override;
+  void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+  void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override;
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override;
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override;
   void SubmitPendingDraws();
-  void Present(GlTexture& back_buffer, int window_width, int window_height, bool stretch);
+  void Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch);
 
   // Transfers (gl_transfers.cpp).
   MappedSubresource Map(Buffer& buffer, MapType type) override;
@@ -70,7 +70,7 @@ class GlImmediateContext : public Context {
   void SyncUniformBuffers();
   bool MatchAttributes();
   template <class SourceOfSlot>
-  void PointAttributes(const std::vector<AttributeSource>& attributes, SourceOfSlot source_of_slot);
+  void PointAttributes(const std::vector<AttributeSource>& attributes, SourceOfSlot sourceOfSlot);
   void PrepareSampledTextures();
   // Core: held-back draws.
   bool FindCpuVertices(uint32_t count, uint32_t start, std::array<const uint8_t*, kMaxVertexBuffers>& sources,
@@ -102,27 +102,27 @@ class GlImmediateContext : public Context {
   static void SyncBuffer(const std::shared_ptr<Buffer>& buffer, uint32_t minimum = 0);
 
   std::shared_ptr<GlShared> shared_;
-  GLuint vao_ = 0, draw_fbo_ = 0, scratch_fbo_ = 0, default_sampler_ = 0;
+  GLuint vao_ = 0, drawFbo_ = 0, scratchFbo_ = 0, defaultSampler_ = 0;
   ProgramCache programs_;
-  GLuint current_program_ = 0;
-  bool program_dirty_ = true;
-  bool attributes_dirty_ = true;
-  bool layout_dirty_ = true;
-  bool layout_matched_ = false;
-  bool reads_draw_numbering_ = false;
+  GLuint currentProgram_ = 0;
+  bool programDirty_ = true;
+  bool attributesDirty_ = true;
+  bool layoutDirty_ = true;
+  bool layoutMatched_ = false;
+  bool readsDrawNumbering_ = false;
   // What the bound input layout feeds the bound vertex shader: attributes, the slots they read and
   // the bytes of a vertex each slot's elements span.
   std::vector<AttributeSource> attributes_;
-  uint32_t used_slots_ = 0;
-  std::array<uint32_t, kMaxVertexBuffers> slot_extent_{};
+  uint32_t usedSlots_ = 0;
+  std::array<uint32_t, kMaxVertexBuffers> slotExtent_{};
   DrawBatch batch_;
-  std::array<StreamBuffer, kMaxVertexBuffers> stream_buffers_{};
-  StreamBuffer index_stream_;
-  bool framebuffer_complete_ = false;
-  bool winding_mirrored_ = false;
-  bool window_stores_bytes_ = false;
-  ClearedTexel cleared_texel_;
-  size_t enabled_attributes_ = 0;
+  std::array<StreamBuffer, kMaxVertexBuffers> streamBuffers_{};
+  StreamBuffer indexStream_;
+  bool framebufferComplete_ = false;
+  bool windingMirrored_ = false;
+  bool windowStoresBytes_ = false;
+  ClearedTexel clearedTexel_;
+  size_t enabledAttributes_ = 0;
 };
 
 }  // namespace vemra::gpu::gl

@@ -23,16 +23,16 @@ constexpr uint32_t kSmallestBufferBytes = 256;
 // they go first when one may change; a discard may also drop what they would read.
 MappedSubresource GlImmediateContext::Map(Buffer& buffer, MapType type) {
   auto& b = static_cast<GlBuffer&>(buffer);
-  if (b.mapped || !ValidateMap(b.Desc().usage, b.Desc().cpu_access, type).empty()) return {};
-  if (b.Shadowed() && (type == MapType::WriteDiscard || (b.Desc().bind_flags & BindConstantBuffer))) {
+  if (b.mapped || !ValidateMap(b.Desc().usage, b.Desc().cpuAccess, type).empty()) return {};
+  if (b.Shadowed() && (type == MapType::WriteDiscard || (b.Desc().bindFlags & BindConstantBuffer))) {
     SubmitPendingDraws();
   }
   if (b.Shadowed() && type == MapType::WriteDiscard) {
     b.orphan = true;
-    b.dirty_begin = b.dirty_end = 0;
+    b.dirtyBegin = b.dirtyEnd = 0;
   }
   b.mapped = true;
-  return {b.memory.data(), b.Desc().byte_width};
+  return {b.memory.data(), b.Desc().byteWidth};
 }
 
 void GlImmediateContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
@@ -40,20 +40,20 @@ void GlImmediateContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
   if (!b.mapped) return;
   b.mapped = false;
   if (!b.Shadowed()) return;
-  const uint32_t size = b.Desc().byte_width;
+  const uint32_t size = b.Desc().byteWidth;
   const uint32_t begin = std::min(written.offset, size);
   const uint32_t end = begin + std::min(written.size, size - begin);
   if (end == begin) return;
-  const bool dirty = b.dirty_end > b.dirty_begin;
-  b.dirty_begin = dirty ? std::min(b.dirty_begin, begin) : begin;
-  b.dirty_end = dirty ? std::max(b.dirty_end, end) : end;
+  const bool dirty = b.dirtyEnd > b.dirtyBegin;
+  b.dirtyBegin = dirty ? std::min(b.dirtyBegin, begin) : begin;
+  b.dirtyEnd = dirty ? std::max(b.dirtyEnd, end) : end;
 }
 
 MappedSubresource GlImmediateContext::Map(Texture2D& texture, MapType type) {
   auto& t = static_cast<GlTexture&>(texture);
-  if (t.mapped || !ValidateMap(t.Desc().usage, t.Desc().cpu_access, type).empty()) return {};
+  if (t.mapped || !ValidateMap(t.Desc().usage, t.Desc().cpuAccess, type).empty()) return {};
   t.mapped = true;
-  return {t.memory.data(), t.row_pitch};
+  return {t.memory.data(), t.rowPitch};
 }
 
 void GlImmediateContext::UnmapTexture(Texture2D& texture) {
@@ -63,18 +63,18 @@ void GlImmediateContext::UnmapTexture(Texture2D& texture) {
   if (t.Desc().usage == Usage::Dynamic) {
     SubmitPendingDraws();
     Flush();
-    t.pending_clear = {};
-    Upload(t, 0, {t.memory.data(), t.row_pitch});
+    t.pendingClear = {};
+    Upload(t, 0, {t.memory.data(), t.rowPitch});
   }
 }
 
 bool GlImmediateContext::UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) {
   auto& t = static_cast<GlTexture&>(texture);
-  if (t.Desc().usage != Usage::Default || mip >= t.Desc().mip_levels || data.data == nullptr) return false;
+  if (t.Desc().usage != Usage::Default || mip >= t.Desc().mipLevels || data.data == nullptr) return false;
   SubmitPendingDraws();
   Flush();
   if (mip == 0) {
-    t.pending_clear = {};
+    t.pendingClear = {};
   } else {
     MakePendingClear(t);
   }
@@ -92,29 +92,29 @@ void GlImmediateContext::Upload(GlTexture& texture, uint32_t mip, const Subresou
 bool GlImmediateContext::CopyResource(Buffer& destination, Buffer& source) {
   auto& d = static_cast<GlBuffer&>(destination);
   auto& s = static_cast<GlBuffer&>(source);
-  const uint32_t size = d.Desc().byte_width;
-  if (size != s.Desc().byte_width || d.Desc().usage == Usage::Immutable || d.mapped || s.mapped || &d == &s)
+  const uint32_t size = d.Desc().byteWidth;
+  if (size != s.Desc().byteWidth || d.Desc().usage == Usage::Immutable || d.mapped || s.mapped || &d == &s)
     return false;
   SubmitPendingDraws();
   // Staging and dynamic buffers hold their current contents in memory; default ones only in GL.
-  const bool source_in_memory = !s.memory.empty();
+  const bool sourceInMemory = !s.memory.empty();
   if (d.name != 0) {
     glBindBuffer(GL_COPY_WRITE_BUFFER, d.name);
-    if (d.gl_size < size) {
+    if (d.glSize < size) {
       glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, GL_STREAM_DRAW);
-      d.gl_size = size;
+      d.glSize = size;
     }
-    if (source_in_memory) {
+    if (sourceInMemory) {
       glBufferSubData(GL_COPY_WRITE_BUFFER, 0, size, s.memory.data());
     } else {
       glBindBuffer(GL_COPY_READ_BUFFER, s.name);
       glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, size);
     }
-    d.dirty_begin = d.dirty_end = 0;
+    d.dirtyBegin = d.dirtyEnd = 0;
     d.orphan = false;
   }
   if (!d.memory.empty()) {
-    if (source_in_memory) {
+    if (sourceInMemory) {
       std::memcpy(d.memory.data(), s.memory.data(), size);
     } else {
       glBindBuffer(GL_COPY_READ_BUFFER, s.name);
@@ -133,30 +133,29 @@ bool GlImmediateContext::CopyResource(Texture2D& destination, Texture2D& source)
   const Texture2DDesc& sd = s.Desc();
   if (dd.width != sd.width || dd.height != sd.height || dd.format != sd.format || &d == &s) return false;
   if (dd.usage == Usage::Immutable || d.mapped || s.mapped) return false;
-  const bool staged_source = sd.usage == Usage::Staging, staged_destination = dd.usage == Usage::Staging;
-  if (staged_destination && staged_source) {
+  const bool stagedSource = sd.usage == Usage::Staging, stagedDestination = dd.usage == Usage::Staging;
+  if (stagedDestination && stagedSource) {
     d.memory = s.memory;
     return true;
   }
   SubmitPendingDraws();
   Flush();
   // Every copy replaces the destination's mip 0.
-  if (staged_source) {
-    d.pending_clear = {};
-    Upload(d, 0, {s.memory.data(), s.row_pitch});
+  if (stagedSource) {
+    d.pendingClear = {};
+    Upload(d, 0, {s.memory.data(), s.rowPitch});
     return true;
   }
   // Reading from the GPU goes through the scratch framebuffer, which cannot hold compressed or
   // depth textures.
-  if (s.gl_format.compressed || d.gl_format.compressed || sd.format == Format::D24_UNorm_S8_UInt)
-    return false;
-  if (staged_destination) {
+  if (s.glFormat.compressed || d.glFormat.compressed || sd.format == Format::D24_UNorm_S8_UInt) return false;
+  if (stagedDestination) {
     ReadBack(s, d);
     return true;
   }
   MakePendingClear(s);
-  d.pending_clear = {};
-  const uint32_t mips = dd.mip_levels < sd.mip_levels ? dd.mip_levels : sd.mip_levels;
+  d.pendingClear = {};
+  const uint32_t mips = dd.mipLevels < sd.mipLevels ? dd.mipLevels : sd.mipLevels;
   glActiveTexture(kScratchTextureUnit);
   glBindTexture(GL_TEXTURE_2D, d.name);
   for (uint32_t m = 0; m < mips; ++m) {
@@ -173,26 +172,26 @@ bool GlImmediateContext::CopyResource(Texture2D& destination, Texture2D& source)
 // time it was read: the read waits for no drawing. The first read of a colour goes through GL.
 void GlImmediateContext::ReadBack(GlTexture& source, GlTexture& staging) {
   const Texture2DDesc& desc = source.Desc();
-  const GlTexture::PendingClear& clear = source.pending_clear;
-  const bool one_colour = clear.color && FormatBytes(desc.format) == 4 && !source.gl_format.compressed;
-  if (one_colour && cleared_texel_.format == desc.format &&
-      std::memcmp(cleared_texel_.rgba.data(), clear.rgba.data(), sizeof clear.rgba) == 0) {
-    FillRows(staging, cleared_texel_.bytes, desc.width, desc.height);
+  const GlTexture::PendingClear& clear = source.pendingClear;
+  const bool oneColour = clear.color && FormatBytes(desc.format) == 4 && !source.glFormat.compressed;
+  if (oneColour && clearedTexel_.format == desc.format &&
+      std::memcmp(clearedTexel_.rgba.data(), clear.rgba.data(), sizeof clear.rgba) == 0) {
+    FillRows(staging, clearedTexel_.bytes, desc.width, desc.height);
     return;
   }
   const std::array<float, 4> rgba = clear.rgba;
   MakePendingClear(source);
   AttachScratch(GL_READ_FRAMEBUFFER, &source, nullptr, 0);
   const uint32_t texel = FormatBytes(desc.format);
-  glPixelStorei(GL_PACK_ROW_LENGTH, GLint(staging.row_pitch / texel));
-  glReadPixels(0, 0, GLsizei(desc.width), GLsizei(desc.height), source.gl_format.format,
-               source.gl_format.type, staging.memory.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, GLint(staging.rowPitch / texel));
+  glReadPixels(0, 0, GLsizei(desc.width), GLsizei(desc.height), source.glFormat.format, source.glFormat.type,
+               staging.memory.data());
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   FinishScratch();
-  if (one_colour) {
-    cleared_texel_.format = desc.format;
-    cleared_texel_.rgba = rgba;
-    std::memcpy(cleared_texel_.bytes.data(), staging.memory.data(), 4);
+  if (oneColour) {
+    clearedTexel_.format = desc.format;
+    clearedTexel_.rgba = rgba;
+    std::memcpy(clearedTexel_.bytes.data(), staging.memory.data(), 4);
   }
 }
 
@@ -202,7 +201,7 @@ void GlImmediateContext::FillRows(GlTexture& staging, const std::array<uint8_t, 
   uint8_t* first = staging.memory.data();
   for (uint32_t x = 0; x < width; ++x) std::memcpy(first + size_t(x) * 4, texel.data(), 4);
   for (uint32_t y = 1; y < height; ++y)
-    std::memcpy(first + size_t(y) * staging.row_pitch, first, size_t(width) * 4);
+    std::memcpy(first + size_t(y) * staging.rowPitch, first, size_t(width) * 4);
 }
 
 // Brings GL's copy of a dynamic buffer up to date with its CPU copy, holding at least `minimum`
@@ -212,21 +211,21 @@ void GlImmediateContext::FillRows(GlTexture& staging, const std::array<uint8_t, 
 void GlImmediateContext::SyncBuffer(const std::shared_ptr<Buffer>& buffer, uint32_t minimum) {
   if (!buffer) return;
   auto& b = static_cast<GlBuffer&>(*buffer);
-  const uint32_t width = b.Desc().byte_width;
-  const uint32_t needed = std::min(width, std::max({b.dirty_end, minimum, kSmallestBufferBytes}));
-  if (!b.NeedsUpload() && needed <= b.gl_size) return;
+  const uint32_t width = b.Desc().byteWidth;
+  const uint32_t needed = std::min(width, std::max({b.dirtyEnd, minimum, kSmallestBufferBytes}));
+  if (!b.NeedsUpload() && needed <= b.glSize) return;
   glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
-  if (b.orphan || needed > b.gl_size) {
-    const uint32_t size = b.orphan ? needed : std::min(width, std::max(needed, 2 * b.gl_size));
+  if (b.orphan || needed > b.glSize) {
+    const uint32_t size = b.orphan ? needed : std::min(width, std::max(needed, 2 * b.glSize));
     glBufferData(GL_COPY_WRITE_BUFFER, size, b.memory.data(), GL_STREAM_DRAW);
-    b.gl_size = size;
+    b.glSize = size;
   } else {
-    glBufferSubData(GL_COPY_WRITE_BUFFER, b.dirty_begin, b.dirty_end - b.dirty_begin,
-                    b.memory.data() + b.dirty_begin);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, b.dirtyBegin, b.dirtyEnd - b.dirtyBegin,
+                    b.memory.data() + b.dirtyBegin);
   }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   b.orphan = false;
-  b.dirty_begin = b.dirty_end = 0;
+  b.dirtyBegin = b.dirtyEnd = 0;
 }
 
 }  // namespace vemra::gpu::gl

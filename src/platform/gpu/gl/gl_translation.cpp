@@ -4,10 +4,10 @@
 
 namespace vemra::gpu::gl {
 
-GlFormat LookUpFormat(Format format, bool s3tc_available) {
+GlFormat LookUpFormat(Format format, bool s3tcAvailable) {
   auto compressed = [&](GLenum internal) {
-    return s3tc_available ? GlFormat{internal, 0, 0, true, false}
-                          : GlFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, true};
+    return s3tcAvailable ? GlFormat{internal, 0, 0, true, false}
+                         : GlFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, true};
   };
   switch (format) {
     case Format::R8G8B8A8_UNorm: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};

@@ -11,14 +11,14 @@ namespace vemra::gpu::gl {
 
 // How one Format travels to and from GL.
 struct GlFormat {
-  GLenum internal_format = 0;
+  GLenum internalFormat = 0;
   GLenum format = 0;  // pixel transfer format (0 for compressed uploads)
   GLenum type = 0;
   bool compressed = false;
   bool decoded = false;  // block-compressed, stored as RGBA8 after CPU decoding
 };
-// As a texture; internal_format 0 when GL has no equivalent.
-GlFormat LookUpFormat(Format format, bool s3tc_available);
+// As a texture; internalFormat 0 when GL has no equivalent.
+GlFormat LookUpFormat(Format format, bool s3tcAvailable);
 
 // How a vertex element format reaches a shader input.
 struct AttributeFormat {
