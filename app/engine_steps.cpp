@@ -51,12 +51,12 @@ void EngineSteps::ArmCrashReporter() {
 
 InstanceCheck EngineSteps::AcquireSingleInstance() {
   instanceLock_.emplace(vemra::platform::SingleInstanceLock::Acquire("vemra"));
-  switch (instanceLock_->status()) {
+  switch (instanceLock_->GetStatus()) {
     case vemra::platform::SingleInstanceLock::Status::Acquired: return InstanceCheck::Acquired;
     case vemra::platform::SingleInstanceLock::Status::HeldElsewhere: return InstanceCheck::AlreadyRunning;
     case vemra::platform::SingleInstanceLock::Status::Failed: break;
   }
-  vemra::platform::WriteDebugOutput("vemra: single-instance check skipped: " + instanceLock_->error() + "\n");
+  vemra::platform::WriteDebugOutput("vemra: single-instance check skipped: " + instanceLock_->Error() + "\n");
   return InstanceCheck::Unknown;
 }
 

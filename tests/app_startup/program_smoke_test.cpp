@@ -87,7 +87,7 @@ TEST(ProgramSmokeTest, EndsEarlyAndSaysWhy) {
     const bool holdGuard = !c.expectedOnStderr.empty();
     auto guard =
         vemra::platform::SingleInstanceLock::AcquireIn(game.RuntimeFolder(), holdGuard ? "vemra" : "other");
-    ASSERT_TRUE(guard.held());
+    ASSERT_TRUE(guard.Held());
 
     const ProgramResult result = game.Run();
     ASSERT_TRUE(result.finished);

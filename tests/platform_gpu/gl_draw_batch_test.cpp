@@ -70,13 +70,13 @@ class GlDrawBatchTest : public GlPixelTest {
   void SetUp() override {
     GlPixelTest::SetUp();
     if (HasFatalFailure()) return;
-    target = device->CreateTexture2D({.width = kTarget, .height = kTarget, .bind_flags = BindRenderTarget},
+    target = device->CreateTexture2D({.width = kTarget, .height = kTarget, .bindFlags = BindRenderTarget},
                                      nullptr);
     ASSERT_NE(target, nullptr) << device->LastError();
-    stream = device->CreateBuffer({.byte_width = 1 << 16,
+    stream = device->CreateBuffer({.byteWidth = 1 << 16,
                                    .usage = Usage::Dynamic,
-                                   .bind_flags = BindVertexBuffer,
-                                   .cpu_access = CpuAccessWrite},
+                                   .bindFlags = BindVertexBuffer,
+                                   .cpuAccess = CpuAccessWrite},
                                   nullptr);
     ASSERT_NE(stream, nullptr) << device->LastError();
     uint8_t texels[16 * 4];
@@ -136,9 +136,9 @@ class GlDrawBatchTest : public GlPixelTest {
   std::vector<Rgba> DrawSceneDirectly(const std::vector<SceneDraw>& scene) {
     std::vector<Vertex> all;
     for (const SceneDraw& d : scene) all.insert(all.end(), d.vertices.begin(), d.vertices.end());
-    auto buffer = device->CreateBuffer({.byte_width = uint32_t(all.size() * sizeof(Vertex)),
+    auto buffer = device->CreateBuffer({.byteWidth = uint32_t(all.size() * sizeof(Vertex)),
                                         .usage = Usage::Immutable,
-                                        .bind_flags = BindVertexBuffer},
+                                        .bindFlags = BindVertexBuffer},
                                        all.data());
     EXPECT_NE(buffer, nullptr);
     BindPipeline();
@@ -189,7 +189,7 @@ class GlDrawBatchTest : public GlPixelTest {
   void BindQuadIndices() {
     const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
     quad_indices = device->CreateBuffer(
-        {.byte_width = sizeof indices, .usage = Usage::Immutable, .bind_flags = BindIndexBuffer}, indices);
+        {.byteWidth = sizeof indices, .usage = Usage::Immutable, .bindFlags = BindIndexBuffer}, indices);
     ASSERT_NE(quad_indices, nullptr);
     context->SetIndexBuffer(quad_indices, Format::R16_UInt, 0);
     context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
@@ -281,7 +281,7 @@ TEST_P(GlDrawBatchTest, WrittenRangesReachDrawsThatReadTheBufferItself) {
   EXPECT_EQ(pixels.right, kTexel5);
 
   auto staging = device->CreateBuffer(
-      {.byte_width = 1 << 16, .usage = Usage::Staging, .cpu_access = CpuAccessRead}, nullptr);
+      {.byteWidth = 1 << 16, .usage = Usage::Staging, .cpuAccess = CpuAccessRead}, nullptr);
   ASSERT_TRUE(staging && context->CopyResource(*staging, *stream));
   const auto* copied = static_cast<const uint8_t*>(context->Map(*staging, MapType::Read).data);
   ASSERT_NE(copied, nullptr);
@@ -306,7 +306,7 @@ TEST_P(GlDrawBatchTest, BuffersShrunkByADiscardGrowForLaterWritesAndCopies) {
   const std::vector<Vertex> whole = Quad(-1, 1, 10);
   std::copy(whole.begin(), whole.end(), copied.begin() + 2000);  // byte offset 40000
   auto source = device->CreateBuffer(
-      {.byte_width = 1 << 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, copied.data());
+      {.byteWidth = 1 << 16, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer}, copied.data());
   ASSERT_NE(source, nullptr);
   WriteAt(MapType::WriteDiscard, 0, Quad(-1, 0, 0));
   DrawIndexedAt(0);

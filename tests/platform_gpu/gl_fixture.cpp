@@ -60,16 +60,16 @@ void GlPixelTest::SetUp() {
   ASSERT_NE(gpu.device, nullptr) << error;
   device = gpu.device.get();
   context = gpu.context.get();
-  back_buffer = device->CreateRenderTargetView(gpu.swap_chain->GetBuffer());
+  back_buffer = device->CreateRenderTargetView(gpu.swapChain->GetBuffer());
   auto depth_texture = device->CreateTexture2D(
-      {.width = kSize, .height = kSize, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil},
+      {.width = kSize, .height = kSize, .format = Format::D24_UNorm_S8_UInt, .bindFlags = BindDepthStencil},
       nullptr);
   ASSERT_NE(depth_texture, nullptr) << device->LastError();
   depth = device->CreateDepthStencilView(depth_texture);
   vertex_shader =
       device->CreateVertexShader({.source = kVertexSource,
                                   .inputs = {{"POSITION", 0, "position"}, {"TEXCOORD", 0, "texcoord"}},
-                                  .constant_buffers = {{"VertexConstants", 0}}});
+                                  .constantBuffers = {{"VertexConstants", 0}}});
   ASSERT_NE(vertex_shader, nullptr) << device->LastError();
   solid_shader = device->CreatePixelShader({.source = kSolidSource});
   ASSERT_NE(solid_shader, nullptr) << device->LastError();
@@ -79,22 +79,22 @@ void GlPixelTest::SetUp() {
       {{"POSITION", 0, Format::R32G32B32_Float, 0, 0}, {"TEXCOORD", 0, Format::R32G32_Float, 0, 12}},
       *vertex_shader);
   ASSERT_NE(layout, nullptr) << device->LastError();
-  vertices = device->CreateBuffer({.byte_width = 4096,
+  vertices = device->CreateBuffer({.byteWidth = 4096,
                                    .usage = Usage::Dynamic,
-                                   .bind_flags = BindVertexBuffer,
-                                   .cpu_access = CpuAccessWrite},
+                                   .bindFlags = BindVertexBuffer,
+                                   .cpuAccess = CpuAccessWrite},
                                   nullptr);
-  constants = device->CreateBuffer({.byte_width = sizeof(Transform),
+  constants = device->CreateBuffer({.byteWidth = sizeof(Transform),
                                     .usage = Usage::Dynamic,
-                                    .bind_flags = BindConstantBuffer,
-                                    .cpu_access = CpuAccessWrite},
+                                    .bindFlags = BindConstantBuffer,
+                                    .cpuAccess = CpuAccessWrite},
                                    nullptr);
   ASSERT_TRUE(vertices && constants) << device->LastError();
   point_sampler = device->CreateSamplerState(
-      {.min_filter = Filter::Point, .mag_filter = Filter::Point, .mip_filter = Filter::Point});
+      {.minFilter = Filter::Point, .magFilter = Filter::Point, .mipFilter = Filter::Point});
   BindBackBuffer(false);
   context->SetRasterizerState(device->CreateRasterizerState({.cull = CullMode::None}));
-  context->SetDepthStencilState(device->CreateDepthStencilState({.depth_enable = false}), 0);
+  context->SetDepthStencilState(device->CreateDepthStencilState({.depthEnable = false}), 0);
 }
 
 void GlPixelTest::TearDown() {
@@ -162,8 +162,8 @@ std::vector<Rgba> GlPixelTest::ReadPixels(const std::shared_ptr<Texture2D>& text
                                           .height = desc.height,
                                           .format = desc.format,
                                           .usage = Usage::Staging,
-                                          .bind_flags = BindNone,
-                                          .cpu_access = CpuAccessRead},
+                                          .bindFlags = BindNone,
+                                          .cpuAccess = CpuAccessRead},
                                          nullptr);
   EXPECT_NE(staging, nullptr) << device->LastError();
   if (!staging) return {};
@@ -173,7 +173,7 @@ std::vector<Rgba> GlPixelTest::ReadPixels(const std::shared_ptr<Texture2D>& text
   std::vector<Rgba> pixels;
   const bool bgra = desc.format == Format::B8G8R8A8_UNorm;
   for (uint32_t y = 0; y < desc.height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.row_pitch;
+    const auto* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
     for (uint32_t x = 0; x < desc.width; ++x) {
       const uint8_t* p = row + 4 * x;
       pixels.push_back(bgra ? Rgba{p[2], p[1], p[0], p[3]} : Rgba{p[0], p[1], p[2], p[3]});
@@ -184,7 +184,7 @@ std::vector<Rgba> GlPixelTest::ReadPixels(const std::shared_ptr<Texture2D>& text
 }
 
 Rgba GlPixelTest::BackBufferPixel(uint32_t x, uint32_t y) {
-  const auto pixels = ReadPixels(gpu.swap_chain->GetBuffer());
+  const auto pixels = ReadPixels(gpu.swapChain->GetBuffer());
   return pixels.empty() ? Rgba{-1, -1, -1, -1} : pixels[size_t(y) * kSize + x];
 }
 
@@ -192,7 +192,7 @@ std::shared_ptr<Texture2D> GlPixelTest::MakeTexture(uint32_t w, uint32_t h, Form
                                                     uint32_t mips, const SubresourceData* levels) {
   const SubresourceData top{data, 0};
   auto texture = device->CreateTexture2D(
-      {.width = w, .height = h, .mip_levels = mips, .format = format, .usage = Usage::Immutable},
+      {.width = w, .height = h, .mipLevels = mips, .format = format, .usage = Usage::Immutable},
       levels ? levels : &top);
   EXPECT_NE(texture, nullptr) << device->LastError();
   return texture;

@@ -68,11 +68,11 @@ class GlPixelTest : public ::testing::TestWithParam<GlBackendOptions> {
 // The two GL paths pixel tests run: clip control with S3TC, and the shader remap with the CPU
 // block decoder.
 inline auto GlBackendVariants() {
-  return ::testing::Values(GlBackendOptions{.allow_clip_control = true, .allow_s3tc = true},
-                           GlBackendOptions{.allow_clip_control = false, .allow_s3tc = false});
+  return ::testing::Values(GlBackendOptions{.allowClipControl = true, .allowS3tc = true},
+                           GlBackendOptions{.allowClipControl = false, .allowS3tc = false});
 }
 inline std::string GlBackendName(const ::testing::TestParamInfo<GlBackendOptions>& info) {
-  return info.param.allow_clip_control ? "ClipControlS3tc" : "ShaderRemapCpuDecoder";
+  return info.param.allowClipControl ? "ClipControlS3tc" : "ShaderRemapCpuDecoder";
 }
 
 ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance = 1);

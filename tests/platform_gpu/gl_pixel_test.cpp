@@ -22,9 +22,8 @@ Rgba bytes(const std::array<float, 4>& c) {
 }
 
 TEST_P(GlPixelTest, ClearsIgnoreWriteMaskAndScissor) {
-  context->SetBlendState(device->CreateBlendState({.write_mask = 0}), nullptr, 0xFFFFFFFF);
-  context->SetRasterizerState(
-      device->CreateRasterizerState({.cull = CullMode::None, .scissor_enable = true}));
+  context->SetBlendState(device->CreateBlendState({.writeMask = 0}), nullptr, 0xFFFFFFFF);
+  context->SetRasterizerState(device->CreateRasterizerState({.cull = CullMode::None, .scissorEnable = true}));
   context->SetScissorRect({0, 0, 1, 1});
   const std::array<float, 4> colours[] = {kRed, {0, 0, 0, 0}, {0.2f, 0.4f, 0.6f, 0.8f}};
   for (const auto& colour : colours) {
@@ -40,7 +39,7 @@ TEST_P(GlPixelTest, ClearsIgnoreWriteMaskAndScissor) {
 TEST_P(GlPixelTest, ClipSpaceTopIsRowZero) {
   context->ClearRenderTargetView(*back_buffer, kBlack);
   DrawQuad(-1, 0, 0, 1, 0.5f, kRed);  // top-left quarter in Direct3D clip space
-  const auto pixels = ReadPixels(gpu.swap_chain->GetBuffer());
+  const auto pixels = ReadPixels(gpu.swapChain->GetBuffer());
   ASSERT_EQ(pixels.size(), kSize * kSize);
   EXPECT_TRUE(Near(pixels[0], bytes(kRed)));
   EXPECT_TRUE(Near(pixels[(kSize / 2 - 1) * kSize + kSize / 2 - 1], bytes(kRed)));
@@ -50,11 +49,10 @@ TEST_P(GlPixelTest, ClipSpaceTopIsRowZero) {
 
 TEST_P(GlPixelTest, ViewportAndScissorAreTopLeft) {
   context->ClearRenderTargetView(*back_buffer, kBlack);
-  context->SetViewport({.top_left_x = 0, .top_left_y = 0, .width = kSize / 2.0f, .height = kSize / 2.0f});
+  context->SetViewport({.topLeftX = 0, .topLeftY = 0, .width = kSize / 2.0f, .height = kSize / 2.0f});
   DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
   BindBackBuffer(false);
-  context->SetRasterizerState(
-      device->CreateRasterizerState({.cull = CullMode::None, .scissor_enable = true}));
+  context->SetRasterizerState(device->CreateRasterizerState({.cull = CullMode::None, .scissorEnable = true}));
   context->SetScissorRect({int(kSize / 2), int(kSize / 2), int(kSize), int(kSize)});
   DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
   EXPECT_TRUE(Near(BackBufferPixel(0, 0), bytes(kRed)));
@@ -108,16 +106,12 @@ TEST_P(GlPixelTest, BlendStates) {
        {.enable = true,
         .src = Blend::InvDestColor,
         .dest = Blend::One,
-        .src_alpha = Blend::InvDestAlpha,
-        .dest_alpha = Blend::One},
+        .srcAlpha = Blend::InvDestAlpha,
+        .destAlpha = Blend::One},
        {0.5f, 0, 1, 0.5f},
        {0.5f, 1, 0, 1},
        {0.75f, 1, 1, 1}},
-      {"no colour write",
-       {.write_mask = 0},
-       {0.1f, 0.2f, 0.3f, 0.4f},
-       {1, 1, 1, 1},
-       {0.1f, 0.2f, 0.3f, 0.4f}},
+      {"no colour write", {.writeMask = 0}, {0.1f, 0.2f, 0.3f, 0.4f}, {1, 1, 1, 1}, {0.1f, 0.2f, 0.3f, 0.4f}},
   };
   for (const Case& c : cases) {
     context->SetBlendState(device->CreateBlendState(c.blend), nullptr, 0xFFFFFFFF);
@@ -140,14 +134,14 @@ TEST_P(GlPixelTest, DepthTestAndDepthClip) {
   EXPECT_TRUE(Near(BackBufferPixel(8, 8), bytes(kWhite)));
 
   // Direct3D keeps 0 <= z <= w: both quads lie outside and are clipped, unless depth clipping is off.
-  context->SetDepthStencilState(device->CreateDepthStencilState({.depth_enable = false}), 0);
+  context->SetDepthStencilState(device->CreateDepthStencilState({.depthEnable = false}), 0);
   context->ClearRenderTargetView(*back_buffer, kBlack);
   DrawQuad(-1, -1, 0, 1, -0.5f, kRed);
   DrawQuad(0, -1, 1, 1, 1.5f, kRed);
   EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kBlack)));
   EXPECT_TRUE(Near(BackBufferPixel(12, 8), bytes(kBlack)));
   context->SetRasterizerState(
-      device->CreateRasterizerState({.cull = CullMode::None, .depth_clip_enable = false}));
+      device->CreateRasterizerState({.cull = CullMode::None, .depthClipEnable = false}));
   DrawQuad(-1, -1, 0, 1, -0.5f, kRed);
   DrawQuad(0, -1, 1, 1, 1.5f, kGreen);
   EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kRed)));
@@ -161,15 +155,15 @@ TEST_P(GlPixelTest, StencilWriteThenEqual) {
   const StencilFaceDesc replace{.pass = StencilOp::Replace};
   context->SetDepthStencilState(
       device->CreateDepthStencilState(
-          {.depth_enable = false, .stencil_enable = true, .front_face = replace, .back_face = replace}),
+          {.depthEnable = false, .stencilEnable = true, .frontFace = replace, .backFace = replace}),
       1);
-  context->SetBlendState(device->CreateBlendState({.write_mask = 0}), nullptr, 0xFFFFFFFF);
+  context->SetBlendState(device->CreateBlendState({.writeMask = 0}), nullptr, 0xFFFFFFFF);
   DrawQuad(-1, -1, 0, 1, 0.5f, kRed);  // marks the left half
   context->SetBlendState(nullptr, nullptr, 0xFFFFFFFF);
   const StencilFaceDesc equal{.func = ComparisonFunc::Equal};
   context->SetDepthStencilState(
       device->CreateDepthStencilState(
-          {.depth_enable = false, .stencil_enable = true, .front_face = equal, .back_face = equal}),
+          {.depthEnable = false, .stencilEnable = true, .frontFace = equal, .backFace = equal}),
       1);
   DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
   EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kGreen)));
@@ -197,8 +191,8 @@ TEST_P(GlPixelTest, CullingUsesDirect3DWinding) {
       {{.cull = CullMode::Back}, true, true},
       {{.cull = CullMode::Back}, false, false},
       {{.cull = CullMode::Front}, true, false},
-      {{.cull = CullMode::Back, .front_counter_clockwise = true}, false, true},
-      {{.cull = CullMode::Back, .front_counter_clockwise = true}, true, false},
+      {{.cull = CullMode::Back, .frontCounterClockwise = true}, false, true},
+      {{.cull = CullMode::Back, .frontCounterClockwise = true}, true, false},
   };
   for (const Case& c : cases) {
     context->ClearRenderTargetView(*back_buffer, kBlack);
@@ -206,7 +200,7 @@ TEST_P(GlPixelTest, CullingUsesDirect3DWinding) {
     draw_triangle(c.clockwise);
     EXPECT_TRUE(Near(BackBufferPixel(1, 1), bytes(c.visible ? kRed : kBlack)))
         << "clockwise " << c.clockwise << " cull " << int(c.rasterizer.cull) << " ccw front "
-        << c.rasterizer.front_counter_clockwise;
+        << c.rasterizer.frontCounterClockwise;
   }
 }
 
@@ -244,14 +238,14 @@ TEST_P(GlPixelTest, BlockCompressedTexturesMatchTheDecoder) {
     const uint8_t* block;
   } cases[] = {{Format::BC1_UNorm, bc1}, {Format::BC2_UNorm, bc2}, {Format::BC3_UNorm, bc3}};
   // S3TC hardware may round interpolated colours differently from our decoder.
-  const int tolerance = GetParam().allow_s3tc ? 8 : 1;
+  const int tolerance = GetParam().allowS3tc ? 8 : 1;
   for (const Case& c : cases) {
     auto view = device->CreateShaderResourceView(MakeTexture(4, 4, c.format, c.block));
     ASSERT_NE(view, nullptr) << device->LastError();
     const std::vector<uint8_t> expected = DecompressBlocks(c.format, 4, 4, c.block, 0);
     context->ClearRenderTargetView(*back_buffer, kBlack);
     DrawQuad(-1, -1, 1, 1, 0.5f, kWhite, view);
-    const auto pixels = ReadPixels(gpu.swap_chain->GetBuffer());
+    const auto pixels = ReadPixels(gpu.swapChain->GetBuffer());
     for (uint32_t i = 0; i < 16; ++i) {
       const uint32_t x = (i % 4) * 4 + 1, y = (i / 4) * 4 + 2;
       const Rgba want{expected[4 * i], expected[4 * i + 1], expected[4 * i + 2], expected[4 * i + 3]};
@@ -262,7 +256,7 @@ TEST_P(GlPixelTest, BlockCompressedTexturesMatchTheDecoder) {
 
 TEST_P(GlPixelTest, RenderTargetRoundTripKeepsOrientation) {
   auto target_texture = device->CreateTexture2D(
-      {.width = kSize, .height = kSize, .bind_flags = BindRenderTarget | BindShaderResource}, nullptr);
+      {.width = kSize, .height = kSize, .bindFlags = BindRenderTarget | BindShaderResource}, nullptr);
   ASSERT_NE(target_texture, nullptr);
   auto target = device->CreateRenderTargetView(target_texture);
   context->SetRenderTargets(target, nullptr);
@@ -295,7 +289,7 @@ TEST_P(GlPixelTest, ViewMipRangeChoosesTheLevel) {
   auto texture = MakeTexture(2, 2, Format::R8G8B8A8_UNorm, red, 2, levels);
   ASSERT_NE(texture, nullptr);
   auto whole = device->CreateShaderResourceView(texture);
-  auto second = device->CreateShaderResourceView(texture, {.most_detailed_mip = 1});
+  auto second = device->CreateShaderResourceView(texture, {.mostDetailedMip = 1});
   DrawQuad(-1, -1, 1, 1, 0.5f, kWhite, second);
   EXPECT_TRUE(Near(BackBufferPixel(4, 4), bytes(kGreen)));
   DrawQuad(-1, -1, 1, 1, 0.5f, kWhite, whole);  // magnified: the top level
@@ -304,7 +298,7 @@ TEST_P(GlPixelTest, ViewMipRangeChoosesTheLevel) {
 
 TEST_P(GlPixelTest, DynamicAndUpdatedTexturesReachTheShader) {
   auto dynamic = device->CreateTexture2D(
-      {.width = 1, .height = 1, .usage = Usage::Dynamic, .cpu_access = CpuAccessWrite}, nullptr);
+      {.width = 1, .height = 1, .usage = Usage::Dynamic, .cpuAccess = CpuAccessWrite}, nullptr);
   ASSERT_NE(dynamic, nullptr) << device->LastError();
   MappedSubresource mapped = context->Map(*dynamic, MapType::WriteDiscard);
   ASSERT_NE(mapped.data, nullptr);
@@ -329,9 +323,9 @@ TEST_P(GlPixelTest, IndexedDrawWithBaseVertex) {
                            {0, -1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}};
   const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
   auto vb = device->CreateBuffer(
-      {.byte_width = sizeof quads, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, quads);
+      {.byteWidth = sizeof quads, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer}, quads);
   auto ib = device->CreateBuffer(
-      {.byte_width = sizeof indices, .usage = Usage::Immutable, .bind_flags = BindIndexBuffer}, indices);
+      {.byteWidth = sizeof indices, .usage = Usage::Immutable, .bindFlags = BindIndexBuffer}, indices);
   ASSERT_TRUE(vb && ib);
   context->ClearRenderTargetView(*back_buffer, kBlack);
   DrawQuad(-1, -1, -1, -1, 0.5f, kRed);  // binds shaders and constants (an empty quad)
@@ -346,9 +340,9 @@ TEST_P(GlPixelTest, IndexedDrawWithBaseVertex) {
 TEST_P(GlPixelTest, BuffersCopyToStaging) {
   const uint32_t words[4] = {1, 2, 3, 4};
   auto source = device->CreateBuffer(
-      {.byte_width = 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, words);
+      {.byteWidth = 16, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer}, words);
   auto staging =
-      device->CreateBuffer({.byte_width = 16, .usage = Usage::Staging, .cpu_access = CpuAccessRead}, nullptr);
+      device->CreateBuffer({.byteWidth = 16, .usage = Usage::Staging, .cpuAccess = CpuAccessRead}, nullptr);
   ASSERT_TRUE(source && staging);
   EXPECT_FALSE(context->CopyResource(*source, *staging)) << "immutable destination";
   ASSERT_TRUE(context->CopyResource(*staging, *source));
@@ -360,21 +354,21 @@ TEST_P(GlPixelTest, BuffersCopyToStaging) {
 
 TEST_P(GlPixelTest, SwapChainPresentsAndResizes) {
   context->ClearRenderTargetView(*back_buffer, kGreen);
-  EXPECT_TRUE(gpu.swap_chain->Present(0));
-  EXPECT_TRUE(gpu.swap_chain->Present(1));
+  EXPECT_TRUE(gpu.swapChain->Present(0));
+  EXPECT_TRUE(gpu.swapChain->Present(1));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_TRUE(Near(BackBufferPixel(1, 1), bytes(kGreen))) << "present leaves the back buffer alone";
 
-  ASSERT_TRUE(gpu.swap_chain->ResizeBuffers(32, 8));
-  auto buffer = gpu.swap_chain->GetBuffer();
+  ASSERT_TRUE(gpu.swapChain->ResizeBuffers(32, 8));
+  auto buffer = gpu.swapChain->GetBuffer();
   EXPECT_EQ(buffer->Desc().width, 32u);
-  EXPECT_EQ(gpu.swap_chain->Desc().height, 8u);
+  EXPECT_EQ(gpu.swapChain->Desc().height, 8u);
   context->SetRenderTargets(back_buffer, nullptr);  // the old view sees the new storage
   context->ClearRenderTargetView(*back_buffer, kRed);
   const auto pixels = ReadPixels(buffer);
   ASSERT_EQ(pixels.size(), 32u * 8u);
   EXPECT_TRUE(Near(pixels.back(), bytes(kRed)));
-  EXPECT_TRUE(gpu.swap_chain->Present(0));
+  EXPECT_TRUE(gpu.swapChain->Present(0));
 }
 
 TEST_P(GlPixelTest, ContextMovesBetweenThreadsAndReleasesLateObjects) {
@@ -427,9 +421,9 @@ void main() {
                                  {1, -1, 0.5f, {51, 102, 153, 0}}};
   const uint8_t indices[16] = {1, 77, 3, 200, 1, 77, 3, 200, 1, 77, 3, 200, 1, 77, 3, 200};
   auto slot0 = device->CreateBuffer(
-      {.byte_width = sizeof corners, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, corners);
+      {.byteWidth = sizeof corners, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer}, corners);
   auto slot1 = device->CreateBuffer(
-      {.byte_width = sizeof indices, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer}, indices);
+      {.byteWidth = sizeof indices, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer}, indices);
   context->SetInputLayout(byte_layout);
   context->SetVertexShader(vs);
   context->SetPixelShader(ps);
@@ -450,7 +444,7 @@ TEST_P(GlPixelTest, TexturesMadeOnAnotherThreadAreFilledOnTheGlThread) {
   std::thread loader([&] {
     const SubresourceData data{rows, 12};
     loaded = device->CreateTexture2D({.width = 2, .height = 2, .usage = Usage::Immutable}, &data);
-    refused = device->CreateBuffer({.byte_width = 16, .bind_flags = BindVertexBuffer}, nullptr);
+    refused = device->CreateBuffer({.byteWidth = 16, .bindFlags = BindVertexBuffer}, nullptr);
     refusal = device->LastError();
   });
   loader.join();

@@ -27,7 +27,7 @@ Rgba WindowPixel(int x, int y, int window_height) {
 TEST_P(GlPixelTest, PresentShowsTheBackBufferUpright) {
   context->ClearRenderTargetView(*back_buffer, {0, 1, 0, 1});
   DrawQuad(-1, 0, 1, 1, 0.5f, {1, 0, 0, 1});  // the top half
-  ASSERT_TRUE(gpu.swap_chain->Present(0));
+  ASSERT_TRUE(gpu.swapChain->Present(0));
   const int size = int(kSize);
   EXPECT_TRUE(Near(WindowPixel(0, 0, size), kRedBytes));
   EXPECT_TRUE(Near(WindowPixel(size - 1, size / 2 - 1, size), kRedBytes));
@@ -42,13 +42,13 @@ TEST_P(GlPixelTest, UnstretchedSmallerBackBufferIsCentredOnBlack) {
   ASSERT_NE(window2, nullptr) << error;
   auto set = CreateGlDeviceSet(*window2, {.width = 8, .height = 8, .stretch = false}, GetParam(), &error);
   ASSERT_NE(set.device, nullptr) << error;
-  auto view = set.device->CreateRenderTargetView(set.swap_chain->GetBuffer());
+  auto view = set.device->CreateRenderTargetView(set.swapChain->GetBuffer());
   set.context->ClearRenderTargetView(*view, {1, 0, 0, 1});
   // The border must turn black whatever the window held before; Present binds the window itself.
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  ASSERT_TRUE(set.swap_chain->Present(0));
+  ASSERT_TRUE(set.swapChain->Present(0));
   EXPECT_TRUE(Near(WindowPixel(4, 4, 16), kRedBytes));
   EXPECT_TRUE(Near(WindowPixel(11, 11, 16), kRedBytes));
   EXPECT_TRUE(Near(WindowPixel(3, 3, 16), kBlackBytes));
@@ -69,27 +69,27 @@ TEST_P(GlPixelTest, AClearedBackBufferShowsAsItsBlitWould) {
       {0.2f, 0.4f, 0.6f, 0.8f}, {0.5f, 0.25f, 0.75f, 1}, {-1, 2, 0.5f, 0}};
   for (const auto& colour : colours) {
     context->ClearRenderTargetView(*back_buffer, colour);
-    ASSERT_TRUE(gpu.swap_chain->Present(0));
+    ASSERT_TRUE(gpu.swapChain->Present(0));
     const Rgba cleared = WindowPixel(3, 5, size);
     const Rgba stored =
         BackBufferPixel(3, 5);  // lands the clear in the back buffer, so the next present blits
-    ASSERT_TRUE(gpu.swap_chain->Present(0));
+    ASSERT_TRUE(gpu.swapChain->Present(0));
     EXPECT_EQ(WindowPixel(3, 5, size), cleared);
     EXPECT_EQ(WindowPixel(size - 1, size - 1, size), cleared);
     EXPECT_EQ((Rgba{stored[0], stored[1], stored[2], 0}), (Rgba{cleared[0], cleared[1], cleared[2], 0}));
   }
 
   context->ClearRenderTargetView(*back_buffer, {0, 1, 0, 1});
-  ASSERT_TRUE(gpu.swap_chain->Present(0));
+  ASSERT_TRUE(gpu.swapChain->Present(0));
   DrawQuad(-1, 0, 1, 1, 0.5f, {1, 0, 0, 1});  // the top half, over the presented clear
-  ASSERT_TRUE(gpu.swap_chain->Present(0));
+  ASSERT_TRUE(gpu.swapChain->Present(0));
   EXPECT_TRUE(Near(WindowPixel(0, 0, size), kRedBytes));
   EXPECT_TRUE(Near(WindowPixel(size - 1, size - 1, size), kGreenBytes));
 }
 
 TEST_P(GlPixelTest, ClearsReachBeyondASmallerBoundAttachment) {
   auto small_depth = device->CreateDepthStencilView(device->CreateTexture2D(
-      {.width = 8, .height = 8, .format = Format::D24_UNorm_S8_UInt, .bind_flags = BindDepthStencil},
+      {.width = 8, .height = 8, .format = Format::D24_UNorm_S8_UInt, .bindFlags = BindDepthStencil},
       nullptr));
   ASSERT_NE(small_depth, nullptr) << device->LastError();
   context->SetRenderTargets(back_buffer, small_depth);

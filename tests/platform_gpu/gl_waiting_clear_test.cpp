@@ -21,7 +21,7 @@ class GlWaitingClearTest : public GlPixelTest {
     GlPixelTest::SetUp();
     if (HasFatalFailure()) return;
     texture = device->CreateTexture2D(
-        {.width = kSize, .height = kSize, .bind_flags = BindRenderTarget | BindShaderResource}, nullptr);
+        {.width = kSize, .height = kSize, .bindFlags = BindRenderTarget | BindShaderResource}, nullptr);
     ASSERT_NE(texture, nullptr) << device->LastError();
     target = device->CreateRenderTargetView(texture);
     green_texels.assign(size_t(kSize) * kSize * 4, 0);
@@ -71,7 +71,7 @@ TEST_P(GlWaitingClearTest, RepeatedClearsReadBackAsTheFirst) {
   context->ClearRenderTargetView(*target, kRed);
   EXPECT_TRUE(Near(Corners()[1], kRedBytes));
   context->ClearRenderTargetView(*back_buffer, colour);  // the same colour in BGRA order
-  EXPECT_EQ(ReadPixels(gpu.swap_chain->GetBuffer()), first);
+  EXPECT_EQ(ReadPixels(gpu.swapChain->GetBuffer()), first);
 }
 
 TEST_P(GlWaitingClearTest, WritesReplaceTheClearOrLandAfterIt) {
@@ -90,8 +90,8 @@ TEST_P(GlWaitingClearTest, WritesReplaceTheClearOrLandAfterIt) {
          auto staging = device->CreateTexture2D({.width = kSize,
                                                  .height = kSize,
                                                  .usage = Usage::Staging,
-                                                 .bind_flags = BindNone,
-                                                 .cpu_access = CpuAccessRead},
+                                                 .bindFlags = BindNone,
+                                                 .cpuAccess = CpuAccessRead},
                                                 nullptr);
          auto source = MakeTexture(kSize, kSize, Format::R8G8B8A8_UNorm, green_texels.data());
          ASSERT_TRUE(context->CopyResource(*staging, *source));
@@ -137,7 +137,7 @@ TEST_P(GlWaitingClearTest, SeparateDepthAndStencilClearsBothTakeEffect) {
   context->ClearDepthStencilView(*depth, ClearStencil, 0.0f, 0);
   const StencilFaceDesc equal{.func = ComparisonFunc::Equal};
   context->SetDepthStencilState(
-      device->CreateDepthStencilState({.stencil_enable = true, .front_face = equal, .back_face = equal}), 0);
+      device->CreateDepthStencilState({.stencilEnable = true, .frontFace = equal, .backFace = equal}), 0);
   DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);  // passes only with depth 1 and stencil 0
   EXPECT_TRUE(Near(BackBufferPixel(4, 4), kGreenBytes));
 }

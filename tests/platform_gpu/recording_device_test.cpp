@@ -28,12 +28,10 @@ class RecordingDeviceTest : public ::testing::Test {
 TEST_F(RecordingDeviceTest, KeepsBoundStateAndLogsBindings) {
   auto blend =
       set.device->CreateBlendState({.enable = true, .src = Blend::SrcAlpha, .dest = Blend::InvSrcAlpha});
-  auto vb = set.device->CreateBuffer({.byte_width = 256,
-                                      .usage = Usage::Dynamic,
-                                      .bind_flags = BindVertexBuffer,
-                                      .cpu_access = CpuAccessWrite},
-                                     nullptr);
-  auto rtv = set.device->CreateRenderTargetView(set.swap_chain->GetBuffer());
+  auto vb = set.device->CreateBuffer(
+      {.byteWidth = 256, .usage = Usage::Dynamic, .bindFlags = BindVertexBuffer, .cpuAccess = CpuAccessWrite},
+      nullptr);
+  auto rtv = set.device->CreateRenderTargetView(set.swapChain->GetBuffer());
   ASSERT_TRUE(blend && vb && rtv);
   Context& context = *set.context;
   context.SetBlendState(blend, nullptr, 0xFFFFFFFF);
@@ -45,10 +43,10 @@ TEST_F(RecordingDeviceTest, KeepsBoundStateAndLogsBindings) {
 
   const BoundState& bound = context.Bound();
   EXPECT_EQ(bound.blend, blend);
-  EXPECT_EQ(bound.vertex_buffers[2].buffer, vb);
-  EXPECT_EQ(bound.vertex_buffers[2].stride, 20u);
-  EXPECT_EQ(bound.vertex_buffers[2].offset, 64u);
-  EXPECT_EQ(bound.render_target, rtv);
+  EXPECT_EQ(bound.vertexBuffers[2].buffer, vb);
+  EXPECT_EQ(bound.vertexBuffers[2].stride, 20u);
+  EXPECT_EQ(bound.vertexBuffers[2].offset, 64u);
+  EXPECT_EQ(bound.renderTarget, rtv);
   EXPECT_EQ(bound.viewport.width, 64.0f);
   EXPECT_TRUE(Logged("SetBlendState " + set.log->NameOf(blend.get())));
   EXPECT_TRUE(Logged("SetVertexBuffer 2 " + set.log->NameOf(vb.get()) + " stride=20 offset=64"));
@@ -57,8 +55,8 @@ TEST_F(RecordingDeviceTest, KeepsBoundStateAndLogsBindings) {
   EXPECT_FALSE(context.SetPSShaderResource(kMaxShaderResources, nullptr));
   context.ClearState();
   EXPECT_EQ(context.Bound().blend, nullptr);
-  EXPECT_EQ(context.Bound().render_target, nullptr);
-  EXPECT_EQ(context.Bound().blend_factor, (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(context.Bound().renderTarget, nullptr);
+  EXPECT_EQ(context.Bound().blendFactor, (std::array<float, 4>{1, 1, 1, 1}));
 }
 
 TEST_F(RecordingDeviceTest, RefusesInvalidDescriptions) {
@@ -68,23 +66,20 @@ TEST_F(RecordingDeviceTest, RefusesInvalidDescriptions) {
     bool with_data;
   } cases[] = {
       {"immutable without data",
-       {.byte_width = 16, .usage = Usage::Immutable, .bind_flags = BindVertexBuffer},
+       {.byteWidth = 16, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer},
        false},
       {"dynamic without CPU write",
-       {.byte_width = 16, .usage = Usage::Dynamic, .bind_flags = BindVertexBuffer},
+       {.byteWidth = 16, .usage = Usage::Dynamic, .bindFlags = BindVertexBuffer},
        false},
       {"constant buffer of 20 bytes",
-       {.byte_width = 20,
+       {.byteWidth = 20,
         .usage = Usage::Dynamic,
-        .bind_flags = BindConstantBuffer,
-        .cpu_access = CpuAccessWrite},
+        .bindFlags = BindConstantBuffer,
+        .cpuAccess = CpuAccessWrite},
        false},
-      {"empty buffer", {.byte_width = 0, .bind_flags = BindIndexBuffer}, false},
+      {"empty buffer", {.byteWidth = 0, .bindFlags = BindIndexBuffer}, false},
       {"bound staging buffer",
-       {.byte_width = 16,
-        .usage = Usage::Staging,
-        .bind_flags = BindVertexBuffer,
-        .cpu_access = CpuAccessRead},
+       {.byteWidth = 16, .usage = Usage::Staging, .bindFlags = BindVertexBuffer, .cpuAccess = CpuAccessRead},
        false},
   };
   const uint8_t data[32] = {};
@@ -94,17 +89,17 @@ TEST_F(RecordingDeviceTest, RefusesInvalidDescriptions) {
   }
   EXPECT_EQ(
       set.device->CreateTexture2D(
-          {.width = 4, .height = 4, .format = Format::BC1_UNorm, .bind_flags = BindRenderTarget}, nullptr),
+          {.width = 4, .height = 4, .format = Format::BC1_UNorm, .bindFlags = BindRenderTarget}, nullptr),
       nullptr);
-  EXPECT_EQ(set.device->CreateTexture2D({.width = 4, .height = 4, .mip_levels = 4}, nullptr), nullptr);
-  auto full_chain = set.device->CreateTexture2D({.width = 8, .height = 2, .mip_levels = 0}, nullptr);
+  EXPECT_EQ(set.device->CreateTexture2D({.width = 4, .height = 4, .mipLevels = 4}, nullptr), nullptr);
+  auto full_chain = set.device->CreateTexture2D({.width = 8, .height = 2, .mipLevels = 0}, nullptr);
   ASSERT_NE(full_chain, nullptr);
-  EXPECT_EQ(full_chain->Desc().mip_levels, 4u);
-  EXPECT_EQ(set.device->CreateShaderResourceView(full_chain, {.most_detailed_mip = 2, .mip_levels = 3}),
+  EXPECT_EQ(full_chain->Desc().mipLevels, 4u);
+  EXPECT_EQ(set.device->CreateShaderResourceView(full_chain, {.mostDetailedMip = 2, .mipLevels = 3}),
             nullptr);
-  auto view = set.device->CreateShaderResourceView(full_chain, {.most_detailed_mip = 1});
+  auto view = set.device->CreateShaderResourceView(full_chain, {.mostDetailedMip = 1});
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->Desc().mip_levels, 3u);
+  EXPECT_EQ(view->Desc().mipLevels, 3u);
 }
 
 TEST_F(RecordingDeviceTest, InputLayoutMustFeedEveryShaderInput) {
@@ -121,13 +116,11 @@ TEST_F(RecordingDeviceTest, InputLayoutMustFeedEveryShaderInput) {
 }
 
 TEST_F(RecordingDeviceTest, MapsKeepContentsAndCopiesReachStaging) {
-  auto dynamic = set.device->CreateBuffer({.byte_width = 128,
-                                           .usage = Usage::Dynamic,
-                                           .bind_flags = BindVertexBuffer,
-                                           .cpu_access = CpuAccessWrite},
-                                          nullptr);
+  auto dynamic = set.device->CreateBuffer(
+      {.byteWidth = 128, .usage = Usage::Dynamic, .bindFlags = BindVertexBuffer, .cpuAccess = CpuAccessWrite},
+      nullptr);
   auto staging = set.device->CreateBuffer(
-      {.byte_width = 128, .usage = Usage::Staging, .cpu_access = CpuAccessRead}, nullptr);
+      {.byteWidth = 128, .usage = Usage::Staging, .cpuAccess = CpuAccessRead}, nullptr);
   ASSERT_TRUE(dynamic && staging);
   Context& context = *set.context;
   auto* first = static_cast<uint8_t*>(context.Map(*dynamic, MapType::WriteDiscard).data);
@@ -151,7 +144,7 @@ TEST_F(RecordingDeviceTest, MapsKeepContentsAndCopiesReachStaging) {
 }
 
 TEST_F(RecordingDeviceTest, SwapChainResizeAndFullscreen) {
-  SwapChain& chain = *set.swap_chain;
+  SwapChain& chain = *set.swapChain;
   EXPECT_EQ(chain.GetBuffer()->Desc().width, 64u);
   EXPECT_TRUE(chain.ResizeBuffers(128, 96));
   EXPECT_EQ(chain.GetBuffer()->Desc().height, 96u);

@@ -9,30 +9,30 @@ const std::filesystem::path kPlugin = VEMRA_TEST_PLUGIN_PATH;
 
 TEST(SharedLibrary, LoadsByAbsolutePathAndFindsFunctions) {
   SharedLibrary library(kPlugin);
-  ASSERT_TRUE(library.loaded()) << library.error();
+  ASSERT_TRUE(library.Loaded()) << library.Error();
   auto* answer = library.FindFunction<int()>("vemra_test_plugin_answer");
-  ASSERT_NE(answer, nullptr) << library.error();
+  ASSERT_NE(answer, nullptr) << library.Error();
   EXPECT_EQ(answer(), 42);
-  EXPECT_TRUE(library.error().empty());
+  EXPECT_TRUE(library.Error().empty());
 
   EXPECT_EQ(library.FindSymbol("vemra_test_plugin_missing"), nullptr);
-  EXPECT_NE(library.error().find("vemra_test_plugin_missing"), std::string::npos) << library.error();
+  EXPECT_NE(library.Error().find("vemra_test_plugin_missing"), std::string::npos) << library.Error();
 }
 
 TEST(SharedLibrary, RefusesNamesThatWouldBeSearchedFor) {
   for (const char* name : {"libc.so.6", "./libc.so.6", "plugin/libx.so", ""}) {
     SharedLibrary library(name);
-    EXPECT_FALSE(library.loaded()) << name;
-    EXPECT_NE(library.error().find("not an absolute path"), std::string::npos) << library.error();
+    EXPECT_FALSE(library.Loaded()) << name;
+    EXPECT_NE(library.Error().find("not an absolute path"), std::string::npos) << library.Error();
   }
 }
 
 TEST(SharedLibrary, ReportsTheLoadersReasonForAFailure) {
   SharedLibrary library("/nonexistent/vemra_plugin.so");
-  EXPECT_FALSE(library.loaded());
-  EXPECT_NE(library.error().find("/nonexistent/vemra_plugin.so"), std::string::npos) << library.error();
+  EXPECT_FALSE(library.Loaded());
+  EXPECT_NE(library.Error().find("/nonexistent/vemra_plugin.so"), std::string::npos) << library.Error();
   EXPECT_EQ(library.FindSymbol("anything"), nullptr);
-  EXPECT_FALSE(library.error().empty());
+  EXPECT_FALSE(library.Error().empty());
 }
 
 TEST(SharedLibrary, DestructionUnloadsAndMovesTransferOwnership) {
@@ -43,8 +43,8 @@ TEST(SharedLibrary, DestructionUnloadsAndMovesTransferOwnership) {
     EXPECT_EQ(next(), 1);
     EXPECT_EQ(next(), 2);
     SharedLibrary moved = std::move(library);
-    EXPECT_FALSE(library.loaded());
-    ASSERT_TRUE(moved.loaded());
+    EXPECT_FALSE(library.Loaded());
+    ASSERT_TRUE(moved.Loaded());
     EXPECT_EQ(moved.FindFunction<int()>("vemra_test_plugin_next_call")(), 3);
   }
   // The counter starts again only when the library really left memory.

@@ -22,7 +22,7 @@ Status StatusSeenByAnotherProcess(const std::filesystem::path& folder) {
   const pid_t child = fork();
   if (child == 0) {
     const SingleInstanceLock lock = SingleInstanceLock::AcquireIn(folder, "vemra");
-    _exit(static_cast<int>(lock.status()));
+    _exit(static_cast<int>(lock.GetStatus()));
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -34,10 +34,10 @@ TEST(SingleInstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
   TempFolder folder;
   {
     const SingleInstanceLock first = SingleInstanceLock::AcquireIn(folder.path(), "vemra");
-    ASSERT_EQ(first.status(), Status::Acquired) << first.error();
-    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").status(), Status::HeldElsewhere);
+    ASSERT_EQ(first.GetStatus(), Status::Acquired) << first.Error();
+    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::HeldElsewhere);
     EXPECT_EQ(StatusSeenByAnotherProcess(folder.path()), Status::HeldElsewhere);
-    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "other").status(), Status::Acquired);
+    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "other").GetStatus(), Status::Acquired);
   }
   EXPECT_EQ(StatusSeenByAnotherProcess(folder.path()), Status::Acquired);
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "vemra.lock"));
@@ -47,11 +47,11 @@ TEST(SingleInstanceLock, MovedLockStaysHeld) {
   TempFolder folder;
   SingleInstanceLock first = SingleInstanceLock::AcquireIn(folder.path(), "vemra");
   SingleInstanceLock moved = std::move(first);
-  EXPECT_FALSE(first.held());
-  EXPECT_TRUE(moved.held());
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").status(), Status::HeldElsewhere);
+  EXPECT_FALSE(first.Held());
+  EXPECT_TRUE(moved.Held());
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::HeldElsewhere);
   moved = SingleInstanceLock::AcquireIn(folder.path(), "unrelated");
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").status(), Status::Acquired);
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::Acquired);
 }
 
 TEST(SingleInstanceLock, AKilledHolderLeavesNoStaleLock) {
@@ -61,7 +61,7 @@ TEST(SingleInstanceLock, AKilledHolderLeavesNoStaleLock) {
   const pid_t child = fork();
   if (child == 0) {
     const SingleInstanceLock lock = SingleInstanceLock::AcquireIn(folder.path(), "vemra");
-    const char held = lock.held() ? 'y' : 'n';
+    const char held = lock.Held() ? 'y' : 'n';
     if (write(ready[1], &held, 1) != 1) _exit(1);
     pause();
     _exit(0);
@@ -71,10 +71,10 @@ TEST(SingleInstanceLock, AKilledHolderLeavesNoStaleLock) {
   ASSERT_EQ(read(ready[0], &held, 1), 1);
   close(ready[0]);
   EXPECT_EQ(held, 'y');
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").status(), Status::HeldElsewhere);
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::HeldElsewhere);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").status(), Status::Acquired);
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::Acquired);
 }
 
 TEST(SingleInstanceLock, FailuresAreReportedNotMistakenForAnotherInstance) {
@@ -92,8 +92,8 @@ TEST(SingleInstanceLock, FailuresAreReportedNotMistakenForAnotherInstance) {
   };
   for (const Case& c : cases) {
     const SingleInstanceLock lock = SingleInstanceLock::AcquireIn(c.folder, c.name);
-    EXPECT_EQ(lock.status(), Status::Failed) << c.name;
-    EXPECT_FALSE(lock.error().empty()) << c.name;
+    EXPECT_EQ(lock.GetStatus(), Status::Failed) << c.name;
+    EXPECT_FALSE(lock.Error().empty()) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere"));
 }
@@ -102,7 +102,7 @@ TEST(SingleInstanceLock, AcquireUsesTheSessionRuntimeFolder) {
   TempFolder folder;
   const ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.path().c_str());
   const SingleInstanceLock lock = SingleInstanceLock::Acquire("vemra");
-  ASSERT_TRUE(lock.held()) << lock.error();
+  ASSERT_TRUE(lock.Held()) << lock.Error();
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "vemra.lock"));
 }
 

@@ -26,7 +26,7 @@ TEST_F(RecordingModuleTest, RedundantBindsIssueNoCall) {
                        "SetPixelShader " + NameOf(s.pixel[2]->shader.get()),
                        "SetBlendState " + NameOf(Graphics::State().states.blend[2].get()),
                    }));
-  EXPECT_EQ(Bound().ps_resources[3], texture->view);
+  EXPECT_EQ(Bound().psResources[3], texture->view);
 }
 
 TEST_F(RecordingModuleTest, NullTextureUnbindsAndIsCached) {
@@ -36,7 +36,7 @@ TEST_F(RecordingModuleTest, NullTextureUnbindsAndIsCached) {
   Graphics::SetTexture(nullptr, 3);
   Graphics::SetTexture(nullptr, 3);
   EXPECT_EQ(Log(), std::vector<std::string>{"SetPSShaderResource 3 null"});
-  EXPECT_EQ(Bound().ps_resources[3], nullptr);
+  EXPECT_EQ(Bound().psResources[3], nullptr);
 }
 
 TEST_F(RecordingModuleTest, SlotsOutsideTheCacheAreIgnored) {
@@ -61,7 +61,7 @@ TEST_F(RecordingModuleTest, BeginFrameForgetsTheCacheSoTheFirstBindsAlwaysReachT
   // A null bind after a reset is not taken for "already bound": the slot may hold anything.
   Graphics::SetTexture(nullptr, 1);
   EXPECT_EQ(Log().size(), 3u);
-  EXPECT_EQ(Bound().ps_resources[1], nullptr);
+  EXPECT_EQ(Bound().psResources[1], nullptr);
 }
 
 TEST_F(RecordingModuleTest, ADeadTextureIsNotMistakenForTheNextOne) {
@@ -72,7 +72,7 @@ TEST_F(RecordingModuleTest, ADeadTextureIsNotMistakenForTheNextOne) {
   first.reset();
   auto second = Graphics::CreateRenderTarget(4, 4);
   Graphics::SetTexture(second.get(), 0);
-  EXPECT_EQ(Bound().ps_resources[0], second->view);
+  EXPECT_EQ(Bound().psResources[0], second->view);
 }
 
 TEST_F(RecordingModuleTest, ZTestAndZWriteFollowTheStencilSelection) {
@@ -96,8 +96,8 @@ TEST_F(RecordingModuleTest, ZTestAndZWriteFollowTheStencilSelection) {
     m.stencilSet = c.stencil_set;
     Graphics::SetZTest(c.test);
     Graphics::SetZWrite(c.write);
-    EXPECT_EQ(Bound().depth_stencil, m.states.depthStencil[c.expected_set][c.expected_flags]);
-    EXPECT_EQ(Bound().stencil_ref, 0u);
+    EXPECT_EQ(Bound().depthStencil, m.states.depthStencil[c.expected_set][c.expected_flags]);
+    EXPECT_EQ(Bound().stencilRef, 0u);
     EXPECT_EQ(m.depthFlags & 4, c.flags_before & 4);
   }
 }
@@ -127,7 +127,7 @@ TEST_F(RecordingModuleTest, DynamicVertexReservationsAreAlignedAndMapDiscardOnly
 }
 
 TEST_F(RecordingModuleTest, AReservationPastTheEndStartsAFreshBuffer) {
-  const uint32_t capacity = Graphics::State().buffers.vertices->buffer->Desc().byte_width;
+  const uint32_t capacity = Graphics::State().buffers.vertices->buffer->Desc().byteWidth;
   Graphics::BeginFrame();
   Graphics::MapDynamicVertices(capacity - 64, 16);
   Graphics::UnmapDynamicVertices();
@@ -149,12 +149,12 @@ TEST_F(RecordingModuleTest, ConstantsAreCopiedAndBoundToTheirRegister) {
   const float values[4] = {1, 2, 3, 4};
   Graphics::SetVSConstants(5, values, sizeof values);
   const auto& vs5 = Graphics::State().buffers.vsConstants[5]->buffer;
-  EXPECT_EQ(Bound().vs_constant_buffers[5], vs5);
+  EXPECT_EQ(Bound().vsConstantBuffers[5], vs5);
   EXPECT_EQ(std::memcmp(gpu::RecordedContents(*vs5).data(), values, sizeof values), 0);
 
   Graphics::SetPSConstants(values, 8);
   const auto& ps0 = Graphics::State().buffers.psConstants[0]->buffer;
-  EXPECT_EQ(Bound().ps_constant_buffers[0], ps0);
+  EXPECT_EQ(Bound().psConstantBuffers[0], ps0);
   EXPECT_EQ(std::memcmp(gpu::RecordedContents(*ps0).data(), values, 8), 0);
 
   set_.log->Clear();
@@ -174,9 +174,9 @@ TEST_F(RecordingModuleTest, DrawQuadStreamsTwentyByteVertices) {
   Graphics::DrawQuad(quad);
   const auto& vertices = Graphics::State().buffers.vertices->buffer;
   EXPECT_EQ(std::memcmp(gpu::RecordedContents(*vertices).data() + 64, quad, sizeof quad), 0);
-  EXPECT_EQ(Bound().vertex_buffers[0].buffer, vertices);
-  EXPECT_EQ(Bound().vertex_buffers[0].stride, 20u);
-  EXPECT_EQ(Bound().vertex_buffers[0].offset, 64u);
+  EXPECT_EQ(Bound().vertexBuffers[0].buffer, vertices);
+  EXPECT_EQ(Bound().vertexBuffers[0].stride, 20u);
+  EXPECT_EQ(Bound().vertexBuffers[0].offset, 64u);
   EXPECT_EQ(Bound().topology, gpu::PrimitiveTopology::TriangleStrip);
   EXPECT_EQ(Log().back(), "Draw 4 0");
 }

@@ -28,19 +28,19 @@ TEST_F(RecordingModuleTest, SetRenderTargetBindsItWithTheSharedDepthStencil) {
   auto target = Graphics::CreateRenderTarget(32, 16);
   Graphics::SetRenderTarget(target.get());
   EXPECT_EQ(Graphics::State().currentRenderTarget, target.get());
-  EXPECT_EQ(Bound().render_target, target->rtv);
-  EXPECT_EQ(Bound().depth_stencil_view, Graphics::State().depthStencil->dsv);
+  EXPECT_EQ(Bound().renderTarget, target->rtv);
+  EXPECT_EQ(Bound().depthStencilView, Graphics::State().depthStencil->dsv);
   EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, 32, 16, 0, 1}));
 
   set_.log->Clear();
   Graphics::SetRenderTarget(nullptr);
   EXPECT_TRUE(Log().empty());
   EXPECT_EQ(Graphics::State().currentRenderTarget, nullptr);
-  EXPECT_EQ(Bound().render_target, target->rtv);
+  EXPECT_EQ(Bound().renderTarget, target->rtv);
 
   Graphics::BeginFrame();
   EXPECT_EQ(Graphics::State().currentRenderTarget, Graphics::State().backBuffer.get());
-  EXPECT_EQ(Bound().render_target, Graphics::State().backBuffer->rtv);
+  EXPECT_EQ(Bound().renderTarget, Graphics::State().backBuffer->rtv);
   EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, float(kWidth), float(kHeight), 0, 1}));
 }
 
@@ -68,10 +68,10 @@ TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
   std::memcpy(positions, gpu::RecordedContents(*m.buffers.vertices->buffer).data(), sizeof positions);
   EXPECT_EQ(std::vector<float>(positions, positions + 12),
             (std::vector<float>{8, 4, 0, 24, 4, 0, 8, 40, 0, 24, 40, 0}));
-  EXPECT_EQ(Bound().input_layout, m.shaders.layouts[0]->layout);
-  EXPECT_EQ(Bound().vertex_shader, m.shaders.vertex[1]->shader);
-  EXPECT_EQ(Bound().pixel_shader, m.shaders.pixel[0]->shader);
-  EXPECT_EQ(Bound().vertex_buffers[0].stride, 12u);
+  EXPECT_EQ(Bound().inputLayout, m.shaders.layouts[0]->layout);
+  EXPECT_EQ(Bound().vertexShader, m.shaders.vertex[1]->shader);
+  EXPECT_EQ(Bound().pixelShader, m.shaders.pixel[0]->shader);
+  EXPECT_EQ(Bound().vertexBuffers[0].stride, 12u);
   EXPECT_EQ(Log().back(), "Draw 4 0");
 
   // Without a current target nothing is drawn.
@@ -124,7 +124,7 @@ class BrokenSwapChain : public gpu::SwapChain {
 TEST(RenderModuleFailures, BackBufferFailuresPrintOneLineEach) {
   auto set = gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
   gpu::DeviceSet broken = set;
-  broken.swap_chain = std::make_shared<BrokenSwapChain>(gpu::SwapChainDesc{.width = 16, .height = 0});
+  broken.swapChain = std::make_shared<BrokenSwapChain>(gpu::SwapChainDesc{.width = 16, .height = 0});
   const Graphics::InitParams params{.width = 16, .height = 16};
   ASSERT_TRUE(Graphics::Create(params, broken));
   testing::internal::CaptureStdout();
@@ -141,7 +141,7 @@ TEST(RenderModuleFailures, BackBufferFailuresPrintOneLineEach) {
 TEST(RenderModuleFailures, CreateRefusesAnIncompleteDeviceSet) {
   auto set = gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
   gpu::DeviceSet incomplete = set;
-  incomplete.swap_chain.reset();
+  incomplete.swapChain.reset();
   EXPECT_FALSE(Graphics::Create({}, incomplete));
   EXPECT_FALSE(Graphics::Create({}));  // no window
 }
@@ -156,7 +156,7 @@ std::shared_ptr<Brel::D3D11RenderTarget> TargetOf(gpu::Format format, uint32_t w
       Graphics::GetDevice().CreateTexture2D({.width = width,
                                              .height = height,
                                              .format = format,
-                                             .bind_flags = gpu::BindRenderTarget | gpu::BindShaderResource},
+                                             .bindFlags = gpu::BindRenderTarget | gpu::BindShaderResource},
                                             nullptr);
   auto target = std::make_shared<Brel::D3D11RenderTarget>();
   target->texture = texture;

@@ -56,7 +56,7 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
     ASSERT_NE(window_, nullptr) << error;
     Graphics::InitParams params{.width = kSize, .height = kSize, .window = window_.get()};
     gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window_, {.width = kSize, .height = kSize},
-                                                    {.allow_clip_control = GetParam()}, &error);
+                                                    {.allowClipControl = GetParam()}, &error);
     ASSERT_NE(devices.device, nullptr) << error;
     ASSERT_TRUE(Graphics::Create(params, std::move(devices)));
     Graphics::CreateResources(params);

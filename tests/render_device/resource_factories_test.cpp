@@ -14,8 +14,8 @@ TEST_F(RecordingModuleTest, BuffersAreImmutableWithDataAndDynamicWithout) {
   ASSERT_NE(immutable, nullptr);
   EXPECT_EQ(immutable->stride, 20u);
   EXPECT_EQ(immutable->buffer->Desc().usage, gpu::Usage::Immutable);
-  EXPECT_EQ(immutable->buffer->Desc().cpu_access, gpu::CpuAccessNone);
-  EXPECT_EQ(immutable->buffer->Desc().bind_flags, gpu::BindVertexBuffer);
+  EXPECT_EQ(immutable->buffer->Desc().cpuAccess, gpu::CpuAccessNone);
+  EXPECT_EQ(immutable->buffer->Desc().bindFlags, gpu::BindVertexBuffer);
 
   auto dynamic = Graphics::CreateVertexBuffer(sizeof data, 20, nullptr);
   ASSERT_NE(dynamic, nullptr);
@@ -23,8 +23,8 @@ TEST_F(RecordingModuleTest, BuffersAreImmutableWithDataAndDynamicWithout) {
   EXPECT_NE(Graphics::GetContext().Map(*dynamic->buffer, gpu::MapType::WriteDiscard).data, nullptr);
   Graphics::GetContext().Unmap(*dynamic->buffer);
 
-  EXPECT_EQ(Graphics::CreateIndexBuffer(12, nullptr)->buffer->Desc().bind_flags, gpu::BindIndexBuffer);
-  EXPECT_EQ(Graphics::CreateConstantBuffer(16, nullptr)->buffer->Desc().bind_flags, gpu::BindConstantBuffer);
+  EXPECT_EQ(Graphics::CreateIndexBuffer(12, nullptr)->buffer->Desc().bindFlags, gpu::BindIndexBuffer);
+  EXPECT_EQ(Graphics::CreateConstantBuffer(16, nullptr)->buffer->Desc().bindFlags, gpu::BindConstantBuffer);
   // Refusals give an empty pointer.
   EXPECT_EQ(Graphics::CreateVertexBuffer(0, 20, nullptr), nullptr);
 }
@@ -37,7 +37,7 @@ TEST_F(RecordingModuleTest, RenderTargetIsAnRgbaTextureWithAllThreeViews) {
   EXPECT_EQ(target->height, 128);
   EXPECT_EQ(target->imageHeight, 128);
   EXPECT_EQ(target->texture->Desc().format, gpu::Format::R8G8B8A8_UNorm);
-  EXPECT_EQ(target->texture->Desc().bind_flags, gpu::BindRenderTarget | gpu::BindShaderResource);
+  EXPECT_EQ(target->texture->Desc().bindFlags, gpu::BindRenderTarget | gpu::BindShaderResource);
   ASSERT_NE(target->view, nullptr);
   EXPECT_EQ(target->view->Texture(), target->texture);
   ASSERT_NE(target->rtv, nullptr);

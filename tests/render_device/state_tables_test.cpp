@@ -36,10 +36,10 @@ TEST_F(RecordingModuleTest, BlendTableHoldsTheSevenFixedEntries) {
     EXPECT_EQ(d.src, row.src);
     EXPECT_EQ(d.dest, row.dest);
     EXPECT_EQ(d.op, row.op);
-    EXPECT_EQ(d.src_alpha, row.src_alpha);
-    EXPECT_EQ(d.dest_alpha, row.dest_alpha);
-    EXPECT_EQ(d.op_alpha, BlendOp::Add);
-    EXPECT_EQ(d.write_mask, row.mask);
+    EXPECT_EQ(d.srcAlpha, row.src_alpha);
+    EXPECT_EQ(d.destAlpha, row.dest_alpha);
+    EXPECT_EQ(d.opAlpha, BlendOp::Add);
+    EXPECT_EQ(d.writeMask, row.mask);
   }
 }
 
@@ -59,15 +59,15 @@ TEST_F(RecordingModuleTest, DepthStencilTableCombinesStencilSetAndDepthFlags) {
       const auto& state = Graphics::State().states.depthStencil[set][flags];
       ASSERT_NE(state, nullptr);
       const gpu::DepthStencilDesc& d = state->Desc();
-      EXPECT_EQ(d.depth_enable, (flags & 1) != 0);
-      EXPECT_EQ(d.depth_write, (flags & 2) != 0);
-      EXPECT_EQ(d.depth_func, gpu::ComparisonFunc::Less);
-      EXPECT_EQ(d.stencil_enable, sets[set].enable);
-      EXPECT_EQ(d.stencil_read_mask, 0xFF);
-      EXPECT_EQ(d.stencil_write_mask, 0xFF);
-      for (const gpu::StencilFaceDesc* face : {&d.front_face, &d.back_face}) {
+      EXPECT_EQ(d.depthEnable, (flags & 1) != 0);
+      EXPECT_EQ(d.depthWrite, (flags & 2) != 0);
+      EXPECT_EQ(d.depthFunc, gpu::ComparisonFunc::Less);
+      EXPECT_EQ(d.stencilEnable, sets[set].enable);
+      EXPECT_EQ(d.stencilReadMask, 0xFF);
+      EXPECT_EQ(d.stencilWriteMask, 0xFF);
+      for (const gpu::StencilFaceDesc* face : {&d.frontFace, &d.backFace}) {
         EXPECT_EQ(face->fail, gpu::StencilOp::Keep);
-        EXPECT_EQ(face->depth_fail, gpu::StencilOp::Keep);
+        EXPECT_EQ(face->depthFail, gpu::StencilOp::Keep);
         EXPECT_EQ(face->pass, sets[set].pass);
         EXPECT_EQ(face->func, sets[set].func);
       }
@@ -83,42 +83,42 @@ TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {
     ASSERT_NE(sampler, nullptr);
     const gpu::SamplerDesc& d = sampler->Desc();
     const gpu::Filter filter = index % 2 ? gpu::Filter::Linear : gpu::Filter::Point;
-    EXPECT_EQ(d.min_filter, filter);
-    EXPECT_EQ(d.mag_filter, filter);
-    EXPECT_EQ(d.mip_filter, filter);
+    EXPECT_EQ(d.minFilter, filter);
+    EXPECT_EQ(d.magFilter, filter);
+    EXPECT_EQ(d.mipFilter, filter);
     EXPECT_TRUE(d.comparison);
-    EXPECT_EQ(d.comparison_func, gpu::ComparisonFunc::Always);
-    EXPECT_EQ(d.address_u, address[index / 2]);
-    EXPECT_EQ(d.address_v, address[index / 2]);
-    EXPECT_EQ(d.address_w, address[index / 2]);
-    EXPECT_EQ(d.border_color, (std::array<float, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(d.min_lod, -FLT_MAX);
-    EXPECT_EQ(d.max_lod, FLT_MAX);
+    EXPECT_EQ(d.comparisonFunc, gpu::ComparisonFunc::Always);
+    EXPECT_EQ(d.addressU, address[index / 2]);
+    EXPECT_EQ(d.addressV, address[index / 2]);
+    EXPECT_EQ(d.addressW, address[index / 2]);
+    EXPECT_EQ(d.borderColor, (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(d.minLod, -FLT_MAX);
+    EXPECT_EQ(d.maxLod, FLT_MAX);
   }
   const gpu::CullMode cull[3] = {gpu::CullMode::None, gpu::CullMode::Front, gpu::CullMode::Back};
   for (int index = 0; index < 3; ++index) {
     const gpu::RasterizerDesc& d = Graphics::State().states.rasterizer[index]->Desc();
     EXPECT_EQ(d.cull, cull[index]);
     EXPECT_EQ(d.fill, gpu::FillMode::Solid);
-    EXPECT_FALSE(d.depth_clip_enable);
-    EXPECT_FALSE(d.scissor_enable);
-    EXPECT_FALSE(d.front_counter_clockwise);
+    EXPECT_FALSE(d.depthClipEnable);
+    EXPECT_FALSE(d.scissorEnable);
+    EXPECT_FALSE(d.frontCounterClockwise);
   }
 }
 
 TEST_F(RecordingModuleTest, CreationBindsTheFirstEntriesAndTheBackBuffer) {
   const Graphics::Module& m = Graphics::State();
   EXPECT_EQ(Bound().blend, m.states.blend[0]);
-  EXPECT_EQ(Bound().blend_factor, (std::array<float, 4>{1, 1, 1, 1}));
-  EXPECT_EQ(Bound().sample_mask, 0xFFFFFFFFu);
+  EXPECT_EQ(Bound().blendFactor, (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(Bound().sampleMask, 0xFFFFFFFFu);
   EXPECT_EQ(Bound().rasterizer, m.states.rasterizer[0]);
-  EXPECT_EQ(Bound().depth_stencil, m.states.depthStencil[0][0]);
-  EXPECT_EQ(Bound().stencil_ref, 0u);
+  EXPECT_EQ(Bound().depthStencil, m.states.depthStencil[0][0]);
+  EXPECT_EQ(Bound().stencilRef, 0u);
   EXPECT_EQ(m.cache.blendIndex, 0);
   ASSERT_NE(m.backBuffer, nullptr);
   ASSERT_NE(m.depthStencil, nullptr);
-  EXPECT_EQ(Bound().render_target, m.backBuffer->rtv);
-  EXPECT_EQ(Bound().depth_stencil_view, m.depthStencil->dsv);
+  EXPECT_EQ(Bound().renderTarget, m.backBuffer->rtv);
+  EXPECT_EQ(Bound().depthStencilView, m.depthStencil->dsv);
   EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, float(kWidth), float(kHeight), 0, 1}));
   EXPECT_EQ(m.backBuffer->width, kWidth);
   EXPECT_EQ(m.backBuffer->imageHeight, kHeight);
@@ -131,12 +131,12 @@ TEST_F(RecordingModuleTest, CreationBindsTheFirstEntriesAndTheBackBuffer) {
 TEST_F(RecordingModuleTest, SharedBuffersAndIndexTable) {
   const Brel::SharedBuffers& b = Graphics::State().buffers;
   ASSERT_NE(b.vertices, nullptr);
-  EXPECT_EQ(b.vertices->buffer->Desc().byte_width, 4194304u);
+  EXPECT_EQ(b.vertices->buffer->Desc().byteWidth, 4194304u);
   EXPECT_EQ(b.vertices->buffer->Desc().usage, gpu::Usage::Dynamic);
-  EXPECT_EQ(b.indices->buffer->Desc().byte_width, 262144u);
+  EXPECT_EQ(b.indices->buffer->Desc().byteWidth, 262144u);
   for (int n = 0; n < 8; ++n) {
-    EXPECT_EQ(b.vsConstants[n]->buffer->Desc().byte_width, 65536u);
-    EXPECT_EQ(b.psConstants[n]->buffer->Desc().bind_flags, gpu::BindConstantBuffer);
+    EXPECT_EQ(b.vsConstants[n]->buffer->Desc().byteWidth, 65536u);
+    EXPECT_EQ(b.psConstants[n]->buffer->Desc().bindFlags, gpu::BindConstantBuffer);
   }
 
   const auto& quads = gpu::RecordedContents(*b.indexTable[0]->buffer);
@@ -172,8 +172,8 @@ TEST_F(RecordingModuleTest, BuiltinShadersAndLayoutsExist) {
   ASSERT_EQ(skinned.size(), 4u);
   EXPECT_EQ(skinned[3].semantic, "BLENDINDICES");
   EXPECT_EQ(skinned[3].format, gpu::Format::R8G8B8A8_UInt);
-  EXPECT_EQ(skinned[3].input_slot, 2u);
-  EXPECT_EQ(skinned[3].byte_offset, 12u);
+  EXPECT_EQ(skinned[3].inputSlot, 2u);
+  EXPECT_EQ(skinned[3].byteOffset, 12u);
 }
 
 TEST_F(RecordingModuleTest, ReleaseDropsEverythingAndCreateCanRunAgain) {

@@ -25,8 +25,8 @@ void DecodeBc2Block(const uint8_t* block, uint8_t* rgba);
 void DecodeBc3Block(const uint8_t* block, uint8_t* rgba);
 
 // Decodes a width x height image of `format` (BC1-3) to tightly packed RGBA8 rows, top first.
-// `row_pitch` is the distance between rows of blocks in bytes (0 = tightly packed).
+// `rowPitch` is the distance between rows of blocks in bytes (0 = tightly packed).
 std::vector<uint8_t> DecompressBlocks(Format format, uint32_t width, uint32_t height, const void* data,
-                                      uint32_t row_pitch);
+                                      uint32_t rowPitch);
 
 }  // namespace vemra::gpu

@@ -6,7 +6,7 @@ namespace {
 
 // Stores value in slots[slot]; false (nothing stored) when the slot is out of range.
 template <class T, size_t N>
-bool store(std::array<T, N>& slots, uint32_t slot, T value) {
+bool Store(std::array<T, N>& slots, uint32_t slot, T value) {
   if (slot >= N) return false;
   slots[slot] = std::move(value);
   return true;
@@ -15,7 +15,7 @@ bool store(std::array<T, N>& slots, uint32_t slot, T value) {
 }  // namespace
 
 void Context::SetInputLayout(std::shared_ptr<InputLayout> layout) {
-  bound_.input_layout = std::move(layout);
+  bound_.inputLayout = std::move(layout);
   Apply(Binding::InputLayout, 0);
 }
 
@@ -27,7 +27,7 @@ void Context::SetPrimitiveTopology(PrimitiveTopology topology) {
 bool Context::SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride,
                               uint32_t offset) {
   if (slot >= kMaxVertexBuffers) return false;
-  VertexBufferBinding& binding = bound_.vertex_buffers[slot];
+  VertexBufferBinding& binding = bound_.vertexBuffers[slot];
   // Streamed geometry rebinds the same buffer at every draw: spare the reference count.
   if (binding.buffer != buffer) binding.buffer = buffer;
   binding.stride = stride;
@@ -37,40 +37,40 @@ bool Context::SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buff
 }
 
 void Context::SetIndexBuffer(std::shared_ptr<Buffer> buffer, Format format, uint32_t offset) {
-  bound_.index_buffer = {std::move(buffer), format, offset};
+  bound_.indexBuffer = {std::move(buffer), format, offset};
   Apply(Binding::IndexBuffer, 0);
 }
 
 void Context::SetVertexShader(std::shared_ptr<VertexShader> shader) {
-  bound_.vertex_shader = std::move(shader);
+  bound_.vertexShader = std::move(shader);
   Apply(Binding::VertexShader, 0);
 }
 
 void Context::SetPixelShader(std::shared_ptr<PixelShader> shader) {
-  bound_.pixel_shader = std::move(shader);
+  bound_.pixelShader = std::move(shader);
   Apply(Binding::PixelShader, 0);
 }
 
 bool Context::SetVSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer) {
-  if (!store(bound_.vs_constant_buffers, slot, std::move(buffer))) return false;
+  if (!Store(bound_.vsConstantBuffers, slot, std::move(buffer))) return false;
   Apply(Binding::VSConstantBuffer, slot);
   return true;
 }
 
 bool Context::SetPSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer) {
-  if (!store(bound_.ps_constant_buffers, slot, std::move(buffer))) return false;
+  if (!Store(bound_.psConstantBuffers, slot, std::move(buffer))) return false;
   Apply(Binding::PSConstantBuffer, slot);
   return true;
 }
 
 bool Context::SetPSShaderResource(uint32_t slot, std::shared_ptr<ShaderResourceView> view) {
-  if (!store(bound_.ps_resources, slot, std::move(view))) return false;
+  if (!Store(bound_.psResources, slot, std::move(view))) return false;
   Apply(Binding::PSShaderResource, slot);
   return true;
 }
 
 bool Context::SetPSSampler(uint32_t slot, std::shared_ptr<SamplerState> sampler) {
-  if (!store(bound_.ps_samplers, slot, std::move(sampler))) return false;
+  if (!Store(bound_.psSamplers, slot, std::move(sampler))) return false;
   Apply(Binding::PSSampler, slot);
   return true;
 }
@@ -90,24 +90,24 @@ void Context::SetScissorRect(const Rect& rect) {
   Apply(Binding::Scissor, 0);
 }
 
-void Context::SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blend_factor,
-                            uint32_t sample_mask) {
+void Context::SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blendFactor,
+                            uint32_t sampleMask) {
   bound_.blend = std::move(state);
-  bound_.blend_factor = blend_factor ? *blend_factor : std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f};
-  bound_.sample_mask = sample_mask;
+  bound_.blendFactor = blendFactor ? *blendFactor : std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f};
+  bound_.sampleMask = sampleMask;
   Apply(Binding::Blend, 0);
 }
 
-void Context::SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencil_ref) {
-  bound_.depth_stencil = std::move(state);
-  bound_.stencil_ref = stencil_ref;
+void Context::SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencilRef) {
+  bound_.depthStencil = std::move(state);
+  bound_.stencilRef = stencilRef;
   Apply(Binding::DepthStencil, 0);
 }
 
 void Context::SetRenderTargets(std::shared_ptr<RenderTargetView> target,
                                std::shared_ptr<DepthStencilView> depth) {
-  bound_.render_target = std::move(target);
-  bound_.depth_stencil_view = std::move(depth);
+  bound_.renderTarget = std::move(target);
+  bound_.depthStencilView = std::move(depth);
   Apply(Binding::RenderTargets, 0);
 }
 

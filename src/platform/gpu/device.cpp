@@ -5,12 +5,12 @@ namespace vemra::gpu {
 namespace {
 
 // Per thread, because textures may be made on several threads at once.
-thread_local std::string last_device_error;
+thread_local std::string lastDeviceError;
 
 }  // namespace
 
-const std::string& Device::LastError() { return last_device_error; }
+const std::string& Device::LastError() { return lastDeviceError; }
 
-void Device::SetLastError(std::string error) { last_device_error = std::move(error); }
+void Device::SetLastError(std::string error) { lastDeviceError = std::move(error); }
 
 }  // namespace vemra::gpu

@@ -35,26 +35,26 @@ struct IndexBufferBinding {
 
 // Everything bound to a context. Both backends keep one; the recording backend exists to expose it.
 struct BoundState {
-  std::shared_ptr<InputLayout> input_layout;
+  std::shared_ptr<InputLayout> inputLayout;
   PrimitiveTopology topology = PrimitiveTopology::Undefined;
-  std::array<VertexBufferBinding, kMaxVertexBuffers> vertex_buffers;
-  IndexBufferBinding index_buffer;
-  std::shared_ptr<VertexShader> vertex_shader;
-  std::shared_ptr<PixelShader> pixel_shader;
-  std::array<std::shared_ptr<Buffer>, kMaxConstantBuffers> vs_constant_buffers;
-  std::array<std::shared_ptr<Buffer>, kMaxConstantBuffers> ps_constant_buffers;
-  std::array<std::shared_ptr<ShaderResourceView>, kMaxShaderResources> ps_resources;
-  std::array<std::shared_ptr<SamplerState>, kMaxSamplers> ps_samplers;
+  std::array<VertexBufferBinding, kMaxVertexBuffers> vertexBuffers;
+  IndexBufferBinding indexBuffer;
+  std::shared_ptr<VertexShader> vertexShader;
+  std::shared_ptr<PixelShader> pixelShader;
+  std::array<std::shared_ptr<Buffer>, kMaxConstantBuffers> vsConstantBuffers;
+  std::array<std::shared_ptr<Buffer>, kMaxConstantBuffers> psConstantBuffers;
+  std::array<std::shared_ptr<ShaderResourceView>, kMaxShaderResources> psResources;
+  std::array<std::shared_ptr<SamplerState>, kMaxSamplers> psSamplers;
   std::shared_ptr<BlendState> blend;
-  std::array<float, 4> blend_factor = {1.0f, 1.0f, 1.0f, 1.0f};
-  uint32_t sample_mask = 0xFFFFFFFFu;
-  std::shared_ptr<DepthStencilState> depth_stencil;
-  uint32_t stencil_ref = 0;
+  std::array<float, 4> blendFactor = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint32_t sampleMask = 0xFFFFFFFFu;
+  std::shared_ptr<DepthStencilState> depthStencil;
+  uint32_t stencilRef = 0;
   std::shared_ptr<RasterizerState> rasterizer;
   Viewport viewport;
   Rect scissor;
-  std::shared_ptr<RenderTargetView> render_target;  // one render target at a time
-  std::shared_ptr<DepthStencilView> depth_stencil_view;
+  std::shared_ptr<RenderTargetView> renderTarget;  // one render target at a time
+  std::shared_ptr<DepthStencilView> depthStencilView;
 };
 
 class Device {
@@ -62,13 +62,13 @@ class Device {
   virtual ~Device() = default;
 
   // Creation returns null when the description is invalid or the backend refuses it; LastError then
-  // says why. `initial_data` is required for immutable resources and optional otherwise.
+  // says why. `initialData` is required for immutable resources and optional otherwise.
   // Textures may be created on any thread; every other object on the thread that draws (GL backend:
   // the thread the context is current on).
-  virtual std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initial_data) = 0;
-  // `initial_mips` holds one entry per mip level (desc.mip_levels, resolved) or is null.
+  virtual std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initialData) = 0;
+  // `initialMips` holds one entry per mip level (desc.mipLevels, resolved) or is null.
   virtual std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc,
-                                                     const SubresourceData* initial_mips) = 0;
+                                                     const SubresourceData* initialMips) = 0;
   virtual std::shared_ptr<ShaderResourceView> CreateShaderResourceView(
       const std::shared_ptr<Texture2D>& texture, const ShaderResourceViewDesc& desc = {}) = 0;
   virtual std::shared_ptr<RenderTargetView> CreateRenderTargetView(
@@ -84,8 +84,8 @@ class Device {
   virtual std::shared_ptr<InputLayout> CreateInputLayout(const std::vector<InputElement>& elements,
                                                          const VertexShader& shader) = 0;
 
-  // Whether textures of `format` can carry every binding in `bind_flags`.
-  virtual bool SupportsFormat(Format format, uint32_t bind_flags) const = 0;
+  // Whether textures of `format` can carry every binding in `bindFlags`.
+  virtual bool SupportsFormat(Format format, uint32_t bindFlags) const = 0;
   // Why the calling thread's last creation failed; empty after a success.
   static const std::string& LastError();
 
@@ -143,32 +143,32 @@ class Context {
   void SetViewport(const Viewport& viewport);
   void SetScissorRect(const Rect& rect);
   // A null blend factor means (1, 1, 1, 1).
-  void SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blend_factor,
-                     uint32_t sample_mask);
-  void SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencil_ref);
+  void SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blendFactor,
+                     uint32_t sampleMask);
+  void SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencilRef);
   void SetRenderTargets(std::shared_ptr<RenderTargetView> target, std::shared_ptr<DepthStencilView> depth);
   // Drops every binding and restores the default states.
   void ClearState();
 
-  virtual void Draw(uint32_t vertex_count, uint32_t start_vertex) = 0;
-  virtual void DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) = 0;
+  virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+  virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
 
   // Clears ignore write masks and the scissor rectangle; `color` is r, g, b, a in 0..1.
   virtual void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) = 0;
-  virtual void ClearDepthStencilView(DepthStencilView& view, uint32_t clear_flags, float depth,
+  virtual void ClearDepthStencilView(DepthStencilView& view, uint32_t clearFlags, float depth,
                                      uint8_t stencil) = 0;
 
   // Map a dynamic resource for writing or a staging resource for reading. For a texture the pointer is
-  // its mip 0, top row first, rows `row_pitch` bytes apart. Null when the resource cannot be mapped so.
+  // its mip 0, top row first, rows `rowPitch` bytes apart. Null when the resource cannot be mapped so.
   virtual MappedSubresource Map(Buffer& buffer, MapType type) = 0;
   virtual MappedSubresource Map(Texture2D& texture, MapType type) = 0;
   // Ends a buffer map. `written` names the bytes the caller wrote (clamped to the buffer), so that a
   // backend keeping a CPU copy uploads only those; the caller must not have changed any other byte.
   // Without it the whole buffer counts as written.
-  void Unmap(Buffer& buffer) { UnmapBuffer(buffer, {0, buffer.Desc().byte_width}); }
+  void Unmap(Buffer& buffer) { UnmapBuffer(buffer, {0, buffer.Desc().byteWidth}); }
   void Unmap(Buffer& buffer, ByteRange written) { UnmapBuffer(buffer, written); }
   void Unmap(Texture2D& texture) { UnmapTexture(texture); }
-  // Replaces a whole mip level of a default-usage texture (rows top first, `row_pitch` apart).
+  // Replaces a whole mip level of a default-usage texture (rows top first, `rowPitch` apart).
   virtual bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) = 0;
   // Whole-resource copies between objects of the same size and format (the texture copy is mip 0).
   virtual bool CopyResource(Buffer& destination, Buffer& source) = 0;
@@ -196,8 +196,8 @@ class SwapChain {
   const SwapChainDesc& Desc() const { return desc_; }
   // The back buffer: a render-target texture of the swap chain's size and format.
   virtual std::shared_ptr<Texture2D> GetBuffer() = 0;
-  // sync_interval 0 = at once, 1 = at the next vertical blank.
-  virtual bool Present(uint32_t sync_interval) = 0;
+  // syncInterval 0 = at once, 1 = at the next vertical blank.
+  virtual bool Present(uint32_t syncInterval) = 0;
   // New back-buffer storage; views of the old buffer stay valid and now see the new size.
   virtual bool ResizeBuffers(uint32_t width, uint32_t height) = 0;
   virtual bool SetFullscreenState(bool fullscreen) = 0;
@@ -210,7 +210,7 @@ class SwapChain {
 struct DeviceSet {
   std::shared_ptr<Device> device;
   std::shared_ptr<Context> context;
-  std::shared_ptr<SwapChain> swap_chain;
+  std::shared_ptr<SwapChain> swapChain;
 };
 
 }  // namespace vemra::gpu

@@ -27,7 +27,7 @@ class Buffer : public Described<BufferDesc> {
   using Described::Described;
 };
 
-// Desc().mip_levels is resolved (never 0).
+// Desc().mipLevels is resolved (never 0).
 class Texture2D : public Described<Texture2DDesc> {
   using Described::Described;
 };

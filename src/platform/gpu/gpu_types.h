@@ -74,34 +74,34 @@ struct ByteRange {
   uint32_t size = 0;
 };
 
-// Initial contents of one mip level (or of a whole buffer): rows `row_pitch` bytes apart, top row
+// Initial contents of one mip level (or of a whole buffer): rows `rowPitch` bytes apart, top row
 // first. A row pitch of 0 means tightly packed.
 struct SubresourceData {
   const void* data = nullptr;
-  uint32_t row_pitch = 0;
+  uint32_t rowPitch = 0;
 };
 
 struct BufferDesc {
-  uint32_t byte_width = 0;
+  uint32_t byteWidth = 0;
   Usage usage = Usage::Default;
-  uint32_t bind_flags = BindNone;
-  uint32_t cpu_access = CpuAccessNone;
+  uint32_t bindFlags = BindNone;
+  uint32_t cpuAccess = CpuAccessNone;
 };
 
 struct Texture2DDesc {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t mip_levels = 1;  // 0 = the full chain down to 1x1
+  uint32_t mipLevels = 1;  // 0 = the full chain down to 1x1
   Format format = Format::R8G8B8A8_UNorm;
   Usage usage = Usage::Default;
-  uint32_t bind_flags = BindShaderResource;
-  uint32_t cpu_access = CpuAccessNone;
+  uint32_t bindFlags = BindShaderResource;
+  uint32_t cpuAccess = CpuAccessNone;
 };
 
 // A view selects the mips a shader may read (the sampled range of the texture).
 struct ShaderResourceViewDesc {
-  uint32_t most_detailed_mip = 0;
-  uint32_t mip_levels = ~0u;  // ~0u = all from most_detailed_mip down
+  uint32_t mostDetailedMip = 0;
+  uint32_t mipLevels = ~0u;  // ~0u = all from mostDetailedMip down
 };
 
 enum class Blend : uint8_t {
@@ -134,10 +134,10 @@ struct BlendDesc {
   Blend src = Blend::One;
   Blend dest = Blend::Zero;
   BlendOp op = BlendOp::Add;
-  Blend src_alpha = Blend::One;
-  Blend dest_alpha = Blend::Zero;
-  BlendOp op_alpha = BlendOp::Add;
-  uint8_t write_mask = ColorWriteAll;
+  Blend srcAlpha = Blend::One;
+  Blend destAlpha = Blend::Zero;
+  BlendOp opAlpha = BlendOp::Add;
+  uint8_t writeMask = ColorWriteAll;
 };
 
 enum class FillMode : uint8_t { Solid, Wireframe };
@@ -146,12 +146,12 @@ enum class CullMode : uint8_t { None, Front, Back };
 struct RasterizerDesc {
   FillMode fill = FillMode::Solid;
   CullMode cull = CullMode::Back;
-  bool front_counter_clockwise = false;
-  int32_t depth_bias = 0;
-  float depth_bias_clamp = 0.0f;  // not honoured by the GL backend
-  float slope_scaled_depth_bias = 0.0f;
-  bool depth_clip_enable = true;
-  bool scissor_enable = false;
+  bool frontCounterClockwise = false;
+  int32_t depthBias = 0;
+  float depthBiasClamp = 0.0f;  // not honoured by the GL backend
+  float slopeScaledDepthBias = 0.0f;
+  bool depthClipEnable = true;
+  bool scissorEnable = false;
 };
 
 enum class ComparisonFunc : uint8_t {
@@ -168,56 +168,56 @@ enum class StencilOp : uint8_t { Keep, Zero, Replace, IncrSat, DecrSat, Invert, 
 
 struct StencilFaceDesc {
   StencilOp fail = StencilOp::Keep;
-  StencilOp depth_fail = StencilOp::Keep;
+  StencilOp depthFail = StencilOp::Keep;
   StencilOp pass = StencilOp::Keep;
   ComparisonFunc func = ComparisonFunc::Always;
 };
 
 struct DepthStencilDesc {
-  bool depth_enable = true;
-  bool depth_write = true;
-  ComparisonFunc depth_func = ComparisonFunc::Less;
-  bool stencil_enable = false;
-  uint8_t stencil_read_mask = 0xFF;
-  uint8_t stencil_write_mask = 0xFF;
-  StencilFaceDesc front_face{};
-  StencilFaceDesc back_face{};
+  bool depthEnable = true;
+  bool depthWrite = true;
+  ComparisonFunc depthFunc = ComparisonFunc::Less;
+  bool stencilEnable = false;
+  uint8_t stencilReadMask = 0xFF;
+  uint8_t stencilWriteMask = 0xFF;
+  StencilFaceDesc frontFace{};
+  StencilFaceDesc backFace{};
 };
 
 enum class Filter : uint8_t { Point, Linear };
 enum class AddressMode : uint8_t { Wrap, Mirror, Clamp, Border };
 
 struct SamplerDesc {
-  Filter min_filter = Filter::Linear;
-  Filter mag_filter = Filter::Linear;
-  Filter mip_filter = Filter::Linear;
+  Filter minFilter = Filter::Linear;
+  Filter magFilter = Filter::Linear;
+  Filter mipFilter = Filter::Linear;
   // Comparison filtering only affects depth textures read with a comparison in the shader; with
   // colour textures a comparison sampler samples like a plain one.
   bool comparison = false;
-  ComparisonFunc comparison_func = ComparisonFunc::Never;
-  AddressMode address_u = AddressMode::Clamp;
-  AddressMode address_v = AddressMode::Clamp;
-  AddressMode address_w = AddressMode::Clamp;
-  float mip_lod_bias = 0.0f;
-  uint32_t max_anisotropy = 1;
-  std::array<float, 4> border_color = {1.0f, 1.0f, 1.0f, 1.0f};
-  float min_lod = -3.402823466e38f;
-  float max_lod = 3.402823466e38f;
+  ComparisonFunc comparisonFunc = ComparisonFunc::Never;
+  AddressMode addressU = AddressMode::Clamp;
+  AddressMode addressV = AddressMode::Clamp;
+  AddressMode addressW = AddressMode::Clamp;
+  float mipLodBias = 0.0f;
+  uint32_t maxAnisotropy = 1;
+  std::array<float, 4> borderColor = {1.0f, 1.0f, 1.0f, 1.0f};
+  float minLod = -3.402823466e38f;
+  float maxLod = 3.402823466e38f;
 };
 
 // One vertex attribute of an input layout. Shader inputs are matched by semantic name and index.
 struct InputElement {
   std::string semantic{};  // "POSITION", "TEXCOORD", ...
-  uint32_t semantic_index = 0;
+  uint32_t semanticIndex = 0;
   Format format = Format::R32G32B32_Float;
-  uint32_t input_slot = 0;
-  uint32_t byte_offset = 0;  // within the slot's vertex
+  uint32_t inputSlot = 0;
+  uint32_t byteOffset = 0;  // within the slot's vertex
 };
 
 // One input of a vertex shader: its semantic and the GLSL `in` variable that receives it.
 struct ShaderInput {
   std::string semantic{};
-  uint32_t semantic_index = 0;
+  uint32_t semanticIndex = 0;
   std::string variable{};
 };
 
@@ -231,7 +231,7 @@ struct ShaderSlot {
 // written for these conventions:
 // - vertex inputs are declared in `inputs`, in declaration order (that order is the input signature);
 // - constant buffers are std140 uniform blocks (`layout(std140, row_major) uniform Name {...}`), each
-//   listed in `constant_buffers` with the register it is bound from; row_major lets the engine's
+//   listed in `constantBuffers` with the register it is bound from; row_major lets the engine's
 //   row-vector matrices be uploaded as they are and used as `position * matrix`. The two shaders of a
 //   pair form one GL program, so a block name both declare is one block (bound from the vertex
 //   stage's register): give each stage's blocks their own names;
@@ -241,12 +241,12 @@ struct ShaderSlot {
 struct VertexShaderDesc {
   std::string source{};
   std::vector<ShaderInput> inputs{};
-  std::vector<ShaderSlot> constant_buffers{};
+  std::vector<ShaderSlot> constantBuffers{};
 };
 
 struct PixelShaderDesc {
   std::string source{};
-  std::vector<ShaderSlot> constant_buffers{};
+  std::vector<ShaderSlot> constantBuffers{};
   std::vector<ShaderSlot> textures{};
 };
 
@@ -262,9 +262,9 @@ enum class PrimitiveTopology : uint8_t {
 enum ClearFlags : uint32_t { ClearDepth = 1, ClearStencil = 2 };
 
 struct Viewport {
-  float top_left_x = 0.0f, top_left_y = 0.0f;
+  float topLeftX = 0.0f, topLeftY = 0.0f;
   float width = 0.0f, height = 0.0f;
-  float min_depth = 0.0f, max_depth = 1.0f;
+  float minDepth = 0.0f, maxDepth = 1.0f;
   bool operator==(const Viewport&) const = default;
 };
 
@@ -276,7 +276,7 @@ struct Rect {
 
 struct MappedSubresource {
   void* data = nullptr;
-  uint32_t row_pitch = 0;
+  uint32_t rowPitch = 0;
 };
 
 // Limits of the binding model.

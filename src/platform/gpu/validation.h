@@ -10,9 +10,9 @@
 
 namespace vemra::gpu {
 
-std::string ValidateBuffer(const BufferDesc& desc, const void* initial_data);
-// Resolves desc.mip_levels 0 to the full chain.
-std::string ValidateTexture(Texture2DDesc& desc, const SubresourceData* initial_mips);
+std::string ValidateBuffer(const BufferDesc& desc, const void* initialData);
+// Resolves desc.mipLevels 0 to the full chain.
+std::string ValidateTexture(Texture2DDesc& desc, const SubresourceData* initialMips);
 // Resolves the view's mip range against the texture.
 std::string ValidateShaderResourceView(const Texture2DDesc& texture, ShaderResourceViewDesc& view);
 std::string ValidateRenderTargetView(const Texture2DDesc& texture);
@@ -20,9 +20,8 @@ std::string ValidateDepthStencilView(const Texture2DDesc& texture);
 std::string ValidateShaderSlots(const std::vector<ShaderSlot>& slots, uint32_t limit, const char* what);
 // For each input of the signature, the index of the element that feeds it.
 std::string MatchInputLayout(const std::vector<InputElement>& elements,
-                             const std::vector<ShaderInput>& signature,
-                             std::vector<size_t>* element_of_input);
-std::string ValidateMap(Usage usage, uint32_t cpu_access, MapType type);
+                             const std::vector<ShaderInput>& signature, std::vector<size_t>* elementOfInput);
+std::string ValidateMap(Usage usage, uint32_t cpuAccess, MapType type);
 
 // Full mip chain length of a width x height texture.
 uint32_t FullMipCount(uint32_t width, uint32_t height);

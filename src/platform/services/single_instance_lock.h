@@ -18,7 +18,7 @@ class SingleInstanceLock {
   enum class Status {
     Acquired,       // this object holds the lock until it is destroyed
     HeldElsewhere,  // another open lock file (another running instance) holds it
-    Failed,         // the lock file could not be opened or locked; error() says why
+    Failed,         // the lock file could not be opened or locked; Error() says why
   };
 
   // Locks "<name>.lock" in the user's runtime folder (runtime_folder.h).
@@ -32,9 +32,9 @@ class SingleInstanceLock {
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
   ~SingleInstanceLock();
 
-  Status status() const { return status_; }
-  bool held() const { return status_ == Status::Acquired; }
-  const std::string& error() const { return error_; }
+  Status GetStatus() const { return status_; }
+  bool Held() const { return status_ == Status::Acquired; }
+  const std::string& Error() const { return error_; }
 
  private:
   SingleInstanceLock(Status status, int descriptor, std::string error);

@@ -13,7 +13,7 @@ class SharedLibrary {
  public:
   // Not loaded.
   SharedLibrary() = default;
-  // Loads the library at path (RTLD_NOW | RTLD_LOCAL). On failure loaded() is false and error() says why.
+  // Loads the library at path (RTLD_NOW | RTLD_LOCAL). On failure Loaded() is false and Error() says why.
   explicit SharedLibrary(const std::filesystem::path& path);
 
   SharedLibrary(SharedLibrary&& other) noexcept;
@@ -23,11 +23,11 @@ class SharedLibrary {
   // Unloads the library; addresses found in it become invalid.
   ~SharedLibrary();
 
-  bool loaded() const { return handle_ != nullptr; }
+  bool Loaded() const { return handle_ != nullptr; }
   // Why the last load or lookup failed; empty after a success.
-  const std::string& error() const { return error_; }
+  const std::string& Error() const { return error_; }
 
-  // The address of symbol name, or nullptr (with error() set) when the library does not define it.
+  // The address of symbol name, or nullptr (with Error() set) when the library does not define it.
   void* FindSymbol(const std::string& name);
 
   template <typename Function>

@@ -77,9 +77,9 @@ bool Window::PollEvent(WindowEvent& event) {
   return false;
 }
 
-bool Window::WaitEvent(WindowEvent& event, int timeout_ms) {
+bool Window::WaitEvent(WindowEvent& event, int timeoutMs) {
   if (PollEvent(event)) return true;
-  const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(timeout_ms < 0 ? 0 : timeout_ms);
+  const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs < 0 ? 0 : timeoutMs);
   SDL_Event e;
   for (;;) {
     const Uint64 now = SDL_GetTicks64();
@@ -95,8 +95,8 @@ bool Window::PostQuit() {
   return SDL_PushEvent(&e) == 1;
 }
 
-bool Window::Translate(const void* sdl_event, WindowEvent& event) const {
-  const SDL_Event& e = *static_cast<const SDL_Event*>(sdl_event);
+bool Window::Translate(const void* sdlEvent, WindowEvent& event) const {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
   event = WindowEvent{};
   switch (e.type) {
     case SDL_QUIT: event.type = WindowEventType::Quit; return true;

@@ -39,8 +39,8 @@ class Window {
   // Takes the next event for this window from the queue; false when the queue holds none.
   // Events of other windows and kinds this layer does not translate are dropped.
   bool PollEvent(WindowEvent& event);
-  // Like PollEvent but waits up to timeout_ms for an event.
-  bool WaitEvent(WindowEvent& event, int timeout_ms);
+  // Like PollEvent but waits up to timeoutMs for an event.
+  bool WaitEvent(WindowEvent& event, int timeoutMs);
 
   // Puts a Quit event in the queue. Safe from any thread while SDL's video subsystem is up.
   static bool PostQuit();
@@ -49,7 +49,7 @@ class Window {
 
  private:
   explicit Window(SDL_Window* window);
-  bool Translate(const void* sdl_event, WindowEvent& event) const;
+  bool Translate(const void* sdlEvent, WindowEvent& event) const;
 
   SDL_Window* window_;
   uint32_t id_;

@@ -7,7 +7,7 @@ namespace vemra::platform {
 
 enum class WindowEventType {
   CloseRequested,  // the user asked to close the window (caption button, Alt+F4, window manager)
-  Quit,            // Window::post_quit from any thread, or the process was asked to end
+  Quit,            // Window::PostQuit from any thread, or the process was asked to end
   KeyDown,
   KeyUp,
   TextInput,  // committed text, UTF-8

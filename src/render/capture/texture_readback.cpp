@@ -16,11 +16,11 @@ bool StagingReadBack::Map(const gpu::Texture2D* texture, ReadBackRows& rows) {
     Release();  // before making the next one, so that two never live at once
     const gpu::Texture2DDesc stagingDesc{.width = source.width,
                                          .height = source.height,
-                                         .mip_levels = 1,
+                                         .mipLevels = 1,
                                          .format = source.format,
                                          .usage = gpu::Usage::Staging,
-                                         .bind_flags = gpu::BindNone,
-                                         .cpu_access = gpu::CpuAccessRead};
+                                         .bindFlags = gpu::BindNone,
+                                         .cpuAccess = gpu::CpuAccessRead};
     staging_ = device->CreateTexture2D(stagingDesc, nullptr);
     if (!staging_) return false;
     device_ = device;
@@ -32,7 +32,7 @@ bool StagingReadBack::Map(const gpu::Texture2D* texture, ReadBackRows& rows) {
   if (mapped.data == nullptr) return false;
   rows = {.width = source.width,
           .height = source.height,
-          .rowPitch = mapped.row_pitch,
+          .rowPitch = mapped.rowPitch,
           .format = source.format,
           .data = static_cast<const std::uint8_t*>(mapped.data)};
   return true;

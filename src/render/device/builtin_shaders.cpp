@@ -80,7 +80,7 @@ bool SameSlots(const std::vector<gpu::ShaderSlot>& a, const std::vector<gpu::Sha
 }
 
 bool SameDescription(const gpu::PixelShaderDesc& a, const gpu::PixelShaderDesc& b) {
-  return a.source == b.source && SameSlots(a.constant_buffers, b.constant_buffers) &&
+  return a.source == b.source && SameSlots(a.constantBuffers, b.constantBuffers) &&
          SameSlots(a.textures, b.textures);
 }
 
@@ -99,7 +99,7 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
     d.inputs = {kPosition};
     if (index >= 3) d.inputs.push_back(kColor);
     if (index >= 2) d.inputs.push_back(kTexcoord);
-    d.constant_buffers = kVertexConstants0;
+    d.constantBuffers = kVertexConstants0;
   } else if (index >= 5 && index <= 12) {
     const bool textured = index >= 9;
     const int bones = (index - 5) % 4 + 1;
@@ -110,11 +110,11 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
     if (textured) d.inputs.push_back(kTexcoord);
     d.inputs.push_back(kBlendWeight);
     d.inputs.push_back(kBlendIndices);
-    d.constant_buffers = kSkinConstants;
+    d.constantBuffers = kSkinConstants;
   } else if (index == 13) {
     d.source = Source("blur_taps.vert", "");
     d.inputs = {kPosition, kTexcoord};
-    d.constant_buffers = kVertexConstants0;
+    d.constantBuffers = kVertexConstants0;
   }
   return d;
 }
@@ -139,19 +139,19 @@ gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
     case 7:
       d.source = Source("blur.frag", "");
       d.textures = {{"tex0", 0}};
-      d.constant_buffers = kPixelConstants0;
+      d.constantBuffers = kPixelConstants0;
       break;
     case 8:
     case 9:
       d.source = Source("bright_pass.frag", "");
       d.textures = {{"tex0", 0}};
-      d.constant_buffers = kPixelConstants0;
+      d.constantBuffers = kPixelConstants0;
       break;
     default:
       if (index >= 10 && index <= 15) {
         d.source = Source("bloom_compose.frag", "");
         d.textures = {{"tex0", 0}, {"tex1", 1}};
-        d.constant_buffers = kPixelConstants0;
+        d.constantBuffers = kPixelConstants0;
       }
       break;
   }

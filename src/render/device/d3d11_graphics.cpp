@@ -54,14 +54,14 @@ bool Create(const InitParams& params) {
 }
 
 bool Create(const InitParams& params, gpu::DeviceSet devices) {
-  if (!devices.device || !devices.context || !devices.swap_chain) return false;
+  if (!devices.device || !devices.context || !devices.swapChain) return false;
   Module& m = g_module;
   m = Module{};
   m.screenWidth = params.width;
   m.screenHeight = params.height;
   m.vsync = params.vsync != 0;
   m.devices = std::move(devices);
-  m.swapChainDesc = m.devices.swap_chain->Desc();
+  m.swapChainDesc = m.devices.swapChain->Desc();
   m.supportsB5G5R5A1 = m.devices.device->SupportsFormat(gpu::Format::B5G5R5A1_UNorm, gpu::BindShaderResource);
   return true;
 }
@@ -85,11 +85,11 @@ void CreateBackBuffer() {
 
   const gpu::Texture2DDesc depthDesc{.width = m.swapChainDesc.width,
                                      .height = m.swapChainDesc.height,
-                                     .mip_levels = 1,
+                                     .mipLevels = 1,
                                      .format = gpu::Format::D24_UNorm_S8_UInt,
                                      .usage = gpu::Usage::Default,
-                                     .bind_flags = gpu::BindDepthStencil,
-                                     .cpu_access = gpu::CpuAccessNone};
+                                     .bindFlags = gpu::BindDepthStencil,
+                                     .cpuAccess = gpu::CpuAccessNone};
   if (auto texture = device.CreateTexture2D(depthDesc, nullptr); !texture) {
     PrintFailure("D3D11Graphics::GetDevice()->CreateTexture2D failed\n");
   } else if (auto dsv = device.CreateDepthStencilView(texture); !dsv) {

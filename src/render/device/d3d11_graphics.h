@@ -109,7 +109,7 @@ void SetReleaseHook(ModuleHook hook);
 // Module accessors.
 inline gpu::Device& GetDevice() { return *g_module.devices.device; }
 inline gpu::Context& GetContext() { return *g_module.devices.context; }
-inline gpu::SwapChain& GetSwapChain() { return *g_module.devices.swap_chain; }
+inline gpu::SwapChain& GetSwapChain() { return *g_module.devices.swapChain; }
 inline bool IsCreated() { return g_module.devices.device != nullptr; }
 
 }  // namespace Brel::D3D11Graphics

@@ -20,9 +20,9 @@ namespace {
 
 // With data: immutable; without: dynamic, CPU-writable.
 std::shared_ptr<gpu::Buffer> MakeBuffer(std::uint32_t bytes, std::uint32_t bind, const void* data) {
-  gpu::BufferDesc desc{.byte_width = bytes, .bind_flags = bind};
+  gpu::BufferDesc desc{.byteWidth = bytes, .bindFlags = bind};
   desc.usage = data ? gpu::Usage::Immutable : gpu::Usage::Dynamic;
-  desc.cpu_access = data ? gpu::CpuAccessNone : gpu::CpuAccessWrite;
+  desc.cpuAccess = data ? gpu::CpuAccessNone : gpu::CpuAccessWrite;
   return GetDevice().CreateBuffer(desc, data);
 }
 
@@ -54,16 +54,16 @@ std::shared_ptr<D3D11RenderTarget> CreateRenderTarget(std::uint32_t width, std::
   gpu::Device& device = GetDevice();
   const gpu::Texture2DDesc desc{.width = width,
                                 .height = height,
-                                .mip_levels = 1,
+                                .mipLevels = 1,
                                 .format = gpu::Format::R8G8B8A8_UNorm,
                                 .usage = gpu::Usage::Default,
-                                .bind_flags = gpu::BindRenderTarget | gpu::BindShaderResource,
-                                .cpu_access = gpu::CpuAccessNone};
+                                .bindFlags = gpu::BindRenderTarget | gpu::BindShaderResource,
+                                .cpuAccess = gpu::CpuAccessNone};
   auto texture = device.CreateTexture2D(desc, nullptr);
   if (!texture) return nullptr;
   auto rtv = device.CreateRenderTargetView(texture);
   if (!rtv) return nullptr;
-  auto view = device.CreateShaderResourceView(texture, {.most_detailed_mip = 0, .mip_levels = 1});
+  auto view = device.CreateShaderResourceView(texture, {.mostDetailedMip = 0, .mipLevels = 1});
   if (!view) return nullptr;
   auto target = MakePooled<D3D11RenderTarget>();
   target->texture = std::move(texture);

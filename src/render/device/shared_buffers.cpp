@@ -42,7 +42,7 @@ DynamicVertices MapDynamicVertices(std::uint32_t bytes, std::uint32_t stride) {
   SharedBuffers& buffers = State().buffers;
   if (!buffers.vertices) return {};
   gpu::Buffer& buffer = *buffers.vertices->buffer;
-  const std::uint32_t capacity = buffer.Desc().byte_width;
+  const std::uint32_t capacity = buffer.Desc().byteWidth;
   if (bytes > capacity) return {};
   // A reservation that would pass the end starts a fresh buffer: the discard keeps what pending
   // draws read, so the frame can go on.
@@ -86,7 +86,7 @@ void WriteConstants(const std::shared_ptr<D3D11ConstantBuffer>& constants, const
 }
 
 bool Fits(const std::shared_ptr<D3D11ConstantBuffer>& constants, std::uint32_t bytes) {
-  return constants && bytes <= constants->buffer->Desc().byte_width;
+  return constants && bytes <= constants->buffer->Desc().byteWidth;
 }
 
 }  // namespace

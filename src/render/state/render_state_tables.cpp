@@ -33,16 +33,16 @@ gpu::BlendDesc BlendTableDesc(int index) {
     case kBlendNoColorWrite:
       d.src = Blend::Zero;
       d.dest = Blend::Zero;
-      d.src_alpha = Blend::InvDestAlpha;
-      d.dest_alpha = Blend::One;
-      d.write_mask = 0;
+      d.srcAlpha = Blend::InvDestAlpha;
+      d.destAlpha = Blend::One;
+      d.writeMask = 0;
       break;
     case kBlendScreen:
       d.enable = true;
       d.src = Blend::InvDestColor;
       d.dest = Blend::One;
-      d.src_alpha = Blend::InvDestAlpha;
-      d.dest_alpha = Blend::One;
+      d.srcAlpha = Blend::InvDestAlpha;
+      d.destAlpha = Blend::One;
       break;
     default: break;
   }
@@ -54,33 +54,33 @@ gpu::RasterizerDesc RasterizerTableDesc(int index) {
                                                                  gpu::CullMode::Back};
   gpu::RasterizerDesc d;
   d.cull = kCull[index];
-  d.depth_clip_enable = false;
+  d.depthClipEnable = false;
   return d;
 }
 
 gpu::DepthStencilDesc DepthStencilTableDesc(int set, int flags) {
   gpu::DepthStencilDesc d;
-  d.depth_enable = (flags & 1) != 0;
-  d.depth_write = (flags & 2) != 0;
-  d.depth_func = gpu::ComparisonFunc::Less;
+  d.depthEnable = (flags & 1) != 0;
+  d.depthWrite = (flags & 2) != 0;
+  d.depthFunc = gpu::ComparisonFunc::Less;
   gpu::StencilFaceDesc face;
   switch (set) {
     case 1:
-      d.stencil_enable = true;
+      d.stencilEnable = true;
       face.pass = gpu::StencilOp::Replace;
       break;
     case 2:
-      d.stencil_enable = true;
+      d.stencilEnable = true;
       face.func = gpu::ComparisonFunc::Equal;
       break;
     case 3:
-      d.stencil_enable = true;
+      d.stencilEnable = true;
       face.func = gpu::ComparisonFunc::NotEqual;
       break;
     default: break;
   }
-  d.front_face = face;
-  d.back_face = face;
+  d.frontFace = face;
+  d.backFace = face;
   return d;
 }
 
@@ -90,15 +90,15 @@ gpu::SamplerDesc SamplerTableDesc(int index) {
   const gpu::Filter filter = (index % 2) ? gpu::Filter::Linear : gpu::Filter::Point;
   const gpu::AddressMode address = kAddress[index / 2];
   gpu::SamplerDesc d;
-  d.min_filter = d.mag_filter = d.mip_filter = filter;
+  d.minFilter = d.magFilter = d.mipFilter = filter;
   d.comparison = true;
-  d.comparison_func = gpu::ComparisonFunc::Always;
-  d.address_u = d.address_v = d.address_w = address;
-  d.mip_lod_bias = 0.0f;
-  d.max_anisotropy = 1;
-  d.border_color = {0.0f, 0.0f, 0.0f, 0.0f};
-  d.min_lod = -FLT_MAX;
-  d.max_lod = FLT_MAX;
+  d.comparisonFunc = gpu::ComparisonFunc::Always;
+  d.addressU = d.addressV = d.addressW = address;
+  d.mipLodBias = 0.0f;
+  d.maxAnisotropy = 1;
+  d.borderColor = {0.0f, 0.0f, 0.0f, 0.0f};
+  d.minLod = -FLT_MAX;
+  d.maxLod = FLT_MAX;
   return d;
 }
 

@@ -10,7 +10,7 @@ namespace vemra::gpu::gl {
 
 namespace {
 
-std::string shader_log(GLuint shader) {
+std::string ShaderLog(GLuint shader) {
   GLint length = 0;
   glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
   std::string log(size_t(length > 0 ? length : 1), '\0');
@@ -19,7 +19,7 @@ std::string shader_log(GLuint shader) {
 }
 
 // Puts `prelude` after the source's own #version line, or adds "#version 330 core".
-std::string with_prelude(const std::string& source, const std::string& prelude, const std::string& epilogue) {
+std::string WithPrelude(const std::string& source, const std::string& prelude, const std::string& epilogue) {
   std::string version = "#version 330 core\n";
   std::string body = source;
   const size_t start = source.find_first_not_of(" \t\r\n");
@@ -46,23 +46,23 @@ class GlDevice : public Device {
  public:
   explicit GlDevice(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {}
 
-  std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initial_data) override {
-    if (!Check(ValidateBuffer(desc, initial_data))) return nullptr;
+  std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initialData) override {
+    if (!Check(ValidateBuffer(desc, initialData))) return nullptr;
     if (desc.usage != Usage::Staging && !OnGlThread()) return nullptr;
     auto buffer = std::make_shared<GlBuffer>(shared_, desc);
     // Staging and dynamic buffers keep a CPU copy (staging ones live only there).
     if (desc.usage == Usage::Staging || desc.usage == Usage::Dynamic) {
-      buffer->memory.assign(desc.byte_width, 0);
-      if (initial_data) std::memcpy(buffer->memory.data(), initial_data, desc.byte_width);
+      buffer->memory.assign(desc.byteWidth, 0);
+      if (initialData) std::memcpy(buffer->memory.data(), initialData, desc.byteWidth);
       if (desc.usage == Usage::Staging) return buffer;
-      initial_data = buffer->memory.data();
+      initialData = buffer->memory.data();
     }
     Prepare();
     glGenBuffers(1, &buffer->name);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
     const GLenum usage = desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
-    glBufferData(GL_COPY_WRITE_BUFFER, desc.byte_width, initial_data, usage);
-    buffer->gl_size = desc.byte_width;
+    glBufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initialData, usage);
+    buffer->glSize = desc.byteWidth;
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     return Finish(buffer);
   }
@@ -72,18 +72,17 @@ class GlDevice : public Device {
     Texture2DDesc resolved = desc;
     if (!Check(ValidateTexture(resolved, mips))) return nullptr;
     const GlFormat gl = LookUpFormat(resolved.format, shared_->Caps().s3tc);
-    if (gl.internal_format == 0) return Fail("format has no GL equivalent");
+    if (gl.internalFormat == 0) return Fail("format has no GL equivalent");
     auto texture = std::make_shared<GlTexture>(shared_, resolved, gl);
     if (resolved.usage == Usage::Staging || resolved.usage == Usage::Dynamic) {
       // Staging rows are 256-byte aligned, as Direct3D drivers commonly do, so that readers that
       // ignore the row pitch fail here too.
-      const uint32_t row_bytes = FormatRowBytes(resolved.format, resolved.width);
-      texture->row_pitch = resolved.usage == Usage::Staging ? (row_bytes + 255) / 256 * 256 : row_bytes;
-      texture->memory.assign(size_t(texture->row_pitch) * FormatRowCount(resolved.format, resolved.height),
-                             0);
+      const uint32_t rowBytes = FormatRowBytes(resolved.format, resolved.width);
+      texture->rowPitch = resolved.usage == Usage::Staging ? (rowBytes + 255) / 256 * 256 : rowBytes;
+      texture->memory.assign(size_t(texture->rowPitch) * FormatRowCount(resolved.format, resolved.height), 0);
       if (mips && resolved.usage == Usage::Staging) {
-        CopyRows(texture->memory.data(), texture->row_pitch, static_cast<const uint8_t*>(mips[0].data),
-                 mips[0].row_pitch ? mips[0].row_pitch : row_bytes, row_bytes,
+        CopyRows(texture->memory.data(), texture->rowPitch, static_cast<const uint8_t*>(mips[0].data),
+                 mips[0].rowPitch ? mips[0].rowPitch : rowBytes, rowBytes,
                  FormatRowCount(resolved.format, resolved.height));
       }
       if (resolved.usage == Usage::Staging) return texture;
@@ -91,13 +90,13 @@ class GlDevice : public Device {
     if (!shared_->Context().IsCurrent()) {
       // Another thread (a background loader): keep the contents until the GL thread makes the texture.
       if (mips) {
-        for (uint32_t m = 0; m < resolved.mip_levels; ++m) {
+        for (uint32_t m = 0; m < resolved.mipLevels; ++m) {
           const uint32_t w = MipSize(resolved.width, m), h = MipSize(resolved.height, m);
-          const uint32_t row_bytes = FormatRowBytes(resolved.format, w),
+          const uint32_t rowBytes = FormatRowBytes(resolved.format, w),
                          rows = FormatRowCount(resolved.format, h);
-          auto& level = texture->pending_mips.emplace_back(size_t(row_bytes) * rows);
-          CopyRows(level.data(), row_bytes, static_cast<const uint8_t*>(mips[m].data),
-                   mips[m].row_pitch ? mips[m].row_pitch : row_bytes, row_bytes, rows);
+          auto& level = texture->pendingMips.emplace_back(size_t(rowBytes) * rows);
+          CopyRows(level.data(), rowBytes, static_cast<const uint8_t*>(mips[m].data),
+                   mips[m].rowPitch ? mips[m].rowPitch : rowBytes, rowBytes, rows);
         }
       }
       shared_->AddPendingTexture(texture);
@@ -148,22 +147,22 @@ class GlDevice : public Device {
   }
 
   std::shared_ptr<VertexShader> CreateVertexShader(const VertexShaderDesc& desc) override {
-    if (!Check(ValidateShaderSlots(desc.constant_buffers, kMaxConstantBuffers, "constant buffer")))
+    if (!Check(ValidateShaderSlots(desc.constantBuffers, kMaxConstantBuffers, "constant buffer")))
       return nullptr;
     for (const auto& input : desc.inputs)
       if (input.variable.empty()) return Fail("shader input " + input.semantic + " names no variable");
-    const bool wrap = !shared_->Caps().clip_control;
+    const bool wrap = !shared_->Caps().clipControl;
     GLuint name = Compile(GL_VERTEX_SHADER,
-                          with_prelude(desc.source, wrap ? kClipPrelude : "", wrap ? kClipEpilogue : ""));
+                          WithPrelude(desc.source, wrap ? kClipPrelude : "", wrap ? kClipEpilogue : ""));
     if (name == 0) return nullptr;
     return Finish(std::make_shared<GlVertexShader>(shared_, desc, name));
   }
 
   std::shared_ptr<PixelShader> CreatePixelShader(const PixelShaderDesc& desc) override {
-    std::string error = ValidateShaderSlots(desc.constant_buffers, kMaxConstantBuffers, "constant buffer");
+    std::string error = ValidateShaderSlots(desc.constantBuffers, kMaxConstantBuffers, "constant buffer");
     if (error.empty()) error = ValidateShaderSlots(desc.textures, kMaxShaderResources, "texture");
     if (!Check(error)) return nullptr;
-    GLuint name = Compile(GL_FRAGMENT_SHADER, with_prelude(desc.source, "", ""));
+    GLuint name = Compile(GL_FRAGMENT_SHADER, WithPrelude(desc.source, "", ""));
     if (name == 0) return nullptr;
     return Finish(std::make_shared<GlPixelShader>(shared_, desc, name));
   }
@@ -174,10 +173,10 @@ class GlDevice : public Device {
     return std::make_shared<InputLayout>(elements, shader.Desc().inputs);
   }
 
-  bool SupportsFormat(Format format, uint32_t bind_flags) const override {
-    Texture2DDesc probe{.width = 4, .height = 4, .format = format, .bind_flags = bind_flags};
+  bool SupportsFormat(Format format, uint32_t bindFlags) const override {
+    Texture2DDesc probe{.width = 4, .height = 4, .format = format, .bindFlags = bindFlags};
     return ValidateTexture(probe, nullptr).empty() &&
-           LookUpFormat(format, shared_->Caps().s3tc).internal_format != 0;
+           LookUpFormat(format, shared_->Caps().s3tc).internalFormat != 0;
   }
 
   bool MakeCurrentOnThisThread() override { return shared_->Context().MakeCurrent(); }
@@ -219,7 +218,7 @@ class GlDevice : public Device {
     GLint ok = 0;
     glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-      SetLastError("shader compilation failed: " + shader_log(name));
+      SetLastError("shader compilation failed: " + ShaderLog(name));
       glDeleteShader(name);
       return 0;
     }
@@ -246,7 +245,7 @@ class GlSwapChain : public SwapChain {
     auto texture = device_->CreateTexture2D({.width = desc_.width,
                                              .height = desc_.height,
                                              .format = desc_.format,
-                                             .bind_flags = BindRenderTarget | BindShaderResource},
+                                             .bindFlags = BindRenderTarget | BindShaderResource},
                                             nullptr);
     buffer_ = std::static_pointer_cast<GlTexture>(texture);
     if (!desc_.windowed) window_.SetFullscreen(true);
@@ -255,10 +254,10 @@ class GlSwapChain : public SwapChain {
 
   std::shared_ptr<Texture2D> GetBuffer() override { return buffer_; }
 
-  bool Present(uint32_t sync_interval) override {
-    if (int(sync_interval) != swap_interval_) {
-      shared_->Context().SetSwapInterval(int(sync_interval));  // headless drivers may refuse; that is fine
-      swap_interval_ = int(sync_interval);
+  bool Present(uint32_t syncInterval) override {
+    if (int(syncInterval) != swapInterval_) {
+      shared_->Context().SetSwapInterval(int(syncInterval));  // headless drivers may refuse; that is fine
+      swapInterval_ = int(syncInterval);
     }
     int w = 0, h = 0;
     shared_->Context().DrawableSize(w, h);
@@ -274,7 +273,7 @@ class GlSwapChain : public SwapChain {
     }
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
     SubmitPendingDraws(*context_);  // they draw into the storage about to be replaced
-    buffer_->pending_clear = {};    // new storage starts undefined, as a clear made earlier left it
+    buffer_->pendingClear = {};     // new storage starts undefined, as a clear made earlier left it
     buffer_->MutableDesc().width = width;
     buffer_->MutableDesc().height = height;
     glActiveTexture(kScratchTextureUnit);
@@ -299,7 +298,7 @@ class GlSwapChain : public SwapChain {
   std::shared_ptr<Device> device_;
   platform::Window& window_;
   std::shared_ptr<GlTexture> buffer_;
-  int swap_interval_ = -1;
+  int swapInterval_ = -1;
 };
 
 }  // namespace
@@ -313,19 +312,19 @@ DeviceSet CreateGlDeviceSet(platform::Window& window, const SwapChainDesc& desc,
   auto context = platform::GlContext::Create(window, error);
   if (!context) return {};
   gl::Capabilities caps;
-  caps.clip_control = options.allow_clip_control && epoxy_has_gl_extension("GL_ARB_clip_control");
-  caps.s3tc = options.allow_s3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  caps.clipControl = options.allowClipControl && epoxy_has_gl_extension("GL_ARB_clip_control");
+  caps.s3tc = options.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   auto shared = std::make_shared<gl::GlShared>(std::move(context), caps);
   DeviceSet set;
   set.device = std::make_shared<gl::GlDevice>(shared);
   auto immediate = gl::MakeImmediateContext(shared);
   set.context = immediate;
-  auto swap_chain = std::make_shared<gl::GlSwapChain>(shared, immediate, set.device, window, desc);
-  if (!swap_chain->Valid()) {
+  auto swapChain = std::make_shared<gl::GlSwapChain>(shared, immediate, set.device, window, desc);
+  if (!swapChain->Valid()) {
     if (error) *error = "back buffer: " + set.device->LastError();
     return {};
   }
-  set.swap_chain = swap_chain;
+  set.swapChain = swapChain;
   return set;
 }
 

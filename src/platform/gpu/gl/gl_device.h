@@ -38,8 +38,8 @@ class Window;
 namespace vemra::gpu {
 
 struct GlBackendOptions {
-  bool allow_clip_control = true;  // false forces the shader rewrite (tests both paths)
-  bool allow_s3tc = true;          // false forces the CPU block decoder
+  bool allowClipControl = true;  // false forces the shader rewrite (tests both paths)
+  bool allowS3tc = true;         // false forces the CPU block decoder
 };
 
 // Makes an OpenGL context on `window` (created with WindowDesc::opengl) current on the calling

@@ -5,58 +5,58 @@
 
 namespace vemra::gpu::gl {
 
-void DrawBatch::Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slot_mask,
+void DrawBatch::Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slotMask,
                       const std::array<uint32_t, kMaxVertexBuffers>& strides) {
   Clear();
   mode_ = mode;
   attributes_ = attributes;
-  slot_mask_ = slot_mask;
+  slotMask_ = slotMask;
   strides_ = strides;
 }
 
 bool DrawBatch::Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides,
-                      uint32_t vertex_count) const {
+                      uint32_t vertexCount) const {
   if (mode != mode_ || counts_.size() >= kMaxRanges) return false;
-  for (uint32_t mask = slot_mask_; mask != 0; mask &= mask - 1) {
+  for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
     const auto slot = uint32_t(std::countr_zero(mask));
     if (strides[slot] != strides_[slot]) return false;
-    if (streams_[slot].Size() + size_t(vertex_count) * strides_[slot] > kMaxStreamBytes) return false;
+    if (streams_[slot].Size() + size_t(vertexCount) * strides_[slot] > kMaxStreamBytes) return false;
   }
   return true;
 }
 
-void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertex_count) {
-  for (uint32_t mask = slot_mask_; mask != 0; mask &= mask - 1) {
+void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount) {
+  for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
     const auto slot = uint32_t(std::countr_zero(mask));
-    const size_t bytes = size_t(vertex_count) * strides_[slot];
+    const size_t bytes = size_t(vertexCount) * strides_[slot];
     std::memcpy(streams_[slot].Extend(bytes), sources[slot], bytes);
   }
   const uint32_t base = vertices_;
-  if (mode_ == GL_TRIANGLE_STRIP && vertex_count > 2) {
-    uint32_t* out = indices_.Extend(3 * size_t(vertex_count - 2));
-    for (uint32_t i = 0; i + 2 < vertex_count; ++i, out += 3) {
+  if (mode_ == GL_TRIANGLE_STRIP && vertexCount > 2) {
+    uint32_t* out = indices_.Extend(3 * size_t(vertexCount - 2));
+    for (uint32_t i = 0; i + 2 < vertexCount; ++i, out += 3) {
       const uint32_t odd = i & 1;
       out[0] = base + i + odd;
       out[1] = base + i + 1 - odd;
       out[2] = base + i + 2;
     }
-  } else if (mode_ == GL_LINE_STRIP && vertex_count > 1) {
-    uint32_t* out = indices_.Extend(2 * size_t(vertex_count - 1));
-    for (uint32_t i = 0; i + 1 < vertex_count; ++i, out += 2) {
+  } else if (mode_ == GL_LINE_STRIP && vertexCount > 1) {
+    uint32_t* out = indices_.Extend(2 * size_t(vertexCount - 1));
+    for (uint32_t i = 0; i + 1 < vertexCount; ++i, out += 2) {
       out[0] = base + i;
       out[1] = base + i + 1;
     }
   }
   const uint32_t primitive = ListPrimitiveVertices();
   const bool joins = primitive != 0 && !counts_.empty() && uint32_t(counts_.back()) % primitive == 0 &&
-                     vertex_count % primitive == 0;
+                     vertexCount % primitive == 0;
   if (joins) {
-    counts_.back() += GLsizei(vertex_count);
+    counts_.back() += GLsizei(vertexCount);
   } else {
     firsts_.push_back(GLint(vertices_));
-    counts_.push_back(GLsizei(vertex_count));
+    counts_.push_back(GLsizei(vertexCount));
   }
-  vertices_ += vertex_count;
+  vertices_ += vertexCount;
 }
 
 void DrawBatch::Clear() {

@@ -30,7 +30,7 @@ namespace vemra::gpu::gl {
 struct AttributeSource {
   GLuint location;
   uint32_t slot;
-  uint32_t byte_offset;  // within the vertex
+  uint32_t byteOffset;  // within the vertex
   GLint size;
   GLenum type;
   GLboolean normalized;
@@ -47,7 +47,7 @@ class DrawBatch {
   GLenum Mode() const { return mode_; }
   const std::vector<AttributeSource>& Attributes() const { return attributes_; }
   uint32_t Stride(uint32_t slot) const { return strides_[slot]; }
-  uint32_t SlotMask() const { return slot_mask_; }
+  uint32_t SlotMask() const { return slotMask_; }
   std::span<const uint8_t> Stream(uint32_t slot) const { return streams_[slot].Contents(); }
   const std::vector<GLint>& Firsts() const { return firsts_; }
   const std::vector<GLsizei>& Counts() const { return counts_; }
@@ -56,14 +56,13 @@ class DrawBatch {
   bool IsStrip() const { return mode_ == GL_TRIANGLE_STRIP || mode_ == GL_LINE_STRIP; }
   GLenum ListMode() const { return mode_ == GL_TRIANGLE_STRIP ? GL_TRIANGLES : GL_LINES; }
 
-  // Starts an empty batch; `strides` holds the stride of each slot in `slot_mask`.
-  void Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slot_mask,
+  // Starts an empty batch; `strides` holds the stride of each slot in `slotMask`.
+  void Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slotMask,
              const std::array<uint32_t, kMaxVertexBuffers>& strides);
   // Whether a draw with this mode and these strides may join without exceeding the limits.
-  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides,
-             uint32_t vertex_count) const;
-  // Appends a draw of `vertex_count` vertices; sources[slot] points at its first vertex in each slot.
-  void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertex_count);
+  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides, uint32_t vertexCount) const;
+  // Appends a draw of `vertexCount` vertices; sources[slot] points at its first vertex in each slot.
+  void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount);
   void Clear();
 
  private:
@@ -91,7 +90,7 @@ class DrawBatch {
 
   GLenum mode_ = 0;
   std::vector<AttributeSource> attributes_;
-  uint32_t slot_mask_ = 0;
+  uint32_t slotMask_ = 0;
   std::array<uint32_t, kMaxVertexBuffers> strides_{};
   std::array<Appender<uint8_t>, kMaxVertexBuffers> streams_;
   std::vector<GLint> firsts_;

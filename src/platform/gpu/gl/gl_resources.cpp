@@ -1,3 +1,6 @@
+// What the GL backend's device, context and swap chain share: the queue of work other threads leave
+// for the GL thread (GlShared), sampler set-up, and the storage and uploads of textures.
+
 #include "platform/gpu/block_decompress.h"
 #include "platform/gpu/gl/gl_shared.h"
 #include "platform/gpu/validation.h"
@@ -5,26 +8,6 @@
 #include <cstring>
 
 namespace vemra::gpu::gl {
-
-GlFormat LookUpFormat(Format format, bool s3tc_available) {
-  auto compressed = [&](GLenum internal) {
-    return s3tc_available ? GlFormat{internal, 0, 0, true, false}
-                          : GlFormat{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, true};
-  };
-  switch (format) {
-    case Format::R8G8B8A8_UNorm: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
-    case Format::B8G8R8A8_UNorm: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
-    case Format::B5G5R5A1_UNorm: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    case Format::R16G16B16A16_Float: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
-    case Format::R32_Float: return {GL_R32F, GL_RED, GL_FLOAT};
-    case Format::R32G32B32A32_Float: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
-    case Format::D24_UNorm_S8_UInt: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
-    case Format::BC1_UNorm: return compressed(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
-    case Format::BC2_UNorm: return compressed(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT);
-    case Format::BC3_UNorm: return compressed(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
-    default: return {};
-  }
-}
 
 GlShared::~GlShared() {
   if (!context_->IsCurrent()) context_->MakeCurrent();
@@ -47,96 +30,67 @@ void GlShared::Release(Kind kind, GLuint name) {
   }
   std::lock_guard lock(mutex_);
   pending_.emplace_back(kind, name);
-  work_pending_.store(true, std::memory_order_release);
+  workPending_.store(true, std::memory_order_release);
 }
 
 void GlShared::ForgetShader(uint64_t id) {
   std::lock_guard lock(mutex_);
-  dead_shaders_.push_back(id);
-  work_pending_.store(true, std::memory_order_release);
+  deadShaders_.push_back(id);
+  workPending_.store(true, std::memory_order_release);
 }
 
 void GlShared::AddPendingTexture(std::weak_ptr<GlTexture> texture) {
   std::lock_guard lock(mutex_);
-  pending_textures_.push_back(std::move(texture));
-  work_pending_.store(true, std::memory_order_release);
+  pendingTextures_.push_back(std::move(texture));
+  workPending_.store(true, std::memory_order_release);
 }
 
 std::vector<uint64_t> GlShared::Flush() {
-  if (!work_pending_.load(std::memory_order_acquire)) return {};
+  if (!workPending_.load(std::memory_order_acquire)) return {};
   std::vector<std::pair<Kind, GLuint>> pending;
   std::vector<uint64_t> dead;
   std::vector<std::weak_ptr<GlTexture>> textures;
   {
     std::lock_guard lock(mutex_);
-    work_pending_.store(false, std::memory_order_relaxed);
+    workPending_.store(false, std::memory_order_relaxed);
     pending.swap(pending_);
-    dead.swap(dead_shaders_);
-    textures.swap(pending_textures_);
+    dead.swap(deadShaders_);
+    textures.swap(pendingTextures_);
   }
   for (auto [kind, name] : pending) Delete(kind, name);
   for (auto& weak : textures) {
     auto texture = weak.lock();
     if (!texture) continue;
     std::vector<SubresourceData> mips;
-    for (const auto& level : texture->pending_mips) mips.push_back({level.data(), 0});
+    for (const auto& level : texture->pendingMips) mips.push_back({level.data(), 0});
     CreateTextureStorage(*texture, mips.empty() ? nullptr : mips.data());
-    texture->pending_mips.clear();
-    texture->pending_mips.shrink_to_fit();
+    texture->pendingMips.clear();
+    texture->pendingMips.shrink_to_fit();
   }
   return dead;
 }
 
-namespace {
-
-GLenum address_mode(AddressMode mode) {
-  switch (mode) {
-    case AddressMode::Wrap: return GL_REPEAT;
-    case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
-    case AddressMode::Clamp: return GL_CLAMP_TO_EDGE;
-    case AddressMode::Border: return GL_CLAMP_TO_BORDER;
-  }
-  return GL_CLAMP_TO_EDGE;
-}
-
-}  // namespace
-
-GLenum CompareFunc(ComparisonFunc func) {
-  switch (func) {
-    case ComparisonFunc::Never: return GL_NEVER;
-    case ComparisonFunc::Less: return GL_LESS;
-    case ComparisonFunc::Equal: return GL_EQUAL;
-    case ComparisonFunc::LessEqual: return GL_LEQUAL;
-    case ComparisonFunc::Greater: return GL_GREATER;
-    case ComparisonFunc::NotEqual: return GL_NOTEQUAL;
-    case ComparisonFunc::GreaterEqual: return GL_GEQUAL;
-    case ComparisonFunc::Always: return GL_ALWAYS;
-  }
-  return GL_ALWAYS;
-}
-
 void ConfigureSampler(GLuint name, const SamplerDesc& desc) {
-  const bool linear_min = desc.min_filter == Filter::Linear, linear_mip = desc.mip_filter == Filter::Linear;
-  const GLenum min = linear_min ? (linear_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                                : (linear_mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  const bool linearMin = desc.minFilter == Filter::Linear, linearMip = desc.mipFilter == Filter::Linear;
+  const GLenum min = linearMin ? (linearMip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                               : (linearMip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(min));
-  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
-                      desc.mag_filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(address_mode(desc.address_u)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(address_mode(desc.address_v)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(address_mode(desc.address_w)));
-  glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.border_color.data());
-  glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc.mip_lod_bias);
-  glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.min_lod);
-  glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc.max_lod);
+  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, desc.magFilter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(GlAddressMode(desc.addressU)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(GlAddressMode(desc.addressV)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(GlAddressMode(desc.addressW)));
+  glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.borderColor.data());
+  glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
+  glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.minLod);
+  glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc.maxLod);
   glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, desc.comparison ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
-  glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(CompareFunc(desc.comparison_func)));
+  glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(GlCompareFunc(desc.comparisonFunc)));
 }
 
-void CopyRows(uint8_t* dst, uint32_t dst_pitch, const uint8_t* src, uint32_t src_pitch, uint32_t row_bytes,
+void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
               uint32_t rows) {
   for (uint32_t y = 0; y < rows; ++y)
-    std::memcpy(dst + size_t(y) * dst_pitch, src + size_t(y) * src_pitch, row_bytes);
+    std::memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
 }
 
 void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips) {
@@ -144,46 +98,45 @@ void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips) {
   glGenTextures(1, &texture.name);
   glActiveTexture(kScratchTextureUnit);
   glBindTexture(GL_TEXTURE_2D, texture.name);
-  for (uint32_t m = 0; m < desc.mip_levels; ++m)
+  for (uint32_t m = 0; m < desc.mipLevels; ++m)
     UploadMip(texture, m, mips ? mips[m] : SubresourceData{}, true);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc.mip_levels - 1));
-  texture.base_level = 0;
-  texture.max_level = desc.mip_levels - 1;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc.mipLevels - 1));
+  texture.baseLevel = 0;
+  texture.maxLevel = desc.mipLevels - 1;
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bool allocate) {
   const Texture2DDesc& desc = texture.Desc();
-  const GlFormat& gl = texture.gl_format;
+  const GlFormat& gl = texture.glFormat;
   const uint32_t w = MipSize(desc.width, mip), h = MipSize(desc.height, mip);
-  const uint32_t row_bytes = FormatRowBytes(desc.format, w);
+  const uint32_t rowBytes = FormatRowBytes(desc.format, w);
   const uint32_t rows = FormatRowCount(desc.format, h);
   const void* pixels = data.data;
   std::vector<uint8_t> repacked;
   if (pixels != nullptr && gl.decoded) {
-    repacked = DecompressBlocks(desc.format, w, h, pixels, data.row_pitch);
+    repacked = DecompressBlocks(desc.format, w, h, pixels, data.rowPitch);
     pixels = repacked.data();
-  } else if (pixels != nullptr && data.row_pitch != 0 && data.row_pitch != row_bytes) {
+  } else if (pixels != nullptr && data.rowPitch != 0 && data.rowPitch != rowBytes) {
     // Row pitches that are not whole texels cannot be described to GL: repack every time.
-    repacked.resize(size_t(row_bytes) * rows);
-    CopyRows(repacked.data(), row_bytes, static_cast<const uint8_t*>(pixels), data.row_pitch, row_bytes,
-             rows);
+    repacked.resize(size_t(rowBytes) * rows);
+    CopyRows(repacked.data(), rowBytes, static_cast<const uint8_t*>(pixels), data.rowPitch, rowBytes, rows);
     pixels = repacked.data();
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   if (gl.compressed) {
-    const GLsizei size = GLsizei(row_bytes * rows);
+    const GLsizei size = GLsizei(rowBytes * rows);
     if (allocate) {
-      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(mip), gl.internal_format, GLsizei(w), GLsizei(h), 0, size,
+      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(mip), gl.internalFormat, GLsizei(w), GLsizei(h), 0, size,
                              pixels);
     } else if (pixels) {
-      glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(mip), 0, 0, GLsizei(w), GLsizei(h), gl.internal_format,
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(mip), 0, 0, GLsizei(w), GLsizei(h), gl.internalFormat,
                                 size, pixels);
     }
   } else if (allocate) {
-    glTexImage2D(GL_TEXTURE_2D, GLint(mip), GLint(gl.internal_format), GLsizei(w), GLsizei(h), 0, gl.format,
+    glTexImage2D(GL_TEXTURE_2D, GLint(mip), GLint(gl.internalFormat), GLsizei(w), GLsizei(h), 0, gl.format,
                  gl.type, pixels);
   } else if (pixels) {
     glTexSubImage2D(GL_TEXTURE_2D, GLint(mip), 0, 0, GLsizei(w), GLsizei(h), gl.format, gl.type, pixels);

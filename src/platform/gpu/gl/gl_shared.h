@@ -4,6 +4,7 @@
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/gpu/gl/gl_translation.h"
 #include "platform/window/gl_context.h"
 
 #include <epoxy/gl.h>
@@ -16,18 +17,8 @@
 
 namespace vemra::gpu::gl {
 
-// How one Format travels to and from GL.
-struct GlFormat {
-  GLenum internal_format = 0;
-  GLenum format = 0;  // pixel transfer format (0 for compressed uploads)
-  GLenum type = 0;
-  bool compressed = false;
-  bool decoded = false;  // block-compressed, stored as RGBA8 after CPU decoding
-};
-GlFormat LookUpFormat(Format format, bool s3tc_available);
-
 struct Capabilities {
-  bool clip_control = false;
+  bool clipControl = false;
   bool s3tc = false;
 };
 
@@ -52,7 +43,7 @@ class GlShared {
 
   platform::GlContext& Context() { return *context_; }
   const Capabilities& Caps() const { return caps_; }
-  uint64_t NextShaderId() { return next_shader_id_++; }
+  uint64_t NextShaderId() { return nextShaderId_++; }
 
  private:
   static void Delete(Kind kind, GLuint name);
@@ -60,12 +51,12 @@ class GlShared {
   Capabilities caps_;
   std::mutex mutex_;
   std::vector<std::pair<Kind, GLuint>> pending_;
-  std::vector<uint64_t> dead_shaders_;
-  std::vector<std::weak_ptr<GlTexture>> pending_textures_;
+  std::vector<uint64_t> deadShaders_;
+  std::vector<std::weak_ptr<GlTexture>> pendingTextures_;
   // Set under mutex_ after work is queued and cleared under it before the queues are taken, so a flush
   // that sees it clear can skip the lock: anything queued meanwhile waits for the next flush.
-  std::atomic<bool> work_pending_ = false;
-  std::atomic<uint64_t> next_shader_id_ = 1;
+  std::atomic<bool> workPending_ = false;
+  std::atomic<uint64_t> nextShaderId_ = 1;
 };
 
 class GlBuffer : public Buffer {
@@ -76,16 +67,16 @@ class GlBuffer : public Buffer {
     if (name) shared_->Release(GlShared::Kind::Buffer, name);
   }
   // Staging buffers live in `memory` alone (name 0). Dynamic buffers keep their contents in `memory`
-  // too, which maps hand out; the GL buffer's first `gl_size` bytes equal it except for the bytes
-  // [dirty_begin, dirty_end) written since the last upload. After a discard (`orphan`) GL's storage
+  // too, which maps hand out; the GL buffer's first `glSize` bytes equal it except for the bytes
+  // [dirtyBegin, dirtyEnd) written since the last upload. After a discard (`orphan`) GL's storage
   // is replaced at that upload, so that draws still reading the old storage never hold it up, and
   // may shrink to the bytes written since (see GlImmediateContext::SyncBuffer).
   bool Shadowed() const { return name != 0 && !memory.empty(); }
-  bool NeedsUpload() const { return dirty_end > dirty_begin || orphan; }
+  bool NeedsUpload() const { return dirtyEnd > dirtyBegin || orphan; }
   GLuint name = 0;
   std::vector<uint8_t> memory;
-  uint32_t gl_size = 0;
-  uint32_t dirty_begin = 0, dirty_end = 0;
+  uint32_t glSize = 0;
+  uint32_t dirtyBegin = 0, dirtyEnd = 0;
   bool orphan = false;
   bool mapped = false;
 
@@ -96,29 +87,29 @@ class GlBuffer : public Buffer {
 class GlTexture : public Texture2D {
  public:
   GlTexture(std::shared_ptr<GlShared> shared, const Texture2DDesc& desc, const GlFormat& gl)
-      : Texture2D(desc), gl_format(gl), shared_(std::move(shared)) {}
+      : Texture2D(desc), glFormat(gl), shared_(std::move(shared)) {}
   ~GlTexture() override {
     if (name) shared_->Release(GlShared::Kind::Texture, name);
   }
   Texture2DDesc& MutableDesc() { return desc_; }
-  GlFormat gl_format;
+  GlFormat glFormat;
   GLuint name = 0;              // 0 for staging textures and until pending storage is made
-  std::vector<uint8_t> memory;  // staging and dynamic textures: mip 0, rows `row_pitch` apart
-  std::vector<std::vector<uint8_t>> pending_mips;  // made off the GL thread: tightly packed contents
-  uint32_t row_pitch = 0;
+  std::vector<uint8_t> memory;  // staging and dynamic textures: mip 0, rows `rowPitch` apart
+  std::vector<std::vector<uint8_t>> pendingMips;  // made off the GL thread: tightly packed contents
+  uint32_t rowPitch = 0;
   bool mapped = false;
-  uint32_t base_level = 0, max_level = 0;  // as last set on the GL texture
+  uint32_t baseLevel = 0, maxLevel = 0;  // as last set on the GL texture
   // Clears wait here until the texture is next drawn to, sampled, copied or presented: a frame that
   // only clears and presents then costs software drivers no pass over the texture. Mip 0 holds these
   // values in the aspects that are set; GL's storage holds the rest.
   struct PendingClear {
     bool color = false, depth = false, stencil = false;
     std::array<float, 4> rgba{};
-    float depth_value = 1.0f;
-    uint8_t stencil_value = 0;
+    float depthValue = 1.0f;
+    uint8_t stencilValue = 0;
     bool Any() const { return color || depth || stencil; }
   };
-  PendingClear pending_clear;
+  PendingClear pendingClear;
 
  private:
   std::shared_ptr<GlShared> shared_;
@@ -157,11 +148,10 @@ using GlPixelShader = GlShader<PixelShader, PixelShaderDesc>;
 // Texture unit used for uploads, above the units shaders sample from.
 inline constexpr GLenum kScratchTextureUnit = GL_TEXTURE0 + kMaxShaderResources;
 
-GLenum CompareFunc(ComparisonFunc func);
 void ConfigureSampler(GLuint sampler, const SamplerDesc& desc);
 
-// Writes `rows` rows of `row_bytes` from src (pitch src_pitch) to dst (pitch dst_pitch).
-void CopyRows(uint8_t* dst, uint32_t dst_pitch, const uint8_t* src, uint32_t src_pitch, uint32_t row_bytes,
+// Writes `rows` rows of `rowBytes` from src (pitch srcPitch) to dst (pitch dstPitch).
+void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
               uint32_t rows);
 
 // Makes the GL texture of a non-staging GlTexture and fills it from `mips` (or leaves it undefined).
@@ -175,7 +165,7 @@ std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared);
 void SubmitPendingDraws(Context& context);
 // Lets the swap chain blit through the context's scratch framebuffer and restore its bindings;
 // `context` is the one MakeImmediateContext made.
-void PresentBackBuffer(Context& context, GlTexture& back_buffer, int window_width, int window_height,
+void PresentBackBuffer(Context& context, GlTexture& backBuffer, int windowWidth, int windowHeight,
                        bool stretch);
 
 }  // namespace vemra::gpu::gl

@@ -8,7 +8,7 @@
 namespace vemra::gpu {
 
 std::string CallLog::Name(const void* object, const char* kind) {
-  std::string name = std::string(kind) + "#" + std::to_string(next_number_++);
+  std::string name = std::string(kind) + "#" + std::to_string(nextNumber_++);
   names_[object] = name;
   return name;
 }
@@ -21,7 +21,7 @@ std::string CallLog::NameOf(const void* object) const {
 
 namespace {
 
-const char* map_type_name(MapType type) {
+const char* MapTypeName(MapType type) {
   switch (type) {
     case MapType::Read: return "Read";
     case MapType::WriteDiscard: return "WriteDiscard";
@@ -32,8 +32,8 @@ const char* map_type_name(MapType type) {
 
 class RecordingBuffer : public Buffer {
  public:
-  RecordingBuffer(const BufferDesc& desc, const void* data) : Buffer(desc), contents(desc.byte_width) {
-    if (data) std::memcpy(contents.data(), data, desc.byte_width);
+  RecordingBuffer(const BufferDesc& desc, const void* data) : Buffer(desc), contents(desc.byteWidth) {
+    if (data) std::memcpy(contents.data(), data, desc.byteWidth);
   }
   std::vector<uint8_t> contents;
   bool mapped = false;
@@ -49,7 +49,7 @@ class RecordingTexture : public Texture2D {
   uint32_t RowBytes() const { return FormatRowBytes(desc_.format, desc_.width); }
   void Store(const SubresourceData& data) {
     const uint32_t row = RowBytes();
-    const uint32_t pitch = data.row_pitch ? data.row_pitch : row;
+    const uint32_t pitch = data.rowPitch ? data.rowPitch : row;
     const auto* src = static_cast<const uint8_t*>(data.data);
     for (uint32_t y = 0; y < FormatRowCount(desc_.format, desc_.height); ++y)
       std::memcpy(contents.data() + size_t(y) * row, src + size_t(y) * pitch, row);
@@ -62,9 +62,9 @@ class RecordingDevice : public Device {
  public:
   explicit RecordingDevice(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
-  std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initial_data) override {
-    if (!Check("CreateBuffer", ValidateBuffer(desc, initial_data))) return nullptr;
-    return Made("CreateBuffer", "buffer", std::make_shared<RecordingBuffer>(desc, initial_data));
+  std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initialData) override {
+    if (!Check("CreateBuffer", ValidateBuffer(desc, initialData))) return nullptr;
+    return Made("CreateBuffer", "buffer", std::make_shared<RecordingBuffer>(desc, initialData));
   }
   std::shared_ptr<Texture2D> CreateTexture2D(const Texture2DDesc& desc,
                                              const SubresourceData* mips) override {
@@ -105,13 +105,13 @@ class RecordingDevice : public Device {
     return Made("CreateSamplerState", "sampler", std::make_shared<SamplerState>(desc));
   }
   std::shared_ptr<VertexShader> CreateVertexShader(const VertexShaderDesc& desc) override {
-    std::string error = ValidateShaderSlots(desc.constant_buffers, kMaxConstantBuffers, "constant buffer");
+    std::string error = ValidateShaderSlots(desc.constantBuffers, kMaxConstantBuffers, "constant buffer");
     if (error.empty() && desc.source.empty()) error = "empty shader source";
     if (!Check("CreateVertexShader", error)) return nullptr;
     return Made("CreateVertexShader", "vs", std::make_shared<VertexShader>(desc));
   }
   std::shared_ptr<PixelShader> CreatePixelShader(const PixelShaderDesc& desc) override {
-    std::string error = ValidateShaderSlots(desc.constant_buffers, kMaxConstantBuffers, "constant buffer");
+    std::string error = ValidateShaderSlots(desc.constantBuffers, kMaxConstantBuffers, "constant buffer");
     if (error.empty()) error = ValidateShaderSlots(desc.textures, kMaxShaderResources, "texture");
     if (error.empty() && desc.source.empty()) error = "empty shader source";
     if (!Check("CreatePixelShader", error)) return nullptr;
@@ -123,8 +123,8 @@ class RecordingDevice : public Device {
       return nullptr;
     return Made("CreateInputLayout", "layout", std::make_shared<InputLayout>(elements, shader.Desc().inputs));
   }
-  bool SupportsFormat(Format format, uint32_t bind_flags) const override {
-    Texture2DDesc probe{.width = 4, .height = 4, .format = format, .bind_flags = bind_flags};
+  bool SupportsFormat(Format format, uint32_t bindFlags) const override {
+    Texture2DDesc probe{.width = 4, .height = 4, .format = format, .bindFlags = bindFlags};
     return ValidateTexture(probe, nullptr).empty();
   }
   bool MakeCurrentOnThisThread() override { return true; }
@@ -149,12 +149,12 @@ class RecordingContext : public Context {
  public:
   explicit RecordingContext(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
-  void Draw(uint32_t vertex_count, uint32_t start_vertex) override {
-    Log("Draw " + std::to_string(vertex_count) + " " + std::to_string(start_vertex));
+  void Draw(uint32_t vertexCount, uint32_t startVertex) override {
+    Log("Draw " + std::to_string(vertexCount) + " " + std::to_string(startVertex));
   }
-  void DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) override {
-    Log("DrawIndexed " + std::to_string(index_count) + " " + std::to_string(start_index) + " " +
-        std::to_string(base_vertex));
+  void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override {
+    Log("DrawIndexed " + std::to_string(indexCount) + " " + std::to_string(startIndex) + " " +
+        std::to_string(baseVertex));
   }
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& c) override {
     std::ostringstream line;
@@ -170,9 +170,9 @@ class RecordingContext : public Context {
   }
   MappedSubresource Map(Buffer& buffer, MapType type) override {
     auto& b = static_cast<RecordingBuffer&>(buffer);
-    if (!BeginMap(&buffer, b.mapped, b.Desc().usage, b.Desc().cpu_access, type)) return {};
+    if (!BeginMap(&buffer, b.mapped, b.Desc().usage, b.Desc().cpuAccess, type)) return {};
     if (type == MapType::WriteDiscard) std::fill(b.contents.begin(), b.contents.end(), uint8_t{0xCD});
-    return {b.contents.data(), b.Desc().byte_width};
+    return {b.contents.data(), b.Desc().byteWidth};
   }
   void UnmapBuffer(Buffer& buffer, ByteRange) override {
     static_cast<RecordingBuffer&>(buffer).mapped = false;
@@ -180,7 +180,7 @@ class RecordingContext : public Context {
   }
   MappedSubresource Map(Texture2D& texture, MapType type) override {
     auto& t = static_cast<RecordingTexture&>(texture);
-    if (!BeginMap(&texture, t.mapped, t.Desc().usage, t.Desc().cpu_access, type)) return {};
+    if (!BeginMap(&texture, t.mapped, t.Desc().usage, t.Desc().cpuAccess, type)) return {};
     return {t.contents.data(), t.RowBytes()};
   }
   void UnmapTexture(Texture2D& texture) override {
@@ -189,7 +189,7 @@ class RecordingContext : public Context {
   }
   bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) override {
     auto& t = static_cast<RecordingTexture&>(texture);
-    const bool ok = t.Desc().usage == Usage::Default && mip < t.Desc().mip_levels && data.data != nullptr;
+    const bool ok = t.Desc().usage == Usage::Default && mip < t.Desc().mipLevels && data.data != nullptr;
     Log("UpdateTexture " + Name(&texture) + " " + std::to_string(mip) + (ok ? "" : " failed"));
     if (ok && mip == 0) t.Store(data);
     return ok;
@@ -197,7 +197,7 @@ class RecordingContext : public Context {
   bool CopyResource(Buffer& destination, Buffer& source) override {
     auto& d = static_cast<RecordingBuffer&>(destination);
     auto& s = static_cast<RecordingBuffer&>(source);
-    const bool ok = d.Desc().byte_width == s.Desc().byte_width && d.Desc().usage != Usage::Immutable;
+    const bool ok = d.Desc().byteWidth == s.Desc().byteWidth && d.Desc().usage != Usage::Immutable;
     Log("CopyResource " + Name(&destination) + " " + Name(&source) + (ok ? "" : " failed"));
     if (ok) d.contents = s.contents;
     return ok;
@@ -216,36 +216,36 @@ class RecordingContext : public Context {
   void Apply(Binding binding, uint32_t slot) override {
     const std::string n = std::to_string(slot);
     switch (binding) {
-      case Binding::InputLayout: Log("SetInputLayout " + Name(bound_.input_layout.get())); break;
+      case Binding::InputLayout: Log("SetInputLayout " + Name(bound_.inputLayout.get())); break;
       case Binding::Topology: Log("SetPrimitiveTopology " + std::to_string(int(bound_.topology))); break;
       case Binding::VertexBuffer: {
-        const auto& vb = bound_.vertex_buffers[slot];
+        const auto& vb = bound_.vertexBuffers[slot];
         Log("SetVertexBuffer " + n + " " + Name(vb.buffer.get()) + " stride=" + std::to_string(vb.stride) +
             " offset=" + std::to_string(vb.offset));
         break;
       }
       case Binding::IndexBuffer:
-        Log("SetIndexBuffer " + Name(bound_.index_buffer.buffer.get()) +
-            " offset=" + std::to_string(bound_.index_buffer.offset));
+        Log("SetIndexBuffer " + Name(bound_.indexBuffer.buffer.get()) +
+            " offset=" + std::to_string(bound_.indexBuffer.offset));
         break;
-      case Binding::VertexShader: Log("SetVertexShader " + Name(bound_.vertex_shader.get())); break;
-      case Binding::PixelShader: Log("SetPixelShader " + Name(bound_.pixel_shader.get())); break;
+      case Binding::VertexShader: Log("SetVertexShader " + Name(bound_.vertexShader.get())); break;
+      case Binding::PixelShader: Log("SetPixelShader " + Name(bound_.pixelShader.get())); break;
       case Binding::VSConstantBuffer:
-        Log("SetVSConstantBuffer " + n + " " + Name(bound_.vs_constant_buffers[slot].get()));
+        Log("SetVSConstantBuffer " + n + " " + Name(bound_.vsConstantBuffers[slot].get()));
         break;
       case Binding::PSConstantBuffer:
-        Log("SetPSConstantBuffer " + n + " " + Name(bound_.ps_constant_buffers[slot].get()));
+        Log("SetPSConstantBuffer " + n + " " + Name(bound_.psConstantBuffers[slot].get()));
         break;
       case Binding::PSShaderResource:
-        Log("SetPSShaderResource " + n + " " + Name(bound_.ps_resources[slot].get()));
+        Log("SetPSShaderResource " + n + " " + Name(bound_.psResources[slot].get()));
         break;
-      case Binding::PSSampler: Log("SetPSSampler " + n + " " + Name(bound_.ps_samplers[slot].get())); break;
+      case Binding::PSSampler: Log("SetPSSampler " + n + " " + Name(bound_.psSamplers[slot].get())); break;
       case Binding::Rasterizer: Log("SetRasterizerState " + Name(bound_.rasterizer.get())); break;
       case Binding::Viewport: {
         std::ostringstream line;
         const Viewport& v = bound_.viewport;
-        line << "SetViewport " << v.top_left_x << " " << v.top_left_y << " " << v.width << " " << v.height
-             << " " << v.min_depth << " " << v.max_depth;
+        line << "SetViewport " << v.topLeftX << " " << v.topLeftY << " " << v.width << " " << v.height << " "
+             << v.minDepth << " " << v.maxDepth;
         Log(line.str());
         break;
       }
@@ -257,21 +257,21 @@ class RecordingContext : public Context {
       }
       case Binding::Blend: Log("SetBlendState " + Name(bound_.blend.get())); break;
       case Binding::DepthStencil:
-        Log("SetDepthStencilState " + Name(bound_.depth_stencil.get()) +
-            " ref=" + std::to_string(bound_.stencil_ref));
+        Log("SetDepthStencilState " + Name(bound_.depthStencil.get()) +
+            " ref=" + std::to_string(bound_.stencilRef));
         break;
       case Binding::RenderTargets:
-        Log("SetRenderTargets " + Name(bound_.render_target.get()) + " " +
-            Name(bound_.depth_stencil_view.get()));
+        Log("SetRenderTargets " + Name(bound_.renderTarget.get()) + " " +
+            Name(bound_.depthStencilView.get()));
         break;
     }
   }
 
  private:
   // Logs the map and marks the resource mapped; false when it cannot be mapped so.
-  bool BeginMap(const void* object, bool& mapped, Usage usage, uint32_t cpu_access, MapType type) {
-    const std::string error = mapped ? "already mapped" : ValidateMap(usage, cpu_access, type);
-    Log("Map " + Name(object) + " " + map_type_name(type) + (error.empty() ? "" : " failed: " + error));
+  bool BeginMap(const void* object, bool& mapped, Usage usage, uint32_t cpuAccess, MapType type) {
+    const std::string error = mapped ? "already mapped" : ValidateMap(usage, cpuAccess, type);
+    Log("Map " + Name(object) + " " + MapTypeName(type) + (error.empty() ? "" : " failed: " + error));
     if (!error.empty()) return false;
     mapped = true;
     return true;
@@ -290,8 +290,8 @@ class RecordingSwapChain : public SwapChain {
     MakeBuffer();
   }
   std::shared_ptr<Texture2D> GetBuffer() override { return buffer_; }
-  bool Present(uint32_t sync_interval) override {
-    log_->Add("Present " + std::to_string(sync_interval));
+  bool Present(uint32_t syncInterval) override {
+    log_->Add("Present " + std::to_string(syncInterval));
     return true;
   }
   bool ResizeBuffers(uint32_t width, uint32_t height) override {
@@ -314,7 +314,7 @@ class RecordingSwapChain : public SwapChain {
     buffer_ = device_->CreateTexture2D({.width = desc_.width,
                                         .height = desc_.height,
                                         .format = desc_.format,
-                                        .bind_flags = BindRenderTarget | BindShaderResource},
+                                        .bindFlags = BindRenderTarget | BindShaderResource},
                                        nullptr);
   }
   std::shared_ptr<CallLog> log_;
@@ -330,7 +330,7 @@ RecordingDeviceSet CreateRecordingDeviceSet(const SwapChainDesc& desc) {
   set.log = std::make_shared<CallLog>();
   set.device = std::make_shared<RecordingDevice>(set.log);
   set.context = std::make_shared<RecordingContext>(set.log);
-  set.swap_chain = std::make_shared<RecordingSwapChain>(desc, set.log, set.device);
+  set.swapChain = std::make_shared<RecordingSwapChain>(desc, set.log, set.device);
   return set;
 }
 

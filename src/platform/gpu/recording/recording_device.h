@@ -30,7 +30,7 @@ class CallLog {
  private:
   std::vector<std::string> lines_;
   std::unordered_map<const void*, std::string> names_;
-  uint32_t next_number_ = 1;
+  uint32_t nextNumber_ = 1;
 };
 
 struct RecordingDeviceSet : DeviceSet {

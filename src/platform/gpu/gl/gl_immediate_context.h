@@ -1,0 +1,128 @@
+#pragma once
+
+// The immediate context of the GL backend. Its work is spread over files by concern:
+//   gl_immediate_context.cpp  the core: binding state, drawing, held-back draws, clears, present
+//   gl_transfers.cpp          maps, texture updates, copies, read-backs and buffer uploads
+//   gl_program_cache.cpp      the programs of shader pairs (ProgramCache)
+//   gl_translation.cpp        Direct3D enums and formats as GL values
+
+#include "platform/gpu/gl/gl_draw_batch.h"
+#include "platform/gpu/gl/gl_program_cache.h"
+#include "platform/gpu/gl/gl_shared.h"
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vemra::gpu::gl {
+
+class GlImmediateContext : public Context {
+ public:
+  explicit GlImmediateContext(std::shared_ptr<GlShared> shared);
+  ~GlImmediateContext() override;
+
+  // Core (gl_immediate_context.cpp).
+  void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+  void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override;
+  void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override;
+  void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override;
+  void SubmitPendingDraws();
+  void Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch);
+
+  // Transfers (gl_transfers.cpp).
+  MappedSubresource Map(Buffer& buffer, MapType type) override;
+  MappedSubresource Map(Texture2D& texture, MapType type) override;
+  bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) override;
+  bool CopyResource(Buffer& destination, Buffer& source) override;
+  bool CopyResource(Texture2D& destination, Texture2D& source) override;
+
+ protected:
+  void Apply(Binding binding, uint32_t slot) override;
+  void UnmapBuffer(Buffer& buffer, ByteRange written) override;
+  void UnmapTexture(Texture2D& texture) override;
+
+ private:
+  // A GL buffer that carries batches; it keeps its storage, which only grows.
+  struct StreamBuffer {
+    GLuint name = 0;
+    size_t capacity = 0;
+  };
+
+  // Where the vertices of one slot come from when attributes are pointed at them.
+  struct SlotSource {
+    GLuint buffer;  // 0: the inputs of the slot read (0, 0, 0, 1)
+    uint32_t offset;
+    uint32_t stride;
+  };
+
+  // The 4-byte texel GL stored for a clear colour, as the last read-back of a cleared texture found it.
+  struct ClearedTexel {
+    Format format = Format::Unknown;
+    std::array<float, 4> rgba{};
+    std::array<uint8_t, 4> bytes{};
+  };
+
+  // Core: draws.
+  void Flush();
+  bool PrepareDraw();
+  void PrepareVertexBuffers();
+  void SyncUniformBuffers();
+  bool MatchAttributes();
+  template <class SourceOfSlot>
+  void PointAttributes(const std::vector<AttributeSource>& attributes, SourceOfSlot sourceOfSlot);
+  void PrepareSampledTextures();
+  // Core: held-back draws.
+  bool FindCpuVertices(uint32_t count, uint32_t start, std::array<const uint8_t*, kMaxVertexBuffers>& sources,
+                       std::array<uint32_t, kMaxVertexBuffers>& strides) const;
+  bool StartBatch(uint32_t count, uint32_t start);
+  bool JoinBatch(uint32_t count, uint32_t start);
+  template <class T>
+  static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
+  // Core: fixed-function state.
+  void BindUniformBuffer(uint32_t binding, const std::shared_ptr<Buffer>& buffer);
+  void ApplyRasterizer();
+  void ApplyBlend();
+  void ApplyDepthStencil();
+  void ApplyRenderTargets();
+  void ApplyScissorRect();
+  void RestoreMasks();
+  static void OpenAllMasks();
+  // Core: the scratch framebuffer and clears waiting in textures.
+  void AttachScratch(GLenum target, Texture2D* color, Texture2D* depth, uint32_t mip);
+  void FinishScratch();
+  bool DrawFramebufferHolds(Texture2D* color, Texture2D* depth) const;
+  void MakePendingClear(GlTexture& texture);
+
+  // Transfers.
+  void ReadBack(GlTexture& source, GlTexture& staging);
+  static void FillRows(GlTexture& staging, const std::array<uint8_t, 4>& texel, uint32_t width,
+                       uint32_t height);
+  void Upload(GlTexture& texture, uint32_t mip, const SubresourceData& data);
+  static void SyncBuffer(const std::shared_ptr<Buffer>& buffer, uint32_t minimum = 0);
+
+  std::shared_ptr<GlShared> shared_;
+  GLuint vao_ = 0, drawFbo_ = 0, scratchFbo_ = 0, defaultSampler_ = 0;
+  ProgramCache programs_;
+  GLuint currentProgram_ = 0;
+  bool programDirty_ = true;
+  bool attributesDirty_ = true;
+  bool layoutDirty_ = true;
+  bool layoutMatched_ = false;
+  bool readsDrawNumbering_ = false;
+  // What the bound input layout feeds the bound vertex shader: attributes, the slots they read and
+  // the bytes of a vertex each slot's elements span.
+  std::vector<AttributeSource> attributes_;
+  uint32_t usedSlots_ = 0;
+  std::array<uint32_t, kMaxVertexBuffers> slotExtent_{};
+  DrawBatch batch_;
+  std::array<StreamBuffer, kMaxVertexBuffers> streamBuffers_{};
+  StreamBuffer indexStream_;
+  bool framebufferComplete_ = false;
+  bool windingMirrored_ = false;
+  bool windowStoresBytes_ = false;
+  ClearedTexel clearedTexel_;
+  size_t enabledAttributes_ = 0;
+};
+
+}  // namespace vemra::gpu::gl
