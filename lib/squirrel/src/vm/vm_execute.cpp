@@ -924,15 +924,17 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         VM_NEXT;
       }
       VM_CASE(PREPCALL) : VM_CASE(PREPCALL_K) : {
-        // Fast paths: a table's own slot, an instance's method. They store `this` before the
-        // callee because a may equal b; the looked-up value lives in the table or class,
-        // which the object (still referenced from R[a + 1]) keeps alive.
+        // Fast paths: a table's own slot, an instance's method, a built-in type's method (from
+        // its default delegate, where the full get finds a string key of anything but tables,
+        // instances, classes and userdata). They store `this` before the callee because a may
+        // equal b; the looked-up value lives in a table or class that the object (still
+        // referenced from R[a + 1]) or the shared state keeps alive.
         const Value& self = R[i.b];
         const Value& k = reread(ip).op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
         const Value* found = nullptr;
+        SQTable* holder = nullptr;
         if (self._type == OT_TABLE) {
-          SQTable::Node* n = self._unVal.pTable->Find(k);
-          if (n && n->val._type != OT_WEAKREF) found = &n->val;
+          holder = self._unVal.pTable;
         } else if (self._type == OT_INSTANCE) {
           SQClass* cls = self._unVal.pInstance->Class();
           if (reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING) {
@@ -946,6 +948,13 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           }
           // A weakref member reads as its target: the long way derefs it.
           if (found && found->_type == OT_WEAKREF) found = nullptr;
+        } else if (!(self._type & (_RT_CLASS | _RT_USERDATA)) && k._type == OT_STRING) {
+          const Value& delegate = ss->DefaultDelegate(self._type);
+          if (delegate._type == OT_TABLE) holder = delegate._unVal.pTable;
+        }
+        if (holder) {
+          SQTable::Node* n = holder->Find(k);
+          if (n && n->val._type != OT_WEAKREF) found = &n->val;
         }
         if (found) {
           R[i.a + 1] = self;
