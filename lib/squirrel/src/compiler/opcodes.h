@@ -8,10 +8,13 @@
 //   byte 1     a    8-bit operand, usually a register (the destination when there is one)
 //   byte 2     b    8-bit operand, usually a register
 //   byte 3     c    8-bit operand, a register, a count or a flag
-//   bytes 4-7  x    32-bit operand, read one of three ways:
+//   bytes 4-7  x    32-bit operand, read one of four ways:
 //                     sx()        signed 32-bit: jump offset, integer immediate, float bits, index
 //                     literal()   low 16 bits: index into the prototype's literals
 //                     cache()     high 16 bits: inline-cache slot of this access site
+//                     offsets     two 16-bit byte offsets of R[b] and R[c], written at load time
+//                                 into the three-register arithmetic and bitwise instructions
+//                                 (see "Operand offsets" below)
 //
 // Registers are the slots of the function's stack frame: R[0] is `this`, R[1..P] the declared
 // parameters, R[P+1] is `vargv` when the function takes `...`, then locals and temporaries.
@@ -35,91 +38,125 @@
 // Packed literal operands are 16-bit: the compiler uses the generic forms (LOAD_LITERAL + GET,
 // SET, NEWSLOT, PREPCALL) for string keys whose literal index is larger.
 //
-// Each opcode's effect, in list order (truthy(v) is the test of a condition: false for null, 0,
-// 0.0, -0.0 and false; "full get" follows delegates, default delegates and _get; "generic"
-// arithmetic covers strings, mixed numbers and metamethods with the usual error texts):
+// Operand offsets: ADD SUB MUL DIV MOD BAND BOR BXOR SHL SHR USHR (sq_has_operand_offsets in
+// vm/function_proto.h) leave x unused in their compiled form. When the runtime builds a
+// prototype (sq_build_proto), sq_set_operand_offsets writes into x the byte offsets of R[b] and
+// R[c] from R[0]: b * sizeof(Value) in bytes 4-5, c * sizeof(Value) in bytes 6-7, each in native
+// byte order (254 registers of 16 bytes fit in 16 bits). The interpreter then reaches an operand
+// with a 16-bit load and an add instead of a load, a shift and an add; nothing else reads them.
+// They are recomputed from b and c for every prototype built, compiled or loaded, and never
+// trusted from a stream: a written closure carries the runtime form, offsets included, but the
+// loader overwrites x after the verifier has bounded b and c, so a damaged or hostile stream
+// cannot aim an operand outside the frame.
 //
-//   MOVE          a b        R[a] = R[b]
-//   LOAD_NULL     a b        R[a .. a+b-1] = null
-//   LOAD_BOOL     a b        R[a] = (b != 0)
-//   LOAD_INT      a sx       R[a] = sx (integer)
-//   LOAD_FLOAT    a sx       R[a] = float whose IEEE bits are sx
-//   LOAD_LITERAL  a sx       R[a] = L[sx]
-//   LOAD_ROOT     a          R[a] = the running VM's current root table
-//   LOAD_CONST    a lit      R[a] = const table [L[lit]] read at run time (entries the compiler
-//                            could not inline: non-literal values placed there by the host)
-//   GET_BASE      a          R[a] = base class of the class the running closure is a member of,
-//                            or null (the VM records the owner when a class member is stored)
-//   GET_OUTER     a sx       R[a] = O[sx]
-//   SET_OUTER     a sx       O[sx] = R[a]
-//   CLOSE         a          close every open outer that refers to a register >= a of this frame
-//   CLOSURE       a b sx     R[a] = new closure of F[sx]; its outers are captured as F[sx].outers
-//                            describes; its default values are R[b .. b+F[sx].default_param_count-1]
-//                            (b is unused when there are none)
-//   GET           a b c      R[a] = R[b][R[c]] (full get)
-//   SET           a b c      R[a][R[b]] = R[c]
-//   NEWSLOT       a b c      R[a][R[b]] <- R[c]
-//   DELETE        a b c      R[a] = delete R[b][R[c]]
-//   GET_K         a b lit cache  R[a] = R[b][L[lit]] (full get)
-//   SET_K         a b lit cache  R[a][L[lit]] = R[b]
-//   NEWSLOT_K     a b lit    R[a][L[lit]] <- R[b]
-//   GET_NAME      a lit cache  R[a] = this.L[lit] when that full get finds it, else
-//                            root.L[lit] when present, else error "the index 'NAME' does not exist"
-//   SET_NAME      a lit cache  this.L[lit] = R[a] when `this` has that slot (delegates included),
-//                            else root.L[lit] = R[a] when root has it, else the same error
-//   NEW_TABLE     a sx       R[a] = new table, sx = expected slot count (a hint)
-//   NEW_ARRAY     a sx       R[a] = new empty array, sx = expected element count (a hint)
-//   APPEND        a b        R[a].append(R[b]) (R[a] is an array built by NEW_ARRAY)
-//   CLASS         a b c      R[a] = new class; b = base class register or kNoRegister;
-//                            c = attribute table register or kNoRegister (class-level attributes)
-//   NEWMEMBER     a b c sx   member R[b] of class R[a] <- R[c]; sx bits 0-7 = attribute table
-//                            register or kNoRegister, bit 8 = static (through _newmember if any)
-//   ADD SUB MUL DIV MOD  a b c   R[a] = R[b] op R[c] (generic)
-//   ADDI          a b sx     R[a] = R[b] + sx (generic, sx as an integer right operand)
-//   SUBI          a b sx     R[a] = R[b] - sx (generic, sx as an integer right operand)
-//   NEG           a b        R[a] = -R[b] (numbers, or _unm)
-//   NOT           a b        R[a] = !truthy(R[b]) (bool)
-//   BNOT          a b        R[a] = ~R[b] (integers only)
-//   BAND BOR BXOR SHL SHR USHR  a b c  R[a] = R[b] op R[c] (integers only; counts masked & 31)
-//   EQ NE         a b c      R[a] = (R[b] == R[c]) / != (bool, never a metamethod)
-//   LT LE GT GE   a b c      R[a] = R[b] op R[c] (bool, _cmp on the left operand)
-//   CMP3          a b c      R[a] = R[b] <=> R[c] (integer)
-//   IN            a b c      R[a] = R[b] in R[c] (bool)
-//   INSTANCEOF    a b c      R[a] = R[b] instanceof R[c] (bool)
-//   TYPEOF        a b        R[a] = typeof R[b]
-//   CLONE         a b        R[a] = clone R[b]
-//   RESUME        a b        R[a] = resume R[b]
-//   JMP           sx         pc += sx
-//   JTRUE         a sx       if truthy(R[a]) pc += sx
-//   JFALSE        a sx       if !truthy(R[a]) pc += sx
-//   JEQ           a b c sx   if ((R[a] == R[b]) == (c != 0)) pc += sx
-//   JLT JLE JGT JGE  a b c sx  if ((R[a] op R[b]) == (c != 0)) pc += sx (comparison as LT..GE)
-//   FORINCR_JLT   a b c sx   R[a] = R[a] + int8(c) (generic; a negative step is a subtraction
-//                            of -step for error texts); if R[a] < R[b] pc += sx
-//   FORINCR_JLE FORINCR_JGT FORINCR_JGE  the same with <=, >, >=
-//   FOREACH_PREP  a sx       error "cannot iterate TYPE" unless R[a] is iterable; R[a+1] =
-//                            initial iterator state; pc += sx (to the loop's FOREACH_NEXT)
-//   FOREACH_NEXT  a sx       advance R[a+1] over container R[a]; when there is an element:
-//                            R[a+2] = key, R[a+3] = value, pc += sx; otherwise fall through
-//   CALL          a b c      R[a] = R[b](this = R[b+1], args R[b+2 .. b+c]); c = nargs
-//   TAILCALL      b c        return R[b](this = R[b+1], args R[b+2 .. b+c]), dropping this frame
-//   PREPCALL      a b c      t = R[b]; R[a] = t[R[c]] (full get); R[a+1] = t
-//   PREPCALL_K    a b lit cache  t = R[b]; R[a] = t[L[lit]] (full get); R[a+1] = t
-//   RETURN        a          return R[a], or null when a == kNoRegister
-//   YIELD         a          suspend the generator handing out R[a], or null when a == kNoRegister
-//   PUSHTRAP      a sx       install a handler: an exception while it is installed stores the
-//                            thrown value in R[a] and continues at pc + 1 + sx
-//   POPTRAP       sx         remove the sx most recently installed handlers of this frame
-//   THROW         a          throw R[a]
-//   LINE          sx         debug-hook line event for line sx (only emitted with debug info)
-//   PREPCALL_NAME a lit cache  R[a] = the GET_NAME lookup of L[lit]; R[a+1] = R[0] (bare `f(...)`)
-//   JEQI          a b c sx   if ((R[a] == int8(b)) == (c != 0)) pc += sx
-//   JLTI JLEI JGTI JGEI  a b c sx  if ((R[a] op int8(b)) == (c != 0)) pc += sx (as JLT..JGE with
-//                            the integer int8(b) as the right operand)
-//   CONCAT        a b c x    R[a] = R[b] + R[c] + R[x0] + R[x1] + R[x2], the generic `+` step by
-//                            step from the left; x0..x2 are bytes 0-2 of x, registers until the
-//                            first kNoRegister (the rest are kNoRegister too). With kConcatAppend
-//                            set in x: R[a] = R[a] + (that sum), R[a] read after the sum
+// Each opcode's effect, one line each, in list order (truthy(v) is the test of a condition: false
+// for null, 0, 0.0, -0.0 and false; "full get" follows delegates, default delegates and _get;
+// "generic" arithmetic covers strings, mixed numbers and metamethods with the usual error texts;
+// "the index error" is "the index 'NAME' does not exist"; notes marked * follow the list):
+//
+//   MOVE           a b            R[a] = R[b]
+//   LOAD_NULL      a b            R[a .. a+b-1] = null
+//   LOAD_BOOL      a b            R[a] = (b != 0)
+//   LOAD_INT       a sx           R[a] = sx (integer)
+//   LOAD_FLOAT     a sx           R[a] = the float whose IEEE bits are sx
+//   LOAD_LITERAL   a sx           R[a] = L[sx]
+//   LOAD_ROOT      a              R[a] = the running VM's current root table
+//   LOAD_CONST     a lit          R[a] = const table [L[lit]], read at run time *
+//   GET_BASE       a              R[a] = base class of the running closure's owner class, or null *
+//   GET_OUTER      a sx           R[a] = O[sx]
+//   SET_OUTER      a sx           O[sx] = R[a]
+//   CLOSE          a              close every open outer that refers to a register >= a of this frame
+//   CLOSURE        a b sx         R[a] = closure of F[sx], outers per F[sx].outers, defaults from R[b] *
+//   GET            a b c          R[a] = R[b][R[c]] (full get)
+//   SET            a b c          R[a][R[b]] = R[c]
+//   NEWSLOT        a b c          R[a][R[b]] <- R[c]
+//   DELETE         a b c          R[a] = delete R[b][R[c]]
+//   GET_K          a b lit cache  R[a] = R[b][L[lit]] (full get)
+//   SET_K          a b lit cache  R[a][L[lit]] = R[b]
+//   NEWSLOT_K      a b lit        R[a][L[lit]] <- R[b]
+//   GET_NAME       a lit cache    R[a] = this.L[lit] (full get), else root.L[lit], else the index error
+//   SET_NAME       a lit cache    this.L[lit] = R[a], or root.L[lit] = R[a] when `this` lacks the slot *
+//   NEW_TABLE      a sx           R[a] = new table, sx = expected slot count (a hint)
+//   NEW_ARRAY      a sx           R[a] = new empty array, sx = expected element count (a hint)
+//   APPEND         a b            R[a].append(R[b]) (R[a] is an array built by NEW_ARRAY)
+//   CLASS          a b c          R[a] = new class with base R[b] and class attributes R[c], each optional
+//   NEWMEMBER      a b c sx       member R[b] of class R[a] <- R[c] *
+//   ADD            a b c          R[a] = R[b] + R[c] (generic)
+//   SUB            a b c          R[a] = R[b] - R[c] (generic)
+//   MUL            a b c          R[a] = R[b] * R[c] (generic)
+//   DIV            a b c          R[a] = R[b] / R[c] (generic)
+//   MOD            a b c          R[a] = R[b] % R[c] (generic)
+//   ADDI           a b sx         R[a] = R[b] + sx (generic, sx as an integer right operand)
+//   SUBI           a b sx         R[a] = R[b] - sx (generic, sx as an integer right operand)
+//   NEG            a b            R[a] = -R[b] (numbers, or _unm)
+//   NOT            a b            R[a] = !truthy(R[b]) (bool)
+//   BNOT           a b            R[a] = ~R[b] (integers only)
+//   BAND           a b c          R[a] = R[b] & R[c] (integers only)
+//   BOR            a b c          R[a] = R[b] | R[c] (integers only)
+//   BXOR           a b c          R[a] = R[b] ^ R[c] (integers only)
+//   SHL            a b c          R[a] = R[b] << (R[c] & 31) (integers only)
+//   SHR            a b c          R[a] = R[b] >> (R[c] & 31), arithmetic (integers only)
+//   USHR           a b c          R[a] = R[b] >>> (R[c] & 31), logical (integers only)
+//   EQ             a b c          R[a] = (R[b] == R[c]) (bool, never a metamethod)
+//   NE             a b c          R[a] = (R[b] != R[c]) (bool, never a metamethod)
+//   LT             a b c          R[a] = R[b] < R[c] (bool, _cmp on the left operand)
+//   LE             a b c          R[a] = R[b] <= R[c] (bool, _cmp on the left operand)
+//   GT             a b c          R[a] = R[b] > R[c] (bool, _cmp on the left operand)
+//   GE             a b c          R[a] = R[b] >= R[c] (bool, _cmp on the left operand)
+//   CMP3           a b c          R[a] = R[b] <=> R[c] (integer)
+//   IN             a b c          R[a] = R[b] in R[c] (bool)
+//   INSTANCEOF     a b c          R[a] = R[b] instanceof R[c] (bool)
+//   TYPEOF         a b            R[a] = typeof R[b]
+//   CLONE          a b            R[a] = clone R[b]
+//   RESUME         a b            R[a] = resume R[b]
+//   JMP            sx             pc += sx
+//   JTRUE          a sx           if truthy(R[a]) pc += sx
+//   JFALSE         a sx           if !truthy(R[a]) pc += sx
+//   JEQ            a b c sx       if ((R[a] == R[b]) == (c != 0)) pc += sx
+//   JLT            a b c sx       if ((R[a] < R[b]) == (c != 0)) pc += sx (compared as LT)
+//   JLE            a b c sx       if ((R[a] <= R[b]) == (c != 0)) pc += sx (compared as LE)
+//   JGT            a b c sx       if ((R[a] > R[b]) == (c != 0)) pc += sx (compared as GT)
+//   JGE            a b c sx       if ((R[a] >= R[b]) == (c != 0)) pc += sx (compared as GE)
+//   FORINCR_JLT    a b c sx       R[a] = R[a] + int8(c) (generic *); if R[a] < R[b] pc += sx
+//   FORINCR_JLE    a b c sx       R[a] = R[a] + int8(c) (generic *); if R[a] <= R[b] pc += sx
+//   FORINCR_JGT    a b c sx       R[a] = R[a] + int8(c) (generic *); if R[a] > R[b] pc += sx
+//   FORINCR_JGE    a b c sx       R[a] = R[a] + int8(c) (generic *); if R[a] >= R[b] pc += sx
+//   FOREACH_PREP   a sx           R[a+1 .. a+3] = null; error unless R[a] is iterable *; pc += sx
+//   FOREACH_NEXT   a sx           advance R[a+1] over R[a]: R[a+2] = key, R[a+3] = value, pc += sx *
+//   CALL           a b c          R[a] = R[b](this = R[b+1], args R[b+2 .. b+c]); c = nargs
+//   TAILCALL       b c            return R[b](this = R[b+1], args R[b+2 .. b+c]), dropping this frame
+//   PREPCALL       a b c          t = R[b]; R[a] = t[R[c]] (full get); R[a+1] = t
+//   PREPCALL_K     a b lit cache  t = R[b]; R[a] = t[L[lit]] (full get); R[a+1] = t
+//   RETURN         a              return R[a], or null when a == kNoRegister
+//   YIELD          a              suspend the generator handing out R[a], or null when a == kNoRegister
+//   PUSHTRAP       a sx           install a handler: a throw puts its value in R[a], goes on at pc + 1 + sx
+//   POPTRAP        sx             remove the sx most recently installed handlers of this frame
+//   THROW          a              throw R[a]
+//   LINE           sx             debug-hook line event for line sx (only emitted with debug info)
+//   PREPCALL_NAME  a lit cache    R[a] = the GET_NAME lookup of L[lit]; R[a+1] = R[0] (bare `f(...)`)
+//   JEQI           a b c sx       if ((R[a] == int8(b)) == (c != 0)) pc += sx
+//   JLTI           a b c sx       if ((R[a] < int8(b)) == (c != 0)) pc += sx (as JLT, int8(b) on the right)
+//   JLEI           a b c sx       if ((R[a] <= int8(b)) == (c != 0)) pc += sx (as JLE, int8(b) on the right)
+//   JGTI           a b c sx       if ((R[a] > int8(b)) == (c != 0)) pc += sx (as JGT, int8(b) on the right)
+//   JGEI           a b c sx       if ((R[a] >= int8(b)) == (c != 0)) pc += sx (as JGE, int8(b) on the right)
+//   CONCAT         a b c x        R[a] = R[b] + R[c] + R[x0] + R[x1] + R[x2] (generic, from the left) *
+//
+// Notes:
+//   LOAD_CONST     for const table entries the compiler could not inline (non-literal values
+//                  the host placed there).
+//   GET_BASE       the VM records a closure's owner when it is stored as a class member.
+//   CLOSURE        the defaults are R[b .. b + F[sx].default_param_count - 1]; b is unused
+//                  without.
+//   SET_NAME       `this` has the slot through its delegates (a table) or class members (an
+//                  instance); the index error when the root table lacks it too.
+//   NEWMEMBER      sx bits 0-7: attribute table register or kNoRegister; bit 8
+//                  (kMemberStaticFlag): static. Goes through the class's _newmember if any.
+//   FORINCR_*      a negative step is a subtraction of -step, for the error texts.
+//   FOREACH_PREP   the error is "cannot iterate TYPE"; sx leads to the loop's FOREACH_NEXT.
+//   FOREACH_NEXT   at the end it writes nothing and falls through.
+//   CONCAT         x0..x2 are bytes 0-2 of x, registers until the first kNoRegister (the rest
+//                  are kNoRegister too); the generic `+` runs step by step. With kConcatAppend
+//                  set in x: R[a] = R[a] + (that sum), R[a] read after the sum.
 //
 // The list order is the numbering; append new opcodes at the end to keep numbers stable.
 

@@ -19,12 +19,8 @@ struct SQFunctionProto : SQRefCounted {
     Value name;
     uint32_t reg, start_pc, end_pc;
   };
-  // The compiled instructions, except that the three-register arithmetic and bitwise ones
-  // (sq_has_operand_offsets) carry in x, which their compiled form leaves unused, the byte
-  // offsets of R[b] and R[c] from R[0] as two 16-bit numbers (in x's first and last two bytes):
-  // the interpreter reaches the operands without scaling register numbers. sq_build_proto
-  // derives them from b and c, so whatever x held in a compiled or loaded prototype is never
-  // trusted.
+  // The compiled instructions, with the operand offsets that sq_build_proto always writes into
+  // the three-register arithmetic and bitwise ones (see "Operand offsets" in compiler/opcodes.h).
   std::vector<sqc::Instruction> code;
   std::vector<Value> literals;
   std::vector<Value> functions;  // OT_FUNCPROTO
@@ -66,6 +62,7 @@ struct SQFunctionProto : SQRefCounted {
   int32_t LineOf(uint32_t pc) const;
 };
 
+// The instructions that carry operand offsets in x, and the rewrite (compiler/opcodes.h).
 inline bool sq_has_operand_offsets(sqc::Opcode op) {
   return (op >= sqc::Opcode::ADD && op <= sqc::Opcode::MOD) ||
          (op >= sqc::Opcode::BAND && op <= sqc::Opcode::USHR);

@@ -299,13 +299,8 @@ struct SQVM : SQCollectable {
   bool MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure);
   void Arith(int op, const Value a, const Value b, Value& out);  // op: '+','-','*','/','%'
   void Bitwise(int op, const Value a, const Value b, Value& out);
-  // Arith and Compare on stack slots (absolute indices): the interpreter's out-of-line paths.
-  [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);
-  [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);
   // String + string / number joined and interned (each operand a string or a number).
   Value Concat(const SQObject& a, const SQObject& b);
-  // The CONCAT instruction of the frame at `base` (out of line, may run script code).
-  [[gnu::noinline]] void ConcatInstruction(int32_t base, const sqc::Instruction& i);
   void Negate(const Value a, Value& out);
   SQInteger Compare(const Value a, const Value b);  // three-way, may raise
   bool Equal(const SQObject& a, const SQObject& b) const { return sq_raw_equal(a, b); }
@@ -326,27 +321,65 @@ struct SQVM : SQCollectable {
   // Calls a metamethod/closure with explicit arguments (pushed on the stack by this helper).
   void CallWith(const Value callee, const Value* args, int nargs, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
+  int32_t suspended_entry = 0;  // root frame index of a suspended execution
+
+  // -- the interpreter loop (vm_execute.cpp) and its out-of-line paths ---------------------
   // Runs frames from the top one until the root frame returns (true) or the VM suspends (false).
   // Uncaught errors go to the error handler according to report_boundary.
   bool Execute(Value& ret, int32_t entry = -1);
-  bool Run(int32_t entry, Value& ret);  // the interpreter loop (vm_execute.cpp)
-  // NEWMEMBER of the frame at `base`, kept out of Run (see there).
-  void NewMemberInstruction(int32_t base, const sqc::Instruction& i);
-  bool ForeachNext(int32_t a);  // one foreach step over the container at stack[a]
-  int32_t suspended_entry = 0;  // root frame index of a suspended execution
+  bool Run(int32_t entry, Value& ret);  // the interpreter loop
+  // Run does the common case of an instruction itself and hands the rest to one of the
+  // functions below (vm_ops.cpp, vm_call.cpp), each called after Run saved the frame's ip. They
+  // take absolute stack indices (`base` is the top frame's), never pointers into the stack:
+  // they may run script, which may move it.
+  [[gnu::noinline]] void ArithAt(int op, int32_t dst, int32_t x, int32_t y);  // stack[dst] = x op y
+  [[gnu::noinline]] SQInteger CompareAt(int32_t x, int32_t y);                // three-way
+  // The loop step: stack[counter] += step (a negative step subtracts -step, for the error
+  // texts); returns the three-way comparison of the new counter with stack[bound].
+  [[gnu::noinline]] SQInteger ForStepAt(int32_t counter, int32_t bound, int step);
+  // stack[dst] = stack[obj][key] (full get), else the index error. PrepCallAt also puts the
+  // object in stack[dst + 1], the call's `this`.
+  [[gnu::noinline]] void GetAt(int32_t dst, int32_t obj, const Value& key);
+  [[gnu::noinline]] void PrepCallAt(int32_t dst, int32_t obj, const Value& key);
+  [[gnu::noinline]] void SetAt(int32_t obj, const Value& key, int32_t val);  // else the index error
+  // GET_NAME and PREPCALL_NAME's lookup when the site's memory does not answer; SET_NAME.
+  [[gnu::noinline]] void LookUpName(int32_t base, const sqc::Instruction& i, const SQFunctionProto* proto);
+  [[gnu::noinline]] void SetName(int32_t base, const Value& key, int32_t val);
+  // Whole instructions of the frame at `base`. Class building runs once per class: cold.
+  [[gnu::noinline]] void ClosureInstruction(int32_t base, const sqc::Instruction& i);
+  [[gnu::noinline, gnu::cold]] void ClassInstruction(int32_t base, const sqc::Instruction& i);
+  [[gnu::noinline, gnu::cold]] void NewMemberInstruction(int32_t base, const sqc::Instruction& i);
+  [[gnu::noinline]] void ConcatInstruction(int32_t base, const sqc::Instruction& i);
+  // One foreach step over a container other than an array at stack[a]: stack[a+1] is the
+  // iterator state, stack[a+2] and stack[a+3] receive key and value. False at the end.
+  [[gnu::noinline]] bool ForeachNext(int32_t a);
+  // What the loop does after a call or tail call it did not make itself.
+  enum class FrameStep : uint8_t {
+    kNext,     // go on with the next instruction of the same frame
+    kRun,      // run the top frame (a new one, or the caller) from its saved ip
+    kReturn,   // the activation's root frame returned: its result is in ret
+    kSuspend,  // the VM suspended: ret holds the value handed to whoever resumed it
+  };
+  // CALL when the loop does not make the call itself, TAILCALL, and YIELD (after which Run
+  // returns true with the yielded value in ret). `entry` is Run's.
+  [[gnu::noinline]] FrameStep CallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
+  [[gnu::noinline]] FrameStep TailCallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
+  [[gnu::noinline]] void YieldInstruction(const sqc::Instruction& i, Value& ret);
+
+  // -- script frames (vm_execute.cpp, next to the loop) --------------------------------------
   // Binds arguments and pushes the frame of a script closure whose `this` is at args_base.
-  void EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target, bool root);
+  [[gnu::noinline]] void EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target,
+                                     bool root);
   // Argument counts other than the declared one (defaults, vargv); returns the first free register.
   int32_t BindArguments(SQClosure* c, int32_t args_base, int32_t nargs);
   // Pops the top script frame, storing the value at stack[result_index] (null when it is -1) at
   // the frame's target, or in root_ret when it was a root frame (then returns true).
-  bool LeaveScript(int32_t result_index, Value& root_ret);
-  void PushScriptFrame(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target, bool root);
-  // The interpreter's script-to-script call when nargs == the callee's plain_nargs; returns
-  // the new frame.
+  [[gnu::noinline]] bool LeaveScript(int32_t result_index, Value& root_ret);
+  // The loop's own call and return, inlined into CALL and RETURN: a script-to-script call when
+  // nargs == the callee's plain_nargs, returning the new frame; the return from such a frame,
+  // returning the caller's.
   CallFrame* PushCallFrame(SQClosure* c, int32_t args_base, int32_t target);
-  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);  // see vm_execute.cpp
-  bool PopScriptFrame(int32_t result_index, Value& root_ret);      // their bodies (vm_execute.cpp)
+  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);
   Value MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs);
   bool HasDebugHook() const { return debug_hooked && !in_debughook; }
   void SetDebugHook(const Value& script_hook, SQDEBUGHOOK native_hook) {

@@ -1,4 +1,6 @@
-// Calls: script frames, native calls, generators, error handler and debug hook dispatch.
+// Calls: script frames, native calls, generators, error handler and debug hook dispatch, and the
+// interpreter's calls, tail calls and yields.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -290,4 +292,121 @@ void SQVM::HandleUncaught() {
   for (const Trap& t : traps)
     if (t.frame >= report_boundary && t.frame < int32_t(frames.size())) return;
   CallErrorHandler(lasterror);
+}
+
+// ---- the interpreter's calls, tail calls and yields ------------------------------------------
+
+// A suspension is only possible straight out of the outermost Execute of a thread, never from a
+// generator or from inside a native's or a metamethod's own call.
+static bool can_suspend(const SQVM* vm) { return vm->execute_nesting == 1 && !vm->frames.back().generator; }
+
+SQVM::FrameStep SQVM::CallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret) {
+  CallFrame* cf = &frames.back();
+  const int32_t args_base = cf->base + i.b + 1, target = cf->base + i.a;
+  const Value& callee_slot = stack[cf->base + i.b];
+  if (callee_slot._type == OT_CLOSURE && !callee_slot._unVal.pClosure->Proto()->is_generator) {
+    EnterScript(callee_slot._unVal.pClosure, args_base, i.c, target, false);
+    return FrameStep::kRun;
+  }
+  // A native (its frame takes a reference to it before any of its code runs, so no copy is
+  // needed), a class (its constructor), a generator function or an object with _call.
+  Value result;
+  top = cf->top;
+  bool done = callee_slot._type == OT_NATIVECLOSURE
+                  ? CallNative(callee_slot._unVal.pNativeClosure, args_base, i.c, result)
+                  : Call(callee_slot, args_base, i.c, result);
+  top = frames.back().top;
+  if (!done) {
+    if (!can_suspend(this)) RaiseMsg("cannot suspend through a native call or metamethod");
+    suspend_target = target;
+    suspended_entry = entry;
+    state = SQ_VMSTATE_SUSPENDED;
+    ret = std::move(result);
+    return FrameStep::kSuspend;
+  }
+  stack[target] = std::move(result);
+  return FrameStep::kNext;
+}
+
+SQVM::FrameStep SQVM::TailCallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret) {
+  CallFrame* cf = &frames.back();
+  Value callee = stack[cf->base + i.b];
+  if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->is_generator && !cf->generator &&
+      !HasDebugHook()) {
+    // Drop this frame: move callee's arguments down to our base and reuse the slot.
+    CallFrame old = std::move(frames.back());
+    CloseOuters(old.base);
+    while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+    int32_t nargs = i.c;
+    for (int32_t k = 0; k < nargs; k++) stack[old.base + k] = std::move(stack[old.base + i.b + 1 + k]);
+    for (int32_t k = old.base + nargs; k < old.top; k++) stack[k].Null();
+    frames.pop_back();
+    int32_t saved_top = top;
+    top = old.base + nargs;
+    EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
+    // A callee smaller than the caller below leaves that caller's dead temporaries
+    // above the new top (those of the dropped frame are cleared already).
+    if (saved_top > top) ReleaseSlots(std::max(top, old.top), saved_top);
+    frames.back().prev_top = old.root ? old.prev_top : saved_top;
+    frames.back().prev_api_base = old.prev_api_base;
+    return FrameStep::kRun;
+  }
+  top = cf->top;
+  Value result;
+  bool done = Call(callee, cf->base + i.b + 1, i.c, result);
+  cf = &frames.back();
+  if (!done) {
+    // Suspended inside a native: on wakeup, return the value it receives, which goes to the
+    // spare register that the prototype's last RETURN hands on.
+    if (!can_suspend(this)) RaiseMsg("cannot suspend through a native call or metamethod");
+    const std::vector<sqc::Instruction>& code = cf->closure._unVal.pClosure->Proto()->code;
+    cf->ip = &code.back();
+    suspend_target = cf->base + int32_t(code.back().a);
+    suspended_entry = entry;
+    state = SQ_VMSTATE_SUSPENDED;
+    ret = std::move(result);
+    return FrameStep::kSuspend;
+  }
+  // The result goes to this frame's first register, which LeaveScript hands on.
+  stack[cf->base] = std::move(result);
+  return LeaveScript(cf->base, ret) ? FrameStep::kReturn : FrameStep::kRun;
+}
+
+// The frame's registers, open outers and handlers move into the generator; `this` is kept weakly
+// while it sleeps.
+void SQVM::YieldInstruction(const sqc::Instruction& i, Value& ret) {
+  CallFrame* cf = &frames.back();
+  SQGenerator* g = cf->generator;
+  if (!g) RaiseMsg("cannot yield outside a generator");
+  int32_t base = cf->base, n = int32_t(cf->closure._unVal.pClosure->Proto()->stack_size);
+  Value result = i.a == sqc::kNoRegister ? Value() : stack[base + i.a];
+  g->saved.resize(size_t(n));
+  for (int32_t k = 0; k < n; k++) g->saved[size_t(k)] = std::move(stack[base + k]);
+  // The frame's open outers move with its registers (ResumeGenerator moves them back).
+  while (open_outers && open_outers->stack_index >= base) {
+    SQOuter* o = open_outers;
+    open_outers = o->next_open;
+    o->stack_index -= base;
+    o->valptr = &g->saved[size_t(o->stack_index)];
+    o->next_open = g->open_outers;
+    g->open_outers = o;
+  }
+  if (sq_isrefcounted_type(g->saved[0]._type)) {
+    g->this_weak = sq_weakref_of(g->saved[0]);
+    g->saved[0].Null();
+  }
+  g->ip = &i + 1;
+  int32_t frame_index = int32_t(frames.size()) - 1;
+  while (!traps.empty() && traps.back().frame >= frame_index) {
+    Trap t = traps.back();
+    traps.pop_back();
+    t.target -= base;
+    g->traps.insert(g->traps.begin(), t);
+  }
+  g->state = SQGenerator::Suspended;
+  int32_t prev_top = cf->prev_top, prev_api_base = cf->prev_api_base;
+  frames.pop_back();
+  top = prev_top;
+  api_base = prev_api_base;
+  ret = std::move(result);
 }

@@ -1,5 +1,11 @@
-// The interpreter loop. Register pointer `R` and `cf` are reloaded (SYNC) after any operation that
-// can run script code or grow the stack; see vm.h for the stack protocol.
+// The interpreter loop, and the script frames' entry and exit next to it.
+//
+// Run holds the fast paths only: a handler does the common case of its instruction inline and
+// hands everything else to one out-of-line function (vm_ops.cpp, vm_call.cpp; declared in vm.h)
+// that takes stack indices. Bulky code in Run costs the fast paths registers, and a call that
+// passes arguments on the machine stack makes GCC give Run a frame pointer, after which ip and
+// R get spilled. Register pointer `R` and `cf` are reloaded (SYNC) after any operation that can
+// run script code or grow the stack; see vm.h for the stack protocol.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -186,6 +192,14 @@ inline const sqc::Instruction& reread(const sqc::Instruction* p) {
   return *p;
 }
 
+// p, passed through so that the compiler cannot relate the result to other values computed from p.
+inline const sqc::Instruction* opaque(const sqc::Instruction* p) {
+#if defined(__GNUC__)
+  asm("" : "+r"(p));
+#endif
+  return p;
+}
+
 // Operand R[b] (half 0) or R[c] (half 1) of an instruction with operand offsets
 // (function_proto.h): a 16-bit load and an add reach it.
 inline const Value& offset_operand(const Value* R, const sqc::Instruction& i, int half) {
@@ -259,18 +273,10 @@ bool SQVM::Execute(Value& ret, int32_t entry) {
   }
 }
 
-// Script frames enter and leave here, next to the loop, which inlines the bodies into CALL and
-// RETURN.
+// Script frames enter and leave here. The loop makes the usual call and return itself
+// (PushCallFrame, ReturnToCaller, inlined into CALL and RETURN); every other entry and exit goes
+// through EnterScript and LeaveScript.
 void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t target, bool root) {
-  PushScriptFrame(c, args_base, nargs, target, root);
-}
-
-bool SQVM::LeaveScript(int32_t result_index, Value& root_ret) {
-  return PopScriptFrame(result_index, root_ret);
-}
-
-[[gnu::always_inline]] inline void SQVM::PushScriptFrame(SQClosure* c, int32_t args_base, int32_t nargs,
-                                                         int32_t target, bool root) {
   if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
   SQFunctionProto* p = c->Proto();
   int32_t frame_top = args_base + int32_t(p->stack_size);
@@ -351,7 +357,7 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
   return caller;
 }
 
-[[gnu::always_inline]] inline bool SQVM::PopScriptFrame(int32_t result_index, Value& root_ret) {
+bool SQVM::LeaveScript(int32_t result_index, Value& root_ret) {
   if (HasDebugHook()) {
     CallFrame& f = frames.back();
     SQFunctionProto* p = f.closure._unVal.pClosure->Proto();
@@ -384,111 +390,6 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
   top = frames.back().top;
   if (target >= 0) stack[target] = std::move(keep);
   return false;
-}
-
-// One step of foreach over the container at stack[a]: stack[a+1] is the iterator state,
-// stack[a+2] and stack[a+3] receive key and value. False at the end.
-bool SQVM::ForeachNext(int32_t a) {
-  Value& state = stack[a + 1];
-  SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
-  // Array and table steps run no script, so they read the container in place and copy
-  // nothing they do not store.
-  if (stack[a]._type == OT_ARRAY) {
-    auto& vals = stack[a]._unVal.pArray->values;
-    if (pos < 0 || size_t(pos) >= vals.size()) return false;
-    const Value& val = vals[size_t(pos)];
-    if (val._type == OT_WEAKREF)
-      stack[a + 3] = sq_weak_target(val);
-    else
-      stack[a + 3] = val;
-    set_integer(stack[a + 2], pos);
-    set_integer(stack[a + 1], pos + 1);
-    return true;
-  }
-  if (stack[a]._type == OT_TABLE) {
-    SQTable* t = stack[a]._unVal.pTable;
-    int32_t n = t->NextUsed(int32_t(pos));
-    if (n < 0) return false;
-    const Value& val = t->nodes[size_t(n)].val;
-    if (val._type == OT_WEAKREF)
-      stack[a + 3] = sq_weak_target(val);
-    else
-      stack[a + 3] = val;
-    // Releasing the old value may have run a release hook: look the node up again.
-    if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
-    stack[a + 1].SetInteger(n + 1);
-    return true;
-  }
-  Value tmp;
-  Value c = stack[a];
-  bool has = false;
-  switch (c._type) {
-    case OT_STRING: {
-      SQString* s = c._unVal.pString;
-      if (pos < s->len) {
-        stack[a + 2].SetInteger(pos);
-        stack[a + 3].SetInteger(static_cast<unsigned char>(s->data[pos]));
-        state.SetInteger(pos + 1);
-        has = true;
-      }
-      break;
-    }
-    case OT_TABLE:
-    case OT_CLASS: {
-      SQTable* t = c._type == OT_TABLE ? c._unVal.pTable : c._unVal.pClass->Members();
-      int32_t n = t->NextUsed(int32_t(pos));
-      if (n >= 0) {
-        Value key = t->nodes[size_t(n)].key;
-        if (c._type == OT_TABLE) {
-          stack[a + 3] = sq_deref_slot(t->nodes[size_t(n)].val);
-        } else {
-          c._unVal.pClass->GetMember(key, tmp);
-          stack[a + 3] = sq_deref_slot(tmp);
-        }
-        stack[a + 2] = key;
-        state.SetInteger(n + 1);
-        has = true;
-      }
-      break;
-    }
-    case OT_GENERATOR: {
-      SQGenerator* g = c._unVal.pGenerator;
-      if (g->state == SQGenerator::Dead) break;
-      ResumeGenerator(g, tmp);
-      if (g->state == SQGenerator::Dead) break;
-      stack[a + 2].SetInteger(pos);
-      stack[a + 3] = tmp;
-      stack[a + 1].SetInteger(pos + 1);
-      has = true;
-      break;
-    }
-    default: {  // instance or userdata: the _nexti protocol
-      Value mm;
-      if (!MetaMethod(c, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
-      Value args[2] = {c, stack[a + 1]};  // the previous key, null at the start
-      CallWith(mm, args, 2, tmp);
-      if (tmp._type == OT_NULL) break;
-      Value key = tmp;
-      GetOrRaise(c, key, tmp);
-      stack[a + 1] = key;
-      stack[a + 2] = key;
-      stack[a + 3] = tmp;
-      has = true;
-      break;
-    }
-  }
-  return has;
-}
-
-// NEWMEMBER, out of the loop: a call that passes arguments on the machine stack makes GCC give Run
-// a frame pointer, and the loop then runs short of registers (ip and R get spilled). Keep such
-// calls, and bulky slow paths generally, out of Run.
-void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
-  Value cls = stack[base + i.a], key = stack[base + i.b], val = stack[base + i.c];
-  uint32_t areg = i.x & 0xFF;
-  Value attrs = areg == sqc::kNoRegister ? Value() : stack[base + int32_t(areg)];
-  if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
-  NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
 }
 
 bool SQVM::Run(int32_t entry, Value& ret) {
@@ -527,11 +428,27 @@ bool SQVM::Run(int32_t entry, Value& ret) {
 // the loop steps ip on. A frame's saved ip is the instruction to run next, so handlers that enter
 // or leave a frame continue at run_frame without the step. The frame's ip is stored only by
 // handlers that can call out, raise or leave the loop (SAVE_IP); the pure register and jump
-// handlers skip the store. Jumps add sx to ip, and the step makes that pc + 1 + sx.
+// handlers skip the store. Jumps add sx to ip, and the step makes that pc + 1 + sx. The step
+// starts from an opaque copy of ip: otherwise GCC computes ip + 1 once for SAVE_IP and the step,
+// keeps it across the slow paths' calls in a register of its own, and every handler then pays a
+// register copy on its way out.
 #define VM_FETCH() const sqc::Instruction& i = *ip
 #define SAVE_IP() (cf->ip = ip + 1)
+// After a call or tail call made out of line: go on in this frame or the new top one, or leave
+// Run. A braced block, not do-while: VM_NEXT is `continue` in the switch form.
+#define VM_AFTER_FRAME_STEP(step_call)                              \
+  {                                                                 \
+    FrameStep step = step_call;                                     \
+    if (step == FrameStep::kNext) {                                 \
+      SYNC();                                                       \
+      VM_NEXT;                                                      \
+    }                                                               \
+    if (step != FrameStep::kRun) return step == FrameStep::kReturn; \
+    LOAD_FRAME();                                                   \
+    goto run_frame;                                                 \
+  }
   VM_DISPATCH_SETUP();
-  for (;; ip++) {
+  for (;; ip = opaque(ip) + 1) {
   run_frame:
     VM_FETCH();
     VM_DISPATCH(i.op) {
@@ -572,21 +489,8 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       VM_CASE(CLOSE) : CloseOuters(cf->base + i.a);
       VM_NEXT;
       VM_CASE(CLOSURE) : SAVE_IP();
-      {
-        SQFunctionProto* fp = proto->functions[size_t(i.sx())]._unVal.pFunctionProto;
-        SQClosure* nc = new SQClosure(ss, fp);
-        tmp = Value::Ref(OT_CLOSURE, nc);
-        nc->outers.reserve(fp->outers.size());
-        for (auto& od : fp->outers) {
-          if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
-            nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(cf->base + int32_t(od.index))));
-          else
-            nc->outers.push_back(closure->outers[od.index]);
-        }
-        for (uint32_t d = 0; d < fp->default_param_count; d++) nc->defaults.push_back(R[i.b + d]);
-        R[i.a] = std::move(tmp);
-        VM_NEXT;
-      }
+      ClosureInstruction(cf->base, i);
+      VM_NEXT;
       VM_CASE(GET) : SAVE_IP();
       {
         Value& obj = R[i.b];
@@ -604,10 +508,8 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             VM_NEXT;
           }
         }
-        Value o = obj, key = R[i.c];
-        if (!Get(o, key, tmp)) RaiseIndexError(key);
+        GetAt(cf->base + i.a, cf->base + i.b, R[i.c]);
         SYNC();
-        R[i.a] = std::move(tmp);
         VM_NEXT;
       }
       VM_CASE(GET_K) : SAVE_IP();
@@ -636,10 +538,8 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             }
           }
         }
-        Value o = obj;
-        if (!Get(o, key, tmp)) RaiseIndexError(key);
+        GetAt(cf->base + i.a, cf->base + i.b, key);
         SYNC();
-        R[i.a] = std::move(tmp);
         VM_NEXT;
       }
       VM_CASE(SET) : SAVE_IP();
@@ -659,8 +559,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             VM_NEXT;
           }
         }
-        Value o = obj, key = R[i.b], val = R[i.c];
-        SetOrRaise(o, key, val);
+        SetAt(cf->base + i.a, R[i.b], cf->base + i.c);
         SYNC();
         VM_NEXT;
       }
@@ -685,8 +584,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             VM_NEXT;
           }
         }
-        Value o = obj, val = R[i.b];
-        SetOrRaise(o, key, val);
+        SetAt(cf->base + i.a, key, cf->base + i.b);
         SYNC();
         VM_NEXT;
       }
@@ -714,70 +612,25 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       }
       VM_CASE(GET_NAME) : VM_CASE(PREPCALL_NAME) : SAVE_IP();
       {
-        {  // the lookup: every way out that found the value jumps to name_found
-          const Value& key = K[i.literal()];
-          // Fast path: an own slot of a table `this`, or (when `this` is the root table or a
-          // table without the key and without delegate) a slot of the root table.
-          if (R[0]._type == OT_TABLE && key._type == OT_STRING) {
-            SQTable* self_table = R[0]._unVal.pTable;
-            SQFunctionProto::SiteCache& sc = proto->site_cache[i.cache()];
-            if (sc.stamp == self_table->stamp && sc.key == key._unVal.pRefCounted &&
-                sc.slot->_type != OT_WEAKREF) {
-              R[i.a] = *sc.slot;
-              goto name_found;
-            }
-            SQTable::Node* n = self_table->FindHinted(key, proto->cache[i.cache()]);
-            if (n) {
-              sc.stamp = self_table->stamp;
-              sc.key = key._unVal.pRefCounted;
-              sc.slot = &n->val;
-            }
-            if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
-                roottable._unVal.pTable->delegate._type == OT_NULL &&
-                ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
-                !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
-              n = roottable._unVal.pTable->Find(key);
-            if (n && n->val._type != OT_WEAKREF) {
-              R[i.a] = n->val;
-              goto name_found;
-            }
-          }
-          Value self = R[0];
-          if (Get(self, key, tmp)) {
-            SYNC();
-            R[i.a] = std::move(tmp);
-            goto name_found;
-          }
+        // The site's memory answers when `this` is the table the name was found in, its layout
+        // unchanged since.
+        const Value& key = K[i.literal()];
+        const SQFunctionProto::SiteCache& sc = proto->site_cache[i.cache()];
+        if (R[0]._type == OT_TABLE && key._type == OT_STRING && sc.stamp == R[0]._unVal.pTable->stamp &&
+            sc.key == key._unVal.pRefCounted && sc.slot->_type != OT_WEAKREF) {
+          R[i.a] = *sc.slot;
+        } else {
+          LookUpName(cf->base, i, proto);
           SYNC();
-          if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
-            R[i.a] = sq_deref_slot(tmp);
-            goto name_found;
-          }
-          RaiseIndexError(key);
         }
-      name_found:
         // PREPCALL_NAME: a bare-name call passes the caller's `this` (a >= 1, see the verifier).
         if (reread(ip).op == Opcode::PREPCALL_NAME) R[i.a + 1] = R[0];
         VM_NEXT;
       }
       VM_CASE(SET_NAME) : SAVE_IP();
-      {
-        Value key = K[i.literal()], self = R[0], val = R[i.a];
-        bool has = false;
-        if (self._type == OT_TABLE)
-          has = GetDelegated(self, key, tmp);
-        else if (self._type == OT_INSTANCE)
-          has = self._unVal.pInstance->Class()->Members()->Find(key) != nullptr;
-        if (has) {
-          SetOrRaise(self, key, val);
-        } else if (roottable._type == OT_TABLE && GetDelegated(roottable, key, tmp)) {
-          SetOrRaise(roottable, key, val);
-        } else {
-          RaiseIndexError(key);
-        }
-        SYNC();
-        VM_NEXT;
-      }
+      SetName(cf->base, K[i.literal()], cf->base + i.a);
+      SYNC();
+      VM_NEXT;
       VM_CASE(NEW_TABLE) : SAVE_IP();
       R[i.a] = sq_new_table(ss, i.sx());
       VM_NEXT;
@@ -795,14 +648,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         VM_NEXT;
       }
       VM_CASE(CLASS) : SAVE_IP();
-      {
-        Value base = i.b == sqc::kNoRegister ? Value() : R[i.b];
-        Value attrs = i.c == sqc::kNoRegister ? Value() : R[i.c];
-        tmp = NewClass(base, attrs);
-        SYNC();
-        R[i.a] = std::move(tmp);
-        VM_NEXT;
-      }
+      ClassInstruction(cf->base, i);
+      SYNC();
+      VM_NEXT;
       VM_CASE(NEWMEMBER) : SAVE_IP();
       NewMemberInstruction(cf->base, i);
       SYNC();
@@ -1031,17 +879,8 @@ bool SQVM::Run(int32_t entry, Value& ret) {
 #undef VM_FORINCR
     forincr_slow : {
       const sqc::Instruction& s = reread(ip);
-      int step = static_cast<int8_t>(s.c);
       SAVE_IP();
-      Value a = R[s.a];
-      if (step >= 0)
-        Arith('+', a, Value(SQInteger(step)), tmp);
-      else
-        Arith('-', a, Value(SQInteger(-step)), tmp);
-      SYNC();
-      R[s.a] = tmp;
-      Value b = R[s.b];
-      SQInteger c = Compare(tmp, b);
+      SQInteger c = ForStepAt(cf->base + s.a, cf->base + s.b, static_cast<int8_t>(s.c));
       SYNC();
       if (relation_of(s.op, Opcode::FORINCR_JLT, c)) ip += s.sx();
       VM_NEXT;
@@ -1062,21 +901,40 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       }
       VM_CASE(FOREACH_NEXT) : SAVE_IP();
       {
+        // An array step runs no script: it reads the array in place and copies nothing it does
+        // not store. R[a+1] is the next position, R[a+2] and R[a+3] receive key and value.
+        if (R[i.a]._type == OT_ARRAY) {
+          const Value& state = R[i.a + 1];
+          SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
+          auto& vals = R[i.a]._unVal.pArray->values;
+          if (pos < 0 || size_t(pos) >= vals.size()) VM_NEXT;
+          const Value& val = vals[size_t(pos)];
+          if (val._type == OT_WEAKREF)
+            R[i.a + 3] = sq_weak_target(val);
+          else
+            R[i.a + 3] = val;
+          set_integer(R[i.a + 2], pos);
+          set_integer(R[i.a + 1], pos + 1);
+          ip += i.sx();
+          VM_NEXT;
+        }
         bool has = ForeachNext(cf->base + i.a);
         SYNC();
         if (has) ip += i.sx();
         VM_NEXT;
       }
       VM_CASE(PREPCALL) : VM_CASE(PREPCALL_K) : {
-        // Fast paths: a table's own slot, an instance's method. They store `this` before the
-        // callee because a may equal b; the looked-up value lives in the table or class,
-        // which the object (still referenced from R[a + 1]) keeps alive.
+        // Fast paths: a table's own slot, an instance's method, a built-in type's method (from
+        // its default delegate, where the full get finds a string key of anything but tables,
+        // instances, classes and userdata). They store `this` before the callee because a may
+        // equal b; the looked-up value lives in a table or class that the object (still
+        // referenced from R[a + 1]) or the shared state keeps alive.
         const Value& self = R[i.b];
         const Value& k = reread(ip).op == Opcode::PREPCALL ? R[i.c] : K[i.literal()];
         const Value* found = nullptr;
+        SQTable* holder = nullptr;
         if (self._type == OT_TABLE) {
-          SQTable::Node* n = self._unVal.pTable->Find(k);
-          if (n && n->val._type != OT_WEAKREF) found = &n->val;
+          holder = self._unVal.pTable;
         } else if (self._type == OT_INSTANCE) {
           SQClass* cls = self._unVal.pInstance->Class();
           if (reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING) {
@@ -1090,6 +948,13 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           }
           // A weakref member reads as its target: the long way derefs it.
           if (found && found->_type == OT_WEAKREF) found = nullptr;
+        } else if (!(self._type & (_RT_CLASS | _RT_USERDATA)) && k._type == OT_STRING) {
+          const Value& delegate = ss->DefaultDelegate(self._type);
+          if (delegate._type == OT_TABLE) holder = delegate._unVal.pTable;
+        }
+        if (holder) {
+          SQTable::Node* n = holder->Find(k);
+          if (n && n->val._type != OT_WEAKREF) found = &n->val;
         }
         if (found) {
           R[i.a + 1] = self;
@@ -1097,22 +962,18 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           VM_NEXT;
         }
         SAVE_IP();
-        Value obj = self;
-        Value key = k;
-        if (!Get(obj, key, tmp)) RaiseIndexError(key);
+        PrepCallAt(cf->base + i.a, cf->base + i.b, k);
         SYNC();
-        R[i.a] = std::move(tmp);
-        R[i.a + 1] = std::move(obj);
         VM_NEXT;
       }
       VM_CASE(CALL) : SAVE_IP();
       {
-        int32_t args_base = cf->base + i.b + 1;
         if (R[i.b]._type == OT_CLOSURE) {
           SQClosure* c = R[i.b]._unVal.pClosure;
           SQFunctionProto* p = c->Proto();
           if (int32_t(i.c) == p->plain_nargs) {
             // The new frame's closure, code and literals are at hand: no reload from it.
+            int32_t args_base = cf->base + i.b + 1;
             cf = PushCallFrame(c, args_base, cf->base + i.a);
             R = stack + args_base;
             closure = c;
@@ -1121,74 +982,11 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             ip = p->code.data();
             goto run_frame;
           }
-          if (!p->is_generator) {
-            PushScriptFrame(c, args_base, i.c, cf->base + i.a, false);
-            LOAD_FRAME();
-            goto run_frame;
-          }
         }
-        Value callee = R[i.b];
-        int32_t target = cf->base + i.a;
-        top = cf->top;
-        bool done = Call(callee, args_base, i.c, tmp);
-        SYNC();
-        top = cf->top;
-        if (!done) {
-          if (execute_nesting != 1 || cf->generator)
-            RaiseMsg("cannot suspend through a native call or metamethod");
-          suspend_target = target;
-          suspended_entry = entry;
-          state = SQ_VMSTATE_SUSPENDED;
-          ret = std::move(tmp);  // the value handed to whoever resumed this VM
-          return false;
-        }
-        stack[target] = std::move(tmp);
-        VM_NEXT;
+        VM_AFTER_FRAME_STEP(CallInstruction(i, entry, ret))
       }
       VM_CASE(TAILCALL) : SAVE_IP();
-      {
-        Value callee = R[i.b];
-        if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->is_generator && !cf->generator &&
-            !HasDebugHook()) {
-          // Drop this frame: move callee's arguments down to our base and reuse the slot.
-          CallFrame old = std::move(frames.back());
-          CloseOuters(old.base);
-          while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
-          int32_t nargs = i.c;
-          for (int32_t k = 0; k < nargs; k++) stack[old.base + k] = std::move(stack[old.base + i.b + 1 + k]);
-          for (int32_t k = old.base + nargs; k < old.top; k++) stack[k].Null();
-          frames.pop_back();
-          int32_t saved_top = top;
-          top = old.base + nargs;
-          EnterScript(callee._unVal.pClosure, old.base, nargs, old.target, old.root);
-          // A callee smaller than the caller below leaves that caller's dead temporaries
-          // above the new top (those of the dropped frame are cleared already).
-          if (saved_top > top) ReleaseSlots(std::max(top, old.top), saved_top);
-          frames.back().prev_top = old.root ? old.prev_top : saved_top;
-          frames.back().prev_api_base = old.prev_api_base;
-          LOAD_FRAME();
-          goto run_frame;
-        }
-        top = cf->top;
-        bool done = Call(callee, cf->base + i.b + 1, i.c, tmp);
-        SYNC();
-        if (!done) {
-          // Suspended inside a native: on wakeup, return the value it receives.
-          if (execute_nesting != 1 || cf->generator)
-            RaiseMsg("cannot suspend through a native call or metamethod");
-          cf->ip = &proto->code.back();
-          suspend_target = cf->base + int32_t(proto->code.back().a);
-          suspended_entry = entry;
-          state = SQ_VMSTATE_SUSPENDED;
-          ret = std::move(tmp);
-          return false;
-        }
-        // The result goes to this frame's first register, which LeaveScript hands on.
-        R[0] = std::move(tmp);
-        if (LeaveScript(cf->base, ret)) return true;
-        LOAD_FRAME();
-        goto run_frame;
-      }
+      VM_AFTER_FRAME_STEP(TailCallInstruction(i, entry, ret))
       VM_CASE(RETURN) : SAVE_IP();
       {
         int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
@@ -1199,47 +997,13 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           LOAD_CODE();
           goto run_frame;
         }
-        if (PopScriptFrame(result, ret)) return true;
+        if (LeaveScript(result, ret)) return true;
         LOAD_FRAME();
         goto run_frame;
       }
       VM_CASE(YIELD) : SAVE_IP();
-      {
-        SQGenerator* g = cf->generator;
-        if (!g) RaiseMsg("cannot yield outside a generator");
-        Value result = i.a == sqc::kNoRegister ? Value() : R[i.a];
-        int32_t base = cf->base, n = int32_t(proto->stack_size);
-        g->saved.resize(size_t(n));
-        for (int32_t k = 0; k < n; k++) g->saved[size_t(k)] = std::move(stack[base + k]);
-        // The frame's open outers move with its registers (ResumeGenerator moves them back).
-        while (open_outers && open_outers->stack_index >= base) {
-          SQOuter* o = open_outers;
-          open_outers = o->next_open;
-          o->stack_index -= base;
-          o->valptr = &g->saved[size_t(o->stack_index)];
-          o->next_open = g->open_outers;
-          g->open_outers = o;
-        }
-        if (sq_isrefcounted_type(g->saved[0]._type)) {
-          g->this_weak = sq_weakref_of(g->saved[0]);
-          g->saved[0].Null();
-        }
-        g->ip = ip + 1;
-        int32_t frame_index = int32_t(frames.size()) - 1;
-        while (!traps.empty() && traps.back().frame >= frame_index) {
-          Trap t = traps.back();
-          traps.pop_back();
-          t.target -= base;
-          g->traps.insert(g->traps.begin(), t);
-        }
-        g->state = SQGenerator::Suspended;
-        int32_t prev_top = cf->prev_top, prev_api_base = cf->prev_api_base;
-        frames.pop_back();
-        top = prev_top;
-        api_base = prev_api_base;
-        ret = std::move(result);
-        return true;
-      }
+      YieldInstruction(i, ret);
+      return true;
       VM_CASE(PUSHTRAP) : SAVE_IP();
       traps.push_back({int32_t(frames.size()) - 1, ip + 1 + i.sx(), cf->base + i.a, cf->top});
       VM_NEXT;
@@ -1263,4 +1027,5 @@ bool SQVM::Run(int32_t entry, Value& ret) {
 #undef LOAD_CODE
 #undef VM_FETCH
 #undef SAVE_IP
+#undef VM_AFTER_FRAME_STEP
 }

@@ -1,4 +1,9 @@
-// Object operations with delegation and metamethods (the rules scripts observe).
+// Object operations with delegation and metamethods (the rules scripts observe), and the
+// interpreter's out-of-line paths that apply them to stack slots.
+//
+// Sections: metamethod lookup; get, set, new slot, delete; the interpreter's gets, sets and name
+// lookups; foreach; arithmetic (and the interpreter's CONCAT and loop step); comparison;
+// conversions; closures and classes.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +41,8 @@ bool SQVM::GetDelegated(const Value& self, const Value& key, Value& out) {
   }
   return false;
 }
+
+// ---- get, set, new slot, delete --------------------------------------------------------------
 
 static bool array_index(const SQObject& key, SQInteger& idx) {
   if (key._type == OT_INTEGER) {
@@ -272,6 +279,159 @@ void SQVM::DeleteSlot(const Value self, const Value key, Value& out, bool raw) {
   }
 }
 
+// ---- the interpreter's gets, sets and name lookups ------------------------------------------
+
+// The operands are copied first: the stack may move under Get and Set.
+void SQVM::GetAt(int32_t dst, int32_t obj, const Value& key) {
+  Value o = stack[obj], k = key, out;
+  if (!Get(o, k, out)) RaiseIndexError(k);
+  stack[dst] = std::move(out);
+}
+
+void SQVM::PrepCallAt(int32_t dst, int32_t obj, const Value& key) {
+  Value o = stack[obj], k = key, out;
+  if (!Get(o, k, out)) RaiseIndexError(k);
+  stack[dst] = std::move(out);
+  stack[dst + 1] = std::move(o);
+}
+
+void SQVM::SetAt(int32_t obj, const Value& key, int32_t val) {
+  Value o = stack[obj], k = key, v = stack[val];
+  SetOrRaise(o, k, v);
+}
+
+// First an own slot of a table `this` (remembered for the site), or, when `this` is a table
+// without the key whose lookup could not have found it elsewhere (no delegate, nothing in the
+// table default delegate), a slot of a root table without delegate; then the full rule.
+void SQVM::LookUpName(int32_t base, const sqc::Instruction& i, const SQFunctionProto* proto) {
+  const Value& key = proto->literals[i.literal()];
+  const int32_t dst = base + i.a;
+  if (stack[base]._type == OT_TABLE && key._type == OT_STRING) {
+    SQTable* self_table = stack[base]._unVal.pTable;
+    SQTable::Node* n = self_table->FindHinted(key, proto->cache[i.cache()]);
+    if (n) {
+      SQFunctionProto::SiteCache& sc = proto->site_cache[i.cache()];
+      sc.stamp = self_table->stamp;
+      sc.key = key._unVal.pRefCounted;
+      sc.slot = &n->val;
+    }
+    if (!n && self_table->delegate._type == OT_NULL && roottable._type == OT_TABLE &&
+        roottable._unVal.pTable->delegate._type == OT_NULL &&
+        ss->DefaultDelegate(OT_TABLE)._type == OT_TABLE &&
+        !ss->DefaultDelegate(OT_TABLE)._unVal.pTable->Find(key))
+      n = roottable._unVal.pTable->Find(key);
+    if (n && n->val._type != OT_WEAKREF) {
+      stack[dst] = n->val;
+      return;
+    }
+  }
+  Value self = stack[base], out;
+  if (Get(self, key, out)) {
+    stack[dst] = std::move(out);
+    return;
+  }
+  if (roottable._type == OT_TABLE && GetDelegated(roottable, key, out)) {
+    stack[dst] = sq_deref_slot(out);
+    return;
+  }
+  RaiseIndexError(key);
+}
+
+// `this` first when it has the slot (delegates included; an instance's class members), else the
+// root table when it has it.
+void SQVM::SetName(int32_t base, const Value& key, int32_t val) {
+  Value k = key, self = stack[base], v = stack[val], found;
+  bool has = false;
+  if (self._type == OT_TABLE)
+    has = GetDelegated(self, k, found);
+  else if (self._type == OT_INSTANCE)
+    has = self._unVal.pInstance->Class()->Members()->Find(k) != nullptr;
+  if (has) {
+    SetOrRaise(self, k, v);
+  } else if (roottable._type == OT_TABLE && GetDelegated(roottable, k, found)) {
+    SetOrRaise(roottable, k, v);
+  } else {
+    RaiseIndexError(k);
+  }
+}
+
+// ---- foreach ---------------------------------------------------------------------------------
+
+bool SQVM::ForeachNext(int32_t a) {
+  Value& state = stack[a + 1];
+  SQInteger pos = state._type == OT_INTEGER ? state._unVal.nInteger : 0;
+  // A table step runs no script, so it reads the table in place and copies nothing it does not
+  // store.
+  if (stack[a]._type == OT_TABLE) {
+    SQTable* t = stack[a]._unVal.pTable;
+    int32_t n = t->NextUsed(int32_t(pos));
+    if (n < 0) return false;
+    const Value& val = t->nodes[size_t(n)].val;
+    if (val._type == OT_WEAKREF)
+      stack[a + 3] = sq_weak_target(val);
+    else
+      stack[a + 3] = val;
+    // Releasing the old value may have run a release hook: look the node up again.
+    if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
+    stack[a + 1].SetInteger(n + 1);
+    return true;
+  }
+  Value tmp;
+  Value c = stack[a];
+  bool has = false;
+  switch (c._type) {
+    case OT_STRING: {
+      SQString* s = c._unVal.pString;
+      if (pos < s->len) {
+        stack[a + 2].SetInteger(pos);
+        stack[a + 3].SetInteger(static_cast<unsigned char>(s->data[pos]));
+        state.SetInteger(pos + 1);
+        has = true;
+      }
+      break;
+    }
+    case OT_CLASS: {
+      SQClass* cls = c._unVal.pClass;
+      int32_t n = cls->Members()->NextUsed(int32_t(pos));
+      if (n >= 0) {
+        Value key = cls->Members()->nodes[size_t(n)].key;
+        cls->GetMember(key, tmp);
+        stack[a + 3] = sq_deref_slot(tmp);
+        stack[a + 2] = key;
+        state.SetInteger(n + 1);
+        has = true;
+      }
+      break;
+    }
+    case OT_GENERATOR: {
+      SQGenerator* g = c._unVal.pGenerator;
+      if (g->state == SQGenerator::Dead) break;
+      ResumeGenerator(g, tmp);
+      if (g->state == SQGenerator::Dead) break;
+      stack[a + 2].SetInteger(pos);
+      stack[a + 3] = tmp;
+      stack[a + 1].SetInteger(pos + 1);
+      has = true;
+      break;
+    }
+    default: {  // instance or userdata: the _nexti protocol
+      Value mm;
+      if (!MetaMethod(c, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
+      Value args[2] = {c, stack[a + 1]};  // the previous key, null at the start
+      CallWith(mm, args, 2, tmp);
+      if (tmp._type == OT_NULL) break;
+      Value key = tmp;
+      GetOrRaise(c, key, tmp);
+      stack[a + 1] = key;
+      stack[a + 2] = key;
+      stack[a + 3] = tmp;
+      has = true;
+      break;
+    }
+  }
+  return has;
+}
+
 // ---- arithmetic ------------------------------------------------------------------------------
 
 static SQMetaMethod arith_mm(int op) {
@@ -446,6 +606,16 @@ void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
   Value out;
   Arith(op, stack[x], stack[y], out);
   stack[dst] = std::move(out);
+}
+
+SQInteger SQVM::ForStepAt(int32_t counter, int32_t bound, int step) {
+  Value sum;
+  if (step >= 0)
+    Arith('+', stack[counter], Value(SQInteger(step)), sum);
+  else
+    Arith('-', stack[counter], Value(SQInteger(-step)), sum);
+  stack[counter] = sum;
+  return Compare(sum, stack[bound]);
 }
 
 // Sum of two numbers as Arith computes it (wrapping integers, else float).
@@ -687,7 +857,41 @@ bool SQVM::In(const Value key, const Value container) {
   }
 }
 
-// ---- classes ---------------------------------------------------------------------------------
+// ---- closures and classes --------------------------------------------------------------------
+
+// The new closure's outers: an enclosing register's (shared with other closures capturing it), or
+// an outer of the running closure.
+void SQVM::ClosureInstruction(int32_t base, const sqc::Instruction& i) {
+  SQClosure* running = frames.back().closure._unVal.pClosure;
+  SQFunctionProto* fp = running->Proto()->functions[size_t(i.sx())]._unVal.pFunctionProto;
+  SQClosure* nc = new SQClosure(ss, fp);
+  Value made = Value::Ref(OT_CLOSURE, nc);
+  nc->outers.reserve(fp->outers.size());
+  for (auto& od : fp->outers) {
+    if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
+      nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(base + int32_t(od.index))));
+    else
+      nc->outers.push_back(running->outers[od.index]);
+  }
+  for (uint32_t d = 0; d < fp->default_param_count; d++)
+    nc->defaults.push_back(stack[base + i.b + int32_t(d)]);
+  stack[base + i.a] = std::move(made);
+}
+
+void SQVM::ClassInstruction(int32_t base, const sqc::Instruction& i) {
+  Value base_class = i.b == sqc::kNoRegister ? Value() : stack[base + i.b];
+  Value attrs = i.c == sqc::kNoRegister ? Value() : stack[base + i.c];
+  Value cls = NewClass(base_class, attrs);
+  stack[base + i.a] = std::move(cls);
+}
+
+void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
+  Value cls = stack[base + i.a], key = stack[base + i.b], val = stack[base + i.c];
+  uint32_t areg = i.x & 0xFF;
+  Value attrs = areg == sqc::kNoRegister ? Value() : stack[base + int32_t(areg)];
+  if (cls._type != OT_CLASS) RaiseMsg("trying to add a member to a %s", sq_type_name(cls._type));
+  NewMember(cls, key, val, attrs, (i.x & sqc::kMemberStaticFlag) != 0, false);
+}
 
 Value SQVM::CreateInstance(SQClass* c) {
   c->locked = true;
