@@ -1,15 +1,15 @@
-# Every third-party library comes from a Debian package (scripts/setup installs them).
+# Every third-party library comes from a Debian package (scripts/setup installs them). Packages that only
+# a library without code yet will use (Bullet, Box2D, FreeType, Vorbis) are looked up next to that
+# library once its sources land, so configuring does not need them before then.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
-find_package(Freetype REQUIRED)
 find_package(SDL2 REQUIRED)
-find_package(box2d REQUIRED)
-find_package(Boost 1.81 REQUIRED COMPONENTS thread filesystem system)
+# Header-only parts so far (pool, signals2, multiprecision, random); a library that needs a compiled
+# component asks for it.
+find_package(Boost 1.81 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
-pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
-pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 
 # picojson is a single header in /usr/include.
 find_path(PICOJSON_INCLUDE_DIR picojson.h REQUIRED)

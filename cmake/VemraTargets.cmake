@@ -1,12 +1,23 @@
-# vemra_library(NAME [DEPS target...])
+# vemra_library(NAME [DEPS target...] [PRIVATE_DEPS target...] [INCLUDES folder...])
 # One static library per folder, built from every .cpp below the calling folder. A folder with no
 # sources yet becomes an interface library, so dependents can link it before its code lands.
-# Public headers are included relative to the repository's src/ (e.g. "platform/system/clock.h").
+# Headers are included by their path below src/ ("platform/system/clock.h"), yet a library and its users
+# see only its own headers and those of the libraries it links: its include root in the build tree holds
+# one link named like its folder (<build>/include/vemra_host/host -> src/host). INCLUDES names folders
+# that already hold nothing but public headers (lib/*/include) and stand in for that root.
+# DEPS are the libraries a public header includes; PRIVATE_DEPS are those only the sources use.
 function(vemra_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(NOT ARG_INCLUDES)
-    set(ARG_INCLUDES ${PROJECT_SOURCE_DIR}/src)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    if(folder MATCHES "^\\.\\.")
+      message(FATAL_ERROR "vemra_library(${name}): outside src/, name the public header folder in INCLUDES")
+    endif()
+    set(ARG_INCLUDES ${PROJECT_BINARY_DIR}/include/${name})
+    get_filename_component(parent ${ARG_INCLUDES}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES}/${folder} SYMBOLIC)
   endif()
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -1,3 +1,4 @@
+#include "platform/window/cursor.h"
 #include "platform/window/gl_context.h"
 #include "platform/window/video_drivers.h"
 #include "platform/window/window.h"
@@ -142,6 +143,22 @@ TEST(Window, SdlEventsAreTranslated) {
   int closes = 0;
   for (auto& e : got) closes += e.type == WindowEventType::CloseRequested;
   EXPECT_EQ(closes, 1) << "a close for another window must be dropped";
+}
+
+TEST(Cursor, HidesShowsAndReadsThePointerOverTheWindow) {
+  auto window = make_hidden_window();
+  ASSERT_NE(window, nullptr);
+  HideCursor();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  ShowArrowCursor();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  // The offscreen driver has no pointer of its own: a warp is a motion SDL records itself (a real
+  // display would not move the pointer into a hidden window).
+  if (!RunningHeadless()) return;
+  SDL_WarpMouseInWindow(window->SdlWindow(), 30, 40);
+  const CursorPoint point = CursorPosition();
+  EXPECT_EQ(point.x, 30);
+  EXPECT_EQ(point.y, 40);
 }
 
 TEST(GlContext, IsCoreProfile33OrLater) {

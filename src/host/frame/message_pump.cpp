@@ -1,11 +1,10 @@
 #include "host/frame/message_pump.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "host/frame/window_procedure.h"
+#include "platform/window/cursor.h"
 #include "platform/window/window.h"
 
 namespace App {
@@ -20,11 +19,8 @@ class WindowCursor final : public CursorControl {
  public:
   explicit WindowCursor(vemra::platform::Window& window) : window_(window) {}
 
-  void HideCursor() override { SDL_ShowCursor(SDL_DISABLE); }
-  void ShowArrowCursor() override {
-    SDL_SetCursor(SDL_GetDefaultCursor());
-    SDL_ShowCursor(SDL_ENABLE);
-  }
+  void HideCursor() override { vemra::platform::HideCursor(); }
+  void ShowArrowCursor() override { vemra::platform::ShowArrowCursor(); }
   void StartTickTimer() override {
     // Restarting a running timer restarts its period, as a window timer does.
     timerRunning_ = true;
@@ -32,9 +28,8 @@ class WindowCursor final : public CursorControl {
   }
   void StopTickTimer() override { timerRunning_ = false; }
   ClientPoint CursorPosition() override {
-    ClientPoint point;
-    SDL_GetMouseState(&point.x, &point.y);
-    return point;
+    const vemra::platform::CursorPoint point = vemra::platform::CursorPosition();
+    return {point.x, point.y};
   }
   bool IsFullScreen() override { return window_.IsFullscreen(); }
 

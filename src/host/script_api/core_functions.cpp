@@ -1,7 +1,5 @@
 #include "host/script_api/core_functions.h"
 
-#include <SDL2/SDL.h>
-
 #include <exception>
 #include <string>
 
@@ -19,6 +17,7 @@
 #include "host/script_api/value_classes.h"
 #include "platform/system/clock.h"
 #include "platform/services/login_name.h"
+#include "platform/window/clipboard.h"
 #include "sqrat/exception.h"
 
 namespace Torvan {
@@ -147,14 +146,7 @@ SQInteger ScriptGetRefCount(HSQUIRRELVM vm) {
 }
 
 SQInteger ScriptGetClipboardString(HSQUIRRELVM vm) {
-  std::string text;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_HasClipboardText() == SDL_TRUE) {
-    if (char* utf8 = SDL_GetClipboardText()) {
-      text = Utf8ToCp932Lossy(utf8);
-      SDL_free(utf8);
-    }
-  }
-  PushString(vm, text);
+  PushString(vm, Utf8ToCp932Lossy(vemra::platform::ClipboardText()));
   return 1;
 }
 

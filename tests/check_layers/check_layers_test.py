@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Runs scripts/check-layers (its path is the first argument) on small trees made in a temporary folder."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../scripts/check-layers")
+
+# A tree that keeps every rule: each library includes only downwards or along an allowed same-layer
+# direction, nested folders fold into their first-level folder, and tests reach what programs link.
+GOOD_TREE = {
+    "lib/squirrel/include/squirrel.h": "",
+    "lib/squirrel/src/vm/vm.h": '#include "squirrel.h"\n',
+    "lib/squirrel/src/api/api.cpp": '#include "../vm/vm.h"\n',
+    "lib/sqrat/include/sqrat.h": "#include <squirrel.h>\n",
+    "src/platform/gpu/device.h": "",
+    "src/platform/gpu/device.cpp": '#include "platform/gpu/device.h"\n#include "platform/gpu/gl/gl_device.h"\n',
+    "src/platform/gpu/gl/gl_device.h": '#include "platform/gpu/device.h"\n',
+    "src/host/files/reader.h": '#include "platform/gpu/device.h"\n#include <sqrat.h>\n#include <SDL2/SDL.h>\n',
+    "src/host/frame/app.h": "",
+    "src/host/frame/app.cpp": '#include "host/files/reader.h"\n#include "reader_helpers.h"\n',
+    "src/host/frame/reader_helpers.h": "",
+    "src/render/draw/quad.h": '#include "host/files/reader.h"\n',
+    "src/render/device.cpp": '#include "render/draw/quad.h"\n',
+    "src/layout/core/node.h": '#include "render/draw/quad.h"\n',
+    "src/layout/runtime/run.cpp": '#include "layout/core/node.h"\n',
+    "src/net/session.cpp": '#include "host/frame/app.h"\n',
+    "tools/pak/main.cpp": '#include "host/files/reader.h"\n',
+    "tools/pak/pak.h": "",
+    "tests/render/quad_test.cpp": '#include "render/draw/quad.h"\n#include "../../tools/pak/pak.h"\n',
+}
+
+
+class CheckLayersTest(unittest.TestCase):
+    def run_check(self, tree):
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in tree.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as file:
+                    file.write(text)
+            result = subprocess.run([CHECK, "--root", root], capture_output=True, text=True, timeout=30)
+        return result.returncode, result.stderr
+
+    def test_a_tree_that_keeps_the_layers_passes(self):
+        self.assertEqual(self.run_check(GOOD_TREE), (0, ""))
+
+    def test_each_forbidden_include_is_named_with_file_line_and_rule(self):
+        cases = [
+            ("src/platform/window/window.cpp", '\n#include "host/frame/app.h"\n', ":2: includes \"host/frame/app.h\"",
+             "src/platform (platform) may not include src/host (host)"),
+            ("src/render/input_use.cpp", '#include "input/keys.h"\n', ":1:",
+             "src/render may not include src/input: both are in the media layer"),
+            ("lib/sqrat/include/sqrat/host_use.h", '#include "host/frame/app.h"\n', ":1:",
+             "lib/sqrat (lib) may not include src/host (host)"),
+            ("src/host/script/vm_use.cpp", '#include "../../../lib/squirrel/src/vm/vm.h"\n', ":1:",
+             "reaches inside lib/squirrel: only lib/squirrel/include is public"),
+            ("tools/pak/draw.cpp", '#include "render/draw/quad.h"\n', ":1:",
+             "tools may include only the layers up to host"),
+            ("src/layout/core/back.cpp", '#include "layout/runtime/run.h"\n', ":1:",
+             "src/layout/core may not include src/layout/runtime"),
+            ("src/physics/world.cpp", "", "", "its folder is in no layer"),
+        ]
+        for path, text, where, rule in cases:
+            with self.subTest(path=path):
+                tree = dict(GOOD_TREE, **{path: text, "src/input/keys.h": "", "src/layout/runtime/run.h": ""})
+                code, report = self.run_check(tree)
+                self.assertEqual(code, 1)
+                lines = [line for line in report.splitlines() if line.startswith("check-layers: " + path)]
+                self.assertEqual(len(lines), 1, report)
+                self.assertIn(path + where, lines[0])
+                self.assertIn(rule, lines[0])
+
+    def test_a_cycle_between_folders_fails_with_its_includes(self):
+        tree = dict(GOOD_TREE)
+        tree["src/host/files/reader.cpp"] = '#include "host/frame/app.h"\n'
+        code, report = self.run_check(tree)
+        self.assertEqual(code, 1)
+        self.assertIn("cycle: src/host/files -> src/host/frame -> src/host/files", report)
+        self.assertIn("src/host/files -> src/host/frame: src/host/files/reader.cpp:1 includes host/frame/app.h", report)
+        self.assertIn("src/host/frame -> src/host/files: src/host/frame/app.cpp:1 includes host/files/reader.h", report)
+
+    def test_files_in_a_library_folder_and_its_subfolder_can_form_a_cycle(self):
+        tree = dict(GOOD_TREE)
+        tree["src/render/device.h"] = ""
+        tree["src/render/draw/quad.cpp"] = '#include "render/device.h"\n'
+        code, report = self.run_check(tree)
+        self.assertEqual(code, 1)
+        self.assertIn("cycle: src/render -> src/render/draw -> src/render", report)
+
+
+if __name__ == "__main__":
+    unittest.main()
