@@ -173,8 +173,20 @@ TEST_F(WorkerThreadsTest, StopWaitsForTheRunningJobAndKeepsTheQueuedOne) {
   ASSERT_TRUE(waiter_.WaitFor([&] { return started; }));
   PostJob([&] { waiter_.Notify([&] { ++queuedRuns; }); });
 
-  auto stopping = std::async(std::launch::async, FinalizeWorkerThreads);
-  EXPECT_EQ(stopping.wait_for(30ms), std::future_status::timeout);  // held up by the running job
+  // The stop joins the tick and aux workers too; once they have ended, only the running job can hold
+  // it up, so a stop still asleep then is waiting for that job.
+  const pid_t tick = vemra::testing::WaitForThreadNamed("vemra-tick");
+  const pid_t aux = vemra::testing::WaitForThreadNamed("vemra-aux");
+  ASSERT_TRUE(tick != 0 && aux != 0);
+  std::promise<pid_t> stopper;
+  auto stopping = std::async(std::launch::async, [&] {
+    stopper.set_value(vemra::testing::CurrentThreadId());
+    FinalizeWorkerThreads();
+  });
+  const pid_t stoppingThread = stopper.get_future().get();
+  ASSERT_TRUE(vemra::testing::WaitUntilEnded(tick) && vemra::testing::WaitUntilEnded(aux));
+  ASSERT_TRUE(vemra::testing::WaitUntilAsleep(stoppingThread));
+  EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);
   waiter_.Notify([&] { release = true; });
   stopping.get();
   EXPECT_FALSE(WorkerThreadsRunning());

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace vemra::testing {
@@ -25,9 +27,12 @@ inline char ThreadState(pid_t tid) {
   return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? 0 : line[nameEnd + 2];
 }
 
-// True once thread `tid` is asleep; false when it ends first or `bound` passes (the bound only limits a
+// The waits below poll until their condition holds; false when `bound` passes first (it only limits a
 // failing run).
-inline bool WaitUntilAsleep(pid_t tid, std::chrono::seconds bound = std::chrono::seconds(10)) {
+inline constexpr std::chrono::seconds kThreadWaitBound{10};
+
+// True once thread `tid` is asleep; false when it ends first.
+inline bool WaitUntilAsleep(pid_t tid, std::chrono::seconds bound = kThreadWaitBound) {
   const auto giveUp = std::chrono::steady_clock::now() + bound;
   for (;;) {
     const char state = ThreadState(tid);
@@ -35,6 +40,31 @@ inline bool WaitUntilAsleep(pid_t tid, std::chrono::seconds bound = std::chrono:
     if (state == 0 || std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::yield();
   }
+}
+
+// True once thread `tid` has ended.
+inline bool WaitUntilEnded(pid_t tid, std::chrono::seconds bound = kThreadWaitBound) {
+  const auto giveUp = std::chrono::steady_clock::now() + bound;
+  while (ThreadState(tid) != 0) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The id of the thread that has given itself `name`, once one has; 0 when none has.
+inline pid_t WaitForThreadNamed(const std::string& name, std::chrono::seconds bound = kThreadWaitBound) {
+  const auto giveUp = std::chrono::steady_clock::now() + bound;
+  do {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string taskName;
+      if (std::getline(comm, taskName) && taskName == name) return std::stoi(task.path().filename().string());
+    }
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < giveUp);
+  return 0;
 }
 
 }  // namespace vemra::testing
