@@ -7,7 +7,7 @@ namespace App {
 
 namespace Graphics = Brel::D3D11Graphics;
 
-bool GraphicsFrameDevice::BeginFrame() { return Graphics::BeginFrame(); }
+void GraphicsFrameDevice::BeginFrame() { Graphics::BeginFrame(); }
 
 void GraphicsFrameDevice::Clear(std::uint32_t color) { Graphics::Clear(color); }
 

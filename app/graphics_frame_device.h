@@ -7,7 +7,7 @@ namespace App {
 
 class GraphicsFrameDevice final : public FrameDevice {
  public:
-  bool BeginFrame() override;
+  void BeginFrame() override;
   void Clear(std::uint32_t color) override;
   void DrawBar(const BarRect& bar) override;
   bool Present() override;

@@ -57,10 +57,15 @@ class MessagePumpTest : public ::testing::Test {
   std::unique_ptr<vemra::platform::Window> window;
 };
 
-TEST_F(MessagePumpTest, QuitFromTheGameThreadEndsTheLoop) {
-  std::thread gameThread([] { vemra::platform::Window::PostQuit(); });
+TEST_F(MessagePumpTest, QuitFromTheGameThreadEndsTheLoopAfterWhatCameBeforeIt) {
+  std::thread gameThread([this] {
+    PushMouseMove(40, 50);
+    EXPECT_TRUE(vemra::platform::Window::PostQuit());
+    PushMouseMove(60, 70);  // after the quit: left in the queue
+  });
   RunMessagePump(*window, State());
   gameThread.join();
+  EXPECT_EQ(QueuedEvents(), 1);
 }
 
 TEST_F(MessagePumpTest, SwallowedKeysAndMovesPassThroughUntilACloseRequest) {

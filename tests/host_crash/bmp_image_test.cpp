@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "host_crash/bmp_file.h"
+
 namespace {
 
 TEST(BmpImageTest, TwoByTwoImageMatchesTheHandBuiltFile) {
@@ -30,14 +32,12 @@ TEST(BmpImageTest, TwoByTwoImageMatchesTheHandBuiltFile) {
       0x00, 0x00, 0xFF, 0xFF, 0xEE, 0xDD, 0xCC, 0x80,                          // bottom row first
       0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
   };
-  EXPECT_EQ(Brel::EncodeBmp(topDown, sizeof topDown, 2, 2), expected);
+  EXPECT_EQ(crash_test::BmpFile(topDown, 2, 2), expected);
 }
 
 TEST(BmpImageTest, RefusesSizesTheFormatCannotHold) {
-  const std::uint8_t pixel[4] = {};
-  EXPECT_TRUE(Brel::EncodeBmp(pixel, sizeof pixel, 0, 1).empty());
-  EXPECT_TRUE(Brel::EncodeBmp(pixel, sizeof pixel, 1, 1 + 1).empty());  // fewer bytes than pixels
-  EXPECT_TRUE(Brel::EncodeBmp(nullptr, 0, 1, 1).empty());
+  EXPECT_FALSE(Brel::EncodeBmpHeader(0, 1).has_value());
+  EXPECT_FALSE(Brel::EncodeBmpHeader(1, 0).has_value());
   EXPECT_FALSE(Brel::EncodeBmpHeader(0x8000, 0x8000).has_value());  // 4 GiB of pixels
   EXPECT_FALSE(Brel::EncodeBmpHeader(0x80000000u, 1).has_value());  // negative as a signed width
   const auto largest = Brel::EncodeBmpHeader(0x7FFF, 0x7FFF);

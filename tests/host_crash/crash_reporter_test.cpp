@@ -17,12 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "host/crash/bmp_image.h"
 #include "host/crash/crash_exception_code.h"
 #include "host/crash/crash_signal_stack.h"
 #include "host/crash/crash_text.h"
 #include "host/crash/crash_window_image.h"
 #include "host/crash/process_memory_map.h"
+#include "host_crash/bmp_file.h"
 #include "host_crash/crash_record_parser.h"
 #include "platform/system/executable_path.h"
 
@@ -246,7 +246,7 @@ TEST_F(CrashReporterTest, TwoCrashesAppendTwoRecordsAndTheImageOfTheLast) {
   CrashChild(CrashHostByNullWrite, SIGSEGV, FirstFrame);
   const std::string firstImage = ReadFile(paths_.image);
   EXPECT_EQ(std::vector<std::uint8_t>(firstImage.begin(), firstImage.end()),
-            Brel::EncodeBmp(kFirstFrame, sizeof kFirstFrame, 2, 2));
+            crash_test::BmpFile(kFirstFrame, 2, 2));
   CrashChild(CrashHostByAbort, SIGABRT, SecondFrame);
 
   const std::string text = ReadFile(paths_.log);
@@ -259,7 +259,7 @@ TEST_F(CrashReporterTest, TwoCrashesAppendTwoRecordsAndTheImageOfTheLast) {
   EXPECT_FALSE(log.records[0].imageNone);
   EXPECT_FALSE(log.records[1].imageNone);
 
-  const std::vector<std::uint8_t> expected = Brel::EncodeBmp(kSecondFrame, sizeof kSecondFrame, 2, 2);
+  const std::vector<std::uint8_t> expected = crash_test::BmpFile(kSecondFrame, 2, 2);
   const std::string image = ReadFile(paths_.image);
   EXPECT_EQ(std::vector<std::uint8_t>(image.begin(), image.end()), expected);
 }
@@ -269,8 +269,7 @@ TEST_F(CrashReporterTest, UnwritableLogStillWritesTheImage) {
   CrashChild(CrashHostByNullWrite, SIGSEGV, FirstFrame);
   EXPECT_FALSE(std::filesystem::exists(paths_.log));
   const std::string image = ReadFile(paths_.image);
-  EXPECT_EQ(std::vector<std::uint8_t>(image.begin(), image.end()),
-            Brel::EncodeBmp(kFirstFrame, sizeof kFirstFrame, 2, 2));
+  EXPECT_EQ(std::vector<std::uint8_t>(image.begin(), image.end()), crash_test::BmpFile(kFirstFrame, 2, 2));
 }
 
 TEST_F(CrashReporterTest, StackOverflowOnAnotherThreadIsReportedForThatThread) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "platform/services/debug_output.h"
 
@@ -26,7 +27,12 @@ TEST(DebugOutputLogTest, TextIsAppendedAsItArrives) {
 }
 
 TEST(DebugOutputLogTest, UnopenableLogLeavesTheChannelAlone) {
+  std::string reached;
+  vemra::platform::InstallDebugOutputSink([&](std::string_view text) { reached.append(text); });
   EXPECT_FALSE(Brel::SendDebugOutputToLog("/nonexistent-folder/for/sure/x.log"));
+  vemra::platform::WriteDebugOutput("still here\n");
+  vemra::platform::RemoveDebugOutputSink();
+  EXPECT_EQ(reached, "still here\n");
 }
 
 }  // namespace

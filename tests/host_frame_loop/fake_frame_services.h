@@ -50,10 +50,7 @@ class FakeDevice final : public App::FrameDevice {
  public:
   explicit FakeDevice(FakeClock& clock) : clock_(clock) {}
 
-  bool BeginFrame() override {
-    calls.push_back("BeginFrame");
-    return beginSucceeds;
-  }
+  void BeginFrame() override { calls.push_back("BeginFrame"); }
   void Clear(std::uint32_t color) override { calls.push_back("Clear " + std::to_string(color)); }
   void DrawBar(const App::BarRect& bar) override { bars.push_back(bar); }
   bool Present() override {
@@ -77,7 +74,6 @@ class FakeDevice final : public App::FrameDevice {
   bool IsFullScreen() const override { return !windowed; }
   void SetVsync(bool on) override { vsync = on; }
 
-  bool beginSucceeds = true;
   bool presentSucceeds = true;
   bool vsync = false;
   bool windowed = true;

@@ -162,26 +162,22 @@ TEST_F(GameLoopTest, SkipRenderPausesEightMillisecondsInsteadOfRenderingOnce) {
   EXPECT_EQ(host.frameCount, 2);  // the update step ran both times
 }
 
-TEST_F(GameLoopTest, RenderFailuresAndTheirSixteenMillisecondPause) {
+TEST_F(GameLoopTest, PresentFailuresAndTheirSixteenMillisecondPause) {
   struct Row {
-    bool beginOk, presentOk, vsync;
-    bool drawn;
+    bool presentOk, vsync;
     std::vector<std::uint32_t> pauses;
   } rows[] = {
-      {false, true, true, false, {16}},  // stands in for the missing Present
-      {false, true, false, false, {}},
-      {true, false, true, true, {16}},  // an occluded window must not spin; the frame still counts
-      {true, false, false, true, {}},
-      {true, true, true, true, {}},
+      {false, true, {16}},  // an occluded window must not spin; the frame still counts
+      {false, false, {}},
+      {true, true, {}},
   };
   for (const Row& row : rows) {
     loop.reset();
     clock.sleepMsCalls.clear();
-    device.beginSucceeds = row.beginOk;
     device.presentSucceeds = row.presentOk;
     host.vsyncEnabled = row.vsync;
-    EXPECT_EQ(Loop().Render(), row.drawn);
-    EXPECT_EQ(clock.sleepMsCalls, row.pauses) << row.beginOk << row.presentOk << row.vsync;
+    EXPECT_TRUE(Loop().Render());
+    EXPECT_EQ(clock.sleepMsCalls, row.pauses) << row.presentOk << row.vsync;
   }
 }
 
@@ -240,7 +236,11 @@ TEST_F(GameLoopTest, NoDeviceDrawsNothingAndStillPaces) {
   App::FrameServices services;
   services.clock = &clock;
   App::GameLoop noDevice(host, std::move(services));
+  // The pause stands in for the missing Present, which would have waited for the vertical blank.
   host.vsyncEnabled = true;
+  EXPECT_FALSE(noDevice.Render());
+  EXPECT_EQ(clock.sleepMsCalls, std::vector<std::uint32_t>{16});
+  host.vsyncEnabled = false;
   EXPECT_FALSE(noDevice.Render());
   EXPECT_EQ(clock.sleepMsCalls, std::vector<std::uint32_t>{16});
 }

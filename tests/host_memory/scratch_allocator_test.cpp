@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "host/memory/allocator.h"
 #include "host/memory/frame_allocator.h"
 #include "host/memory/stack_allocator.h"
+#include "platform_system/thread_state.h"
 
 namespace Brel {
 namespace {
@@ -147,19 +149,19 @@ TEST_F(StackAllocatorTest, SecondThreadWaitsUntilTheFirstHasPoppedEverything) {
   std::byte* start = StackAllocator::Cursor();
   void* mine = StackAllocator::Push(256);
   std::atomic<void*> theirs{nullptr};
-  std::atomic<bool> theirsPopped{false};
+  std::promise<pid_t> pushing;
   std::thread other([&] {
+    pushing.set_value(vemra::testing::CurrentThreadId());
     theirs = StackAllocator::Push(64);
     StackAllocator::Pop();
-    theirsPopped = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Asleep after announcing its push: it waits inside the push.
+  EXPECT_TRUE(vemra::testing::WaitUntilAsleep(pushing.get_future().get()));
   EXPECT_EQ(theirs.load(), nullptr);
   std::memset(mine, 0x11, 256);
   StackAllocator::Pop();
   other.join();
   EXPECT_EQ(theirs.load(), start);
-  EXPECT_TRUE(theirsPopped);
   EXPECT_EQ(StackAllocator::Cursor(), start);
 }
 

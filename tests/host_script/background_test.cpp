@@ -1,6 +1,7 @@
 // Background work whose script completion comes back on the game thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "host/script/background_completion.h"
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
+#include "platform_system/thread_state.h"
 #include "script_fixture.h"
 
 namespace vemra::testing {
@@ -177,19 +179,24 @@ TEST_F(BackgroundCompletionTest, ACompletionWaitingAtShutdownIsReleasedBeforeThe
   EXPECT_EQ(Notes(), std::vector<std::string>{"released completion"});
 }
 
+// The job is let go only once shutdown is seen asleep, waiting for it; a shutdown that did not wait
+// would have closed the machine while the job still ran.
 TEST_F(BackgroundCompletionTest, ShutdownWaitsForRunningJobs) {
-  std::atomic<bool> release{false}, finished{false};
+  std::atomic<bool> release{false}, finished{false}, closed{false};
   Run("torvan.SetUpdateFunction(function() {})");
   const HSQOBJECT root = RootTable();
   Torvan::RunInBackground(vm_, root, RootObject("torvan"), [&] {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     finished = true;
   });
+  const pid_t closing = CurrentThreadId();
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntilAsleep(closing);
+    EXPECT_FALSE(closed);
     release = true;
   });
   CloseMachine();
+  closed = true;
   EXPECT_TRUE(finished);
   releaser.join();
 }

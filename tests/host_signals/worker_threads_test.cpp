@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/threads/engine_signals.h"
 #include "platform/system/thread_name.h"
+#include "platform_system/thread_state.h"
 
 namespace Brel {
 namespace {
@@ -71,13 +73,20 @@ TEST_F(WorkerThreadsTest, JobsRunOnTheJobWorkerInTheOrderPosted) {
   EXPECT_EQ(threads, std::vector<std::string>(10, "vemra-job"));
 }
 
+// A job that missed its wake-up could only start when the idle wait runs out, a full kIdleWait after the
+// worker fell idle; the job is posted once the worker is seen asleep in that wait.
 TEST_F(WorkerThreadsTest, JobPostedToAnIdleWorkerWakesIt) {
-  // Give the worker time to fall into its idle wait; a job that missed the wake-up would only start
-  // after that wait's full second.
-  std::this_thread::sleep_for(50ms);
-  bool ran = false;
-  PostJob([&] { waiter_.Notify([&] { ran = true; }); });
-  EXPECT_TRUE(waiter_.WaitFor([&] { return ran; }, 800ms));
+  using Clock = std::chrono::steady_clock;
+  std::promise<std::pair<pid_t, Clock::time_point>> lastJob;
+  PostJob([&] { lastJob.set_value({vemra::testing::CurrentThreadId(), Clock::now()}); });
+  const auto [worker, idleSince] = lastJob.get_future().get();
+  ASSERT_TRUE(vemra::testing::WaitUntilAsleep(worker));
+
+  std::promise<Clock::time_point> ran;
+  PostJob([&] { ran.set_value(Clock::now()); });
+  std::future<Clock::time_point> started = ran.get_future();
+  ASSERT_EQ(started.wait_for(5s), std::future_status::ready);
+  EXPECT_LT(started.get() - idleSince, kIdleWait);
 }
 
 TEST_F(WorkerThreadsTest, JobsMayPostFurtherJobsAndAllRunOnce) {
@@ -164,8 +173,20 @@ TEST_F(WorkerThreadsTest, StopWaitsForTheRunningJobAndKeepsTheQueuedOne) {
   ASSERT_TRUE(waiter_.WaitFor([&] { return started; }));
   PostJob([&] { waiter_.Notify([&] { ++queuedRuns; }); });
 
-  auto stopping = std::async(std::launch::async, FinalizeWorkerThreads);
-  EXPECT_EQ(stopping.wait_for(30ms), std::future_status::timeout);  // held up by the running job
+  // The stop joins the tick and aux workers too; once they have ended, only the running job can hold
+  // it up, so a stop still asleep then is waiting for that job.
+  const pid_t tick = vemra::testing::WaitForThreadNamed("vemra-tick");
+  const pid_t aux = vemra::testing::WaitForThreadNamed("vemra-aux");
+  ASSERT_TRUE(tick != 0 && aux != 0);
+  std::promise<pid_t> stopper;
+  auto stopping = std::async(std::launch::async, [&] {
+    stopper.set_value(vemra::testing::CurrentThreadId());
+    FinalizeWorkerThreads();
+  });
+  const pid_t stoppingThread = stopper.get_future().get();
+  ASSERT_TRUE(vemra::testing::WaitUntilEnded(tick) && vemra::testing::WaitUntilEnded(aux));
+  ASSERT_TRUE(vemra::testing::WaitUntilAsleep(stoppingThread));
+  EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);
   waiter_.Notify([&] { release = true; });
   stopping.get();
   EXPECT_FALSE(WorkerThreadsRunning());

@@ -22,16 +22,17 @@ TEST(ClockTest, ElapsedMsIsCorrectAcrossTheWrap) {
   for (const Case& c : cases) EXPECT_EQ(ElapsedMs(c.since, c.now), c.elapsed) << c.since << " -> " << c.now;
 }
 
-TEST(ClockTest, BothClocksAdvanceTogetherAcrossASleep) {
+TEST(ClockTest, TickAdvancesWithTheSteadyClockAcrossASleep) {
+  using std::chrono::steady_clock;
   const std::uint32_t tickBefore = TickCountMs();
-  const std::uint64_t microsBefore = MonotonicMicros();
+  const steady_clock::time_point before = steady_clock::now();
   SleepMs(20);
   const std::uint32_t tickElapsed = ElapsedMs(tickBefore, TickCountMs());
-  const std::uint64_t microsElapsed = MonotonicMicros() - microsBefore;
-  EXPECT_GE(microsElapsed, 20000u);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - before);
+  EXPECT_GE(elapsed.count(), 20000);
   EXPECT_GE(tickElapsed, 19u);  // the millisecond reading truncates
   // Same source clock: the two readings agree to within a couple of milliseconds.
-  EXPECT_LE(tickElapsed, microsElapsed / 1000 + 2);
+  EXPECT_LE(std::int64_t{tickElapsed}, elapsed.count() / 1000 + 2);
 }
 
 TEST(SleepTest, SleepUntilWakesNoEarlierThanTheDeadline) {

@@ -180,14 +180,20 @@ TEST_P(GlModuleTest, WindowImageIsTopDownBgra) {
   EXPECT_TRUE(Near({below[0], below[1], below[2], below[3]}, {0, 0, 0, 255}, kExact));
 }
 
-TEST_P(GlModuleTest, PresentShowsTheFrame) {
-  Graphics::Clear(0xFF00FF00u);
-  EXPECT_TRUE(Graphics::Present());
-  Graphics::State().vsync = true;
-  Graphics::BeginFrame();
-  Graphics::Clear(0xFF00FF00u);
-  Graphics::Present();  // the offscreen driver may refuse a swap interval; the frame still goes out
-  EXPECT_TRUE(Graphics::BeginFrame());
+TEST_P(GlModuleTest, PresentShowsTheFrameWithAndWithoutVerticalSync) {
+  for (const bool vsync : {false, true}) {
+    SCOPED_TRACE(vsync ? "vertical sync" : "no vertical sync");
+    const Rgba color = vsync ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
+    Graphics::State().vsync = vsync;
+    Graphics::BeginFrame();
+    Graphics::Clear(vsync ? 0xFF0000FFu : 0xFF00FF00u);
+    // The offscreen driver may refuse a swap interval; the frame still goes out.
+    const bool presented = Graphics::Present();
+    if (!vsync) {
+      EXPECT_TRUE(presented);
+    }
+    EXPECT_TRUE(Near(WindowPixel(kSize / 2, kSize / 2), color, kExact));
+  }
 }
 
 // The window and a screenshot taken after the present show the same frame, whether the back buffer

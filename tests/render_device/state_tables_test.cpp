@@ -5,73 +5,58 @@
 namespace render_test {
 namespace {
 
-using gpu::Blend;
-using gpu::BlendOp;
+// What each entry draws like is checked by drawing through the table (gl_frame_test, gl_shaders_test).
+// Here: every entry exists, and the shape the indices promise to the code that binds them holds.
 
-struct BlendRow {
-  int index;
-  bool enable;
-  Blend src, dest;
-  BlendOp op;
-  Blend src_alpha, dest_alpha;
-  uint8_t mask;
-};
-
-TEST_F(RecordingModuleTest, BlendTableHoldsTheSevenFixedEntries) {
-  const BlendRow rows[] = {
-      {0, false, Blend::One, Blend::Zero, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
-      {1, true, Blend::SrcAlpha, Blend::InvSrcAlpha, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
-      {2, true, Blend::SrcAlpha, Blend::One, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
-      {3, true, Blend::SrcAlpha, Blend::One, BlendOp::RevSubtract, Blend::One, Blend::Zero, 0x0F},
-      {4, true, Blend::Zero, Blend::SrcColor, BlendOp::Add, Blend::One, Blend::Zero, 0x0F},
-      {5, false, Blend::Zero, Blend::Zero, BlendOp::Add, Blend::InvDestAlpha, Blend::One, 0},
-      {6, true, Blend::InvDestColor, Blend::One, BlendOp::Add, Blend::InvDestAlpha, Blend::One, 0x0F},
-  };
-  for (const BlendRow& row : rows) {
-    SCOPED_TRACE(row.index);
-    const auto& state = Graphics::State().states.blend[row.index];
+TEST_F(RecordingModuleTest, BlendEntriesAllWriteColourButTheNoColourWriteOne) {
+  for (int index = 0; index < Brel::kBlendStateCount; ++index) {
+    SCOPED_TRACE(index);
+    const auto& state = Graphics::State().states.blend[index];
     ASSERT_NE(state, nullptr);
     const gpu::BlendDesc& d = state->Desc();
-    EXPECT_EQ(d.enable, row.enable);
-    EXPECT_EQ(d.src, row.src);
-    EXPECT_EQ(d.dest, row.dest);
-    EXPECT_EQ(d.op, row.op);
-    EXPECT_EQ(d.srcAlpha, row.src_alpha);
-    EXPECT_EQ(d.destAlpha, row.dest_alpha);
-    EXPECT_EQ(d.opAlpha, BlendOp::Add);
-    EXPECT_EQ(d.writeMask, row.mask);
+    const bool writesNothing = index == Brel::kBlendNoColorWrite;
+    EXPECT_EQ(d.writeMask, writesNothing ? 0 : 0x0F);
+    // Opaque replaces the target and no-colour-write leaves it: neither combines with it.
+    EXPECT_EQ(d.enable, index != Brel::kBlendOpaque && !writesNothing);
   }
 }
 
-TEST_F(RecordingModuleTest, DepthStencilTableCombinesStencilSetAndDepthFlags) {
-  struct SetRow {
-    bool enable;
-    gpu::StencilOp pass;
-    gpu::ComparisonFunc func;
-  };
-  const SetRow sets[4] = {{false, gpu::StencilOp::Keep, gpu::ComparisonFunc::Always},
-                          {true, gpu::StencilOp::Replace, gpu::ComparisonFunc::Always},
-                          {true, gpu::StencilOp::Keep, gpu::ComparisonFunc::Equal},
-                          {true, gpu::StencilOp::Keep, gpu::ComparisonFunc::NotEqual}};
-  for (int set = 0; set < 4; ++set)
-    for (int flags = 0; flags < 4; ++flags) {
+bool SameFace(const gpu::StencilFaceDesc& a, const gpu::StencilFaceDesc& b) {
+  return a.fail == b.fail && a.depthFail == b.depthFail && a.pass == b.pass && a.func == b.func;
+}
+
+TEST_F(RecordingModuleTest, DepthFlagsAndStencilSetsAreIndependentAxes) {
+  const auto& table = Graphics::State().states.depthStencil;
+  for (int set = 0; set < Brel::kStencilSetCount; ++set)
+    for (int flags = 0; flags < Brel::kDepthFlagCount; ++flags) {
       SCOPED_TRACE(testing::Message() << "set " << set << " flags " << flags);
-      const auto& state = Graphics::State().states.depthStencil[set][flags];
-      ASSERT_NE(state, nullptr);
-      const gpu::DepthStencilDesc& d = state->Desc();
+      ASSERT_NE(table[set][flags], nullptr);
+      ASSERT_NE(table[set][0], nullptr);
+      const gpu::DepthStencilDesc& d = table[set][flags]->Desc();
+      // The depth part follows the flag bits alone...
       EXPECT_EQ(d.depthEnable, (flags & 1) != 0);
       EXPECT_EQ(d.depthWrite, (flags & 2) != 0);
       EXPECT_EQ(d.depthFunc, gpu::ComparisonFunc::Less);
-      EXPECT_EQ(d.stencilEnable, sets[set].enable);
+      // ...and the stencil part the set alone, alike on both faces.
+      const gpu::DepthStencilDesc& ofSet = table[set][0]->Desc();
+      EXPECT_EQ(d.stencilEnable, ofSet.stencilEnable);
+      EXPECT_TRUE(SameFace(d.frontFace, ofSet.frontFace));
+      EXPECT_TRUE(SameFace(d.backFace, d.frontFace));
       EXPECT_EQ(d.stencilReadMask, 0xFF);
       EXPECT_EQ(d.stencilWriteMask, 0xFF);
-      for (const gpu::StencilFaceDesc* face : {&d.frontFace, &d.backFace}) {
-        EXPECT_EQ(face->fail, gpu::StencilOp::Keep);
-        EXPECT_EQ(face->depthFail, gpu::StencilOp::Keep);
-        EXPECT_EQ(face->pass, sets[set].pass);
-        EXPECT_EQ(face->func, sets[set].func);
-      }
     }
+  // Set 0 leaves the stencil alone; set 1 alone writes it, and sets 2 and 3 test it the opposite ways.
+  EXPECT_FALSE(table[0][0]->Desc().stencilEnable);
+  for (int set = 1; set < Brel::kStencilSetCount; ++set) {
+    const gpu::StencilFaceDesc& face = table[set][0]->Desc().frontFace;
+    EXPECT_TRUE(table[set][0]->Desc().stencilEnable) << set;
+    EXPECT_EQ(face.pass == gpu::StencilOp::Replace, set == 1) << set;
+    EXPECT_EQ(face.fail, gpu::StencilOp::Keep) << set;
+    EXPECT_EQ(face.depthFail, gpu::StencilOp::Keep) << set;
+  }
+  EXPECT_EQ(table[1][0]->Desc().frontFace.func, gpu::ComparisonFunc::Always);
+  EXPECT_EQ(table[2][0]->Desc().frontFace.func, gpu::ComparisonFunc::Equal);
+  EXPECT_EQ(table[3][0]->Desc().frontFace.func, gpu::ComparisonFunc::NotEqual);
 }
 
 TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {

@@ -1,7 +1,5 @@
 #include "host/crash/bmp_image.h"
 
-#include <cstring>
-
 namespace Brel {
 
 namespace {
@@ -43,20 +41,6 @@ std::optional<std::array<std::uint8_t, kBmpHeaderSize>> EncodeBmpHeader(std::uin
   PutU32(h + 58, 0x0000FF00);
   PutU32(h + 62, 0x000000FF);
   return header;
-}
-
-std::vector<std::uint8_t> EncodeBmp(const std::uint8_t* topDownBgra, std::size_t byteCount,
-                                    std::uint32_t width, std::uint32_t height) {
-  const auto header = EncodeBmpHeader(width, height);
-  if (!header || topDownBgra == nullptr || byteCount != std::size_t(width) * height * 4) return {};
-  std::vector<std::uint8_t> file(header->begin(), header->end());
-  file.resize(kBmpHeaderSize + byteCount);
-  const std::size_t rowBytes = std::size_t(width) * 4;
-  std::uint8_t* out = file.data() + kBmpHeaderSize;
-  for (std::uint32_t row = height; row-- > 0; out += rowBytes) {
-    std::memcpy(out, topDownBgra + row * rowBytes, rowBytes);
-  }
-  return file;
 }
 
 }  // namespace Brel

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace Brel {
 
@@ -24,9 +23,5 @@ inline constexpr std::size_t kBmpHeaderSize = 70;
 // 32-bit sizes or a side is zero.
 std::optional<std::array<std::uint8_t, kBmpHeaderSize>> EncodeBmpHeader(std::uint32_t width,
                                                                         std::uint32_t height);
-
-// The whole file for `topDownBgra` (width * height * 4 bytes, top row first); empty on a bad size.
-std::vector<std::uint8_t> EncodeBmp(const std::uint8_t* topDownBgra, std::size_t byteCount,
-                                    std::uint32_t width, std::uint32_t height);
 
 }  // namespace Brel

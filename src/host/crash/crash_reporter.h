@@ -3,7 +3,7 @@
 // The crash record writer. Start-up arms it first of all, with the command line; from then on a fatal
 // signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or std::terminate appends a record to the log file
 // (layout in host/crash_text.h) and writes the window image (host/crash_window_image.h,
-// host/bmp_image.h), and the process then dies of the original signal.
+// host/crash/bmp_image.h), and the process then dies of the original signal.
 //
 // The handler runs on an alternate stack and avoids the allocator and C library locks: its storage is
 // set up when arming, text is formatted by host/crash_text.h and written with write(2), local time comes

@@ -28,14 +28,14 @@ int WinMain(StartupSteps& steps) {
     steps.ClosePackages();
     return kExitCannotStart;
   }
-  if (!Initialize(steps)) return 0;
+  Initialize(steps);
   steps.RunMessageLoop();
   Shutdown(steps);
   steps.ClosePackages();
   return 0;
 }
 
-bool Initialize(StartupSteps& steps) {
+void Initialize(StartupSteps& steps) {
   HostState& state = State();
   steps.PrepareMainThread();
   state.vsyncEnabled = VsyncForRefreshRate(steps.ReadRefreshRate());
@@ -67,7 +67,6 @@ bool Initialize(StartupSteps& steps) {
   steps.RunBootScript();
   steps.StartGameThread();
   steps.ReleaseStartupReferences();
-  return true;
 }
 
 void Shutdown(StartupSteps& steps) {

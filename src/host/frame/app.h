@@ -29,8 +29,8 @@ inline constexpr int kExitCannotStart = 1;
 int WinMain(StartupSteps& steps);
 
 // Brings every module up (the boot script runs here, on the calling thread) and starts the game thread.
-// Always true.
-bool Initialize(StartupSteps& steps);
+// No failure in here ends the program: a module that cannot start leaves the game running without it.
+void Initialize(StartupSteps& steps);
 
 // Sets the quit flag, joins the game thread and tears every module down.
 void Shutdown(StartupSteps& steps);

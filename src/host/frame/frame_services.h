@@ -42,7 +42,7 @@ struct BarRect {
 class FrameDevice {
  public:
   virtual ~FrameDevice() = default;
-  virtual bool BeginFrame() = 0;
+  virtual void BeginFrame() = 0;
   virtual void Clear(std::uint32_t color) = 0;  // colour 0xAABBGGRR, depth 1, stencil 0
   // Colour (0, 0, 0, 0) with alpha blending.
   virtual void DrawBar(const BarRect& bar) = 0;

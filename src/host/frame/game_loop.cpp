@@ -113,10 +113,11 @@ bool GameLoop::Render() {
   FrameDevice* device = services_.device;
   // The layout environment's pre-render. Empty until the layout library is part of the engine.
   RunHook(hooks.layoutPreRender);
-  if (!device || !device->BeginFrame()) {
+  if (!device) {
     if (host_.vsyncEnabled) services_.clock->SleepMs(kFailedFramePauseMs);
     return false;
   }
+  device->BeginFrame();
   device->Clear(0);
   RunHook(hooks.drawMainList);
   // The layout environment draws at the offset (0, 0). Empty until the layout library exists.

@@ -7,9 +7,9 @@
 // Update step, under the update lock (shared): rewind the frame allocator, fire the frame update
 // signal, the layout environment's update, count the frame, and on a fresh press of Print Screen save
 // the next free screenshot. Render step, under the render lock: layout pre-render, begin the frame
-// (a failure returns no frame, after 16 ms when vertical sync is on), clear, main drawing pass, layout
-// render at (0, 0), front pass, full-screen bars, present (a failure with vertical sync on sleeps
-// 16 ms; the frame still counts).
+// (without a device there is none, and the step sleeps 16 ms when vertical sync is on), clear, main
+// drawing pass, layout render at (0, 0), front pass, full-screen bars, present (a failure with
+// vertical sync on sleeps 16 ms; the frame still counts).
 //
 // An exception out of either step (a native slot or hook) is written to the debug output and the pass
 // goes on with its pacing. The loop's state is written by the game thread only; the flags it shares with the
@@ -36,7 +36,7 @@ class GameLoop {
   // One pass with its pacing.
   void RunPass();
   void Update();
-  // True when a frame was begun and presented (also when Present reported a status).
+  // True when a frame was drawn and presented (also when Present reported a status).
   bool Render();
 
   HostState& Host() { return host_; }

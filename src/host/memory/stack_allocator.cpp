@@ -114,9 +114,4 @@ std::byte* StackAllocator::Cursor() {
   return State().cursor;
 }
 
-std::size_t StackAllocator::Capacity() {
-  std::lock_guard lock(State().mutex);
-  return static_cast<std::size_t>(State().end - State().base);
-}
-
 }  // namespace Brel

@@ -34,7 +34,6 @@ class StackAllocator {
 
   static std::byte* Base();
   static std::byte* Cursor();
-  static std::size_t Capacity();
 };
 
 }  // namespace Brel

@@ -26,8 +26,6 @@ class SqFunctionHolder {
 
   bool IsEmpty() const noexcept { return sq_isnull(closure_); }
   HSQUIRRELVM GetVM() const noexcept { return vm_; }
-  const HSQOBJECT& GetClosure() const noexcept { return closure_; }
-  const HSQOBJECT& GetEnv() const noexcept { return env_; }
 
   // Calls the closure with the environment as `this` and the arguments `push` adds. An empty holder
   // calls nothing. Throws ScriptError when the call fails.

@@ -14,8 +14,6 @@ class StackTopGuard {
   StackTopGuard(const StackTopGuard&) = delete;
   StackTopGuard& operator=(const StackTopGuard&) = delete;
 
-  SQInteger Top() const { return top_; }
-
  private:
   HSQUIRRELVM vm_;
   SQInteger top_;

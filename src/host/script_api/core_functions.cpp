@@ -158,10 +158,8 @@ SQInteger ScriptGetUserName(HSQUIRRELVM vm) {
 }  // namespace
 
 void RegisterCoreFunctions(Sqrat::Table torvan) {
-  Sqrat::RootTable root(torvan.GetVM());
   torvan.Func("CompileFile", &CompileFileFunction);
-  root.SquirrelFunc("NewThread", &ScriptHost::NewThread);
-  root.SquirrelFunc("ShowCallStack", &ScriptHost::ShowCallStack);
+  ScriptHost::RegisterHostFunctions(torvan.GetVM());
   torvan.Func("MountSaveData", &MountSaveData)
       .Func("UnmountSaveData", &UnmountSaveData)
       .Func("LoadCSVtoArray", &LoadCSVtoArrayFunction)

@@ -11,7 +11,4 @@ std::uint32_t TickCountMs();
 // Milliseconds from `since` to `now`, correct across one wrap of the tick count.
 constexpr std::uint32_t ElapsedMs(std::uint32_t since, std::uint32_t now) { return now - since; }
 
-// Microseconds since an arbitrary fixed point (does not wrap in practice).
-std::uint64_t MonotonicMicros();
-
 }  // namespace vemra::platform

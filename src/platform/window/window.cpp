@@ -58,9 +58,6 @@ int Window::Height() const {
   return h;
 }
 
-void Window::Show() { SDL_ShowWindow(window_); }
-void Window::Hide() { SDL_HideWindow(window_); }
-
 bool Window::SetFullscreen(bool on) {
   return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }

@@ -31,8 +31,6 @@ class Window {
 
   int Width() const;  // client size
   int Height() const;
-  void Show();
-  void Hide();
   bool SetFullscreen(bool on);  // borderless desktop full screen; false when SDL refuses
   bool IsFullscreen() const;
 

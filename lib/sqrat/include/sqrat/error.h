@@ -29,7 +29,6 @@ class ErrorRecord {
     std::snprintf(text_, sizeof text_, "%s", text);
     occurred_ = true;
   }
-  void Clear() noexcept { occurred_ = false; }
 
   // Raises the recorded error as the script error of the running native and clears the record.
   SQRESULT Raise(HSQUIRRELVM vm) noexcept {
@@ -51,9 +50,6 @@ class Error {
     return records[vm];
   }
   static bool Occurred(HSQUIRRELVM vm) { return Of(vm).Occurred(); }
-  static std::string Message(HSQUIRRELVM vm) { return Of(vm).Message(); }
-  static void Clear(HSQUIRRELVM vm) { Of(vm).Clear(); }
-  static void Throw(HSQUIRRELVM vm, const char* text) { Of(vm).Record(text); }
 
   // "wrong type (<expected> expected, got <typeof the value>)", or ", got unknown)" when the value's
   // type has no name. The value at idx may run its _typeof.
@@ -62,11 +58,6 @@ class Error {
     char text[256];
     FormatTypeError(vm, idx, expected, text, sizeof text);
     record.Record(text);
-  }
-  static std::string FormatTypeError(HSQUIRRELVM vm, SQInteger idx, const char* expected) {
-    char text[256];
-    FormatTypeError(vm, idx, expected, text, sizeof text);
-    return text;
   }
   static void FormatTypeError(HSQUIRRELVM vm, SQInteger idx, const char* expected, char* out,
                               std::size_t size) {

@@ -43,17 +43,9 @@ class Function {
   ~Function() { Release(); }
 
   bool IsNull() const noexcept { return sq_isnull(closure_); }
-  HSQUIRRELVM GetVM() const noexcept { return vm_; }
-  const HSQOBJECT& GetEnv() const noexcept { return env_; }
-  const HSQOBJECT& GetFunc() const noexcept { return closure_; }
 
   void Release() noexcept {
     if (vm_ && ISREFCOUNTED(sq_type(closure_))) sq_release(vm_, &closure_);
-    sq_resetobject(&env_);
-    sq_resetobject(&closure_);
-  }
-  // Forgets both handles without touching the machine, for holders that outlive a closed machine.
-  void Detach() noexcept {
     sq_resetobject(&env_);
     sq_resetobject(&closure_);
   }

@@ -71,10 +71,6 @@ class Object {
     return result;
   }
 
-  // The value converted as a bound call converts its arguments (Var<T>); defined with Var.
-  template <class T>
-  T Cast() const;
-
  protected:
   void Swap(Object& other) noexcept {
     std::swap(vm_, other.vm_);

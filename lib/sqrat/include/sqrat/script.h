@@ -19,7 +19,6 @@ class Script {
   virtual ~Script() = default;
 
   bool IsCompiled() const noexcept { return !closure_.IsNull(); }
-  HSQUIRRELVM GetVM() const noexcept { return vm_; }
 
   // Compiles source text, reporting errors through the machine's compiler error handler.
   void CompileString(std::string_view text, const SQChar* sourceName = "") {

@@ -333,13 +333,4 @@ struct Var {
   decltype(std::declval<const Arg<T>&>().Value()) value;
 };
 
-template <class T>
-T Object::Cast() const {
-  const SQInteger top = sq_gettop(vm_);
-  Push();
-  T result = Var<T>(vm_, -1).value;
-  sq_settop(vm_, top);
-  return result;
-}
-
 }  // namespace Sqrat

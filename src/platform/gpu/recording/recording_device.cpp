@@ -338,8 +338,4 @@ const std::vector<uint8_t>& RecordedContents(const Buffer& buffer) {
   return static_cast<const RecordingBuffer&>(buffer).contents;
 }
 
-const std::vector<uint8_t>& RecordedContents(const Texture2D& texture) {
-  return static_cast<const RecordingTexture&>(texture).contents;
-}
-
 }  // namespace vemra::gpu

@@ -40,8 +40,7 @@ struct RecordingDeviceSet : DeviceSet {
 // desc.width and desc.height must be non-zero (there is no window to take them from).
 RecordingDeviceSet CreateRecordingDeviceSet(const SwapChainDesc& desc);
 
-// The bytes a recording buffer or texture mip 0 holds (rows tightly packed), for tests.
+// The bytes a recording buffer holds, for tests.
 const std::vector<uint8_t>& RecordedContents(const Buffer& buffer);
-const std::vector<uint8_t>& RecordedContents(const Texture2D& texture);
 
 }  // namespace vemra::gpu
