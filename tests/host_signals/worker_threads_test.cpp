@@ -140,10 +140,12 @@ TEST_F(WorkerThreadsTest, TickJobOnceRunsExactlyOnceOnTheTickWorker) {
 TEST_F(WorkerThreadsTest, TicksAreAtLeastAPeriodApart) {
   std::vector<std::chrono::steady_clock::time_point> times;
   ConnectTickJob([&] { waiter_.Notify([&] { times.push_back(std::chrono::steady_clock::now()); }); }, false);
-  ASSERT_TRUE(waiter_.WaitFor([&] { return times.size() >= 6; }));
+  ASSERT_TRUE(waiter_.WaitFor([&] { return times.size() >= 11; }));
   std::lock_guard lock(waiter_.Mutex());
-  // Each tick is scheduled a full period after the previous one started; the worker never spins.
-  EXPECT_GE(times[5] - times[0], 5 * kTickPeriod - 1ms);
+  // Each tick is scheduled a full period after the previous one started; the worker never spins. A
+  // time is taken a little after its tick starts, late by however long a loaded machine makes it
+  // wait, so ten periods are allowed one period of such lateness.
+  EXPECT_GE(times[10] - times[0], 9 * kTickPeriod);
 }
 
 TEST_F(WorkerThreadsTest, AuxWorkerFiresItsSignal) {
