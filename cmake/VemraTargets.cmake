@@ -43,6 +43,8 @@ endfunction()
 # programs are (position-independent executables) and gets GoogleTest's definitions by linking it. The
 # programs' own definitions (data folders and such) do not reach these headers. ccache caches files that
 # use a precompiled header only when told that the header's macros and time stamps may be ignored.
+# Clang-based tools (clang-tidy, clangd) cannot read g++'s header: give them a build configured with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON.
 function(vemra_test_precompiled_headers name)
   if(NOT TARGET vemra_test_pch)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vemra_test_pch.cpp CONTENT "")
