@@ -43,5 +43,38 @@ function(vemra_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VEMRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  vemra_test_precompiled_headers(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# vemra_test_precompiled_headers(TARGET)
+# Every test file pays for GoogleTest (some 2 seconds of processor time) before its own code, so the test
+# programs share one precompiled header, built once by the object library vemra_test_pch. GCC accepts a
+# precompiled header only under the same code-generation flags: the library is compiled as the test
+# programs are (position-independent executables) and gets GoogleTest's definitions by linking it. The
+# programs' own definitions (data folders and such) do not reach these headers. ccache caches files that
+# use a precompiled header only when told that the header's macros and time stamps may be ignored.
+# Clang-based tools (clang-tidy, clangd) cannot read g++'s header: give them a build configured with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON.
+function(vemra_test_precompiled_headers name)
+  if(NOT TARGET vemra_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vemra_test_pch.cpp CONTENT "")
+    add_library(vemra_test_pch OBJECT ${CMAKE_BINARY_DIR}/vemra_test_pch.cpp)
+    set_target_properties(vemra_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    if(CMAKE_POSITION_INDEPENDENT_CODE)
+      target_compile_options(vemra_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    target_link_libraries(vemra_test_pch PRIVATE GTest::gtest)
+    # GoogleTest alone: adding the standard headers that fixtures share saved no more time (the larger
+    # header costs every file more to load) and changed g++ 12's inlining enough to raise false
+    # -Warray-bounds warnings in string code.
+    target_precompile_headers(vemra_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM vemra_test_pch)
+  if(CCACHE_PROGRAM)
+    foreach(target vemra_test_pch ${name})
+      set_target_properties(${target} PROPERTIES
+        CXX_COMPILER_LAUNCHER "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    endforeach()
+  endif()
 endfunction()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_fixtures.h"
+#include "host/package/big_integer.h"
 #include "host/package/package_format.h"
 #include "host/package/package_reader.h"
 #include "host/package/package_set.h"
@@ -62,7 +63,8 @@ TEST(IndexDecipherer, RaiseAgreesWithBigIntegerPowers) {
         Brel::BigIntegerFromBytes(RandomBytes(exponentBytes, ++seed).data(), exponentBytes) | 1;
 
     for (const BigInteger& exponent : {BigInteger(1), BigInteger(3), BigInteger(65537), wideExponent}) {
-      const Brel::PackageKey packageKey{key.blockSize, exponent, modulus};
+      const Brel::PackageKey packageKey{key.blockSize, Brel::KeyNumberOf(exponent),
+                                        Brel::KeyNumberOf(modulus)};
       const Brel::IndexDecipherer decipherer(packageKey);
       ASSERT_TRUE(decipherer.IsUsable());
       std::vector<BigInteger> values = {0, 1, 2, modulus - 1};

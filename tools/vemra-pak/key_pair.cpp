@@ -10,11 +10,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/package/big_integer.h"
 #include "host/package/package_format.h"
 
 namespace vemra::pak {
 
 namespace {
+
+using Brel::BigInteger;
+using Brel::BigIntegerOf;
+using Brel::KeyNumberOf;
 
 BigInteger RandomInteger(std::size_t bytes, const RandomBytes& random) {
   std::vector<std::uint8_t> buffer(bytes);
@@ -56,9 +61,9 @@ BigInteger ModularInverse(const BigInteger& value, const BigInteger& modulus) {
   return result;
 }
 
-std::string Hex(const BigInteger& value) {
+std::string Hex(const Brel::KeyNumber& value) {
   std::ostringstream out;
-  out << std::hex << value;
+  out << std::hex << BigIntegerOf(value);
   return out.str();
 }
 
@@ -103,17 +108,21 @@ PrivateKey GenerateKeyPair(std::uint32_t blockSize, const RandomBytes& random) {
   if (blockSize < Brel::kMinIndexBlockSize || blockSize > Brel::kMaxIndexBlockSize || blockSize % 2 != 0) {
     throw std::invalid_argument("block size must be even and within the accepted range");
   }
+  const BigInteger publicExponent = kDefaultPublicExponent;
+  const std::size_t primeBits = blockSize * 4;
+  BigInteger prime1, prime2;
+  do {
+    prime1 = GeneratePrime(primeBits, publicExponent, random);
+    prime2 = GeneratePrime(primeBits, publicExponent, random);
+  } while (prime1 == prime2);
+  const BigInteger phi = (prime1 - 1) * (prime2 - 1);
   PrivateKey key;
   key.blockSize = blockSize;
-  key.publicExponent = kDefaultPublicExponent;
-  const std::size_t primeBits = blockSize * 4;
-  do {
-    key.prime1 = GeneratePrime(primeBits, key.publicExponent, random);
-    key.prime2 = GeneratePrime(primeBits, key.publicExponent, random);
-  } while (key.prime1 == key.prime2);
-  key.modulus = key.prime1 * key.prime2;
-  const BigInteger phi = (key.prime1 - 1) * (key.prime2 - 1);
-  key.privateExponent = ModularInverse(key.publicExponent, phi);
+  key.publicExponent = KeyNumberOf(publicExponent);
+  key.modulus = KeyNumberOf(prime1 * prime2);
+  key.privateExponent = KeyNumberOf(ModularInverse(publicExponent, phi));
+  key.prime1 = KeyNumberOf(prime1);
+  key.prime2 = KeyNumberOf(prime2);
   return key;
 }
 
@@ -129,10 +138,11 @@ std::vector<std::uint8_t> EncipherBlock(const PrivateKey& key, const std::vector
   const BigInteger m = Brel::BigIntegerFromBytes(plain.data(), plain.size());
 
   // Chinese remainder form: two half-size exponentiations instead of one full one.
-  const BigInteger& p = key.prime1;
-  const BigInteger& q = key.prime2;
-  const BigInteger m1 = boost::multiprecision::powm(m % p, key.privateExponent % (p - 1), p);
-  const BigInteger m2 = boost::multiprecision::powm(m % q, key.privateExponent % (q - 1), q);
+  const BigInteger p = BigIntegerOf(key.prime1);
+  const BigInteger q = BigIntegerOf(key.prime2);
+  const BigInteger d = BigIntegerOf(key.privateExponent);
+  const BigInteger m1 = boost::multiprecision::powm(m % p, d % (p - 1), p);
+  const BigInteger m2 = boost::multiprecision::powm(m % q, d % (q - 1), q);
   BigInteger h = (ModularInverse(q, p) * (m1 - m2)) % p;
   if (h < 0) h += p;
   const BigInteger c = m2 + h * q;
@@ -175,9 +185,9 @@ std::optional<Brel::PackageKey> ParsePublicKey(const std::string& text) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  key.exponent = Brel::BigIntegerFromHex(fields.at("public-exponent").c_str());
-  key.modulus = Brel::BigIntegerFromHex(fields.at("modulus").c_str());
-  if (key.exponent == 0 || key.modulus == 0) return std::nullopt;
+  key.exponent = Brel::KeyNumber::FromHex(fields.at("public-exponent").c_str());
+  key.modulus = Brel::KeyNumber::FromHex(fields.at("modulus").c_str());
+  if (key.exponent.IsZero() || key.modulus.IsZero()) return std::nullopt;
   return key;
 }
 
@@ -191,10 +201,13 @@ std::optional<PrivateKey> ParsePrivateKey(const std::string& text) {
   key.blockSize = pub->blockSize;
   key.publicExponent = pub->exponent;
   key.modulus = pub->modulus;
-  key.privateExponent = Brel::BigIntegerFromHex(fields.at("private-exponent").c_str());
-  key.prime1 = Brel::BigIntegerFromHex(fields.at("prime1").c_str());
-  key.prime2 = Brel::BigIntegerFromHex(fields.at("prime2").c_str());
-  if (key.prime1 * key.prime2 != key.modulus || key.privateExponent == 0) return std::nullopt;
+  key.privateExponent = Brel::KeyNumber::FromHex(fields.at("private-exponent").c_str());
+  key.prime1 = Brel::KeyNumber::FromHex(fields.at("prime1").c_str());
+  key.prime2 = Brel::KeyNumber::FromHex(fields.at("prime2").c_str());
+  if (BigIntegerOf(key.prime1) * BigIntegerOf(key.prime2) != BigIntegerOf(key.modulus) ||
+      key.privateExponent.IsZero()) {
+    return std::nullopt;
+  }
   return key;
 }
 

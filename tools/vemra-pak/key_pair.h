@@ -18,8 +18,6 @@
 
 namespace vemra::pak {
 
-using Brel::BigInteger;
-
 // Fills a buffer with random bytes.
 using RandomBytes = std::function<void(std::uint8_t*, std::size_t)>;
 RandomBytes SystemRandom();
@@ -28,11 +26,11 @@ RandomBytes SeededRandom(std::uint64_t seed);
 
 struct PrivateKey {
   std::uint32_t blockSize = 0;
-  BigInteger publicExponent;
-  BigInteger modulus;  // exactly 8 * blockSize bits
-  BigInteger privateExponent;
-  BigInteger prime1;
-  BigInteger prime2;
+  Brel::KeyNumber publicExponent;
+  Brel::KeyNumber modulus;  // exactly 8 * blockSize bits
+  Brel::KeyNumber privateExponent;
+  Brel::KeyNumber prime1;
+  Brel::KeyNumber prime2;
 
   Brel::PackageKey PublicKey() const;
 };

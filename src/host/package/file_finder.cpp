@@ -1,20 +1,31 @@
 #include "host/package/file_finder.h"
 
+#include <filesystem>
+#include <optional>
+#include <regex>
 #include <system_error>
 
 #include "platform/files/file_names.h"
 
 namespace Brel {
 
+struct FileFinder::Search {
+  std::optional<std::filesystem::directory_iterator> listing;
+  std::optional<std::regex> filter;
+};
+
+FileFinder::FileFinder() : search_(std::make_unique<Search>()) {}
+FileFinder::~FileFinder() = default;
+
 bool FileFinder::Passes(const std::string& name) const {
-  return !filter_ || std::regex_match(name, *filter_);
+  return !search_->filter || std::regex_match(name, *search_->filter);
 }
 
 bool FileFinder::FindFirst(const char* folder, const char* pattern, const PackageSet* set) {
   set_ = set;
-  listing_.reset();
-  filter_.reset();
-  if (pattern != nullptr) filter_.emplace(pattern, std::regex::ECMAScript);
+  search_->listing.reset();
+  search_->filter.reset();
+  if (pattern != nullptr) search_->filter.emplace(pattern, std::regex::ECMAScript);
 
   if (set_ != nullptr) {
     if (!set_->FindDirectory(folder, position_, end_)) {
@@ -30,9 +41,9 @@ bool FileFinder::FindFirst(const char* folder, const char* pattern, const Packag
   const std::optional<std::string> native = vemra::platform::ResolveEngineName(folder);
   std::error_code error;
   if (!native || native->empty() || !std::filesystem::is_directory(*native, error)) return false;
-  listing_.emplace(*native, error);
+  search_->listing.emplace(*native, error);
   if (error) {
-    listing_.reset();
+    search_->listing.reset();
     return false;
   }
   return TakeFromDisk();
@@ -44,11 +55,11 @@ bool FileFinder::FindNext() {
     ++position_;
     return TakeFromSet();
   }
-  if (!listing_ || *listing_ == std::filesystem::directory_iterator()) return false;
+  if (!search_->listing || *search_->listing == std::filesystem::directory_iterator()) return false;
   std::error_code error;
-  listing_->increment(error);
+  search_->listing->increment(error);
   if (error) {
-    listing_.reset();
+    search_->listing.reset();
     return false;
   }
   return TakeFromDisk();
@@ -67,7 +78,7 @@ bool FileFinder::TakeFromSet() {
 
 bool FileFinder::TakeFromDisk() {
   std::error_code error;
-  for (auto& it = *listing_; it != std::filesystem::directory_iterator(); it.increment(error)) {
+  for (auto& it = *search_->listing; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
     if (it->is_directory(error)) continue;
     const std::optional<std::string> name =
@@ -77,7 +88,7 @@ bool FileFinder::TakeFromDisk() {
       return true;
     }
   }
-  listing_.reset();
+  search_->listing.reset();
   return false;
 }
 

@@ -8,9 +8,7 @@
 // change during the enumeration. Disk names come back in engine form (CP932); a name that has no CP932
 // spelling is skipped, since nothing could open it.
 
-#include <filesystem>
-#include <optional>
-#include <regex>
+#include <memory>
 #include <string>
 
 #include "host/package/package_set.h"
@@ -19,6 +17,9 @@ namespace Brel {
 
 class FileFinder {
  public:
+  FileFinder();
+  ~FileFinder();
+
   // Package mode when `set` is given. False when the folder is unknown or holds no matching name.
   // An invalid pattern throws std::regex_error.
   bool FindFirst(const char* folder, const char* pattern, const PackageSet* set);
@@ -38,8 +39,9 @@ class FileFinder {
   const PackageSet* set_ = nullptr;
   PackageSet::NameSet::const_iterator position_;
   PackageSet::NameSet::const_iterator end_;
-  std::optional<std::filesystem::directory_iterator> listing_;
-  std::optional<std::regex> filter_;
+  // The pattern and the disk listing, whose headers stay out of this widely reachable one.
+  struct Search;
+  std::unique_ptr<Search> search_;
 };
 
 }  // namespace Brel

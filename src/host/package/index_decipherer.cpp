@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/package/big_integer.h"
 #include "host/package/package_format.h"
 
 namespace Brel {
@@ -46,20 +47,22 @@ std::vector<Limb> LimbsOf(const BigInteger& value, std::size_t byteCount, std::s
 
 IndexDecipherer::IndexDecipherer(const PackageKey& key)
     : blockSize_(key.blockSize), exponent_(key.exponent), modulus_(key.modulus) {
-  usable_ = blockSize_ >= kMinIndexBlockSize && blockSize_ <= kMaxIndexBlockSize && exponent_ > 0 &&
-            modulus_ > 1 && boost::multiprecision::msb(modulus_) < 8 * blockSize_;
-  if (!usable_ || !boost::multiprecision::bit_test(modulus_, 0)) return;
+  const BigInteger exponent = BigIntegerOf(exponent_);
+  const BigInteger modulus = BigIntegerOf(modulus_);
+  usable_ = blockSize_ >= kMinIndexBlockSize && blockSize_ <= kMaxIndexBlockSize && exponent > 0 &&
+            modulus > 1 && boost::multiprecision::msb(modulus) < 8 * blockSize_;
+  if (!usable_ || !boost::multiprecision::bit_test(modulus, 0)) return;
 
   limbs_ = (blockSize_ + kLimbBytes - 1) / kLimbBytes;
-  modulusLimbs_ = LimbsOf(modulus_, blockSize_, limbs_);
-  const BigInteger rSquared = (BigInteger(1) << (2 * 64 * limbs_)) % modulus_;
+  modulusLimbs_ = LimbsOf(modulus, blockSize_, limbs_);
+  const BigInteger rSquared = (BigInteger(1) << (2 * 64 * limbs_)) % modulus;
   rSquared_ = LimbsOf(rSquared, blockSize_, limbs_);
   // Newton's iteration doubles the correct low bits each step; an odd n is its own inverse mod 8.
   Limb inverse = modulusLimbs_[0];
   for (int step = 0; step < 5; ++step) inverse *= 2 - modulusLimbs_[0] * inverse;
   negatedInverse_ = 0 - inverse;
-  for (std::size_t bit = boost::multiprecision::msb(exponent_); bit-- > 0;) {
-    exponentTail_.push_back(boost::multiprecision::bit_test(exponent_, static_cast<unsigned>(bit)));
+  for (std::size_t bit = boost::multiprecision::msb(exponent); bit-- > 0;) {
+    exponentTail_.push_back(boost::multiprecision::bit_test(exponent, static_cast<unsigned>(bit)));
   }
 }
 
@@ -84,10 +87,13 @@ bool IndexDecipherer::Raise(const std::uint8_t* block, std::uint8_t* plain) cons
   return limbs_ != 0 ? RaiseMontgomery(block, plain) : RaiseGeneral(block, plain);
 }
 
+// Only even moduli come here, which no real key has, so the key values are not kept as big integers.
 bool IndexDecipherer::RaiseGeneral(const std::uint8_t* block, std::uint8_t* plain) const {
+  const BigInteger modulus = BigIntegerOf(modulus_);
   const BigInteger enciphered = BigIntegerFromBytes(block, blockSize_);
-  if (enciphered >= modulus_) return false;
-  return BigIntegerToBytes(boost::multiprecision::powm(enciphered, exponent_, modulus_), plain, blockSize_);
+  if (enciphered >= modulus) return false;
+  return BigIntegerToBytes(boost::multiprecision::powm(enciphered, BigIntegerOf(exponent_), modulus), plain,
+                           blockSize_);
 }
 
 bool IndexDecipherer::RaiseMontgomery(const std::uint8_t* block, std::uint8_t* plain) const {

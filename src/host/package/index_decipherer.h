@@ -43,8 +43,8 @@ class IndexDecipherer {
   void PowerMontgomery(const Limb* base, Limb* result) const;
 
   std::uint32_t blockSize_;
-  BigInteger exponent_;
-  BigInteger modulus_;
+  KeyNumber exponent_;
+  KeyNumber modulus_;
   bool usable_;
 
   // Montgomery form, set up for odd moduli (every real key): R = 2^(64 * limbs_). Limbs are stored least

@@ -11,14 +11,63 @@
 //   self-ending  like persistent, but the slot is handed its own connection and disconnects it when done
 //   one-shot     runs its callable at the next firing only, then disconnects (also when it throws)
 //   grouped      at the back of an integer group
-#include <boost/signals2/signal.hpp>
+//
+// The signal library stays in engine_signals.cpp: its headers cost every including file seconds to
+// compile, and this header is included across the engine.
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace Brel {
 
-using EngineSignal = boost::signals2::signal<void()>;
-using SignalConnection = boost::signals2::connection;
+// A handle on one connected slot; copies refer to the same slot. A default one refers to none.
+class SignalConnection {
+ public:
+  // The signal library's connection; complete only inside engine_signals.cpp.
+  struct Handle;
+
+  SignalConnection() noexcept;
+  explicit SignalConnection(const Handle& handle) noexcept;
+  SignalConnection(const SignalConnection& other) noexcept;
+  SignalConnection& operator=(const SignalConnection& other) noexcept;
+  ~SignalConnection();
+
+  // Thread-safe; does nothing when the slot is already disconnected.
+  void disconnect() const;
+  bool connected() const;
+
+ private:
+  Handle& Get() noexcept;
+  const Handle& Get() const noexcept;
+
+  // The handle is held in place: connections are made for every posted job.
+  alignas(void*) unsigned char storage_[2 * sizeof(void*)];
+};
+
 using SelfEndingSlot = std::function<void(const SignalConnection& self)>;
+
+class EngineSignal {
+ public:
+  EngineSignal();
+  ~EngineSignal();
+  EngineSignal(const EngineSignal&) = delete;
+  EngineSignal& operator=(const EngineSignal&) = delete;
+
+  // Fires the signal: runs the connected slots in the order described at the top of this file.
+  void operator()();
+  bool empty() const;
+  std::size_t num_slots() const;
+  void disconnect_all_slots();
+
+ private:
+  friend SignalConnection ConnectPersistent(EngineSignal& signal, std::function<void()> slot);
+  friend SignalConnection ConnectSelfEnding(EngineSignal& signal, SelfEndingSlot slot);
+  friend SignalConnection ConnectOneShot(EngineSignal& signal, std::function<void()> job);
+  friend SignalConnection ConnectGrouped(EngineSignal& signal, int group, std::function<void()> slot);
+
+  struct Slots;  // the signal library's signal
+  std::unique_ptr<Slots> slots_;
+};
 
 SignalConnection ConnectPersistent(EngineSignal& signal, std::function<void()> slot);
 SignalConnection ConnectSelfEnding(EngineSignal& signal, SelfEndingSlot slot);
