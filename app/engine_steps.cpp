@@ -244,7 +244,11 @@ void EngineSteps::RunBootScript() {
 
 void EngineSteps::StartGameThread() {
   GiveUpDrawingContext();
-  State().gameThread = std::thread([] {
+  startupReferencesReleased_ = false;
+  State().gameThread = std::thread([this] {
+    // The machine's reference counts are not atomic: it stays the main thread's until that thread
+    // has dropped its start-up references.
+    startupReferencesReleased_.wait(false);
     TakeDrawingContext();
     GameThreadMain();
     GiveUpDrawingContext();
@@ -254,6 +258,8 @@ void EngineSteps::StartGameThread() {
 void EngineSteps::ReleaseStartupReferences() {
   effect_ = Sqrat::Table();
   torvan_ = Sqrat::Table();
+  startupReferencesReleased_ = true;
+  startupReferencesReleased_.notify_one();
 }
 
 // ---- Shutdown ----

@@ -1,5 +1,6 @@
 #pragma once
 // The program's start-up and shutdown steps over the real platform and engine modules.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,7 @@ class EngineSteps final : public StartupSteps {
   std::unique_ptr<GameLoop> gameLoop_;
   Sqrat::Table torvan_;
   Sqrat::Table effect_;
+  std::atomic<bool> startupReferencesReleased_{false};  // the game thread starts its loop once set
 };
 
 }  // namespace App

@@ -30,10 +30,12 @@ function(vemra_library name)
   endif()
 endfunction()
 
-# vemra_test(NAME [LIBS target...])
-# One GoogleTest program per subsystem, built from every .cpp below the calling folder.
+# vemra_test(NAME [THREADS] [LIBS target...])
+# One GoogleTest program per subsystem, built from every .cpp below the calling folder. THREADS marks a
+# program that starts threads: its tests get the label `threads` and the target `threads_tests` builds
+# it; the ThreadSanitizer run (scripts/test --tsan) builds and runs those.
 function(vemra_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -45,6 +47,10 @@ function(vemra_test name)
   target_compile_definitions(${name} PRIVATE VEMRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   vemra_test_precompiled_headers(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ARG_THREADS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS threads)
+    add_dependencies(threads_tests ${name})
+  endif()
 endfunction()
 
 # vemra_test_precompiled_headers(TARGET)

@@ -123,6 +123,20 @@ TEST_F(PackageSetTest, ALaterPackageReplacesEntriesAndFoldersUnite) {
   EXPECT_EQ(Listing(set, "data/img"), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 }
 
+TEST_F(PackageSetTest, AnIndexSharedWithHelperThreadsOpensEveryEntry) {
+  // Three blocks an entry: this many entries make a run long enough for the deciphering to be shared
+  // with helper threads, in tasks that do not divide it evenly.
+  std::vector<SourceFile> files;
+  for (int i = 0; i < 200; ++i)
+    files.push_back({"data\\many\\" + std::to_string(i) + ".txt", TextBytes(std::to_string(i * 7))});
+  const std::string path = WritePackage("big.pak", BuildImage(files));
+  Brel::PackageSet set;
+  ASSERT_TRUE(set.AddPackage(path.c_str(), &key_));
+  EXPECT_EQ(set.GetEntries().size(), files.size());
+  for (const SourceFile& file : files) EXPECT_EQ(ReadAll(file.name.c_str(), set), file.content) << file.name;
+  EXPECT_EQ(Listing(set, "data/many").size(), files.size());
+}
+
 TEST_F(PackageSetTest, BrokenPackagesAreRefusedAndLeaveTheSetUnchanged) {
   const Bytes good = BuildImage(BaseFiles());
   const std::uint32_t block = key_.blockSize;
