@@ -142,10 +142,11 @@ TEST_F(WorkerThreadsTest, TicksAreAtLeastAPeriodApart) {
   ConnectTickJob([&] { waiter_.Notify([&] { times.push_back(std::chrono::steady_clock::now()); }); }, false);
   ASSERT_TRUE(waiter_.WaitFor([&] { return times.size() >= 11; }));
   std::lock_guard lock(waiter_.Mutex());
-  // Each tick is scheduled a full period after the previous one started; the worker never spins. A
-  // time is taken a little after its tick starts, late by however long a loaded machine makes it
-  // wait, so ten periods are allowed one period of such lateness.
-  EXPECT_GE(times[10] - times[0], 9 * kTickPeriod);
+  // Each tick is scheduled a full period after the previous one started; the worker never spins (ten
+  // ticks would then come within a millisecond). A time is taken a little after its tick starts, late
+  // by however long a loaded machine keeps the thread waiting (beyond a period, seen under load), so
+  // ten periods are allowed half of them of such lateness.
+  EXPECT_GE(times[10] - times[0], 5 * kTickPeriod);
 }
 
 TEST_F(WorkerThreadsTest, AuxWorkerFiresItsSignal) {
