@@ -290,7 +290,11 @@ TEST_F(CrashReporterTest, StackOverflowOnAnotherThreadIsReportedForThatThread) {
   const crash_test::CrashRecord& r = log.records[0];
   EXPECT_NE(r.thread, std::stoull(r.commandLine));
   ASSERT_TRUE(r.symbol.has_value());
-  EXPECT_NE(r.symbol->name.find("RecurseForever"), std::string::npos);
+#if !defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer every call first enters the sanitizer's runtime, on the same stack, so the
+  // overflow may fault there instead; the other builds check where it faulted.
+  EXPECT_NE(r.symbol->name.find("RecurseForever"), std::string::npos) << r.symbol->name;
+#endif
 }
 
 TEST(CrashReportPathsTest, DefaultPathsSitBesideTheExecutable) {
