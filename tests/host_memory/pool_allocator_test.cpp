@@ -124,9 +124,14 @@ TEST(PoolAllocatorTest, ChunksOfAnEndedThreadAreHandedOutAgain) {
   }).join();
   ASSERT_NE(released, nullptr);
 
+  // This thread may hold free chunks of its own from earlier tests, which come first; a bound far
+  // beyond any such list tells "handed out later" from "lost".
   std::vector<std::shared_ptr<Sprite>> sprites;
   std::set<const void*> addresses;
-  for (int i = 0; i < 64; ++i) {
+  constexpr int kEnoughForAnyEarlierList = 100000;
+  for (int i = 0; i < kEnoughForAnyEarlierList &&
+                  (addresses.count(released) == 0 || addresses.count(releasedAtEnd) == 0);
+       ++i) {
     sprites.push_back(MakePooled<Sprite>());
     addresses.insert(sprites.back().get());
   }
