@@ -880,6 +880,8 @@ void SQVM::ClosureInstruction(int32_t base, const sqc::Instruction& i) {
 
 void SQVM::ClassInstruction(int32_t base, const sqc::Instruction& i) {
   Value base_class = i.b == sqc::kNoRegister ? Value() : stack[base + i.b];
+  // NewClass takes null for "no base"; an `extends` expression that yields null is an error.
+  if (i.b != sqc::kNoRegister && base_class._type == OT_NULL) RaiseMsg("trying to inherit from a null");
   Value attrs = i.c == sqc::kNoRegister ? Value() : stack[base + i.c];
   Value cls = NewClass(base_class, attrs);
   stack[base + i.a] = std::move(cls);
