@@ -739,7 +739,8 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
     }
     return 0;
   }
-  if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+  // _cmp answers only for two operands of the same type; a mixed pair follows the null rule or raises.
+  if (a._type == b._type && (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA)) {
     Value mm;
     if (MetaMethod(a, MT_CMP, mm)) {
       Value args[2] = {a, b}, r;
