@@ -210,14 +210,7 @@ bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
     }
     case OT_CLASS: {
       if (raw) {
-        SQClass* c = self._unVal.pClass;
-        Value code;
-        if (!c->Members()->Get(key, code)) return false;
-        int32_t idx = code._unVal.nInteger >> 1;
-        if (code._unVal.nInteger & 1)
-          c->methods[size_t(idx)].val = val;
-        else
-          c->fields[size_t(idx)].val = val;
+        RawSetMember(self, key, val);
         return true;
       }
       RaiseMsg("trying to set 'class'");
@@ -899,6 +892,28 @@ void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
 Value SQVM::CreateInstance(SQClass* c) {
   c->locked = true;
   return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
+}
+
+void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
+  SQClass* c = cls._unVal.pClass;
+  Value code;
+  const bool exists = c->Members()->Get(key, code);
+  const bool was_method = exists && (code._unVal.nInteger & 1);
+  if (c->locked) {
+    // Once instances exist the member layout is fixed: the slot is refused without an error, as
+    // scripts written for 3.0 expect, except that functions may still become or replace methods.
+    const bool is_function = val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    if (!is_function || (exists && !was_method)) return;
+  }
+  if (!exists) {
+    NewMember(cls, key, val, Value(), false, true);
+    return;
+  }
+  int32_t idx = code._unVal.nInteger >> 1;
+  if (was_method)
+    c->methods[size_t(idx)].val = val;
+  else
+    c->fields[size_t(idx)].val = val;
 }
 
 Value SQVM::NewClass(const Value base, const Value attrs) {
