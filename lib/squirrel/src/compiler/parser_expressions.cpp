@@ -633,11 +633,10 @@ Expr Parser::call(Expr callee) {
     }
     fs.to_exact_reg(arg, base + 1 + nargs);
     ++nargs;
+    // As in array literals, the comma between arguments may be left out.
     if (lex_.token == Token::Comma) {
       advance();
       if (lex_.token == Token::RParen) fail("expression expected, found ')'");
-    } else if (lex_.token != Token::RParen) {
-      fail("expected ')'");
     }
   }
   advance();  // )
