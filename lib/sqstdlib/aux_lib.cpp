@@ -45,7 +45,7 @@ void report_local(HSQUIRRELVM v, const char* name) {
     case OT_FLOAT: {
       SQFloat f = 0;
       sq_getfloat(v, -1, &f);
-      report(v, "[%s] %g\n", name, static_cast<double>(f));
+      report(v, "[%s] %.14g\n", name, static_cast<double>(f));
       break;
     }
     case OT_BOOL: {

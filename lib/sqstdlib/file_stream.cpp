@@ -1,5 +1,7 @@
 #include "file_stream.h"
 
+#include <sys/stat.h>
+
 namespace sqstd {
 
 SQInteger FileStream::Read(void* buffer, SQInteger size) {
@@ -23,6 +25,18 @@ SQInteger FileStream::Len() {
   long end = std::ftell(file_);
   std::fseek(file_, here, SEEK_SET);
   return static_cast<SQInteger>(end);
+}
+
+bool FileStream::EOS() {
+  if (!file_) return true;
+  if (std::feof(file_)) return true;
+  // The size comes from the descriptor: seeking to the end and back, as Len() does, would drop
+  // the read buffer on every call of a `while (!f.eos())` loop. Bytes still in the write buffer
+  // lie before the position, so the end is the larger of the two.
+  struct stat info;
+  if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const long here = std::ftell(file_);
+  return here >= 0 && here >= info.st_size;
 }
 
 int c_seek_origin(SQInteger origin) {

@@ -24,7 +24,8 @@ class FileStream final : public SQStream {
   SQInteger Len() override;
   SQInteger Seek(SQInteger offset, SQInteger origin) override;
   bool IsValid() override { return file_ != nullptr; }
-  bool EOS() override { return !file_ || std::feof(file_) != 0; }
+  // At the end as soon as the position reaches the length, before a read has failed there.
+  bool EOS() override;
 
   // Closes an owned file and detaches any file; later use reports an invalid stream.
   void Close();

@@ -46,9 +46,15 @@ SQInteger file_close(HSQUIRRELVM v) {
   return 0;
 }
 
+SQInteger file_typeof(HSQUIRRELVM v) {
+  sq_pushstring(v, "file", -1);
+  return 1;
+}
+
 const SQRegFunction kFileMethods[] = {
     {"constructor", file_constructor, 3, "xss"},
     {"close", file_close, 1, "x"},
+    {"_typeof", file_typeof, 1, "x"},
     {nullptr, nullptr, 0, nullptr},
 };
 

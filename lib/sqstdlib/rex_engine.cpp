@@ -279,7 +279,7 @@ bool nullable(const Node& n) {
 //   Jump x        continue at x                Save r        register r := position
 //   Mark r        register r := position (loop entry)
 //   Progress r    fail when the position still equals register r (an iteration that consumed nothing)
-//   Bol / Eol     position is 0 / the end      WordB / NotWordB   (not) at a word boundary
+//   Bol / Eol     position is the start / the end   WordB / NotWordB   (not) at a word boundary
 //   Match         success (a whole-text match also needs the position at the end)
 class RexProgram {
  public:
@@ -445,6 +445,9 @@ Rex::Outcome Rex::run(std::string_view text, std::size_t start, bool whole, std:
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(text.size());
   const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(text[i]); };
   const auto word_at = [&](std::ptrdiff_t i) { return i >= 0 && i < n && is_word(byte(i)); };
+  // `^` matches where the search starts, not only at the text's first byte: tokenisers match
+  // `^token` at a moving offset.
+  const std::ptrdiff_t bol = static_cast<std::ptrdiff_t>(start);
   const bool anchored = prog.code[0].op == P::Bol;
 
   groups.assign(prog.groups, Span{});
@@ -453,7 +456,7 @@ Rex::Outcome Rex::run(std::string_view text, std::size_t start, bool whole, std:
   std::uint64_t steps = 0;
 
   for (std::ptrdiff_t first = static_cast<std::ptrdiff_t>(start); first <= n; ++first) {
-    if (anchored && first > 0) break;
+    if (anchored && first > bol) break;
     std::fill(regs.begin(), regs.end(), -1);
     stack.clear();
     int pc = 0;
@@ -494,7 +497,7 @@ Rex::Outcome Rex::run(std::string_view text, std::size_t start, bool whole, std:
           ++pc;
           break;
         case P::Bol:
-          ok = sp == 0;
+          ok = sp == bol;
           ++pc;
           break;
         case P::Eol:

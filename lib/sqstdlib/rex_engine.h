@@ -1,10 +1,11 @@
 // Regular-expression engine behind the string library's `regexp` class and the sqstd_rex_* API.
 // Plain C++ with no VM types, so it can be tested on its own.
 //
-// Syntax: literals, `\` escapes, `.` (any byte, newline included), `^`/`$` (start/end of the searched
-// range, not per line), `|`, `( )`, `(?: )`, `[ ]`/`[^ ]` with ranges, `* + ?`, `{n}`, `{n,}`, `{n,m}`,
-// the classes `\a \w \s \d \x \c \p \l \u` and their upper-case complements, `\b`/`\B` word boundaries,
-// `\t \n \r \f`. No lazy quantifiers, backreferences or lookaround.
+// Syntax: literals, `\` escapes, `.` (any byte, newline included), `^`/`$` (the position the search
+// starts at / the end of the text, not per line), `|`, `( )`, `(?: )`, `[ ]`/`[^ ]` with ranges,
+// `* + ?`, `{n}`, `{n,}`, `{n,m}`, the classes `\a \w \s \d \x \c \p \l \u` and their upper-case
+// complements, `\b`/`\B` word boundaries, `\t \n \r \f`. No lazy quantifiers, backreferences or
+// lookaround.
 //
 // Matching: leftmost start; at one start the first alternative that matches wins. A quantifier that is
 // followed by an element that must consume input stops at the first repeat count from which the rest

@@ -95,7 +95,25 @@ TEST(RexEngine, SearchHonoursTheStartOffset) {
   EXPECT_EQ(search("a", "abab", 1), "2,3");
   EXPECT_EQ(search("a", "abab", 3), "none");
   EXPECT_EQ(search("", "ab", 2), "2,2");
-  EXPECT_EQ(search("^a", "aa", 1), "none");  // `^` is the start of the string, not of the search
+}
+
+// `^` is the position the search starts at, so tokenisers can match `^token` at a moving offset.
+TEST(RexEngine, CaretAnchorsAtTheStartOffset) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    std::size_t start;
+    const char* expected;
+  } cases[] = {
+      {"^a", "aa", 1, "1,2"},          {"^[a-z]+", "12abc", 2, "2,5"},
+      {"^[a-z]+", "12abc", 1, "none"},  // anchored: no later start is tried
+      {"^[a-z]+", "abc12", 0, "0,3"},  {"x|^a", "bab", 1, "1,2"},
+      {"x|^a", "bab", 0, "none"},      {"(^b)?a", "ba", 1, "1,2"},
+      {"^$", "ab", 2, "2,2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(search(c.pattern, c.text, c.start), c.expected)
+        << c.pattern << " on " << c.text << " from " << c.start;
 }
 
 TEST(RexEngine, MatchNeedsTheWholeText) {

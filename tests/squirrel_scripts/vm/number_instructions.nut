@@ -90,7 +90,7 @@ class Num {
 local a = Num(7), b = Num(2)
 print((a + b) + " " + (a - 1) + " " + (a * 3) + " " + (a / 2) + " " + (a % 4) + " " + relations(a, b) + "\n")
 local steps = ""
-for (local n = Num(0); n < 3; n++) steps += n + " "
+for (local n = Num(0); n < Num(3); n++) steps += n + " "
 print(steps + "\n")
 try { local r = 1 + a } catch (e) { print(e + "\n") }
 

@@ -25,8 +25,10 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
       try {
         finished = v->Call(callee, args_base, int32_t(params), ret);
       } catch (const SQRaise&) {
-        // Errors raised before any script ran (bad callee, parameter checks, natives).
-        v->HandleUncaught();
+        // Errors raised before any script ran (bad callee, a class's constructor). A native callee's
+        // own failure, its parameter check included, is not a script error: whoever catches or
+        // finally reports it decides, as a native called from script code.
+        if (callee._type != OT_NATIVECLOSURE) v->HandleUncaught();
         throw;
       }
       return SQ_OK;

@@ -408,13 +408,6 @@ static SQRESULT set_value(SQVM* v, SQInteger idx, bool raw) {
   Value self = v->StackAt(idx), key = top_value(v, 2), val = top_value(v, 1);
   v->Pop(2);
   return sq_api_guard(v, [&]() -> SQRESULT {
-    if (raw && self._type == OT_CLASS) {
-      SQClass* c = self._unVal.pClass;
-      if (!c->Members()->Find(key)) {
-        v->NewMember(self, key, val, Value(), false, true);
-        return SQ_OK;
-      }
-    }
     if (v->Set(self, key, val, raw)) return SQ_OK;
     v->RaiseIndexError(key);
   });

@@ -27,6 +27,15 @@ std::string Parser::expect_identifier() {
   return name;
 }
 
+std::string Parser::expect_member_name() {
+  if (lex_.token == Token::Constructor) {
+    std::string name = lex_.text;
+    advance();
+    return name;
+  }
+  return expect_identifier();
+}
+
 bool Parser::is_end_of_statement() const {
   return lex_.newline_before || lex_.token == Token::EndOfSource || lex_.token == Token::RBrace ||
          lex_.token == Token::Semicolon;

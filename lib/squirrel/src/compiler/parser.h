@@ -25,6 +25,7 @@ class Parser {
   void advance();
   void expect(Token t);
   std::string expect_identifier();
+  std::string expect_member_name();  // an identifier, or `constructor`, which names a member
   bool is_end_of_statement() const;
   void optional_semicolon();
   [[noreturn]] void fail(const std::string& message) const { lex_.fail_at_token(message); }

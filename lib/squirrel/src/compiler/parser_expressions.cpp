@@ -558,11 +558,7 @@ Expr Parser::postfix() {
     switch (lex_.token) {
       case Token::Dot: {
         advance();
-        if (lex_.token != Token::Identifier && lex_.token != Token::Constructor) {
-          fail("expected 'IDENTIFIER'");
-        }
-        std::string name = lex_.text;  // `constructor` is a keyword but a valid member name
-        advance();
+        std::string name = expect_member_name();
         bool from_base = e.kind == Expr::Kind::BaseClass;
         uint32_t obj = fs.to_any_reg(e);
         e = fs.member(obj, fs.string_literal(name));
@@ -637,11 +633,10 @@ Expr Parser::call(Expr callee) {
     }
     fs.to_exact_reg(arg, base + 1 + nargs);
     ++nargs;
+    // As in array literals, the comma between arguments may be left out.
     if (lex_.token == Token::Comma) {
       advance();
       if (lex_.token == Token::RParen) fail("expression expected, found ')'");
-    } else if (lex_.token != Token::RParen) {
-      fail("expected ')'");
     }
   }
   advance();  // )

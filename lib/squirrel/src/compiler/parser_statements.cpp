@@ -455,7 +455,7 @@ void Parser::function_statement() {
     obj = fs.to_next_reg(head);
     while (lex_.token == Token::DoubleColon || lex_.token == Token::Dot) {
       advance();
-      std::string member = expect_identifier();
+      std::string member = expect_member_name();
       if (lex_.token == Token::DoubleColon || lex_.token == Token::Dot) {
         Expr step = fs.member(obj, fs.string_literal(member));
         obj = fs.to_next_reg(step);

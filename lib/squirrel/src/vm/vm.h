@@ -312,6 +312,8 @@ struct SQVM : SQCollectable {
   Value CreateInstance(SQClass* c);
   void NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic,
                  bool raw);
+  // rawset on a class: sets or adds a member; on a class with instances only functions are taken.
+  void RawSetMember(const Value cls, const Value key, const Value val);
   Value NewClass(const Value base, const Value attrs);
 
   // -- calls ------------------------------------------------------------------------------

@@ -210,14 +210,7 @@ bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
     }
     case OT_CLASS: {
       if (raw) {
-        SQClass* c = self._unVal.pClass;
-        Value code;
-        if (!c->Members()->Get(key, code)) return false;
-        int32_t idx = code._unVal.nInteger >> 1;
-        if (code._unVal.nInteger & 1)
-          c->methods[size_t(idx)].val = val;
-        else
-          c->fields[size_t(idx)].val = val;
+        RawSetMember(self, key, val);
         return true;
       }
       RaiseMsg("trying to set 'class'");
@@ -739,7 +732,8 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
     }
     return 0;
   }
-  if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+  // _cmp answers only for two operands of the same type; a mixed pair follows the null rule or raises.
+  if (a._type == b._type && (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA)) {
     Value mm;
     if (MetaMethod(a, MT_CMP, mm)) {
       Value args[2] = {a, b}, r;
@@ -880,6 +874,8 @@ void SQVM::ClosureInstruction(int32_t base, const sqc::Instruction& i) {
 
 void SQVM::ClassInstruction(int32_t base, const sqc::Instruction& i) {
   Value base_class = i.b == sqc::kNoRegister ? Value() : stack[base + i.b];
+  // NewClass takes null for "no base"; an `extends` expression that yields null is an error.
+  if (i.b != sqc::kNoRegister && base_class._type == OT_NULL) RaiseMsg("trying to inherit from a null");
   Value attrs = i.c == sqc::kNoRegister ? Value() : stack[base + i.c];
   Value cls = NewClass(base_class, attrs);
   stack[base + i.a] = std::move(cls);
@@ -896,6 +892,28 @@ void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
 Value SQVM::CreateInstance(SQClass* c) {
   c->locked = true;
   return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
+}
+
+void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
+  SQClass* c = cls._unVal.pClass;
+  Value code;
+  const bool exists = c->Members()->Get(key, code);
+  const bool was_method = exists && (code._unVal.nInteger & 1);
+  if (c->locked) {
+    // Once instances exist the member layout is fixed: the slot is refused without an error, as
+    // scripts written for 3.0 expect, except that functions may still become or replace methods.
+    const bool is_function = val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    if (!is_function || (exists && !was_method)) return;
+  }
+  if (!exists) {
+    NewMember(cls, key, val, Value(), false, true);
+    return;
+  }
+  int32_t idx = code._unVal.nInteger >> 1;
+  if (was_method)
+    c->methods[size_t(idx)].val = val;
+  else
+    c->fields[size_t(idx)].val = val;
 }
 
 Value SQVM::NewClass(const Value base, const Value attrs) {
