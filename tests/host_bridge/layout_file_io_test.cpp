@@ -137,6 +137,27 @@ TEST_F(LayoutFileIOTest, WriterReplacesALongerFile) {
   EXPECT_EQ(FileBytes(folder_.Path() / "save/doc.lay"), document);
 }
 
+// Names are engine names: `\` or `/`, any letter case for folders that exist, Shift-JIS bytes.
+TEST_F(LayoutFileIOTest, WriterNamesCrossTheFileNameBoundary) {
+  InstallHooks();
+  std::filesystem::create_directories(folder_.Path() / "save/Sub");
+  const struct {
+    const char* name;
+    const char* file;  // where it lands, below the game folder
+  } cases[] = {
+      {"save\\plain.lay", "save/plain.lay"},
+      {"SAVE/sub\\Mixed.lay", "save/Sub/Mixed.lay"},
+      {"save\\\x83\x65\x83\x58\x83\x67.lay", "save/\u30c6\u30b9\u30c8.lay"},  // katakana "tesuto"
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<Qel::IFileIO> writer = OpenWrite(c.name);
+    ASSERT_NE(writer, nullptr) << c.file;
+    EXPECT_TRUE(writer->Write(c.file, 4));
+    writer.reset();
+    EXPECT_EQ(FileBytes(folder_.Path() / c.file), Bytes(c.file, c.file + 4)) << c.file;
+  }
+}
+
 TEST_F(LayoutFileIOTest, WriterSeeksBackwardsFromTheCurrentPositionAndTheEnd) {
   InstallHooks();
   std::unique_ptr<Qel::IFileIO> writer = OpenWrite("save\\seek.lay");
