@@ -90,6 +90,7 @@ TEST_F(LayoutFileIOTest, WithoutAPackageSetTheLibraryKeepsItsOwnOpeners) {
 
 TEST_F(LayoutFileIOTest, ReadsPackageEntriesAndAllowedLooseFilesOnly) {
   InstallHooks();
+  const std::string absolute = folder_ / "layout/Extra.lay";
   const struct {
     const char* name;
     const Bytes* content;  // null: the hook returns null
@@ -100,7 +101,7 @@ TEST_F(LayoutFileIOTest, ReadsPackageEntriesAndAllowedLooseFilesOnly) {
       {"secret\\hidden.lay", nullptr},
       {"layout\\..\\secret\\hidden.lay", nullptr},
       {"layout\\missing.lay", nullptr},
-      {(folder_ / "layout/Extra.lay").c_str(), nullptr},
+      {absolute.c_str(), nullptr},
   };
   for (const auto& c : cases) {
     std::unique_ptr<Qel::IFileIO> stream = OpenRead(c.name);
