@@ -53,6 +53,7 @@ struct SquirrelAPI {
   const SquirrelAPIOperations* operations;
   std::int32_t referenceCount;
 
+  // Virtual machine (6-11: unused)
   decltype(&::sq_open) sq_open;
   decltype(&::sq_newthread) sq_newthread;
   decltype(&::sq_seterrorhandler) sq_seterrorhandler;
@@ -72,11 +73,13 @@ struct SquirrelAPI {
   decltype(&::sq_wakeupvm) sq_wakeupvm;
   decltype(&::sq_getvmstate) sq_getvmstate;
   decltype(&::sq_getversion) sq_getversion;
+  // Compiler
   decltype(&::sq_compile) sq_compile;
   decltype(&::sq_compilebuffer) sq_compilebuffer;
   decltype(&::sq_enabledebuginfo) sq_enabledebuginfo;
   decltype(&::sq_notifyallexceptions) sq_notifyallexceptions;
   decltype(&::sq_setcompilererrorhandler) sq_setcompilererrorhandler;
+  // Stack
   decltype(&::sq_push) sq_push;
   decltype(&::sq_pop) sq_pop;
   decltype(&::sq_poptop) sq_poptop;
@@ -86,6 +89,7 @@ struct SquirrelAPI {
   decltype(&::sq_reservestack) sq_reservestack;
   decltype(&::sq_cmp) sq_cmp;
   decltype(&::sq_move) sq_move;
+  // Making objects (40-41: unused)
   decltype(&::sq_newuserdata) sq_newuserdata;
   decltype(&::sq_newtable) sq_newtable;
   decltype(&::sq_newtableex) sq_newtableex;
@@ -95,6 +99,7 @@ struct SquirrelAPI {
   decltype(&::sq_bindenv) sq_bindenv;
   void* unused40;
   void* unused41;
+  // Pushing values (48: unused)
   decltype(&::sq_pushstring) sq_pushstring;
   decltype(&::sq_pushfloat) sq_pushfloat;
   decltype(&::sq_pushinteger) sq_pushinteger;
@@ -102,6 +107,7 @@ struct SquirrelAPI {
   decltype(&::sq_pushuserpointer) sq_pushuserpointer;
   decltype(&::sq_pushnull) sq_pushnull;
   void* unused48;
+  // Reading values (67: unused)
   decltype(&::sq_gettype) sq_gettype;
   decltype(&::sq_typeof) sq_typeof;
   decltype(&::sq_getsize) sq_getsize;
@@ -121,6 +127,7 @@ struct SquirrelAPI {
   decltype(&::sq_gettypetag) sq_gettypetag;
   decltype(&::sq_setreleasehook) sq_setreleasehook;
   void* unused67;
+  // Functions, classes and instances
   decltype(&::sq_getscratchpad) sq_getscratchpad;
   decltype(&::sq_getfunctioninfo) sq_getfunctioninfo;
   decltype(&::sq_getclosureinfo) sq_getclosureinfo;
@@ -139,6 +146,7 @@ struct SquirrelAPI {
   decltype(&::sq_getmemberhandle) sq_getmemberhandle;
   decltype(&::sq_getbyhandle) sq_getbyhandle;
   decltype(&::sq_setbyhandle) sq_setbyhandle;
+  // Tables, arrays and slots
   decltype(&::sq_pushroottable) sq_pushroottable;
   decltype(&::sq_pushregistrytable) sq_pushregistrytable;
   decltype(&::sq_pushconsttable) sq_pushconsttable;
@@ -166,6 +174,7 @@ struct SquirrelAPI {
   decltype(&::sq_next) sq_next;
   decltype(&::sq_getweakrefval) sq_getweakrefval;
   decltype(&::sq_clear) sq_clear;
+  // Calls and errors
   decltype(&::sq_call) sq_call;
   decltype(&::sq_resume) sq_resume;
   decltype(&::sq_getlocal) sq_getlocal;
@@ -175,6 +184,7 @@ struct SquirrelAPI {
   decltype(&::sq_throwobject) sq_throwobject;
   decltype(&::sq_reseterror) sq_reseterror;
   decltype(&::sq_getlasterror) sq_getlasterror;
+  // Object handles (134: unused)
   decltype(&::sq_getstackobj) sq_getstackobj;
   decltype(&::sq_pushobject) sq_pushobject;
   decltype(&::sq_addref) sq_addref;
@@ -188,6 +198,7 @@ struct SquirrelAPI {
   decltype(&::sq_objtouserpointer) sq_objtouserpointer;
   decltype(&::sq_getobjtypetag) sq_getobjtypetag;
   void* unused134;
+  // Garbage collection, serialisation, memory, debugging (145-147: unused)
   decltype(&::sq_collectgarbage) sq_collectgarbage;
   decltype(&::sq_resurrectunreachable) sq_resurrectunreachable;
   decltype(&::sq_writeclosure) sq_writeclosure;
@@ -201,6 +212,7 @@ struct SquirrelAPI {
   void* unused145;
   void* unused146;
   void* unused147;
+  // Standard library (149: unused)
   decltype(&::sqstd_register_iolib) sqstd_register_iolib;
   void* unused149;
   decltype(&::sqstd_seterrorhandlers) sqstd_seterrorhandlers;
