@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/crash/crash_reporter.h"
+#include "host/bridge/squirrel_api_host.h"
 #include "host/crash/debug_output_log.h"
 #include "host/memory/frame_allocator.h"
 #include "host/frame/host_root_functions.h"
@@ -22,6 +23,7 @@
 #include "platform/files/install_location.h"
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
+#include "layout_bridge.h"
 #include "window_services.h"
 
 namespace App {
@@ -177,12 +179,12 @@ void EngineSteps::RegisterRootScriptAPI() {
 }
 
 void EngineSteps::SetUpLayoutGraphics() {
-  // Layout library graphics driver over the device: the layout library is not part of the engine yet.
+  Qel::DX11DeviceSet devices;
+  if (Brel::D3D11Graphics::IsCreated()) devices = Brel::MakeLayoutDeviceSet(window_->SdlWindow());
+  App::SetUpLayoutGraphics(Brel::PackageSet::GetCurrent() != nullptr, std::move(devices));
 }
 
-void EngineSteps::CreateLayoutSquirrelAPI() {
-  // The plug-ins' script function table: the layout library is not part of the engine yet.
-}
+void EngineSteps::CreateLayoutSquirrelAPI() { Vosk::PublishSquirrelAPI(Vosk::CreateSquirrelAPI()); }
 
 void EngineSteps::CreateLayoutEnvironment() {
   // The layout script environment ("libqel", plug-ins from "data/plugin"): not part of the engine yet.
@@ -297,11 +299,11 @@ void EngineSteps::TerminateEffectAPI() {
 
 void EngineSteps::ReleaseLayoutPlugins() {
   // Unloads the layout plug-ins and deletes the layout environment: not part of the engine yet.
+  // The layout graphics seam lets go of the GPU objects here, before the graphics module releases them.
+  Qel::ReleaseHeldDeviceSet();
 }
 
-void EngineSteps::FreeLayoutSquirrelAPI() {
-  // Frees the plug-ins' script function table: not part of the engine yet.
-}
+void EngineSteps::FreeLayoutSquirrelAPI() { Vosk::FreeSquirrelAPI(Vosk::TakePublishedSquirrelAPI()); }
 
 void EngineSteps::FinalizeInput() {
   // Releases the input devices: the input module is not part of the engine yet.

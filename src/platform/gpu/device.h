@@ -170,6 +170,10 @@ class Context {
   void Unmap(Texture2D& texture) { UnmapTexture(texture); }
   // Replaces a whole mip level of a default-usage texture (rows top first, `rowPitch` apart).
   virtual bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) = 0;
+  // Replaces the whole contents of a default-usage buffer with `buffer.Desc().byteWidth` bytes of `data`.
+  // False, changing nothing, for other usages, a mapped buffer or null data. Draws issued before the
+  // update still read the old contents.
+  virtual bool UpdateBuffer(Buffer& buffer, const void* data) = 0;
   // Whole-resource copies between objects of the same size and format (the texture copy is mip 0).
   virtual bool CopyResource(Buffer& destination, Buffer& source) = 0;
   virtual bool CopyResource(Texture2D& destination, Texture2D& source) = 0;

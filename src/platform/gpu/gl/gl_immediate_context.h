@@ -34,6 +34,7 @@ class GlImmediateContext : public Context {
   MappedSubresource Map(Buffer& buffer, MapType type) override;
   MappedSubresource Map(Texture2D& texture, MapType type) override;
   bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) override;
+  bool UpdateBuffer(Buffer& buffer, const void* data) override;
   bool CopyResource(Buffer& destination, Buffer& source) override;
   bool CopyResource(Texture2D& destination, Texture2D& source) override;
 

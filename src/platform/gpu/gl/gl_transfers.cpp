@@ -82,6 +82,18 @@ bool GlImmediateContext::UpdateTexture(Texture2D& texture, uint32_t mip, const S
   return true;
 }
 
+// Default buffers live in GL alone. Held-back draws read their buffers when they are submitted, so they
+// go first and keep the contents they were issued with.
+bool GlImmediateContext::UpdateBuffer(Buffer& buffer, const void* data) {
+  auto& b = static_cast<GlBuffer&>(buffer);
+  if (b.Desc().usage != Usage::Default || b.mapped || b.name == 0 || data == nullptr) return false;
+  SubmitPendingDraws();
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, 0, b.Desc().byteWidth, data);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return true;
+}
+
 void GlImmediateContext::Upload(GlTexture& texture, uint32_t mip, const SubresourceData& data) {
   glActiveTexture(kScratchTextureUnit);
   glBindTexture(GL_TEXTURE_2D, texture.name);

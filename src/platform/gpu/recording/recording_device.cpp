@@ -194,6 +194,13 @@ class RecordingContext : public Context {
     if (ok && mip == 0) t.Store(data);
     return ok;
   }
+  bool UpdateBuffer(Buffer& buffer, const void* data) override {
+    auto& b = static_cast<RecordingBuffer&>(buffer);
+    const bool ok = b.Desc().usage == Usage::Default && !b.mapped && data != nullptr;
+    Log("UpdateBuffer " + Name(&buffer) + (ok ? "" : " failed"));
+    if (ok) std::memcpy(b.contents.data(), data, b.contents.size());
+    return ok;
+  }
   bool CopyResource(Buffer& destination, Buffer& source) override {
     auto& d = static_cast<RecordingBuffer&>(destination);
     auto& s = static_cast<RecordingBuffer&>(source);
