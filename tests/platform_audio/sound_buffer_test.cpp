@@ -203,6 +203,21 @@ TEST_F(SoundBufferTest, OneShotStopsAtItsEndWithTheCursorBackAtZero) {
   EXPECT_EQ(device_->Captured(), (std::vector<std::int16_t>{1000, 1001, 1002, 1003}));
 }
 
+TEST_F(SoundBufferTest, PartialFrameAtTheEndIsNeverPlayed) {
+  auto buffer = Make(Pcm(2, 16, 22050), 10);  // two frames and half of one
+  const std::int16_t frames[5] = {1000, 2000, 3000, 4000, 9999};
+  Fill(*buffer, frames, 10);
+  ASSERT_EQ(buffer->SetCurrentPosition(9), kOk);
+  std::uint32_t play = 0;
+  buffer->GetCurrentPosition(&play, nullptr);
+  EXPECT_EQ(play, 4u) << "the last whole frame";
+  ASSERT_EQ(buffer->Play(kPlayLooping), kOk);
+  ASSERT_TRUE(device_->Advance(5));
+  // Half-rate steps from frame 1: frame 1, halfway back into frame 0, frame 0, halfway, frame 1.
+  EXPECT_EQ(device_->Captured(),
+            (std::vector<std::int16_t>{3000, 4000, 2000, 3000, 1000, 2000, 2000, 3000, 3000, 4000}));
+}
+
 TEST_F(SoundBufferTest, DestroyedBufferLeavesTheMix) {
   auto buffer = Make(Pcm(1, 16, 44100), 8);
   const std::int16_t loud[4] = {20000, 20000, 20000, 20000};

@@ -101,7 +101,8 @@ Result SoundBuffer::Stop() {
 Result SoundBuffer::SetCurrentPosition(std::uint32_t offset) {
   if (offset >= size_) return kInvalidParam;
   std::lock_guard lock(mixer_->Mutex());
-  voice_.position = std::uint64_t{offset / voice_.format.blockAlign} << 32;
+  // A partial frame at the end is never played: an offset inside it means the last whole frame.
+  voice_.position = std::uint64_t{std::min(offset / voice_.format.blockAlign, voice_.frames - 1)} << 32;
   return kOk;
 }
 
