@@ -17,6 +17,7 @@
 #include "host/script/script_file.h"
 #include "host/script/script_vm.h"
 #include "host/memory/stack_allocator.h"
+#include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
 #include "platform/services/debug_output.h"
 #include "platform/system/executable_path.h"
@@ -24,6 +25,7 @@
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
 #include "layout_bridge.h"
+#include "sound/sound_system.h"
 #include "window_services.h"
 
 namespace App {
@@ -166,7 +168,15 @@ void EngineSteps::InitializeInput() {
 }
 
 void EngineSteps::InitializeSound() {
-  // Sound device and sound thread: the sound module is not part of the engine yet.
+  // Start-up goes on without sound; the log says why there is none, or what plays it.
+  std::string error;
+  if (!Brel::InitializeSound(Brel::SoundSettings{}, &error)) {
+    vemra::platform::WriteDebugOutput("vemra: no sound: " + error + "\n");
+    return;
+  }
+  const auto* device = Brel::GetSoundDevice();
+  vemra::platform::WriteDebugOutput("vemra: sound output \"" + device->DriverName() + "\" at " +
+                                    std::to_string(device->OutputRate()) + " Hz\n");
 }
 
 void EngineSteps::CreateScriptMachine() { State().mainVM = Torvan::ScriptHost::CreateVM(); }
@@ -310,7 +320,11 @@ void EngineSteps::FinalizeInput() {
 }
 
 void EngineSteps::StopSound() {
-  // Stops the sound thread and the sound device: the sound module is not part of the engine yet.
+  Brel::StopSoundThread();
+  Brel::SoundSignal.disconnect_all_slots();
+  // Slots disconnected by the line above are dropped by a firing.
+  Brel::SoundSignal();
+  Brel::FinalizeSound();  // closes the output device too
 }
 
 void EngineSteps::ReleaseGraphics() {

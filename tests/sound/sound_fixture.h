@@ -1,0 +1,38 @@
+#pragma once
+// Sound files made at test time in a fresh folder, opened as plain files (no package set).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform_services/temp_folder.h"
+#include "sound_files.h"
+
+namespace vemra::testing {
+
+using soundgen::Bytes;
+
+class SoundFiles {
+ public:
+  // Writes `bytes` as `name` in the folder and returns its full path.
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    return folder_.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        .string();
+  }
+  std::string PathOf(const std::string& name) const { return (folder_.path() / name).string(); }
+
+ private:
+  vemra::platform::testing::TempFolder folder_;
+};
+
+// The bytes a looping stream delivers from its start: the sound up to the loop end, then the loop
+// over and over.
+inline std::vector<std::uint8_t> LoopedStream(const std::uint8_t* sound, std::size_t loopStart,
+                                              std::size_t loopEnd, std::size_t count) {
+  std::vector<std::uint8_t> out(count);
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = sound[i < loopEnd ? i : loopStart + (i - loopStart) % (loopEnd - loopStart)];
+  return out;
+}
+
+}  // namespace vemra::testing
