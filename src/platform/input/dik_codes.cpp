@@ -157,11 +157,22 @@ constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> BuildTable() {
 
 constexpr auto kTable = BuildTable();
 
+constexpr std::array<std::uint16_t, 256> BuildReverse() {
+  std::array<std::uint16_t, 256> reverse{};
+  for (const auto& [scancode, dik] : kPairs)
+    if (reverse[dik] == 0) reverse[dik] = static_cast<std::uint16_t>(scancode);
+  return reverse;
+}
+
+constexpr auto kReverse = BuildReverse();
+
 }  // namespace
 
 std::uint8_t DikFromScancode(int scancode) {
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
   return kTable[static_cast<std::size_t>(scancode)];
 }
+
+int ScancodeFromDik(std::uint8_t dik) { return kReverse[dik]; }
 
 }  // namespace vemra::platform

@@ -115,12 +115,14 @@ struct SdlInputBackend::Devices {
 };
 
 std::unique_ptr<SdlInputBackend> SdlInputBackend::Create(std::string* error) {
+  std::unique_ptr<SdlInputBackend> backend(new SdlInputBackend());
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    // The keyboard still works: it reads the window's events.
     if (error) *error = std::string("SDL game controllers: ") + SDL_GetError();
-    return nullptr;
+    return backend;
   }
-  std::unique_ptr<SdlInputBackend> backend(new SdlInputBackend());
+  backend->padsUp_ = true;
   for (int i = 0; i < SDL_NumJoysticks(); ++i) backend->devices_->Open(i, true);
   return backend;
 }
@@ -128,13 +130,14 @@ std::unique_ptr<SdlInputBackend> SdlInputBackend::Create(std::string* error) {
 SdlInputBackend::SdlInputBackend() : devices_(std::make_unique<Devices>()) {}
 
 SdlInputBackend::~SdlInputBackend() {
+  if (!padsUp_) return;
   for (Device& device : devices_->list) devices_->Close(device);
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlInputBackend::OnWindowEvent(const WindowEvent& event) {
   if (keyboard_.OnWindowEvent(event)) return;
-  if (event.type == WindowEventType::PadAdded) {
+  if (event.type == WindowEventType::PadAdded && padsUp_) {
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
       if (SDL_JoystickGetDeviceInstanceID(i) == event.device) {
         devices_->Open(i, false);

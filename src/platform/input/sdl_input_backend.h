@@ -16,7 +16,8 @@ class SdlInputBackend final : public InputBackend {
  public:
   // Main thread. Brings up SDL's game controller subsystem, with background events allowed (without
   // them SDL ignores every pad while the window lacks focus, as an offscreen window always does), and
-  // opens the devices present now. Null, with a message in `error`, when SDL refuses.
+  // opens the devices present now. When SDL refuses the subsystem, `error` says why and the backend
+  // reads the keyboard alone.
   static std::unique_ptr<SdlInputBackend> Create(std::string* error = nullptr);
   // Main thread: closes every handle and the subsystem.
   ~SdlInputBackend() override;
@@ -38,6 +39,7 @@ class SdlInputBackend final : public InputBackend {
 
   std::unique_ptr<Devices> devices_;
   EventKeyboard keyboard_;
+  bool padsUp_ = false;
 };
 
 }  // namespace vemra::platform
