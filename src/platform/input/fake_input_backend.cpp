@@ -13,6 +13,13 @@ void FakeInputBackend::SetPad(int userIndex, const PadGamepad& gamepad) {
   pads_[index] = PadReading{packets_[index].Next(gamepad), gamepad};
 }
 
+void FakeInputBackend::OnWindowEvent(const WindowEvent& event) {
+  if (keyboard_.OnWindowEvent(event)) return;
+  if (event.device < 0 || event.device >= kPadUserCount) return;
+  if (event.type == WindowEventType::PadAdded) SetPad(event.device, PadGamepad{kPadA, 0, 0, 0, 0, 0, 0});
+  if (event.type == WindowEventType::PadRemoved) RemovePad(event.device);
+}
+
 void FakeInputBackend::Key(int scancode, bool down) {
   WindowEvent event;
   event.type = down ? WindowEventType::KeyDown : WindowEventType::KeyUp;

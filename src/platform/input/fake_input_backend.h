@@ -1,6 +1,8 @@
 #pragma once
 // An input backend whose hardware is plain data, for tests and benchmarks: keys and focus come from
-// window event records through the same rules as the SDL backend; joysticks and pads are set directly.
+// window event records through the same rules as the SDL backend; joysticks and pads are set directly,
+// or (so that threaded tests go through the poll mutex) a PadAdded record connects a pad with A held
+// at user index `device` and a PadRemoved record disconnects it.
 #include <array>
 #include <optional>
 #include <vector>
@@ -26,7 +28,7 @@ class FakeInputBackend final : public InputBackend {
   // Key records as the window would send them, by SDL scancode.
   void Key(int scancode, bool down);
 
-  void OnWindowEvent(const WindowEvent& event) override { keyboard_.OnWindowEvent(event); }
+  void OnWindowEvent(const WindowEvent& event) override;
   bool ReadKeyboard(std::uint8_t* keys) override { return keyboard_.Read(keys); }
   std::vector<JoystickDescription> EnumerateJoysticks() override;
   bool ReadJoystick(int id, JoystickReading& reading) override;
