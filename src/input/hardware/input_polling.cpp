@@ -19,25 +19,30 @@ using vemra::platform::InputBackend;
 using vemra::platform::JoystickReading;
 using vemra::platform::PadReading;
 
-// A record the tick thread writes while the game thread reads it: every field its own atomic.
+// A record the tick thread writes while the game thread reads it: every field its own atomic, the
+// buttons four to a word.
 class PublishedRecord {
  public:
   void Store(const JOYSTICKSTATE& r) {
     const std::int32_t values[8] = {r.x, r.y, r.z, r.rx, r.ry, r.rz, r.hatX, r.hatY};
     for (int i = 0; i < 8; ++i) words_[i].store(values[i], std::memory_order_relaxed);
-    for (int i = 0; i < 32; ++i) buttons_[i].store(r.buttons[i], std::memory_order_relaxed);
+    std::uint32_t packed[8];
+    std::memcpy(packed, r.buttons, sizeof packed);
+    for (int i = 0; i < 8; ++i) buttons_[i].store(packed[i], std::memory_order_relaxed);
   }
   JOYSTICKSTATE Load() const {
     JOYSTICKSTATE r;
     std::int32_t* fields[8] = {&r.x, &r.y, &r.z, &r.rx, &r.ry, &r.rz, &r.hatX, &r.hatY};
     for (int i = 0; i < 8; ++i) *fields[i] = words_[i].load(std::memory_order_relaxed);
-    for (int i = 0; i < 32; ++i) r.buttons[i] = buttons_[i].load(std::memory_order_relaxed);
+    std::uint32_t packed[8];
+    for (int i = 0; i < 8; ++i) packed[i] = buttons_[i].load(std::memory_order_relaxed);
+    std::memcpy(r.buttons, packed, sizeof packed);
     return r;
   }
 
  private:
   std::atomic<std::int32_t> words_[8] = {};
-  std::atomic<std::uint8_t> buttons_[32] = {};
+  std::atomic<std::uint32_t> buttons_[8] = {};
 };
 
 // One controller of the table. Written and read under the poll mutex only.
