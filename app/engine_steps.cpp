@@ -19,6 +19,8 @@
 #include "host/memory/stack_allocator.h"
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
+#include "input/hardware/input_polling.h"
+#include "input/script/input_functions.h"
 #include "platform/services/debug_output.h"
 #include "platform/system/executable_path.h"
 #include "platform/files/install_location.h"
@@ -131,6 +133,11 @@ FrameServices EngineSteps::MakeFrameServices() {
   vemra::platform::Window* window = window_.get();
   services.refreshRateHz = [window] { return RefreshRateOf(*window); };
   services.printScreenDown = [key = PrintScreenKey()] { return key.Down(State().frameCount); };
+  services.hooks.inputPoll = [this] {
+    // Scripted input of this update step goes into SDL's queue; the main thread delivers it.
+    inputAutomation_.AtUpdateStep(State().frameCount + 1);
+    Brel::PollInputNow();
+  };
   services.displayModes = [window] { return DisplayModesOf(*window); };
   services.setWindowText = [window](std::string_view text) { SetCaptionFromCp932(*window, text); };
   services.showError = [](std::string_view caption, std::string_view text) {
@@ -164,7 +171,14 @@ bool EngineSteps::CreateGraphics(bool vsync) {
 void EngineSteps::CreateGraphicsResources() { Brel::D3D11Graphics::CreateResources(graphicsParams_); }
 
 void EngineSteps::InitializeInput() {
-  // Input devices and the tick-driven poll: the input module is not part of the engine yet.
+  std::string error;
+  inputBackend_ = vemra::platform::SdlInputBackend::Create(&error);
+  if (!error.empty()) vemra::platform::WriteDebugOutput("vemra: no game controllers: " + error + "\n");
+  Brel::InitializeInput(inputBackend_.get());
+  AddWindowEventObserver([](const vemra::platform::WindowEvent& event) {
+    Brel::HandleInputWindowEvent(event);
+    return false;
+  });
 }
 
 void EngineSteps::InitializeSound() {
@@ -213,7 +227,8 @@ void EngineSteps::InitializeGraphicsAPI() {
 }
 
 void EngineSteps::RegisterInputAPI() {
-  // Input script functions and classes: the input module is not part of the engine yet.
+  // The query functions; the input script classes are not part of the engine yet.
+  Torvan::RegisterInputFunctions(torvan_);
 }
 
 void EngineSteps::RegisterSoundAPI() {
@@ -316,7 +331,9 @@ void EngineSteps::ReleaseLayoutPlugins() {
 void EngineSteps::FreeLayoutSquirrelAPI() { Vosk::FreeSquirrelAPI(Vosk::TakePublishedSquirrelAPI()); }
 
 void EngineSteps::FinalizeInput() {
-  // Releases the input devices: the input module is not part of the engine yet.
+  Brel::FinalizeInput();
+  // Closes the devices and SDL's controller subsystem.
+  inputBackend_.reset();
 }
 
 void EngineSteps::StopSound() {

@@ -8,10 +8,12 @@
 #include <sqrat.h>
 
 #include "graphics_frame_device.h"
+#include "input_automation.h"
 #include "host/frame/game_loop.h"
 #include "host/package/package_key.h"
 #include "host/package/package_set.h"
 #include "host/frame/startup_steps.h"
+#include "platform/input/sdl_input_backend.h"
 #include "platform/services/single_instance_lock.h"
 #include "platform/window/window.h"
 #include "render/device/d3d11_graphics.h"
@@ -90,6 +92,8 @@ class EngineSteps final : public StartupSteps {
   Brel::D3D11Graphics::InitParams graphicsParams_;
   GraphicsFrameDevice frameDevice_;
   std::unique_ptr<GameLoop> gameLoop_;
+  std::unique_ptr<vemra::platform::SdlInputBackend> inputBackend_;
+  InputAutomation inputAutomation_;
   Sqrat::Table torvan_;
   Sqrat::Table effect_;
   std::atomic<bool> startupReferencesReleased_{false};  // the game thread starts its loop once set

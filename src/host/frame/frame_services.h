@@ -75,6 +75,9 @@ struct FrameHooks {
   // The drawing module's main and front passes, each under its own drawing mutex.
   std::function<void()> drawMainList;
   std::function<void()> drawFrontList;
+  // The input module's poll, run once more right before the update signal: a key the window got
+  // before an update begins is seen by that update, not up to a tick later.
+  std::function<void()> inputPoll;
 };
 
 struct FrameServices {

@@ -75,6 +75,7 @@ void GameLoop::RunPass() {
 void GameLoop::Update() {
   std::shared_lock lock(updateLock_);
   Brel::FrameAllocator::Rewind();
+  RunHook(services_.hooks.inputPoll);
   Torvan::FireUpdateSignal();
   // The layout environment's update. Empty until the layout library is part of the engine.
   RunHook(services_.hooks.layoutUpdate);

@@ -4,7 +4,7 @@
 // (after SkipRender) or the render step, then the loop's own sleep to the period unless vertical sync
 // paces it. The pass in progress always completes after the quit flag is set.
 //
-// Update step, under the update lock (shared): rewind the frame allocator, fire the frame update
+// Update step, under the update lock (shared): rewind the frame allocator, poll input, fire the frame update
 // signal, the layout environment's update, count the frame, and on a fresh press of Print Screen save
 // the next free screenshot. Render step, under the render lock: layout pre-render, begin the frame
 // (without a device there is none, and the step sleeps 16 ms when vertical sync is on), clear, main

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "host/frame/window_procedure.h"
 #include "platform/window/cursor.h"
@@ -48,13 +50,28 @@ class WindowCursor final : public CursorControl {
   Clock::time_point nextTick_{};
 };
 
+std::vector<WindowEventObserver>& Observers() {
+  static std::vector<WindowEventObserver> observers;
+  return observers;
+}
+
+bool Swallowed(const vemra::platform::WindowEvent& event) {
+  for (const WindowEventObserver& observer : Observers())
+    if (observer(event)) return true;
+  return false;
+}
+
 }  // namespace
+
+void AddWindowEventObserver(WindowEventObserver observer) { Observers().push_back(std::move(observer)); }
+
+void ClearWindowEventObservers() { Observers().clear(); }
 
 void RunMessagePump(vemra::platform::Window& window, HostState& state) {
   WindowCursor cursor(window);
   vemra::platform::WindowEvent event;
   for (;;) {
-    if (window.WaitEvent(event, cursor.WaitBudget())) {
+    if (window.WaitEvent(event, cursor.WaitBudget()) && !Swallowed(event)) {
       if (HandleWindowEvent(event, state, cursor) == EventOutcome::EndLoop) return;
     }
     if (cursor.TickDue()) {

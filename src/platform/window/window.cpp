@@ -116,6 +116,19 @@ bool Window::Translate(const void* sdlEvent, WindowEvent& event) const {
       event.x = e.motion.x;
       event.y = e.motion.y;
       return true;
+    // A controller arrives as both a joystick and a controller event, and devices present at start
+    // arrive too: the instance id lets a receiver count each once.
+    case SDL_JOYDEVICEADDED:
+    case SDL_CONTROLLERDEVICEADDED:
+      event.type = WindowEventType::PadAdded;
+      event.device =
+          SDL_JoystickGetDeviceInstanceID(e.type == SDL_JOYDEVICEADDED ? e.jdevice.which : e.cdevice.which);
+      return event.device >= 0;
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      event.type = WindowEventType::PadRemoved;
+      event.device = e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which;
+      return true;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != id_) return false;
       switch (e.window.event) {

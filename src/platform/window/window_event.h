@@ -17,6 +17,8 @@ enum class WindowEventType {
   Minimised,
   Restored,
   MouseMoved,  // client coordinates in x/y
+  PadAdded,    // a joystick or game controller arrived (also for those present at start); id in device
+  PadRemoved,  // one was unplugged; id in device
 };
 
 // One event of the main window, translated from SDL so that callers need no SDL header.
@@ -28,6 +30,7 @@ struct WindowEvent {
   std::string text;           // TextInput
   int width = 0, height = 0;  // Resized
   int x = 0, y = 0;           // MouseMoved
+  int device = -1;            // PadAdded/PadRemoved: SDL joystick instance id
 };
 
 }  // namespace vemra::platform

@@ -25,6 +25,8 @@ local function WriteText(path, text) {
   out.close();
 }
 
+torvan.CompileFile("data/script/input_demo.nut", getroottable());
+
 local save = { runs = 0, frames = 0, fps = 0 };
 local loaded = torvan.LoadTable(saveName, save);
 save.runs += 1;
@@ -44,12 +46,14 @@ local function Finish() {
   report += "frames run: " + frames + "\n";
   report += "best frames per second: " + bestFps + "\n";
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
+  report += InputDemo.Report();
   WriteText(reportName, report);
   ExitGame();
 }
 
 torvan.SetUpdateFunction(function() {
   frames += 1;
+  InputDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();
