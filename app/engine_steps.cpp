@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <utility>
 
+#include "framework/actor/camera.h"
 #include "host/crash/crash_reporter.h"
 #include "host/crash/debug_output_log.h"
 #include "host/memory/frame_allocator.h"
@@ -22,6 +23,7 @@
 #include "platform/files/install_location.h"
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
+#include "render/script/graphics.h"
 #include "window_services.h"
 
 namespace App {
@@ -197,7 +199,11 @@ void EngineSteps::CreateTorvanTable() {
 void EngineSteps::InstallCoreScriptAPI() { Torvan::InstallScriptAPI(torvan_); }
 
 void EngineSteps::InitializeGraphicsAPI() {
-  // The drawing script API (`graphics`, render lists): not part of the engine yet.
+  if (!Brel::D3D11Graphics::IsCreated()) return;
+  Torvan::Graphics::Initialize(torvan_);
+  FrameHooks& hooks = gameLoop_->Services().hooks;
+  hooks.drawMainList = [] { Torvan::Graphics::Render(); };
+  hooks.drawFrontList = [] { Torvan::Graphics::RenderFront(); };
 }
 
 void EngineSteps::RegisterInputAPI() {
@@ -209,7 +215,8 @@ void EngineSteps::RegisterSoundAPI() {
 }
 
 void EngineSteps::RegisterAnimationAPI() {
-  // Animation and actor script classes: the framework is not part of the engine yet.
+  // Places 1-15, the animation sets, controllers and actors, come with the animation framework.
+  Torvan::RegisterCameraClasses(torvan_);  // places 16 and 17: Camera2D, Camera3D
 }
 
 void EngineSteps::RegisterIMEAPI() {
@@ -281,7 +288,11 @@ void EngineSteps::FinalizeIME() {
 void EngineSteps::ShutdownScriptCallbacks() { Torvan::ShutdownScriptCallbacks(); }
 
 void EngineSteps::FinalizeGraphicsAPI() {
-  // Releases the drawing script API: not part of the engine yet.
+  if (gameLoop_) {
+    gameLoop_->Services().hooks.drawMainList = nullptr;
+    gameLoop_->Services().hooks.drawFrontList = nullptr;
+  }
+  Torvan::Graphics::Finalize();
 }
 
 void EngineSteps::CloseScriptMachine() {
