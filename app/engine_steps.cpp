@@ -199,7 +199,11 @@ void EngineSteps::CreateTorvanTable() {
 void EngineSteps::InstallCoreScriptAPI() { Torvan::InstallScriptAPI(torvan_); }
 
 void EngineSteps::InitializeGraphicsAPI() {
-  if (!Brel::D3D11Graphics::IsCreated()) return;
+  // Without a device the scripts still find `torvan.graphics`; nothing is drawn.
+  if (!Brel::D3D11Graphics::IsCreated()) {
+    Torvan::Graphics::CreateDrawingVM(torvan_);
+    return;
+  }
   Torvan::Graphics::Initialize(torvan_);
   FrameHooks& hooks = gameLoop_->Services().hooks;
   hooks.drawMainList = [] { Torvan::Graphics::Render(); };

@@ -20,11 +20,9 @@ constexpr std::uint32_t kFailedFramePauseMs = 16;
 
 std::atomic<GameLoop*> g_installedLoop{nullptr};
 
-// A failing hook (a drawing script's render function, say) is logged and the frame goes on with the
-// next step, so one bad pass does not cost the present.
 template <typename Hook, typename... Args>
 void RunHook(const Hook& hook, Args... args) {
-  if (hook) Brel::RunReportingFailures("frame hook", [&] { hook(args...); });
+  if (hook) hook(args...);
 }
 
 FrameServices WithClock(FrameServices services, FrameClock& fallback) {

@@ -259,34 +259,36 @@ std::optional<bool> BoolArgument(HSQUIRRELVM vm, SQInteger idx) {
   return value != SQFalse;
 }
 
+// Without a device (start-up could not make one) the natives do nothing.
 SQInteger ClearNative(HSQUIRRELVM) {
-  Device::Clear(0xFF000000u);
+  if (Device::IsCreated()) Device::Clear(0xFF000000u);
   return 0;
 }
 
 SQInteger SetZTestNative(HSQUIRRELVM vm) {
-  if (const auto on = BoolArgument(vm, 2)) Device::SetZTest(*on);
+  if (const auto on = BoolArgument(vm, 2); on && Device::IsCreated()) Device::SetZTest(*on);
   return 0;
 }
 
 SQInteger SetZWriteNative(HSQUIRRELVM vm) {
-  if (const auto on = BoolArgument(vm, 2)) Device::SetZWrite(*on);
+  if (const auto on = BoolArgument(vm, 2); on && Device::IsCreated()) Device::SetZWrite(*on);
   return 0;
 }
 
 SQInteger SetBlendNative(HSQUIRRELVM vm) {
-  if (const auto index = IntegerArgument(vm, 2, Brel::kBlendStateCount)) Device::SetBlendState(int(*index));
+  if (const auto index = IntegerArgument(vm, 2, Brel::kBlendStateCount); index && Device::IsCreated())
+    Device::SetBlendState(int(*index));
   return 0;
 }
 
 SQInteger SetFilterNative(HSQUIRRELVM vm) {
-  if (const auto index = IntegerArgument(vm, 2, Brel::kSamplerStateCount))
+  if (const auto index = IntegerArgument(vm, 2, Brel::kSamplerStateCount); index && Device::IsCreated())
     Device::SetSampler(0, Device::State().states.sampler[*index]);
   return 0;
 }
 
 SQInteger SetCullingNative(HSQUIRRELVM vm) {
-  if (const auto index = IntegerArgument(vm, 2, Brel::kRasterizerStateCount))
+  if (const auto index = IntegerArgument(vm, 2, Brel::kRasterizerStateCount); index && Device::IsCreated())
     Device::GetContext().SetRasterizerState(Device::State().states.rasterizer[*index]);
   return 0;
 }
@@ -302,7 +304,7 @@ SQInteger DrawRectNative(HSQUIRRELVM vm) {
     sq_getfloat(vm, idx, &value);
     values[i] = value;
   }
-  if (!(values[7] > 0)) return 0;
+  if (!(values[7] > 0) || !Device::IsCreated()) return 0;
   Device::DrawRect({values[4], values[5], values[6], values[7]}, values[0], values[1], values[2], values[3]);
   return 0;
 }
