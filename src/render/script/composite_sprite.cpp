@@ -31,7 +31,8 @@ void CompositeSprite::SetTexture(std::shared_ptr<Brel::D3D11Texture> texture, fl
 }
 
 void CompositeSprite::RenderToTarget() {
-  if (targetIndex >= kNoTarget) return;
+  // Without Graphics::Initialize (no device) an empty sprite still fits record 0, which has no shaders.
+  if (targetIndex >= kNoTarget || Graphics::State().vertexShaders.size() < 2) return;
   Graphics::CompositeTarget& record = Graphics::State().composite[targetIndex];
   Device::Module& m = Device::State();
   Brel::D3D11RenderTarget* previousTarget = m.currentRenderTarget;
