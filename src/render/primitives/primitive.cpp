@@ -89,6 +89,7 @@ void Sprite::WriteConstants(const MATRIX& parent, const Color4& color, float (&o
 }
 
 void Sprite::Draw(const MATRIX& parent, const Color4& color) {
+  if (!Graphics::IsCreated()) return;  // a slot may run from an update step on a program without a device
   if (customVertices_) {
     DrawDynamic(parent, color);
     return;
@@ -102,6 +103,7 @@ void Sprite::Draw(const MATRIX& parent, const Color4& color) {
 }
 
 void Sprite::DrawDynamic(const MATRIX& parent, const Color4& color) {
+  if (!Graphics::IsCreated()) return;
   const DynamicVertices reserved = Graphics::MapDynamicVertices(sizeof vertices_, 20);
   if (reserved.data == nullptr) return;
   std::memcpy(reserved.data, vertices_, sizeof vertices_);

@@ -88,6 +88,7 @@ void CompositeSprite::DrawTarget(const Brel::MATRIX& parent, const Brel::Color4&
 }
 
 void CompositeSprite::Draw(const Brel::MATRIX& parent, const Brel::Color4& color) {
+  if (!Device::IsCreated()) return;
   RenderToTarget();
   DrawTarget(parent, color);
 }
