@@ -172,3 +172,27 @@ TEST_F(GraphicsModuleTest, CompositeRecordsProjectPixelsWithTheHalfPixelTerms) {
 
 }  // namespace
 }  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+TEST(GraphicsWithoutDeviceTest, ScriptsFindTheApiAndNothingIsDrawn) {
+  ASSERT_FALSE(Graphics::IsCreated());
+  HSQUIRRELVM vm = Torvan::ScriptHost::CreateVM();
+  Sqrat::Table torvan(vm);
+  Sqrat::RootTable(vm).Bind("torvan", torvan);
+  Torvan::Graphics::CreateDrawingVM(torvan);
+  EXPECT_EQ(RunScript(vm, "::s <- torvan.graphics.CreateCommandSlot(\"main\"); s.Execute();"), "");
+  EXPECT_EQ(RunScript(Torvan::Graphics::State().drawingVM,
+                      "Clear(); SetBlend(1); SetFilter(2); SetCulling(1); SetZTest(true); SetZWrite(true);"
+                      "DrawRect(0, 0, 8, 8, 1, 1, 1, 1); main.Execute();"),
+            "");
+  Brel::Sprite sprite;
+  sprite.SetTexture(nullptr, 0, 0, 4, 4);
+  sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
+  Torvan::Graphics::Finalize();
+  sq_close(vm);
+}
+
+}  // namespace
+}  // namespace graphics_test
