@@ -191,6 +191,7 @@ TEST(GraphicsWithoutDeviceTest, ScriptsFindTheApiAndNothingIsDrawn) {
   sprite.SetTexture(nullptr, 0, 0, 4, 4);
   sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
   Torvan::Graphics::Finalize();
+  torvan = Sqrat::Table();
   sq_close(vm);
 }
 
