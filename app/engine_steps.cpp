@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <utility>
 
+#include "framework/actor/camera.h"
 #include "host/crash/crash_reporter.h"
 #include "host/bridge/squirrel_api_host.h"
 #include "host/crash/debug_output_log.h"
@@ -28,6 +29,7 @@
 #include "render/capture/crash_frame_copy.h"
 #include "layout_bridge.h"
 #include "sound/sound_system.h"
+#include "render/script/graphics.h"
 #include "window_services.h"
 
 namespace App {
@@ -223,7 +225,15 @@ void EngineSteps::CreateTorvanTable() {
 void EngineSteps::InstallCoreScriptAPI() { Torvan::InstallScriptAPI(torvan_); }
 
 void EngineSteps::InitializeGraphicsAPI() {
-  // The drawing script API (`graphics`, render lists): not part of the engine yet.
+  // Without a device the scripts still find `torvan.graphics`; nothing is drawn.
+  if (!Brel::D3D11Graphics::IsCreated()) {
+    Torvan::Graphics::CreateDrawingVM(torvan_);
+    return;
+  }
+  Torvan::Graphics::Initialize(torvan_);
+  FrameHooks& hooks = gameLoop_->Services().hooks;
+  hooks.drawMainList = [] { Torvan::Graphics::Render(); };
+  hooks.drawFrontList = [] { Torvan::Graphics::RenderFront(); };
 }
 
 void EngineSteps::RegisterInputAPI() {
@@ -236,7 +246,8 @@ void EngineSteps::RegisterSoundAPI() {
 }
 
 void EngineSteps::RegisterAnimationAPI() {
-  // Animation and actor script classes: the framework is not part of the engine yet.
+  // Places 1-15, the animation sets, controllers and actors, come with the animation framework.
+  Torvan::RegisterCameraClasses(torvan_);  // places 16 and 17: Camera2D, Camera3D
 }
 
 void EngineSteps::RegisterIMEAPI() {
@@ -308,7 +319,11 @@ void EngineSteps::FinalizeIME() {
 void EngineSteps::ShutdownScriptCallbacks() { Torvan::ShutdownScriptCallbacks(); }
 
 void EngineSteps::FinalizeGraphicsAPI() {
-  // Releases the drawing script API: not part of the engine yet.
+  if (gameLoop_) {
+    gameLoop_->Services().hooks.drawMainList = nullptr;
+    gameLoop_->Services().hooks.drawFrontList = nullptr;
+  }
+  Torvan::Graphics::Finalize();
 }
 
 void EngineSteps::CloseScriptMachine() {

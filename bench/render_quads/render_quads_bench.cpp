@@ -8,8 +8,9 @@
 //   runs of such draws back and hands them to the driver as one draw at Present, whose cost (the
 //   driver transforming and setting up every quad) this leaves out;
 // - PerQuadDrawsWithConstants: PerQuadDraws with new vertex-stage constants (a discard map of the
-//   bound constant buffer) before every quad, as sprites with their own transform and colour do;
-//   no two of those draws can go to the driver together;
+//   bound constant buffer) before every quad, as sprites with their own transform and colour do; the
+//   GL backend keeps each quad's constants as a block of an array and still hands the run to the
+//   driver as one draw;
 // - QuadListBatch: all quads written into shared-buffer reservations and drawn 4096 at a time through
 //   the quad index list.
 // Each frame ends with Present, so the time also holds the driver's per-frame work.

@@ -19,8 +19,9 @@ constexpr ShaderSource kShaderSources[] = {
 #include "render/shader_sources.inc"
 };
 
-// The named source with `defines` placed after its #version line.
-std::string Source(std::string_view name, std::string_view defines) {
+}  // namespace
+
+std::string BuiltinShaderSource(std::string_view name, std::string_view defines) {
   for (const ShaderSource& source : kShaderSources) {
     if (name != source.name) continue;
     std::string text = source.text;
@@ -30,6 +31,8 @@ std::string Source(std::string_view name, std::string_view defines) {
   }
   return {};
 }
+
+namespace {
 
 const gpu::ShaderInput kPosition{"POSITION", 0, "in_position"};
 const gpu::ShaderInput kTexcoord{"TEXCOORD", 0, "in_texcoord"};
@@ -89,13 +92,13 @@ bool SameDescription(const gpu::PixelShaderDesc& a, const gpu::PixelShaderDesc& 
 gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
   gpu::VertexShaderDesc d;
   if (index == 0) {
-    d.source = Source("clip_passthrough.vert", "");
+    d.source = BuiltinShaderSource("clip_passthrough.vert", "");
     d.inputs = {kPosition, kTexcoord};
   } else if (index >= 1 && index <= 4) {
     static constexpr const char* kDefines[] = {"#define TEXCOORD_SIZE 0\n", "#define TEXCOORD_SIZE 2\n",
                                                "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 2\n",
                                                "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 3\n"};
-    d.source = Source("transformed.vert", kDefines[index - 1]);
+    d.source = BuiltinShaderSource("transformed.vert", kDefines[index - 1]);
     d.inputs = {kPosition};
     if (index >= 3) d.inputs.push_back(kColor);
     if (index >= 2) d.inputs.push_back(kTexcoord);
@@ -105,14 +108,14 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
     const int bones = (index - 5) % 4 + 1;
     std::string defines = "#define BONES " + std::to_string(bones) + "\n";
     if (textured) defines += "#define TEXTURED\n";
-    d.source = Source("skinned.vert", defines);
+    d.source = BuiltinShaderSource("skinned.vert", defines);
     d.inputs = {kPosition};
     if (textured) d.inputs.push_back(kTexcoord);
     d.inputs.push_back(kBlendWeight);
     d.inputs.push_back(kBlendIndices);
     d.constantBuffers = kSkinConstants;
   } else if (index == 13) {
-    d.source = Source("blur_taps.vert", "");
+    d.source = BuiltinShaderSource("blur_taps.vert", "");
     d.inputs = {kPosition, kTexcoord};
     d.constantBuffers = kVertexConstants0;
   }
@@ -123,7 +126,7 @@ gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
   gpu::PixelShaderDesc d;
   switch (index) {
     case 0:
-    case 1: d.source = Source("color.frag", ""); break;
+    case 1: d.source = BuiltinShaderSource("color.frag", ""); break;
     case 2:
     case 3:
     case 4:
@@ -131,25 +134,25 @@ gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
       std::string defines;
       if (index == 3 || index == 5) defines += "#define REPLACE_RGB\n";
       if (index >= 4) defines += "#define DISCARD_ZERO_ALPHA\n";
-      d.source = Source("textured.frag", defines);
+      d.source = BuiltinShaderSource("textured.frag", defines);
       d.textures = {{"tex", 0}};
       break;
     }
     case 6:
     case 7:
-      d.source = Source("blur.frag", "");
+      d.source = BuiltinShaderSource("blur.frag", "");
       d.textures = {{"tex0", 0}};
       d.constantBuffers = kPixelConstants0;
       break;
     case 8:
     case 9:
-      d.source = Source("bright_pass.frag", "");
+      d.source = BuiltinShaderSource("bright_pass.frag", "");
       d.textures = {{"tex0", 0}};
       d.constantBuffers = kPixelConstants0;
       break;
     default:
       if (index >= 10 && index <= 15) {
-        d.source = Source("bloom_compose.frag", "");
+        d.source = BuiltinShaderSource("bloom_compose.frag", "");
         d.textures = {{"tex0", 0}, {"tex1", 1}};
         d.constantBuffers = kPixelConstants0;
       }

@@ -28,6 +28,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Brel {
 
@@ -40,6 +41,10 @@ struct BuiltinShaders {
   std::array<std::shared_ptr<D3D11PixelShader>, kBuiltinPixelShaders> pixel;
   std::array<std::shared_ptr<D3D11InputLayout>, kBuiltinInputLayouts> layouts;
 };
+
+// The GLSL source shaders/<name>.glsl (name "text.frag") with `defines` placed after its #version
+// line; empty when there is no such file.
+std::string BuiltinShaderSource(std::string_view name, std::string_view defines);
 
 // The GLSL description of built-in shader `index`.
 gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index);

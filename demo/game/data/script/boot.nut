@@ -1,5 +1,6 @@
 // The demo game. It counts frames, keeps a small save table between runs and, in a non-interactive
-// run, ends itself after a number of frames and writes what it did to demo_report.txt.
+// run, ends itself after a number of frames and writes what it did to demo_report.txt. What is drawn
+// is decided by data/script/draw.nut in the drawing machine.
 //
 // How long it runs: the environment variable VEMRA_DEMO_FRAMES, else ExitAfterFrames in the [demo]
 // section of demo.ini next to the program; 0 or nothing runs until the window is closed.
@@ -27,6 +28,16 @@ local function WriteText(path, text) {
 
 torvan.CompileFile("data/script/input_demo.nut", getroottable());
 
+// Drawing: the script, three command slots in the order it runs them, a camera for the main one.
+local graphics = torvan.graphics;
+local drawingLoaded = graphics.CompileFile("data/script/draw.nut");
+graphics.CreateCommandSlot("back");
+local mainSlot = graphics.CreateCommandSlot("main");
+graphics.CreateCommandSlot("front");
+local camera = torvan.Camera2D();
+camera.ConnectRenderSlot(mainSlot, 0);
+graphics.SetRenderFunction("Render");
+
 local save = { runs = 0, frames = 0, fps = 0 };
 local loaded = torvan.LoadTable(saveName, save);
 save.runs += 1;
@@ -47,6 +58,7 @@ local function Finish() {
   report += "best frames per second: " + bestFps + "\n";
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
+  report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   WriteText(reportName, report);
   ExitGame();
 }

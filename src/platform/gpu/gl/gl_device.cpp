@@ -42,6 +42,14 @@ constexpr const char* kClipEpilogue =
     "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
     "}\n";
 
+}  // namespace
+
+std::string VertexSourceForGl(const std::string& source, bool wrapClip) {
+  return WithPrelude(source, wrapClip ? kClipPrelude : "", wrapClip ? kClipEpilogue : "");
+}
+
+namespace {
+
 class GlDevice : public Device {
  public:
   explicit GlDevice(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {}
@@ -152,8 +160,7 @@ class GlDevice : public Device {
     for (const auto& input : desc.inputs)
       if (input.variable.empty()) return Fail("shader input " + input.semantic + " names no variable");
     const bool wrap = !shared_->Caps().clipControl;
-    GLuint name = Compile(GL_VERTEX_SHADER,
-                          WithPrelude(desc.source, wrap ? kClipPrelude : "", wrap ? kClipEpilogue : ""));
+    GLuint name = Compile(GL_VERTEX_SHADER, VertexSourceForGl(desc.source, wrap));
     if (name == 0) return nullptr;
     return Finish(std::make_shared<GlVertexShader>(shared_, desc, name));
   }
@@ -314,6 +321,7 @@ DeviceSet CreateGlDeviceSet(platform::Window& window, const SwapChainDesc& desc,
   gl::Capabilities caps;
   caps.clipControl = options.allowClipControl && epoxy_has_gl_extension("GL_ARB_clip_control");
   caps.s3tc = options.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  caps.batchConstants = options.batchConstants;
   auto shared = std::make_shared<gl::GlShared>(std::move(context), caps);
   DeviceSet set;
   set.device = std::make_shared<gl::GlDevice>(shared);

@@ -40,7 +40,19 @@ namespace vemra::gpu {
 struct GlBackendOptions {
   bool allowClipControl = true;  // false forces the shader rewrite (tests both paths)
   bool allowS3tc = true;         // false forces the CPU block decoder
+  // Held-back draws that differ only in the contents of vertex constant buffer 0 still reach GL as one
+  // draw (see gl_draw_batch.h); false submits them at every such rewrite.
+  bool batchConstants = true;
 };
+
+// What reached GL in a frame: draw calls, and binding changes applied to GL state. `Current` counts
+// since the last present, `LastFrame` the frame the last present ended. `context` is a GL context.
+struct GlFrameCounters {
+  uint32_t draws = 0;
+  uint32_t stateChanges = 0;
+};
+GlFrameCounters CurrentFrameCounters(const Context& context);
+GlFrameCounters LastFrameCounters(const Context& context);
 
 // Makes an OpenGL context on `window` (created with WindowDesc::opengl) current on the calling
 // thread, with device, immediate context and swap chain. The window must outlive every object of the

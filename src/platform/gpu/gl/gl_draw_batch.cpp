@@ -1,5 +1,6 @@
 #include "platform/gpu/gl/gl_draw_batch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -47,6 +48,10 @@ void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources
       out[1] = base + i + 1;
     }
   }
+  if (CarriesBlocks()) {
+    std::fill_n(blockIndices_.Extend(vertexCount), vertexCount, float(blockCount_ - 1));
+    lastBlockUsed_ = true;
+  }
   const uint32_t primitive = ListPrimitiveVertices();
   const bool joins = primitive != 0 && !counts_.empty() && uint32_t(counts_.back()) % primitive == 0 &&
                      vertexCount % primitive == 0;
@@ -65,6 +70,27 @@ void DrawBatch::Clear() {
   counts_.clear();
   indices_.Clear();
   vertices_ = 0;
+  blocks_.Clear();
+  blockIndices_.Clear();
+  blockStride_ = blockCount_ = maxBlocks_ = 0;
+  lastBlockUsed_ = false;
+}
+
+void DrawBatch::BeginBlocks(const uint8_t* first, uint32_t stride, uint32_t maxBlocks) {
+  blockStride_ = stride;
+  maxBlocks_ = maxBlocks;
+  blockCount_ = 0;
+  AddBlock(first);
+}
+
+void DrawBatch::AddBlock(const uint8_t* contents) {
+  if (blockCount_ > 0 && !lastBlockUsed_) {
+    std::memcpy(blocks_.Back(blockStride_), contents, blockStride_);
+    return;
+  }
+  std::memcpy(blocks_.Extend(blockStride_), contents, blockStride_);
+  ++blockCount_;
+  lastBlockUsed_ = false;
 }
 
 uint32_t DrawBatch::ListPrimitiveVertices() const {

@@ -13,6 +13,13 @@
 //
 // The batch keeps the attribute set-up it was started with: the context may already hold a new
 // input layout when the batch is submitted.
+//
+// Constant blocks: a batch started with blocks (BeginBlocks) also keeps a copy of vertex constant
+// buffer 0 per run of draws that saw the same contents. AddBlock starts a new run; every vertex is
+// tagged with the index of its run's block (BlockIndices(), one float per vertex), which the
+// batched variant of the vertex shader uses to read its constants from the array of Blocks().
+// So draws that differ only in those constants (sprites, each with its own transform and colour)
+// still reach GL as one.
 
 #include <epoxy/gl.h>
 
@@ -65,6 +72,18 @@ class DrawBatch {
   void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount);
   void Clear();
 
+  // Constant blocks (see above). `first` holds `stride` bytes, the contents in force when the batch began.
+  void BeginBlocks(const uint8_t* first, uint32_t stride, uint32_t maxBlocks);
+  bool CarriesBlocks() const { return blockStride_ != 0; }
+  // Whether another block fits.
+  bool TakesBlock() const { return CarriesBlocks() && (blockCount_ < maxBlocks_ || !lastBlockUsed_); }
+  // Starts a run with these contents; a last block no draw used yet is overwritten instead.
+  void AddBlock(const uint8_t* contents);
+  uint32_t BlockCount() const { return blockCount_; }
+  uint32_t BlockStride() const { return blockStride_; }
+  std::span<const uint8_t> Blocks() const { return blocks_.Contents(); }
+  std::span<const float> BlockIndices() const { return blockIndices_.Contents(); }
+
  private:
   uint32_t ListPrimitiveVertices() const;
 
@@ -80,6 +99,8 @@ class DrawBatch {
       return at;
     }
     size_t Size() const { return size_; }
+    // The last `count` elements.
+    T* Back(size_t count) { return storage_.data() + size_ - count; }
     std::span<const T> Contents() const { return {storage_.data(), size_}; }
     void Clear() { size_ = 0; }
 
@@ -97,6 +118,12 @@ class DrawBatch {
   std::vector<GLsizei> counts_;
   Appender<uint32_t> indices_;
   uint32_t vertices_ = 0;
+  Appender<uint8_t> blocks_;
+  Appender<float> blockIndices_;
+  uint32_t blockStride_ = 0;    // 0: the batch carries no blocks
+  bool lastBlockUsed_ = false;  // a draw has been tagged with the last block
+  uint32_t blockCount_ = 0;
+  uint32_t maxBlocks_ = 0;
 };
 
 }  // namespace vemra::gpu::gl

@@ -95,6 +95,7 @@ GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared) : share
 
 GlImmediateContext::~GlImmediateContext() {
   bound_ = BoundState{};
+  uniformBuffers_ = {};
   if (!shared_->Context().IsCurrent()) shared_->Context().MakeCurrent();
   programs_.DeleteAll();
   for (const StreamBuffer& stream : streamBuffers_) glDeleteBuffers(1, &stream.name);
@@ -112,7 +113,15 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
   // checks them; every other change must not reach the batch's draws.
   const bool drawTime =
       binding == Binding::VertexBuffer || binding == Binding::Topology || binding == Binding::IndexBuffer;
-  if (!drawTime) SubmitPendingDraws();
+  // Binding the constant buffer GL already has (a rewrite binds it again) changes nothing GL sees.
+  if (binding == Binding::VSConstantBuffer && uniformBuffers_[slot] == bound_.vsConstantBuffers[slot]) return;
+  if (binding == Binding::PSConstantBuffer &&
+      uniformBuffers_[kMaxConstantBuffers + slot] == bound_.psConstantBuffers[slot])
+    return;
+  if (!drawTime) {
+    SubmitPendingDraws();
+    ++counters_.stateChanges;
+  }
   switch (binding) {
     case Binding::VertexBuffer: attributesDirty_ = true; break;
     case Binding::Topology:
@@ -165,6 +174,7 @@ void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   SyncUniformBuffers();
   if (StartBatch(vertexCount, startVertex)) return;
   PrepareVertexBuffers();
+  ++counters_.draws;
   glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(startVertex), GLsizei(vertexCount));
 }
 
@@ -187,6 +197,7 @@ void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, i
     glDisable(GL_PRIMITIVE_RESTART);
   }
   const uintptr_t first = ib.offset + uintptr_t(startIndex) * (wide ? 4 : 2);
+  ++counters_.draws;
   glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
                            baseVertex);
@@ -323,10 +334,15 @@ void GlImmediateContext::UploadStream(GLenum target, StreamBuffer& stream, std::
 
 // Held-back draws: see DrawBatch. A draw is held back when every vertex it reads lies in a dynamic
 // buffer's CPU copy; it joins the pending batch when nothing GL sees has changed since the batch
-// began (every such change submits the batch first) and its topology and strides match.
+// began (every such change submits the batch first) and its topology and strides match. The one
+// change a batch absorbs is a discard rewrite of vertex constant buffer 0 when the program has a
+// batched variant: the new contents become another constant block (CarriesConstantsOf).
 void GlImmediateContext::SubmitPendingDraws() {
+  blockPending_ = nullptr;
   if (batch_.Empty()) return;
   SyncUniformBuffers();
+  ++counters_.draws;
+  const bool withBlocks = batch_.BlockCount() > 1;
   for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
     if (batch_.SlotMask() & (1u << slot))
       UploadStream(GL_ARRAY_BUFFER, streamBuffers_[slot], batch_.Stream(slot));
@@ -335,6 +351,7 @@ void GlImmediateContext::SubmitPendingDraws() {
     return SlotSource{streamBuffers_[slot].name, 0, batch_.Stride(slot)};
   });
   attributesDirty_ = true;
+  if (withBlocks) BeginBlockDraw();
   const auto& firsts = batch_.Firsts();
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
@@ -347,6 +364,7 @@ void GlImmediateContext::SubmitPendingDraws() {
   } else {
     glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
   }
+  if (withBlocks) EndBlockDraw();
   batch_.Clear();
 }
 
@@ -377,8 +395,68 @@ bool GlImmediateContext::StartBatch(uint32_t count, uint32_t start) {
   std::array<uint32_t, kMaxVertexBuffers> strides{};
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, usedSlots_, strides);
+  StartBlocks();
   batch_.Add(sources, count);
   return true;
+}
+
+// Gives a batch just begun its first constant block when its program has a batched variant and
+// vertex constant buffer 0 has a CPU copy to take blocks from.
+void GlImmediateContext::StartBlocks() {
+  batchProgram_ = 0;
+  if (!shared_->Caps().batchConstants) return;
+  const auto& constants = bound_.vsConstantBuffers[0];
+  if (!constants) return;
+  const auto& b = static_cast<const GlBuffer&>(*constants);
+  if (!b.Shadowed()) return;
+  const ProgramCache::Program* program = programs_.FindOrLinkBatched(
+      static_cast<const GlVertexShader&>(*bound_.vertexShader),
+      static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
+  if (program == nullptr || b.memory.size() < program->blockStride) return;
+  batchProgram_ = program->batched;
+  batchIndexLocation_ = GLuint(bound_.vertexShader->Desc().inputs.size());
+  batchBlockBytes_ = program->maxBlocks * program->blockStride;
+  batch_.BeginBlocks(b.memory.data(), program->blockStride, program->maxBlocks);
+}
+
+// Whether a map of `buffer` may leave the pending batch held back: it is vertex constant buffer 0 and
+// nothing else, it is discarded whole, and the batch can take its new contents as another block.
+bool GlImmediateContext::CarriesConstantsOf(const GlBuffer& buffer, MapType type) const {
+  if (batch_.Empty() || !batch_.TakesBlock() || type != MapType::WriteDiscard) return false;
+  if (bound_.vsConstantBuffers[0].get() != &buffer || buffer.memory.size() < batch_.BlockStride())
+    return false;
+  for (uint32_t slot = 0; slot < kMaxConstantBuffers; ++slot) {
+    if (slot != 0 && bound_.vsConstantBuffers[slot].get() == &buffer) return false;
+    if (bound_.psConstantBuffers[slot].get() == &buffer) return false;
+  }
+  return true;
+}
+
+// The batched program reads its constants from the blocks, each vertex from its own block; the
+// batch's streams are already in place.
+void GlImmediateContext::BeginBlockDraw() {
+  glUseProgram(batchProgram_);
+  const std::span<const uint8_t> blocks = batch_.Blocks();
+  if (blockStream_.name == 0) glGenBuffers(1, &blockStream_.name);
+  glBindBuffer(GL_UNIFORM_BUFFER, blockStream_.name);
+  // The program declares its whole array: the buffer always holds that much.
+  const size_t needed = std::max(blocks.size(), size_t(batchBlockBytes_));
+  if (needed > blockStream_.capacity) {
+    blockStream_.capacity = needed;
+    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(needed), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(blocks.size()), blocks.data());
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, blockStream_.name);
+  UploadStream(GL_ARRAY_BUFFER, blockIndexStream_, batch_.BlockIndices());
+  glVertexAttribPointer(batchIndexLocation_, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(batchIndexLocation_);
+}
+
+// Puts back the bound program and vertex constant buffer 0.
+void GlImmediateContext::EndBlockDraw() {
+  glDisableVertexAttribArray(batchIndexLocation_);
+  glUseProgram(currentProgram_);
+  BindUniformBuffer(0, bound_.vsConstantBuffers[0]);
 }
 
 bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
@@ -394,6 +472,7 @@ bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
 // ---- Fixed-function state ----
 
 void GlImmediateContext::BindUniformBuffer(uint32_t binding, const std::shared_ptr<Buffer>& buffer) {
+  uniformBuffers_[binding] = buffer;
   const bool usable = buffer && (buffer->Desc().bindFlags & BindConstantBuffer);
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, usable ? BufferName(buffer) : 0);
 }
@@ -570,6 +649,8 @@ void GlImmediateContext::MakePendingClear(GlTexture& texture) {
 
 void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch) {
   SubmitPendingDraws();
+  lastFrameCounters_ = counters_;
+  counters_ = {};
   Flush();
   // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
   // window is cleared to it instead of drawing the back buffer into it, one pass over the window
@@ -626,6 +707,22 @@ std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared) 
 }
 
 void SubmitPendingDraws(Context& context) { static_cast<GlImmediateContext&>(context).SubmitPendingDraws(); }
+
+}  // namespace vemra::gpu::gl
+
+namespace vemra::gpu {
+
+GlFrameCounters CurrentFrameCounters(const Context& context) {
+  return static_cast<const gl::GlImmediateContext&>(context).CurrentCounters();
+}
+
+GlFrameCounters LastFrameCounters(const Context& context) {
+  return static_cast<const gl::GlImmediateContext&>(context).LastFrameCounters();
+}
+
+}  // namespace vemra::gpu
+
+namespace vemra::gpu::gl {
 
 void PresentBackBuffer(Context& context, GlTexture& backBuffer, int windowWidth, int windowHeight,
                        bool stretch) {

@@ -28,6 +28,8 @@ class GlImmediateContext : public Context {
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override;
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override;
   void SubmitPendingDraws();
+  GlFrameCounters CurrentCounters() const { return counters_; }
+  GlFrameCounters LastFrameCounters() const { return lastFrameCounters_; }
   void Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch);
 
   // Transfers (gl_transfers.cpp).
@@ -77,6 +79,10 @@ class GlImmediateContext : public Context {
   bool FindCpuVertices(uint32_t count, uint32_t start, std::array<const uint8_t*, kMaxVertexBuffers>& sources,
                        std::array<uint32_t, kMaxVertexBuffers>& strides) const;
   bool StartBatch(uint32_t count, uint32_t start);
+  void StartBlocks();
+  bool CarriesConstantsOf(const GlBuffer& buffer, MapType type) const;
+  void BeginBlockDraw();
+  void EndBlockDraw();
   bool JoinBatch(uint32_t count, uint32_t start);
   template <class T>
   static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
@@ -124,6 +130,19 @@ class GlImmediateContext : public Context {
   bool windowStoresBytes_ = false;
   ClearedTexel clearedTexel_;
   size_t enabledAttributes_ = 0;
+  // Held-back draws with constant blocks: the batched program and its index attribute, the buffer
+  // being mapped whose new contents start a block, and the streams of blocks and indices.
+  GLuint batchProgram_ = 0;
+  GLuint batchIndexLocation_ = 0;
+  uint32_t batchBlockBytes_ = 0;  // the batched program's whole block array
+  const GlBuffer* blockPending_ = nullptr;
+  StreamBuffer blockStream_;
+  StreamBuffer blockIndexStream_;
+  // The buffer each uniform binding point holds (vertex registers, then pixel registers); held, so
+  // that no new buffer at a dead one's address passes for it.
+  std::array<std::shared_ptr<Buffer>, 2 * kMaxConstantBuffers> uniformBuffers_{};
+  GlFrameCounters counters_;
+  GlFrameCounters lastFrameCounters_;
 };
 
 }  // namespace vemra::gpu::gl

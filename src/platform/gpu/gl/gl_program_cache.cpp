@@ -3,6 +3,8 @@
 #include "platform/gpu/gl/gl_program_cache.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <cstdio>
 
 namespace vemra::gpu::gl {
@@ -23,31 +25,136 @@ void BindBlocks(GLuint program, const std::vector<ShaderSlot>& blocks, uint32_t 
   }
 }
 
+// Binds the attributes, links and reports failure; 0 when the pair does not link.
+GLuint LinkProgram(GLuint vertex, GLuint pixel, const std::vector<ShaderInput>& inputs, bool batchIndex) {
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, pixel);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
+  if (batchIndex) glBindAttribLocation(program, GLuint(inputs.size()), ProgramCache::kBatchIndexAttribute);
+  glLinkProgram(program);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok) return program;
+  char log[1024] = {};
+  glGetProgramInfoLog(program, sizeof log, nullptr, log);
+  std::fprintf(stderr, "gpu: shader pair does not link: %s\n", log);
+  glDeleteProgram(program);
+  return 0;
+}
+
+// Uniform blocks to their registers and samplers to their texture units.
+void BindProgramSlots(GLuint program, const VertexShaderDesc& vs, const PixelShaderDesc& ps, GLuint inUse) {
+  BindBlocks(program, vs.constantBuffers, 0, vs.constantBuffers);
+  BindBlocks(program, ps.constantBuffers, kMaxConstantBuffers, vs.constantBuffers);
+  glUseProgram(program);
+  for (const auto& t : ps.textures) {
+    const GLint location = glGetUniformLocation(program, t.name.c_str());
+    if (location >= 0) glUniform1i(location, GLint(t.slot));
+  }
+  glUseProgram(inUse);
+}
+
+bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `source` with its uniform block `block` turned into an array of `count` such blocks, indexed by each
+// vertex's batch index; the members keep their names through macros. Empty when the block is not
+// declared as `[layout(...)] uniform block { members };` with members of the form `type name[...];`.
+std::string BatchedVertexSource(const std::string& source, const std::string& block, uint32_t count) {
+  const std::string keyword = "uniform " + block;
+  const size_t at = source.find(keyword);
+  if (at == std::string::npos) return {};
+  const size_t open = source.find('{', at + keyword.size());
+  const size_t close = source.find('}', open);
+  if (open == std::string::npos || close == std::string::npos) return {};
+  if (source.find_first_not_of(" \t\r\n", at + keyword.size()) != open) return {};
+  const size_t semicolon = source.find_first_not_of(" \t\r\n", close + 1);
+  if (semicolon == std::string::npos || source[semicolon] != ';') return {};
+  const size_t lineStart = source.rfind('\n', at) + 1;  // npos + 1 = 0
+  const std::string qualifiers = source.substr(lineStart, at - lineStart);
+  const std::string body = source.substr(open + 1, close - open - 1);
+
+  std::string macros;
+  size_t line = 0;
+  while (line < body.size()) {
+    size_t end = body.find('\n', line);
+    if (end == std::string::npos) end = body.size();
+    const std::string text = body.substr(line, end - line);
+    line = end + 1;
+    if (text.find('#') != std::string::npos) continue;  // preprocessor lines stay in the struct
+    size_t from = 0;
+    for (size_t stop = text.find(';'); stop != std::string::npos;
+         from = stop + 1, stop = text.find(';', from)) {
+      std::string member = text.substr(from, stop - from);
+      if (const size_t bracket = member.find('['); bracket != std::string::npos) member.resize(bracket);
+      size_t nameEnd = member.find_last_not_of(" \t");
+      if (nameEnd == std::string::npos) return {};
+      size_t nameStart = nameEnd;
+      while (nameStart > 0 && IsIdentifierChar(member[nameStart - 1])) --nameStart;
+      const std::string name = member.substr(nameStart, nameEnd + 1 - nameStart);
+      if (name.empty()) return {};
+      macros += "#define " + name + " (vemra_batch_blocks[int(" + ProgramCache::kBatchIndexAttribute + ")]." +
+                name + ")\n";
+    }
+  }
+  if (macros.empty()) return {};
+  return source.substr(0, lineStart) + "struct VemraBatchBlock {" + body + "};\n" + qualifiers + keyword +
+         " { VemraBatchBlock vemra_batch_blocks[" + std::to_string(count) + "]; };\nin float " +
+         ProgramCache::kBatchIndexAttribute + ";\n" + macros + source.substr(semicolon + 1);
+}
+
 }  // namespace
+
+const ProgramCache::Program* ProgramCache::FindOrLinkBatched(const GlVertexShader& vs,
+                                                             const GlPixelShader& ps, bool wrapClip,
+                                                             GLuint inUse) {
+  Program* entry = nullptr;
+  for (auto& p : programs_)
+    if (p.vertexShader == vs.id && p.pixelShader == ps.id) entry = &p;
+  if (entry == nullptr || entry->name == 0) return nullptr;
+  if (entry->batchedTried) return entry->batched != 0 ? entry : nullptr;
+  entry->batchedTried = true;
+  const auto& blocks = vs.Desc().constantBuffers;
+  if (blocks.size() != 1 || blocks[0].slot != 0) return nullptr;
+  for (const auto& block : ps.Desc().constantBuffers)
+    if (block.name == blocks[0].name) return nullptr;
+  const GLuint index = glGetUniformBlockIndex(entry->name, blocks[0].name.c_str());
+  if (index == GL_INVALID_INDEX) return nullptr;
+  GLint bytes = 0, largest = 0;
+  glGetActiveUniformBlockiv(entry->name, index, GL_UNIFORM_BLOCK_DATA_SIZE, &bytes);
+  glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &largest);
+  constexpr uint32_t kMostBlocks = 1024;  // enough for a driver draw to outweigh its set-up
+  const uint32_t stride = (uint32_t(bytes) + 15u) & ~15u;
+  const uint32_t count = stride == 0 ? 0 : std::min(kMostBlocks, uint32_t(largest) / stride);
+  if (count < 2) return nullptr;
+  const std::string source = BatchedVertexSource(vs.Desc().source, blocks[0].name, count);
+  if (source.empty()) return nullptr;
+
+  const std::string text = VertexSourceForGl(source, wrapClip);
+  const char* pointer = text.c_str();
+  const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+  glShaderSource(shader, 1, &pointer, nullptr);
+  glCompileShader(shader);
+  GLint compiled = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  const GLuint program = compiled ? LinkProgram(shader, ps.name, vs.Desc().inputs, true) : 0;
+  glDeleteShader(shader);  // the program keeps it
+  if (program == 0) return nullptr;
+  BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
+  entry->batched = program;
+  entry->blockStride = stride;
+  entry->maxBlocks = count;
+  return entry;
+}
 
 ProgramCache::Program ProgramCache::FindOrLink(const GlVertexShader& vs, const GlPixelShader& ps,
                                                GLuint inUse) {
   for (const auto& p : programs_)
     if (p.vertexShader == vs.id && p.pixelShader == ps.id) return p;
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs.name);
-  glAttachShader(program, ps.name);
-  const auto& inputs = vs.Desc().inputs;
-  for (size_t i = 0; i < inputs.size(); ++i)
-    glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
-  glLinkProgram(program);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    std::fprintf(stderr, "gpu: shader pair does not link: %s\n", log);
-    glDeleteProgram(program);
-    program = 0;
-  } else {
-    const auto& vsBlocks = vs.Desc().constantBuffers;
-    BindBlocks(program, vsBlocks, 0, vsBlocks);
-    BindBlocks(program, ps.Desc().constantBuffers, kMaxConstantBuffers, vsBlocks);
+  const GLuint program = LinkProgram(vs.name, ps.name, vs.Desc().inputs, false);
+  if (program != 0) {
+    BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
     GLint blocks = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
     for (GLint i = 0; i < blocks; ++i) {
@@ -55,12 +162,6 @@ ProgramCache::Program ProgramCache::FindOrLink(const GlVertexShader& vs, const G
       glGetActiveUniformBlockiv(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &bytes);
       largestUniformBlock_ = std::max(largestUniformBlock_, uint32_t(bytes));
     }
-    glUseProgram(program);
-    for (const auto& t : ps.Desc().textures) {
-      const GLint location = glGetUniformLocation(program, t.name.c_str());
-      if (location >= 0) glUniform1i(location, GLint(t.slot));
-    }
-    glUseProgram(inUse);
   }
   const bool readsDrawNumbering = vs.Desc().source.find("gl_VertexID") != std::string::npos ||
                                   ps.Desc().source.find("gl_PrimitiveID") != std::string::npos;
@@ -72,15 +173,19 @@ bool ProgramCache::ForgetShader(uint64_t shader, GLuint inUse) {
   bool wasInUse = false;
   std::erase_if(programs_, [&](const Program& p) {
     if (p.vertexShader != shader && p.pixelShader != shader) return false;
-    if (p.name == inUse) wasInUse = true;
+    if (p.name == inUse || (p.batched != 0 && p.batched == inUse)) wasInUse = true;
     glDeleteProgram(p.name);
+    if (p.batched != 0) glDeleteProgram(p.batched);
     return true;
   });
   return wasInUse;
 }
 
 void ProgramCache::DeleteAll() {
-  for (const Program& p : programs_) glDeleteProgram(p.name);
+  for (const Program& p : programs_) {
+    glDeleteProgram(p.name);
+    if (p.batched != 0) glDeleteProgram(p.batched);
+  }
   programs_.clear();
 }
 

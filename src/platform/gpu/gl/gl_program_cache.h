@@ -17,11 +17,25 @@ class ProgramCache {
     GLuint name;  // 0 when linking failed
     // Held-back draws number their vertices and primitives differently from the caller's draws.
     bool readsDrawNumbering;
+    // The variant that reads vertex constant buffer 0 as an array of blocks, one per held-back draw
+    // (see DrawBatch); made on first use, 0 when the vertex shader has no such form.
+    GLuint batched = 0;
+    bool batchedTried = false;
+    uint32_t blockStride = 0;  // bytes between blocks in the array
+    uint32_t maxBlocks = 0;
   };
+
+  // The attribute that carries each vertex's block index in a batched program.
+  static constexpr const char* kBatchIndexAttribute = "vemra_batch_index";
 
   // The program of this pair, linked when it is first asked for. Linking leaves `inUse` the program
   // GL uses.
   Program FindOrLink(const GlVertexShader& vs, const GlPixelShader& ps, GLuint inUse);
+  // The pair's batched variant, linked when first asked for (the pair itself must be linked); null when
+  // the pair has none: its vertex shader does not read exactly one constant buffer, at register 0, in
+  // the form `layout(...) uniform Name { members };`. Leaves `inUse` the program GL uses.
+  const Program* FindOrLinkBatched(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
+                                   GLuint inUse);
   // Deletes the programs that use the shader; true when `inUse` was one of them.
   bool ForgetShader(uint64_t shader, GLuint inUse);
   void DeleteAll();

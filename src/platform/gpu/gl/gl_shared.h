@@ -20,6 +20,7 @@ namespace vemra::gpu::gl {
 struct Capabilities {
   bool clipControl = false;
   bool s3tc = false;
+  bool batchConstants = true;  // held-back draws may differ in vertex constants (gl_device.h)
 };
 
 class GlTexture;
@@ -159,6 +160,10 @@ void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips);
 
 // Uploads one mip level (whole) of a GPU texture; the texture is bound to the scratch unit.
 void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bool allocate);
+
+// A vertex shader's source as GL compiles it: with a #version line and, when `wrapClip`, the clip-space
+// conversion for drivers without clip control.
+std::string VertexSourceForGl(const std::string& source, bool wrapClip);
 
 std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared);
 // Issues the draws the context `context` (one MakeImmediateContext made) still holds back.

@@ -24,7 +24,9 @@ constexpr uint32_t kSmallestBufferBytes = 256;
 MappedSubresource GlImmediateContext::Map(Buffer& buffer, MapType type) {
   auto& b = static_cast<GlBuffer&>(buffer);
   if (b.mapped || !ValidateMap(b.Desc().usage, b.Desc().cpuAccess, type).empty()) return {};
-  if (b.Shadowed() && (type == MapType::WriteDiscard || (b.Desc().bindFlags & BindConstantBuffer))) {
+  if (b.Shadowed() && CarriesConstantsOf(b, type)) {
+    blockPending_ = &b;  // its new contents become the next block of the pending batch
+  } else if (b.Shadowed() && (type == MapType::WriteDiscard || (b.Desc().bindFlags & BindConstantBuffer))) {
     SubmitPendingDraws();
   }
   if (b.Shadowed() && type == MapType::WriteDiscard) {
@@ -40,6 +42,10 @@ void GlImmediateContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
   if (!b.mapped) return;
   b.mapped = false;
   if (!b.Shadowed()) return;
+  if (blockPending_ == &b) {
+    blockPending_ = nullptr;
+    if (!batch_.Empty()) batch_.AddBlock(b.memory.data());
+  }
   const uint32_t size = b.Desc().byteWidth;
   const uint32_t begin = std::min(written.offset, size);
   const uint32_t end = begin + std::min(written.size, size - begin);

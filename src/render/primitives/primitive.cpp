@@ -1,0 +1,121 @@
+#include "render/primitives/primitive.h"
+
+#include "render/device/d3d11_graphics.h"
+#include "render/primitives/camera.h"
+
+#include <cstring>
+
+namespace Brel {
+
+namespace Graphics = D3D11Graphics;
+
+// ---- Primitive ----
+
+void Primitive::Draw(const MATRIX&, const Color4&) {}
+void Primitive::DrawDynamic(const MATRIX&, const Color4&) {}
+void Primitive::ResetTransform() { world_ = MatrixIdentity(); }
+void Primitive::SetTransform(const MATRIX& matrix) { world_ = matrix; }
+MATRIX* Primitive::GetTransform() { return &world_; }
+void Primitive::Scale(float x, float y, float z) { world_ = MatrixMultiply(world_, MatrixScaling(x, y, z)); }
+void Primitive::Rotate(float pitch, float yaw, float roll) {
+  world_ = MatrixMultiply(world_, MatrixRotationRollPitchYaw(pitch, yaw, roll));
+}
+void Primitive::Translate(float x, float y, float z) {
+  world_ = MatrixMultiply(world_, MatrixTranslation(x, y, z));
+}
+void Primitive::MultiplyTransform(const MATRIX& matrix) { world_ = MatrixMultiply(world_, matrix); }
+void Primitive::SetBlend(int blend) { blend_ = blend; }
+int Primitive::GetBlend() { return blend_; }
+
+// ---- Sprite ----
+
+void Sprite::WriteQuad(float tw, float th, float u, float v, float w, float h, const float (&shift)[8]) {
+  const float u0 = u / tw, v0 = v / th, u1 = (u + w) / tw, v1 = (v + h) / th;
+  const float quad[kQuadFloats] = {shift[0], shift[1],     0, u0, v0, w + shift[2], shift[3],     0, u1, v0,
+                                   shift[4], h + shift[5], 0, u0, v1, w + shift[6], h + shift[7], 0, u1, v1};
+  std::memcpy(vertices_, quad, sizeof quad);
+}
+
+void Sprite::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h) {
+  texture_ = std::move(texture);
+  if (!texture_) return;
+  static constexpr float kNoShift[8] = {};
+  WriteQuad(texture_->width, texture_->height, u, v, w, h, kNoShift);
+  const Graphics::Module& m = Graphics::State();
+  vertexShader_ = m.shaders.vertex[2].get();
+  const std::uint32_t pixel = 2 + m.pixelShaderVariant;
+  pixelShader_ = pixel < m.shaders.pixel.size() ? m.shaders.pixel[pixel].get() : nullptr;
+}
+
+void Sprite::SetTexture(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h) {
+  SetTexture(std::move(texture), float(u), float(v), float(w), float(h));
+}
+
+void Sprite::SetUV(float u, float v, float w, float h) {
+  if (!texture_) return;
+  customVertices_ = 1;
+  static constexpr float kNoShift[8] = {};
+  WriteQuad(texture_->width, texture_->height, u, v, w, h, kNoShift);
+}
+
+void Sprite::SetUV(int u, int v, int w, int h) { Sprite::SetUV(float(u), float(v), float(w), float(h)); }
+
+void Sprite::SetTextureSkewed(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h,
+                              float sx, float sy) {
+  const float hx = sx / 2, hy = sy / 2;
+  Sprite::SetTexture(std::move(texture), u, v, w, h);
+  if (!texture_) return;
+  const float shift[8] = {-hx, -hy, -hx, hy, hx, -hy, hx, hy};
+  WriteQuad(texture_->width, texture_->height, u, v, w, h, shift);
+}
+
+std::shared_ptr<D3D11Texture>* Sprite::GetTexture() { return &texture_; }
+void Sprite::SetVertexShader(D3D11VertexShader* shader) { vertexShader_ = shader; }
+void Sprite::SetPixelShader(D3D11PixelShader* shader) { pixelShader_ = shader; }
+
+void Sprite::BindStates() const {
+  const Graphics::Module& m = Graphics::State();
+  // Always the sprite vertex shader: vertexShader_ only records what SetTexture chose.
+  Graphics::SetVertexShader(m.shaders.vertex[2].get());
+  Graphics::SetPixelShader(pixelShader_);
+  Graphics::SetBlendState(blend_);
+  Graphics::SetTexture(texture_.get(), 0);
+}
+
+void Sprite::WriteConstants(const MATRIX& parent, const Color4& color, float (&out)[20]) const {
+  const MATRIX wvp = MatrixMultiply(MatrixMultiply(world_, parent), CurrentViewProjection());
+  std::memcpy(out, wvp.m, sizeof wvp.m);
+  std::memcpy(out + 16, color.data(), sizeof(float) * 4);
+}
+
+void Sprite::Draw(const MATRIX& parent, const Color4& color) {
+  if (!Graphics::IsCreated()) return;  // a slot may run from an update step on a program without a device
+  if (customVertices_) {
+    DrawDynamic(parent, color);
+    return;
+  }
+  BindStates();
+  float constants[20];
+  WriteConstants(parent, color, constants);
+  Graphics::SetVSConstants(0, constants, sizeof constants);
+  Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
+  Graphics::DrawQuad(vertices_);
+}
+
+void Sprite::DrawDynamic(const MATRIX& parent, const Color4& color) {
+  if (!Graphics::IsCreated()) return;
+  const DynamicVertices reserved = Graphics::MapDynamicVertices(sizeof vertices_, 20);
+  if (reserved.data == nullptr) return;
+  std::memcpy(reserved.data, vertices_, sizeof vertices_);
+  Graphics::UnmapDynamicVertices();
+  BindStates();
+  float constants[20];
+  WriteConstants(parent, color, constants);
+  Graphics::SetVSConstants(0, constants, sizeof constants);
+  Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
+  Graphics::BindDynamicVertices(reserved.offset);
+  Graphics::GetContext().SetPrimitiveTopology(vemra::gpu::PrimitiveTopology::TriangleStrip);
+  Graphics::GetContext().Draw(4, 0);
+}
+
+}  // namespace Brel

@@ -1,0 +1,118 @@
+// The demo game's picture, compared with reference.png beside this file.
+//
+// The program runs headless over the demo package with VEMRA_DEMO_REFERENCE=1 (the drawing stands
+// still at a fixed phase) and shoots frame 30. A channel may differ by 2 and at most 0.1 % of the
+// pixels by more; on failure the frame and a difference image are written to the test's temporary
+// folder. To accept a new picture after a drawing change:
+//
+//   VEMRA_UPDATE_REFERENCE=1 build/tests/demo_frame_tests
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_startup/program_run.h"
+
+namespace demo_frame {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChannelTolerance = 2;
+constexpr double kMostPixelsBeyond = 0.001;
+
+struct Image {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+bool ReadPng(const fs::path& path, Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  image.width = png.width;
+  image.height = png.height;
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+}
+
+bool WritePng(const fs::path& path, const Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
+}
+
+// Every file of the demo game by its name inside the package.
+std::map<std::string, std::string> DemoFiles() {
+  std::map<std::string, std::string> files;
+  const fs::path root = VEMRA_DEMO_GAME_DIR;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    files[fs::relative(entry.path(), root).generic_string()] = content.str();
+  }
+  return files;
+}
+
+TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
+  App::testing::GameFolder game;
+  game.WritePackage("vemra.pak", DemoFiles());
+  fs::create_directory(game.Path() / "ss");
+  const App::testing::ProgramResult result = game.Run(
+      {{"VEMRA_DEMO_REFERENCE", "1"}, {"VEMRA_DEMO_FRAMES", "40"}, {"VEMRA_PRINT_SCREEN_AT_FRAME", "30"}});
+  ASSERT_TRUE(result.finished) << "the demo did not end by itself";
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_NE(game.ReadFile("demo_report.txt").find("drawing script loaded: true"), std::string::npos)
+      << game.ReadFile("vemra.log");
+
+  Image frame;
+  ASSERT_TRUE(ReadPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"
+                                                            << game.ReadFile("vemra.log");
+  const fs::path referencePath = fs::path(VEMRA_TEST_DATA_DIR) / "reference.png";
+  if (std::getenv("VEMRA_UPDATE_REFERENCE") != nullptr) {
+    ASSERT_TRUE(WritePng(referencePath, frame));
+    GTEST_SKIP() << "wrote " << referencePath;
+  }
+  Image reference;
+  ASSERT_TRUE(ReadPng(referencePath, reference)) << "no " << referencePath;
+  ASSERT_EQ(frame.width, reference.width);
+  ASSERT_EQ(frame.height, reference.height);
+
+  Image difference = frame;
+  std::size_t beyond = 0;
+  for (std::size_t pixel = 0; pixel < frame.rgb.size() / 3; ++pixel) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c)
+      worst = std::max(worst, std::abs(frame.rgb[3 * pixel + c] - reference.rgb[3 * pixel + c]));
+    const bool off = worst > kChannelTolerance;
+    beyond += off ? 1 : 0;
+    // Pixels beyond the tolerance in red, the rest as a dim copy of the frame.
+    for (int c = 0; c < 3; ++c)
+      difference.rgb[3 * pixel + c] = off ? (c == 0 ? 255 : 0) : std::uint8_t(frame.rgb[3 * pixel + c] / 4);
+  }
+  const std::size_t allowed = std::size_t(kMostPixelsBeyond * double(frame.width) * double(frame.height));
+  if (beyond > allowed) {
+    const fs::path folder = ::testing::TempDir();
+    WritePng(folder / "demo_frame.png", frame);
+    WritePng(folder / "demo_frame_difference.png", difference);
+    ADD_FAILURE() << beyond << " pixels differ by more than " << kChannelTolerance << " (at most " << allowed
+                  << " may); the frame and the difference are in " << folder;
+  }
+}
+
+}  // namespace
+}  // namespace demo_frame

@@ -1,0 +1,168 @@
+// Draw command slots: firing order, showing and clearing, slots replaced under their name, and the
+// slot class as scripts see it in both machines.
+
+#include "graphics_fixture.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace graphics_test {
+namespace {
+
+// A drawable that records its name when drawn.
+struct Recorder {
+  std::vector<std::string>* drawn;
+  std::string name;
+  boost::signals2::connection connection;
+
+  void Connect(const Torvan::DrawCommandRef& slot, int order) {
+    Torvan::ConnectRenderSlot(connection, slot, order,
+                              {[](void* self) {
+                                 auto* r = static_cast<Recorder*>(self);
+                                 r->drawn->push_back(r->name);
+                               },
+                               this});
+  }
+};
+
+using Names = std::vector<std::string>;
+
+TEST(DrawCommandSlotTest, RunsGroupsInAscendingOrderAndEachGroupInConnectionOrder) {
+  auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  const Torvan::DrawCommandRef ref{slot};
+  Names drawn;
+  Recorder a{&drawn, "a"}, b{&drawn, "b"}, c{&drawn, "c"};
+  slot->Execute();
+  EXPECT_TRUE(drawn.empty());
+
+  a.Connect(ref, 5);
+  b.Connect(ref, -1);
+  c.Connect(ref, 5);
+  slot->Execute();
+  EXPECT_EQ(drawn, (Names{"b", "a", "c"}));
+
+  drawn.clear();
+  a.Connect(ref, 5);  // again at the same order: to the back of its group
+  slot->Execute();
+  EXPECT_EQ(drawn, (Names{"b", "c", "a"}));
+}
+
+TEST(DrawCommandSlotTest, ShowAndClearDecideWhatAnExecuteDraws) {
+  auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  const Torvan::DrawCommandRef ref{slot};
+  Names drawn;
+  Recorder a{&drawn, "a"};
+  a.Connect(ref, 0);
+  struct Step {
+    const char* name;
+    void (*act)(Torvan::DrawCommandSlot&, Recorder&, const Torvan::DrawCommandRef&);
+    Names expected;
+  };
+  const Step steps[] = {
+      {"hidden", [](auto& s, auto&, const auto&) { s.Show(false); }, {}},
+      {"shown again", [](auto& s, auto&, const auto&) { s.Show(true); }, {"a"}},
+      {"cleared", [](auto& s, auto&, const auto&) { s.Clear(); }, {}},
+      {"connected after the clear", [](auto&, auto& r, const auto& ref) { r.Connect(ref, 3); }, {"a"}},
+      {"disconnected by the drawable", [](auto&, auto& r, const auto&) { r.connection.disconnect(); }, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    drawn.clear();
+    step.act(*slot, a, ref);
+    slot->Execute();
+    EXPECT_EQ(drawn, step.expected);
+  }
+}
+
+TEST(DrawCommandSlotTest, AnExceptionFromADrawFunctionLeavesExecute) {
+  Torvan::DrawCommandSlot slot;
+  int after = 0;
+  slot.Connect(0, std::function<void()>([] { throw std::runtime_error("draw failed"); }));
+  slot.Connect(1, std::function<void()>([&after] { ++after; }));
+  EXPECT_THROW(slot.Execute(), std::runtime_error);
+  EXPECT_EQ(after, 0);
+}
+
+TEST(DrawCommandSlotTest, ADrawableThatDiesLeavesTheSlot) {
+  Torvan::DrawCommandSlot slot;
+  {
+    auto owner = std::make_shared<Torvan::DrawCommandSlot>();
+    Names drawn;
+    {
+      Recorder r{&drawn, "r"};
+      r.Connect({owner}, 0);
+      r.connection.disconnect();  // what a drawable's destructor does
+    }
+    owner->Execute();
+    EXPECT_TRUE(drawn.empty());
+  }
+  EXPECT_EQ(slot.Size(), 0u);
+}
+
+TEST_F(GraphicsModuleTest, ARecreatedSlotEndsTheOldOneAndItsInstancesBecomeInert) {
+  Names drawn;
+  Recorder a{&drawn, "a"}, b{&drawn, "b"};
+  const Torvan::DrawCommandRef first{Torvan::Graphics::CreateCommandSlot("main")};
+  a.Connect(first, 0);
+  const Torvan::DrawCommandRef second{Torvan::Graphics::CreateCommandSlot("main")};
+  EXPECT_FALSE(a.connection.connected());
+  EXPECT_TRUE(first.slot.expired());
+
+  first.Execute();  // inert: no crash, nothing drawn
+  b.Connect(first, 0);
+  EXPECT_FALSE(b.connection.connected());
+  a.Connect(second, 0);
+  EXPECT_EQ(RunMain("torvan.graphics.slot.main.Execute();"), "");
+  EXPECT_EQ(RunDrawing("main.Execute();"), "");
+  EXPECT_EQ(drawn, (Names{"a", "a"})) << "both machines' members name the new slot";
+}
+
+TEST_F(GraphicsModuleTest, ScriptsDriveSlotsByTheirInstances) {
+  Names drawn;
+  Recorder a{&drawn, "a"};
+  ASSERT_EQ(RunMain("::s <- torvan.graphics.CreateCommandSlot(\"back\");"), "");
+  a.Connect({Torvan::Graphics::State().slots.at("back")}, 0);
+
+  struct Case {
+    const char* main;  // run in the main machine, then the drawing one runs back.Execute()
+    size_t draws;
+  };
+  const Case cases[] = {
+      {"s.Execute();", 2},
+      {"s.Show(0);", 0},
+      {"s.Show(\"yes\");", 1},
+      {"s.Show(null);", 0},
+      {"s.Show(true); torvan.graphics.slot.back.Clear();", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    drawn.clear();
+    ASSERT_EQ(RunMain(c.main), "");
+    ASSERT_EQ(RunDrawing("back.Execute();"), "");
+    EXPECT_EQ(drawn.size(), c.draws);
+  }
+}
+
+TEST_F(GraphicsModuleTest, SlotInstancesRefuseMisuse) {
+  ASSERT_EQ(RunMain("::s <- torvan.graphics.CreateCommandSlot(\"x\");"), "");
+  struct Case {
+    const char* code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"s.Execute(1);", "wrong number of parameters"},
+      {"s.Show();", "wrong number of parameters"},
+      {"torvan.Camera2D().ConnectRenderSlot(1, 0);", "DrawCommand"},
+      {"torvan.Camera2D().ConnectRenderSlot(torvan.Camera2D(), 0);", "DrawCommand"},
+      {"torvan.graphics.CreateCommandSlot();", "wrong number of parameters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_NE(RunMain(c.code).find(c.error), std::string::npos) << RunMain(c.code);
+  }
+  EXPECT_EQ(RunMain("if (typeof s != \"DrawCommand\") throw typeof s;"), "");
+  EXPECT_EQ(RunMain("if (\"DrawCommand\" in torvan || \"DrawCommand\" in getroottable()) throw 1;"), "");
+}
+
+}  // namespace
+}  // namespace graphics_test
