@@ -247,6 +247,36 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
   if (!ok) RaiseMsg("cannot suspend inside a metamethod or native call");
 }
 
+void SQVM::CallBack(const Value& callee, const Value* args, int nargs, Value& ret) {
+  struct BoundaryScope {
+    int32_t& boundary;
+    int32_t saved;
+    ~BoundaryScope() { boundary = saved; }
+  } scope{report_boundary, report_boundary};
+  report_boundary = -1;
+  SQClosure* c = callee._type == OT_CLOSURE ? callee._unVal.pClosure : nullptr;
+  if (!c || nargs != c->Proto()->plain_nargs || HasDebugHook()) {
+    CallWith(callee, args, nargs, ret);
+    return;
+  }
+  // A script function called with its declared arguments: its root frame goes straight above the
+  // top, borrowing the closure from `callee`, which outlives it (an error unwinds the frame before
+  // it leaves Execute).
+  NestingGuard guard(this);
+  if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
+  SQFunctionProto* p = c->Proto();
+  const int32_t base = top, frame_top = base + int32_t(p->stack_size);
+  EnsureStack(int64_t(frame_top) + 1);
+  // The frame first: should it fail to grow the frame list, no argument is left above the top.
+  frames.emplace_back(c, p->code.data(), base, frame_top, -1, base, api_base, true, true);
+  Value* slot = stack + base;
+  for (int k = 0; k < nargs; k++) slot[k] = args[k];
+  if (c->env._type == OT_WEAKREF) stack[base] = sq_weak_target(c->env);
+  top = frame_top;
+  // The root frame's return (or the unwinding of an error) leaves the top at base, its slots null.
+  if (!Execute(ret)) RaiseMsg("cannot suspend inside a metamethod or native call");
+}
+
 void SQVM::CallErrorHandler(const Value& err) {
   if (errorhandler._type != OT_CLOSURE && errorhandler._type != OT_NATIVECLOSURE) return;
   if (in_debughook) return;
