@@ -176,11 +176,16 @@ SQInteger array_filter(HSQUIRRELVM v) {
   SQArray* a = self._unVal.pArray;
   const std::size_t count = a->values.size();
   Value result = sq_new_array(v->ss, 0), args[3] = {self, Value(), Value()}, keep;
+  // Room for every element up front: growing a large array step by step copies it into fresh memory
+  // each time, which cost more than the callbacks.
+  auto& kept = result._unVal.pArray->values;
+  kept.reserve(count);
   for (std::size_t i = 0; i < count && read_element(a, i, args[2]); ++i) {
     args[1] = Value(SQInteger(i));
     v->CallBack(fn, args, 3, keep);
-    if (sq_truthy(keep)) result._unVal.pArray->values.push_back(args[2]);
+    if (sq_truthy(keep)) kept.push_back(args[2]);
   }
+  if (kept.capacity() > 2 * kept.size() + 16) kept.shrink_to_fit();
   return return_value(v, result);
 }
 
