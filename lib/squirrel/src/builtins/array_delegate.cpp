@@ -135,10 +135,11 @@ SQInteger return_value(HSQUIRRELVM v, const Value& result) {
 SQInteger array_map(HSQUIRRELVM v) {
   const Value self = v->StackAt(1), fn = callback(v);
   const std::size_t count = self._unVal.pArray->values.size();
-  Value result = sq_new_array(v->ss, 0), args[2] = {self, Value()}, out;
+  Value result = sq_new_array(v->ss, 0), element, out;
   auto& mapped = result._unVal.pArray->values;
   mapped.reserve(count);
-  for (std::size_t i = 0; i < count && read_element(self._unVal.pArray, i, args[1]); ++i) {
+  const SQObject* args[] = {&self, &element};
+  for (std::size_t i = 0; i < count && read_element(self._unVal.pArray, i, element); ++i) {
     v->CallBack(fn, args, 2, out);
     mapped.push_back(std::move(out));
   }
@@ -150,8 +151,9 @@ SQInteger array_apply(HSQUIRRELVM v) {
   const Value self = v->StackAt(1), fn = callback(v);
   SQArray* a = self._unVal.pArray;
   const std::size_t count = a->values.size();
-  Value args[2] = {self, Value()}, out;
-  for (std::size_t i = 0; i < count && read_element(a, i, args[1]); ++i) {
+  Value element, out;
+  const SQObject* args[] = {&self, &element};
+  for (std::size_t i = 0; i < count && read_element(a, i, element); ++i) {
     v->CallBack(fn, args, 2, out);
     if (i >= a->values.size()) return sq_throwerror(v, "array resized during apply");
     a->values[i] = std::move(out);
@@ -163,11 +165,13 @@ SQInteger array_apply(HSQUIRRELVM v) {
 SQInteger array_reduce(HSQUIRRELVM v) {
   const Value self = v->StackAt(1), fn = callback(v);
   SQArray* a = self._unVal.pArray;
-  Value args[3] = {self, Value(), Value()};
-  if (!read_element(a, 0, args[1])) return 0;
+  Value accumulator, element;
+  if (!read_element(a, 0, accumulator)) return 0;
   const std::size_t count = a->values.size();
-  for (std::size_t i = 1; i < count && read_element(a, i, args[2]); ++i) v->CallBack(fn, args, 3, args[1]);
-  return return_value(v, args[1]);
+  const SQObject* args[] = {&self, &accumulator, &element};
+  for (std::size_t i = 1; i < count && read_element(a, i, element); ++i)
+    v->CallBack(fn, args, 3, accumulator);
+  return return_value(v, accumulator);
 }
 
 // filter(f): a new array of the elements for which f(index, element) is true.
@@ -175,15 +179,16 @@ SQInteger array_filter(HSQUIRRELVM v) {
   const Value self = v->StackAt(1), fn = callback(v);
   SQArray* a = self._unVal.pArray;
   const std::size_t count = a->values.size();
-  Value result = sq_new_array(v->ss, 0), args[3] = {self, Value(), Value()}, keep;
+  Value result = sq_new_array(v->ss, 0), index, element, keep;
+  const SQObject* args[] = {&self, &index, &element};
   // Room for every element up front: growing a large array step by step copies it into fresh memory
   // each time, which cost more than the callbacks.
   auto& kept = result._unVal.pArray->values;
   kept.reserve(count);
-  for (std::size_t i = 0; i < count && read_element(a, i, args[2]); ++i) {
-    args[1] = Value(SQInteger(i));
+  for (std::size_t i = 0; i < count && read_element(a, i, element); ++i) {
+    index = Value(SQInteger(i));
     v->CallBack(fn, args, 3, keep);
-    if (sq_truthy(keep)) kept.push_back(args[2]);
+    if (sq_truthy(keep)) kept.push_back(element);
   }
   if (kept.capacity() > 2 * kept.size() + 16) kept.shrink_to_fit();
   return return_value(v, result);
@@ -251,10 +256,13 @@ SQInteger array_sort(HSQUIRRELVM v) {
   std::vector<Value> items(a->values.begin(), a->values.end());
   if (has_function) {
     const Value fn = callback(v);
-    Value args[3] = {v->roottable, Value(), Value()}, r;
+    const Value root = v->roottable;
+    Value r, x_target, y_target;
     merge_sort(items, [&](const Value& x, const Value& y) {
-      args[1] = sq_deref_slot(x);
-      args[2] = sq_deref_slot(y);
+      // Weak references are compared by their targets; anything else goes in as it is.
+      const SQObject* args[] = {&root, &x, &y};
+      if (x._type == OT_WEAKREF) args[1] = &(x_target = sq_weak_target(x));
+      if (y._type == OT_WEAKREF) args[2] = &(y_target = sq_weak_target(y));
       v->CallBack(fn, args, 3, r);
       return compare_result_sign(v, r);
     });

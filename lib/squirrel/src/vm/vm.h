@@ -324,7 +324,8 @@ struct SQVM : SQCollectable {
   // but an error raised in the callback is not reported to the error handler there. It leaves the
   // native, and is reported (or caught) where the native was called, as with sq_call(raiseerror =
   // false).
-  void CallBack(const Value& callee, const Value* args, int nargs, Value& ret);
+  // The arguments are given by address (`this` first), so a native's loop copies each value once.
+  void CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
   int32_t suspended_entry = 0;  // root frame index of a suspended execution
 

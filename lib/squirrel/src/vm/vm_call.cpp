@@ -247,7 +247,7 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
   if (!ok) RaiseMsg("cannot suspend inside a metamethod or native call");
 }
 
-void SQVM::CallBack(const Value& callee, const Value* args, int nargs, Value& ret) {
+void SQVM::CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret) {
   struct BoundaryScope {
     int32_t& boundary;
     int32_t saved;
@@ -256,7 +256,10 @@ void SQVM::CallBack(const Value& callee, const Value* args, int nargs, Value& re
   report_boundary = -1;
   SQClosure* c = callee._type == OT_CLOSURE ? callee._unVal.pClosure : nullptr;
   if (!c || nargs != c->Proto()->plain_nargs || HasDebugHook()) {
-    CallWith(callee, args, nargs, ret);
+    std::vector<Value> copies;
+    copies.reserve(size_t(nargs));
+    for (int k = 0; k < nargs; k++) copies.emplace_back(*args[k]);
+    CallWith(callee, copies.data(), nargs, ret);
     return;
   }
   // A script function called with its declared arguments: its root frame goes straight above the
@@ -270,7 +273,7 @@ void SQVM::CallBack(const Value& callee, const Value* args, int nargs, Value& re
   // The frame first: should it fail to grow the frame list, no argument is left above the top.
   frames.emplace_back(c, p->code.data(), base, frame_top, -1, base, api_base, true, true);
   Value* slot = stack + base;
-  for (int k = 0; k < nargs; k++) slot[k] = args[k];
+  for (int k = 0; k < nargs; k++) slot[k] = *args[k];
   if (c->env._type == OT_WEAKREF) stack[base] = sq_weak_target(c->env);
   top = frame_top;
   // The root frame's return (or the unwinding of an error) leaves the top at base, its slots null.

@@ -788,6 +788,12 @@ bool SQVM::Run(int32_t entry, Value& ret) {
     }
       VM_CASE(CMP3) : SAVE_IP();
       {
+        // `<=>` of two integers (compare functions of sorts are made of it) stays inline.
+        if (int_pair(R[i.b], R[i.c])) {
+          SQInteger x = R[i.b]._unVal.nInteger, y = R[i.c]._unVal.nInteger;
+          set_integer(R[i.a], SQInteger(x > y) - SQInteger(x < y));
+          VM_NEXT;
+        }
         Value a = R[i.b], b = R[i.c];
         SQInteger c = Compare(a, b);
         SYNC();
@@ -1027,6 +1033,21 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           R = stack + cf->base;
           LOAD_CODE();
           goto run_frame;
+        }
+        if (cf->root && cf->base >= cf->prev_top && !cf->generator && !HasDebugHook()) {
+          // A native's callback (see CallBack): its frame lies above the top it returns to, so it
+          // only drops its references, and the result goes straight to the caller.
+          CloseOuters(cf->base);
+          while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+          if (result >= 0)
+            ret = std::move(stack[result]);
+          else
+            ret.Null();
+          ReleaseSlots(cf->base, cf->top);
+          top = cf->prev_top;
+          api_base = cf->prev_api_base;
+          frames.pop_back();
+          return true;
         }
         if (LeaveScript(result, ret)) return true;
         LOAD_FRAME();
