@@ -83,6 +83,20 @@ try {
     print("write of a missing name: " + e + "\n");
 }
 
+// _set is for missing members only: a field written by bare name never reaches it, `this.name` of a
+// missing one does.
+::setlog <- [];
+class Guarded {
+    f = 0
+    function _set(key, val) { ::setlog.append(key + "=" + val) }
+    function writeField(x) { f = x; f += 1; return f }
+    function writeMissing(x) { this.missing = x }
+}
+local guarded = Guarded();
+print(guarded.writeField(5) + " " + guarded.writeField(7) + " " + guarded.f + " [" + ::setlog.len() + "]\n");
+guarded.writeMissing(3);
+print("_set saw: " + ::setlog[0] + "\n");
+
 // A table `this` with a delegate: its own slot once added, the delegate's before and after.
 function readName() { return name }
 local proto = {name = "from delegate"};
