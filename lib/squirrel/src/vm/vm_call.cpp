@@ -251,8 +251,9 @@ void call_above_top(SQVM* vm, SQClosure* c, int nargs, Arg arg, Value& ret) {
   vm->EnsureStack(int64_t(frame_top) + 1);
   // The frame first: should it fail to grow the frame list, no argument is left above the top.
   vm->frames.emplace_back(c, p->code.data(), base, frame_top, -1, base, vm->api_base, true, true);
+  // Slots at and above the top hold no references (vm.h): the arguments go in without releasing.
   Value* slot = vm->stack + base;
-  for (int k = 0; k < nargs; k++) slot[k] = arg(k);
+  for (int k = 0; k < nargs; k++) new (&slot[k]) Value(arg(k));
   if (c->env._type == OT_WEAKREF) slot[0] = sq_weak_target(c->env);
   vm->top = frame_top;
   if (!vm->Execute(ret)) vm->RaiseMsg("cannot suspend inside a metamethod or native call");
