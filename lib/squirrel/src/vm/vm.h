@@ -323,8 +323,8 @@ struct SQVM : SQCollectable {
   // A native's call of a script callback (sort's compare function, map's function ...): CallWith,
   // but an error raised in the callback is not reported to the error handler there. It leaves the
   // native, and is reported (or caught) where the native was called, as with sq_call(raiseerror =
-  // false).
-  // The arguments are given by address (`this` first), so a native's loop copies each value once.
+  // false). The arguments are given by address (`this` first), so a native's loop copies each value
+  // once.
   void CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
   int32_t suspended_entry = 0;  // root frame index of a suspended execution
