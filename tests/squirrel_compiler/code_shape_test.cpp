@@ -215,6 +215,28 @@ TEST(CodeShape, TailCalls) {
   EXPECT_TRUE(generator->functions[0]->is_generator);
 }
 
+// Each branch of a returned ternary returns by itself: no copy into a temporary, no jump to a shared
+// RETURN. Anything after the ternary (a comma, an operator) keeps the plain form.
+TEST(CodeShape, ReturnedTernaryReturnsFromEachBranch) {
+  struct Case {
+    const char* body;
+    int jumps, moves;  // moves include a call's argument copy
+  } cases[] = {
+      {"return n < 2 ? n : m", 0, 0},      {"return n ? f(n) : m", 0, 1},   {"return n ? m : f(n)", 0, 1},
+      {"return n ? (n, m) : n + m", 0, 0}, {"return (n ? n : m), m", 1, 2}, {"return (n ? n : m) + 1", 1, 2},
+  };
+  for (const Case& c : cases) {
+    auto p = compile_ok(std::string("function f(n, m) { ") + c.body + " }");
+    const FunctionPrototype& f = *p->functions[0];
+    // A branch may leave its old jump behind, unreachable, after its RETURN.
+    int live_jumps = 0;
+    for (size_t pc = 0; pc < f.code.size(); pc++)
+      live_jumps += f.code[pc].op == Opcode::JMP && (pc == 0 || f.code[pc - 1].op != Opcode::RETURN);
+    EXPECT_EQ(live_jumps, c.jumps) << c.body << "\n" << disassemble(f);
+    EXPECT_EQ(count_op(f, Opcode::MOVE), c.moves) << c.body << "\n" << disassemble(f);
+  }
+}
+
 TEST(CodeShape, OutersChainThroughEnclosingFunctions) {
   auto p = compile_ok(
       "local x = 1\n"

@@ -1,10 +1,15 @@
 // Default delegate of arrays. Methods that change the array return null, as 3.0 does. Callbacks may
 // change the array they walk over: loops visit at most the elements that existed when they started, stop
 // early when the array shrank, and every element access is checked.
+// The methods that call back into script (map, apply, reduce, filter, sort) work on the VM directly:
+// through the API each element cost several entry points around the call itself.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "../vm/vm.h"
 #include "delegate_tables.h"
-#include "heap_sort.h"
+#include "merge_sort.h"
 #include "native_support.h"
 
 namespace sqbuiltin {
@@ -109,60 +114,84 @@ SQInteger array_slice(HSQUIRRELVM v) {
   return 1;
 }
 
+// The callback argument of a method (checked by the type mask).
+const Value& callback(HSQUIRRELVM v) { return v->StackAt(2); }
+
+// Element i of `a` as scripts read it (a weakref slot gives its target); false past the end, which a
+// callback may have moved.
+bool read_element(const SQArray* a, std::size_t i, Value& out) {
+  if (i >= a->values.size()) return false;
+  out = sq_deref_slot(a->values[i]);
+  return true;
+}
+
+// Pushes `result` as the method's return value.
+SQInteger return_value(HSQUIRRELVM v, const Value& result) {
+  v->Push(result);
+  return 1;
+}
+
 // map(f): a new array of f(element), with `this` = the array.
 SQInteger array_map(HSQUIRRELVM v) {
-  sq_newarray(v, 0);
-  const SQInteger result = sq_gettop(v);
-  const SQInteger count = array_size(v);
-  for (SQInteger i = 0; i < count && push_element(v, 1, i); ++i) {
-    if (SQ_FAILED(call_function(v, 2, 1, {-1}, false))) return SQ_ERROR;
-    sq_arrayappend(v, result);
-    sq_pop(v, 1);
+  const Value self = v->StackAt(1), fn = callback(v);
+  const std::size_t count = self._unVal.pArray->values.size();
+  Value result = sq_new_array(v->ss, 0), element, out;
+  auto& mapped = result._unVal.pArray->values;
+  mapped.reserve(count);
+  const SQObject* args[] = {&self, &element};
+  for (std::size_t i = 0; i < count && read_element(self._unVal.pArray, i, element); ++i) {
+    v->CallBack(fn, args, 2, out);
+    mapped.push_back(std::move(out));
   }
-  return 1;
+  return return_value(v, result);
 }
 
 // apply(f): replaces every element with f(element), in place.
 SQInteger array_apply(HSQUIRRELVM v) {
-  const SQInteger count = array_size(v);
-  for (SQInteger i = 0; i < count && push_element(v, 1, i); ++i) {
-    if (SQ_FAILED(call_function(v, 2, 1, {-1}, false))) return SQ_ERROR;
-    if (SQ_FAILED(store_element(v, 1, i))) return sq_throwerror(v, "array resized during apply");
-    sq_pop(v, 1);
+  const Value self = v->StackAt(1), fn = callback(v);
+  SQArray* a = self._unVal.pArray;
+  const std::size_t count = a->values.size();
+  Value element, out;
+  const SQObject* args[] = {&self, &element};
+  for (std::size_t i = 0; i < count && read_element(a, i, element); ++i) {
+    v->CallBack(fn, args, 2, out);
+    if (i >= a->values.size()) return sq_throwerror(v, "array resized during apply");
+    a->values[i] = std::move(out);
   }
   return 0;
 }
 
 // reduce(f): null for an empty array; otherwise f(f(a[0], a[1]), a[2]) ...
 SQInteger array_reduce(HSQUIRRELVM v) {
-  if (!push_element(v, 1, 0)) return 0;
-  const SQInteger accumulator = sq_gettop(v);
-  const SQInteger count = array_size(v);
-  for (SQInteger i = 1; i < count && push_element(v, 1, i); ++i) {
-    if (SQ_FAILED(call_function(v, 2, 1, {accumulator, -1}, false))) return SQ_ERROR;
-    sq_remove(v, -2);           // the element
-    sq_remove(v, accumulator);  // the result moves into the accumulator's slot
-  }
-  return 1;
+  const Value self = v->StackAt(1), fn = callback(v);
+  SQArray* a = self._unVal.pArray;
+  Value accumulator, element;
+  if (!read_element(a, 0, accumulator)) return 0;
+  const std::size_t count = a->values.size();
+  const SQObject* args[] = {&self, &accumulator, &element};
+  for (std::size_t i = 1; i < count && read_element(a, i, element); ++i)
+    v->CallBack(fn, args, 3, accumulator);
+  return return_value(v, accumulator);
 }
 
 // filter(f): a new array of the elements for which f(index, element) is true.
 SQInteger array_filter(HSQUIRRELVM v) {
-  sq_newarray(v, 0);
-  const SQInteger result = sq_gettop(v);
-  const SQInteger count = array_size(v);
-  for (SQInteger i = 0; i < count; ++i) {
-    sq_pushinteger(v, i);
-    if (!push_element(v, 1, i)) break;
-    if (SQ_FAILED(call_function(v, 2, 1, {-2, -1}, false))) return SQ_ERROR;
-    SQBool keep = SQFalse;
-    sq_tobool(v, -1, &keep);
-    sq_pop(v, 1);
-    if (keep) sq_arrayappend(v, result);
-    sq_settop(v, result);
+  const Value self = v->StackAt(1), fn = callback(v);
+  SQArray* a = self._unVal.pArray;
+  const std::size_t count = a->values.size();
+  Value result = sq_new_array(v->ss, 0), index, element, keep;
+  const SQObject* args[] = {&self, &index, &element};
+  // Room for every element up front: growing a large array step by step copies it into fresh memory
+  // each time, which cost more than the callbacks.
+  auto& kept = result._unVal.pArray->values;
+  kept.reserve(count);
+  for (std::size_t i = 0; i < count && read_element(a, i, element); ++i) {
+    index = Value(SQInteger(i));
+    v->CallBack(fn, args, 3, keep);
+    if (sq_truthy(keep)) kept.push_back(element);
   }
-  sq_settop(v, result);
-  return 1;
+  if (kept.capacity() > 2 * kept.size() + 16) kept.shrink_to_fit();
+  return return_value(v, result);
 }
 
 // find(value): the index of the first element == value, or null.
@@ -179,74 +208,74 @@ SQInteger array_find(HSQUIRRELVM v) {
   return 0;
 }
 
-// Orders two values for sort(): with a compare function f(a, b) (`this` = the root table), whose result
-// must be a number; otherwise the language's `<=>`, which the VM reports through the last error when the
-// values cannot be compared.
-class SortComparer {
- public:
-  SortComparer(HSQUIRRELVM v, bool has_function) : v_(v), has_function_(has_function) {}
-
-  std::optional<int> operator()(const HSQOBJECT& a, const HSQOBJECT& b) const {
-    return has_function_ ? call_compare_function(a, b) : compare_values(a, b);
+// Sorts values that all compare as plain numbers of one type by their payload: such values are equal
+// only when they are the same, so any correct sort gives the one result. False (nothing done) for
+// anything else, NaN among floats included (it has no place in an order).
+bool sort_numbers(std::vector<Value>& items) {
+  const SQObjectType type = items[0]._type;
+  if (type != OT_INTEGER && type != OT_FLOAT) return false;
+  for (const Value& item : items) {
+    if (item._type != type || (type == OT_FLOAT && std::isnan(item._unVal.fFloat))) return false;
   }
-
- private:
-  std::optional<int> call_compare_function(const HSQOBJECT& a, const HSQOBJECT& b) const {
-    sq_push(v_, 2);
-    sq_pushroottable(v_);
-    sq_pushobject(v_, a);
-    sq_pushobject(v_, b);
-    if (SQ_FAILED(sq_call(v_, 3, SQTrue, SQFalse))) return std::nullopt;
-    const SQObjectType type = sq_gettype(v_, -1);
-    if (type != OT_INTEGER && type != OT_FLOAT) {
-      sq_throwerror(v_, "numeric value expected as return value of the compare function");
-      return std::nullopt;
-    }
-    const SQInteger order = get_integer_argument(v_, -1);
-    sq_pop(v_, 2);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  if (type == OT_INTEGER) {
+    std::vector<SQInteger> keys(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys[i] = items[i]._unVal.nInteger;
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < items.size(); ++i) items[i]._unVal.nInteger = keys[i];
+  } else {
+    std::vector<SQFloat> keys(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys[i] = items[i]._unVal.fFloat;
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < items.size(); ++i) items[i]._unVal.fFloat = keys[i];
   }
+  return true;
+}
 
-  std::optional<int> compare_values(const HSQOBJECT& a, const HSQOBJECT& b) const {
-    // sq_cmp compares the top value with the one below it, and names them in that order in its error.
-    sq_pushobject(v_, b);
-    sq_pushobject(v_, a);
-    sq_reseterror(v_);
-    const SQInteger order = sq_cmp(v_);
-    sq_pop(v_, 2);
-    sq_getlasterror(v_);
-    if (sq_gettype(v_, -1) != OT_NULL) {
-      sq_throwobject(v_);
-      return std::nullopt;
-    }
-    sq_pop(v_, 1);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-  }
+// The sign of a compare function's result, which must be a number (a float counts by its integer part).
+int compare_result_sign(HSQUIRRELVM v, const Value& r) {
+  SQInteger order;
+  if (r._type == OT_INTEGER)
+    order = r._unVal.nInteger;
+  else if (r._type == OT_FLOAT)
+    order = SQInteger(r._unVal.fFloat);
+  else
+    v->RaiseMsg("numeric value expected as return value of the compare function");
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
 
-  HSQUIRRELVM v_;
-  bool has_function_;
-};
-
-// sort([f]): an in-place heapsort (not stable). The elements are copied out first, held alive by a
-// private array on the stack, sorted, then written back, so a compare function that changes the array
-// cannot disturb the sort itself.
+// sort([f]): orders with f(a, b) (`this` = the root table) or else the language's `<=>`. A stable
+// merge sort (3.0 promises no stability, so equal items keeping their order is one of the allowed
+// outcomes). The elements are copied out first and written back at the end, so a compare function
+// that changes the array cannot disturb the sort, and one that fails leaves the array as it was.
 SQInteger array_sort(HSQUIRRELVM v) {
   const bool has_function = sq_gettop(v) >= 2;
-  const SQInteger count = array_size(v);
-  sq_newarray(v, 0);
-  const SQInteger keep_alive = sq_gettop(v);
-  std::vector<HSQOBJECT> items(static_cast<std::size_t>(count));
-  for (SQInteger i = 0; i < count; ++i) {
-    push_element(v, 1, i);
-    sq_getstackobj(v, -1, &items[static_cast<std::size_t>(i)]);
-    sq_arrayappend(v, keep_alive);
+  const Value self = v->StackAt(1);
+  SQArray* a = self._unVal.pArray;
+  const std::size_t count = a->values.size();
+  if (count < 2) return 0;
+  std::vector<Value> items(a->values.begin(), a->values.end());
+  if (has_function) {
+    const Value fn = callback(v);
+    const Value root = v->roottable;
+    Value r, x_target, y_target;
+    merge_sort(items, [&](const Value& x, const Value& y) {
+      // Weak references are compared by their targets; anything else goes in as it is.
+      const SQObject* args[] = {&root, &x, &y};
+      if (x._type == OT_WEAKREF) args[1] = &(x_target = sq_weak_target(x));
+      if (y._type == OT_WEAKREF) args[2] = &(y_target = sq_weak_target(y));
+      v->CallBack(fn, args, 3, r);
+      return compare_result_sign(v, r);
+    });
+  } else if (!sort_numbers(items)) {
+    merge_sort(items, [&](const Value& x, const Value& y) {
+      const SQInteger order = x._type == OT_WEAKREF || y._type == OT_WEAKREF
+                                  ? v->Compare(sq_deref_slot(x), sq_deref_slot(y))
+                                  : v->Compare(x, y);
+      return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    });
   }
-  if (!heap_sort(items, SortComparer(v, has_function))) return SQ_ERROR;
-  if (array_size(v) != count) return sq_throwerror(v, "array resized during sort");
-  for (SQInteger i = 0; i < count; ++i) {
-    sq_pushobject(v, items[static_cast<std::size_t>(i)]);
-    store_element(v, 1, i);
-  }
+  if (a->values.size() != count) return sq_throwerror(v, "array resized during sort");
+  std::move(items.begin(), items.end(), a->values.begin());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The base library (root-table functions and values) and the default delegates of every value type.
-// Written only against squirrel.h; sq_open calls these once per shared state.
+// Written against squirrel.h, except the array methods that call back into script (they use the VM
+// directly, see array_delegate.cpp); sq_open calls these once per shared state.
 #pragma once
 
 #include "squirrel.h"

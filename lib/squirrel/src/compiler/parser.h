@@ -90,6 +90,14 @@ class Parser {
   Token previous_token_ = Token::EndOfSource;
   int depth_ = 0;
   uint32_t string_add_pc_ = UINT32_MAX;  // the last ADD with a string literal operand
+  // The last ternary expression compiled: its function, the JMP that ends its true branch and the pc
+  // just past it, so that `return c ? a : b` can return from each branch.
+  struct TernaryEnd {
+    const FunctionState* fs = nullptr;
+    uint32_t skip_pc = 0, end_pc = 0, reg = 0;
+  } last_ternary_;
+  // Turns the branch ends of a ternary that was just compiled into register r into returns.
+  void return_from_ternary_branches(uint32_t r);
   friend class DepthGuard;
 };
 

@@ -220,6 +220,7 @@ Expr Parser::ternary(Expr cond) {
   Expr when_false = expression();
   fs.to_exact_reg(when_false, r);
   fs.patch_to_here(skip);
+  last_ternary_ = {&fs, skip, fs.pc(), r};
   return Expr::in_register(Expr::Kind::Temp, r);
 }
 

@@ -405,7 +405,29 @@ void Parser::return_statement() {
   if (was_call && fs.trap_depth == 0 && fs.at(fs.pc() - 1).op == Opcode::CALL && fs.at(fs.pc() - 1).a == r) {
     fs.at(fs.pc() - 1).op = Opcode::TAILCALL;  // reverted to CALL if the function yields
   }
+  return_from_ternary_branches(r);
   fs.emit(Opcode::RETURN, r);
+}
+
+// `return c ? a : b` compiles as the ternary into r, then RETURN r. Each branch may return by itself
+// instead: the true branch's closing JMP (to that RETURN) becomes RETURN r, and a branch that ends by
+// copying a register into r returns that register directly (whatever jumps to the copy returns the
+// same value). Recursive functions written with a ternary body save two dispatches a call this way.
+void Parser::return_from_ternary_branches(uint32_t r) {
+  FunctionState& fs = *fs_;
+  const TernaryEnd t = last_ternary_;
+  last_ternary_ = {};
+  if (t.fs != &fs || t.end_pc != fs.pc() || t.reg != r || t.skip_pc == 0) return;
+  Instruction& jump = fs.at(t.skip_pc);
+  if (jump.op != Opcode::JMP || t.skip_pc + 1 + jump.sx() != fs.pc()) return;
+  auto return_copied = [&](uint32_t pc) {
+    Instruction& copy = fs.at(pc);
+    if (copy.op != Opcode::MOVE || copy.a != r) return false;
+    copy = make_instruction(Opcode::RETURN, copy.b);
+    return true;
+  };
+  if (!return_copied(t.skip_pc - 1)) jump = make_instruction(Opcode::RETURN, static_cast<uint8_t>(r));
+  if (fs.pc() - 1 > t.skip_pc) return_copied(fs.pc() - 1);
 }
 
 void Parser::yield_statement() {

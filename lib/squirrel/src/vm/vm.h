@@ -322,6 +322,12 @@ struct SQVM : SQCollectable {
   bool Call(const Value callee, int32_t args_base, int32_t nargs, Value& ret);
   // Calls a metamethod/closure with explicit arguments (pushed on the stack by this helper).
   void CallWith(const Value callee, const Value* args, int nargs, Value& ret);
+  // A native's call of a script callback (sort's compare function, map's function ...): CallWith,
+  // but an error raised in the callback is not reported to the error handler there. It leaves the
+  // native, and is reported (or caught) where the native was called, as with sq_call(raiseerror =
+  // false). The arguments are given by address (`this` first), so a native's loop copies each value
+  // once.
+  void CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
   int32_t suspended_entry = 0;  // root frame index of a suspended execution
 

@@ -229,7 +229,43 @@ bool SQVM::Call(const Value callee, int32_t args_base, int32_t nargs, Value& ret
   RaiseMsg("attempt to call '%s'", sq_type_name(callee._type));
 }
 
+namespace {
+// Whether `callee` is a script function that takes exactly nargs arguments as they are (no
+// defaults, no vargv, not a generator), with no debug hook to tell of the call: then
+// call_above_top can run it.
+SQClosure* plain_script_callee(const SQVM* vm, const Value& callee, int nargs) {
+  if (callee._type != OT_CLOSURE || vm->HasDebugHook()) return nullptr;
+  SQClosure* c = callee._unVal.pClosure;
+  return nargs == c->Proto()->plain_nargs ? c : nullptr;
+}
+
+// Runs c in a root frame straight above the top, with argument k (`this` first) read from arg(k).
+// The frame borrows c from the caller's value, which outlives it (an error unwinds the frame before
+// it leaves Execute). Its return leaves the top where it was and no reference above it.
+template <class Arg>
+void call_above_top(SQVM* vm, SQClosure* c, int nargs, Arg arg, Value& ret) {
+  NestingGuard guard(vm);
+  if (vm->frames.size() >= size_t(kMaxCallDepth)) vm->RaiseMsg("stack overflow");
+  SQFunctionProto* p = c->Proto();
+  const int32_t base = vm->top, frame_top = base + int32_t(p->stack_size);
+  vm->EnsureStack(int64_t(frame_top) + 1);
+  // The frame first: should it fail to grow the frame list, no argument is left above the top.
+  vm->frames.emplace_back(c, p->code.data(), base, frame_top, -1, base, vm->api_base, true, true);
+  // Slots at and above the top hold no references (vm.h): the arguments go in without releasing.
+  Value* slot = vm->stack + base;
+  for (int k = 0; k < nargs; k++) new (&slot[k]) Value(arg(k));
+  if (c->env._type == OT_WEAKREF) slot[0] = sq_weak_target(c->env);
+  vm->top = frame_top;
+  if (!vm->Execute(ret)) vm->RaiseMsg("cannot suspend inside a metamethod or native call");
+}
+}  // namespace
+
 void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret) {
+  if (SQClosure* c = plain_script_callee(this, callee, nargs)) {
+    call_above_top(
+        this, c, nargs, [args](int k) -> const Value& { return args[k]; }, ret);
+    return;
+  }
   int32_t base = top;
   EnsureStack(int64_t(base) + nargs + 1);
   for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
@@ -245,6 +281,24 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
   for (int32_t i = base; i < top; i++) stack[i].Null();
   top = base;
   if (!ok) RaiseMsg("cannot suspend inside a metamethod or native call");
+}
+
+void SQVM::CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret) {
+  struct BoundaryScope {
+    int32_t& boundary;
+    int32_t saved;
+    ~BoundaryScope() { boundary = saved; }
+  } scope{report_boundary, report_boundary};
+  report_boundary = -1;
+  if (SQClosure* c = plain_script_callee(this, callee, nargs)) {
+    call_above_top(
+        this, c, nargs, [args](int k) -> const SQObject& { return *args[k]; }, ret);
+    return;
+  }
+  std::vector<Value> copies;
+  copies.reserve(size_t(nargs));
+  for (int k = 0; k < nargs; k++) copies.emplace_back(*args[k]);
+  CallWith(callee, copies.data(), nargs, ret);
 }
 
 void SQVM::CallErrorHandler(const Value& err) {

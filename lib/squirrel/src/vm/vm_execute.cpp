@@ -373,7 +373,12 @@ bool SQVM::LeaveScript(int32_t result_index, Value& root_ret) {
   // The result leaves its register before the frame is cleared.
   Value keep;
   if (result_index >= 0) keep = std::move(stack[result_index]);
-  ClearSlots(fr.base, fr.top);
+  // A frame wholly above the top it returns to (a native's callback) only drops its references:
+  // stale numbers may stay there (see vm.h).
+  if (fr.base >= fr.prev_top && fr.root)
+    ReleaseSlots(fr.base, fr.top);
+  else
+    ClearSlots(fr.base, fr.top);
   bool root = fr.root;
   int32_t target = fr.target, prev_top = fr.prev_top, prev_api_base = fr.prev_api_base;
   if (fr.generator) {
@@ -613,12 +618,25 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       VM_CASE(GET_NAME) : VM_CASE(PREPCALL_NAME) : SAVE_IP();
       {
         // The site's memory answers when `this` is the table the name was found in, its layout
-        // unchanged since.
+        // unchanged since. In a method, `this` is an instance, and a member of its class is found
+        // as GET_K finds `this.name` (the site keeps the class's serial, which no table stamp
+        // equals); anything else, the root table included, takes the long way.
         const Value& key = K[i.literal()];
-        const SQFunctionProto::SiteCache& sc = proto->site_cache[i.cache()];
-        if (R[0]._type == OT_TABLE && key._type == OT_STRING && sc.stamp == R[0]._unVal.pTable->stamp &&
-            sc.key == key._unVal.pRefCounted && sc.slot->_type != OT_WEAKREF) {
-          R[i.a] = *sc.slot;
+        SQFunctionProto::SiteCache& sc = proto->site_cache[i.cache()];
+        const Value* found = nullptr;
+        if (R[0]._type == OT_TABLE) {
+          if (key._type == OT_STRING && sc.stamp == R[0]._unVal.pTable->stamp &&
+              sc.key == key._unVal.pRefCounted)
+            found = sc.slot;
+        } else if (R[0]._type == OT_INSTANCE && key._type == OT_STRING) {
+          SQInstance* inst = R[0]._unVal.pInstance;
+          SQClass* cls = inst->Class();
+          int32_t code = instance_member_code(cls, key, sc, proto->cache[i.cache()]);
+          if (code >= 0)
+            found = (code & 1) ? &cls->methods[size_t(code >> 1)].val : &inst->fields[size_t(code >> 1)];
+        }
+        if (found && found->_type != OT_WEAKREF) {
+          R[i.a] = *found;
         } else {
           LookUpName(cf->base, i, proto);
           SYNC();
@@ -628,9 +646,22 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         VM_NEXT;
       }
       VM_CASE(SET_NAME) : SAVE_IP();
-      SetName(cf->base, K[i.literal()], cf->base + i.a);
-      SYNC();
-      VM_NEXT;
+      {
+        // A field of an instance `this`, as SET_K writes `this.name`.
+        const Value& key = K[i.literal()];
+        if (R[0]._type == OT_INSTANCE && key._type == OT_STRING) {
+          SQInstance* inst = R[0]._unVal.pInstance;
+          int32_t code =
+              instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
+          if (code >= 0 && !(code & 1)) {
+            inst->fields[size_t(code >> 1)] = R[i.a];
+            VM_NEXT;
+          }
+        }
+        SetName(cf->base, key, cf->base + i.a);
+        SYNC();
+        VM_NEXT;
+      }
       VM_CASE(NEW_TABLE) : SAVE_IP();
       R[i.a] = sq_new_table(ss, i.sx());
       VM_NEXT;
@@ -757,6 +788,12 @@ bool SQVM::Run(int32_t entry, Value& ret) {
     }
       VM_CASE(CMP3) : SAVE_IP();
       {
+        // `<=>` of two integers (compare functions of sorts are made of it) stays inline.
+        if (int_pair(R[i.b], R[i.c])) {
+          SQInteger x = R[i.b]._unVal.nInteger, y = R[i.c]._unVal.nInteger;
+          set_integer(R[i.a], SQInteger(x > y) - SQInteger(x < y));
+          VM_NEXT;
+        }
         Value a = R[i.b], b = R[i.c];
         SQInteger c = Compare(a, b);
         SYNC();
@@ -996,6 +1033,21 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           R = stack + cf->base;
           LOAD_CODE();
           goto run_frame;
+        }
+        if (cf->root && cf->base >= cf->prev_top && !cf->generator && !HasDebugHook()) {
+          // A native's callback (see CallBack): its frame lies above the top it returns to, so it
+          // only drops its references, and the result goes straight to the caller.
+          CloseOuters(cf->base);
+          while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
+          if (result >= 0)
+            ret = std::move(stack[result]);
+          else
+            ret.Null();
+          ReleaseSlots(cf->base, cf->top);
+          top = cf->prev_top;
+          api_base = cf->prev_api_base;
+          frames.pop_back();
+          return true;
         }
         if (LeaveScript(result, ret)) return true;
         LOAD_FRAME();
