@@ -45,6 +45,7 @@ function(vemra_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VEMRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  vemra_test_optimization(${name})
   if(VEMRA_TEST_PCH)
     vemra_test_precompiled_headers(${name})
   endif()
@@ -73,6 +74,7 @@ function(vemra_test_precompiled_headers name)
       target_compile_options(vemra_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     endif()
     target_link_libraries(vemra_test_pch PRIVATE GTest::gtest)
+    vemra_test_optimization(vemra_test_pch)
     # GoogleTest alone: adding the standard headers that fixtures share saved no more time (the larger
     # header costs every file more to load) and changed g++ 12's inlining enough to raise false
     # -Warray-bounds warnings in string code.
@@ -84,5 +86,14 @@ function(vemra_test_precompiled_headers name)
       set_target_properties(${target} PROPERTIES
         CXX_COMPILER_LAUNCHER "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
     endforeach()
+  endif()
+endfunction()
+
+# vemra_test_optimization(TARGET)
+# Debug and sanitizer builds keep -O0; optimised ones compile test sources at VEMRA_TEST_OPTIMIZATION.
+function(vemra_test_optimization name)
+  if(VEMRA_TEST_OPTIMIZATION)
+    target_compile_options(${name} PRIVATE
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${VEMRA_TEST_OPTIMIZATION}>)
   endif()
 endfunction()
