@@ -13,7 +13,7 @@ namespace {
 struct Recorder {
   std::vector<std::string>* drawn;
   std::string name;
-  boost::signals2::connection connection;
+  boost::signals2::connection connection{};
 
   void Connect(const Torvan::DrawCommandRef& slot, int order) {
     Torvan::ConnectRenderSlot(connection, slot, order,

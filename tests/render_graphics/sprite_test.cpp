@@ -166,7 +166,9 @@ TEST_F(RecordingModuleTest, SpriteBindsTheBlendStateOnlyWhenItIsInTheTableAndDif
     sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
     EXPECT_EQ(LinesStartingWith("SetBlendState").size(), c.binds);
     EXPECT_EQ(Graphics::State().cache.blendIndex, c.cachedAfter);
-    if (c.binds == 0) EXPECT_EQ(Bound().blend, boundBefore);
+    if (c.binds == 0) {
+      EXPECT_EQ(Bound().blend, boundBefore);
+    }
   }
 }
 
