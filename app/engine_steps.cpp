@@ -20,7 +20,7 @@
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
 #include "input/hardware/input_polling.h"
-#include "input/script/input_functions.h"
+#include "input/script/input_api.h"
 #include "platform/services/debug_output.h"
 #include "platform/system/executable_path.h"
 #include "platform/files/install_location.h"
@@ -226,10 +226,7 @@ void EngineSteps::InitializeGraphicsAPI() {
   // The drawing script API (`graphics`, render lists): not part of the engine yet.
 }
 
-void EngineSteps::RegisterInputAPI() {
-  // The query functions; the input script classes are not part of the engine yet.
-  Torvan::RegisterInputFunctions(torvan_);
-}
+void EngineSteps::RegisterInputAPI() { Torvan::RegisterInputAPI(torvan_); }
 
 void EngineSteps::RegisterSoundAPI() {
   // Sound script functions and classes: the sound module is not part of the engine yet.
