@@ -210,6 +210,9 @@ TEST_F(InputClassesTest, InputMultiOfKeyboardAndPad) {
   // Release leaves an empty merge.
   Run("p.Release(); p.Update()");
   Expect({{"p.x", "0"}, {"p.ax", "0"}, {"kb.x", "-1"}});
+  // Clear reaches what is appended.
+  Run("p.Append(kb); p.Update(); p.Clear()");
+  Expect({{"kb.x", "0"}, {"p.x", "0"}, {"p.power", "0"}});
 }
 
 TEST_F(InputClassesTest, SingleDefaultsAndAssignments) {

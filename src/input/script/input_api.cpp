@@ -46,7 +46,7 @@ void RegisterDeviceMapping(Sqrat::Table& torvan) {
   torvan.Bind("DeviceMapping", mapping);
 }
 
-// The counters, release values and stick of a device state. `withStick` adds ax, ay, direction, power.
+// The counters, release values and first stick of a device state, shared by the three device classes.
 template <class T, class A>
 void BindStateProperties(Sqrat::Class<T, A>& c) {
   c.Var("x", &INPUTDEVICESTATE::x)

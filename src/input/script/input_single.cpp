@@ -22,11 +22,6 @@ void InputMulti::Update() {
   InputDeviceCluster::Update();
 }
 
-void InputMulti::Clear() {
-  // The appended objects are the members, which the cluster clears.
-  InputDeviceCluster::Clear();
-}
-
 void InputMulti::Append(std::shared_ptr<Brel::InputDeviceBase> device) {
   if (!device) return;
   if (const auto* multi = dynamic_cast<const InputMulti*>(device.get()); multi && multi->Contains(this))

@@ -30,8 +30,8 @@ class InputMulti : public Brel::InputDeviceCluster, public std::enable_shared_fr
  public:
   ~InputMulti() override = default;
 
+  // Updates every appended object in order, then merges. (Clear and Lock reach them as the members.)
   void Update() override;
-  void Clear() override;
   // Keeps `device` alive and merges it after the members so far. Null, the object itself, or an
   // InputMulti that already contains it (which would make Update recurse forever) is ignored.
   void Append(std::shared_ptr<Brel::InputDeviceBase> device);
