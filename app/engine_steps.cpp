@@ -21,7 +21,7 @@
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
 #include "input/hardware/input_polling.h"
-#include "input/script/input_functions.h"
+#include "input/script/input_api.h"
 #include "platform/services/debug_output.h"
 #include "platform/system/executable_path.h"
 #include "platform/files/install_location.h"
@@ -236,10 +236,7 @@ void EngineSteps::InitializeGraphicsAPI() {
   hooks.drawFrontList = [] { Torvan::Graphics::RenderFront(); };
 }
 
-void EngineSteps::RegisterInputAPI() {
-  // The query functions; the input script classes are not part of the engine yet.
-  Torvan::RegisterInputFunctions(torvan_);
-}
+void EngineSteps::RegisterInputAPI() { Torvan::RegisterInputAPI(torvan_); }
 
 void EngineSteps::RegisterSoundAPI() {
   // Sound script functions and classes: the sound module is not part of the engine yet.

@@ -19,6 +19,7 @@ struct Widget {
   bool flag = false;
   std::string label;
   const int serial = 42;
+  int slots[3] = {};
 
   int Add(int a, int b) { return a + b + count; }
   float Half(float f) const { return f / 2; }
@@ -64,6 +65,8 @@ class BindingTest : public ::testing::Test {
         .Var("flag", &Widget::flag)
         .Var("label", &Widget::label)
         .Var("serial", &Widget::serial)
+        .Var("s0", &Widget::slots, 0)
+        .Var("s2", &Widget::slots, 2)
         .Prop("tenfold", &Widget::GetCount, &Widget::SetCount);
     root.Bind("Widget", widget);
     Sqrat::DerivedClass<Gadget, Widget> gadget(v, "Gadget");
@@ -171,6 +174,15 @@ TEST_F(BindingTest, PropertiesConvertAndStore) {
   EXPECT_EQ(vm.Eval<int>("w.serial"), 42);
   EXPECT_EQ(vm.Run("w.serial = 1"), "the index 'serial' does not exist");
   EXPECT_EQ(vm.Run("w.count += 5; if (w.count != 45) throw \"compound \" + w.count"), "");
+}
+
+TEST_F(BindingTest, ArrayElementsAsProperties) {
+  ASSERT_EQ(vm.Run("w.s0 = 4; w.s2 = 9.8; g.s2 = 5"), "");
+  EXPECT_EQ(vm.Eval<int>("w.s0 * 100 + w.s2"), 409);
+  EXPECT_EQ(vm.Eval<int>("g.s2"), 5);  // inherited by the derived class
+  EXPECT_EQ(vm.Run("w.s1"), "the index 's1' does not exist");
+  EXPECT_EQ(vm.Run("w.s0 = \"x\""), "wrong type (integer expected, got string)");
+  EXPECT_EQ(vm.Eval<int>("w.s0"), 0);
 }
 
 TEST_F(BindingTest, PropertyTablesTakeScriptAccessors) {
@@ -373,6 +385,19 @@ TEST_F(SharedTest, NativeSeesTheOwner) {
   std::shared_ptr<Shared> owner = Sqrat::Var<std::shared_ptr<Shared>>(vm.get(), -1).value;
   sq_pop(vm.get(), 2);
   EXPECT_EQ(owner, g_held);
+}
+
+TEST_F(SharedTest, MadeSharedObjectsServeScripts) {
+  std::shared_ptr<Shared> made = Sqrat::SharedPoolAllocator<Shared>::MakeShared();
+  made->id = 31;
+  Sqrat::RootTable(vm.get()).SetValue("made", made);
+  EXPECT_EQ(made.use_count(), 2);
+  ASSERT_EQ(vm.Run("made.id = made.Id() + 1"), "");
+  EXPECT_EQ(made->id, 32);
+  made.reset();
+  EXPECT_EQ(Shared::alive, 2);  // the script's share keeps it
+  ASSERT_EQ(vm.Run("made = null"), "");
+  EXPECT_EQ(Shared::alive, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "host/memory/pool_allocator.h"
 #include "sqrat/allocator.h"
@@ -42,6 +43,12 @@ struct ZeroFilledPoolAllocator : Brel::TPoolAllocator<U> {
 template <class T>
 struct SharedPoolAllocator {
   static constexpr bool kHasConstructor = std::is_default_constructible_v<T>;
+
+  // An object made the way script constructors make theirs, for native holders that push it later.
+  template <class... A>
+  static std::shared_ptr<T> MakeShared(A&&... args) {
+    return std::allocate_shared<T>(detail::ZeroFilledPoolAllocator<T>(), std::forward<A>(args)...);
+  }
 
   static T* NativeOf(SQUserPointer up) noexcept {
     return up ? static_cast<T*>(static_cast<Holder*>(up)->get()) : nullptr;

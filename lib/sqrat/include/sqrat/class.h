@@ -11,6 +11,7 @@
 // then whatever Func, Var and Prop add. The class object is stored under its name where the caller
 // binds it (Table::Bind). Constructing the builder again for a type the machine already has reuses
 // that class and only adds the members named afterwards.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -183,6 +184,18 @@ class Class : public Object {
     AddProperty<0, &detail::ReadField<T, V, Owner>>("__getTable", name, field);
     if constexpr (!std::is_const_v<V>)
       AddProperty<1, &detail::WriteField<T, V, Owner>>("__setTable", name, field);
+    return *this;
+  }
+
+  // Element `index` of an array field of T as a property (so "b0" ... "b11" can name one each).
+  template <class V, class Owner, std::size_t N>
+  Class& Var(const SQChar* name, V (Owner::*array)[N], std::size_t index) {
+    static_assert(std::is_base_of_v<Owner, T>, "the field belongs to another class");
+    static_assert(!std::is_const_v<V> && !std::is_pointer_v<V>, "only writable value elements can be bound");
+    if (index >= N) throw Exception(std::string("element index out of range for ") + name);
+    const detail::ElementAddress<V, Owner, N> element{array, index};
+    AddProperty<0, &detail::ReadElement<T, V, Owner, N>>("__getTable", name, element);
+    AddProperty<1, &detail::WriteElement<T, V, Owner, N>>("__setTable", name, element);
     return *this;
   }
 

@@ -89,6 +89,34 @@ SQInteger WriteField(HSQUIRRELVM vm, SQInteger valueIdx, const void* accessor) {
   return errors.Occurred() ? errors.Raise(vm) : 0;
 }
 
+// One element of an array field: the member and the element's index.
+template <class V, class Owner, std::size_t N>
+struct ElementAddress {
+  V (Owner::*array)[N];
+  std::size_t index;
+};
+
+template <class T, class V, class Owner, std::size_t N>
+SQInteger ReadElement(HSQUIRRELVM vm, SQInteger, const void* accessor) {
+  T* self = nullptr;
+  if (const SQRESULT failed = EnterThis(vm, self); SQ_FAILED(failed)) return failed;
+  const auto element = AccessorAddress<ElementAddress<V, Owner, N>>(accessor);
+  PushVar(vm, (static_cast<Owner*>(self)->*element.array)[element.index]);
+  return 1;
+}
+
+template <class T, class V, class Owner, std::size_t N>
+SQInteger WriteElement(HSQUIRRELVM vm, SQInteger valueIdx, const void* accessor) {
+  T* self = nullptr;
+  if (const SQRESULT failed = EnterThis(vm, self); SQ_FAILED(failed)) return failed;
+  const auto element = AccessorAddress<ElementAddress<V, Owner, N>>(accessor);
+  ErrorRecord errors;
+  Arg<V> value(vm, valueIdx, errors);
+  if (!errors.Occurred() || kIsNumber<V>)
+    (static_cast<Owner*>(self)->*element.array)[element.index] = value.Value();
+  return errors.Occurred() ? errors.Raise(vm) : 0;
+}
+
 template <class T, class G>
 SQInteger ReadByAccessor(HSQUIRRELVM vm, SQInteger, const void* accessor) {
   T* self = nullptr;
