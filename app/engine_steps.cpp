@@ -27,6 +27,7 @@
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
 #include "layout_bridge.h"
+#include "sound/script/sound_api.h"
 #include "sound/sound_system.h"
 #include "window_services.h"
 
@@ -231,9 +232,7 @@ void EngineSteps::RegisterInputAPI() {
   Torvan::RegisterInputFunctions(torvan_);
 }
 
-void EngineSteps::RegisterSoundAPI() {
-  // Sound script functions and classes: the sound module is not part of the engine yet.
-}
+void EngineSteps::RegisterSoundAPI() { Torvan::RegisterSoundAPI(torvan_); }
 
 void EngineSteps::RegisterAnimationAPI() {
   // Animation and actor script classes: the framework is not part of the engine yet.

@@ -15,8 +15,8 @@ template <class T>
 std::shared_ptr<Brel::IVolume> VolumeOf(HSQUIRRELVM vm, SQInteger idx) {
   const Sqrat::ClassData* data = Sqrat::ClassType<T>::Get(vm);
   if (!data) return {};
-  sq_push(vm, idx);
   sq_pushobject(vm, data->ClassObject());
+  sq_push(vm, idx);  // a stack slot from the bottom: the push above does not move it
   const bool isInstance = sq_instanceof(vm) == SQTrue;
   sq_pop(vm, 2);
   if (!isInstance) return {};
