@@ -26,6 +26,8 @@ local function WriteText(path, text) {
 }
 
 torvan.CompileFile("data/script/input_demo.nut", getroottable());
+torvan.CompileFile("data/script/sound_demo.nut", getroottable());
+SoundDemo.Start();
 
 local save = { runs = 0, frames = 0, fps = 0 };
 local loaded = torvan.LoadTable(saveName, save);
@@ -47,13 +49,16 @@ local function Finish() {
   report += "best frames per second: " + bestFps + "\n";
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
+  report += SoundDemo.Report();
   WriteText(reportName, report);
+  SoundDemo.Finish();
   ExitGame();
 }
 
 torvan.SetUpdateFunction(function() {
   frames += 1;
   InputDemo.Update(frames);
+  SoundDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();
