@@ -163,7 +163,10 @@ void SoundPlayer::SetParentVolume(float v) {
 }
 
 void SoundPlayer::ApplyVolume() {
-  if (const auto buffer = GetBuffer()) buffer->Buffer().SetVolume(DeviceVolume(GetVolume()));
+  const std::int32_t level = DeviceVolume(GetVolume());
+  // Under the lock rather than through a copy of the holder: a group's change reaches many players.
+  std::lock_guard lock(bufferMutex_);
+  if (buffer_) buffer_->Buffer().SetVolume(level);
 }
 
 }  // namespace Brel

@@ -80,7 +80,9 @@ void VolumeController::Add(const std::shared_ptr<IVolume>& child) {
 void VolumeController::Propagate() {
   if (propagationDepth >= kMostNesting) return;
   const float level = GetVolume();
-  std::vector<std::shared_ptr<IVolume>> alive;
+  // One list of live children per nesting level, kept between calls so a propagation allocates nothing.
+  thread_local std::vector<std::vector<std::shared_ptr<IVolume>>> scratch(kMostNesting);
+  std::vector<std::shared_ptr<IVolume>>& alive = scratch[propagationDepth];
   {
     std::lock_guard lock(childrenMutex_);
     alive.reserve(children_.size());
@@ -93,6 +95,7 @@ void VolumeController::Propagate() {
   }
   ++propagationDepth;
   for (const auto& child : alive) child->SetParentVolume(level);
+  alive.clear();
   --propagationDepth;
 }
 
