@@ -44,7 +44,7 @@ float VolumeFade::At(std::int64_t now) const {
   if (milliseconds == 0) return target;
   const std::int64_t elapsed = (now - startTime) / kSoundClockUnitsPerMs;
   const float share = std::pow(static_cast<float>(elapsed) / static_cast<float>(milliseconds), curve);
-  return (1.0f - share) * start + target * share;
+  return ClampVolume((1.0f - share) * start + target * share);  // a curve that is not a number gives 1
 }
 
 VolumeController::~VolumeController() { fade_.disconnect(); }

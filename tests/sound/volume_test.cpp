@@ -104,8 +104,11 @@ TEST_F(VolumeFadeTest, FadesFollowTheirCurveOnTheSoundClock) {
     std::int64_t atMs;
     float expected;
   };
-  const Case cases[] = {{1.0f, 0, 1.0f},      {1.0f, 500, 0.75f}, {2.0f, 500, 0.875f}, {0.5f, 250, 0.75f},
-                        {1.0f, 999, 0.5005f}, {1.0f, 1000, 0.5f}, {1.0f, 5000, 0.5f}};
+  const Case cases[] = {
+      {1.0f, 0, 1.0f},      {1.0f, 500, 0.75f},
+      {2.0f, 500, 0.875f},  {0.5f, 250, 0.75f},
+      {1.0f, 999, 0.5005f}, {1.0f, 1000, 0.5f},
+      {1.0f, 5000, 0.5f},   {std::numeric_limits<float>::quiet_NaN(), 500, 1.0f}};  // clamped like any volume
   for (const Case& c : cases) {
     AtMs(10000);
     auto group = std::make_shared<VolumeController>();

@@ -19,6 +19,9 @@
     stream = torvan.StreamingSoundPlayer();
     local musicOpen = stream.Open("data/sound/music.ogg", true);
     music.Add(stream);
+    // Each effect alone is as loud as the music: at half volume the three together stay below full scale.
+    click.SetVolume(0.5);
+    chime.SetVolume(0.5);
     effects.Add(click);
     effects.Add(chime);
     opened = "music.ogg " + musicOpen + ", click.wav " + click.Open("data/sound/click.wav")
