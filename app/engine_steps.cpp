@@ -28,6 +28,7 @@
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
 #include "layout_bridge.h"
+#include "sound/script/sound_api.h"
 #include "sound/sound_system.h"
 #include "render/script/graphics.h"
 #include "window_services.h"
@@ -238,9 +239,7 @@ void EngineSteps::InitializeGraphicsAPI() {
 
 void EngineSteps::RegisterInputAPI() { Torvan::RegisterInputAPI(torvan_); }
 
-void EngineSteps::RegisterSoundAPI() {
-  // Sound script functions and classes: the sound module is not part of the engine yet.
-}
+void EngineSteps::RegisterSoundAPI() { Torvan::RegisterSoundAPI(torvan_); }
 
 void EngineSteps::RegisterAnimationAPI() {
   // Places 1-15, the animation sets, controllers and actors, come with the animation framework.

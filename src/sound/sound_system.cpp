@@ -72,6 +72,7 @@ bool InitializeSound(const SoundSettings& settings, std::string* error) {
     state.primary->Play(audio::kPlayLooping);
   }
   lock.unlock();
+  if (!settings.startThread) return true;
   state.running = true;
   state.thread = std::thread(SoundThreadMain);
   return true;
@@ -82,6 +83,7 @@ void FinalizeSound() {
   std::lock_guard lock(state.mutex);
   state.primary.reset();
   state.device.reset();
+  state.ticks.store(0, std::memory_order_relaxed);
 }
 
 void StopSoundThread() {

@@ -32,12 +32,15 @@ enum class SoundOutput {
 struct SoundSettings {
   std::uint8_t flags = 0;  // start-up leaves it 0: no primary buffer
   SoundOutput output = SoundOutput::Sdl;
+  bool startThread = true;  // false: nothing ticks but RunSoundTick (tests tick by hand)
 };
 
-// Main thread, once: creates the device, optionally the primary buffer, then starts the sound thread.
+// Main thread, once: creates the device, optionally the primary buffer, then starts the sound thread
+// (unless the settings say not to).
 // False, with the reason in `error`, when a step fails; the thread runs only when every step succeeded.
 bool InitializeSound(const SoundSettings& settings, std::string* error = nullptr);
-// Main thread, after the sound thread has been joined. Safe when nothing was created.
+// Main thread, after the sound thread has been joined. Safe when nothing was created. The tick
+// counter starts again from 0.
 void FinalizeSound();
 // Clears the run flag and joins the sound thread when it is joinable.
 void StopSoundThread();

@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vemra::platform::audio {
 
 float GainOfVolume(std::int32_t volume) {
+  // A volume group's change sets the volume of every player in it: the gains are worked out once.
+  static const std::vector<float> gains = [] {
+    std::vector<float> table(kVolumeMax - kVolumeMin + 1);
+    for (std::int32_t v = kVolumeMin + 1; v <= kVolumeMax; ++v)
+      table[v - kVolumeMin] = static_cast<float>(std::pow(10.0, v / 2000.0));
+    return table;
+  }();
   if (volume <= kVolumeMin) return 0.0f;
-  return static_cast<float>(std::pow(10.0, std::min(volume, kVolumeMax) / 2000.0));
+  return gains[std::min(volume, kVolumeMax) - kVolumeMin];
 }
 
 bool IsPlayableFormat(const WaveFormatEx& format) {
@@ -131,9 +139,10 @@ Result SoundBuffer::GetFormat(WaveFormatEx* format) const {
 
 Result SoundBuffer::SetVolume(std::int32_t volume) {
   if (volume < kVolumeMin || volume > kVolumeMax) return kInvalidParam;
+  const float gain = GainOfVolume(volume);
   std::lock_guard lock(mixer_->Mutex());
   volume_ = volume;
-  voice_.gain = GainOfVolume(volume);
+  voice_.gain = gain;
   return kOk;
 }
 

@@ -27,6 +27,8 @@ local function WriteText(path, text) {
 }
 
 torvan.CompileFile("data/script/input_demo.nut", getroottable());
+torvan.CompileFile("data/script/sound_demo.nut", getroottable());
+SoundDemo.Start();
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -59,13 +61,16 @@ local function Finish() {
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
+  report += SoundDemo.Report();
   WriteText(reportName, report);
+  SoundDemo.Finish();
   ExitGame();
 }
 
 torvan.SetUpdateFunction(function() {
   frames += 1;
   InputDemo.Update(frames);
+  SoundDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();
