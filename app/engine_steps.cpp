@@ -23,6 +23,7 @@
 #include "platform/files/install_location.h"
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
+#include "program_icon.h"
 #include "window_services.h"
 
 namespace App {
@@ -92,6 +93,8 @@ bool EngineSteps::CreateMainWindow(int width, int height,
     vemra::platform::WriteDebugOutput("vemra: cannot create the main window: " + error + "\n");
     return false;
   }
+  if (!SetProgramIcon(window_->SdlWindow()))
+    vemra::platform::WriteDebugOutput(std::string("vemra: no window icon: ") + SDL_GetError() + "\n");
   HostState& state = State();
   state.window = window_.get();
   state.gameWidth = width;
