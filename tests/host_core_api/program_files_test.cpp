@@ -82,6 +82,9 @@ TEST_F(ProgramFilesTest, OrdinaryFilesBesideThemStayWritableAndProgramFilesReada
       {"torvan.SaveTable(\"save.sav\", {a = 1})", Bool(true)},
       {"torvan.SaveCSV(\"ss/vemra.pak\", [[1, 2]], null)", Bool(true)},  // the same name in another folder
       {"torvan.CreateDirectory(\"vemra.pak.d\")", Bool(true)},
+      // The game folder itself holds the program's files, yet naming it is no attempt on them.
+      {"torvan.CreateDirectory(\"\")", Bool(false)},
+      {"torvan.CreateDirectory(\".\")", Bool(false)},
       {"file(\"vemra.pak\", \"rb\").len()", Integer(18)},
       {"file(\"notes.txt\", \"w\").len()", Integer(0)},
   });

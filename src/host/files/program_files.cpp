@@ -57,9 +57,12 @@ void ProtectProgramFiles(std::vector<fs::path> files) {
 
 bool IsProgramFile(std::string_view engineName) {
   const std::optional<std::string> native = vemra::platform::ResolveEngineName(engineName);
-  // A name the boundary cannot convert cannot be written either; an empty one is the game folder.
+  // A name the boundary cannot convert cannot be written either, and the game folder itself ("", ".")
+  // can be neither created, removed nor renamed, so it is left to the operation to fail as it does.
   if (!native) return false;
-  const std::string target = ComparisonKey(native->empty() ? fs::path(".") : fs::path(*native));
+  const fs::path normal = fs::path(*native).lexically_normal();
+  if (normal.empty() || normal == ".") return false;
+  const std::string target = ComparisonKey(normal);
   std::lock_guard lock(ListMutex());
   for (const fs::path& file : ProtectedList()) {
     const std::string key = ComparisonKey(file);
