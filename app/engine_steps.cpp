@@ -9,6 +9,7 @@
 #include "host/crash/crash_reporter.h"
 #include "host/bridge/squirrel_api_host.h"
 #include "host/crash/debug_output_log.h"
+#include "host/memory/allocator.h"
 #include "host/memory/frame_allocator.h"
 #include "host/frame/host_root_functions.h"
 #include "host/frame/host_state.h"
@@ -31,6 +32,7 @@
 #include "sound/script/sound_api.h"
 #include "sound/sound_system.h"
 #include "render/script/graphics.h"
+#include "program_icon.h"
 #include "window_services.h"
 
 namespace App {
@@ -100,6 +102,8 @@ bool EngineSteps::CreateMainWindow(int width, int height,
     vemra::platform::WriteDebugOutput("vemra: cannot create the main window: " + error + "\n");
     return false;
   }
+  if (!SetProgramIcon(window_->SdlWindow()))
+    vemra::platform::WriteDebugOutput(std::string("vemra: no window icon: ") + SDL_GetError() + "\n");
   HostState& state = State();
   state.window = window_.get();
   state.gameWidth = width;
@@ -150,9 +154,22 @@ FrameServices EngineSteps::MakeFrameServices() {
   return services;
 }
 
-void EngineSteps::InitializeScratchBlocks() {
-  Brel::FrameAllocator::Initialize(kFrameBlockBytes);
-  Brel::StackAllocator::Initialize(kStackBlockBytes);
+bool EngineSteps::InitializeScratchBlocks() {
+  for (int arena = 0; arena < Brel::Allocator::kArenaCount; ++arena) {
+    if (Brel::Allocator::Arena(arena).heap != nullptr) continue;
+    vemra::platform::WriteDebugOutput(std::string("vemra: the \"") + Brel::Allocator::Arena(arena).name +
+                                      "\" memory arena could not be reserved\n");
+    return false;
+  }
+  if (!Brel::FrameAllocator::Initialize(kFrameBlockBytes)) {
+    vemra::platform::WriteDebugOutput("vemra: the frame scratch block could not be reserved\n");
+    return false;
+  }
+  if (!Brel::StackAllocator::Initialize(kStackBlockBytes)) {
+    vemra::platform::WriteDebugOutput("vemra: the stack scratch block could not be reserved\n");
+    return false;
+  }
+  return true;
 }
 
 void EngineSteps::StartWorkerThreads() { Brel::InitializeWorkerThreads({window_.get()}); }

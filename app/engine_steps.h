@@ -39,7 +39,7 @@ class EngineSteps final : public StartupSteps {
 
   void PrepareMainThread() override;
   int ReadRefreshRate() override;
-  void InitializeScratchBlocks() override;
+  bool InitializeScratchBlocks() override;
   void StartWorkerThreads() override;
   bool CreateGraphics(bool vsync) override;
   void CreateGraphicsResources() override;

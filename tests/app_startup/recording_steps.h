@@ -18,6 +18,7 @@ class RecordingSteps final : public StartupSteps {
   bool windowOpens = true;
   bool graphicsOpens = true;
   int refreshRate = 60;
+  bool scratchReady = true;
   std::string shownMessage;  // "caption|text"
   // Flags seen when the boot script and the join ran.
   bool scriptsReadyAtBoot = false;
@@ -51,7 +52,7 @@ class RecordingSteps final : public StartupSteps {
 
   void PrepareMainThread() override { Record("PrepareMainThread"); }
   int ReadRefreshRate() override { return Record("ReadRefreshRate"), refreshRate; }
-  void InitializeScratchBlocks() override { Record("InitializeScratchBlocks"); }
+  bool InitializeScratchBlocks() override { return Record("InitializeScratchBlocks"), scratchReady; }
   void StartWorkerThreads() override { Record("StartWorkerThreads"); }
   bool CreateGraphics(bool vsync) override {
     Record(std::string("CreateGraphics vsync=") + (vsync ? "on" : "off"));

@@ -91,6 +91,13 @@ TEST_F(StartupTest, EarlyExitsStopWhereTheyShould) {
              {"AddPackage vemrab.pak", "PublishPackages", "CreateMainWindow 1280x720 vemra Ossilane",
               "ClosePackages"}}),
        "", kExitCannotStart},
+      // Without its memory nothing could run: end before any thread starts, freeing what was reserved.
+      {"memory missing", [](RecordingSteps& s) { s.scratchReady = false; },
+       Join({fromPackages,
+             {"AddPackage vemrab.pak", "PublishPackages", "CreateMainWindow 1280x720 vemra Ossilane",
+              "PrepareMainThread", "ReadRefreshRate", "InitializeScratchBlocks", "FreeScratchBlocks",
+              "ClosePackages"}}),
+       "", kExitCannotStart},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);

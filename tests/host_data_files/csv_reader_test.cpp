@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,18 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+Rows RowsOf(const Torvan::CsvReader& reader) {
+  Rows rows(reader.RowCount());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < reader.CellCount(r); ++c) rows[r].emplace_back(reader.Cell(r, c));
+  }
+  return rows;
+}
+
 Rows Parse(const std::string& text) {
   Torvan::CsvReader reader;
   reader.ParseText(text.data(), text.size());
-  Rows rows;
-  for (const auto& row : reader.Rows()) rows.emplace_back(row.begin(), row.end());
-  return rows;
+  return RowsOf(reader);
 }
 
 TEST(CsvTextTest, ParsesCellsByTheByteRules) {
@@ -101,17 +108,30 @@ TEST(BinaryCsvTest, BodyIsTakenAsStoredAndCheckedAgainstItsBytes) {
   const std::string body = u32(2) + u32(3) + cell("\"q\",#") + cell("pad  ") + cell("") + u32(0);
   Torvan::CsvReader reader;
   ASSERT_TRUE(reader.ParseBinaryBody(body.data(), body.size()));
-  ASSERT_EQ(reader.Rows().size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(reader.Rows()[0].begin(), reader.Rows()[0].end()),
-            (std::vector<std::string>{"\"q\",#", "pad", ""}));
-  EXPECT_TRUE(reader.Rows()[1].empty());
+  EXPECT_EQ(RowsOf(reader), (Rows{{"\"q\",#", "pad", ""}, {}}));
 
   for (const std::string& damaged :
        {body.substr(0, body.size() - 1), u32(1) + u32(1) + u32(100) + "short", u32(0x7FFFFFFF),
-        u32(1) + u32(0x7FFFFFFF) + cell("a"), std::string("\x01")}) {
+        u32(1) + u32(0x7FFFFFFF) + cell("a"), std::string("\x01"), u32(3) + u32(0) + u32(0)}) {
     EXPECT_FALSE(reader.ParseBinaryBody(damaged.data(), damaged.size()));
-    EXPECT_TRUE(reader.Rows().empty());
+    EXPECT_EQ(reader.RowCount(), 0u);
   }
+}
+
+// Empty rows once cost a container each; a body of nothing but empty rows must stay about its own
+// size and keep every row.
+TEST(BinaryCsvTest, ABodyOfEmptyRowsKeepsEveryRow) {
+  const std::uint32_t rows = (Torvan::kMaxBinaryCsvSize - 4) / 4;
+  std::string body(std::size_t(rows) * 4 + 4, '\0');
+  std::memcpy(body.data(), &rows, 4);
+  Torvan::CsvReader reader;
+  ASSERT_TRUE(reader.ParseBinaryBody(body.data(), body.size()));
+  ASSERT_EQ(reader.RowCount(), rows);
+  EXPECT_EQ(reader.CellCount(rows - 1), 0u);
+  std::string cell = "x";
+  EXPECT_FALSE(reader.NextString(cell));
+  EXPECT_EQ(cell, "");
+  EXPECT_TRUE(reader.NextRow());
 }
 
 }  // namespace

@@ -44,10 +44,15 @@ TEST_F(JsonFilesTest, InvalidDocumentsAndTargetsGiveFalse) {
   WriteFile("data/array.json", "[1, 2]");
   WriteFile("data/empty.json", "");
   WriteFile("data/deep.json", "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}");
+  // Objects count toward the depth too: nested without end they once recursed until the stack ran out.
+  std::string deepObjects;
+  for (int i = 0; i < 100000; ++i) deepObjects += "{\"a\":";
+  WriteFile("data/deep_objects.json", deepObjects + "1" + std::string(100000, '}'));
+  WriteFile("data/range.json", "{\"a\": [1e400]}");
   WriteFile("data/fine.json", "{\"a\":" + std::string(50, '[') + std::string(50, ']') + "}");
   Run("t <- { keep = 1 }; notTable <- [];");
   for (const char* path : {"data\\broken.json", "data\\array.json", "data\\empty.json", "data\\deep.json",
-                           "data\\missing.json"}) {
+                           "data\\deep_objects.json", "data\\range.json", "data\\missing.json"}) {
     EXPECT_FALSE(Load(path, "t")) << path;
   }
   EXPECT_FALSE(Load("data\\fine.json", "notTable"));

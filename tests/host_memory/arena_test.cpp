@@ -35,11 +35,20 @@ TEST(ArenaTest, BothArenasExistWithTheirConfiguredSizes) {
   ASSERT_TRUE(Allocator::Ready());
   EXPECT_STREQ(Allocator::Arena(Allocator::kSystem).name, "system");
   EXPECT_STREQ(Allocator::Arena(Allocator::kStl).name, "stl");
-  EXPECT_EQ(ParseInfoLine(Allocator::kSystem, "system").total, 134217728);
-  EXPECT_EQ(ParseInfoLine(Allocator::kStl, "stl").total, 33554432);
-  // The free figure covers at least the configured capacity until something is allocated.
-  EXPECT_GE(ParseInfoLine(Allocator::kStl, "stl").freeBytes + ParseInfoLine(Allocator::kStl, "stl").usedBytes,
-            33554432);
+  // The total is the held address space: the configured size and the heap's own pages, and it is
+  // exactly what is free plus what is used.
+  const struct {
+    int arena;
+    const char* name;
+    long configured;
+  } arenas[] = {{Allocator::kSystem, "system", 134217728}, {Allocator::kStl, "stl", 33554432}};
+  for (const auto& a : arenas) {
+    const InfoFigures figures = ParseInfoLine(a.arena, a.name);
+    EXPECT_GE(figures.total, a.configured) << a.name;
+    EXPECT_LE(figures.total, a.configured + 65536) << a.name;
+    EXPECT_EQ(figures.freeBytes + figures.usedBytes, figures.total) << a.name;
+    EXPECT_GT(figures.usedBytes, 0) << a.name;
+  }
 }
 
 TEST(ArenaTest, InfoPrintsOneLinePerArenaToStandardOutput) {

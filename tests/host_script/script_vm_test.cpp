@@ -113,6 +113,13 @@ TEST_F(ShowCallStackTest, FormatsTheScriptKeptArrays) {
        rule + "CallStack\nFunc=a : Line=1 : File=f\nFunc=b : Line=0 : File=g\n" + rule},
       {"debug_call_stack_name <- \"not an array\"; debug_call_stack_line <- 5; debug_call_stack_file <- null",
        rule + "CallStack\n" + rule},
+      // A slot that is a table or a string: its missing entries are skipped, and the others stay.
+      {"debug_call_stack_name <- {[1] = \"b\", [2] = \"c\", x = 0}; debug_call_stack_line <- [1, 2, 3];"
+       "debug_call_stack_file <- [\"f\", \"g\", \"h\"]",
+       rule + "CallStack\nFunc=b : Line=2 : File=g\nFunc=c : Line=3 : File=h\n" + rule},
+      {"debug_call_stack_name <- [\"a\", \"b\"]; debug_call_stack_line <- {[1] = 7};"
+       "debug_call_stack_file <- [\"f\", \"g\"]",
+       rule + "CallStack\nFunc=b : Line=7 : File=g\n" + rule},
   };
   for (const Case& c : cases) {
     Run("foreach (n in [\"debug_call_stack_name\", \"debug_call_stack_line\", \"debug_call_stack_file\"])"

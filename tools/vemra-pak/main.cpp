@@ -35,6 +35,14 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// A command line the tool cannot run: the usage on standard error and status 2, as command-line
+// tools do.
+constexpr int kWrongCommandLine = 2;
+int WrongCommandLine() {
+  std::cerr << kUsage;
+  return kWrongCommandLine;
+}
+
 // The value after `flag` in args, removing both; nullopt when absent.
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& flag) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -59,7 +67,7 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
 }
 
 int KeyGen(const std::vector<std::string>& args) {
-  if (args.empty() || args.size() > 2) return Fail(kUsage);
+  if (args.empty() || args.size() > 2) return WrongCommandLine();
   const std::uint32_t blockSize =
       args.size() == 2 ? static_cast<std::uint32_t>(std::stoul(args[1])) : kDefaultBlockSize;
   const PrivateKey key = GenerateKeyPair(blockSize, SystemRandom());
@@ -81,7 +89,7 @@ int KeyGen(const std::vector<std::string>& args) {
 int Build(std::vector<std::string> args) {
   BuildOptions options;
   options.withFolders = !TakeFlag(args, "--no-folders");
-  if (args.size() != 3) return Fail(kUsage);
+  if (args.size() != 3) return WrongCommandLine();
   const std::optional<std::string> text = ReadTextFile(args[0]);
   const std::optional<PrivateKey> key = text ? ParsePrivateKey(*text) : std::nullopt;
   if (!key) return Fail(args[0] + ": not a private key file");
@@ -113,7 +121,7 @@ int List(std::vector<std::string> args) {
   Brel::PackageKey key;
   std::map<std::uint32_t, std::string> folders;
   if (!ReadingOptions(args, key, folders)) return Fail("unreadable key file");
-  if (args.size() != 1) return Fail(kUsage);
+  if (args.size() != 1) return WrongCommandLine();
   std::vector<ListedEntry> entries;
   if (!ListPackage(args[0], key, folders, entries)) return Fail(args[0] + ": not a package for this key");
   for (const ListedEntry& entry : entries) {
@@ -126,14 +134,20 @@ int Extract(std::vector<std::string> args) {
   Brel::PackageKey key;
   std::map<std::uint32_t, std::string> folders;
   if (!ReadingOptions(args, key, folders)) return Fail("unreadable key file");
-  if (args.size() != 2) return Fail(kUsage);
+  if (args.size() != 2) return WrongCommandLine();
   return ExtractPackage(args[0], key, folders, args[1], std::cerr) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Fail(kUsage);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  if (argc < 2) return WrongCommandLine();
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   try {
@@ -144,5 +158,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
-  return Fail(kUsage);
+  return WrongCommandLine();
 }

@@ -1,5 +1,7 @@
 #include "host/data_files/csv_files.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/script/stack_top_guard.h"
@@ -37,12 +39,18 @@ void PushRowValue(HSQUIRRELVM vm, CsvReader& reader, const CsvHeader& header) {
 // (refusing key and type rows of different lengths) and calls `fill(reader, header, target index)` with
 // the target pushed; the stack is restored afterwards.
 template <typename Fill>
-bool LoadDataRows(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, SQObjectType type, Fill&& fill) {
-  if (target._type != type) return false;
+bool LoadDataRows(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, SQObjectType type,
+                  std::string* why, Fill&& fill) {
+  auto fail = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
+  if (target._type != type) return fail(type == OT_TABLE ? "not a table" : "not an array");
   CsvReader reader;
-  if (!reader.Open(path)) return false;
+  if (path == nullptr) return fail("no path");
+  if (!reader.Open(path)) return fail(reader.Error());
   const CsvHeader header = ParseCsvHeader(reader);
-  if (header.Inconsistent()) return false;
+  if (header.Inconsistent()) return fail("the key and type rows differ in length");
   StackTopGuard restore(vm);
   sq_pushobject(vm, target);
   fill(reader, header, sq_gettop(vm));
@@ -68,17 +76,19 @@ void ReadCsvCell(HSQUIRRELVM vm, const std::string& cell, const std::string& typ
   }
 }
 
-bool LoadCSV(HSQUIRRELVM vm, const char* path) {
+bool LoadCSV(HSQUIRRELVM vm, const char* path, std::string* why) {
   CsvReader reader;
   if (path == nullptr || !reader.Open(path)) {
+    if (why != nullptr) *why = path == nullptr ? "no path" : reader.Error();
     sq_pushnull(vm);
     return false;
   }
   sq_newarray(vm, 0);
-  for (const CsvReader::Row& row : reader.Rows()) {
+  for (std::size_t row = 0; row < reader.RowCount(); ++row) {
     sq_newarray(vm, 0);
-    for (const std::string& cell : row) {
-      PushString(vm, cell);
+    for (std::size_t cell = 0; cell < reader.CellCount(row); ++cell) {
+      const std::string_view text = reader.Cell(row, cell);
+      sq_pushstring(vm, text.data(), static_cast<SQInteger>(text.size()));
       sq_arrayappend(vm, -2);
     }
     sq_arrayappend(vm, -2);
@@ -86,8 +96,8 @@ bool LoadCSV(HSQUIRRELVM vm, const char* path) {
   return true;
 }
 
-bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
-  return LoadDataRows(vm, path, table, OT_TABLE,
+bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* why) {
+  return LoadDataRows(vm, path, table, OT_TABLE, why,
                       [vm](CsvReader& reader, const CsvHeader& header, SQInteger target) {
                         if (!header.hasData) return;
                         const bool integerIds = IsAllDigits(header.firstId);
@@ -115,8 +125,8 @@ bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
                       });
 }
 
-bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array) {
-  return LoadDataRows(vm, path, array, OT_ARRAY,
+bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array, std::string* why) {
+  return LoadDataRows(vm, path, array, OT_ARRAY, why,
                       [vm](CsvReader& reader, const CsvHeader& header, SQInteger target) {
                         sq_arrayresize(vm, target, 0);
                         if (!header.hasData) return;

@@ -17,21 +17,23 @@
 
 namespace Torvan {
 
+// The loaders below put the reason of a failure in `why` when it is given.
+
 // Pushes the script value of one cell for a column of type `type`.
 void ReadCsvCell(HSQUIRRELVM vm, const std::string& cell, const std::string& type);
 
 // Pushes an array of every row (header rows included) as arrays of strings, or null when `path` is
 // null or the file cannot be read. True when an array was pushed.
-bool LoadCSV(HSQUIRRELVM vm, const char* path);
+bool LoadCSV(HSQUIRRELVM vm, const char* path, std::string* why = nullptr);
 
 // Raw-sets every data row with a non-empty id into `table` under its id: an integer when the first
 // data row's id is all digits (later ids then read as integers, non-numeric ones as 0), else a string.
 // False when `table` is not a table, the file cannot be read or its key and type rows differ in length.
-bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
+bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* why = nullptr);
 
 // Empties `array` and appends the value of every data row with a non-empty id, in file order. False as
 // LoadCSVtoTable, for an `array` that is not an array.
-bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array);
+bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array, std::string* why = nullptr);
 
 // Writes `data` (a table or array) as CSV lines ending in CR LF: when `keys` is an array, first the
 // header "key","name",... of its string elements; then per entry with an integer or string key the id

@@ -14,12 +14,6 @@ namespace Torvan {
 
 namespace {
 
-void StripTrailingBlanks(std::string& cell) {
-  std::size_t end = cell.size();
-  while (end != 0 && (cell[end - 1] == ' ' || cell[end - 1] == '\t')) --end;
-  cell.resize(end);
-}
-
 class BodyCursor {
  public:
   BodyCursor(const char* data, std::size_t size) : data_(data), size_(size) {}
@@ -29,18 +23,51 @@ class BodyCursor {
     position_ += 4;
     return true;
   }
-  bool Bytes(std::uint32_t length, std::string& out) {
+  // The next `length` bytes, or false when fewer are left.
+  bool Bytes(std::uint32_t length, const char*& out) {
     if (size_ - position_ < length) return false;
-    out.assign(data_ + position_, length);
+    out = data_ + position_;
     position_ += length;
     return true;
   }
+  std::size_t Left() const { return size_ - position_; }
 
  private:
   const char* data_;
   std::size_t size_;
   std::size_t position_ = 0;
 };
+
+// Counts what a parse will store, so the reader reserves once.
+struct CsvCounts {
+  std::size_t bytes = 0;
+  std::size_t cells = 0;
+  std::size_t rows = 0;
+  void AddByte(char) { ++bytes; }
+  void EndCell() { ++cells; }
+  void EndRow() { ++rows; }
+};
+
+// Walks a BRCS body, handing cells and rows to `sink`; false when a count or length runs past the
+// bytes. Every row costs at least its four-byte count, so a row count beyond that is damage too.
+template <typename OnCell, typename OnRow>
+bool WalkBinaryBody(const char* data, std::size_t size, OnCell&& cell, OnRow&& row) {
+  BodyCursor body(data, size);
+  std::uint32_t rowCount = 0;
+  if (!body.U32(rowCount) || rowCount > body.Left() / 4) return false;
+  for (std::uint32_t r = 0; r < rowCount; ++r) {
+    std::uint32_t cellCount = 0;
+    if (!body.U32(cellCount) || cellCount > body.Left() / 4) return false;
+    for (std::uint32_t c = 0; c < cellCount; ++c) {
+      std::uint32_t length = 0;
+      const char* bytes = nullptr;
+      if (!body.U32(length) || !body.Bytes(length, bytes)) return false;
+      cell(bytes, length);
+    }
+    row();
+  }
+  return true;
+}
 
 bool ReadBinaryCsv(Brel::PackageReader& reader, CsvReader& csv) {
   std::uint8_t ignored = 0;
@@ -53,6 +80,7 @@ bool ReadBinaryCsv(Brel::PackageReader& reader, CsvReader& csv) {
   if (!ReadExactly(reader, packed.data(), packedSize)) return false;
   std::vector<char> body(bodySize);
   if (Brel::ZUncompress(packed.data(), packedSize, body.data(), bodySize) != bodySize) return false;
+  packed = {};
   return csv.ParseBinaryBody(body.data(), body.size());
 }
 
@@ -63,34 +91,52 @@ bool IsCsvLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) |
 bool CsvReader::Open(const char* path) { return Open(path, Brel::PackageSet::GetCurrent()); }
 
 bool CsvReader::Open(const char* path, const Brel::PackageSet* set) {
-  rows_.clear();
-  Rewind();
+  Clear();
+  error_.clear();
   Brel::PackageReader reader;
-  if (!OpenDataFile(reader, path, set)) return false;
+  if (!OpenDataFile(reader, path, set)) {
+    error_ = "cannot open the file";
+    return false;
+  }
   std::uint32_t magic = 0;
   std::uint32_t expected = 0;
   std::memcpy(&expected, kBinaryCsvMagic, 4);
-  if (reader.ReadU32(&magic) && magic == expected) return ReadBinaryCsv(reader, *this);
+  if (reader.ReadU32(&magic) && magic == expected) {
+    if (ReadBinaryCsv(reader, *this)) return true;
+    error_ = "damaged binary CSV file";
+    return false;
+  }
   reader.Seek(0, 0);
   std::vector<char> text;
-  if (!ReadToEnd(reader, text)) return false;
+  if (!ReadToEnd(reader, text)) {
+    error_ = "cannot read the file";
+    return false;
+  }
   ParseText(text.data(), text.size());
   return true;
 }
 
-void CsvReader::ParseText(const char* text, std::size_t size) {
-  rows_.clear();
-  Row row;
-  std::string cell;
+template <typename Sink>
+void CsvReader::ParseTextInto(const char* text, std::size_t size, Sink& sink) {
+  std::size_t cellsInRow = 0;
+  std::size_t cellLength = 0;
   bool quoted = false;
+  auto endCell = [&] {
+    sink.EndCell();
+    ++cellsInRow;
+    cellLength = 0;
+  };
   auto endLine = [&] {
-    if (!row.empty() || !cell.empty()) {
-      row.push_back(std::move(cell));
-      rows_.push_back(std::move(row));
+    if (cellsInRow != 0 || cellLength != 0) {
+      endCell();
+      sink.EndRow();
     }
-    row.clear();
-    cell.clear();
+    cellsInRow = 0;
     quoted = false;
+  };
+  auto add = [&](char byte) {
+    sink.AddByte(byte);
+    ++cellLength;
   };
   auto skipUntil = [&](std::size_t i, char stop) {
     while (i < size && text[i] != stop && text[i] != '\0') ++i;
@@ -113,10 +159,9 @@ void CsvReader::ParseText(const char* text, std::size_t size) {
         break;
       case ',':
         if (quoted) {
-          cell += ',';
+          add(',');
         } else {
-          row.push_back(std::move(cell));
-          cell.clear();
+          endCell();
         }
         ++i;
         break;
@@ -127,43 +172,68 @@ void CsvReader::ParseText(const char* text, std::size_t size) {
         endLine();
         break;
       default:
-        cell += static_cast<char>(byte);
-        if (IsCsvLeadByte(byte) && i + 1 < size) cell += text[++i];
+        add(static_cast<char>(byte));
+        if (IsCsvLeadByte(byte) && i + 1 < size) add(text[++i]);
         ++i;
         break;
     }
   }
   endLine();
-  Finish();
+}
+
+void CsvReader::ParseText(const char* text, std::size_t size) {
+  Clear();
+  CsvCounts counts;
+  ParseTextInto(text, size, counts);
+  Reserve(counts.bytes, counts.cells, counts.rows);
+  ParseTextInto(text, size, *this);
 }
 
 bool CsvReader::ParseBinaryBody(const char* data, std::size_t size) {
-  rows_.clear();
-  BodyCursor body(data, size);
-  std::uint32_t rowCount = 0;
-  bool complete = body.U32(rowCount);
-  for (std::uint32_t r = 0; complete && r < rowCount; ++r) {
-    std::uint32_t cellCount = 0;
-    complete = body.U32(cellCount);
-    Row row;
-    for (std::uint32_t c = 0; complete && c < cellCount; ++c) {
-      std::uint32_t length = 0;
-      std::string cell;
-      complete = body.U32(length) && body.Bytes(length, cell);
-      row.push_back(std::move(cell));
-    }
-    rows_.push_back(std::move(row));
-  }
-  if (!complete) rows_.clear();
-  Finish();
-  return complete;
+  Clear();
+  CsvCounts counts;
+  auto countCell = [&counts](const char*, std::uint32_t length) {
+    counts.bytes += length;
+    ++counts.cells;
+  };
+  auto countRow = [&counts] { ++counts.rows; };
+  if (!WalkBinaryBody(data, size, countCell, countRow)) return false;
+  Reserve(counts.bytes, counts.cells, counts.rows);
+  auto storeCell = [this](const char* bytes, std::uint32_t length) {
+    bytes_.append(bytes, length);
+    EndCell();
+  };
+  auto storeRow = [this] { EndRow(); };
+  WalkBinaryBody(data, size, storeCell, storeRow);
+  return true;
 }
 
-void CsvReader::Finish() {
-  for (Row& row : rows_) {
-    for (std::string& cell : row) StripTrailingBlanks(cell);
-  }
+void CsvReader::Clear() {
+  bytes_ = {};
+  cellEnds_ = {};
+  rowEnds_ = {};
   Rewind();
+}
+
+void CsvReader::Reserve(std::size_t bytes, std::size_t cells, std::size_t rows) {
+  bytes_.reserve(bytes);
+  cellEnds_.reserve(cells);
+  rowEnds_.reserve(rows);
+}
+
+// Trailing spaces and tabs are no part of a cell (leading ones stay).
+void CsvReader::EndCell() {
+  const std::size_t start = cellEnds_.empty() ? 0 : cellEnds_.back();
+  std::size_t end = bytes_.size();
+  while (end != start && (bytes_[end - 1] == ' ' || bytes_[end - 1] == '\t')) --end;
+  bytes_.resize(end);
+  cellEnds_.push_back(static_cast<std::uint32_t>(end));
+}
+
+std::string_view CsvReader::Cell(std::size_t row, std::size_t cell) const {
+  const std::size_t index = FirstCell(row) + cell;
+  const std::uint32_t start = index == 0 ? 0 : cellEnds_[index - 1];
+  return std::string_view(bytes_).substr(start, cellEnds_[index] - start);
 }
 
 void CsvReader::Rewind() {
@@ -171,49 +241,44 @@ void CsvReader::Rewind() {
   currentCell_ = 0;
 }
 
-const std::string* CsvReader::Current() const {
-  if (currentRow_ >= rows_.size() || currentCell_ >= rows_[currentRow_].size()) return nullptr;
-  return &rows_[currentRow_][currentCell_];
+bool CsvReader::Current(std::string_view& cell) const {
+  if (currentRow_ >= RowCount() || currentCell_ >= CellCount(currentRow_)) return false;
+  cell = Cell(currentRow_, currentCell_);
+  return true;
 }
 
 bool CsvReader::NextString(std::string& out) {
-  const std::string* cell = Current();
-  if (cell == nullptr) {
+  std::string_view cell;
+  if (!Current(cell)) {
     out.clear();
     return false;
   }
-  out = *cell;
+  out.assign(cell);
   ++currentCell_;
   return true;
 }
 
 std::int32_t CsvReader::NextInt() {
-  const std::string* cell = Current();
-  if (cell == nullptr) return 0;
-  ++currentCell_;
-  return CsvToInt(*cell);
+  std::string cell;
+  return NextString(cell) ? CsvToInt(cell) : 0;
 }
 
 bool CsvReader::NextIntCell(std::int32_t& out) {
-  const std::string* cell = Current();
-  if (cell == nullptr) return false;
-  ++currentCell_;
-  if (cell->empty()) return false;
-  out = CsvToInt(*cell);
+  std::string cell;
+  if (!NextString(cell) || cell.empty()) return false;
+  out = CsvToInt(cell);
   return true;
 }
 
 double CsvReader::NextFloat() {
-  const std::string* cell = Current();
-  if (cell == nullptr) return 0.0;
-  ++currentCell_;
-  return CsvToFloat(*cell);
+  std::string cell;
+  return NextString(cell) ? CsvToFloat(cell) : 0.0;
 }
 
 bool CsvReader::NextRow() {
   currentCell_ = 0;
-  if (currentRow_ + 1 >= rows_.size()) {
-    currentRow_ = rows_.size();
+  if (currentRow_ + 1 >= RowCount()) {
+    currentRow_ = RowCount();
     return false;
   }
   ++currentRow_;
@@ -252,7 +317,7 @@ std::int32_t CsvHexToInt(const std::string& cell) {
 CsvHeader ParseCsvHeader(CsvReader& reader) {
   CsvHeader header;
   reader.Rewind();
-  if (reader.Rows().empty()) return header;
+  if (reader.RowCount() == 0) return header;
   auto appendNames = [&reader](std::vector<std::string>& names) {
     std::string cell;
     while (reader.NextString(cell) && !cell.empty()) names.push_back(cell);

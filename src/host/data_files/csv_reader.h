@@ -13,8 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/package/package_set.h"
@@ -27,12 +27,11 @@ inline constexpr std::uint32_t kMaxBinaryCsvSize = 64u << 20;
 
 class CsvReader {
  public:
-  using Row = std::deque<std::string>;
-
   // Through the current package set (see OpenDataFile: with no set, only names inside the game
-  // folder). False when the file cannot be opened or a BRCS file is damaged.
+  // folder). False when the file cannot be opened or a BRCS file is damaged; Error() says which.
   bool Open(const char* path);
   bool Open(const char* path, const Brel::PackageSet* set);
+  const std::string& Error() const { return error_; }
 
   // Text rules, with a quote flag that is off at the start of each line:
   //   NUL or LF  ends the row (added when it has cells or the current cell is not empty); NUL also
@@ -55,15 +54,32 @@ class CsvReader {
   bool NextRow();  // to the first cell of the next row; false at the last row
   void Rewind();
 
-  const std::deque<Row>& Rows() const { return rows_; }
+  std::size_t RowCount() const { return rowEnds_.size(); }
+  std::size_t CellCount(std::size_t row) const { return rowEnds_[row] - FirstCell(row); }
+  std::string_view Cell(std::size_t row, std::size_t cell) const;
 
  private:
-  const std::string* Current() const;
-  void Finish();
+  // Every cell's bytes lie one after another in bytes_; cellEnds_[k] is where cell k ends (it starts
+  // where cell k - 1 ends), and rowEnds_[r] is the cell after row r's last. A cell thus costs four
+  // bytes beside its text and a row four more, however many rows are empty, and parsing counts first
+  // and reserves once, so a file's rows never cost more than a small multiple of its bytes.
+  std::uint32_t FirstCell(std::size_t row) const { return row == 0 ? 0 : rowEnds_[row - 1]; }
+  bool Current(std::string_view& cell) const;
+  void Clear();
+  void AddByte(char byte) { bytes_.push_back(byte); }
+  void EndCell();
+  void EndRow() { rowEnds_.push_back(static_cast<std::uint32_t>(cellEnds_.size())); }
+  void Reserve(std::size_t bytes, std::size_t cells, std::size_t rows);
+  // Runs the text rules, handing bytes, cell ends and row ends to `sink` (this reader, or a counter).
+  template <typename Sink>
+  static void ParseTextInto(const char* text, std::size_t size, Sink& sink);
 
-  std::deque<Row> rows_;
+  std::string bytes_;
+  std::vector<std::uint32_t> cellEnds_;
+  std::vector<std::uint32_t> rowEnds_;
   std::size_t currentRow_ = 0;
   std::size_t currentCell_ = 0;
+  std::string error_;
 };
 
 // The bytes the reader takes as the first of a two-byte character: 0x81-0x9F and 0xE0-0xFF.

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/package/package_reader.h"
@@ -35,6 +37,72 @@ class ScratchText {
  private:
   char* data_;
   std::vector<char> fallback_;
+};
+
+// picojson's own context throws (with an empty message) for a number beyond the double range and, in
+// this version, does not count object nesting. This one refuses both as parse errors, so they come
+// back with picojson's "syntax error at line N near: ..." like any other damage. picojson ignores what
+// set_number returns, so the number only marks the parse as failed, and the array item or object member
+// that held it then fails, right after the number.
+class BoundedParseContext {
+ public:
+  static constexpr std::size_t kMaxDepth = 100;
+
+  BoundedParseContext(picojson::value* out, bool* outOfRange, std::size_t depth = 0)
+      : out_(out), outOfRange_(outOfRange), depth_(depth) {}
+  BoundedParseContext(const BoundedParseContext&) = delete;
+  BoundedParseContext& operator=(const BoundedParseContext&) = delete;
+
+  bool set_null() {
+    *out_ = picojson::value();
+    return true;
+  }
+  bool set_bool(bool b) {
+    *out_ = picojson::value(b);
+    return true;
+  }
+  bool set_number(double number) {
+    if (!std::isfinite(number)) {
+      *outOfRange_ = true;
+      return false;
+    }
+    *out_ = picojson::value(number);
+    return true;
+  }
+  template <typename Iter>
+  bool parse_string(picojson::input<Iter>& in) {
+    *out_ = picojson::value(picojson::string_type, false);
+    return picojson::_parse_string(out_->get<std::string>(), in);
+  }
+  bool parse_array_start() {
+    if (depth_ >= kMaxDepth) return false;
+    *out_ = picojson::value(picojson::array_type, false);
+    return true;
+  }
+  template <typename Iter>
+  bool parse_array_item(picojson::input<Iter>& in, std::size_t) {
+    picojson::array& array = out_->get<picojson::array>();
+    array.emplace_back();
+    BoundedParseContext item(&array.back(), outOfRange_, depth_ + 1);
+    return picojson::_parse(item, in) && !*outOfRange_;
+  }
+  bool parse_array_stop(std::size_t) { return true; }
+  bool parse_object_start() {
+    if (depth_ >= kMaxDepth) return false;
+    *out_ = picojson::value(picojson::object_type, false);
+    return true;
+  }
+  template <typename Iter>
+  bool parse_object_item(picojson::input<Iter>& in, const std::string& key) {
+    BoundedParseContext item(&out_->get<picojson::object>()[key], outOfRange_, depth_ + 1);
+    return picojson::_parse(item, in) && !*outOfRange_;
+  }
+  bool parse_object_stop() { return true; }
+
+ private:
+  picojson::value* out_;
+  bool* outOfRange_;
+  std::size_t depth_;
 };
 
 SQInteger TruncatedInteger(double number) {
@@ -73,21 +141,33 @@ void PushJson(HSQUIRRELVM vm, const picojson::value& value) {
 
 }  // namespace
 
-bool LoadJSONtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
-  if (table._type != OT_TABLE || path == nullptr) return false;
+bool LoadJSONtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* why) {
+  auto fail = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
+  if (table._type != OT_TABLE) return fail("not a table");
+  if (path == nullptr) return fail("no path");
   Brel::PackageReader reader;
-  if (!OpenDataFile(reader, path, Brel::PackageSet::GetCurrent())) return false;
+  if (!OpenDataFile(reader, path, Brel::PackageSet::GetCurrent())) return fail("cannot open the file");
 
   picojson::value root;
   {
     const std::uint32_t size = reader.GetSize();
     ScratchText text(size);
-    if (!ReadExactly(reader, text.Data(), size)) return false;
+    if (!ReadExactly(reader, text.Data(), size)) return fail("cannot read the file");
     std::string error;
-    picojson::parse(root, text.Data(), text.Data() + size, &error);
-    if (!error.empty()) return false;
+    bool outOfRange = false;
+    BoundedParseContext context(&root, &outOfRange);
+    try {
+      picojson::_parse(context, text.Data(), text.Data() + size, &error);
+    } catch (const std::exception& e) {
+      return fail(std::string("cannot parse: ") + e.what());
+    }
+    if (!error.empty()) return fail(error);
+    if (outOfRange) return fail("a number beyond the double range");
   }
-  if (!root.is<picojson::object>()) return false;
+  if (!root.is<picojson::object>()) return fail("the root is not an object");
 
   StackTopGuard restore(vm);
   try {
@@ -97,8 +177,8 @@ bool LoadJSONtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
       PushJson(vm, member);
       sq_rawset(vm, -3);
     }
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return fail(std::string("cannot fill the table: ") + e.what());
   }
   return true;
 }

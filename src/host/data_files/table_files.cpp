@@ -8,6 +8,7 @@
 
 #include "host/package/package_reader.h"
 #include "host/data_files/reader_bytes.h"
+#include "host/files/program_files.h"
 #include "host/files/replacing_file_writer.h"
 #include "host/data_files/table_image.h"
 #include "host/data_files/table_packing.h"
@@ -66,6 +67,7 @@ DataFileResult LoadFrom(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table
 DataFileResult SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
   if (path == nullptr) return DataFileResult::Failure();
   if (!IsGameFolderPath(path)) return RefusePath("SaveTable", path);
+  if (auto refusal = Brel::ProgramFileRefusal("SaveTable", path)) return DataFileResult::Refusal(*refusal);
   const std::optional<CompressedTableImage> packed = CompressTableImage(vm, table);
   if (!packed) {
     return DataFileResult::Failure("the table holds itself, is nested too deeply or is too large to save");

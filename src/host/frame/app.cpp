@@ -28,20 +28,24 @@ int WinMain(StartupSteps& steps) {
     steps.ClosePackages();
     return kExitCannotStart;
   }
-  Initialize(steps);
+  if (!Initialize(steps)) {
+    steps.FreeScratchBlocks();
+    steps.ClosePackages();
+    return kExitCannotStart;
+  }
   steps.RunMessageLoop();
   Shutdown(steps);
   steps.ClosePackages();
   return 0;
 }
 
-void Initialize(StartupSteps& steps) {
+bool Initialize(StartupSteps& steps) {
   HostState& state = State();
   steps.PrepareMainThread();
   state.vsyncEnabled = VsyncForRefreshRate(steps.ReadRefreshRate());
   state.backBufferWidth = state.gameWidth;
   state.backBufferHeight = state.gameHeight;
-  steps.InitializeScratchBlocks();
+  if (!steps.InitializeScratchBlocks()) return false;
   steps.StartWorkerThreads();
   // A device that cannot be made is not fatal: the game runs on without drawing.
   if (steps.CreateGraphics(state.vsyncEnabled)) steps.CreateGraphicsResources();
@@ -67,6 +71,7 @@ void Initialize(StartupSteps& steps) {
   steps.RunBootScript();
   steps.StartGameThread();
   steps.ReleaseStartupReferences();
+  return true;
 }
 
 void Shutdown(StartupSteps& steps) {

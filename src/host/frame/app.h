@@ -29,8 +29,9 @@ inline constexpr int kExitCannotStart = 1;
 int WinMain(StartupSteps& steps);
 
 // Brings every module up (the boot script runs here, on the calling thread) and starts the game thread.
-// No failure in here ends the program: a module that cannot start leaves the game running without it.
-void Initialize(StartupSteps& steps);
+// Only missing memory ends the program (false, before any thread starts): every allocation would fail.
+// A module that cannot start leaves the game running without it.
+bool Initialize(StartupSteps& steps);
 
 // Sets the quit flag, joins the game thread and tears every module down.
 void Shutdown(StartupSteps& steps);

@@ -35,7 +35,8 @@ class StartupSteps {
   // Initialize, in order.
   virtual void PrepareMainThread() = 0;  // floating-point rounding; locale, timer period, COM: none here
   virtual int ReadRefreshRate() = 0;     // Hz; 0 when unknown
-  virtual void InitializeScratchBlocks() = 0;
+  // False, after one debug-output line naming it, when a memory arena or scratch block is missing.
+  virtual bool InitializeScratchBlocks() = 0;
   virtual void StartWorkerThreads() = 0;
   virtual bool CreateGraphics(bool vsync) = 0;
   virtual void CreateGraphicsResources() = 0;

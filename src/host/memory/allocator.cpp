@@ -22,8 +22,10 @@ std::string FormatInfoLine(Allocator& arena) {
     info = arena.heap->GetInfo();
   }
   char line[1024];
+  // The total is what the heap holds (its region, with the bookkeeping rounded up to whole pages, and any
+  // growth), so total = free + use; the configured size alone left "free" above "total".
   std::snprintf(line, sizeof line, "Allocator::Info[%s] total %ld / free %ld / use %ld\n", arena.name,
-                static_cast<long>(arena.size), static_cast<long>(info.freeBytes),
+                static_cast<long>(info.footprint), static_cast<long>(info.freeBytes),
                 static_cast<long>(info.usedBytes));
   return line;
 }

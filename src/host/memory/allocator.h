@@ -37,7 +37,9 @@ struct Allocator {
 
   // Prints one line per arena to standard output and to the debug output.
   static void Info();
-  // "Allocator::Info[<name>] total <size> / free <free bytes> / use <used bytes>\n"
+  // "Allocator::Info[<name>] total <held bytes> / free <free bytes> / use <used bytes>\n": the held
+  // bytes are the heap's whole address space (at least the configured size), free + use = total; an
+  // arena without a heap reports zeros.
   static std::string InfoLine(int arena);
 };
 

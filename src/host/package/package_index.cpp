@@ -106,19 +106,19 @@ class IndexBlockReader {
 // Long runs of blocks are read this many at a time, bounding the memory a run takes.
 constexpr std::uint32_t kBlocksPerRun = 3 * 4096;
 
-// Splits the inflated name list into names; nullopt unless it is a sequence of non-empty,
-// zero-terminated names.
-std::optional<std::vector<std::string>> SplitNames(const std::vector<char>& list) {
-  std::vector<std::string> names;
+// The number of names in the inflated name list; nullopt unless it is a sequence of non-empty,
+// zero-terminated names. Counting first lets a damaged index be refused before a single name is built.
+std::optional<std::uint64_t> CountNames(const std::vector<char>& list) {
+  std::uint64_t count = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i] != '\0') continue;
     if (i == start) return std::nullopt;
-    names.emplace_back(list.data() + start, i - start);
+    ++count;
     start = i + 1;
   }
   if (start != list.size()) return std::nullopt;
-  return names;
+  return count;
 }
 
 // Folder records, the sizes block and the name blocks (present when D > 0).
@@ -159,17 +159,21 @@ bool ReadFolders(IndexBlockReader& blocks, std::uint32_t folderCount, PackageInd
       ZUncompress(packed.data(), packedSize, list.data(), unpackedSize) != unpackedSize) {
     return false;
   }
-  const std::optional<std::vector<std::string>> names = SplitNames(list);
-  if (!names) return false;
   std::uint64_t wantedNames = 0;
   for (const auto& [hash, count] : fileCounts) wantedNames += count;
-  if (wantedNames != names->size()) return false;
+  if (CountNames(list) != wantedNames) return false;
 
-  auto next = names->begin();
+  // The counts match the list, so each folder takes its names straight from it, in folder order.
+  const char* name = list.data();
   for (const auto& [hash, count] : fileCounts) {
     std::vector<std::string>& folder = index.folders[hash];
-    folder.assign(std::make_move_iterator(next), std::make_move_iterator(next + count));
-    next += count;
+    folder.clear();
+    folder.reserve(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::size_t length = std::strlen(name);
+      folder.emplace_back(name, length);
+      name += length + 1;
+    }
   }
   return true;
 }

@@ -1,17 +1,38 @@
 #include "host/script/script_file_guard.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/files/loose_folders.h"
+#include "host/files/program_files.h"
 
 namespace Torvan::ScriptHost {
 
 namespace {
 
+// What a guarded function does with its path arguments.
+enum class Access {
+  Read,   // loadfile, dofile
+  Write,  // writeclosuretofile, remove, rename: every path is written
+  Open,   // the file constructor: written when its mode writes ("w", "a" or "+")
+};
+
+bool ModeWrites(HSQUIRRELVM vm, SQInteger index, SQInteger top) {
+  const SQChar* mode = nullptr;
+  if (index >= top || SQ_FAILED(sq_getstring(vm, index, &mode))) return false;
+  const std::string_view text(mode, static_cast<std::size_t>(sq_getsize(vm, index)));
+  return text.find_first_of("wa+") != std::string_view::npos;
+}
+
 // Stack of a call: 1 `this`, 2..n the arguments, then the free variable (the original function).
+template <Access kAccess>
 SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
   const SQInteger original = sq_gettop(vm);
+  const bool writes = kAccess == Access::Write || (kAccess == Access::Open && ModeWrites(vm, 3, original));
   for (SQInteger i = 2; i < original; ++i) {
+    // The file constructor's second argument is its mode, not a path.
+    if (kAccess == Access::Open && i != 2) break;
     const SQChar* text = nullptr;
     if (SQ_FAILED(sq_getstring(vm, i, &text))) continue;
     const std::string path(text, static_cast<std::size_t>(sq_getsize(vm, i)));
@@ -19,6 +40,13 @@ SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
       const std::string message = "path refused (absolute or with '..'): " + path;
       return sq_throwerror(vm, message.c_str());
     }
+    if (!writes) continue;
+    SQStackInfos info{};
+    const char* operation = "file";
+    if (kAccess != Access::Open && SQ_SUCCEEDED(sq_stackinfos(vm, 0, &info)) && info.funcname)
+      operation = info.funcname;
+    if (const std::optional<std::string> refusal = Brel::ProgramFileRefusal(operation, path))
+      return sq_throwerror(vm, refusal->c_str());
   }
   sq_push(vm, original);
   for (SQInteger i = 1; i < original; ++i) sq_push(vm, i);
@@ -28,13 +56,13 @@ SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
 }
 
 // Replaces container[name] (container at `container`) by its guarded form when it is a function.
-void GuardSlot(HSQUIRRELVM vm, SQInteger container, const SQChar* name) {
+void GuardSlot(HSQUIRRELVM vm, SQInteger container, const SQChar* name, SQFUNCTION guard) {
   const SQInteger top = sq_gettop(vm);
   sq_pushstring(vm, name, -1);
   if (SQ_SUCCEEDED(sq_rawget(vm, container)) && sq_gettype(vm, -1) == OT_NATIVECLOSURE) {
     sq_pushstring(vm, name, -1);
     sq_push(vm, -2);
-    sq_newclosure(vm, GuardedFileFunction, 1);
+    sq_newclosure(vm, guard, 1);
     sq_setnativeclosurename(vm, -1, name);
     sq_rawset(vm, container);
   }
@@ -47,12 +75,14 @@ void GuardScriptFileAccess(HSQUIRRELVM vm) {
   const SQInteger top = sq_gettop(vm);
   sq_pushroottable(vm);
   const SQInteger root = sq_gettop(vm);
-  for (const SQChar* name : {"loadfile", "dofile", "writeclosuretofile", "remove", "rename"})
-    GuardSlot(vm, root, name);
+  for (const SQChar* name : {"loadfile", "dofile"})
+    GuardSlot(vm, root, name, GuardedFileFunction<Access::Read>);
+  for (const SQChar* name : {"writeclosuretofile", "remove", "rename"})
+    GuardSlot(vm, root, name, GuardedFileFunction<Access::Write>);
 
   sq_pushstring(vm, "file", -1);
   if (SQ_SUCCEEDED(sq_rawget(vm, root)) && sq_gettype(vm, -1) == OT_CLASS)
-    GuardSlot(vm, sq_gettop(vm), "constructor");
+    GuardSlot(vm, sq_gettop(vm), "constructor", GuardedFileFunction<Access::Open>);
   sq_settop(vm, top);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Keeps the standard library's file functions inside the game folder: `file` (its constructor),
 // loadfile, dofile, writeclosuretofile, remove and rename refuse a path that is absolute or has a `..`
-// component, with a script error, before the library function sees it.
+// component, with a script error, before the library function sees it. Those that write
+// (writeclosuretofile, remove, rename, and `file` in a writing mode) also refuse the program's own
+// files (host/files/program_files.h).
 //
 // Each guarded function is replaced by a native closure that holds the library's own function as its
 // one free variable, checks every string argument and then calls the original with the same `this`

@@ -78,12 +78,11 @@ void PushRootSlot(HSQUIRRELVM vm, const SQChar* name) {
   sq_remove(vm, -2);
 }
 
-// Pushes element `index` of the container at `container`; false (nothing pushed) when it has none.
+// Pushes element `index` of the container at `container`; false (nothing pushed) when it has none. A
+// failed raw get has already popped the key.
 bool PushElement(HSQUIRRELVM vm, SQInteger container, SQInteger index) {
   sq_pushinteger(vm, index);
-  if (SQ_SUCCEEDED(sq_rawget(vm, container))) return true;
-  sq_pop(vm, 1);
-  return false;
+  return SQ_SUCCEEDED(sq_rawget(vm, container));
 }
 
 std::string StringOr(HSQUIRRELVM vm, SQInteger idx, const char* fallback) {

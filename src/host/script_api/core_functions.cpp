@@ -15,6 +15,7 @@
 #include "host/script/script_vm.h"
 #include "host/data_files/table_files.h"
 #include "host/script_api/value_classes.h"
+#include "platform/services/debug_output.h"
 #include "platform/system/clock.h"
 #include "platform/services/login_name.h"
 #include "platform/window/clipboard.h"
@@ -26,10 +27,32 @@ namespace {
 
 // ---- plain functions -----------------------------------------------------------------------------
 
-// Done / Failed as the result; Refused as the script error.
-bool ScriptResult(const DataFileResult& result) {
+// One debug-output line (and so one line of the log) per failed data-file call: the function, the path
+// and the reason, which the script's false or null cannot carry.
+void ReportDataFileFailure(const char* function, const char* path, const std::string& why) {
+  std::string line = function;
+  line += ": ";
+  line += path != nullptr ? path : "(no path)";
+  line += ": ";
+  line += why.empty() ? "failed" : why;
+  line += '\n';
+  vemra::platform::WriteDebugOutput(line);
+}
+
+// Done / Failed as the result; Refused as the script error. Both are reported.
+bool ScriptResult(const char* function, const char* path, const DataFileResult& result) {
+  if (!result.Done()) ReportDataFileFailure(function, path, result.message);
   if (result.status == DataFileStatus::Refused) throw Sqrat::Exception(result.message);
   return result.Done();
+}
+
+// A loader that says why in its last argument.
+template <typename Load>
+bool Reported(const char* function, const char* path, Load&& load) {
+  std::string why;
+  const bool done = load(&why);
+  if (!done) ReportDataFileFailure(function, path, why);
+  return done;
 }
 
 bool CompileFileFunction(const char* path, Sqrat::Object env) {
@@ -40,25 +63,31 @@ bool MountSaveData() { return true; }
 void UnmountSaveData() {}
 
 bool LoadCSVtoArrayFunction(const char* path, Sqrat::Object array) {
-  return LoadCSVtoArray(array.GetVM(), path, array.GetObject());
+  return Reported("LoadCSVtoArray", path, [&](std::string* why) {
+    return LoadCSVtoArray(array.GetVM(), path, array.GetObject(), why);
+  });
 }
 bool LoadCSVtoTableFunction(const char* path, Sqrat::Object table) {
-  return LoadCSVtoTable(table.GetVM(), path, table.GetObject());
+  return Reported("LoadCSVtoTable", path, [&](std::string* why) {
+    return LoadCSVtoTable(table.GetVM(), path, table.GetObject(), why);
+  });
 }
 bool LoadJSONtoTableFunction(const char* path, Sqrat::Object table) {
-  return LoadJSONtoTable(table.GetVM(), path, table.GetObject());
+  return Reported("LoadJSONtoTable", path, [&](std::string* why) {
+    return LoadJSONtoTable(table.GetVM(), path, table.GetObject(), why);
+  });
 }
 bool SaveCSVFunction(const char* path, Sqrat::Object data, Sqrat::Object keys) {
-  return ScriptResult(SaveCSV(data.GetVM(), path, data.GetObject(), keys.GetObject()));
+  return ScriptResult("SaveCSV", path, SaveCSV(data.GetVM(), path, data.GetObject(), keys.GetObject()));
 }
 bool LoadTableFunction(const char* path, Sqrat::Object table) {
-  return ScriptResult(LoadTable(table.GetVM(), path, table.GetObject()));
+  return ScriptResult("LoadTable", path, LoadTable(table.GetVM(), path, table.GetObject()));
 }
 bool LoadTableExFunction(const char* path, Sqrat::Object table, bool usePackage) {
-  return ScriptResult(LoadTableEx(table.GetVM(), path, table.GetObject(), usePackage));
+  return ScriptResult("LoadTableEx", path, LoadTableEx(table.GetVM(), path, table.GetObject(), usePackage));
 }
 bool SaveTableFunction(const char* path, Sqrat::Object table) {
-  return ScriptResult(SaveTable(table.GetVM(), path, table.GetObject()));
+  return ScriptResult("SaveTable", path, SaveTable(table.GetVM(), path, table.GetObject()));
 }
 
 // ---- raw functions -------------------------------------------------------------------------------
@@ -69,7 +98,8 @@ SQInteger LoadCSVFunction(HSQUIRRELVM vm) {
     sq_pushnull(vm);
     return 1;
   }
-  LoadCSV(vm, std::string(*path).c_str());
+  const std::string name(*path);
+  Reported("LoadCSV", name.c_str(), [&](std::string* why) { return LoadCSV(vm, name.c_str(), why); });
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "host/data_files/data_file_result.h"
+#include "host/files/program_files.h"
 #include "host/package/package_set.h"
 #include "host/script_api/raw_arguments.h"
 #include "platform/files/file_names.h"
@@ -84,6 +85,8 @@ SQInteger ScriptCreateDirectory(HSQUIRRELVM vm) {
     return 1;
   }
   if (!IsGameFolderPath(*path)) return RefuseGameFolderPath(vm, "CreateDirectory", *path);
+  if (auto refusal = Brel::ProgramFileRefusal("CreateDirectory", *path))
+    return sq_throwerror(vm, refusal->c_str());
   const std::optional<std::string> native = vemra::platform::ResolveEngineName(*path);
   std::error_code error;
   const bool created = native && !native->empty() && fs::create_directory(*native, error);

@@ -208,6 +208,9 @@ struct Reader {
     p->stack_size = U32();
     p->is_generator = U8() != 0;
     p->inline_cache_slots = U32();
+    // The VM allocates by these two; refuse them here, whatever the verifier later says.
+    if (error.empty() && (p->stack_size > uint32_t(sqc::kMaxRegisters) || p->inline_cache_slots > 0x10000))
+      error = "invalid size in the closure stream";
     depth--;
     return error.empty() ? std::move(p) : nullptr;
   }
@@ -246,8 +249,8 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
     if (r.error.empty() && r.U32() != kTail && r.error.empty()) r.error = "invalid stream: missing tail";
     if (!r.error.empty() || !proto)
       return sq_api_error(v, r.error.empty() ? "invalid stream" : r.error.c_str());
-    std::string problem = sq_verify_prototype(*proto);
-    if (!problem.empty()) return sq_api_error(v, ("invalid closure: " + problem).c_str());
+    ProtoVerdict verdict = sq_verify_prototype(*proto);
+    if (!verdict.ok()) return sq_api_error(v, ("invalid closure: " + verdict.reason()).c_str());
     if (!sq_api_room(v, 1)) return SQ_ERROR;
     Value p = sq_build_proto(v->ss, *proto);
     v->stack[v->top++] = Value::Ref(OT_CLOSURE, new SQClosure(v->ss, p._unVal.pFunctionProto));

@@ -83,8 +83,8 @@ SQRESULT compile_source(SQVM* v, const char* src, size_t len, const SQChar* sour
                                       r.error.line, r.error.column);
       return SQ_ERROR;
     }
-    std::string problem = sq_verify_prototype(*r.prototype);
-    if (!problem.empty()) return sq_api_error(v, ("internal compiler error: " + problem).c_str());
+    ProtoVerdict verdict = sq_verify_prototype(*r.prototype);
+    if (!verdict.ok()) return sq_api_error(v, ("internal compiler error: " + verdict.reason()).c_str());
     if (!sq_api_room(v, 1)) return SQ_ERROR;
     Value proto = sq_build_proto(v->ss, *r.prototype);
     v->stack[v->top++] = Value::Ref(OT_CLOSURE, new SQClosure(v->ss, proto._unVal.pFunctionProto));

@@ -196,6 +196,9 @@ const char* opcode_name(Opcode op);
 
 inline constexpr uint8_t kNoRegister = 255;
 inline constexpr int kMaxRegisters = 255;  // registers 0..254
+// Largest size hint NEW_TABLE and NEW_ARRAY carry: a hint only reserves room, so bigger literals are
+// still built in full, and a loaded hint cannot ask for gigabytes.
+inline constexpr int32_t kMaxSizeHint = 1 << 20;
 // NEWMEMBER: bit of sx that marks a static member; the low 8 bits hold the attribute register.
 inline constexpr uint32_t kMemberStaticFlag = 0x100;
 

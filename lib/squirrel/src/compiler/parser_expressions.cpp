@@ -751,7 +751,7 @@ Expr Parser::array_constructor() {
     if (lex_.token == Token::Comma) advance();
   }
   advance();
-  fs.at(create).x = count;
+  fs.at(create).x = std::min<uint32_t>(count, kMaxSizeHint);
   return Expr::in_register(Expr::Kind::Temp, array);
 }
 
@@ -795,7 +795,7 @@ Expr Parser::table_constructor(Token terminator) {
     if (lex_.token == Token::Comma) advance();
   }
   advance();
-  fs.at(create).x = count;
+  fs.at(create).x = std::min<uint32_t>(count, kMaxSizeHint);
   return Expr::in_register(Expr::Kind::Temp, table);
 }
 

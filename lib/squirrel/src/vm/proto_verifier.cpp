@@ -28,6 +28,11 @@ struct Checker {
     return (target >= 0 && target < int64_t(p.code.size())) || Fail("jump out of range");
   }
 
+  // A call passes at least `this`.
+  bool CallArguments(const sqc::Instruction& i) {
+    return (i.c >= 1 || Fail("call without its `this` argument")) && Range(i.b, uint32_t(i.c) + 1);
+  }
+
   // The interpreter stops at the first absent operand: later ones must be absent too.
   bool ConcatOperands(const sqc::Instruction& i) {
     if ((i.x >> 24) & ~(sqc::kConcatAppend >> 24)) return Fail("invalid concatenation flags");
@@ -61,9 +66,10 @@ struct Checker {
       case Opcode::LOAD_FLOAT:
       case Opcode::LOAD_ROOT:
       case Opcode::GET_BASE:
+      case Opcode::THROW: return Reg(i.a);
       case Opcode::NEW_TABLE:
       case Opcode::NEW_ARRAY:
-      case Opcode::THROW: return Reg(i.a);
+        return Reg(i.a) && ((i.sx() >= 0 && i.sx() <= sqc::kMaxSizeHint) || Fail("size hint out of range"));
       case Opcode::LOAD_LITERAL:
         return Reg(i.a) && (i.sx() >= 0 || Fail("literal out of range")) && Lit(uint32_t(i.sx()));
       case Opcode::LOAD_CONST: return Reg(i.a) && Lit(i.literal());
@@ -127,8 +133,8 @@ struct Checker {
       case Opcode::FORINCR_JGE: return Reg(i.a) && Reg(i.b) && Jump(i.sx());
       case Opcode::FOREACH_PREP:
       case Opcode::FOREACH_NEXT: return Range(i.a, 4) && Jump(i.sx());
-      case Opcode::CALL: return Reg(i.a) && i.c >= 1 && Range(i.b, uint32_t(i.c) + 1);
-      case Opcode::TAILCALL: return i.c >= 1 && Range(i.b, uint32_t(i.c) + 1);
+      case Opcode::CALL: return Reg(i.a) && CallArguments(i);
+      case Opcode::TAILCALL: return CallArguments(i);
       case Opcode::PREPCALL: return Range(i.a, 2) && Reg(i.b) && Reg(i.c);
       case Opcode::PREPCALL_K: return Range(i.a, 2) && Reg(i.b) && Lit(i.literal()) && Cache(i);
       case Opcode::RETURN:
@@ -150,28 +156,34 @@ struct Checker {
 
 }  // namespace
 
-std::string sq_verify_prototype(const sqc::FunctionPrototype& p, const sqc::FunctionPrototype* enclosing) {
-  if (p.parameter_names.empty()) return "a function needs its `this` parameter";
-  if (p.stack_size > uint32_t(sqc::kMaxRegisters)) return "stack size too large";
+ProtoVerdict sq_verify_prototype(const sqc::FunctionPrototype& p, const sqc::FunctionPrototype* enclosing) {
+  using V = ProtoVerdict;
+  if (p.parameter_names.empty()) return V::Refused("a function needs its `this` parameter");
+  if (p.stack_size > uint32_t(sqc::kMaxRegisters)) return V::Refused("stack size too large");
   if (p.parameter_names.size() + (p.varargs ? 1 : 0) > p.stack_size)
-    return "parameters exceed the stack size";
-  if (p.default_param_count >= p.parameter_names.size()) return "too many default parameters";
-  if (p.code.empty()) return "empty function";
-  if (p.inline_cache_slots > 0x10000) return "too many inline cache slots";  // cache() is 16 bits
+    return V::Refused("parameters exceed the stack size");
+  if (p.default_param_count >= p.parameter_names.size()) return V::Refused("too many default parameters");
+  if (p.code.empty()) return V::Refused("empty function");
+  if (p.inline_cache_slots > 0x10000) return V::Refused("too many inline cache slots");  // cache() is 16 bits
   for (const auto& o : p.outers) {
-    if (!enclosing) return "outer variable without an enclosing function";
+    if (!enclosing) return V::Refused("outer variable without an enclosing function");
     if (o.source == sqc::OuterDescriptor::Source::EnclosingRegister ? o.index >= enclosing->stack_size
                                                                     : o.index >= enclosing->outers.size())
-      return "outer variable out of range";
+      return V::Refused("outer variable out of range");
   }
   for (const auto& l : p.locals)
-    if (l.reg >= p.stack_size) return "local variable register out of range";
+    if (l.reg >= p.stack_size) return V::Refused("local variable register out of range");
   Checker c{p, {}, 0};
-  for (c.pc = 0; c.pc < p.code.size(); c.pc++)
-    if (!c.Instruction(p.code[c.pc])) return c.error;
-  for (const auto& child : p.functions) {
-    std::string e = sq_verify_prototype(*child, &p);
-    if (!e.empty()) return e;
+  for (c.pc = 0; c.pc < p.code.size(); c.pc++) {
+    // A check that refuses without naming its reason still refuses.
+    if (!c.Instruction(p.code[c.pc])) {
+      c.Fail("invalid operand");
+      return V::Refused(c.error);
+    }
   }
-  return {};
+  for (const auto& child : p.functions) {
+    ProtoVerdict verdict = sq_verify_prototype(*child, &p);
+    if (!verdict.ok()) return verdict;
+  }
+  return V::Valid();
 }

@@ -6,6 +6,7 @@
 // passes arguments on the machine stack makes GCC give Run a frame pointer, after which ip and
 // R get spilled. Register pointer `R` and `cf` are reloaded (SYNC) after any operation that can
 // run script code or grow the stack; see vm.h for the stack protocol.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -663,12 +664,12 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         VM_NEXT;
       }
       VM_CASE(NEW_TABLE) : SAVE_IP();
-      R[i.a] = sq_new_table(ss, i.sx());
+      R[i.a] = sq_new_table(ss, std::clamp<SQInteger>(i.sx(), 0, sqc::kMaxSizeHint));
       VM_NEXT;
       VM_CASE(NEW_ARRAY) : SAVE_IP();
       {
         tmp = sq_new_array(ss, 0);
-        if (i.sx() > 0 && i.sx() < 1 << 20) tmp._unVal.pArray->values.reserve(size_t(i.sx()));
+        if (i.sx() > 0 && i.sx() <= sqc::kMaxSizeHint) tmp._unVal.pArray->values.reserve(size_t(i.sx()));
         R[i.a] = std::move(tmp);
         VM_NEXT;
       }

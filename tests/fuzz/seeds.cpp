@@ -1,0 +1,203 @@
+// fuzz_seeds <folder>: writes a seed corpus for every fuzz target into <folder>/<target>/, made by the
+// engine's own writers, so the corpora are generated rather than kept.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "host/data_files/byte_buffer.h"
+#include "host/data_files/table_image.h"
+#include "host/files/zlib_buffer.h"
+#include "host/package/index_decipherer.h"
+#include "host/package/package_format.h"
+#include "package_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path root;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(root / target);
+  std::ofstream out(root / target / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void AppendU32(Bytes& out, std::uint32_t value) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+Bytes Packed(const Bytes& plain) {
+  Bytes packed(plain.size() + plain.size() / 100 + 64);
+  packed.resize(Brel::ZCompress(plain.data(), static_cast<std::uint32_t>(plain.size()), packed.data(),
+                                static_cast<std::uint32_t>(packed.size())));
+  return packed;
+}
+
+const char* const kScripts[] = {
+    "local a = [1, 2.5, \"s\", null, true]; foreach (i, v in a) print(i + \":\" + v);",
+    "function f(x, y = 2, ...) { return x + y + vargv.len(); } return f(1);",
+    "class A { v = 1; constructor(x) { v = x; } function get() { return v; } static s = 3; }\n"
+    "class B extends A { function get() { return base.get() * 2; } } return B(4).get();",
+    "local t = {a = 1, [2] = \"b\", c = {d = [1, {e = 2}]}}; t.f <- function() { return this.a; };",
+    "function gen() { for (local i = 0; i < 3; i++) yield i; } foreach (v in gen()) print(v);",
+    "try { throw \"x\"; } catch (e) { print(e); } local s = \"a\" + 1 + 2.5 + null;",
+    "local x = 0; while (x < 10) { x += 2; if (x == 6) continue; if (x > 8) break; } switch (x) { case 10: "
+    "x = 1; break; default: x = 2; }",
+    "enum E { A, B = 5, C } const K = 7; local f = @(a) a * K + E.B; return f(2) <=> 3;",
+};
+
+void CompilerAndClosureSeeds() {
+  HSQUIRRELVM vm = sq_open(1024);
+  int index = 0;
+  for (const char* script : kScripts) {
+    const std::string name = "script" + std::to_string(index++);
+    Seed("squirrel_compiler", name, FromText(script));
+    if (SQ_FAILED(sq_compilebuffer(vm, script, static_cast<SQInteger>(std::strlen(script)), "seed", SQFalse)))
+      continue;
+    Bytes stream;
+    sq_writeclosure(
+        vm,
+        [](SQUserPointer up, SQUserPointer data, SQInteger size) -> SQInteger {
+          auto* out = static_cast<Bytes*>(up);
+          out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+          return size;
+        },
+        &stream);
+    sq_settop(vm, 0);
+    Seed("closure_loader", name, stream);
+  }
+  sq_close(vm);
+}
+
+void TableImageSeeds() {
+  HSQUIRRELVM vm = sq_open(1024);
+  const char* const tables[] = {
+      "return {a = 1, b = 2.5, c = \"text\", d = true, e = null}",
+      "return {list = [1, [2, 3], {x = 4}], [7] = \"seven\", nested = {deeper = {deepest = []}}}",
+      "return [1, \"two\", 3.0, [4], {five = 5}]",
+  };
+  int index = 0;
+  for (const char* source : tables) {
+    sq_compilebuffer(vm, source, static_cast<SQInteger>(std::strlen(source)), "seed", SQFalse);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQTrue, SQFalse);
+    HSQOBJECT value;
+    sq_getstackobj(vm, -1, &value);
+    Torvan::ByteBuffer image;
+    Torvan::WriteTableImage(image, vm, value);
+    const Bytes plain(image.Bytes().begin(), image.Bytes().begin() + image.GetPosition());
+    const std::uint8_t arrayBit = value._type == OT_ARRAY ? 2 : 0;
+    Bytes memoryForm{arrayBit};
+    memoryForm.insert(memoryForm.end(), plain.begin(), plain.end());
+    Seed("table_image", "memory" + std::to_string(index), memoryForm);
+    const Bytes packed = Packed(plain);
+    Bytes fileForm{static_cast<std::uint8_t>(1 | arrayBit)};
+    AppendU32(fileForm, static_cast<std::uint32_t>(packed.size()));
+    fileForm.insert(fileForm.end(), packed.begin(), packed.end());
+    Seed("table_image", "file" + std::to_string(index++), fileForm);
+    sq_settop(vm, 0);
+  }
+  sq_close(vm);
+}
+
+void CsvAndJsonSeeds() {
+  Seed("csv", "plain", FromText("id,name,value\n1,one,1.5\n2,\"t,wo\",2\n# comment\n3,three , 3 \n"));
+  Seed("csv", "keyed", FromText("key,name,count,flag\ntype,s,i,b\n10,apple,3,true\n11,pear,0x1F,false\r\n"));
+  Seed("csv", "shift_jis", FromText("key,a\n1,\x83\x41\x83\x43\n2,\"#x\"y\n"));
+  Bytes body;
+  AppendU32(body, 3);
+  const std::vector<std::vector<std::string>> rows = {{"key", "a", "b"}, {"1", "x", "y  "}, {}};
+  for (const auto& row : rows) {
+    AppendU32(body, static_cast<std::uint32_t>(row.size()));
+    for (const std::string& cell : row) {
+      AppendU32(body, static_cast<std::uint32_t>(cell.size()));
+      body.insert(body.end(), cell.begin(), cell.end());
+    }
+  }
+  const Bytes packed = Packed(body);
+  Bytes binary = FromText("BRCS");
+  binary.push_back(0);
+  AppendU32(binary, static_cast<std::uint32_t>(packed.size()));
+  AppendU32(binary, static_cast<std::uint32_t>(body.size()));
+  binary.insert(binary.end(), packed.begin(), packed.end());
+  Seed("csv", "binary", binary);
+
+  Seed("json", "values",
+       FromText("{\"b\": true, \"n\": -3.9e2, \"s\": \"\\u0041\\n\", \"a\": [1, [2], {\"k\": null}]}"));
+  Seed("json", "nested", FromText("{\"o\": {\"p\": {\"q\": [[[]]]}}, \"e\": {}, \"x\": 1e300}"));
+}
+
+void FileReaderSeeds() {
+  Bytes program{4};
+  const std::pair<std::uint8_t, std::int32_t> operations[] = {{0, 10}, {1, -4}, {4 + 1, 3}, {2, 0}};
+  for (const auto& [kind, argument] : operations) {
+    program.push_back(kind);
+    AppendU32(program, static_cast<std::uint32_t>(argument));
+  }
+  for (int k = 0; k < 300; ++k) program.push_back(static_cast<std::uint8_t>(k * 7));
+  Seed("file_reader", "reads", program);
+}
+
+void PackageSeeds() {
+  const vemra::pak::PrivateKey& key = vemra::fuzz::FuzzKey();
+  const std::vector<std::vector<vemra::pak::SourceFile>> packages = {
+      {{"a.txt", FromText("alpha")}},
+      {{"data\\one.csv", FromText("1,2\n")},
+       {"data\\two.bin", Bytes(300, 7)},
+       {"script\\boot.nut", FromText("print(1)")}},
+  };
+  int index = 0;
+  for (const auto& files : packages) {
+    for (const bool withFolders : {true, false}) {
+      vemra::pak::BuildOptions options;
+      options.withFolders = withFolders;
+      options.threads = 1;
+      const Bytes image = vemra::pak::BuildPackage(files, key, vemra::pak::SeededRandom(index), options);
+      const std::string name = "package" + std::to_string(index++);
+      Seed("package_reader", name, image);
+
+      // The index target takes the plain payloads: decipher blocks until one does not decipher.
+      Brel::IndexDecipherer decipherer(key.PublicKey());
+      Bytes records(2, 0);
+      std::uint16_t count = 0;
+      std::size_t at = sizeof Brel::kPackageMagic + 1;
+      Bytes payload(key.blockSize);
+      std::uint32_t payloadSize = 0;
+      while (at + key.blockSize <= image.size() &&
+             decipherer.Decipher(image.data() + at, payload.data(), payloadSize)) {
+        records.push_back(static_cast<std::uint8_t>(payloadSize));
+        records.insert(records.end(), payload.begin(), payload.begin() + payloadSize);
+        at += key.blockSize;
+        ++count;
+      }
+      std::memcpy(records.data(), &count, 2);
+      records.insert(records.end(), image.begin() + static_cast<std::ptrdiff_t>(at), image.end());
+      Seed("package_index", name, records);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: fuzz_seeds <folder>\n";
+    return 2;
+  }
+  root = argv[1];
+  CompilerAndClosureSeeds();
+  TableImageSeeds();
+  CsvAndJsonSeeds();
+  FileReaderSeeds();
+  PackageSeeds();
+  return 0;
+}
