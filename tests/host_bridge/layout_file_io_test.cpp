@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/bridge/file_open_hooks.h"
+#include "host/files/program_files.h"
 #include "host_files/file_fixtures.h"
 #include "layout_bridge.h"
 
@@ -241,6 +242,18 @@ TEST_F(LayoutFileIOTest, WritesThatLeaveTheGameFolderAreRefused) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "save/abs.lay"));
   EXPECT_FALSE(std::filesystem::exists(folder_.Path().parent_path() / "escape.lay"));
+}
+
+TEST_F(LayoutFileIOTest, ProgramFilesAreNeverOpenedForWriting) {
+  InstallHooks();
+  folder_.Write("vemra.pak", TextBytes("the package"));
+  Brel::ProtectProgramFiles({folder_.Path() / "vemra.pak"});
+  for (const char* name : {"vemra.pak", "VEMRA.PAK", ".\\vemra.pak", "save\\..\\Vemra.pak"}) {
+    EXPECT_EQ(OpenWrite(name), nullptr) << name;
+  }
+  Brel::ProtectProgramFiles({});
+  EXPECT_EQ(FileBytes(folder_.Path() / "vemra.pak"), TextBytes("the package"));
+  EXPECT_NE(OpenWrite("save\\beside.lay"), nullptr);
 }
 
 }  // namespace

@@ -224,7 +224,9 @@ TEST(StreamingPlayerThreadTest, PlayersDestroyedWhileTheSoundThreadRuns) {
     player->Fade(0.1f, 5, 1.0f);
     group->Fade(i % 2 ? 1.0f : 0.5f, 3, 1.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 * 10));
-    if (i % 4 == 0) ASSERT_TRUE(player->Open(path.c_str(), nullptr));
+    if (i % 4 == 0) {
+      ASSERT_TRUE(player->Open(path.c_str(), nullptr));
+    }
   }
   group.reset();
   mixing = false;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/files/loose_folders.h"
+#include "host/files/program_files.h"
 
 namespace Qel {
 
@@ -37,6 +38,8 @@ bool CFileIO_Writer::Open(const char* name) {
   handle_ = file_handle();
   // Names come from layout documents: they may only name files below the game folder.
   if (name == nullptr || !Brel::CanonicalComponents(name).has_value()) return false;
+  // Nor the program's own files, which a document could otherwise truncate.
+  if (Brel::IsProgramFile(name)) return false;
   handle_ = file_handle(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   return handle_.IsValid();
 }
