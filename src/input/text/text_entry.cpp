@@ -168,8 +168,6 @@ void SetIMECursor(long long n) {
 
 bool IsFinishedIME() { return State().finished.load(std::memory_order_relaxed); }
 
-bool IsIMEOpen() { return State().open.load(std::memory_order_acquire); }
-
 IMEState GetIMEState() {
   Module& m = State();
   IMEState state;

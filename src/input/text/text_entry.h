@@ -28,7 +28,6 @@ void FinalizeIME();
 void SetIMEText(std::string_view text);
 void SetIMECursor(long long n);
 bool IsFinishedIME();
-bool IsIMEOpen();
 
 struct IMEState {
   std::string text;
