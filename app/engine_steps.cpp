@@ -23,6 +23,9 @@
 #include "host/threads/worker_threads.h"
 #include "input/hardware/input_polling.h"
 #include "input/script/input_api.h"
+#include "input/script/ime_functions.h"
+#include "input/script/input_functions.h"
+#include "input/text/text_entry.h"
 #include "platform/services/debug_output.h"
 #include "platform/system/executable_path.h"
 #include "platform/files/install_location.h"
@@ -264,7 +267,10 @@ void EngineSteps::RegisterAnimationAPI() {
 }
 
 void EngineSteps::RegisterIMEAPI() {
-  // Text-entry script functions: the input module is not part of the engine yet.
+  Brel::InitializeIME(Brel::WorkerWindow());
+  // After the keyboard's observer: the key state sees every key, whatever entry does with it.
+  AddWindowEventObserver(&Brel::FilterIMEWindowEvent);
+  Torvan::RegisterIMEFunctions(torvan_);
 }
 
 void EngineSteps::CreateEffectTable() {
@@ -325,9 +331,7 @@ void EngineSteps::ReleaseLayoutDocuments() {
   // Layout documents and plug-in release functions: the layout library is not part of the engine yet.
 }
 
-void EngineSteps::FinalizeIME() {
-  // Ends text entry: the input module is not part of the engine yet.
-}
+void EngineSteps::FinalizeIME() { Brel::FinalizeIME(); }
 
 void EngineSteps::ShutdownScriptCallbacks() { Torvan::ShutdownScriptCallbacks(); }
 

@@ -65,6 +65,24 @@ TEST(Window, QuitPostedFromAnotherThreadIsPolled) {
 
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
 
+TEST(Window, WakePostedFromAnotherThreadIsPolledAndOtherUserEventsAreNot) {
+  auto window = make_hidden_window();
+  ASSERT_NE(window, nullptr);
+  WindowEvent event;
+  while (window->PollEvent(event)) {
+  }
+  SDL_Event foreign{};
+  foreign.type = SDL_RegisterEvents(1);  // someone else's event number
+  push(foreign);
+  bool posted = false;
+  std::thread poster([&] { posted = Window::PostWake(); });
+  poster.join();
+  EXPECT_TRUE(posted);
+  int wakes = 0;
+  while (window->PollEvent(event)) wakes += event.type == WindowEventType::Wake;
+  EXPECT_EQ(wakes, 1);
+}
+
 TEST(Window, SdlEventsAreTranslated) {
   auto window = make_hidden_window();
   ASSERT_NE(window, nullptr);

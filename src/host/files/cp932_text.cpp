@@ -22,18 +22,35 @@ std::size_t Cp932CharLength(unsigned char lead) {
   return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
 }
 
+// One descriptor per direction and thread, kept open: opening one costs far more than converting the
+// few characters a call usually carries (typed text, a user name).
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (Valid()) iconv_close(descriptor_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool Valid() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Descriptor() const { return descriptor_; }
+
+ private:
+  iconv_t descriptor_;
+};
+
 // iconv from one encoding to another, stopping at the first zero byte; each character that cannot be
 // converted becomes one '?' (`charLength` says how many input bytes it spans). Without iconv's tables,
 // ASCII passes and every other byte becomes '?'.
-std::string ConvertLossy(const char* to, const char* from, std::string_view text,
+std::string ConvertLossy(const Converter& converter, std::string_view text,
                          std::size_t (*charLength)(unsigned char)) {
   text = text.substr(0, text.find('\0'));
   std::string out;
-  iconv_t descriptor = iconv_open(to, from);
-  if (descriptor == reinterpret_cast<iconv_t>(-1)) {
+  if (!converter.Valid()) {
     for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
     return out;
   }
+  iconv_t descriptor = converter.Descriptor();
   char* in = const_cast<char*>(text.data());
   std::size_t inLeft = text.size();
   char buffer[256];
@@ -50,18 +67,20 @@ std::string ConvertLossy(const char* to, const char* from, std::string_view text
     inLeft -= skip;
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(descriptor);
+  iconv(descriptor, nullptr, nullptr, nullptr, nullptr);  // the next call starts in the initial state
   return out;
 }
 
 }  // namespace
 
 std::string Utf8ToCp932Lossy(std::string_view utf8) {
-  return ConvertLossy("CP932", "UTF-8", utf8, Utf8CharLength);
+  thread_local const Converter converter("CP932", "UTF-8");
+  return ConvertLossy(converter, utf8, Utf8CharLength);
 }
 
 std::string Cp932ToUtf8Lossy(std::string_view cp932) {
-  return ConvertLossy("UTF-8", "CP932", cp932, Cp932CharLength);
+  thread_local const Converter converter("UTF-8", "CP932");
+  return ConvertLossy(converter, cp932, Cp932CharLength);
 }
 
 }  // namespace Torvan

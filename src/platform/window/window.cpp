@@ -6,6 +6,18 @@
 
 namespace vemra::platform {
 
+namespace {
+
+constexpr Uint32 kNoEventType = static_cast<Uint32>(-1);
+
+// One user event number for the whole process, taken the first time anyone asks.
+Uint32 WakeEventType() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
+}  // namespace
+
 std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* error) {
   auto fail = [&](const char* what) -> std::unique_ptr<Window> {
     if (error) *error = std::string(what) + ": " + SDL_GetError();
@@ -92,6 +104,13 @@ bool Window::PostQuit() {
   return SDL_PushEvent(&e) == 1;
 }
 
+bool Window::PostWake() {
+  if (WakeEventType() == kNoEventType) return false;
+  SDL_Event e{};
+  e.type = WakeEventType();
+  return SDL_PushEvent(&e) == 1;
+}
+
 bool Window::Translate(const void* sdlEvent, WindowEvent& event) const {
   const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
   event = WindowEvent{};
@@ -144,7 +163,10 @@ bool Window::Translate(const void* sdlEvent, WindowEvent& event) const {
           return true;
         default: return false;
       }
-    default: return false;
+    default:
+      if (e.type != WakeEventType() || WakeEventType() == kNoEventType) return false;
+      event.type = WindowEventType::Wake;
+      return true;
   }
 }
 

@@ -42,6 +42,8 @@ class Window {
 
   // Puts a Quit event in the queue. Safe from any thread while SDL's video subsystem is up.
   static bool PostQuit();
+  // Puts a Wake event in the queue, so the loop looks at requests other threads left for it.
+  static bool PostWake();
 
   SDL_Window* SdlWindow() const { return window_; }
 

@@ -19,6 +19,7 @@ enum class WindowEventType {
   MouseMoved,  // client coordinates in x/y
   PadAdded,    // a joystick or game controller arrived (also for those present at start); id in device
   PadRemoved,  // one was unplugged; id in device
+  Wake,        // Window::PostWake from another thread: main-thread requests are waiting
 };
 
 // One event of the main window, translated from SDL so that callers need no SDL header.

@@ -29,6 +29,7 @@ local function WriteText(path, text) {
 torvan.CompileFile("data/script/input_demo.nut", getroottable());
 torvan.CompileFile("data/script/sound_demo.nut", getroottable());
 SoundDemo.Start();
+torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -60,6 +61,7 @@ local function Finish() {
   report += "best frames per second: " + bestFps + "\n";
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
+  report += NameEntryDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
@@ -71,6 +73,7 @@ torvan.SetUpdateFunction(function() {
   frames += 1;
   InputDemo.Update(frames);
   SoundDemo.Update(frames);
+  NameEntryDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();
