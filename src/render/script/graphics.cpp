@@ -10,6 +10,7 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/script_texture.h"
 
 #include <boost/signals2/dummy_mutex.hpp>
 #include <boost/signals2/signal_type.hpp>
@@ -347,6 +348,7 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   // Into `torvan`, in this order: the slot class (unnamed), then Texture, FontTexture, RenderTarget,
   // Filter, Rectangle, Sprite, Number, String and ObjectRenderer as they come.
   RegisterDrawCommandClass(m.mainVM);
+  RegisterTextureClass(torvan);
 
   Sqrat::Table slotTable(m.mainVM);
   m.slotTable = slotTable;
