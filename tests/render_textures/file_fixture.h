@@ -32,4 +32,14 @@ class TempFolder {
   std::filesystem::path folder_;
 };
 
+// A temporary folder that is the working folder while the object lives, so tests load by relative name.
+class WorkingFolder : public TempFolder {
+ public:
+  WorkingFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(Path()); }
+  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
 }  // namespace textures_test

@@ -58,22 +58,11 @@ TEST(Base64Text, EncodesStandardVectorsAndBreaksLinesAt76) {
 
 class ScriptTexture : public graphics_test::GraphicsModuleTest {
  protected:
-  void SetUp() override {
-    GraphicsModuleTest::SetUp();
-    previous_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(previous_), 0);
-    free(previous_);
-    GraphicsModuleTest::TearDown();
-  }
   std::string Eval(const std::string& expression) {
     EXPECT_EQ(RunMain("::result <- (" + expression + ").tostring()"), "");
     return RootString(vm_, "result");
   }
-  TempFolder folder_;
-  char* previous_ = nullptr;
+  textures_test::WorkingFolder folder_;
 };
 
 // 5 x 3, a width that BMP rows pad to 8.

@@ -26,18 +26,7 @@ assets::Rgba Picture(std::uint32_t width, std::uint32_t height) {
 
 class TextureCreation : public render_test::RecordingModuleTest {
  protected:
-  void SetUp() override {
-    RecordingModuleTest::SetUp();
-    previous_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(previous_), 0);
-    free(previous_);
-    RecordingModuleTest::TearDown();
-  }
-  TempFolder folder_;
-  char* previous_ = nullptr;
+  textures_test::WorkingFolder folder_;
 };
 
 TEST_F(TextureCreation, PathsThatNormaliseAlikeShareOneTextureWhileItIsHeld) {
