@@ -10,6 +10,7 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/script_drawables.h"
 #include "render/script/script_texture.h"
 
 #include <boost/signals2/dummy_mutex.hpp>
@@ -349,6 +350,9 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   // Filter, Rectangle, Sprite, Number, String and ObjectRenderer as they come.
   RegisterDrawCommandClass(m.mainVM);
   RegisterTextureClass(torvan);
+  // FontTexture, RenderTarget and Filter go here.
+  RegisterRectangleClass(torvan);
+  RegisterSpriteClass(torvan);
 
   Sqrat::Table slotTable(m.mainVM);
   m.slotTable = slotTable;
