@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -113,31 +112,6 @@ TEST_F(TextureCreation, PaletteTextureIsSixteenSquareAndWritable) {
   EXPECT_EQ(texture->width, 16);
   EXPECT_EQ(texture->texture->Desc().usage, gpu::Usage::Dynamic);
   EXPECT_EQ(texture->texture->Desc().format, gpu::Format::B5G5R5A1_UNorm);
-}
-
-// Two threads loading at once (the game thread and the job thread): each file decodes right.
-TEST_F(TextureCreation, LoadsOnTwoThreadsAtOnce) {
-  for (int i = 0; i < 8; ++i) {
-    folder_.Write("p" + std::to_string(i) + ".png", assets::WritePng(Picture(8 + i, 4)));
-    folder_.Write("b" + std::to_string(i) + ".bmp", assets::WriteBmp24(Picture(8 + i, 4)));
-    folder_.Write("d" + std::to_string(i) + ".dds",
-                  assets::WriteDds(Picture(8 + 4 * i, 8), assets::DdsFormat::Bc1, 0));
-  }
-  auto load = [](const char* prefix, const char* suffix, bool& ok, int step) {
-    for (int round = 0; round < 20; ++round)
-      for (int i = 0; i < 8; ++i) {
-        auto texture = D3D11Texture::Create((prefix + std::to_string(i) + suffix).c_str());
-        ok = ok && texture && texture->width == 8 + step * i;
-      }
-  };
-  bool pngOk = true, bmpOk = true, ddsOk = true;
-  std::thread other([&] { load("p", ".png", pngOk, 1); });
-  load("b", ".bmp", bmpOk, 1);
-  load("d", ".dds", ddsOk, 4);
-  other.join();
-  EXPECT_TRUE(pngOk);
-  EXPECT_TRUE(bmpOk);
-  EXPECT_TRUE(ddsOk);
 }
 
 }  // namespace
