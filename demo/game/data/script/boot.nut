@@ -27,6 +27,7 @@ local function WriteText(path, text) {
 }
 
 torvan.CompileFile("data/script/input_demo.nut", getroottable());
+torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -36,6 +37,7 @@ local mainSlot = graphics.CreateCommandSlot("main");
 graphics.CreateCommandSlot("front");
 local camera = torvan.Camera2D();
 camera.ConnectRenderSlot(mainSlot, 0);
+SpriteDemo.Setup(mainSlot, graphics.slot.back);
 graphics.SetRenderFunction("Render");
 
 local save = { runs = 0, frames = 0, fps = 0 };
@@ -58,6 +60,7 @@ local function Finish() {
   report += "best frames per second: " + bestFps + "\n";
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
+  report += SpriteDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   WriteText(reportName, report);
   ExitGame();
@@ -66,6 +69,7 @@ local function Finish() {
 torvan.SetUpdateFunction(function() {
   frames += 1;
   InputDemo.Update(frames);
+  SpriteDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();
