@@ -59,7 +59,7 @@ bool Run(HSQUIRRELVM vm, const std::string& code) {
 
 class ScriptScene {
  public:
-  ScriptScene() {
+  explicit ScriptScene(int sprites = kSprites, int size = 4) {
     window_ = vemra::platform::Window::Create({.width = 1280, .height = 720, .visible = false});
     if (!window_) return;
     Graphics::InitParams params{.width = 1280, .height = 720, .window = window_.get()};
@@ -81,11 +81,14 @@ class ScriptScene {
             "\", 4, 4)) throw \"no texture\"\n"
             "sprites <- []\n"
             "for (local i = 0; i < " +
-            std::to_string(kSprites) +
+            std::to_string(sprites) +
             "; i += 1) {\n"
             "  local s = torvan.Sprite()\n"
             "  s.Initialize(tex, 0, 0, 4, 4)\n"
             "  s.x = (i * 37) % 1270; s.y = (i * 53) % 710; s.alpha = 0.9\n"
+            "  s.sx = s.sy = " +
+            std::to_string(size / 4.0) +
+            "\n"
             "  s.ConnectRenderSlot(torvan.graphics.slot.main, 0)\n"
             "  sprites.append(s)\n"
             "}\n"
@@ -132,5 +135,31 @@ BENCHMARK(ScriptSpritesStill)->Unit(benchmark::kMillisecond);
 
 void ScriptSpritesMoving(benchmark::State& state) { DrawScriptSprites(state, true); }
 BENCHMARK(ScriptSpritesMoving)->Unit(benchmark::kMillisecond);
+
+// Whole frames per second (wall clock, Present and the driver's rasterisation included), the figure
+// compared with the same scene in LOVE 11 (bench/drawing_sprites/run). Arguments: sprites, size in pixels.
+void ScriptSpritesFps(benchmark::State& state) {
+  const int sprites = int(state.range(0));
+  ScriptScene scene(sprites, int(state.range(1)));
+  if (!scene.Ready()) {
+    state.SkipWithError("no GL device or the scene script failed");
+    return;
+  }
+  for (auto _ : state) {
+    Graphics::BeginFrame();
+    Graphics::Clear(0xFF000000u);
+    scene.Slot().Execute();
+    Graphics::Present();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations() * sprites);
+}
+BENCHMARK(ScriptSpritesFps)
+    ->Args({10000, 3})
+    ->Args({20000, 3})
+    ->Args({10000, 48})
+    ->Args({20000, 48})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
