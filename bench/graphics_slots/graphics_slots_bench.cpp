@@ -16,6 +16,7 @@
 #include "render/primitives/camera.h"
 #include "render/primitives/primitive.h"
 #include "render/script/draw_command_slot.h"
+#include "slot_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +30,6 @@ namespace {
 namespace Graphics = Brel::D3D11Graphics;
 
 constexpr int kSprites = 10000;
-
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t colour) {
   const std::uint32_t texels[16] = {colour, colour, colour, colour, colour, colour, colour, colour,
@@ -111,24 +106,7 @@ void DrawSprites(benchmark::State& state, bool alternateTextures) {
     state.SkipWithError("no GL device");
     return;
   }
-  double presentSeconds = 0;
-  double glDraws = 0;
-  for (auto _ : state) {
-    Graphics::BeginFrame();
-    Graphics::Clear(0xFF000000u);
-    scene.Slot().Execute();
-    state.PauseTiming();
-    const double before = ThreadCpuSeconds();
-    Graphics::Present();
-    presentSeconds += ThreadCpuSeconds() - before;
-    glDraws += vemra::gpu::LastFrameCounters(Graphics::GetContext()).draws;
-    state.ResumeTiming();
-  }
-  const double frames = double(state.iterations());
-  state.counters["present_cpu_ms"] = presentSeconds * 1e3 / frames;
-  state.counters["gl_draws"] = glDraws / frames;
-  state.counters["sprites_per_gl_draw"] = kSprites * frames / glDraws;
-  state.SetItemsProcessed(state.iterations() * kSprites);
+  bench_slots::MeasureSlotFrames(state, scene.Slot(), kSprites);
 }
 
 void SpritesUnderCamera2D(benchmark::State& state) { DrawSprites(state, false); }

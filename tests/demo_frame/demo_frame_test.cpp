@@ -76,8 +76,13 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
       {{"VEMRA_DEMO_REFERENCE", "1"}, {"VEMRA_DEMO_FRAMES", "40"}, {"VEMRA_PRINT_SCREEN_AT_FRAME", "30"}});
   ASSERT_TRUE(result.finished) << "the demo did not end by itself";
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
-  EXPECT_NE(game.ReadFile("demo_report.txt").find("drawing script loaded: true"), std::string::npos)
-      << game.ReadFile("vemra.log");
+  const std::string report = game.ReadFile("demo_report.txt");
+  EXPECT_NE(report.find("drawing script loaded: true"), std::string::npos) << game.ReadFile("vemra.log");
+  for (const char* line :
+       {"texture sizes: photo 256x256 keyed 64x64 panel 96x48 sheet 128x32 backdrop 320x180 "
+        "copy 64x64\n",
+        "base64 round trip: true, ", "background load done: true\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;
   ASSERT_TRUE(ReadPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"

@@ -91,6 +91,22 @@ void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::func
   Post(BackgroundJob(std::move(work), [entry] { Complete(entry, std::nullopt); }));
 }
 
+void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::function<void()> work,
+                     std::function<void()> publish) {
+  auto step = [publish = std::move(publish)] {
+    if (publish && ScriptCallbacksLive()) publish();
+  };
+  if (!vm || !sq_isclosure(closure) || !ScriptCallbacksLive()) {
+    Post(BackgroundJob(std::move(work), std::move(step)));
+    return;
+  }
+  PendingEntry entry = AddPending(vm, env, closure);
+  Post(BackgroundJob(std::move(work), [entry, step = std::move(step)] {
+    step();
+    Complete(entry, std::nullopt);
+  }));
+}
+
 void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env,
                                  HSQOBJECT closure) {
   if (!vm || !sq_isclosure(closure) || !ScriptCallbacksLive()) {

@@ -33,6 +33,11 @@ class BackgroundJob {
 
 // Texture form: `closure` is called with `env` as `this` and no argument.
 void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::function<void()> work);
+// Texture form with a native step: `publish` runs on the game thread when the work is done, before the
+// script closure and also when there is none (not after shutdown). Lets the work hand its result over
+// without touching objects the game thread uses.
+void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::function<void()> work,
+                     std::function<void()> publish);
 // Animation form: `closure` receives the work's result as its one argument.
 void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env,
                                  HSQOBJECT closure);

@@ -12,11 +12,27 @@ namespace Brel {
 
 namespace gpu = vemra::gpu;
 
+class Image;
+class PackageReader;
+struct Palette;
+
 // A texture with its shader-resource view. `width`/`height` are the texel size; `imageWidth`/
 // `imageHeight` the size of the picture it holds (smaller when a loader padded the picture).
 class D3D11Texture {
  public:
   virtual ~D3D11Texture() = default;
+
+  // Through the process-wide texture cache (key: the path's file-name hash). Empty on failure; a missing
+  // file also prints a line to standard output.
+  static std::shared_ptr<D3D11Texture> Create(const char* path, Palette* palette = nullptr);
+  // The same cache protocol under the caller's key, over a reader the caller opened.
+  static std::shared_ptr<D3D11Texture> CreateFromReader(std::uint32_t key, PackageReader& reader);
+  // DDS first, then the engine bitmap, BMP and PNG. `cacheable` is false for palette-indexed pictures.
+  static std::shared_ptr<D3D11Texture> LoadFromReader(PackageReader& reader, Palette* palette,
+                                                      bool& cacheable);
+  // Depth 8 needs a palette (B5G5R5A1 from a 16-bit palette when the device has it, else B8G8R8A8 with the
+  // palette's depth set to 32); 16 needs B5G5R5A1; 24 and 32 give B8G8R8A8.
+  static std::shared_ptr<D3D11Texture> CreateFromImage(const Image& image, Palette* palette);
 
   std::shared_ptr<gpu::Texture2D> texture;
   std::shared_ptr<gpu::ShaderResourceView> view;  // null for the back buffer

@@ -28,9 +28,14 @@ std::shared_ptr<D3D11Texture> TextureCache::FindOrLoad(std::uint32_t key, const 
 }
 
 void TextureCache::PurgeExpired() {
+  // Exactly one of the threads that race past the interval sees the wrap and sweeps.
+  std::uint32_t count = insertions_.load();
+  std::uint32_t next;
+  do {
+    next = count + 1 >= kSweepInterval ? 0 : count + 1;
+  } while (!insertions_.compare_exchange_weak(count, next));
+  if (next != 0) return;
   std::lock_guard lock(mutex_);
-  if (++insertions_ < kSweepInterval) return;
-  insertions_ = 0;
   SweepLocked();
 }
 

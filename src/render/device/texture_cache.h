@@ -6,6 +6,7 @@
 
 #include "render/device/gpu_textures.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,7 +40,7 @@ class TextureCache {
 
   mutable std::mutex mutex_;
   std::map<std::uint32_t, std::weak_ptr<D3D11Texture>> entries_;
-  std::uint32_t insertions_ = 0;
+  std::atomic<std::uint32_t> insertions_ = 0;
 };
 
 }  // namespace Brel

@@ -10,6 +10,8 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/script_drawables.h"
+#include "render/script/script_texture.h"
 
 #include <boost/signals2/dummy_mutex.hpp>
 #include <boost/signals2/signal_type.hpp>
@@ -347,6 +349,10 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   // Into `torvan`, in this order: the slot class (unnamed), then Texture, FontTexture, RenderTarget,
   // Filter, Rectangle, Sprite, Number, String and ObjectRenderer as they come.
   RegisterDrawCommandClass(m.mainVM);
+  RegisterTextureClass(torvan);
+  // FontTexture, RenderTarget and Filter go here.
+  RegisterRectangleClass(torvan);
+  RegisterSpriteClass(torvan);
 
   Sqrat::Table slotTable(m.mainVM);
   m.slotTable = slotTable;

@@ -30,6 +30,7 @@ torvan.CompileFile("data/script/input_demo.nut", getroottable());
 torvan.CompileFile("data/script/sound_demo.nut", getroottable());
 SoundDemo.Start();
 torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
+torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -39,6 +40,7 @@ local mainSlot = graphics.CreateCommandSlot("main");
 graphics.CreateCommandSlot("front");
 local camera = torvan.Camera2D();
 camera.ConnectRenderSlot(mainSlot, 0);
+SpriteDemo.Setup(mainSlot, graphics.slot.back);
 graphics.SetRenderFunction("Render");
 
 local save = { runs = 0, frames = 0, fps = 0 };
@@ -62,6 +64,7 @@ local function Finish() {
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
   report += NameEntryDemo.Report();
+  report += SpriteDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
@@ -74,6 +77,7 @@ torvan.SetUpdateFunction(function() {
   InputDemo.Update(frames);
   SoundDemo.Update(frames);
   NameEntryDemo.Update(frames);
+  SpriteDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

@@ -1,0 +1,112 @@
+// vemra-assets: writes picture files in the formats the engine reads.
+//   vemra-assets demo <folder>   the demo game's pictures (sheet.png, photo.dds, keyed.bmp, panel.brbm,
+//                                backdrop.png)
+
+#include "image_files.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using vemra::assets::Rgba;
+
+std::uint32_t Pack(int r, int g, int b, int a) {
+  auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return clamp(r) << 24 | clamp(g) << 16 | clamp(b) << 8 | clamp(a);
+}
+
+// Four 32 x 32 cells: soft discs in four colours, transparent around them.
+Rgba SpriteSheet() {
+  Rgba sheet(128, 32);
+  const int colours[4][3] = {{250, 90, 70}, {90, 220, 120}, {90, 150, 250}, {245, 215, 80}};
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 128; ++x) {
+      const int cell = static_cast<int>(x / 32);
+      const float dx = (x % 32) + 0.5f - 16, dy = y + 0.5f - 16;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const int alpha = static_cast<int>(std::lround((15.0f - d) * 255.0f));
+      const float light = 1.0f - d / 24.0f;
+      const int* c = colours[cell];
+      sheet.Set(x, y, Pack(int(c[0] * light), int(c[1] * light), int(c[2] * light), alpha));
+    }
+  return sheet;
+}
+
+// 256 x 256: a landscape of sky, sun and hills.
+Rgba Photo() {
+  Rgba photo(256, 256);
+  for (std::uint32_t y = 0; y < 256; ++y)
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      const float hill = 170 + 25 * std::sin(x * 0.04f) + 10 * std::sin(x * 0.13f);
+      const float sx = x - 180.0f, sy = y - 70.0f;
+      std::uint32_t colour;
+      if (y > hill)
+        colour = Pack(40 + int(y / 8), 120 + int((y - hill) / 2), 50, 255);
+      else if (sx * sx + sy * sy < 900)
+        colour = Pack(255, 230, 120, 255);
+      else
+        colour = Pack(90 + int(y / 3), 150 + int(y / 4), 235, 255);
+      photo.Set(x, y, colour);
+    }
+  return photo;
+}
+
+// 64 x 64: a checked badge on pure green, which the BMP decoder turns transparent.
+Rgba Keyed() {
+  Rgba keyed(64, 64);
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      const int dx = int(x) - 32, dy = int(y) - 32;
+      const bool inside = std::abs(dx) + std::abs(dy) < 30;
+      const bool check = ((x / 8) + (y / 8)) % 2 == 0;
+      keyed.Set(x, y,
+                !inside ? Pack(0, 255, 0, 255)
+                : check ? Pack(230, 230, 240, 255)
+                        : Pack(200, 60, 140, 255));
+    }
+  return keyed;
+}
+
+// 96 x 48: a framed panel with a vertical gradient and translucent inside.
+Rgba Panel() {
+  Rgba panel(96, 48);
+  for (std::uint32_t y = 0; y < 48; ++y)
+    for (std::uint32_t x = 0; x < 96; ++x) {
+      const bool frame = x < 3 || y < 3 || x >= 93 || y >= 45;
+      panel.Set(x, y, frame ? Pack(250, 250, 250, 255) : Pack(30, 40 + int(y * 2), 90 + int(y * 2), 190));
+    }
+  return panel;
+}
+
+// 320 x 180: a dusk gradient with stripes, for the background load.
+Rgba Backdrop() {
+  Rgba backdrop(320, 180);
+  for (std::uint32_t y = 0; y < 180; ++y)
+    for (std::uint32_t x = 0; x < 320; ++x) {
+      const int stripe = ((x + y) / 20) % 2 ? 12 : 0;
+      backdrop.Set(x, y, Pack(60 + int(y / 2) + stripe, 30 + int(y / 4), 90 + stripe, 255));
+    }
+  return backdrop;
+}
+
+int WriteDemo(const std::string& folder) {
+  namespace a = vemra::assets;
+  const bool ok = a::SaveFile(folder + "/sheet.png", a::WritePng(SpriteSheet())) &&
+                  a::SaveFile(folder + "/photo.dds", a::WriteDds(Photo(), a::DdsFormat::Bc3, 5)) &&
+                  a::SaveFile(folder + "/keyed.bmp", a::WriteBmp24(Keyed())) &&
+                  a::SaveFile(folder + "/panel.brbm", a::WriteBrbm32(Panel(), 96)) &&
+                  a::SaveFile(folder + "/backdrop.png", a::WritePng(Backdrop(), {.kind = a::PngKind::Rgb}));
+  if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "demo") == 0) return WriteDemo(argv[2]);
+  std::fprintf(stderr, "usage: vemra-assets demo <folder>\n");
+  return 2;
+}
