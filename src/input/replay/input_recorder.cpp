@@ -105,25 +105,25 @@ std::int32_t InputRecorder::Device::Read(std::uint16_t* destination, std::int32_
 void InputRecorder::Device::Write(const std::uint16_t* source, std::int32_t from, std::int32_t to) {
   const std::int32_t count = count_.load(std::memory_order_acquire);
   if (source == nullptr || from > count || count >= to || to > kMaxTrackWords) return;
-  {
-    std::lock_guard<std::mutex> guard(*lock_);
-    if (static_cast<std::size_t>(to) >= words_.size())
-      words_.resize(std::min<std::size_t>(2 * static_cast<std::size_t>(to) + 1, kMaxTrackWords));
-    std::copy(source + (count - from), source + (to - from), words_.begin() + count);
-  }
+  Reserve(to);
+  std::copy(source + (count - from), source + (to - from), words_.begin() + count);
   count_.store(to, std::memory_order_release);
 }
 
 void InputRecorder::Device::Push(std::uint16_t word) {
   const std::int32_t count = count_.load(std::memory_order_acquire);
   if (count >= kMaxTrackWords) return;
-  {
-    std::lock_guard<std::mutex> guard(*lock_);
-    if (static_cast<std::size_t>(count) >= words_.size())
-      words_.resize(std::min<std::size_t>(2 * static_cast<std::size_t>(count) + 1, kMaxTrackWords));
-    words_[count] = word;
-  }
+  Reserve(count + 1);
+  words_[count] = word;
   count_.store(count + 1, std::memory_order_release);
+}
+
+// Only growth moves the words, so only growth takes the lock: readers never touch words at or past
+// count, which is where the appender writes before it publishes them.
+void InputRecorder::Device::Reserve(std::int32_t words) {
+  if (static_cast<std::size_t>(words) <= words_.size()) return;
+  std::lock_guard<std::mutex> guard(*lock_);
+  words_.resize(std::min<std::size_t>(2 * static_cast<std::size_t>(words) - 1, kMaxTrackWords));
 }
 
 void InputRecorder::Device::Record(INPUTDEVICESTATE* state) {

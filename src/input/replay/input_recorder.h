@@ -2,8 +2,9 @@
 // Replays: per logical device a track of 16-bit input words, one per frame, recorded from and played
 // back into the device by replacing its state source, and stored with an opaque header in a "BRRP" file.
 // Network play fills the same tracks from its own threads (PushWord, WriteTrack) while the game thread
-// plays them: the word arrays are guarded by one mutex per recorder, count and position are atomics
-// stored with release after the words they publish. Everything else runs on the game thread.
+// plays them, one appending thread per track: one mutex per recorder guards the growth of the word
+// arrays and every copy out of them, count and position are atomics stored with release after the words
+// they publish. Everything else runs on the game thread.
 //
 // File (little-endian): "BRRP", a 0 byte, u32 version, u32 header size H, H header bytes, u32 track
 // count M, then per track u32 packed size P, u32 raw size R (2 x words) and P bytes of one zlib stream
@@ -52,6 +53,9 @@ class InputRecorder {
 
    private:
     friend class InputRecorder;
+
+    // Grows the array to 2 x words - 1 (at most the limit) when it holds fewer than `words`.
+    void Reserve(std::int32_t words);
 
     std::atomic<std::int32_t> count_{0};
     std::atomic<std::int32_t> position_{0};
