@@ -1,4 +1,5 @@
 #include "input/logical/input_device.h"
+#include "input/replay/input_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@ namespace {
 using vemra::platform::PadGamepad;
 using vemra::test::InputModuleTest;
 
-class InputDeviceTest : public InputModuleTest {
- protected:
-  // Holds exactly these keys (SDL scancodes) and polls.
-  void Hold(const std::vector<int>& keys) {
-    for (int key : held_) Key(key, false);
-    for (int key : keys) Key(key, true);
-    held_ = keys;
-    Poll();
-  }
-
- private:
-  std::vector<int> held_;
-};
+using InputDeviceTest = InputModuleTest;
 
 constexpr int kLeft = SDL_SCANCODE_LEFT;
 constexpr int kRight = SDL_SCANCODE_RIGHT;

@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL_scancode.h>
 
+#include <vector>
+
 #include "input/hardware/input_polling.h"
 #include "platform/input/fake_input_backend.h"
 
@@ -29,7 +31,18 @@ class InputModuleTest : public ::testing::Test {
           scancode);
   }
 
+  // Holds exactly these keys (SDL scancodes) and polls.
+  void Hold(const std::vector<int>& keys) {
+    for (int key : held_) Key(key, false);
+    for (int key : keys) Key(key, true);
+    held_ = keys;
+    Poll();
+  }
+
   vemra::platform::FakeInputBackend fake;
+
+ private:
+  std::vector<int> held_;
 };
 
 }  // namespace vemra::test

@@ -12,6 +12,15 @@ namespace {
 
 constexpr std::uint32_t kLockAll = (1u << 14) - 1;
 
+bool KeyOn(std::int32_t code) { return IsKeyboardKeyDown(code & 0xFF); }
+
+// Keeps the larger of two analog values by magnitude.
+void TakeLarger(float& into, float candidate) {
+  if (std::fabs(candidate) > std::fabs(into)) into = candidate;
+}
+
+}  // namespace
+
 void CountAxis(std::int32_t& counter, std::int32_t& release, bool negative, bool positive) {
   if (negative) {
     if (counter > 0) counter = 0;
@@ -36,15 +45,6 @@ void CountButton(std::int32_t& counter, std::int32_t& release, bool on) {
     counter = 0;
   }
 }
-
-bool KeyOn(std::int32_t code) { return IsKeyboardKeyDown(code & 0xFF); }
-
-// Keeps the larger of two analog values by magnitude.
-void TakeLarger(float& into, float candidate) {
-  if (std::fabs(candidate) > std::fabs(into)) into = candidate;
-}
-
-}  // namespace
 
 INPUTDEVICEASSIGN UnassignedDeviceAssign() {
   INPUTDEVICEASSIGN a;
@@ -232,23 +232,6 @@ void InputDeviceCluster::SetStateSource(StateSource source) {
 
 void InputDeviceCluster::ResetStateSource() {
   stateSource_ = [this](INPUTDEVICESTATE*) { Read(); };
-}
-
-// ---- InputRecorder ----
-
-std::uint16_t InputRecorder::EncodeState(const INPUTDEVICESTATE& state) {
-  std::uint16_t word = 0;
-  if (state.x < 0)
-    word |= 1u << 0;
-  else if (state.x > 0)
-    word |= 1u << 1;
-  if (state.y < 0)
-    word |= 1u << 2;
-  else if (state.y > 0)
-    word |= 1u << 3;
-  for (int k = 0; k < 12; ++k)
-    if (state.b[k] > 0) word |= static_cast<std::uint16_t>(1u << (4 + k));
-  return word;
 }
 
 }  // namespace Brel

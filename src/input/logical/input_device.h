@@ -133,11 +133,8 @@ class InputDeviceCluster : public InputDeviceBase {
   StateSource stateSource_;
 };
 
-// The 16-bit input word of one frame of a device, as replays and network play carry it.
-class InputRecorder {
- public:
-  // bit 0 x < 0, else bit 1 x > 0; bit 2 y < 0, else bit 3 y > 0; bit 4+k b[k] > 0.
-  static std::uint16_t EncodeState(const INPUTDEVICESTATE& state);
-};
+// Hold counting of one direction axis or one button, as stated at the top.
+void CountAxis(std::int32_t& counter, std::int32_t& release, bool negative, bool positive);
+void CountButton(std::int32_t& counter, std::int32_t& release, bool on);
 
 }  // namespace Brel
