@@ -38,6 +38,9 @@ inline void WriteInput(const std::uint8_t* data, std::size_t size, const char* n
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// The replay version the replay target loads and its seeds are saved with.
+inline constexpr std::uint32_t kReplayVersion = 6;
+
 // One machine per process; the stack is reset after each input.
 inline HSQUIRRELVM Machine() {
   static HSQUIRRELVM vm = sq_open(1024);

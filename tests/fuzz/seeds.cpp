@@ -13,7 +13,10 @@
 #include "host/files/zlib_buffer.h"
 #include "host/package/index_decipherer.h"
 #include "host/package/package_format.h"
+#include "image_files.h"
+#include "input/replay/input_recorder.h"
 #include "package_builder.h"
+#include "sound_files.h"
 
 namespace {
 
@@ -186,6 +189,83 @@ void PackageSeeds() {
   }
 }
 
+// The sound and image targets take a leading byte that picks the reader or the depth asked for.
+Bytes Prefixed(std::uint8_t first, const Bytes& file) {
+  Bytes out{first};
+  out.insert(out.end(), file.begin(), file.end());
+  return out;
+}
+
+void SoundSeeds() {
+  namespace sg = vemra::soundgen;
+  const std::vector<std::int16_t> stereo = sg::MakeTone(600, 2, 22050);
+  const std::vector<std::int16_t> mono = sg::MakeTone(400, 1, 11025);
+  const sg::PcmFormat stereo16{2, 16, 22050};
+  const sg::PcmFormat mono8{1, 8, 11025};
+  Seed("sound", "brwa", Prefixed(0, sg::MakeEngineWave(stereo16, sg::ToPcm(stereo, 16))));
+  Seed("sound", "riff", Prefixed(0, sg::MakeRiffWave(mono8, sg::ToPcm(mono, 8))));
+  sg::RiffLayout layout;
+  layout.formatChunkBytes = 18;
+  layout.listBeforeData = true;
+  layout.formatFirst = false;
+  Seed("sound", "riff_chunks", Prefixed(0, sg::MakeRiffWave(stereo16, sg::ToPcm(stereo, 16), layout)));
+  const Bytes ogg = sg::EncodeOgg(sg::MakeTone(2000, 2, 22050), 2, 22050, 0.0f);
+  if (!ogg.empty()) Seed("sound", "ogg", Prefixed(1, ogg));
+  Seed("sound", "loop", Prefixed(2, sg::MakeLoopFile(100, 300)));
+}
+
+void ImageSeeds() {
+  namespace as = vemra::assets;
+  as::Rgba picture(5, 3);
+  for (std::uint32_t i = 0; i < 15; ++i) picture.Set(i % 5, i / 5, 0x10305070u * (i + 1) | (i * 17));
+  as::PngOptions indexed;
+  indexed.kind = as::PngKind::Indexed;
+  as::PngOptions interlacedGrey;
+  interlacedGrey.kind = as::PngKind::Grey;
+  interlacedGrey.interlaced = true;
+  as::PngOptions keyed;
+  keyed.kind = as::PngKind::Rgb;
+  keyed.rgbKey = true;
+  keyed.keyColour = 0x103050;
+  std::uint16_t entries16[256];
+  std::uint32_t entries32[256];
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    entries16[i] = static_cast<std::uint16_t>(0x8000 | i * 3);
+    entries32[i] = 0xFF000000u | i * 0x010203u;
+  }
+  const std::vector<std::uint8_t> indices(15, 7);
+  const std::pair<const char*, Bytes> files[] = {
+      {"png_rgba", as::WritePng(picture)},
+      {"png_indexed", as::WritePng(picture, indexed)},
+      {"png_grey_interlaced", as::WritePng(picture, interlacedGrey)},
+      {"png_keyed", as::WritePng(picture, keyed)},
+      {"bmp24", as::WriteBmp24(picture)},
+      {"bmp32", as::WriteBmp32Bitfields(picture)},
+      {"bmp8", as::WriteBmp8(5, 3, indices, {0x112233, 0x445566, 0x778899, 0xAABBCC, 0, 0, 0, 0xFFFFFF})},
+      {"brbm", as::WriteBrbm32(picture, 6)},
+      {"brpa", as::WriteBrpa(entries16, entries32)},
+      {"dds_bc1", as::WriteDds(picture, as::DdsFormat::Bc1, 0)},
+      {"dds_bc3", as::WriteDds(picture, as::DdsFormat::Bc3, 2)},
+  };
+  std::uint8_t choice = 0;
+  for (const auto& [name, file] : files) Seed("image", name, Prefixed(choice++, file));
+}
+
+void ReplaySeeds() {
+  Brel::InputRecorder recorder;
+  const std::uint8_t header[] = {1, 2, 3, 0, 255};
+  recorder.SetHeader(header, sizeof header);
+  for (const std::int32_t index : {0, 2}) recorder.SetDevice(index, nullptr);
+  for (int frame = 0; frame < 900; ++frame) {
+    recorder.PushWord(0, static_cast<std::uint16_t>((frame / 30 % 4) | ((frame % 7 == 0) << 4)));
+    if (frame % 3 == 0) recorder.PushWord(2, static_cast<std::uint16_t>(frame));
+  }
+  fs::create_directories(root / "replay");
+  recorder.Save((root / "replay" / "tracks").string().c_str(), vemra::fuzz::kReplayVersion);
+  Brel::InputRecorder empty;
+  empty.Save((root / "replay" / "empty").string().c_str(), vemra::fuzz::kReplayVersion);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,5 +279,8 @@ int main(int argc, char** argv) {
   CsvAndJsonSeeds();
   FileReaderSeeds();
   PackageSeeds();
+  SoundSeeds();
+  ImageSeeds();
+  ReplaySeeds();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "render/image/image.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstring>
@@ -252,6 +253,37 @@ TEST(ImageDecoders, EngineBitmapOfPackedSizeZeroHasNoPixels) {
   EXPECT_EQ(image.pixels, nullptr);
   EXPECT_EQ(image.width, 5u);
   EXPECT_EQ(image.height, 7u);
+}
+
+// The process's peak resident memory in MiB.
+long PeakMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// A few bytes of stream cannot hold a picture of gigabytes: such a file is refused before the picture's
+// buffers are made (a 140-byte file once took 2 GB this way).
+TEST(ImageDecoders, EngineBitmapLargerThanItsStreamCanHoldIsRefusedWithoutItsBuffers) {
+  const Bytes packed = {0x78, 0x9c, 0x0b, 0x30, 0x10, 0x28, 0x58, 0x90, 0xa0, 0x70, 0xf1, 0xe3, 0x04, 0x83};
+  const auto size = static_cast<std::uint32_t>(packed.size());
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"stride of 134 million pixels", Brbm(32, 5, 3, 0x08000006, packed, size)},
+      {"largest sides from 14 bytes", Brbm(32, 16384, 16384, 16384, packed, size)},
+      {"8-bit sides beyond the stream", Brbm(8, 4096, 4096, 4096, packed, size)},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long peak = PeakMiB();
+    Brel::Image image;
+    EXPECT_FALSE(image.Load(folder.Write("big.brbm", c.file).c_str(), nullptr, nullptr));
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_LT(PeakMiB() - peak, 256) << "memory was touched for a picture the file cannot hold";
+  }
 }
 
 struct DdsCase {

@@ -21,6 +21,12 @@ std::uint16_t LoadU16(const std::uint8_t* bytes) {
 // Largest buffer a decoder makes; keeps every size product inside 32 bits.
 constexpr std::uint64_t kMaxBufferBytes = 0x7FFFFFFF;
 
+// Deflate gives at most 258 bytes for a two-bit match, so a stream of n bytes inflates to under 1032 n
+// (plus a little for a tiny stream): a picture larger than that cannot be in the file, and is refused
+// before its buffers are made.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kInflateSlack = 4096;
+
 std::uint16_t ToArgb1555(std::uint32_t red, std::uint32_t green, std::uint32_t blue, bool opaque) {
   return static_cast<std::uint16_t>((opaque ? 0x8000 : 0) | (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3);
 }
@@ -101,7 +107,9 @@ bool Image::ReadEngineBitmap(PackageReader& reader) {
   const std::uint32_t fileStride = LoadU32(header + 14);
   const std::uint32_t packed = LoadU32(header + 18);
   if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
-  if (fileWidth > kMaxImageSide || fileHeight > kMaxImageSide || fileStride < fileWidth) return false;
+  if (fileWidth > kMaxImageSide || fileHeight > kMaxImageSide || fileStride < fileWidth ||
+      fileStride > kMaxImageSide)
+    return false;
   bitsPerPixel = depth;
   width = fileWidth;
   height = fileHeight;
@@ -109,7 +117,9 @@ bool Image::ReadEngineBitmap(PackageReader& reader) {
   x = y = 0;
   if (packed == 0) return true;
   const std::uint64_t bytes = BufferBytes();
-  if (bytes == 0 || bytes > kMaxBufferBytes || packed > BytesRemaining(reader)) return false;
+  if (bytes == 0 || bytes > kMaxBufferBytes || packed > BytesRemaining(reader) ||
+      bytes > packed * kMaxInflateRatio + kInflateSlack)
+    return false;
   std::vector<std::uint8_t> stream(packed);
   if (!ReadExact(reader, stream.data(), packed) || !Allocate(bytes)) return false;
   // One spare byte of room tells an over-long stream from an exact one.

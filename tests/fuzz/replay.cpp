@@ -1,0 +1,23 @@
+// Replay files, whole and header only.
+#include "fuzz_support.h"
+#include "input/replay/input_recorder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vemra::fuzz::EnterScratchFolder();
+  vemra::fuzz::WriteInput(data, size);
+  Brel::InputRecorder recorder;
+  if (recorder.Load(vemra::fuzz::kInputName, vemra::fuzz::kReplayVersion)) {
+    // What a replay does with a loaded file: play every track to its end.
+    for (std::int32_t index = 0; index < recorder.TrackCount(); ++index) {
+      Brel::InputRecorder::Device* track = recorder.Track(index);
+      if (track == nullptr) continue;
+      std::uint16_t words[64];
+      for (std::int32_t from = 0; from < track->Count(); from += 64) track->Read(words, from, from + 64);
+    }
+    std::uint8_t header[64];
+    recorder.GetHeader(header, sizeof header);
+  }
+  Brel::InputRecorder headerOnly;
+  headerOnly.LoadHeader(vemra::fuzz::kInputName, vemra::fuzz::kReplayVersion);
+  return 0;
+}
