@@ -286,6 +286,23 @@ TEST(ImageDecoders, EngineBitmapLargerThanItsStreamCanHoldIsRefusedWithoutItsBuf
   }
 }
 
+// A bit count between the whole-byte depths (a fuzzing find: 23 bits read two bytes a pixel and converted
+// three, past the end of the file's body) is refused at every requested depth.
+TEST(ImageDecoders, BmpBitCountsBetweenTheByteDepthsAreRefused) {
+  TempFolder folder;
+  for (const std::uint16_t bits : {9, 12, 15, 17, 23, 25, 31}) {
+    Bytes file = assets::WriteBmp24(Sample());
+    std::memcpy(file.data() + 28, &bits, 2);
+    const std::string path = folder.Write("odd.bmp", file);
+    for (const std::uint8_t depth : {0, 8, 32}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, depth " << int(depth));
+      Brel::Image image;
+      image.bitsPerPixel = depth;
+      EXPECT_FALSE(image.Load(path.c_str(), nullptr, nullptr));
+    }
+  }
+}
+
 struct DdsCase {
   const char* name;
   std::function<Bytes()> file;

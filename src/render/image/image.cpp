@@ -158,6 +158,9 @@ bool Image::ReadBmp(PackageReader& reader, const Palette* palette) {
   if (infoWidth <= 0 || infoHeight <= 0 || infoWidth > static_cast<std::int32_t>(kMaxImageSide) ||
       infoHeight > static_cast<std::int32_t>(kMaxImageSide) || e == 0 || e > 32)
     return false;
+  // Above 8 bits only the whole-byte depths exist; any other would be read with fewer bytes a pixel than
+  // its conversion takes.
+  if (e > 8 && e != 16 && e != 24 && e != 32) return false;
 
   const std::uint32_t r = bitsPerPixel;
   std::uint32_t result = r;
