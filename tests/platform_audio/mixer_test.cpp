@@ -14,7 +14,7 @@
 namespace vemra::platform::audio {
 namespace {
 
-struct VoiceSpec {
+struct VoiceFixture {
   std::uint16_t channels;
   std::uint16_t bits;
   std::uint32_t rate;
@@ -22,14 +22,14 @@ struct VoiceSpec {
   std::vector<std::uint8_t> bytes;
 };
 
-WaveFormatEx FormatOf(const VoiceSpec& spec) {
+WaveFormatEx FormatOf(const VoiceFixture& voice) {
   WaveFormatEx format;
   format.formatTag = kFormatPcm;
-  format.channels = spec.channels;
-  format.bitsPerSample = spec.bits;
-  format.samplesPerSec = spec.rate;
-  format.blockAlign = static_cast<std::uint16_t>(spec.channels * spec.bits / 8);
-  format.avgBytesPerSec = spec.rate * format.blockAlign;
+  format.channels = voice.channels;
+  format.bitsPerSample = voice.bits;
+  format.samplesPerSec = voice.rate;
+  format.blockAlign = static_cast<std::uint16_t>(voice.channels * voice.bits / 8);
+  format.avgBytesPerSec = voice.rate * format.blockAlign;
   return format;
 }
 
@@ -41,28 +41,28 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
 }
 
 // Sample `channel` of `frame` as a signed 16-bit value, the way the design describes the conversion.
-double SampleOf(const VoiceSpec& spec, std::size_t frame, int channel) {
-  const int c = spec.channels == 1 ? 0 : channel;
-  if (spec.bits == 8) return (spec.bytes[frame * spec.channels + c] - 128) * 256.0;
+double SampleOf(const VoiceFixture& voice, std::size_t frame, int channel) {
+  const int c = voice.channels == 1 ? 0 : channel;
+  if (voice.bits == 8) return (voice.bytes[frame * voice.channels + c] - 128) * 256.0;
   std::int16_t value;
-  std::memcpy(&value, &spec.bytes[(frame * spec.channels + c) * 2], 2);
+  std::memcpy(&value, &voice.bytes[(frame * voice.channels + c) * 2], 2);
   return value;
 }
 
 // Looping voices summed by linear interpolation at exact positions, rounded and clamped.
-std::vector<std::int16_t> ReferenceMix(const std::vector<VoiceSpec>& voices, std::size_t frames) {
+std::vector<std::int16_t> ReferenceMix(const std::vector<VoiceFixture>& voices, std::size_t frames) {
   std::vector<std::int16_t> out(2 * frames);
   for (std::size_t n = 0; n < frames; ++n) {
     for (int channel = 0; channel < 2; ++channel) {
       double sum = 0;
-      for (const VoiceSpec& spec : voices) {
-        const std::size_t voiceFrames = spec.bytes.size() / (spec.channels * spec.bits / 8);
-        const double position = static_cast<double>(n) * spec.rate / kOutputRate;
+      for (const VoiceFixture& voice : voices) {
+        const std::size_t voiceFrames = voice.bytes.size() / (voice.channels * voice.bits / 8);
+        const double position = static_cast<double>(n) * voice.rate / kOutputRate;
         const auto index = static_cast<std::size_t>(position) % voiceFrames;
         const double fraction = position - std::floor(position);
-        const double a = SampleOf(spec, index, channel);
-        const double b = SampleOf(spec, (index + 1) % voiceFrames, channel);
-        const double gain = spec.volume <= -10000 ? 0.0 : std::pow(10.0, spec.volume / 2000.0);
+        const double a = SampleOf(voice, index, channel);
+        const double b = SampleOf(voice, (index + 1) % voiceFrames, channel);
+        const double gain = voice.volume <= -10000 ? 0.0 : std::pow(10.0, voice.volume / 2000.0);
         sum += gain * (a + (b - a) * fraction);
       }
       out[2 * n + channel] = static_cast<std::int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
@@ -73,18 +73,18 @@ std::vector<std::int16_t> ReferenceMix(const std::vector<VoiceSpec>& voices, std
 
 class MixerTest : public ::testing::Test {
  protected:
-  void Start(const std::vector<VoiceSpec>& voices) {
-    for (const VoiceSpec& spec : voices) {
+  void Start(const std::vector<VoiceFixture>& voices) {
+    for (const VoiceFixture& voice : voices) {
       std::shared_ptr<SoundBuffer> buffer;
-      ASSERT_EQ(
-          device_->CreateSoundBuffer(FormatOf(spec), static_cast<std::uint32_t>(spec.bytes.size()), &buffer),
-          kOk);
+      ASSERT_EQ(device_->CreateSoundBuffer(FormatOf(voice), static_cast<std::uint32_t>(voice.bytes.size()),
+                                           &buffer),
+                kOk);
       void* region = nullptr;
       std::uint32_t length = 0;
       ASSERT_EQ(buffer->Lock(0, 0, &region, &length, nullptr, nullptr, kLockEntireBuffer), kOk);
-      std::memcpy(region, spec.bytes.data(), length);
+      std::memcpy(region, voice.bytes.data(), length);
       ASSERT_EQ(buffer->Unlock(region, length, nullptr, 0), kOk);
-      ASSERT_EQ(buffer->SetVolume(spec.volume), kOk);
+      ASSERT_EQ(buffer->SetVolume(voice.volume), kOk);
       ASSERT_EQ(buffer->Play(kPlayLooping), kOk);
       buffers_.push_back(buffer);
     }
@@ -95,7 +95,7 @@ class MixerTest : public ::testing::Test {
 };
 
 TEST_F(MixerTest, VoiceAtFullVolumeAndTheOutputRatePassesItsSamplesUnchanged) {
-  const VoiceSpec voice{2, 16, kOutputRate, 0, RandomBytes(4 * 1000, 1)};
+  const VoiceFixture voice{2, 16, kOutputRate, 0, RandomBytes(4 * 1000, 1)};
   Start({voice});
   // Over two and a half loops and across several mixing chunks.
   ASSERT_TRUE(device_->Advance(1500));
@@ -116,7 +116,7 @@ TEST_F(MixerTest, MixedFormatsAndRatesMatchAReferenceMix) {
         bytes[i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(bytes[i]) / 4);
     return bytes;
   };
-  const std::vector<VoiceSpec> voices = {
+  const std::vector<VoiceFixture> voices = {
       {1, 8, kOutputRate, 0, quiet(RandomBytes(301, 2), 8)},
       {1, 16, 22050, -1000, quiet(RandomBytes(2 * 257, 3), 16)},
       {2, 8, 11025, -300, quiet(RandomBytes(2 * 129, 4), 8)},
