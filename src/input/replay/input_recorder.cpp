@@ -157,7 +157,9 @@ InputRecorder::Device* InputRecorder::Track(std::int32_t index) const {
   return tracks_[index].get();
 }
 
-bool InputRecorder::Load(const char* path, std::uint32_t version) {
+bool InputRecorder::Load(const char* path, std::uint32_t version) { return LoadChecked(path, version, {}); }
+
+bool InputRecorder::LoadChecked(const char* path, std::uint32_t version, const HeaderCheck& accept) {
   std::vector<std::uint8_t> file;
   if (!ReadWholeFile(path, file)) return false;
   Cursor in(file.data(), file.size());
@@ -181,6 +183,7 @@ bool InputRecorder::Load(const char* path, std::uint32_t version) {
     }
     tracks.push_back(std::move(track));
   }
+  if (accept && !accept(header)) return false;
   header_ = std::move(header);
   tracks_ = std::move(tracks);
   return true;
@@ -271,7 +274,10 @@ void InputRecorder::BeginPlay(std::int32_t index) {
 }
 
 void InputRecorder::BeginRecord(std::int32_t index) {
-  if (Device* track = Begin(index, &Device::Record)) track->count_.store(0, std::memory_order_release);
+  if (Device* track = Begin(index, &Device::Record)) {
+    track->position_.store(0, std::memory_order_release);  // a track being recorded has no cursor
+    track->count_.store(0, std::memory_order_release);
+  }
 }
 
 void InputRecorder::EndTrack(std::int32_t index) {
