@@ -328,17 +328,22 @@ TEST_F(InputRecorderClassTest, HeadersLoadInTheBackground) {
       "calls <- []; owner <- {name = \"owner\"}\n"
       "function Got(header) { calls.append(this.name + \": \" + (header == null ? \"null\" : header.title)) "
       "}");
+  WriteReplay("short.rep", 1, Bytes{1, 0, 0, 0, 9});  // a header cut inside its prefix
   Expect({{"torvan.InputRecorder.LoadHeaderBackground(\"r.rep\", 1, owner, 5)", "false"},
+          {"torvan.InputRecorder.LoadHeaderBackground(\"short.rep\", 1, owner, Got)", "true"},
           {"torvan.InputRecorder.LoadHeaderBackground(\"r.rep\", 1, owner, Got)", "true"},
           {"torvan.InputRecorder.LoadHeaderBackground(\"r.rep\", 2, owner, Got)", "true"},
           {"torvan.InputRecorder.LoadHeaderBackground(\"none.rep\", 1, owner, Got)", "true"}});
   EXPECT_EQ(Eval("calls.len()"), "0") << "completions come on a later frame";
-  ASSERT_TRUE(PumpUntil([this] { return Eval("calls.len()") == "3"; }));
+  ASSERT_TRUE(PumpUntil([this] { return Eval("calls.len()") == "4"; }));
   Run("calls.sort()");
-  Expect({{"calls[0]", "owner: null"}, {"calls[1]", "owner: null"}, {"calls[2]", "owner: run"}});
+  Expect({{"calls[0]", "owner: null"},
+          {"calls[1]", "owner: null"},
+          {"calls[2]", "owner: null"},
+          {"calls[3]", "owner: run"}});
   // The integer callback was never called, however long the frames run.
   for (int i = 0; i < 20; ++i) Torvan::FireUpdateSignal();
-  Expect({{"calls.len()", "3"}});
+  Expect({{"calls.len()", "4"}});
 }
 
 TEST_F(InputRecorderClassTest, PathsStayInsideTheGameFolder) {
