@@ -214,6 +214,13 @@ int LoadHeaderJob(HeaderRequest& request) {
 
 // On the game thread: the callback gets the header's table, or null when the file gave none.
 void OnHeaderLoaded(HeaderRequest& request, int loaded) {
+  struct Done {
+    HeaderRequest& request;
+    ~Done() {
+      request.env.Release();
+      request.callback.Release();
+    }
+  } done{request};
   HSQUIRRELVM vm = request.callback.GetVM();
   Sqrat::Object table;
   if (loaded != 0) table = NewTableFromReplayHeaderImage(vm, request.image);
@@ -226,8 +233,6 @@ void OnHeaderLoaded(HeaderRequest& request, int loaded) {
   } catch (const ScriptError&) {
     // Reported by the machine's error handler.
   }
-  request.env.Release();
-  request.callback.Release();
 }
 
 // InputRecorder.LoadHeaderBackground(path, version, environment, callback) -> bool
@@ -286,8 +291,8 @@ SQInteger ScriptEnumFile(HSQUIRRELVM vm) {
   sq_getstackobj(vm, 5, &result);
   for (; found; found = finder.FindNext()) {
     const std::string& name = finder.GetName();
-    const std::optional<std::vector<char>> image =
-        ReadReplayHeaderImage((folder + "/" + name).c_str(), version);
+    const std::string path = folder.empty() ? name : folder + "/" + name;
+    const std::optional<std::vector<char>> image = ReadReplayHeaderImage(path.c_str(), version);
     if (!image) continue;
     const Sqrat::Object table = NewTableFromReplayHeaderImage(vm, *image);
     if (table.IsNull()) continue;
