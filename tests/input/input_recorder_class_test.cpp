@@ -167,7 +167,7 @@ TEST_F(InputRecorderClassTest, IsFinishedAfterTheLastWordIsPlayed) {
   Expect({{"rec.IsFinished(0)", "false"}});
 }
 
-TEST_F(InputRecorderClassTest, IndexesWithoutATrackDoNothing) {
+TEST_F(InputRecorderClassTest, IndexesWithoutATrackDoNothingAndMisuseIsAnError) {
   Start();
   Hold({SDL_SCANCODE_Z});
   Run("rec <- torvan.InputRecorder(); live <- torvan.InputSingle(); rec.SetDevice(2, live)");
