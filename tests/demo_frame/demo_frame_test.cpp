@@ -119,5 +119,24 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   }
 }
 
+// The demo records player 1 under its scripted input, saves, lists and reloads the replay, and plays it
+// back into another device: every played frame must read as player 1 did live.
+TEST(DemoFrameTest, TheDemoReplayMatchesItsLiveInput) {
+  App::testing::GameFolder game;
+  game.WritePackage("vemra.pak", DemoFiles());
+  const fs::path input = fs::path(VEMRA_DEMO_KEY_PATH).parent_path().parent_path() / "input/demo_input.txt";
+  const App::testing::ProgramResult result =
+      game.Run({{"VEMRA_DEMO_FRAMES", "130"}, {"VEMRA_INPUT_SCRIPT", input.string()}});
+  ASSERT_TRUE(result.finished) << "the demo did not end by itself";
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  const std::string report = game.ReadFile("demo_report.txt");
+  for (const char* line : {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
+                           "replay files listed: demo.rep (name demo, frames 120)\n",
+                           "replay header read in the background: name demo, frames 120\n",
+                           "replay loaded: true, finished after playback: true\n",
+                           "replay matched live input: true\n", "command 236A matched at steps: 73 93\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+}
+
 }  // namespace
 }  // namespace demo_frame

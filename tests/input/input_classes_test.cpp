@@ -14,18 +14,8 @@ namespace {
 
 using vemra::platform::PadGamepad;
 
-using Cases = std::initializer_list<std::pair<const char*, const char*>>;
-
 class InputClassesTest : public vemra::test::InputScriptTest {
  protected:
-  std::string Eval(const std::string& expression) {
-    const std::string result = vm.Eval<std::string>("\"\" + " + expression);
-    return vm.LastError().empty() ? result : "error: " + vm.LastError();
-  }
-  void Expect(Cases cases) {
-    for (const auto& [expression, expected] : cases) EXPECT_EQ(Eval(expression), expected) << expression;
-  }
-  void Run(const std::string& source) { ASSERT_EQ(vm.Run(source), "") << source; }
   // Starts the module and connects pads 0 .. count - 1.
   void StartWithPads(int count) {
     Start();

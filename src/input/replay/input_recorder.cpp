@@ -14,6 +14,7 @@ namespace {
 constexpr char kMagic[4] = {'B', 'R', 'R', 'P'};
 constexpr std::uint32_t kCompressSlack = 2048;
 constexpr std::uint32_t kTrackRecordSize = 8;  // P and R
+constexpr std::uint32_t kHeaderOffset = 13;    // magic, zero byte, version, H
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -54,6 +55,27 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
   if (!reader.Open(path)) return false;
   bytes.resize(reader.GetSize());
   const bool complete = bytes.empty() || reader.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  reader.Close();
+  return complete;
+}
+
+// The bytes up to the end of the header, so listing replays does not read their tracks. Fewer when the
+// file is shorter than it says; ParseHeader refuses those.
+bool ReadFileHeader(const char* path, std::vector<std::uint8_t>& bytes) {
+  if (path == nullptr) return false;
+  FileReader reader;
+  if (!reader.Open(path)) return false;
+  const std::uint32_t size = reader.GetSize();
+  bytes.resize(std::min(size, kHeaderOffset));
+  bool complete = reader.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  if (complete && bytes.size() == kHeaderOffset) {
+    const std::uint32_t headerSize =
+        bytes[9] | (bytes[10] << 8) | (bytes[11] << 16) | (static_cast<std::uint32_t>(bytes[12]) << 24);
+    if (headerSize <= size - kHeaderOffset) {
+      bytes.resize(kHeaderOffset + headerSize);
+      complete = headerSize == 0 || reader.Read(bytes.data() + kHeaderOffset, headerSize);
+    }
+  }
   reader.Close();
   return complete;
 }
@@ -157,7 +179,9 @@ InputRecorder::Device* InputRecorder::Track(std::int32_t index) const {
   return tracks_[index].get();
 }
 
-bool InputRecorder::Load(const char* path, std::uint32_t version) {
+bool InputRecorder::Load(const char* path, std::uint32_t version) { return LoadChecked(path, version, {}); }
+
+bool InputRecorder::LoadChecked(const char* path, std::uint32_t version, const HeaderCheck& accept) {
   std::vector<std::uint8_t> file;
   if (!ReadWholeFile(path, file)) return false;
   Cursor in(file.data(), file.size());
@@ -181,6 +205,7 @@ bool InputRecorder::Load(const char* path, std::uint32_t version) {
     }
     tracks.push_back(std::move(track));
   }
+  if (accept && !accept(header)) return false;
   header_ = std::move(header);
   tracks_ = std::move(tracks);
   return true;
@@ -218,7 +243,7 @@ bool InputRecorder::Save(const char* path, std::uint32_t version) {
 
 bool InputRecorder::LoadHeader(const char* path, std::uint32_t version) {
   std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(path, file)) return false;
+  if (!ReadFileHeader(path, file)) return false;
   Cursor in(file.data(), file.size());
   std::vector<std::uint8_t> header;
   if (!ParseHeader(in, version, header)) return false;
@@ -271,7 +296,10 @@ void InputRecorder::BeginPlay(std::int32_t index) {
 }
 
 void InputRecorder::BeginRecord(std::int32_t index) {
-  if (Device* track = Begin(index, &Device::Record)) track->count_.store(0, std::memory_order_release);
+  if (Device* track = Begin(index, &Device::Record)) {
+    track->position_.store(0, std::memory_order_release);  // a track being recorded has no cursor
+    track->count_.store(0, std::memory_order_release);
+  }
 }
 
 void InputRecorder::EndTrack(std::int32_t index) {

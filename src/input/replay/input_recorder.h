@@ -11,6 +11,7 @@
 // that inflates to exactly R bytes. P = 0 is an empty track without data bytes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,7 +60,7 @@ class InputRecorder {
 
     std::atomic<std::int32_t> count_{0};
     std::atomic<std::int32_t> position_{0};
-    bool ended_ = false;
+    bool ended_ = true;                  // a track never begun feeds no device, so there is nothing to end
     InputDeviceBase* device_ = nullptr;  // not owned
     std::vector<std::uint16_t> words_;   // may be longer than count
     std::shared_ptr<std::mutex> lock_;   // the recorder's; shared so a track outliving it stays sound
@@ -98,6 +99,12 @@ class InputRecorder {
   std::int32_t TrackCount() const { return static_cast<std::int32_t>(tracks_.size()); }
   // Null for an index beyond the array or an empty entry.
   Device* Track(std::int32_t index) const;
+
+ protected:
+  // Load, asking `accept` about the header once the whole file has proved valid: the recorder changes
+  // only when it agrees (so a subclass can refuse a header it cannot read, or prepare for the swap).
+  using HeaderCheck = std::function<bool(const std::vector<std::uint8_t>& header)>;
+  bool LoadChecked(const char* path, std::uint32_t version, const HeaderCheck& accept);
 
  private:
   // Binds the track's device to `source` and clears its state; null when there is nothing to bind.

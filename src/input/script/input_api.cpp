@@ -7,6 +7,7 @@
 #include "input/script/input_command.h"
 #include "input/script/input_functions.h"
 #include "input/script/input_global.h"
+#include "input/script/input_recorder_class.h"
 #include "input/script/input_single.h"
 #include "input/script/input_state.h"
 #include "sqrat/class.h"
@@ -139,7 +140,7 @@ void RegisterInputAPI(Sqrat::Table& torvan) {
   RegisterInputGlobal(torvan);
   RegisterInputSingle(torvan);
   RegisterInputMulti(torvan);
-  // "InputRecorder" takes its place here, between the device classes and the commands.
+  RegisterInputRecorder(torvan);
   RegisterInputCommand(torvan);
 }
 

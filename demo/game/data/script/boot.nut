@@ -27,6 +27,7 @@ local function WriteText(path, text) {
 }
 
 torvan.CompileFile("data/script/input_demo.nut", getroottable());
+torvan.CompileFile("data/script/replay_demo.nut", getroottable());
 torvan.CompileFile("data/script/sound_demo.nut", getroottable());
 SoundDemo.Start();
 torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
@@ -63,6 +64,7 @@ local function Finish() {
   report += "best frames per second: " + bestFps + "\n";
   report += "save table written: " + saved + ", read back: " + reloaded + "\n";
   report += InputDemo.Report();
+  report += ReplayDemo.Report();
   report += NameEntryDemo.Report();
   report += SpriteDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
@@ -75,6 +77,7 @@ local function Finish() {
 torvan.SetUpdateFunction(function() {
   frames += 1;
   InputDemo.Update(frames);
+  ReplayDemo.Update(frames);
   SoundDemo.Update(frames);
   NameEntryDemo.Update(frames);
   SpriteDemo.Update(frames);
