@@ -91,6 +91,37 @@ TEST_F(FontTextureTest, SecondSmallerFontReplacesTheIndex) {
   EXPECT_EQ(&font.Glyph(0x889F), &font.Glyph('B'));  // glyph 0 of the new table
 }
 
+// The writer renders each character once under its CP932 code; the engine reads the result back.
+TEST_F(FontTextureTest, WriterRendersCp932GlyphsTheLoaderReads) {
+  EXPECT_EQ(assets::ToCp932("A\u3042\u5b57"), "A\x82\xa0\x8e\x9a");
+  assets::FontTextureFile file;
+  std::string error;
+  const assets::FontOptions options{.fontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                    .size = 20,
+                                    .margin = 2,
+                                    .characters = "A\u3042\u5b57A"};
+  ASSERT_TRUE(assets::WriteFontTexture(options, file, error)) << error;
+  EXPECT_EQ(file.glyphCount, 3u);
+  folder_.Write("font.bmp", file.file);
+  Torvan::FontTexture font;
+  ASSERT_TRUE(font.Load("font.bmp"));
+  EXPECT_FLOAT_EQ(font.Size(), 20);
+  EXPECT_FLOAT_EQ(font.Margin(), 2);
+  const Torvan::FontGlyph& a = font.Glyph(0x82A0);
+  EXPECT_EQ(a.width, 20 + 4);  // a full-width advance and the margins
+  EXPECT_GT(a.height, 8);
+  EXPECT_LE(a.top + a.height, 20 + 4);
+  EXPECT_NE(&font.Glyph('A'), &font.Glyph(0x8E9A));
+  EXPECT_LT(font.Glyph('A').width, a.width);
+
+  assets::FontOptions bad = options;
+  bad.characters = "\U0001F600";
+  EXPECT_FALSE(assets::WriteFontTexture(bad, file, error));
+  bad = options;
+  bad.fontPath = "/nonexistent.ttf";
+  EXPECT_FALSE(assets::WriteFontTexture(bad, file, error));
+}
+
 // Script view: the properties are the size and the texel size in texture coordinates.
 class FontTextureScript : public graphics_test::GraphicsModuleTest {
  protected:

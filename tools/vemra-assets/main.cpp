@@ -94,7 +94,7 @@ Rgba Backdrop() {
 }
 
 // The Japanese characters of the demo's texts (data/script/text_demo.nut), beside ASCII.
-constexpr const char* kDemoJapanese = "文字列表示縦書き月日枠取りグラデーション縁の";
+constexpr const char* kDemoJapanese = "文字列もじれつの表示縦書き月グラデーション縁取り";
 constexpr const char* kDemoFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 bool WriteFonts(const std::string& folder) {

@@ -60,7 +60,8 @@ void RegisterFontTextureClass(Sqrat::Table torvan) {
   font.Func("Load", &FontTexture::Load)
       .Prop("size", &FontTexture::Size)
       .Prop("width", &FontTexture::InverseWidth)
-      .Prop("height", &FontTexture::InverseHeight);
+      .Prop("height", &FontTexture::InverseHeight)
+      .Prop("glyph_count", &FontTexture::GlyphCountProperty);
   torvan.Bind("FontTexture", font);
 }
 

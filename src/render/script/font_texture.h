@@ -68,6 +68,7 @@ class FontTexture : public std::enable_shared_from_this<FontTexture> {
     return number < table_.glyphs.size() ? table_.glyphs[number] : table_.glyphs[0];
   }
   std::size_t GlyphCount() const { return table_.glyphs.size(); }
+  int GlyphCountProperty() const { return int(table_.glyphs.size()); }
   const std::shared_ptr<Brel::D3D11Texture>& Texture() const { return texture_; }
 
  private:
