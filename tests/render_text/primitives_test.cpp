@@ -85,16 +85,18 @@ TEST_F(RecordingModuleTest, NumberDigitCountIsClampedAndEmptyTexturesChangeNothi
   EXPECT_TRUE(LinesStartingWith("Draw").empty());
 }
 
-TEST_F(RecordingModuleTest, NumberDrawsItsCellsThroughTheQuadList) {
+// The cells go out as the triangle list the quad index list would make of them, without indices, so
+// the GL backend can join consecutive numbers.
+TEST_F(RecordingModuleTest, NumberDrawsItsCellsAsOneTriangleList) {
   Brel::Number number;
   number.SetTexture(FakeTexture(128, 32), 0.0f, 0.0f, 10.0f, 16.0f, 6, 0.0f, 0);
   number.SetValue(305);
   set_.log->Clear();
   number.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
-  EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"DrawIndexed 18 0 0"});
-  EXPECT_EQ(Bound().indexBuffer.buffer, Graphics::State().buffers.indexTable[0]->buffer);
+  EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"Draw 18 0"});
   EXPECT_EQ(Bound().topology, vemra::gpu::PrimitiveTopology::TriangleList);
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 20u);
+  EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[1]->layout);
 }
 
 TEST_F(RecordingModuleTest, TrailNormalsPointFromNewerToOlderPointsAndVRunsDown) {

@@ -112,7 +112,7 @@ TEST_F(ScriptText, NumberTakesATextureAndDrawsAtItsPlace) {
             "");
   Torvan::Number& n = *Native<Torvan::Number>("n");
   EXPECT_EQ(n.number.DigitsUsed(), 4);
-  EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"DrawIndexed 24 0 0"});
+  EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"Draw 24 0"});
   EXPECT_EQ(Bound().psSamplers[0], Graphics::State().states.sampler[1]);
   ASSERT_EQ(RunMain("m <- torvan.Number()\n m.Initialize(slot, 0, 0, 10, 16, 4, 0, 1)"), "");
   EXPECT_EQ(Native<Torvan::Number>("m")->number.DigitsUsed(), 0);

@@ -108,11 +108,18 @@ void Number::SetValue(int value) {
 
 void Number::Draw(const MATRIX& parent, const Color4& color) {
   if (digitsUsed_ == 0 || !Graphics::IsCreated()) return;
-  const std::uint32_t bytes = std::uint32_t(digitsUsed_) * 4 * sizeof(Vertex);
+  // Each cell as the two triangles the quad index list would make of it (0, 1, 2 and 1, 2, 3), drawn
+  // without indices so that consecutive numbers join one batch of the GL backend.
+  const std::uint32_t vertexCount = std::uint32_t(digitsUsed_) * 6;
   std::uint32_t offset = 0;
-  if (!StreamVertices(bytes, sizeof(Vertex), offset,
-                      [&](void* out) { std::memcpy(out, vertices_.data(), bytes); }))
-    return;
+  const bool streamed = StreamVertices(vertexCount * sizeof(Vertex), sizeof(Vertex), offset, [&](void* out) {
+    Vertex* v = static_cast<Vertex*>(out);
+    for (int i = 0; i < digitsUsed_; ++i, v += 6) {
+      const Vertex* cell = &vertices_[std::size_t(i) * 4];
+      v[0] = cell[0], v[1] = cell[1], v[2] = cell[2], v[3] = cell[1], v[4] = cell[2], v[5] = cell[3];
+    }
+  });
+  if (!streamed) return;
   const Graphics::Module& m = Graphics::State();
   Graphics::SetBlendState(blend_);
   Graphics::SetVertexShader(m.shaders.vertex[2].get());
@@ -122,10 +129,8 @@ void Number::Draw(const MATRIX& parent, const Color4& color) {
   Graphics::SetInputLayout(m.shaders.layouts[1].get());
   Graphics::BindDynamicVertices(offset);
   gpu::Context& context = Graphics::GetContext();
-  if (m.buffers.indexTable[0])
-    context.SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
   context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-  context.DrawIndexed(6 * std::uint32_t(digitsUsed_), 0, 0);
+  context.Draw(vertexCount, 0);
 }
 
 // ---- Trail ----
