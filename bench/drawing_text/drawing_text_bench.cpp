@@ -177,6 +177,21 @@ void StringOfThousandGlyphs(benchmark::State& state) {
 }
 BENCHMARK(StringOfThousandGlyphs)->Unit(benchmark::kMillisecond);
 
+// kDrawables objects on a grid of 20 columns in the scene's slot, each prepared by `prepare`.
+template <class Drawable, class Prepare>
+std::vector<std::unique_ptr<Drawable>> PlaceOnGrid(Scene& scene, Prepare prepare) {
+  std::vector<std::unique_ptr<Drawable>> drawables;
+  for (int i = 0; i < kDrawables; ++i) {
+    auto drawable = std::make_unique<Drawable>();
+    prepare(*drawable);
+    drawable->x = float(100 + i % 20 * 60);
+    drawable->y = float(i / 20 * 14);
+    drawable->ConnectRenderSlot(scene.Ref(), 0);
+    drawables.push_back(std::move(drawable));
+  }
+  return drawables;
+}
+
 void NumbersChangingEveryFrame(benchmark::State& state) {
   Scene scene;
   if (!scene.Ready()) {
@@ -184,15 +199,9 @@ void NumbersChangingEveryFrame(benchmark::State& state) {
     return;
   }
   const auto digits = MakeTexture(160, 16, 0xFFFFFFFFu);
-  std::vector<std::unique_ptr<Torvan::Number>> numbers;
-  for (int i = 0; i < kDrawables; ++i) {
-    auto number = std::make_unique<Torvan::Number>();
-    number->number.SetTexture(digits, 0.0f, 0.0f, 16.0f, 16.0f, 6, 0.0f, 1);
-    number->x = float(100 + i % 20 * 60);
-    number->y = float(i / 20 * 14);
-    number->ConnectRenderSlot(scene.Ref(), 0);
-    numbers.push_back(std::move(number));
-  }
+  auto numbers = PlaceOnGrid<Torvan::Number>(scene, [&](Torvan::Number& number) {
+    number.number.SetTexture(digits, 0.0f, 0.0f, 16.0f, 16.0f, 6, 0.0f, 1);
+  });
   int frame = 0;
   bench_slots::MeasureSlotFrames(state, scene.Slot(), kDrawables, [&] {
     ++frame;
@@ -209,15 +218,8 @@ void SpritesForComparison(benchmark::State& state) {
     return;
   }
   const auto texture = MakeTexture(16, 16, 0xFFFFFFFFu);
-  std::vector<std::unique_ptr<Torvan::Sprite>> sprites;
-  for (int i = 0; i < kDrawables; ++i) {
-    auto sprite = std::make_unique<Torvan::Sprite>();
-    sprite->sprite.SetTexture(texture, 0.0f, 0.0f, 16.0f, 16.0f);
-    sprite->x = float(100 + i % 20 * 60);
-    sprite->y = float(i / 20 * 14);
-    sprite->ConnectRenderSlot(scene.Ref(), 0);
-    sprites.push_back(std::move(sprite));
-  }
+  const auto sprites = PlaceOnGrid<Torvan::Sprite>(
+      scene, [&](Torvan::Sprite& sprite) { sprite.sprite.SetTexture(texture, 0.0f, 0.0f, 16.0f, 16.0f); });
   bench_slots::MeasureSlotFrames(state, scene.Slot(), kDrawables);
 }
 BENCHMARK(SpritesForComparison)->Unit(benchmark::kMillisecond);

@@ -199,4 +199,40 @@ TEST_F(RecordingModuleTest, CylinderDrawsBothCullPassesAndLeavesCullNone) {
   EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[4]->layout);
 }
 
+// A module whose shared vertex buffer holds 1 KiB: larger reservations cannot be had.
+class SmallVertexBuffer : public RecordingModuleTest {
+ protected:
+  void SetUp() override {
+    set_ = vemra::gpu::CreateRecordingDeviceSet({.width = kWidth, .height = kHeight});
+    Graphics::InitParams params{.width = kWidth, .height = kHeight, .vertexBufferBytes = 1024};
+    ASSERT_TRUE(Graphics::Create(params, set_));
+    Graphics::CreateResources(params);
+    set_.log->Clear();
+  }
+};
+
+TEST_F(SmallVertexBuffer, DrawsWhoseVerticesCannotBeReservedAreSkipped) {
+  Brel::Number number;
+  number.SetTexture(FakeTexture(128, 32), 0.0f, 0.0f, 10.0f, 16.0f, 20, 0.0f, 1);
+  Brel::Trail trail;
+  trail.SetLength(40);
+  for (int i = 0; i < 40; ++i) trail.PushPoint({float(i), 0, 0});
+  Brel::Ring ring;
+  ring.SetTexture(FakeTexture(64, 64), 0.0f, 0.0f, 64.0f, 32.0f, 10.0f, 20.0f, 30);
+  for (Brel::Primitive* p : std::initializer_list<Brel::Primitive*>{&number, &trail, &ring})
+    p->Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
+  EXPECT_TRUE(LinesStartingWith("Draw").empty());
+  // Small enough, they draw.
+  number.SetTexture(FakeTexture(128, 32), 0.0f, 0.0f, 10.0f, 16.0f, 2, 0.0f, 1);
+  number.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
+  EXPECT_EQ(LinesStartingWith("Draw").size(), 1u);
+}
+
+TEST_F(RecordingModuleTest, TrailHistoryIsCapped) {
+  Brel::Trail trail;
+  trail.SetLength(0xFFFFFFFFu);
+  EXPECT_EQ(trail.Points().capacity(), Brel::Trail::kMaxPoints);
+  EXPECT_EQ(trail.Length(), 0xFFFFFFFFu);
+}
+
 }  // namespace

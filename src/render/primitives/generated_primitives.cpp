@@ -156,8 +156,9 @@ void Trail::SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, in
 void Trail::SetLength(std::uint32_t length) {
   if (length > maxPoints_) {
     // circular_buffer keeps its front elements (the newest) when its capacity changes.
-    if (length > points_.capacity()) points_.set_capacity(length);
-    normals_.reserve(length);
+    const std::uint32_t capacity = std::min(length, kMaxPoints);
+    if (capacity > points_.capacity()) points_.set_capacity(capacity);
+    normals_.reserve(capacity);
   }
   maxPoints_ = length;
 }

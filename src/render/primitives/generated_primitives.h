@@ -71,6 +71,9 @@ class Number : public Primitive {
 
 class Trail : public Primitive {
  public:
+  // The longest history kept: its ribbon (40 bytes a point) still fits the shared vertex buffer.
+  static constexpr std::uint32_t kMaxPoints = 65536;
+
   struct Point {
     float x, y, z;
     bool operator==(const Point&) const = default;
@@ -85,7 +88,7 @@ class Trail : public Primitive {
   void SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h);
 
   // Owner operations. A length above the current one raises the history's capacity to it (keeping the
-  // newest points); the length then becomes `length` in every case.
+  // newest points, at most kMaxPoints); the length then becomes `length` in every case.
   void SetLength(std::uint32_t length);
   void SetHalfWidth(float halfWidth) { halfWidth_ = halfWidth; }
   // Pushes `point` as the newest unless it equals the newest held; nothing is kept at capacity 0.
