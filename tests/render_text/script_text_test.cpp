@@ -103,6 +103,16 @@ TEST_F(ScriptText, StringScriptBehaviour) {
   EXPECT_EQ(RunMain("s.Initialize()"), "error: wrong number of parameters");
 }
 
+TEST_F(ScriptText, StringKeepsTheFontItWasGiven) {
+  folder_.Write("font.bmp", assets::AppendFontTable(assets::WriteBmp32Bitfields(assets::Rgba(16, 16)), 8, 0,
+                                                    {{'A', 0, 0, 6, 8, 0, 0}, {'B', 6, 0, 5, 8, 0, 1}}));
+  ASSERT_EQ(RunMain("f <- torvan.FontTexture()\n if (!f.Load(\"font.bmp\")) throw \"load\"\n"
+                    "s <- torvan.String()\n s.Initialize(f)\n f = null\n s.Set(\"ABA\")\n"
+                    "if (s.width != 17.0 || s.height != 8.0) throw s.width + \" \" + s.height"),
+            "");
+  EXPECT_EQ(Native<Torvan::String>("s")->Font()->GlyphCount(), 2u);
+}
+
 TEST_F(ScriptText, NumberTakesATextureAndDrawsAtItsPlace) {
   folder_.Write("digits.png", assets::WritePng(assets::Rgba(100, 16)));
   ASSERT_EQ(RunMain("slot <- torvan.graphics.CreateCommandSlot(\"main\")\n"

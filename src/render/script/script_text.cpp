@@ -64,8 +64,11 @@ SQInteger StringInitialize(HSQUIRRELVM vm) {
   if (Sqrat::ClassType<String>::Native(vm, 1, self) != Sqrat::InstanceLookup::kFound)
     return sq_throwerror(vm, "this function isn't static");
   FontTexture* font = nullptr;
-  if (Sqrat::ClassType<FontTexture>::Native(vm, 2, font) == Sqrat::InstanceLookup::kFound && font)
-    self->Initialize(font->shared_from_this());
+  if (Sqrat::ClassType<FontTexture>::Native(vm, 2, font) == Sqrat::InstanceLookup::kFound && font) {
+    // An instance that only refers to its font (pushed by plain pointer) gives no owner to share.
+    if (std::shared_ptr<FontTexture> shared = font->weak_from_this().lock())
+      self->Initialize(std::move(shared));
+  }
   return 0;
 }
 
