@@ -18,6 +18,17 @@ namespace render_test {
 namespace gpu = vemra::gpu;
 namespace Graphics = Brel::D3D11Graphics;
 
+// A texture of the given texel size on the module's device, its pixels left undefined.
+inline std::shared_ptr<Brel::D3D11Texture> FakeTexture(std::uint16_t width, std::uint16_t height) {
+  auto texture = std::make_shared<Brel::D3D11Texture>();
+  texture->texture = Graphics::GetDevice().CreateTexture2D(
+      {.width = width, .height = height, .format = gpu::Format::R8G8B8A8_UNorm}, nullptr);
+  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  texture->width = texture->imageWidth = width;
+  texture->height = texture->imageHeight = height;
+  return texture;
+}
+
 class RecordingModuleTest : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kWidth = 64;

@@ -14,17 +14,8 @@ namespace graphics_test {
 namespace {
 
 namespace Graphics = Brel::D3D11Graphics;
+using render_test::FakeTexture;
 using render_test::RecordingModuleTest;
-
-std::shared_ptr<Brel::D3D11Texture> FakeTexture(std::uint16_t width, std::uint16_t height) {
-  auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D(
-      {.width = width, .height = height, .format = vemra::gpu::Format::R8G8B8A8_UNorm}, nullptr);
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
-  texture->width = texture->imageWidth = width;
-  texture->height = texture->imageHeight = height;
-  return texture;
-}
 
 struct Quad {
   float v[20];

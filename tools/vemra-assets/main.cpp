@@ -1,7 +1,8 @@
 // vemra-assets: writes picture files in the formats the engine reads.
 //   vemra-assets demo <folder>   the demo game's pictures (sheet.png, photo.dds, keyed.bmp, panel.brbm,
-//                                backdrop.png)
+//                                backdrop.png), the font texture font.bmp and the digit strip digits.png
 
+#include "font_files.h"
 #include "image_files.h"
 
 #include <cmath>
@@ -92,8 +93,30 @@ Rgba Backdrop() {
   return backdrop;
 }
 
+// The Japanese characters of the demo's texts (data/script/text_demo.nut), beside ASCII.
+constexpr const char* kDemoJapanese = "文字列もじれつの表示縦書き月グラデーション縁取り";
+constexpr const char* kDemoFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
+bool WriteFonts(const std::string& folder) {
+  namespace a = vemra::assets;
+  a::FontOptions options{.fontPath = kDemoFont, .size = 24, .margin = 1, .characters = {}};
+  for (char c = 0x20; c < 0x7F; ++c) options.characters += c;
+  options.characters += kDemoJapanese;
+  a::FontTextureFile font;
+  std::string error;
+  a::Bytes digits;
+  std::uint32_t cellWidth = 0, cellHeight = 0;
+  if (!a::WriteFontTexture(options, font, error) ||
+      !a::WriteDigitStrip(kDemoFont, 32, digits, cellWidth, cellHeight, error)) {
+    std::fprintf(stderr, "vemra-assets: %s\n", error.c_str());
+    return false;
+  }
+  return a::SaveFile(folder + "/font.bmp", font.file) && a::SaveFile(folder + "/digits.png", digits);
+}
+
 int WriteDemo(const std::string& folder) {
   namespace a = vemra::assets;
+  if (!WriteFonts(folder)) return 1;
   const bool ok = a::SaveFile(folder + "/sheet.png", a::WritePng(SpriteSheet())) &&
                   a::SaveFile(folder + "/photo.dds", a::WriteDds(Photo(), a::DdsFormat::Bc3, 5)) &&
                   a::SaveFile(folder + "/keyed.bmp", a::WriteBmp24(Keyed())) &&

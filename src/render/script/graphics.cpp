@@ -10,7 +10,9 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/font_texture.h"
 #include "render/script/script_drawables.h"
+#include "render/script/script_text.h"
 #include "render/script/script_texture.h"
 
 #include <boost/signals2/dummy_mutex.hpp>
@@ -350,9 +352,12 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   // Filter, Rectangle, Sprite, Number, String and ObjectRenderer as they come.
   RegisterDrawCommandClass(m.mainVM);
   RegisterTextureClass(torvan);
-  // FontTexture, RenderTarget and Filter go here.
+  RegisterFontTextureClass(torvan);
+  // RenderTarget and Filter go here.
   RegisterRectangleClass(torvan);
   RegisterSpriteClass(torvan);
+  RegisterNumberClass(torvan);
+  RegisterStringClass(torvan);
 
   Sqrat::Table slotTable(m.mainVM);
   m.slotTable = slotTable;

@@ -32,16 +32,18 @@ torvan.CompileFile("data/script/sound_demo.nut", getroottable());
 SoundDemo.Start();
 torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
 torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
+torvan.CompileFile("data/script/text_demo.nut", getroottable());
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
 local drawingLoaded = graphics.CompileFile("data/script/draw.nut");
 graphics.CreateCommandSlot("back");
 local mainSlot = graphics.CreateCommandSlot("main");
-graphics.CreateCommandSlot("front");
+local frontSlot = graphics.CreateCommandSlot("front");
 local camera = torvan.Camera2D();
 camera.ConnectRenderSlot(mainSlot, 0);
 SpriteDemo.Setup(mainSlot, graphics.slot.back);
+TextDemo.Setup(frontSlot);
 graphics.SetRenderFunction("Render");
 
 local save = { runs = 0, frames = 0, fps = 0 };
@@ -67,6 +69,7 @@ local function Finish() {
   report += ReplayDemo.Report();
   report += NameEntryDemo.Report();
   report += SpriteDemo.Report();
+  report += TextDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
@@ -81,6 +84,7 @@ torvan.SetUpdateFunction(function() {
   SoundDemo.Update(frames);
   NameEntryDemo.Update(frames);
   SpriteDemo.Update(frames);
+  TextDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

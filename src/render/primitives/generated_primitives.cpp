@@ -1,0 +1,302 @@
+#include "render/primitives/generated_primitives.h"
+
+#include "render/device/d3d11_graphics.h"
+#include "render/primitives/camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Brel {
+
+namespace Graphics = D3D11Graphics;
+
+namespace {
+
+// Vertex constant buffer 0 as every primitive draw writes it: world x parent x view-projection, colour.
+void SetPrimitiveConstants(const MATRIX& world, const MATRIX& parent, const Color4& color) {
+  float constants[20];
+  const MATRIX wvp = MatrixMultiply(MatrixMultiply(world, parent), CurrentViewProjection());
+  std::memcpy(constants, wvp.m, sizeof wvp.m);
+  std::memcpy(constants + 16, color.data(), sizeof(float) * 4);
+  Graphics::SetVSConstants(0, constants, sizeof constants);
+}
+
+D3D11PixelShader* VariantPixelShader() {
+  const Graphics::Module& m = Graphics::State();
+  const std::uint32_t index = 2 + m.pixelShaderVariant;
+  return index < m.shaders.pixel.size() ? m.shaders.pixel[index].get() : nullptr;
+}
+
+// Reserves and fills `bytes` of the shared vertex buffer; false when nothing could be reserved.
+template <class Fill>
+bool StreamVertices(std::uint32_t bytes, std::uint32_t stride, std::uint32_t& offset, Fill fill) {
+  const DynamicVertices reserved = Graphics::MapDynamicVertices(bytes, stride);
+  if (reserved.data == nullptr) return false;
+  fill(reserved.data);
+  Graphics::UnmapDynamicVertices();
+  offset = reserved.offset;
+  return true;
+}
+
+}  // namespace
+
+// ---- Number ----
+
+void Number::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float cw, float ch,
+                        int digitCount, float spacing, std::uint8_t zeroFill) {
+  texture_ = std::move(texture);
+  if (!texture_) return;
+  zeroFill_ = zeroFill;
+  digitCount_ = std::clamp(digitCount, 1, kMaxDigits);
+  vertices_.assign(std::size_t(digitCount_) * 4, Vertex{});
+  SetCells(u, v, cw, ch);
+  for (int i = 0; i < digitCount_; ++i) {
+    const float left = -((i + 1) * cw + i * spacing), right = -(i * cw + i * spacing);
+    Vertex* cell = &vertices_[std::size_t(i) * 4];
+    cell[0] = {left, 0, 0, 0, 0};
+    cell[1] = {right, 0, 0, 0, 0};
+    cell[2] = {left, ch, 0, 0, 0};
+    cell[3] = {right, ch, 0, 0, 0};
+  }
+  vertexShader_ = Graphics::IsCreated() ? Graphics::State().shaders.vertex[2].get() : nullptr;
+  pixelShader_ = Graphics::IsCreated() ? VariantPixelShader() : nullptr;
+  value_ = -1;
+  SetValue(0);
+}
+
+void Number::SetTexture(std::shared_ptr<D3D11Texture> texture, int u, int v, int cw, int ch, int digitCount,
+                        int spacing, std::uint8_t zeroFill) {
+  Number::SetTexture(std::move(texture), float(u), float(v), float(cw), float(ch), digitCount, float(spacing),
+                     zeroFill);
+}
+
+void Number::SetCells(float u, float v, float cw, float ch) {
+  const float w = texture_->width, h = texture_->height;
+  for (int d = 0; d < 10; ++d) {
+    uLeft_[d] = (u + d * cw) / w;
+    uRight_[d] = (u + (d + 1) * cw) / w;
+    vTop_[d] = v / h;
+    vBottom_[d] = (v + ch) / h;
+  }
+}
+
+void Number::SetUV(float u, float v, float cw, float ch) {
+  if (texture_) SetCells(u, v, cw, ch);
+}
+
+void Number::SetUV(int u, int v, int cw, int ch) { Number::SetUV(float(u), float(v), float(cw), float(ch)); }
+
+void Number::SetValue(int value) {
+  if (value < 0) value = 0;
+  if (value == value_) return;
+  value_ = value;
+  digitsUsed_ = 0;
+  if (vertices_.empty()) return;  // no texture yet: nothing to show
+  unsigned x = unsigned(value);
+  do {
+    const unsigned d = x % 10;
+    Vertex* cell = &vertices_[std::size_t(digitsUsed_) * 4];
+    cell[0].u = uLeft_[d], cell[0].v = vTop_[d];
+    cell[1].u = uRight_[d], cell[1].v = vTop_[d];
+    cell[2].u = uLeft_[d], cell[2].v = vBottom_[d];
+    cell[3].u = uRight_[d], cell[3].v = vBottom_[d];
+    ++digitsUsed_;
+    x /= 10;
+  } while ((x != 0 || zeroFill_) && digitsUsed_ < digitCount_);
+}
+
+void Number::Draw(const MATRIX& parent, const Color4& color) {
+  if (digitsUsed_ == 0 || !Graphics::IsCreated()) return;
+  // Each cell as the two triangles the quad index list would make of it (0, 1, 2 and 1, 2, 3), drawn
+  // without indices so that consecutive numbers join one batch of the GL backend.
+  const std::uint32_t vertexCount = std::uint32_t(digitsUsed_) * 6;
+  std::uint32_t offset = 0;
+  const bool streamed = StreamVertices(vertexCount * sizeof(Vertex), sizeof(Vertex), offset, [&](void* out) {
+    Vertex* v = static_cast<Vertex*>(out);
+    for (int i = 0; i < digitsUsed_; ++i, v += 6) {
+      const Vertex* cell = &vertices_[std::size_t(i) * 4];
+      v[0] = cell[0], v[1] = cell[1], v[2] = cell[2], v[3] = cell[1], v[4] = cell[2], v[5] = cell[3];
+    }
+  });
+  if (!streamed) return;
+  const Graphics::Module& m = Graphics::State();
+  Graphics::SetBlendState(blend_);
+  Graphics::SetVertexShader(m.shaders.vertex[2].get());
+  Graphics::SetPixelShader(pixelShader_);
+  Graphics::SetTexture(texture_.get(), 0);
+  SetPrimitiveConstants(world_, parent, color);
+  Graphics::SetInputLayout(m.shaders.layouts[1].get());
+  Graphics::BindDynamicVertices(offset);
+  gpu::Context& context = Graphics::GetContext();
+  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+  context.Draw(vertexCount, 0);
+}
+
+// ---- Trail ----
+
+void Trail::SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h) {
+  texture_ = std::move(texture);
+  float width = 256, height = 256, uSpan = 1;
+  vSpan_ = 1;
+  if (texture_) {
+    width = texture_->width;
+    height = texture_->height;
+    if (w != 0) {
+      vSpan_ = float(h) / height;
+      uSpan = float(w) / width;
+    }
+  }
+  u0_ = float(u) / width;
+  u1_ = u0_ + uSpan;
+  vBottom_ = float(v) / height + vSpan_;
+  if (halfWidth_ == 0) halfWidth_ = width * 0.5f;
+}
+
+void Trail::SetLength(std::uint32_t length) {
+  if (length > maxPoints_) {
+    // circular_buffer keeps its front elements (the newest) when its capacity changes.
+    const std::uint32_t capacity = std::min(length, kMaxPoints);
+    if (capacity > points_.capacity()) points_.set_capacity(capacity);
+    normals_.reserve(capacity);
+  }
+  maxPoints_ = length;
+}
+
+void Trail::PushPoint(const Point& point) {
+  if (!points_.empty() && points_.front() == point) return;
+  points_.push_front(point);  // drops the oldest when full; keeps nothing at capacity 0
+}
+
+void Trail::BuildVertices(std::uint32_t count, float* out) {
+  normals_.resize(count);
+  auto normalBetween = [](const Point& newer, const Point& older) {
+    return Point{newer.y - older.y, -(newer.x - older.x), 0};
+  };
+  normals_[0] = normalBetween(points_[0], points_[1]);
+  for (std::uint32_t i = 1; i + 1 < count; ++i) normals_[i] = normalBetween(points_[i - 1], points_[i + 1]);
+  normals_[count - 1] = normalBetween(points_[count - 2], points_[count - 1]);
+  const float vStep = vSpan_ / float(count - 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Point n = normals_[i];
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const float scale = length > 0 ? halfWidth_ / length : 0;
+    n = {n.x * scale, n.y * scale, n.z * scale};
+    const Point& p = points_[i];
+    const float v = vBottom_ - float(i) * vStep;
+    const float pair[10] = {p.x + n.x, p.y + n.y, p.z + n.z, u0_, v, p.x - n.x, p.y - n.y, p.z - n.z, u1_, v};
+    std::memcpy(out + i * 10, pair, sizeof pair);
+  }
+  vertexCount_ = 2 * count;
+}
+
+void Trail::Draw(const MATRIX& parent, const Color4& color) {
+  count_ = std::min<std::uint32_t>(std::uint32_t(points_.size()), maxPoints_);
+  if (count_ < 2 || !Graphics::IsCreated()) return;
+  std::uint32_t offset = 0;
+  if (!StreamVertices(count_ * 40, 20, offset,
+                      [&](void* out) { BuildVertices(count_, static_cast<float*>(out)); }))
+    return;
+  const Graphics::Module& m = Graphics::State();
+  Graphics::SetVertexShader(m.shaders.vertex[2].get());
+  Graphics::SetPixelShader(VariantPixelShader());
+  Graphics::SetBlendState(blend_);
+  Graphics::SetTexture(texture_.get(), 0);
+  SetPrimitiveConstants(world_, parent, color);
+  Graphics::SetInputLayout(m.shaders.layouts[1].get());
+  Graphics::BindDynamicVertices(offset);
+  Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+  Graphics::GetContext().Draw(2 * count_, 0);
+}
+
+// ---- Ring and Cylinder ----
+
+bool RingBase::Prepare(std::shared_ptr<D3D11Texture> texture, int segments) {
+  texture_ = std::move(texture);
+  if (!texture_) return false;
+  segments_ = std::uint32_t(std::clamp<std::int64_t>(segments, 1, kMaxSegments));
+  vertices_.assign(2 * std::size_t(segments_) + 2, Vertex{});
+  return true;
+}
+
+void RingBase::Paint(std::uint32_t color) {
+  for (Vertex& vertex : vertices_) vertex.color = color;
+}
+
+void RingBase::DrawStrip(const MATRIX& parent, const Color4& color, const int* passes, int passCount) {
+  if (vertices_.size() <= 2 || !Graphics::IsCreated()) return;
+  const std::uint32_t bytes = std::uint32_t(vertices_.size() * sizeof(Vertex));
+  std::uint32_t offset = 0;
+  if (!StreamVertices(bytes, sizeof(Vertex), offset,
+                      [&](void* out) { std::memcpy(out, vertices_.data(), bytes); }))
+    return;
+  const Graphics::Module& m = Graphics::State();
+  Graphics::SetVertexShader(m.shaders.vertex[3].get());
+  Graphics::SetPixelShader(VariantPixelShader());
+  Graphics::SetBlendState(blend_);
+  Graphics::SetTexture(texture_.get(), 0);
+  SetPrimitiveConstants(world_, parent, color);
+  Graphics::SetInputLayout(m.shaders.layouts[4].get());
+  Graphics::BindDynamicVertices(offset);
+  gpu::Context& context = Graphics::GetContext();
+  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+  const std::uint32_t count = std::uint32_t(vertices_.size());
+  if (passCount == 0) {
+    context.Draw(count, 0);
+    return;
+  }
+  for (int i = 0; i < passCount; ++i) {
+    context.SetRasterizerState(m.states.rasterizer[passes[i]]);
+    context.Draw(count, 0);
+  }
+  context.SetRasterizerState(m.states.rasterizer[0]);
+}
+
+void Ring::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h,
+                      float innerRadius, float outerRadius, int segments) {
+  if (!Prepare(std::move(texture), segments)) return;
+  UpdateVertices(u, v, w, h, innerRadius, outerRadius);
+  Paint(0xFFFFFFFFu);
+}
+
+void Ring::UpdateVertices(float u, float v, float w, float h, float innerRadius, float outerRadius) {
+  if (!texture_ || vertices_.size() < 2 * std::size_t(segments_) + 2) return;
+  const float tw = texture_->width, th = texture_->height, n = float(segments_);
+  for (std::uint32_t i = 0; i <= segments_; ++i) {
+    const float a = kFullTurn * float(i) / n, b = kFullTurn * (float(i) + 0.5f) / n;
+    Vertex& inner = vertices_[2 * i];
+    Vertex& outer = vertices_[2 * i + 1];
+    inner.x = std::cos(a) * innerRadius, inner.y = std::sin(a) * innerRadius, inner.z = 0;
+    inner.u = (float(i) / n * w + u) / tw, inner.v = v / th;
+    outer.x = std::cos(b) * outerRadius, outer.y = std::sin(b) * outerRadius, outer.z = 0;
+    outer.u = ((float(i) + 0.5f) / n * w + u) / tw, outer.v = (v + h) / th;
+  }
+}
+
+void Ring::DrawDynamic(const MATRIX& parent, const Color4& color) { DrawStrip(parent, color, nullptr, 0); }
+
+void Cylinder::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h,
+                          float radius0, float radius1, float height, int segments) {
+  if (!Prepare(std::move(texture), segments)) return;
+  UpdateVertices(u, v, w, h, radius0, radius1, height);
+  Paint(0xFFFFFFFFu);
+}
+
+void Cylinder::UpdateVertices(float u, float v, float w, float h, float radius0, float radius1,
+                              float height) {
+  if (!texture_ || vertices_.size() < 2 * std::size_t(segments_) + 2) return;
+  const float tw = texture_->width, th = texture_->height, n = float(segments_);
+  for (std::uint32_t i = 0; i <= segments_; ++i) {
+    const float t = float(i) / n, a = kFullTurn * t, c = std::cos(a), s = std::sin(a);
+    const float uu = (t * w + u) / tw;
+    vertices_[2 * i] = {c * radius0, 0, s * radius0, vertices_[2 * i].color, uu, v / th};
+    vertices_[2 * i + 1] = {c * radius1, height, s * radius1, vertices_[2 * i + 1].color, uu, (v + h) / th};
+  }
+}
+
+void Cylinder::DrawDynamic(const MATRIX& parent, const Color4& color) {
+  static constexpr int kPasses[] = {1, 2};  // cull front, then cull back
+  DrawStrip(parent, color, kPasses, 2);
+}
+
+}  // namespace Brel

@@ -1,0 +1,172 @@
+#pragma once
+
+// Drawables that build their own geometry: Brel::Number (an integer as right-aligned digit cells cut
+// from one texture), Brel::Trail (a ribbon along a point history), Brel::Ring (a textured annulus) and
+// Brel::Cylinder (an open cylinder or cone about the y axis). Each draws like a sprite: world x parent x
+// the current view-projection and the colour in vertex constant buffer 0, states through the cache,
+// vertices through the shared dynamic vertex buffer. A reservation the buffer cannot give skips the draw.
+// Game thread only.
+
+#include "render/primitives/primitive.h"
+
+#include <boost/circular_buffer.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Brel {
+
+// Angles of rings and cylinders turn by this, a little below two pi (float bits 0x40C90FD8).
+inline constexpr float kFullTurn = 6.283184f;
+
+class Number : public Primitive {
+ public:
+  // Cells a number may have: its vertices are drawn through the quad index list.
+  static constexpr int kMaxDigits = 4096;
+
+  struct Vertex {
+    float x, y, z, u, v;
+  };
+  static_assert(sizeof(Vertex) == 20);
+
+  void Draw(const MATRIX& parent, const Color4& color) override;
+  void DrawDynamic(const MATRIX&, const Color4&) override {}
+
+  // The ten digit cells lie side by side from (u, v), cw x ch each, 0 first; the number ends at x = 0
+  // and grows to the left with `spacing` between cells. An empty texture is kept and nothing else
+  // changes. `digitCount` is clamped to 1-4096. Afterwards the number shows 0.
+  virtual void SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float cw, float ch,
+                          int digitCount, float spacing, std::uint8_t zeroFill);
+  virtual void SetTexture(std::shared_ptr<D3D11Texture> texture, int u, int v, int cw, int ch, int digitCount,
+                          int spacing, std::uint8_t zeroFill);
+  // New digit cells; the picture changes at the next different value.
+  virtual void SetUV(float u, float v, float cw, float ch);
+  virtual void SetUV(int u, int v, int cw, int ch);
+  virtual std::shared_ptr<D3D11Texture>* GetTexture() { return &texture_; }
+  virtual void SetVertexShader(D3D11VertexShader* shader) { vertexShader_ = shader; }
+  virtual void SetPixelShader(D3D11PixelShader* shader) { pixelShader_ = shader; }
+
+  // Rebuilds the cells when `value` differs from the one shown; a negative value shows as 0.
+  void SetValue(int value);
+
+  int Value() const { return value_; }
+  int DigitCount() const { return digitCount_; }
+  int DigitsUsed() const { return digitsUsed_; }
+  const std::vector<Vertex>& Vertices() const { return vertices_; }
+
+ private:
+  void SetCells(float u, float v, float cw, float ch);
+
+  std::shared_ptr<D3D11Texture> texture_;
+  std::vector<Vertex> vertices_;  // four per cell: top-left, top-right, bottom-left, bottom-right
+  D3D11VertexShader* vertexShader_ = nullptr;
+  D3D11PixelShader* pixelShader_ = nullptr;
+  int value_ = 0;
+  int digitCount_ = 8;
+  int digitsUsed_ = 0;
+  float uLeft_[10] = {}, vTop_[10] = {}, uRight_[10] = {}, vBottom_[10] = {};
+  std::uint8_t zeroFill_ = 0;
+};
+
+class Trail : public Primitive {
+ public:
+  // The longest history kept: its ribbon (40 bytes a point) still fits the shared vertex buffer.
+  static constexpr std::uint32_t kMaxPoints = 65536;
+
+  struct Point {
+    float x, y, z;
+    bool operator==(const Point&) const = default;
+  };
+
+  void Draw(const MATRIX& parent, const Color4& color) override;
+  void DrawDynamic(const MATRIX&, const Color4&) override {}
+
+  void SetTexture(std::shared_ptr<D3D11Texture> texture) { texture_ = std::move(texture); }
+  // Texture coordinates from the texel rectangle (u, v, w, h); w = 0 spans the whole texture. Without a
+  // texture the texture counts as 256 x 256. A half width of 0 becomes half the texture's width.
+  void SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h);
+
+  // Owner operations. A length above the current one raises the history's capacity to it (keeping the
+  // newest points, at most kMaxPoints); the length then becomes `length` in every case.
+  void SetLength(std::uint32_t length);
+  void SetHalfWidth(float halfWidth) { halfWidth_ = halfWidth; }
+  // Pushes `point` as the newest unless it equals the newest held; nothing is kept at capacity 0.
+  void PushPoint(const Point& point);
+  const Point* Newest() const { return points_.empty() ? nullptr : &points_.front(); }
+
+  std::uint32_t Length() const { return maxPoints_; }
+  float HalfWidth() const { return halfWidth_; }
+  std::uint32_t VertexCount() const { return vertexCount_; }
+  const boost::circular_buffer<Point>& Points() const { return points_; }
+  float U0() const { return u0_; }
+  float U1() const { return u1_; }
+  float VBottom() const { return vBottom_; }
+  float VSpan() const { return vSpan_; }
+
+  // Vertex 2i and 2i + 1 ({x, y, z, u, v}) of the ribbon over the newest `count` points (count >= 2).
+  void BuildVertices(std::uint32_t count, float* out);
+
+ private:
+  std::shared_ptr<D3D11Texture> texture_;
+  std::uint32_t maxPoints_ = 0;
+  float u0_ = 0, u1_ = 1;
+  float vBottom_ = 1;
+  float vSpan_ = 1;
+  float halfWidth_ = 0;
+  std::uint32_t vertexCount_ = 0;
+  boost::circular_buffer<Point> points_;
+  std::vector<Point> normals_;
+  std::uint32_t count_ = 0;
+};
+
+// Rings and cylinders share their vertices ({x, y, z, colour, u, v}, input layout 4) and their draw.
+class RingBase : public Primitive {
+ public:
+  // Segments are capped here so the strip's vertex count stays within 16-bit indices.
+  static constexpr std::uint32_t kMaxSegments = 65535;
+
+  struct Vertex {
+    float x, y, z;
+    std::uint32_t color;
+    float u, v;
+  };
+  static_assert(sizeof(Vertex) == 24);
+
+  void Draw(const MATRIX& parent, const Color4& color) override { DrawDynamic(parent, color); }
+
+  std::uint32_t Segments() const { return segments_; }
+  std::vector<Vertex>& Vertices() { return vertices_; }
+  const std::shared_ptr<D3D11Texture>& Texture() const { return texture_; }
+
+ protected:
+  // Stores the texture; with one, sizes the vertices for max(1, min(segments, cap)) segments. False when
+  // the texture is empty.
+  bool Prepare(std::shared_ptr<D3D11Texture> texture, int segments);
+  void Paint(std::uint32_t color);
+  // The strip once per rasterizer entry in `passes` (none: once with the rasterizer in force).
+  void DrawStrip(const MATRIX& parent, const Color4& color, const int* passes, int passCount);
+
+  std::shared_ptr<D3D11Texture> texture_;
+  std::uint32_t segments_ = 1;
+  std::vector<Vertex> vertices_;
+};
+
+class Ring : public RingBase {
+ public:
+  void DrawDynamic(const MATRIX& parent, const Color4& color) override;
+  void SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h,
+                  float innerRadius, float outerRadius, int segments);
+  void UpdateVertices(float u, float v, float w, float h, float innerRadius, float outerRadius);
+};
+
+class Cylinder : public RingBase {
+ public:
+  // Drawn twice, culling front faces then back faces; the rasterizer is left at cull none.
+  void DrawDynamic(const MATRIX& parent, const Color4& color) override;
+  void SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h, float radius0,
+                  float radius1, float height, int segments);
+  void UpdateVertices(float u, float v, float w, float h, float radius0, float radius1, float height);
+};
+
+}  // namespace Brel

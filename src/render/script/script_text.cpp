@@ -1,0 +1,229 @@
+#include "render/script/script_text.h"
+
+#include "host/memory/sqrat_shared_pool_allocator.h"
+#include "render/device/d3d11_graphics.h"
+#include "render/primitives/camera.h"
+#include "render/script/graphics.h"
+#include "render/script/script_texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Torvan {
+
+namespace Device = Brel::D3D11Graphics;
+namespace gpu = vemra::gpu;
+
+namespace {
+
+// A quarter turn about z as the text turns it (float bits 0x3FC90FD8).
+constexpr float kQuarterTurn = 1.570796f;
+
+void BindFilter(int filter) {
+  if (filter >= 0 && filter < Brel::kSamplerStateCount)
+    Device::SetSampler(0, Device::State().states.sampler[filter]);
+}
+
+// The texture a drawable takes from a script instance: a Texture's, or nothing for another object.
+// Render-target instances are to be accepted here too, and only here.
+bool TextureOfInstance(HSQUIRRELVM vm, SQInteger idx, std::shared_ptr<Brel::D3D11Texture>& texture) {
+  Texture* holder = nullptr;
+  if (Sqrat::ClassType<Texture>::Native(vm, idx, holder) == Sqrat::InstanceLookup::kFound && holder) {
+    texture = holder->texture;
+    return true;
+  }
+  return false;
+}
+
+bool ReadNumber(HSQUIRRELVM vm, SQInteger idx, SQFloat& out) {
+  const SQObjectType type = sq_gettype(vm, idx);
+  if (type != OT_INTEGER && type != OT_FLOAT) return false;
+  return SQ_SUCCEEDED(sq_getfloat(vm, idx, &out));
+}
+
+// Initialize(texture, u, v, cellWidth, cellHeight, digitCount, spacing, zeroFill).
+SQInteger NumberInitialize(HSQUIRRELVM vm) {
+  if (sq_gettop(vm) != 9) return sq_throwerror(vm, "wrong number of parameters");
+  Number* self = nullptr;
+  if (Sqrat::ClassType<Number>::Native(vm, 1, self) != Sqrat::InstanceLookup::kFound)
+    return sq_throwerror(vm, "this function isn't static");
+  SQFloat values[7] = {};
+  for (int i = 0; i < 7; ++i)
+    if (!ReadNumber(vm, 3 + i, values[i])) return sq_throwerror(vm, "wrong type (float expected)");
+  std::shared_ptr<Brel::D3D11Texture> texture;
+  if (!TextureOfInstance(vm, 2, texture)) return 0;
+  self->number.SetTexture(std::move(texture), values[0], values[1], values[2], values[3], int(values[4]),
+                          values[5], std::uint8_t(values[6] != 0));
+  return 0;
+}
+
+// Initialize(font): any other object changes nothing.
+SQInteger StringInitialize(HSQUIRRELVM vm) {
+  if (sq_gettop(vm) != 2) return sq_throwerror(vm, "wrong number of parameters");
+  String* self = nullptr;
+  if (Sqrat::ClassType<String>::Native(vm, 1, self) != Sqrat::InstanceLookup::kFound)
+    return sq_throwerror(vm, "this function isn't static");
+  FontTexture* font = nullptr;
+  if (Sqrat::ClassType<FontTexture>::Native(vm, 2, font) == Sqrat::InstanceLookup::kFound && font) {
+    // An instance that only refers to its font (pushed by plain pointer) gives no owner to share.
+    if (std::shared_ptr<FontTexture> shared = font->weak_from_this().lock())
+      self->Initialize(std::move(shared));
+  }
+  return 0;
+}
+
+template <class C, class Kind>
+void BindDrawable(Kind& kind) {
+  kind.Func("Update", &C::Update)
+      .Func("ConnectRenderSlot", &C::ConnectRenderSlot)
+      .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot)
+      .Func("SetWorldTransform", &C::SetWorldTransform)
+      .Var("x", &C::x)
+      .Var("y", &C::y)
+      .Var("ox", &C::ox)
+      .Var("oy", &C::oy)
+      .Var("sx", &C::sx)
+      .Var("sy", &C::sy)
+      .Var("red", &C::red)
+      .Var("green", &C::green)
+      .Var("blue", &C::blue)
+      .Var("alpha", &C::alpha)
+      .Var("blend", &C::blend)
+      .Var("filter", &C::filter)
+      .Var("visible", &C::visible);
+}
+
+}  // namespace
+
+// ---- Number ----
+
+void Number::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
+  Torvan::ConnectRenderSlot(connection_, slot, order,
+                            DrawCall{[](void* self) { static_cast<Number*>(self)->Draw(); }, this});
+}
+
+void Number::Draw() {
+  if (!visible) return;
+  number.ResetTransform();
+  number.Translate(-ox, -oy, 0);
+  number.Scale(sx, sy, 1);
+  number.Translate(ox, oy, 0);
+  number.SetBlend(blend);
+  if (Device::IsCreated()) BindFilter(filter);
+  number.Draw(Brel::MatrixMultiply(Brel::MatrixTranslation(x, y, 0), world), {red, green, blue, alpha});
+}
+
+// ---- String ----
+
+void String::Set(std::string_view text) {
+  layout_.Clear();
+  Add(text);
+}
+
+void String::Add(std::string_view text) {
+  if (!font_) return;
+  LayoutText(*font_, text, style_, layout_);
+  dirty_ = true;
+}
+
+void String::SetSpace(float characterSpacing, float lineSpacing) {
+  style_.characterSpacing = characterSpacing;
+  style_.lineSpacing = lineSpacing;
+}
+
+void String::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
+  Torvan::ConnectRenderSlot(connection_, slot, order,
+                            DrawCall{[](void* self) { static_cast<String*>(self)->Draw(); }, this});
+}
+
+bool String::Upload() {
+  const std::uint32_t glyphs = layout_.glyphCount;
+  constexpr std::uint32_t kQuadBytes = 4 * sizeof(GlyphVertex);
+  if (!buffer_ || capacity_ < glyphs) {
+    buffer_ = Device::CreateVertexBuffer(glyphs * kQuadBytes, sizeof(GlyphVertex), nullptr);
+    capacity_ = buffer_ ? glyphs : 0;
+    if (!buffer_) return false;
+  }
+  gpu::Context& context = Device::GetContext();
+  const gpu::MappedSubresource mapped = context.Map(*buffer_->buffer, gpu::MapType::WriteDiscard);
+  if (mapped.data == nullptr) return false;
+  std::memcpy(mapped.data, layout_.vertices.data(), std::size_t(glyphs) * kQuadBytes);
+  context.Unmap(*buffer_->buffer, {0, glyphs * kQuadBytes});
+  dirty_ = false;
+  return true;
+}
+
+void String::Draw() {
+  if (!visible) return;
+  using namespace Brel;
+  layoutMatrix_ = style_.vertical ? MatrixRotationZ(kQuarterTurn) : MatrixIdentity();
+  layoutMatrix_ = MatrixMultiply(layoutMatrix_, MatrixTranslation(-ox, -oy, 0));
+  layoutMatrix_ = MatrixMultiply(layoutMatrix_, MatrixScaling(sx, sy, 1));
+  layoutMatrix_ = MatrixMultiply(layoutMatrix_, MatrixTranslation(ox + x, oy + y, 0));
+  if (layout_.glyphCount == 0 || !font_ || !Device::IsCreated()) return;
+  if (dirty_ && !Upload()) return;
+  const Graphics::Module& graphics = Graphics::State();
+  const std::size_t vs = style_.gradation ? 3 : 2, ps = outline ? 7 : 6;
+  if (vs >= graphics.vertexShaders.size() || ps >= graphics.pixelShaders.size()) return;
+  Device::SetVertexShader(graphics.vertexShaders[vs].get());
+  Device::SetPixelShader(graphics.pixelShaders[ps].get());
+  if (blend >= 0 && blend < kBlendStateCount) Device::SetBlendState(blend);
+  BindFilter(filter);
+  Device::SetTexture(font_->Texture().get(), 0);
+
+  float constants[24];
+  const MATRIX wvp = MatrixMultiply(MatrixMultiply(layoutMatrix_, world), CurrentViewProjection());
+  std::memcpy(constants, wvp.m, sizeof wvp.m);
+  const float colors[8] = {red, green, blue, alpha, red2, green2, blue2, alpha2};
+  std::memcpy(constants + 16, colors, sizeof colors);
+  Device::SetVSConstants(0, constants, sizeof constants);
+  if (outline) {
+    const float edge[2] = {outlineThreshold, outlineScale};
+    Device::SetPSConstants(edge, sizeof edge);
+  }
+
+  const Device::Module& m = Device::State();
+  Device::SetInputLayout(m.shaders.layouts[5].get());
+  gpu::Context& context = Device::GetContext();
+  context.SetVertexBuffer(0, buffer_->buffer, sizeof(GlyphVertex), 0);
+  if (m.buffers.indexTable[0])
+    context.SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
+  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+  // The quad list holds 4096 quads: longer text goes in runs, each from its own base vertex.
+  for (std::uint32_t first = 0; first < layout_.glyphCount; first += kGlyphsPerDraw) {
+    const std::uint32_t glyphs = std::min(kGlyphsPerDraw, layout_.glyphCount - first);
+    context.DrawIndexed(glyphs * 6, 0, std::int32_t(first * 4));
+  }
+}
+
+void RegisterNumberClass(Sqrat::Table torvan) {
+  Sqrat::Class<Number, Sqrat::SharedPoolAllocator<Number>> number(torvan.GetVM(), "Number");
+  BindDrawable<Number>(number);
+  number.SquirrelFunc("Initialize", &NumberInitialize)
+      .Func("SetUV", &Number::SetUV)
+      .Func("SetValue", &Number::SetValue);
+  torvan.Bind("Number", number);
+}
+
+void RegisterStringClass(Sqrat::Table torvan) {
+  Sqrat::Class<String, Sqrat::SharedPoolAllocator<String>> string(torvan.GetVM(), "String");
+  BindDrawable<String>(string);
+  string.SquirrelFunc("Initialize", &StringInitialize)
+      .Func("Set", &String::Set)
+      .Func("Add", &String::Add)
+      .Func("SetSpace", &String::SetSpace)
+      .Func("SetVertical", &String::SetVertical)
+      .Func("SetGradation", &String::SetGradation)
+      .Func("SetOutline", &String::SetOutline)
+      .Var("red2", &String::red2)
+      .Var("green2", &String::green2)
+      .Var("blue2", &String::blue2)
+      .Var("alpha2", &String::alpha2)
+      .Var("outline_scale", &String::outlineScale)
+      .Var("outline_threshold", &String::outlineThreshold)
+      .Prop("width", &String::Width)
+      .Prop("height", &String::Height);
+  torvan.Bind("String", string);
+}
+
+}  // namespace Torvan
