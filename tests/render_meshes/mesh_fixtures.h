@@ -27,6 +27,7 @@ struct SkinRecord {
 struct VertexBlockRecord {
   std::vector<std::uint16_t> indices = {0, 1, 2};
   std::uint32_t vertices = 3;
+  std::vector<float> positions;  // x, y, z per vertex; empty: (v, 2v, 0.5)
   std::uint32_t skipped = 0;
   std::vector<std::string> materials = {"m"};
   std::vector<SubsetRecord> subsets = {SubsetRecord{}};
@@ -53,7 +54,12 @@ inline FileImage VertexBlock(const VertexBlockRecord& block) {
   image.U32(std::uint32_t(block.indices.size()));
   for (std::uint16_t index : block.indices) image.U16(index);
   image.U32(block.vertices);
-  for (std::uint32_t v = 0; v < block.vertices; ++v) image.Floats({float(v), float(v) * 2, 0.5f});
+  for (std::uint32_t v = 0; v < block.vertices; ++v) {
+    if (block.positions.empty())
+      image.Floats({float(v), float(v) * 2, 0.5f});
+    else
+      image.Floats({block.positions[v * 3], block.positions[v * 3 + 1], block.positions[v * 3 + 2]});
+  }
   image.U32(block.skipped).Zeros(std::size_t(block.skipped) * 12);
   image.U32(std::uint32_t(block.materials.size()));
   for (const std::string& name : block.materials) image.String(name);
