@@ -31,6 +31,8 @@ torvan.CompileFile("data/script/sound_demo.nut", getroottable());
 SoundDemo.Start();
 torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
 torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
+torvan.CompileFile("data/script/model_demo.nut", getroottable());
+ModelDemo.Start();
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -65,6 +67,7 @@ local function Finish() {
   report += InputDemo.Report();
   report += NameEntryDemo.Report();
   report += SpriteDemo.Report();
+  report += ModelDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
@@ -78,6 +81,7 @@ torvan.SetUpdateFunction(function() {
   SoundDemo.Update(frames);
   NameEntryDemo.Update(frames);
   SpriteDemo.Update(frames);
+  ModelDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();
