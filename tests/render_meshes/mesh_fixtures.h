@@ -10,8 +10,8 @@ namespace meshes_test {
 
 struct SubsetRecord {
   std::uint32_t start = 0, second = 0, third = 0, triangles = 1;
-  std::vector<std::uint32_t> values;          // k values
-  std::optional<std::uint32_t> claimedCount;  // a k written in place of the values' count
+  std::vector<std::uint32_t> values{};          // k values
+  std::optional<std::uint32_t> claimedCount{};  // a k written in place of the values' count
 };
 
 struct LayerRecord {

@@ -12,7 +12,7 @@ namespace meshes_test {
 struct CurveSpec {
   std::vector<std::uint32_t> keys = {0};
   std::vector<std::array<float, 4>> values = {{0, 0, 0, 1}};
-  std::optional<std::uint32_t> claimedKeys, claimedValues;  // counts written in place of the sizes
+  std::optional<std::uint32_t> claimedKeys{}, claimedValues{};  // counts written in place of the sizes
 };
 
 struct ClipCurves {
@@ -24,8 +24,8 @@ struct ClipCurves {
 struct TakeNodeSpec {
   std::string name;
   bool animated = false;
-  std::vector<ClipCurves> clips;  // one per clip of the take when animated
-  std::vector<TakeNodeSpec> children;
+  std::vector<ClipCurves> clips{};  // one per clip of the take when animated
+  std::vector<TakeNodeSpec> children{};
 };
 
 struct ClipSpec {
