@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace Brel {
@@ -307,9 +308,13 @@ void MeshNode::Write(FileWriter& writer) const {
 // ---- Mesh ----
 
 std::shared_ptr<Mesh> Mesh::Create(const char* path) {
-  auto mesh = std::make_shared<Mesh>();
-  if (!mesh->Load(path)) return nullptr;
-  return mesh;
+  try {
+    auto mesh = std::make_shared<Mesh>();
+    if (!mesh->Load(path)) return nullptr;
+    return mesh;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // an arena or pool out of memory fails the load like a bad file
+  }
 }
 
 Mesh::~Mesh() { Clear(); }

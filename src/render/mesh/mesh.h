@@ -145,7 +145,7 @@ class Mesh {
  public:
   static constexpr std::uint32_t kVersion = 17;
 
-  // Empty when the file does not open or is refused.
+  // Empty when the file does not open, is refused or does not fit in memory.
   static std::shared_ptr<Mesh> Create(const char* path);
 
   virtual ~Mesh();

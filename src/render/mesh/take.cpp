@@ -91,9 +91,13 @@ bool TakeNode::Read(FileBytes& file, std::uint32_t clips) {
 }
 
 std::shared_ptr<Take> Take::Create(const char* path) {
-  auto take = std::make_shared<Take>();
-  if (!take->Load(path)) return nullptr;
-  return take;
+  try {
+    auto take = std::make_shared<Take>();
+    if (!take->Load(path)) return nullptr;
+    return take;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // an arena or pool out of memory fails the load like a bad file
+  }
 }
 
 Take::~Take() { Clear(); }

@@ -60,7 +60,7 @@ class TakeNode {
 
 class Take {
  public:
-  // Empty when the file does not open, starts with "BRTK" or is refused.
+  // Empty when the file does not open, starts with "BRTK", is refused or does not fit in memory.
   static std::shared_ptr<Take> Create(const char* path);
   ~Take();
   bool Load(const char* path);
