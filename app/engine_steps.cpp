@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <utility>
 
+#include "framework/animation/animation_set_3d.h"
 #include "framework/actor/camera.h"
 #include "host/crash/crash_reporter.h"
 #include "host/bridge/squirrel_api_host.h"
@@ -262,8 +263,9 @@ void EngineSteps::RegisterInputAPI() { Torvan::RegisterInputAPI(torvan_); }
 void EngineSteps::RegisterSoundAPI() { Torvan::RegisterSoundAPI(torvan_); }
 
 void EngineSteps::RegisterAnimationAPI() {
-  // Places 1-15, the animation sets, controllers and actors, come with the animation framework.
-  Torvan::RegisterCameraClasses(torvan_);  // places 16 and 17: Camera2D, Camera3D
+  // Places 1-5 and 7-15, the 2D sets, the controllers and the actors, come with the animation framework.
+  Torvan::RegisterAnimationSet3DClass(torvan_);  // place 6
+  Torvan::RegisterCameraClasses(torvan_);        // places 16 and 17: Camera2D, Camera3D
 }
 
 void EngineSteps::RegisterIMEAPI() {

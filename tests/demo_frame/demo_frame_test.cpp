@@ -82,7 +82,7 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
        {"texture sizes: photo 256x256 keyed 64x64 panel 96x48 sheet 128x32 backdrop 320x180 "
         "copy 64x64\n",
         "base64 round trip: true, ", "background load done: true\n",
-        "font loaded: true, 119 glyphs, size 24\n"})
+        "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;

@@ -14,6 +14,7 @@
 #include "host/package/index_decipherer.h"
 #include "host/package/package_format.h"
 #include "image_files.h"
+#include "model_files.h"
 #include "input/replay/input_recorder.h"
 #include "package_builder.h"
 #include "sound_files.h"
@@ -251,6 +252,20 @@ void ImageSeeds() {
   for (const auto& [name, file] : files) Seed("image", name, Prefixed(choice++, file));
 }
 
+void ModelSeeds() {
+  namespace as = vemra::assets;
+  const as::DemoModel model = as::MakeDemoModel("input", "none", 3, 4, 3);
+  Seed("mesh", "tube", model.mesh);
+  for (std::uint32_t version : {11u, 13u, 14u, 17u, 18u}) {
+    as::MaterialData material;
+    material.version = version;
+    material.names = {"a", "b", "c", "d", "e"};
+    material.colors[0] = 0.5f;
+    Seed("mesh", "material" + std::to_string(version), as::WriteMaterial(material));
+  }
+  Seed("take", "tube", model.take);
+}
+
 void ReplaySeeds() {
   Brel::InputRecorder recorder;
   const std::uint8_t header[] = {1, 2, 3, 0, 255};
@@ -281,6 +296,7 @@ int main(int argc, char** argv) {
   PackageSeeds();
   SoundSeeds();
   ImageSeeds();
+  ModelSeeds();
   ReplaySeeds();
   return 0;
 }

@@ -1,9 +1,12 @@
-// vemra-assets: writes picture files in the formats the engine reads.
-//   vemra-assets demo <folder>   the demo game's pictures (sheet.png, photo.dds, keyed.bmp, panel.brbm,
-//                                backdrop.png), the font texture font.bmp and the digit strip digits.png
+// vemra-assets: writes picture, font and model files in the formats the engine reads.
+//   vemra-assets demo <folder>    the demo game's pictures (sheet.png, photo.dds, keyed.bmp, panel.brbm,
+//                                 backdrop.png), the font texture font.bmp and the digit strip digits.png
+//   vemra-assets model <folder>   the demo's skinned tube: tube.msh, tube.tak, tube.mat and tube_skin.dds,
+//                                 which name each other as "data/model/..." inside the game
 
 #include "font_files.h"
 #include "image_files.h"
+#include "model_files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -126,10 +129,22 @@ int WriteDemo(const std::string& folder) {
   return ok ? 0 : 1;
 }
 
+int WriteModel(const std::string& folder) {
+  namespace a = vemra::assets;
+  const a::DemoModel model = a::MakeDemoModel("data/model/tube", "data/model/tube_skin");
+  const bool ok = a::SaveFile(folder + "/tube.msh", model.mesh) &&
+                  a::SaveFile(folder + "/tube.tak", model.take) &&
+                  a::SaveFile(folder + "/tube.mat", model.material) &&
+                  a::SaveFile(folder + "/tube_skin.dds", a::WriteDds(model.texture, a::DdsFormat::Bc1, 0));
+  if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "demo") == 0) return WriteDemo(argv[2]);
-  std::fprintf(stderr, "usage: vemra-assets demo <folder>\n");
+  if (argc == 3 && std::strcmp(argv[1], "model") == 0) return WriteModel(argv[2]);
+  std::fprintf(stderr, "usage: vemra-assets demo <folder> | vemra-assets model <folder>\n");
   return 2;
 }

@@ -120,6 +120,24 @@ void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQ
                      [entry, result] { Complete(entry, *result); }));
 }
 
+void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure,
+                                 std::function<void()> publish) {
+  auto result = std::make_shared<bool>(false);
+  auto job = [work = std::move(work), result] { *result = work(); };
+  auto step = [publish = std::move(publish)] {
+    if (publish && ScriptCallbacksLive()) publish();
+  };
+  if (!vm || !sq_isclosure(closure) || !ScriptCallbacksLive()) {
+    Post(BackgroundJob(std::move(job), std::move(step)));
+    return;
+  }
+  PendingEntry entry = AddPending(vm, env, closure);
+  Post(BackgroundJob(std::move(job), [entry, result, step = std::move(step)] {
+    step();
+    Complete(entry, *result);
+  }));
+}
+
 void RunInBackgroundForReplayHeader(std::function<int()> work, std::function<void(int)> completion) {
   if (!completion) {
     Post(BackgroundJob([work = std::move(work)] { (void)work(); }, nullptr));

@@ -41,6 +41,10 @@ void RunInBackground(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure, std::func
 // Animation form: `closure` receives the work's result as its one argument.
 void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env,
                                  HSQOBJECT closure);
+// Animation form with a native step: `publish` runs on the game thread when the work is done, before the
+// script closure and also when there is none (not after shutdown).
+void RunInBackgroundForAnimation(std::function<bool()> work, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure,
+                                 std::function<void()> publish);
 // Replay-header form: the caller's own completion receives the work's result on the game thread.
 void RunInBackgroundForReplayHeader(std::function<int()> work, std::function<void(int)> completion);
 

@@ -96,6 +96,8 @@ bool ScriptCallbacksLive() { return callbacksLive; }
 
 HSQUIRRELVM GetMainVM() { return mainVm; }
 
+HSQOBJECT GetTorvanTable() { return torvanTable.GetObject(); }
+
 void CallUpdateFunction() {
   if (!callbacksLive) return;
   CallReportingOnly(updateFunction);

@@ -38,6 +38,8 @@ void ShutdownScriptCallbacks();
 bool ScriptCallbacksLive();
 // The machine recorded by InstallScriptCallbacks (null before).
 HSQUIRRELVM GetMainVM();
+// The stored `torvan` table, the environment of animation completions (null outside the live period).
+HSQOBJECT GetTorvanTable();
 
 // The slot connected to UpdateSignal: calls the update function when one is set.
 void CallUpdateFunction();

@@ -33,6 +33,8 @@ SoundDemo.Start();
 torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
 torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
 torvan.CompileFile("data/script/text_demo.nut", getroottable());
+torvan.CompileFile("data/script/model_demo.nut", getroottable());
+ModelDemo.Start();
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -70,6 +72,7 @@ local function Finish() {
   report += NameEntryDemo.Report();
   report += SpriteDemo.Report();
   report += TextDemo.Report();
+  report += ModelDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
@@ -85,6 +88,7 @@ torvan.SetUpdateFunction(function() {
   NameEntryDemo.Update(frames);
   SpriteDemo.Update(frames);
   TextDemo.Update(frames);
+  ModelDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

@@ -56,6 +56,14 @@ class GlDevice : public Device {
 
   std::shared_ptr<Buffer> CreateBuffer(const BufferDesc& desc, const void* initialData) override {
     if (!Check(ValidateBuffer(desc, initialData))) return nullptr;
+    if (desc.usage == Usage::Immutable && !shared_->Context().IsCurrent()) {
+      // Another thread (a background loader): keep the contents until the GL thread makes the buffer.
+      auto buffer = std::make_shared<GlBuffer>(shared_, desc);
+      const auto* bytes = static_cast<const uint8_t*>(initialData);
+      buffer->pendingData.assign(bytes, bytes + desc.byteWidth);
+      shared_->AddPendingBuffer(buffer);
+      return buffer;
+    }
     if (desc.usage != Usage::Staging && !OnGlThread()) return nullptr;
     auto buffer = std::make_shared<GlBuffer>(shared_, desc);
     // Staging and dynamic buffers keep a CPU copy (staging ones live only there).

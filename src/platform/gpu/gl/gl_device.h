@@ -23,9 +23,10 @@
 //   GL and takes the vertex stage's binding, so pairs should name their blocks apart.
 // - Staging resources live in CPU memory; copies into them read the GPU resource back at once.
 //   Staging texture rows are 256-byte aligned: readers must use the mapped row pitch.
-// GL calls happen only on the thread that holds the context. A texture made on another thread keeps
-// its contents until that thread next binds, clears, copies or presents, and then gets its storage;
-// other objects made elsewhere are refused. An object released elsewhere is deleted the same way.
+// GL calls happen only on the thread that holds the context. A texture or immutable buffer made on
+// another thread keeps its contents until that thread next binds, clears, copies, draws or presents,
+// and then gets its storage; other objects made elsewhere are refused. An object released elsewhere is
+// deleted the same way.
 
 #include "platform/gpu/device.h"
 

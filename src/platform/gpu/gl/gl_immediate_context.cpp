@@ -179,6 +179,7 @@ void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
 }
 
 void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  Flush();  // an index buffer made on another thread gets its GL name here
   const IndexBufferBinding& ib = bound_.indexBuffer;
   if (!ib.buffer || BufferName(ib.buffer) == 0) return;
   if (ib.format != Format::R16_UInt && ib.format != Format::R32_UInt) return;

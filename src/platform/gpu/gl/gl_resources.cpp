@@ -45,19 +45,38 @@ void GlShared::AddPendingTexture(std::weak_ptr<GlTexture> texture) {
   workPending_.store(true, std::memory_order_release);
 }
 
+void GlShared::AddPendingBuffer(std::weak_ptr<GlBuffer> buffer) {
+  std::lock_guard lock(mutex_);
+  pendingBuffers_.push_back(std::move(buffer));
+  workPending_.store(true, std::memory_order_release);
+}
+
 std::vector<uint64_t> GlShared::Flush() {
   if (!workPending_.load(std::memory_order_acquire)) return {};
   std::vector<std::pair<Kind, GLuint>> pending;
   std::vector<uint64_t> dead;
   std::vector<std::weak_ptr<GlTexture>> textures;
+  std::vector<std::weak_ptr<GlBuffer>> buffers;
   {
     std::lock_guard lock(mutex_);
     workPending_.store(false, std::memory_order_relaxed);
     pending.swap(pending_);
     dead.swap(deadShaders_);
     textures.swap(pendingTextures_);
+    buffers.swap(pendingBuffers_);
   }
   for (auto [kind, name] : pending) Delete(kind, name);
+  for (auto& weak : buffers) {
+    auto buffer = weak.lock();
+    if (!buffer) continue;
+    glGenBuffers(1, &buffer->name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->pendingData.size()), buffer->pendingData.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    buffer->glSize = uint32_t(buffer->pendingData.size());
+    buffer->pendingData = {};
+  }
   for (auto& weak : textures) {
     auto texture = weak.lock();
     if (!texture) continue;

@@ -23,10 +23,12 @@ struct Capabilities {
   bool batchConstants = true;  // held-back draws may differ in vertex constants (gl_device.h)
 };
 
+class GlBuffer;
 class GlTexture;
 
 // The context plus the work other threads leave for the thread that holds it: GL names whose owners
-// died there, and textures made there (their GL storage is made and filled on the GL thread). Held by
+// died there, and immutable buffers and textures made there (their GL storage is made and filled on the
+// GL thread). Held by
 // every GL object, so the context lives until the last object is gone.
 class GlShared {
  public:
@@ -38,8 +40,9 @@ class GlShared {
   void Release(Kind kind, GLuint name);
   void ForgetShader(uint64_t id);
   void AddPendingTexture(std::weak_ptr<GlTexture> texture);
-  // Deletes queued names and makes pending textures; runs on the GL thread. Returns ids of shaders
-  // that died since.
+  void AddPendingBuffer(std::weak_ptr<GlBuffer> buffer);
+  // Deletes queued names and makes pending buffers and textures; runs on the GL thread. Returns ids of
+  // shaders that died since.
   std::vector<uint64_t> Flush();
 
   platform::GlContext& Context() { return *context_; }
@@ -54,6 +57,7 @@ class GlShared {
   std::vector<std::pair<Kind, GLuint>> pending_;
   std::vector<uint64_t> deadShaders_;
   std::vector<std::weak_ptr<GlTexture>> pendingTextures_;
+  std::vector<std::weak_ptr<GlBuffer>> pendingBuffers_;
   // Set under mutex_ after work is queued and cleared under it before the queues are taken, so a flush
   // that sees it clear can skip the lock: anything queued meanwhile waits for the next flush.
   std::atomic<bool> workPending_ = false;
@@ -80,6 +84,7 @@ class GlBuffer : public Buffer {
   uint32_t dirtyBegin = 0, dirtyEnd = 0;
   bool orphan = false;
   bool mapped = false;
+  std::vector<uint8_t> pendingData;  // an immutable buffer made off the GL thread: its contents until then
 
  private:
   std::shared_ptr<GlShared> shared_;

@@ -1,0 +1,66 @@
+#pragma once
+
+// Reading a mesh, material or take file through PackageReader with every size checked against the bytes
+// left before anything is allocated or read. The first failure latches: later reads return zeros and
+// do nothing, so a reader can finish a record and test `Ok()` once.
+
+#include "host/package/package_reader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Brel {
+
+class FileBytes {
+ public:
+  explicit FileBytes(PackageReader& reader) : reader_(reader) {}
+
+  bool Ok() const { return ok_; }
+  void Fail() { ok_ = false; }
+  std::uint64_t Left() { return ok_ ? reader_.GetSize() - std::uint64_t(reader_.Tell()) : 0; }
+  // Whether `count` items of `width` bytes fit in what is left (fails the file when they do not).
+  bool Fits(std::uint64_t count, std::uint64_t width) {
+    if (ok_ && count * width <= Left()) return true;  // count and width are below 2^32 each
+    ok_ = false;
+    return false;
+  }
+
+  std::uint32_t U32() {
+    std::uint32_t value = 0;
+    if (ok_ && !reader_.ReadU32(&value)) ok_ = false;
+    return value;
+  }
+  std::uint8_t U8() {
+    std::uint8_t value = 0;
+    if (ok_ && !reader_.ReadU8(&value)) ok_ = false;
+    return value;
+  }
+  // u32 length, then that many bytes; a length of 0 is an empty string.
+  std::string String() {
+    const std::uint32_t length = U32();
+    if (!Fits(length, 1)) return {};
+    std::string text(length, '\0');
+    Bytes(text.data(), length);
+    return ok_ ? text : std::string();
+  }
+  void Bytes(void* destination, std::uint32_t count) {
+    if (count == 0 || !Fits(count, 1)) return;
+    if (!reader_.Read(destination, count) || reader_.GetLastCount() != count) ok_ = false;
+  }
+  // Short runs are read and dropped: a seek throws the reader's buffer away.
+  void Skip(std::uint32_t count) {
+    if (!Fits(count, 1)) return;
+    if (count <= 64) {
+      std::uint8_t scratch[64];
+      Bytes(scratch, count);
+      return;
+    }
+    reader_.Seek(std::int32_t(count), 1);
+  }
+
+ private:
+  PackageReader& reader_;
+  bool ok_ = true;
+};
+
+}  // namespace Brel
