@@ -68,6 +68,18 @@ class GraphicsModuleTest : public render_test::RecordingModuleTest {
   std::string RunDrawing(const std::string& code) {
     return RunScript(Torvan::Graphics::State().drawingVM, code);
   }
+  // The native object of the main machine's root-table member `name` (null, with a failure, if none).
+  template <class T>
+  T* Native(const char* name) {
+    const SQInteger top = sq_gettop(vm_);
+    sq_pushroottable(vm_);
+    sq_pushstring(vm_, name, -1);
+    T* native = nullptr;
+    if (SQ_SUCCEEDED(sq_get(vm_, -2))) Sqrat::ClassType<T>::Native(vm_, -1, native);
+    sq_settop(vm_, top);
+    EXPECT_NE(native, nullptr) << name;
+    return native;
+  }
   // How many log lines start with `prefix`.
   size_t Count(const std::string& prefix) const { return LinesStartingWith(prefix).size(); }
 

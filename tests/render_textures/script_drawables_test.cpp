@@ -23,17 +23,6 @@ class ScriptDrawables : public graphics_test::GraphicsModuleTest {
               "");
   }
   Torvan::Sprite& SpriteOf(const char* name) { return *Native<Torvan::Sprite>(name); }
-  template <class T>
-  T* Native(const char* name) {
-    const SQInteger top = sq_gettop(vm_);
-    sq_pushroottable(vm_);
-    sq_pushstring(vm_, name, -1);
-    T* native = nullptr;
-    if (SQ_SUCCEEDED(sq_get(vm_, -2))) Sqrat::ClassType<T>::Native(vm_, -1, native);
-    sq_settop(vm_, top);
-    EXPECT_NE(native, nullptr) << name;
-    return native;
-  }
 
   textures_test::WorkingFolder folder_;
 };

@@ -11,6 +11,7 @@
 
 #include "render/script/graphics.h"
 #include "render/script/script_drawables.h"
+#include "render/script/script_render_target.h"
 #include "render/script/script_texture.h"
 
 #include <boost/signals2/dummy_mutex.hpp>
@@ -342,7 +343,7 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
       .SquirrelFunc("DrawRect", &DrawRectNative);
   m.drawingRoot = root;
   RegisterDrawCommandClass(m.drawingVM);
-  // The RenderTarget class joins the drawing root here once it exists.
+  RegisterRenderTargetClass(root);
 
   m.mainVM = torvan.GetVM();
   m.torvan = torvan;
@@ -350,7 +351,9 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   // Filter, Rectangle, Sprite, Number, String and ObjectRenderer as they come.
   RegisterDrawCommandClass(m.mainVM);
   RegisterTextureClass(torvan);
-  // FontTexture, RenderTarget and Filter go here.
+  // FontTexture goes here.
+  RegisterRenderTargetClass(torvan);
+  // Filter goes here.
   RegisterRectangleClass(torvan);
   RegisterSpriteClass(torvan);
 

@@ -2,6 +2,7 @@
 
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "render/device/d3d11_graphics.h"
+#include "render/script/script_render_target.h"
 #include "render/script/script_texture.h"
 
 namespace Torvan {
@@ -68,7 +69,8 @@ void Sprite::Draw() {
 
 namespace {
 
-// Initialize(texture, x, y, w, h): a first argument of another kind changes nothing.
+// Initialize(source, x, y, w, h): a Texture, or a RenderTarget whose texture is drawn as it is at each
+// draw; a first argument of another kind changes nothing.
 SQInteger SpriteInitialize(HSQUIRRELVM vm) {
   if (sq_gettop(vm) != 6) return sq_throwerror(vm, "wrong number of parameters");
   Sprite* self = nullptr;
@@ -80,9 +82,16 @@ SQInteger SpriteInitialize(HSQUIRRELVM vm) {
     if (type != OT_INTEGER && type != OT_FLOAT) return sq_throwerror(vm, "wrong type (integer expected)");
     sq_getinteger(vm, 3 + i, &rect[i]);
   }
+  std::shared_ptr<Brel::D3D11Texture> source;
   Texture* texture = nullptr;
+  RenderTarget* target = nullptr;
   if (Sqrat::ClassType<Texture>::Native(vm, 2, texture) == Sqrat::InstanceLookup::kFound)
-    self->sprite.SetTexture(texture->texture, float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]));
+    source = texture->texture;
+  else if (Sqrat::ClassType<RenderTarget>::Native(vm, 2, target) == Sqrat::InstanceLookup::kFound)
+    source = target->target;
+  else
+    return 0;
+  self->sprite.SetTexture(std::move(source), float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]));
   return 0;
 }
 
