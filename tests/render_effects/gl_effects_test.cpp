@@ -3,6 +3,7 @@
 #include "render_graphics/gl_slot_fixture.h"
 
 #include "render/device/resource_factories.h"
+#include "render/script/bloom_filter.h"
 #include "render/script/script_drawables.h"
 #include "render/script/script_render_target.h"
 
@@ -50,6 +51,42 @@ TEST_P(GlEffects, ATargetLargerThanTheBackBufferIsDrawnWhole) {
     SCOPED_TRACE(testing::Message() << x << ", " << y);
     EXPECT_TRUE(Near(pixels.At(x, y), {0, 0, 255, 255}, 0));
   }
+}
+
+// A white square on dark grey through the bloom: the glow around it is the same on every side, and
+// what is below the threshold stays as it was. Levels below the first do not reach the output.
+TEST_P(GlEffects, BloomHaloIsSymmetricAndLeavesDarkAreas) {
+  Torvan::RenderTarget source;
+  source.Create(64, 64);
+  ASSERT_NE(source.target, nullptr);
+  Graphics::SetRenderTarget(source.target.get());
+  Graphics::SetBlendState(0);
+  Graphics::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
+  Graphics::DrawRect({1, 1, 1, 1}, 24, 24, 40, 40);
+  Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+  Rgba halo[2];
+  for (int levels : {1, 3}) {
+    SCOPED_TRACE(levels);
+    Torvan::Filter bloom;
+    bloom.InitBloom(source, 32, levels, 4.0f, 1.0f, 1.0f, 0.5f);
+    bloom.ConnectRenderSlot({slot_}, 0);
+    Graphics::Clear(0xFF0000FFu);
+    slot_->Execute();
+    const Picture pixels = ReadBackBuffer();
+    EXPECT_TRUE(Near(pixels.At(32, 32), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(pixels.At(2, 2), {51, 51, 51, 255}, 1));
+    EXPECT_TRUE(Near(pixels.At(61, 3), {51, 51, 51, 255}, 1));
+    halo[levels == 1 ? 0 : 1] = pixels.At(20, 32);
+    EXPECT_GT(halo[levels == 1 ? 0 : 1][0], 51 + 8);
+    for (int d = 0; d < 32; ++d) {
+      SCOPED_TRACE(d);
+      const Rgba left = pixels.At(d, 32);
+      ASSERT_TRUE(Near(pixels.At(63 - d, 32), left, 1));
+      ASSERT_TRUE(Near(pixels.At(32, d), left, 1));
+      ASSERT_TRUE(Near(pixels.At(32, 63 - d), left, 1));
+    }
+  }
+  EXPECT_TRUE(Near(halo[0], halo[1], 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gl, GlEffects, ::testing::Values(true, false), ClipControlName);

@@ -120,7 +120,9 @@ TEST_F(RenderTargetTest, TargetsLargerThanTheBackBufferHaveTheirOwnDepthStencil)
         c.own ? target->depthStencil.get() : Graphics::State().depthStencil.get();
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(target->depthStencil != nullptr, c.own);
-    if (c.own) EXPECT_EQ(depth->width, c.width);
+    if (c.own) {
+      EXPECT_EQ(depth->width, c.width);
+    }
     set_.log->Clear();
     Graphics::SetRenderTarget(target.get());
     EXPECT_EQ(Count("SetRenderTargets " + NameOf(target->rtv.get()) + " " + NameOf(depth->dsv.get())), 1u);

@@ -10,6 +10,7 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/bloom_filter.h"
 #include "render/script/script_drawables.h"
 #include "render/script/script_render_target.h"
 #include "render/script/script_texture.h"
@@ -353,7 +354,7 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   RegisterTextureClass(torvan);
   // FontTexture goes here.
   RegisterRenderTargetClass(torvan);
-  // Filter goes here.
+  RegisterFilterClass(torvan);
   RegisterRectangleClass(torvan);
   RegisterSpriteClass(torvan);
 
