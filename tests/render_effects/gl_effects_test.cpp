@@ -4,6 +4,7 @@
 
 #include "render/device/resource_factories.h"
 #include "render/script/bloom_filter.h"
+#include "render/script/object_renderer.h"
 #include "render/script/script_drawables.h"
 #include "render/script/script_render_target.h"
 
@@ -87,6 +88,42 @@ TEST_P(GlEffects, BloomHaloIsSymmetricAndLeavesDarkAreas) {
     }
   }
   EXPECT_TRUE(Near(halo[0], halo[1], 0));
+}
+
+// One sprite at (44, 44) and two renderers of it: one scaled by 2 about (10, 10), one moved by (24, 0).
+TEST_P(GlEffects, ObjectRenderersDrawTheSpriteAgainWithTheirOwnPlacementAndColour) {
+  auto sprite = std::make_shared<Torvan::Sprite>();
+  sprite->sprite.SetTexture(MakeTexture(16, 16, std::vector<Rgba>(256, Rgba{255, 255, 255, 255})), 0.0f, 0.0f,
+                            16.0f, 16.0f);
+  sprite->filter = 0;
+  sprite->x = sprite->y = 44;
+  sprite->ConnectRenderSlot({slot_}, 0);
+  Torvan::ObjectRenderer scaled, moved;
+  scaled.Set(sprite);
+  scaled.sx = scaled.sy = 2;
+  scaled.ox = scaled.oy = 10;
+  scaled.red = 1, scaled.green = scaled.blue = 0;
+  scaled.ConnectRenderSlot({slot_}, 1);
+  moved.Set(sprite);
+  moved.x = 24;
+  moved.red = moved.blue = 0;
+  moved.ConnectRenderSlot({slot_}, 2);
+  slot_->Execute();
+  const Picture pixels = ReadBackBuffer();
+  struct Probe {
+    int x, y;
+    Rgba colour;
+  };
+  const Rgba white = {255, 255, 255, 255}, red = {255, 0, 0, 255}, green = {0, 255, 0, 255},
+             black = {0, 0, 0, 255};
+  // The scaled quad spans -10 to 22: (10, 10) stayed where it was.
+  for (const Probe& p :
+       {Probe{44, 44, white}, Probe{59, 59, white}, Probe{60, 60, black}, Probe{43, 50, black},
+        Probe{0, 0, red}, Probe{21, 21, red}, Probe{22, 21, black}, Probe{21, 22, black}, Probe{24, 0, green},
+        Probe{39, 15, green}, Probe{40, 8, black}, Probe{30, 16, black}}) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+    EXPECT_TRUE(Near(pixels.At(p.x, p.y), p.colour, 1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gl, GlEffects, ::testing::Values(true, false), ClipControlName);

@@ -10,6 +10,7 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/object_renderer.h"
 #include "render/script/bloom_filter.h"
 #include "render/script/script_drawables.h"
 #include "render/script/script_render_target.h"
@@ -357,6 +358,8 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   RegisterFilterClass(torvan);
   RegisterRectangleClass(torvan);
   RegisterSpriteClass(torvan);
+  // Number and String go here.
+  RegisterObjectRendererClass(torvan);
 
   Sqrat::Table slotTable(m.mainVM);
   m.slotTable = slotTable;
