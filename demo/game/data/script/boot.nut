@@ -31,6 +31,7 @@ torvan.CompileFile("data/script/sound_demo.nut", getroottable());
 SoundDemo.Start();
 torvan.CompileFile("data/script/name_entry_demo.nut", getroottable());
 torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
+torvan.CompileFile("data/script/effects_demo.nut", getroottable());
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -40,7 +41,9 @@ local mainSlot = graphics.CreateCommandSlot("main");
 graphics.CreateCommandSlot("front");
 local camera = torvan.Camera2D();
 camera.ConnectRenderSlot(mainSlot, 0);
-SpriteDemo.Setup(mainSlot, graphics.slot.back);
+// The main scene is drawn into the effects demo's render target, the panels with it at its scale.
+SpriteDemo.Setup(mainSlot, mainSlot, EffectsDemo.Scale());
+EffectsDemo.Setup(mainSlot, graphics.slot.front, SpriteDemo.photo, SpriteDemo.textures.photo.height);
 graphics.SetRenderFunction("Render");
 
 local save = { runs = 0, frames = 0, fps = 0 };
@@ -65,6 +68,7 @@ local function Finish() {
   report += InputDemo.Report();
   report += NameEntryDemo.Report();
   report += SpriteDemo.Report();
+  report += EffectsDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
