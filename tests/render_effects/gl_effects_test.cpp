@@ -90,6 +90,37 @@ TEST_P(GlEffects, BloomHaloIsSymmetricAndLeavesDarkAreas) {
   EXPECT_TRUE(Near(halo[0], halo[1], 0));
 }
 
+// The level targets are never cleared: below alpha 1 the glow of a bright square that moved away stays
+// where it was for a while, at alpha 1 it is gone at once.
+TEST_P(GlEffects, BloomAlphaBelowOneLeavesATrail) {
+  Torvan::RenderTarget source;
+  source.Create(64, 64);
+  ASSERT_NE(source.target, nullptr);
+  const auto drawSquareAt = [&](float x) {
+    Graphics::SetRenderTarget(source.target.get());
+    Graphics::SetBlendState(0);
+    Graphics::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
+    Graphics::DrawRect({1, 1, 1, 1}, x, 24, x + 16, 40);
+    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+  };
+  for (float alpha : {1.0f, 0.25f}) {
+    SCOPED_TRACE(alpha);
+    Torvan::Filter bloom;
+    bloom.InitBloom(source, 32, 1, 4.0f, 1.0f, alpha, 0.5f);
+    bloom.ConnectRenderSlot({slot_}, 0);
+    drawSquareAt(8);
+    for (int frame = 0; frame < 8; ++frame) slot_->Execute();
+    drawSquareAt(40);
+    slot_->Execute();
+    const Rgba left = ReadBackBuffer().At(16, 32);
+    if (alpha == 1.0f) {
+      EXPECT_TRUE(Near(left, {51, 51, 51, 255}, 1));
+    } else {
+      EXPECT_GT(left[0], 51 + 30);
+    }
+  }
+}
+
 // One sprite at (44, 44) and two renderers of it: one scaled by 2 about (10, 10), one moved by (24, 0).
 TEST_P(GlEffects, ObjectRenderersDrawTheSpriteAgainWithTheirOwnPlacementAndColour) {
   auto sprite = std::make_shared<Torvan::Sprite>();

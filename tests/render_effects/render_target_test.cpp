@@ -105,6 +105,27 @@ TEST_F(RenderTargetTest, EndDoesNotRestoreATargetReleasedAfterBegin) {
   EXPECT_EQ(Graphics::State().currentRenderTarget, rt.target.get());
 }
 
+TEST_F(RenderTargetTest, DroppedOrCreatedAgainWhileCurrentItHandsDrawingBack) {
+  const Graphics::Module& m = Graphics::State();
+  auto earlier = Graphics::CreateRenderTarget(4, 4);
+  {
+    Torvan::RenderTarget rt;
+    rt.Create(8, 8);
+    rt.SetRenderTarget();
+    rt.Create(16, 16);  // never begun: the back buffer takes over
+    EXPECT_EQ(m.currentRenderTarget, m.backBuffer.get());
+    Graphics::SetRenderTarget(earlier.get());
+    rt.Begin();
+    EXPECT_EQ(m.currentRenderTarget, rt.target.get());
+  }
+  EXPECT_EQ(m.currentRenderTarget, earlier.get());
+  // Dropped by the scripts while current, even when a sprite still holds its texture.
+  ASSERT_EQ(RunMain("rt <- torvan.RenderTarget()\n rt.Create(8, 8)\n s <- torvan.Sprite()\n"
+                    "s.Initialize(rt, 0, 0, 8, 8)\n rt.SetRenderTarget()\n rt = null"),
+            "");
+  EXPECT_EQ(m.currentRenderTarget, m.backBuffer.get());
+}
+
 TEST_F(RenderTargetTest, TargetsLargerThanTheBackBufferHaveTheirOwnDepthStencil) {
   // The back buffer is 64 x 48.
   struct Case {

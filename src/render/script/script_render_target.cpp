@@ -14,10 +14,25 @@ constexpr int kMaxSide = 16384;
 
 }  // namespace
 
+RenderTarget::~RenderTarget() {
+  beginConnection_.disconnect();
+  endConnection_.disconnect();
+  DropTarget();
+}
+
+void RenderTarget::DropTarget() {
+  if (target && Graphics::IsCreated() && Graphics::State().currentRenderTarget == target.get()) {
+    const std::shared_ptr<Brel::D3D11RenderTarget> saved = saved_.lock();
+    Graphics::SetRenderTarget(saved ? saved.get() : Graphics::State().backBuffer.get());
+  }
+  saved_.reset();
+  target.reset();
+}
+
 void RenderTarget::Create(int newWidth, int newHeight) {
   width = newWidth;
   height = newHeight;
-  target.reset();
+  DropTarget();
   if (!Graphics::IsCreated() || newWidth < 1 || newHeight < 1 || newWidth > kMaxSide || newHeight > kMaxSide)
     return;
   target = Graphics::CreateRenderTarget(std::uint32_t(newWidth), std::uint32_t(newHeight));

@@ -7,6 +7,8 @@
 // A render target that has no texture (never created, or its creation failed) changes nothing: its
 // begin and end functions and SetRenderTarget leave drawing in the current target. The target saved
 // by the begin function is held weakly, so one released before the end function runs is not restored.
+// A render target dropped or created again while its texture is current hands drawing back to the
+// saved target, or the back buffer.
 // Game thread only.
 
 #include "render/device/gpu_textures.h"
@@ -22,10 +24,7 @@ namespace Torvan {
 
 class RenderTarget {
  public:
-  ~RenderTarget() {
-    beginConnection_.disconnect();
-    endConnection_.disconnect();
-  }
+  ~RenderTarget();
 
   void Create(int width, int height);
   void Save(const char*) {}
@@ -39,6 +38,10 @@ class RenderTarget {
   std::shared_ptr<Brel::D3D11RenderTarget> target;
 
  private:
+  // Drops the texture; while it is current, drawing moves to the saved target, else the back buffer,
+  // so that the module never keeps a target that may be gone.
+  void DropTarget();
+
   boost::signals2::connection beginConnection_;
   boost::signals2::connection endConnection_;
   std::weak_ptr<Brel::D3D11RenderTarget> saved_;
