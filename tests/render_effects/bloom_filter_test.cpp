@@ -71,6 +71,10 @@ TEST_F(BloomFilterTest, ConstantBlocks) {
     // Weight k belongs to the taps at k + 0.5 texels: g(0) / g(1) = exp(0.5 (9 - 1) / spread).
     EXPECT_NEAR(weights[0] / weights[1], std::exp(4.0f / spread), 1e-3f) << spread;
   }
+  for (float spread : {0.0f, -3.0f, std::nanf("")}) {
+    const Torvan::BloomWeights weights = Torvan::MakeBloomWeights(spread);
+    EXPECT_EQ(weights, (Torvan::BloomWeights{0.5f, 0, 0, 0, 0, 0, 0, 0})) << spread;
+  }
   struct Threshold {
     float threshold, scale;
   };
@@ -196,7 +200,8 @@ TEST_F(BloomFilterTest, DrawsNothingAndChangesNothingWithoutWhatItNeeds) {
       {"bloom.InitBloom(source, 320, 0, 4.0, 1.0, 1.0, 0.5)", false},
       {"bloom.InitBloom(source, 0, 1, 4.0, 1.0, 1.0, 0.5)", false},
       {"bloom.InitBloom(source, 2, 3, 4.0, 1.0, 1.0, 0.5)", false},  // the third level has no pixels
-      {"bloom.InitBloom(3, 320, 0, 4.0, 1.0, 1.0, 0.5)", true},      // not a RenderTarget: nothing changes
+      {"bloom.InitBloom(source, 20000, 1, 4.0, 1.0, 1.0, 0.5)", false},
+      {"bloom.InitBloom(3, 320, 0, 4.0, 1.0, 1.0, 0.5)", true},  // not a RenderTarget: nothing changes
       {"bloom.InitBloom(null, 320, 0, 4.0, 1.0, 1.0, 0.5)", true},
   };
   for (const Case& c : cases) {

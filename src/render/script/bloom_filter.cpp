@@ -4,7 +4,9 @@
 #include "render/device/d3d11_graphics.h"
 #include "render/script/script_render_target.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Torvan {
 
@@ -12,6 +14,8 @@ namespace Graphics = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 
 BloomWeights MakeBloomWeights(float spread) {
+  // The limit as the spread goes to 0: no blur, rather than 0 / 0.
+  if (!(spread > 0)) return {0.5f, 0, 0, 0, 0, 0, 0, 0};
   BloomWeights weights;
   float sum = 0;
   for (int k = 0; k < 8; ++k) {
@@ -44,6 +48,9 @@ namespace {
 
 // The full-screen quad: (x, y, z, u, v), top left, top right, bottom left, bottom right.
 constexpr float kQuad[20] = {-1, 1, 0.5f, 0, 0, 1, 1, 0.5f, 1, 0, -1, -1, 0.5f, 0, 1, 1, -1, 0.5f, 1, 1};
+
+// Level targets larger than this are not made (the filter then draws nothing).
+constexpr int kMaxLevelSide = 16384;
 
 // Sampler table entries of the passes.
 constexpr int kClampLinear = 3;
@@ -194,7 +201,7 @@ void Filter::InitBloom(const RenderTarget& target, int width, int levels, float 
   levels = std::min(levels, kBloomMaxLevels);
   if (!source || levels < 1 || width < 1 || !Graphics::IsCreated()) return;
   const int height = int(std::int64_t(source->height) * width / source->width);
-  if (height < 1) return;
+  if (height < 1 || width > kMaxLevelSide || height > kMaxLevelSide) return;
   for (int i = 0; i < 2 * levels; ++i) {
     const int levelWidth = width >> (i / 2), levelHeight = height >> (i / 2);
     // A level of no pixels stays empty, and the sequence then draws nothing.

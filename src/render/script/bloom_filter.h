@@ -33,7 +33,8 @@ using BrightPassBlock = std::array<float, 4>;  // threshold, scale, alpha, reser
 using BlurBlock = std::array<float, 12>;       // weights 0-7, second-row offset (x, y), tap step (x, y)
 using BloomWeights = std::array<float, 8>;
 
-// g(k) = exp(-0.5 (2k + 1)^2 / spread), normalised so that both sides of the 16 taps sum to 1.
+// g(k) = exp(-0.5 (2k + 1)^2 / spread), normalised so that both sides of the 16 taps sum to 1; a spread
+// that is not positive gives all the weight to the nearest taps.
 BloomWeights MakeBloomWeights(float spread);
 // scale = 1 / (1 - threshold) below 0.99, else 1.
 BrightPassBlock MakeBrightPassBlock(float threshold, float alpha);
@@ -44,8 +45,8 @@ class Filter {
  public:
   ~Filter() { connection_.disconnect(); }
 
-  // Levels above 3 act as 3; a source without a texture, levels below 1 or a width that gives no pixels
-  // leave the filter drawing nothing.
+  // Levels above 3 act as 3; a source without a texture, levels below 1, a width that gives no pixels
+  // or sides above 16384 leave the filter drawing nothing.
   void InitBloom(const RenderTarget& source, int width, int levels, float spread, float intensity,
                  float alpha, float threshold);
   // The script method: a source that is no RenderTarget instance changes nothing.
