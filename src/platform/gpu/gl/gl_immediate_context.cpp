@@ -352,6 +352,7 @@ void GlImmediateContext::SubmitPendingDraws() {
   });
   attributesDirty_ = true;
   if (withBlocks) BeginBlockDraw();
+  if (batch_.InClipSpace()) glUseProgram(batchProgram_);
   const auto& firsts = batch_.Firsts();
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
@@ -365,6 +366,7 @@ void GlImmediateContext::SubmitPendingDraws() {
     glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
   }
   if (withBlocks) EndBlockDraw();
+  if (batch_.InClipSpace()) glUseProgram(currentProgram_);
   batch_.Clear();
 }
 
@@ -396,8 +398,14 @@ bool GlImmediateContext::StartBatch(uint32_t count, uint32_t start) {
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, usedSlots_, strides);
   StartBlocks();
-  batch_.Add(sources, count);
+  batch_.Add(sources, count, BatchConstants());
   return true;
+}
+
+// Constant buffer 0 as the next draw sees it, for a clip-space batch; null for others.
+const uint8_t* GlImmediateContext::BatchConstants() const {
+  if (!batch_.InClipSpace()) return nullptr;
+  return static_cast<const GlBuffer&>(*bound_.vsConstantBuffers[0]).memory.data();
 }
 
 // Gives a batch just begun its first constant block when its program has a batched variant and
@@ -409,6 +417,7 @@ void GlImmediateContext::StartBlocks() {
   if (!constants) return;
   const auto& b = static_cast<const GlBuffer&>(*constants);
   if (!b.Shadowed()) return;
+  if (StartClipSpace(b)) return;
   const ProgramCache::Program* program = programs_.FindOrLinkBatched(
       static_cast<const GlVertexShader&>(*bound_.vertexShader),
       static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
@@ -417,6 +426,33 @@ void GlImmediateContext::StartBlocks() {
   batchIndexLocation_ = GLuint(bound_.vertexShader->Desc().inputs.size());
   batchBlockBytes_ = program->maxBlocks * program->blockStride;
   batch_.BeginBlocks(b.memory.data(), program->blockStride, program->maxBlocks);
+}
+
+// Makes the batch just begun a clip-space one when the vertex shader has a clip-space form, reads
+// only slot 0 with a position of three or more floats at location 0, and `constants` holds what the
+// form reads.
+bool GlImmediateContext::StartClipSpace(const GlBuffer& constants) {
+  const ClipSpaceForm& form = bound_.vertexShader->Desc().clipSpaceForm;
+  if (form.source.empty() || usedSlots_ != 1u || form.copiedFloats > 4) return false;
+  const size_t size = constants.memory.size();
+  if (uint64_t(form.matrixOffset) + 64 > size || form.copiedOffset + uint64_t(form.copiedFloats) * 4 > size)
+    return false;
+  const auto position = std::find_if(attributes_.begin(), attributes_.end(),
+                                     [](const AttributeSource& a) { return a.location == 0; });
+  if (position == attributes_.end() || position->type != GL_FLOAT || position->size < 3 || position->integer)
+    return false;
+  const GLuint program = programs_.FindOrLinkClipSpace(
+      static_cast<const GlVertexShader&>(*bound_.vertexShader),
+      static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
+  if (program == 0) return false;
+  batchProgram_ = program;
+  const auto inputs = GLuint(bound_.vertexShader->Desc().inputs.size());
+  batch_.BeginClipSpace({.matrixOffset = form.matrixOffset,
+                         .copiedOffset = form.copiedOffset,
+                         .copiedFloats = form.copiedFloats,
+                         .clipLocation = inputs,
+                         .copiedLocation = inputs + 1});
+  return true;
 }
 
 // Whether a map of `buffer` may leave the pending batch held back: it is vertex constant buffer 0 and
@@ -465,7 +501,7 @@ bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
   std::array<uint32_t, kMaxVertexBuffers> strides{};
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   if (!batch_.Takes(GlPrimitiveMode(bound_.topology), strides, count)) return false;
-  batch_.Add(sources, count);
+  batch_.Add(sources, count, BatchConstants());
   return true;
 }
 

@@ -80,6 +80,8 @@ class GlImmediateContext : public Context {
                        std::array<uint32_t, kMaxVertexBuffers>& strides) const;
   bool StartBatch(uint32_t count, uint32_t start);
   void StartBlocks();
+  bool StartClipSpace(const GlBuffer& constants);
+  const uint8_t* BatchConstants() const;
   bool CarriesConstantsOf(const GlBuffer& buffer, MapType type) const;
   void BeginBlockDraw();
   void EndBlockDraw();
@@ -130,8 +132,9 @@ class GlImmediateContext : public Context {
   bool windowStoresBytes_ = false;
   ClearedTexel clearedTexel_;
   size_t enabledAttributes_ = 0;
-  // Held-back draws with constant blocks: the batched program and its index attribute, the buffer
-  // being mapped whose new contents start a block, and the streams of blocks and indices.
+  // Held-back draws with constant blocks: the batched program (or a clip-space batch's) and its index
+  // attribute, the buffer being mapped whose new contents start a block, and the streams of blocks
+  // and indices.
   GLuint batchProgram_ = 0;
   GLuint batchIndexLocation_ = 0;
   uint32_t batchBlockBytes_ = 0;  // the batched program's whole block array

@@ -3,6 +3,7 @@
 #include "platform/gpu/gl/gl_program_cache.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cctype>
 #include <string>
 #include <cstdio>
@@ -25,14 +26,17 @@ void BindBlocks(GLuint program, const std::vector<ShaderSlot>& blocks, uint32_t 
   }
 }
 
-// Binds the attributes, links and reports failure; 0 when the pair does not link.
-GLuint LinkProgram(GLuint vertex, GLuint pixel, const std::vector<ShaderInput>& inputs, bool batchIndex) {
+// Binds the attributes (the inputs, then `extra` at the locations after them), links and reports
+// failure; 0 when the pair does not link.
+GLuint LinkProgram(GLuint vertex, GLuint pixel, const std::vector<ShaderInput>& inputs,
+                   std::initializer_list<const char*> extra) {
   GLuint program = glCreateProgram();
   glAttachShader(program, vertex);
   glAttachShader(program, pixel);
   for (size_t i = 0; i < inputs.size(); ++i)
     glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
-  if (batchIndex) glBindAttribLocation(program, GLuint(inputs.size()), ProgramCache::kBatchIndexAttribute);
+  GLuint location = GLuint(inputs.size());
+  for (const char* name : extra) glBindAttribLocation(program, location++, name);
   glLinkProgram(program);
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -104,7 +108,46 @@ std::string BatchedVertexSource(const std::string& source, const std::string& bl
          ProgramCache::kBatchIndexAttribute + ";\n" + macros + source.substr(semicolon + 1);
 }
 
+void DeletePrograms(const ProgramCache::Program& p) {
+  glDeleteProgram(p.name);
+  if (p.batched != 0) glDeleteProgram(p.batched);
+  if (p.clipSpace != 0) glDeleteProgram(p.clipSpace);
+}
+
+// Compiles a vertex-shader variant and links it with `pixel`; 0 on failure.
+GLuint LinkVariant(const std::string& source, bool wrapClip, GLuint pixel,
+                   const std::vector<ShaderInput>& inputs, std::initializer_list<const char*> extra) {
+  const std::string text = VertexSourceForGl(source, wrapClip);
+  const char* pointer = text.c_str();
+  const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+  glShaderSource(shader, 1, &pointer, nullptr);
+  glCompileShader(shader);
+  GLint compiled = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  const GLuint program = compiled ? LinkProgram(shader, pixel, inputs, extra) : 0;
+  glDeleteShader(shader);  // the program keeps it
+  return program;
+}
+
 }  // namespace
+
+GLuint ProgramCache::FindOrLinkClipSpace(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
+                                         GLuint inUse) {
+  Program* entry = nullptr;
+  for (auto& p : programs_)
+    if (p.vertexShader == vs.id && p.pixelShader == ps.id) entry = &p;
+  if (entry == nullptr || entry->name == 0) return 0;
+  if (entry->clipSpaceTried) return entry->clipSpace;
+  entry->clipSpaceTried = true;
+  const ClipSpaceForm& form = vs.Desc().clipSpaceForm;
+  if (form.source.empty()) return 0;
+  const GLuint program = LinkVariant(form.source, wrapClip, ps.name, vs.Desc().inputs,
+                                     {kClipPositionInput, kCopiedConstantsInput});
+  if (program == 0) return 0;
+  BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
+  entry->clipSpace = program;
+  return program;
+}
 
 const ProgramCache::Program* ProgramCache::FindOrLinkBatched(const GlVertexShader& vs,
                                                              const GlPixelShader& ps, bool wrapClip,
@@ -131,15 +174,8 @@ const ProgramCache::Program* ProgramCache::FindOrLinkBatched(const GlVertexShade
   const std::string source = BatchedVertexSource(vs.Desc().source, blocks[0].name, count);
   if (source.empty()) return nullptr;
 
-  const std::string text = VertexSourceForGl(source, wrapClip);
-  const char* pointer = text.c_str();
-  const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-  glShaderSource(shader, 1, &pointer, nullptr);
-  glCompileShader(shader);
-  GLint compiled = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  const GLuint program = compiled ? LinkProgram(shader, ps.name, vs.Desc().inputs, true) : 0;
-  glDeleteShader(shader);  // the program keeps it
+  const GLuint program =
+      LinkVariant(source, wrapClip, ps.name, vs.Desc().inputs, {ProgramCache::kBatchIndexAttribute});
   if (program == 0) return nullptr;
   BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
   entry->batched = program;
@@ -152,7 +188,7 @@ ProgramCache::Program ProgramCache::FindOrLink(const GlVertexShader& vs, const G
                                                GLuint inUse) {
   for (const auto& p : programs_)
     if (p.vertexShader == vs.id && p.pixelShader == ps.id) return p;
-  const GLuint program = LinkProgram(vs.name, ps.name, vs.Desc().inputs, false);
+  const GLuint program = LinkProgram(vs.name, ps.name, vs.Desc().inputs, {});
   if (program != 0) {
     BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
     GLint blocks = 0;
@@ -173,19 +209,17 @@ bool ProgramCache::ForgetShader(uint64_t shader, GLuint inUse) {
   bool wasInUse = false;
   std::erase_if(programs_, [&](const Program& p) {
     if (p.vertexShader != shader && p.pixelShader != shader) return false;
-    if (p.name == inUse || (p.batched != 0 && p.batched == inUse)) wasInUse = true;
-    glDeleteProgram(p.name);
-    if (p.batched != 0) glDeleteProgram(p.batched);
+    if (p.name == inUse || (p.batched != 0 && p.batched == inUse) ||
+        (p.clipSpace != 0 && p.clipSpace == inUse))
+      wasInUse = true;
+    DeletePrograms(p);
     return true;
   });
   return wasInUse;
 }
 
 void ProgramCache::DeleteAll() {
-  for (const Program& p : programs_) {
-    glDeleteProgram(p.name);
-    if (p.batched != 0) glDeleteProgram(p.batched);
-  }
+  for (const Program& p : programs_) DeletePrograms(p);
   programs_.clear();
 }
 

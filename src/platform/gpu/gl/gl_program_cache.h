@@ -23,6 +23,10 @@ class ProgramCache {
     bool batchedTried = false;
     uint32_t blockStride = 0;  // bytes between blocks in the array
     uint32_t maxBlocks = 0;
+    // The pair with the vertex shader's clip-space form (VertexShaderDesc::clipSpaceForm), for draws
+    // the CPU transformed; made on first use, 0 when there is none.
+    GLuint clipSpace = 0;
+    bool clipSpaceTried = false;
   };
 
   // The attribute that carries each vertex's block index in a batched program.
@@ -36,6 +40,11 @@ class ProgramCache {
   // the form `layout(...) uniform Name { members };`. Leaves `inUse` the program GL uses.
   const Program* FindOrLinkBatched(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
                                    GLuint inUse);
+  // The pair's clip-space variant, linked when first asked for (the pair itself must be linked): the
+  // vertex shader's inputs keep their locations, kClipPositionInput and kCopiedConstantsInput follow
+  // them. 0 when the vertex shader has no clip-space form or it does not link. Leaves `inUse` the
+  // program GL uses.
+  GLuint FindOrLinkClipSpace(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip, GLuint inUse);
   // Deletes the programs that use the shader; true when `inUse` was one of them.
   bool ForgetShader(uint64_t shader, GLuint inUse);
   void DeleteAll();
