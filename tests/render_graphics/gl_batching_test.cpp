@@ -26,9 +26,9 @@ std::shared_ptr<Brel::D3D11Texture> MakeTexture(const std::uint8_t (&texels)[16]
   return texture;
 }
 
-// What a scene draws with: two 2 x 2 textures.
+// What a scene draws with: nine 2 x 2 textures of different colours.
 struct SceneTextures {
-  std::shared_ptr<Brel::D3D11Texture> first, second;
+  std::vector<std::shared_ptr<Brel::D3D11Texture>> all;
 };
 
 // A frame of `scene` over a 64 x 64 back buffer under a Camera2D, read back before Present; the
@@ -51,9 +51,13 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
   {
     Graphics::BeginFrame();
     Graphics::Clear(0xFF202020u);
-    const SceneTextures textures{
-        MakeTexture({255, 255, 255, 255, 255, 128, 0, 255, 0, 128, 255, 255, 255, 255, 255, 128}),
-        MakeTexture({40, 200, 90, 255, 200, 40, 90, 200, 90, 90, 90, 255, 250, 250, 10, 255})};
+    SceneTextures textures;
+    textures.all.push_back(
+        MakeTexture({255, 255, 255, 255, 255, 128, 0, 255, 0, 128, 255, 255, 255, 255, 255, 128}));
+    for (std::uint8_t n = 1; n < 9; ++n) {
+      const std::uint8_t a = std::uint8_t(n * 28), b = std::uint8_t(255 - n * 25);
+      textures.all.push_back(MakeTexture({a, b, 90, 255, b, a, 90, 200, 90, a, b, 255, 250, 250, a, 255}));
+    }
     Graphics::SetSampler(0, Graphics::State().states.sampler[3]);
 
     Torvan::Camera2D camera;
@@ -73,12 +77,14 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
   return frame;
 }
 
-// Sprites of 3 x 3 pixels, each with its own place, turn and colour.
-void DrawSprites(int count, const SceneTextures& textures, int firstBlended, int customEvery) {
+// Sprites of 3 x 3 pixels, each with its own place, turn and colour, taking the first `textureCount`
+// textures in turn.
+void DrawSprites(int count, const SceneTextures& textures, int firstBlended, int customEvery,
+                 int textureCount = 1) {
   std::vector<Brel::Sprite> sprites(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     Brel::Sprite& sprite = sprites[std::size_t(i)];
-    sprite.SetTexture(textures.first, 0.0f, 0.0f, 2.0f, 2.0f);
+    sprite.SetTexture(textures.all[std::size_t(i % textureCount)], 0.0f, 0.0f, 2.0f, 2.0f);
     if (customEvery != 0 && i % customEvery == 0) sprite.SetUV(0, 0, 1, 2);
     sprite.SetBlend(i < firstBlended ? 0 : 1);
     sprite.Scale(1.5f, 1.5f, 1);
@@ -102,6 +108,11 @@ TEST(GlBatchingTest, HeldBackDrawsMatchDrawingOneByOne) {
        300},
       // More sprites than one array of constant blocks would hold still make one draw.
       {"a long run of sprites", [](const SceneTextures& t) { DrawSprites(1200, t, 0, 0); }, 1, 1200},
+      // Textures taking turns join the batch as texture units, up to eight of them.
+      {"sprites alternating two textures", [](const SceneTextures& t) { DrawSprites(300, t, 0, 7, 2); }, 1,
+       300},
+      {"sprites taking nine textures in turn", [](const SceneTextures& t) { DrawSprites(36, t, 0, 0, 9); }, 5,
+       36},
       // Rectangles (position-only vertices) between runs of sprites, all blended.
       {"rectangles between sprites",
        [](const SceneTextures& t) {

@@ -72,7 +72,8 @@ void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources
 void DrawBatch::BeginClipSpace(const ClipSpaceLayout& layout) {
   clipSpace_ = true;
   clipLayout_ = layout;
-  prefixBytes_ = 8 * sizeof(float);
+  prefixBytes_ = 9 * sizeof(float);
+  textureUnit_ = 0;
   // The inputs move behind the prefix and keep their locations (the form need not read the position:
   // attribute locations stay contiguous, as PointAttributes expects); the prefix's two follow them.
   for (AttributeSource& a : attributes_) {
@@ -81,6 +82,7 @@ void DrawBatch::BeginClipSpace(const ClipSpaceLayout& layout) {
   }
   attributes_.push_back({layout.clipLocation, 0, 0, 4, GL_FLOAT, GL_FALSE, false});
   attributes_.push_back({layout.copiedLocation, 0, 4 * sizeof(float), 4, GL_FLOAT, GL_FALSE, false});
+  attributes_.push_back({layout.unitLocation, 0, 8 * sizeof(float), 1, GL_FLOAT, GL_FALSE, false});
 }
 
 // Row vectors: clip = (x, y, z, 1) x M, summed in the order the vertex shader's product would be.
@@ -95,9 +97,10 @@ void DrawBatch::AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, c
   for (uint32_t i = 0; i < vertexCount; ++i, vertices += stride, out += outStride) {
     float p[3];
     std::memcpy(p, vertices + positionOffset_, sizeof p);
-    float prefix[8];
+    float prefix[9];
     for (int c = 0; c < 4; ++c) prefix[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
     std::memcpy(prefix + 4, copied, sizeof copied);
+    prefix[8] = textureUnit_;
     std::memcpy(out, prefix, sizeof prefix);
     std::memcpy(out + prefixBytes_, vertices, stride);
   }

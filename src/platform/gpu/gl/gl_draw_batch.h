@@ -23,9 +23,9 @@
 //
 // Clip-space batches: a batch started with BeginClipSpace (for a vertex shader with a clip-space form,
 // gpu_types.h) transforms each draw's positions on the CPU as the draw joins, with the matrix in the
-// constants in force for that draw, and puts before each vertex of slot 0 its clip position (4 floats)
-// and the copied constants (4 floats). The batch then needs no blocks and no limit on them, and the
-// driver's vertex stage only passes values through.
+// constants in force for that draw, and puts before each vertex of slot 0 its clip position (4 floats),
+// the copied constants (4 floats) and the batch texture unit its draw samples (1 float). The batch
+// then needs no blocks and no limit on them, and the driver's vertex stage only passes values through.
 
 #include <epoxy/gl.h>
 
@@ -98,11 +98,14 @@ class DrawBatch {
     uint32_t matrixOffset;  // bytes into the constants: a row-major 4 x 4 matrix
     uint32_t copiedOffset;  // bytes into the constants, and how many floats (0-4) each vertex carries
     uint32_t copiedFloats;
-    GLuint clipLocation;  // the attributes of the clip position and of the copied constants
+    GLuint clipLocation;  // the attributes of the clip position, the copied constants and the unit
     GLuint copiedLocation;
+    GLuint unitLocation;
   };
   void BeginClipSpace(const ClipSpaceLayout& layout);
   bool InClipSpace() const { return clipSpace_; }
+  // The batch texture unit the next draws sample (0 after BeginClipSpace).
+  void SetTextureUnit(uint32_t unit) { textureUnit_ = float(unit); }
   uint32_t BlockCount() const { return blockCount_; }
   uint32_t BlockStride() const { return blockStride_; }
   std::span<const uint8_t> Blocks() const { return blocks_.Contents(); }
@@ -152,6 +155,7 @@ class DrawBatch {
   bool clipSpace_ = false;
   uint32_t prefixBytes_ = 0;  // what a clip-space batch puts before each vertex of slot 0
   uint32_t positionOffset_ = 0;
+  float textureUnit_ = 0;
   ClipSpaceLayout clipLayout_{};
 };
 

@@ -81,6 +81,9 @@ class GlImmediateContext : public Context {
   bool StartBatch(uint32_t count, uint32_t start);
   void StartBlocks();
   bool StartClipSpace(const GlBuffer& constants);
+  bool JoinBatchTexture();
+  void BindBatchTextures();
+  static void ApplyMipRange(GlTexture& texture, const ShaderResourceViewDesc& view);
   const uint8_t* BatchConstants() const;
   bool CarriesConstantsOf(const GlBuffer& buffer, MapType type) const;
   void BeginBlockDraw();
@@ -141,6 +144,13 @@ class GlImmediateContext : public Context {
   const GlBuffer* blockPending_ = nullptr;
   StreamBuffer blockStream_;
   StreamBuffer blockIndexStream_;
+  // A clip-space batch's textures: the view each batch unit samples (unit 0 the one bound when the
+  // batch began), the sampler of register 0 they are all read with, and the texture-unit program, made
+  // once a second texture joins.
+  std::array<std::shared_ptr<ShaderResourceView>, ProgramCache::kBatchTextureUnits> batchTextures_{};
+  uint32_t batchTextureCount_ = 0;
+  GLuint batchSampler_ = 0;
+  GLuint batchUnitsProgram_ = 0;
   // The buffer each uniform binding point holds (vertex registers, then pixel registers); held, so
   // that no new buffer at a dead one's address passes for it.
   std::array<std::shared_ptr<Buffer>, 2 * kMaxConstantBuffers> uniformBuffers_{};
