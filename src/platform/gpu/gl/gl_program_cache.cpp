@@ -186,12 +186,16 @@ GLuint LinkVariant(const std::string& source, bool wrapClip, GLuint pixel,
 
 }  // namespace
 
+ProgramCache::Program* ProgramCache::FindLinked(const GlVertexShader& vs, const GlPixelShader& ps) {
+  for (auto& p : programs_)
+    if (p.vertexShader == vs.id && p.pixelShader == ps.id) return p.name != 0 ? &p : nullptr;
+  return nullptr;
+}
+
 GLuint ProgramCache::FindOrLinkClipSpace(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
                                          GLuint inUse) {
-  Program* entry = nullptr;
-  for (auto& p : programs_)
-    if (p.vertexShader == vs.id && p.pixelShader == ps.id) entry = &p;
-  if (entry == nullptr || entry->name == 0) return 0;
+  Program* entry = FindLinked(vs, ps);
+  if (entry == nullptr) return 0;
   if (entry->clipSpaceTried) return entry->clipSpace;
   entry->clipSpaceTried = true;
   const ClipSpaceForm& form = vs.Desc().clipSpaceForm;
@@ -206,10 +210,8 @@ GLuint ProgramCache::FindOrLinkClipSpace(const GlVertexShader& vs, const GlPixel
 
 GLuint ProgramCache::FindOrLinkTextureUnits(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
                                             GLuint inUse) {
-  Program* entry = nullptr;
-  for (auto& p : programs_)
-    if (p.vertexShader == vs.id && p.pixelShader == ps.id) entry = &p;
-  if (entry == nullptr || entry->name == 0) return 0;
+  Program* entry = FindLinked(vs, ps);
+  if (entry == nullptr) return 0;
   if (entry->textureUnitsTried) return entry->textureUnits;
   entry->textureUnitsTried = true;
   const ClipSpaceForm& form = vs.Desc().clipSpaceForm;
@@ -248,10 +250,8 @@ GLuint ProgramCache::FindOrLinkTextureUnits(const GlVertexShader& vs, const GlPi
 const ProgramCache::Program* ProgramCache::FindOrLinkBatched(const GlVertexShader& vs,
                                                              const GlPixelShader& ps, bool wrapClip,
                                                              GLuint inUse) {
-  Program* entry = nullptr;
-  for (auto& p : programs_)
-    if (p.vertexShader == vs.id && p.pixelShader == ps.id) entry = &p;
-  if (entry == nullptr || entry->name == 0) return nullptr;
+  Program* entry = FindLinked(vs, ps);
+  if (entry == nullptr) return nullptr;
   if (entry->batchedTried) return entry->batched != 0 ? entry : nullptr;
   entry->batchedTried = true;
   const auto& blocks = vs.Desc().constantBuffers;

@@ -70,6 +70,9 @@ class ProgramCache {
   uint32_t LargestUniformBlock() const { return largestUniformBlock_; }
 
  private:
+  // The pair's entry when the pair itself linked.
+  Program* FindLinked(const GlVertexShader& vs, const GlPixelShader& ps);
+
   std::vector<Program> programs_;
   uint32_t largestUniformBlock_ = 0;
 };
