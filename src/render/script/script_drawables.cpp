@@ -56,10 +56,14 @@ void Sprite::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
 
 void Sprite::Draw() {
   if (!visible) return;
-  sprite.ResetTransform();
-  sprite.Translate(-ox, -oy, 0);
-  sprite.Scale(sx, sy, 1);
-  sprite.Translate(ox + x, oy + y, 0);
+  // translation(-ox, -oy) x scaling(sx, sy) x translation(ox + x, oy + y) written out: the products'
+  // other terms are exact zeros and ones, so this is the matrix the three multiplications give.
+  Brel::MATRIX transform = Brel::MatrixIdentity();
+  transform.m[0][0] = sx;
+  transform.m[1][1] = sy;
+  transform.m[3][0] = -ox * sx + (ox + x);
+  transform.m[3][1] = -oy * sy + (oy + y);
+  sprite.SetTransform(transform);
   sprite.SetBlend(blend);
   if (filter >= 0 && filter <= 1 && address >= 0 && address <= 2 && Graphics::IsCreated())
     Graphics::SetSampler(0, Graphics::State().states.sampler[filter + address * 2]);
