@@ -85,24 +85,42 @@ void DrawBatch::BeginClipSpace(const ClipSpaceLayout& layout) {
   attributes_.push_back({layout.unitLocation, 0, 8 * sizeof(float), 1, GL_FLOAT, GL_FALSE, false});
 }
 
-// Row vectors: clip = (x, y, z, 1) x M, summed in the order the vertex shader's product would be.
+namespace {
+
+// Appends `count` vertices of `stride` bytes, each after its prefix. kStride, when not 0, is the stride
+// known at compile time: the common layouts then copy without a library call per vertex.
+template <uint32_t kStride>
+void AppendWithPrefixes(const uint8_t* vertices, uint32_t count, uint32_t stride, uint32_t positionOffset,
+                        const float (&m)[16], const float (&rest)[5], uint8_t* out) {
+  if constexpr (kStride != 0) stride = kStride;
+  constexpr uint32_t kPrefixBytes = 9 * sizeof(float);
+  for (uint32_t i = 0; i < count; ++i, vertices += stride, out += kPrefixBytes + stride) {
+    float p[3];
+    std::memcpy(p, vertices + positionOffset, sizeof p);
+    // Row vectors: clip = (x, y, z, 1) x M, summed in the order the vertex shader's product would be.
+    float prefix[9];
+    for (int c = 0; c < 4; ++c) prefix[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    std::memcpy(prefix + 4, rest, sizeof rest);
+    std::memcpy(out, prefix, sizeof prefix);
+    std::memcpy(out + kPrefixBytes, vertices, stride);
+  }
+}
+
+}  // namespace
+
 void DrawBatch::AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* constants) {
   float m[16];
   std::memcpy(m, constants + clipLayout_.matrixOffset, sizeof m);
-  float copied[4] = {};
-  std::memcpy(copied, constants + clipLayout_.copiedOffset, clipLayout_.copiedFloats * sizeof(float));
+  float rest[5] = {};  // the copied constants, then the texture unit
+  std::memcpy(rest, constants + clipLayout_.copiedOffset, clipLayout_.copiedFloats * sizeof(float));
+  rest[4] = textureUnit_;
   const uint32_t stride = strides_[0];
-  const uint32_t outStride = stride + prefixBytes_;
-  uint8_t* out = streams_[0].Extend(size_t(vertexCount) * outStride);
-  for (uint32_t i = 0; i < vertexCount; ++i, vertices += stride, out += outStride) {
-    float p[3];
-    std::memcpy(p, vertices + positionOffset_, sizeof p);
-    float prefix[9];
-    for (int c = 0; c < 4; ++c) prefix[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
-    std::memcpy(prefix + 4, copied, sizeof copied);
-    prefix[8] = textureUnit_;
-    std::memcpy(out, prefix, sizeof prefix);
-    std::memcpy(out + prefixBytes_, vertices, stride);
+  uint8_t* out = streams_[0].Extend(size_t(vertexCount) * (stride + prefixBytes_));
+  switch (stride) {
+    case 12: AppendWithPrefixes<12>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+    case 20: AppendWithPrefixes<20>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+    case 24: AppendWithPrefixes<24>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+    default: AppendWithPrefixes<0>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
   }
 }
 
