@@ -111,6 +111,15 @@ TEST(GlBatchingTest, HeldBackDrawsMatchDrawingOneByOne) {
       // Textures taking turns join the batch as texture units, up to eight of them.
       {"sprites alternating two textures", [](const SceneTextures& t) { DrawSprites(300, t, 0, 7, 2); }, 1,
        300},
+      // All units are read with register 0's sampler: a sampler change ends the batch.
+      {"alternating textures under changing samplers",
+       [](const SceneTextures& t) {
+         for (int run = 0; run < 4; ++run) {
+           Graphics::SetSampler(0, Graphics::State().states.sampler[run % 2 == 0 ? 0 : 3]);
+           DrawSprites(25, t, 0, 0, 2);
+         }
+       },
+       4, 100},
       {"sprites taking nine textures in turn", [](const SceneTextures& t) { DrawSprites(36, t, 0, 0, 9); }, 5,
        36},
       // Rectangles (position-only vertices) between runs of sprites, all blended.
