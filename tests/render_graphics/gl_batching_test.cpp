@@ -1,5 +1,6 @@
 // Held-back draws that differ only in their vertex constants (sprites with their own transform and
-// colour) reach GL as one draw, and give the same pixels as drawing them one by one.
+// colour) reach GL as one draw, and give the same pixels as drawing them one by one: the sprite
+// shader's draws are transformed on the CPU, other shaders' draws carry blocks of constants.
 
 #include "render_device/gl_module.h"
 
@@ -16,9 +17,23 @@ struct Frame {
   gpu::GlFrameCounters counters;
 };
 
-// 300 sprites of 3 x 3 pixels over a 64 x 64 back buffer, each with its own place, turn and colour,
-// half of them blended over the others; every fifth one with custom vertices.
-Frame DrawSprites(bool batchConstants, bool clipControl) {
+std::shared_ptr<Brel::D3D11Texture> MakeTexture(const std::uint8_t (&texels)[16]) {
+  auto texture = std::make_shared<Brel::D3D11Texture>();
+  texture->texture = Graphics::GetDevice().CreateTexture2D({.width = 2, .height = 2}, nullptr);
+  Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels, 8});
+  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  texture->width = texture->height = 2;
+  return texture;
+}
+
+// What a scene draws with: nine 2 x 2 textures of different colours.
+struct SceneTextures {
+  std::vector<std::shared_ptr<Brel::D3D11Texture>> all;
+};
+
+// A frame of `scene` over a 64 x 64 back buffer under a Camera2D, read back before Present; the
+// counters are those of that frame.
+Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&)) {
   constexpr std::uint32_t kSize = 64;
   Frame frame;
   std::string error;
@@ -36,13 +51,13 @@ Frame DrawSprites(bool batchConstants, bool clipControl) {
   {
     Graphics::BeginFrame();
     Graphics::Clear(0xFF202020u);
-    const std::uint8_t texels[] = {255, 255, 255, 255, 255, 128, 0,   255,
-                                   0,   128, 255, 255, 255, 255, 255, 128};
-    auto texture = std::make_shared<Brel::D3D11Texture>();
-    texture->texture = Graphics::GetDevice().CreateTexture2D({.width = 2, .height = 2}, nullptr);
-    Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels, 8});
-    texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
-    texture->width = texture->height = 2;
+    SceneTextures textures;
+    textures.all.push_back(
+        MakeTexture({255, 255, 255, 255, 255, 128, 0, 255, 0, 128, 255, 255, 255, 255, 255, 128}));
+    for (std::uint8_t n = 1; n < 9; ++n) {
+      const std::uint8_t a = std::uint8_t(n * 28), b = std::uint8_t(255 - n * 25);
+      textures.all.push_back(MakeTexture({a, b, 90, 255, b, a, 90, 200, 90, a, b, 255, 250, 250, a, 255}));
+    }
     Graphics::SetSampler(0, Graphics::State().states.sampler[3]);
 
     Torvan::Camera2D camera;
@@ -51,17 +66,7 @@ Frame DrawSprites(bool batchConstants, bool clipControl) {
     slot->Execute();
     Graphics::Present();  // the counters start with the next frame
     Graphics::Clear(0xFF202020u);
-    std::vector<Brel::Sprite> sprites(300);
-    for (int i = 0; i < 300; ++i) {
-      Brel::Sprite& sprite = sprites[i];
-      sprite.SetTexture(texture, 0.0f, 0.0f, 2.0f, 2.0f);
-      if (i % 5 == 0) sprite.SetUV(0, 0, 1, 2);
-      sprite.SetBlend(i < 150 ? 0 : 1);
-      sprite.Scale(1.5f, 1.5f, 1);
-      sprite.Rotate(0, 0, 0.1f * float(i));
-      sprite.Translate(float(i * 7 % 61), float(i * 13 % 59), 0);
-      sprite.Draw(Brel::MatrixIdentity(), {float(i % 3) / 2, float(i % 7) / 6, float(i % 11) / 10, 0.8f});
-    }
+    scene(textures);
     Brel::ReadBackPixels read;
     EXPECT_TRUE(Brel::ReadBackTexture(Graphics::State().backBuffer->texture.get(), read));
     frame.pixels = read.bytes;
@@ -72,19 +77,75 @@ Frame DrawSprites(bool batchConstants, bool clipControl) {
   return frame;
 }
 
-TEST(GlBatchingTest, SpritesWithTheirOwnConstantsDrawTogetherAndMatchDrawingOneByOne) {
-  for (bool clipControl : {true, false}) {
-    SCOPED_TRACE(clipControl ? "clip control" : "shader rewrite");
-    const Frame batched = DrawSprites(true, clipControl);
-    const Frame single = DrawSprites(false, clipControl);
-    ASSERT_FALSE(batched.pixels.empty());
-    EXPECT_TRUE(batched.pixels == single.pixels) << "the pictures differ";
-    // Two runs: the opaque half, then (after the blend change) the blended half.
-    EXPECT_EQ(batched.counters.draws, 2u);
-    EXPECT_EQ(single.counters.draws, 300u);
-    // Shaders, layout, texture and two blend states: rewriting the bound constant buffer changes no state.
-    EXPECT_LE(batched.counters.stateChanges, 10u);
-    EXPECT_EQ(batched.counters.stateChanges, single.counters.stateChanges);
+// Sprites of 3 x 3 pixels, each with its own place, turn and colour, taking the first `textureCount`
+// textures in turn.
+void DrawSprites(int count, const SceneTextures& textures, int firstBlended, int customEvery,
+                 int textureCount = 1) {
+  std::vector<Brel::Sprite> sprites(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Brel::Sprite& sprite = sprites[std::size_t(i)];
+    sprite.SetTexture(textures.all[std::size_t(i % textureCount)], 0.0f, 0.0f, 2.0f, 2.0f);
+    if (customEvery != 0 && i % customEvery == 0) sprite.SetUV(0, 0, 1, 2);
+    sprite.SetBlend(i < firstBlended ? 0 : 1);
+    sprite.Scale(1.5f, 1.5f, 1);
+    sprite.Rotate(0, 0, 0.1f * float(i));
+    sprite.Translate(float(i * 7 % 61), float(i * 13 % 59), 0);
+    sprite.Draw(Brel::MatrixIdentity(), {float(i % 3) / 2, float(i % 7) / 6, float(i % 11) / 10, 0.8f});
+  }
+}
+
+TEST(GlBatchingTest, HeldBackDrawsMatchDrawingOneByOne) {
+  struct Case {
+    const char* name;
+    void (*scene)(const SceneTextures&);
+    std::uint32_t batchedDraws;
+    std::uint32_t singleDraws;
+  };
+  const Case cases[] = {
+      // Two runs: the opaque half, then (after the blend change) the blended half; every fifth sprite
+      // has custom vertices.
+      {"sprites with their own constants", [](const SceneTextures& t) { DrawSprites(300, t, 150, 5); }, 2,
+       300},
+      // More sprites than one array of constant blocks would hold still make one draw.
+      {"a long run of sprites", [](const SceneTextures& t) { DrawSprites(1200, t, 0, 0); }, 1, 1200},
+      // Textures taking turns join the batch as texture units, up to eight of them.
+      {"sprites alternating two textures", [](const SceneTextures& t) { DrawSprites(300, t, 0, 7, 2); }, 1,
+       300},
+      // All units are read with register 0's sampler: a sampler change ends the batch.
+      {"alternating textures under changing samplers",
+       [](const SceneTextures& t) {
+         for (int run = 0; run < 4; ++run) {
+           Graphics::SetSampler(0, Graphics::State().states.sampler[run % 2 == 0 ? 0 : 3]);
+           DrawSprites(25, t, 0, 0, 2);
+         }
+       },
+       4, 100},
+      {"sprites taking nine textures in turn", [](const SceneTextures& t) { DrawSprites(36, t, 0, 0, 9); }, 5,
+       36},
+      // Rectangles (position-only vertices) between runs of sprites, all blended.
+      {"rectangles between sprites",
+       [](const SceneTextures& t) {
+         for (int run = 0; run < 3; ++run) {
+           DrawSprites(40, t, 0, 0);
+           Graphics::SetBlendState(1);
+           Graphics::DrawRect({0.9f, 0.5f, 0.1f, 0.6f}, float(run * 9), 10, float(run * 9 + 30), 40);
+           Graphics::DrawRect({0.1f, 0.4f, 0.9f, 1.0f}, 20, float(run * 11), 50, float(run * 11 + 8));
+         }
+       },
+       6, 126},
+  };
+  for (const Case& c : cases) {
+    for (bool clipControl : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (clipControl ? ", clip control" : ", shader rewrite"));
+      const Frame batched = DrawFrame(true, clipControl, c.scene);
+      const Frame single = DrawFrame(false, clipControl, c.scene);
+      ASSERT_FALSE(batched.pixels.empty());
+      EXPECT_TRUE(batched.pixels == single.pixels) << "the pictures differ";
+      EXPECT_EQ(batched.counters.draws, c.batchedDraws);
+      EXPECT_EQ(single.counters.draws, c.singleDraws);
+      // Rewriting the bound constant buffer changes no state.
+      EXPECT_EQ(batched.counters.stateChanges, single.counters.stateChanges);
+    }
   }
 }
 

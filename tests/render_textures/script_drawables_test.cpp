@@ -38,6 +38,30 @@ TEST_F(ScriptDrawables, SpriteScalesAboutItsOriginThenMoves) {
   EXPECT_FLOAT_EQ(quad[5], 32);  // the texture's full width
 }
 
+TEST_F(ScriptDrawables, SpriteTransformIsTheProductOfOriginScaleAndPlace) {
+  struct Case {
+    float x, y, sx, sy, ox, oy;
+  };
+  const Case cases[] = {{100, 20, 2, 2, 16, 2},
+                        {0.1f, -7.3f, 0.3f, 1.7f, 3.3f, -0.7f},
+                        {1e6f, 3e-4f, -1.5f, 0, 1e-3f, 123.456f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.sx << " " << c.sy << " " << c.ox << " "
+                                    << c.oy);
+    Torvan::Sprite& sprite = SpriteOf("s");
+    sprite.x = c.x, sprite.y = c.y, sprite.sx = c.sx, sprite.sy = c.sy, sprite.ox = c.ox, sprite.oy = c.oy;
+    sprite.Draw();
+    Brel::Primitive expected;
+    expected.Translate(-c.ox, -c.oy, 0);
+    expected.Scale(c.sx, c.sy, 1);
+    expected.Translate(c.ox + c.x, c.oy + c.y, 0);
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(sprite.sprite.GetTransform()->m[row][col], expected.GetTransform()->m[row][col])
+            << row << ", " << col;
+  }
+}
+
 TEST_F(ScriptDrawables, SpriteSamplerIsFilterPlusTwiceAddressAndOutOfRangeBindsNothing) {
   struct Case {
     const char* set;

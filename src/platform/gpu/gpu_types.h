@@ -238,10 +238,28 @@ struct ShaderSlot {
 // - textures are sampler2D uniforms listed in `textures`; texture register n is always sampled with
 //   sampler register n;
 // - gl_Position is in Direct3D clip space (y up, depth 0..w); the backend maps it to the target.
+//
+// A vertex shader whose clip position is its first input's (x, y, z, 1) times a row-major 4 x 4 matrix
+// in constant buffer 0 may give `clipSpaceForm`: the same shader for vertices already in clip space.
+// That form reads the clip position from `in vec4 in_clip_position` (kClipPositionInput), up to four
+// floats of constant buffer 0 from `in vec4 in_copied_constants` (kCopiedConstantsInput; floats it is
+// not given read 0), and its other inputs as the shader does. A backend may then transform runs of
+// draws on the CPU and draw them as one with that form.
+inline constexpr const char* kClipPositionInput = "in_clip_position";
+inline constexpr const char* kCopiedConstantsInput = "in_copied_constants";
+
+struct ClipSpaceForm {
+  std::string source{};       // empty: the shader has no such form
+  uint32_t matrixOffset = 0;  // bytes into constant buffer 0
+  uint32_t copiedOffset = 0;  // the constants the form reads per vertex: bytes into constant buffer 0,
+  uint32_t copiedFloats = 0;  // and how many floats (0-4)
+};
+
 struct VertexShaderDesc {
   std::string source{};
   std::vector<ShaderInput> inputs{};
   std::vector<ShaderSlot> constantBuffers{};
+  ClipSpaceForm clipSpaceForm{};
 };
 
 struct PixelShaderDesc {

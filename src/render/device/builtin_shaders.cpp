@@ -103,6 +103,12 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
     if (index >= 3) d.inputs.push_back(kColor);
     if (index >= 2) d.inputs.push_back(kTexcoord);
     d.constantBuffers = kVertexConstants0;
+    // mat_wvp at byte 0, the colour at byte 64 of constant buffer 0.
+    d.clipSpaceForm = {.source = BuiltinShaderSource("transformed.vert", std::string(kDefines[index - 1]) +
+                                                                             "#define CLIP_SPACE_INPUT\n"),
+                       .matrixOffset = 0,
+                       .copiedOffset = 64,
+                       .copiedFloats = 4};
   } else if (index >= 5 && index <= 12) {
     const bool textured = index >= 9;
     const int bones = (index - 5) % 4 + 1;

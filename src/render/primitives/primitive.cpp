@@ -83,7 +83,11 @@ void Sprite::BindStates() const {
 }
 
 void Sprite::WriteConstants(const MATRIX& parent, const Color4& color, float (&out)[20]) const {
-  const MATRIX wvp = MatrixMultiply(MatrixMultiply(world_, parent), CurrentViewProjection());
+  // Slots mostly pass the identity as parent; world x identity is world itself.
+  static const MATRIX kIdentity = MatrixIdentity();
+  const bool identityParent = std::memcmp(&parent, &kIdentity, sizeof parent) == 0;
+  const MATRIX wvp =
+      MatrixMultiply(identityParent ? world_ : MatrixMultiply(world_, parent), CurrentViewProjection());
   std::memcpy(out, wvp.m, sizeof wvp.m);
   std::memcpy(out + 16, color.data(), sizeof(float) * 4);
 }

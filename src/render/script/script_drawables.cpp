@@ -51,11 +51,13 @@ void Rectangle::Draw() {
 }
 
 Brel::MATRIX PlacedQuad::Placement() const {
+  // translation(-ox, -oy) x scaling(sx, sy) x translation(ox + x, oy + y) written out: the products'
+  // other terms are exact zeros and ones, so this is the matrix the three multiplications give.
   Brel::MATRIX placement = Brel::MatrixIdentity();
   placement.m[0][0] = sx;
   placement.m[1][1] = sy;
-  placement.m[3][0] = ox - ox * sx + x;
-  placement.m[3][1] = oy - oy * sy + y;
+  placement.m[3][0] = -ox * sx + (ox + x);
+  placement.m[3][1] = -oy * sy + (oy + y);
   return placement;
 }
 

@@ -48,6 +48,8 @@ std::string VertexSourceForGl(const std::string& source, bool wrapClip) {
   return WithPrelude(source, wrapClip ? kClipPrelude : "", wrapClip ? kClipEpilogue : "");
 }
 
+std::string PixelSourceForGl(const std::string& source) { return WithPrelude(source, "", ""); }
+
 namespace {
 
 class GlDevice : public Device {
@@ -177,7 +179,7 @@ class GlDevice : public Device {
     std::string error = ValidateShaderSlots(desc.constantBuffers, kMaxConstantBuffers, "constant buffer");
     if (error.empty()) error = ValidateShaderSlots(desc.textures, kMaxShaderResources, "texture");
     if (!Check(error)) return nullptr;
-    GLuint name = Compile(GL_FRAGMENT_SHADER, WithPrelude(desc.source, "", ""));
+    GLuint name = Compile(GL_FRAGMENT_SHADER, PixelSourceForGl(desc.source));
     if (name == 0) return nullptr;
     return Finish(std::make_shared<GlPixelShader>(shared_, desc, name));
   }

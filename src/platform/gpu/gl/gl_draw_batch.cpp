@@ -21,16 +21,21 @@ bool DrawBatch::Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>
   for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
     const auto slot = uint32_t(std::countr_zero(mask));
     if (strides[slot] != strides_[slot]) return false;
-    if (streams_[slot].Size() + size_t(vertexCount) * strides_[slot] > kMaxStreamBytes) return false;
+    if (streams_[slot].Size() + size_t(vertexCount) * Stride(slot) > kMaxStreamBytes) return false;
   }
   return true;
 }
 
-void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount) {
-  for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
-    const auto slot = uint32_t(std::countr_zero(mask));
-    const size_t bytes = size_t(vertexCount) * strides_[slot];
-    std::memcpy(streams_[slot].Extend(bytes), sources[slot], bytes);
+void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount,
+                    const uint8_t* constants) {
+  if (clipSpace_) {
+    AppendClipSpace(sources[0], vertexCount, constants);
+  } else {
+    for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
+      const auto slot = uint32_t(std::countr_zero(mask));
+      const size_t bytes = size_t(vertexCount) * strides_[slot];
+      std::memcpy(streams_[slot].Extend(bytes), sources[slot], bytes);
+    }
   }
   const uint32_t base = vertices_;
   if (mode_ == GL_TRIANGLE_STRIP && vertexCount > 2) {
@@ -64,6 +69,61 @@ void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources
   vertices_ += vertexCount;
 }
 
+void DrawBatch::BeginClipSpace(const ClipSpaceLayout& layout) {
+  clipSpace_ = true;
+  clipLayout_ = layout;
+  prefixBytes_ = 9 * sizeof(float);
+  textureUnit_ = 0;
+  // The inputs move behind the prefix and keep their locations (the form need not read the position:
+  // attribute locations stay contiguous, as PointAttributes expects); the prefix's two follow them.
+  for (AttributeSource& a : attributes_) {
+    if (a.location == 0) positionOffset_ = a.byteOffset;
+    a.byteOffset += prefixBytes_;
+  }
+  attributes_.push_back({layout.clipLocation, 0, 0, 4, GL_FLOAT, GL_FALSE, false});
+  attributes_.push_back({layout.copiedLocation, 0, 4 * sizeof(float), 4, GL_FLOAT, GL_FALSE, false});
+  attributes_.push_back({layout.unitLocation, 0, 8 * sizeof(float), 1, GL_FLOAT, GL_FALSE, false});
+}
+
+namespace {
+
+// Appends `count` vertices of `stride` bytes, each after its prefix. kStride, when not 0, is the stride
+// known at compile time: the common layouts then copy without a library call per vertex.
+template <uint32_t kStride>
+void AppendWithPrefixes(const uint8_t* vertices, uint32_t count, uint32_t stride, uint32_t positionOffset,
+                        const float (&m)[16], const float (&rest)[5], uint8_t* out) {
+  if constexpr (kStride != 0) stride = kStride;
+  constexpr uint32_t kPrefixBytes = 9 * sizeof(float);
+  for (uint32_t i = 0; i < count; ++i, vertices += stride, out += kPrefixBytes + stride) {
+    float p[3];
+    std::memcpy(p, vertices + positionOffset, sizeof p);
+    // Row vectors: clip = (x, y, z, 1) x M, summed in the order the vertex shader's product would be.
+    float prefix[9];
+    for (int c = 0; c < 4; ++c) prefix[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    std::memcpy(prefix + 4, rest, sizeof rest);
+    std::memcpy(out, prefix, sizeof prefix);
+    std::memcpy(out + kPrefixBytes, vertices, stride);
+  }
+}
+
+}  // namespace
+
+void DrawBatch::AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* constants) {
+  float m[16];
+  std::memcpy(m, constants + clipLayout_.matrixOffset, sizeof m);
+  float rest[5] = {};  // the copied constants, then the texture unit
+  std::memcpy(rest, constants + clipLayout_.copiedOffset, clipLayout_.copiedFloats * sizeof(float));
+  rest[4] = textureUnit_;
+  const uint32_t stride = strides_[0];
+  uint8_t* out = streams_[0].Extend(size_t(vertexCount) * (stride + prefixBytes_));
+  switch (stride) {
+    case 12: AppendWithPrefixes<12>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+    case 20: AppendWithPrefixes<20>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+    case 24: AppendWithPrefixes<24>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+    default: AppendWithPrefixes<0>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
+  }
+}
+
 void DrawBatch::Clear() {
   for (auto& stream : streams_) stream.Clear();
   firsts_.clear();
@@ -74,6 +134,8 @@ void DrawBatch::Clear() {
   blockIndices_.Clear();
   blockStride_ = blockCount_ = maxBlocks_ = 0;
   lastBlockUsed_ = false;
+  clipSpace_ = false;
+  prefixBytes_ = positionOffset_ = 0;
 }
 
 void DrawBatch::BeginBlocks(const uint8_t* first, uint32_t stride, uint32_t maxBlocks) {
@@ -84,6 +146,7 @@ void DrawBatch::BeginBlocks(const uint8_t* first, uint32_t stride, uint32_t maxB
 }
 
 void DrawBatch::AddBlock(const uint8_t* contents) {
+  if (clipSpace_) return;  // each draw's constants were applied as it joined
   if (blockCount_ > 0 && !lastBlockUsed_) {
     std::memcpy(blocks_.Back(blockStride_), contents, blockStride_);
     return;

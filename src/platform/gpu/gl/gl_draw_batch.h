@@ -20,6 +20,12 @@
 // batched variant of the vertex shader uses to read its constants from the array of Blocks().
 // So draws that differ only in those constants (sprites, each with its own transform and colour)
 // still reach GL as one.
+//
+// Clip-space batches: a batch started with BeginClipSpace (for a vertex shader with a clip-space form,
+// gpu_types.h) transforms each draw's positions on the CPU as the draw joins, with the matrix in the
+// constants in force for that draw, and puts before each vertex of slot 0 its clip position (4 floats),
+// the copied constants (4 floats) and the batch texture unit its draw samples (1 float). The batch
+// then needs no blocks and no limit on them, and the driver's vertex stage only passes values through.
 
 #include <epoxy/gl.h>
 
@@ -53,7 +59,9 @@ class DrawBatch {
   bool Empty() const { return counts_.empty(); }
   GLenum Mode() const { return mode_; }
   const std::vector<AttributeSource>& Attributes() const { return attributes_; }
-  uint32_t Stride(uint32_t slot) const { return strides_[slot]; }
+  // The bytes between vertices of a slot's stream (a clip-space batch's slot 0 carries more than the
+  // draws' vertices).
+  uint32_t Stride(uint32_t slot) const { return strides_[slot] + (slot == 0 ? prefixBytes_ : 0); }
   uint32_t SlotMask() const { return slotMask_; }
   std::span<const uint8_t> Stream(uint32_t slot) const { return streams_[slot].Contents(); }
   const std::vector<GLint>& Firsts() const { return firsts_; }
@@ -69,16 +77,35 @@ class DrawBatch {
   // Whether a draw with this mode and these strides may join without exceeding the limits.
   bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides, uint32_t vertexCount) const;
   // Appends a draw of `vertexCount` vertices; sources[slot] points at its first vertex in each slot.
-  void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount);
+  // A clip-space batch also takes the draw's constants (constant buffer 0 as the draw sees it).
+  void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount,
+           const uint8_t* constants = nullptr);
   void Clear();
 
   // Constant blocks (see above). `first` holds `stride` bytes, the contents in force when the batch began.
   void BeginBlocks(const uint8_t* first, uint32_t stride, uint32_t maxBlocks);
   bool CarriesBlocks() const { return blockStride_ != 0; }
-  // Whether another block fits.
-  bool TakesBlock() const { return CarriesBlocks() && (blockCount_ < maxBlocks_ || !lastBlockUsed_); }
+  // Whether another block fits (a clip-space batch takes new constants without a block).
+  bool TakesBlock() const {
+    return clipSpace_ || (CarriesBlocks() && (blockCount_ < maxBlocks_ || !lastBlockUsed_));
+  }
   // Starts a run with these contents; a last block no draw used yet is overwritten instead.
   void AddBlock(const uint8_t* contents);
+
+  // Clip-space batches (see above), begun right after Begin, before the first Add. Only slot 0 may be
+  // read; the attribute at location 0 is the position (three or more floats).
+  struct ClipSpaceLayout {
+    uint32_t matrixOffset;  // bytes into the constants: a row-major 4 x 4 matrix
+    uint32_t copiedOffset;  // bytes into the constants, and how many floats (0-4) each vertex carries
+    uint32_t copiedFloats;
+    GLuint clipLocation;  // the attributes of the clip position, the copied constants and the unit
+    GLuint copiedLocation;
+    GLuint unitLocation;
+  };
+  void BeginClipSpace(const ClipSpaceLayout& layout);
+  bool InClipSpace() const { return clipSpace_; }
+  // The batch texture unit the next draws sample (0 after BeginClipSpace).
+  void SetTextureUnit(uint32_t unit) { textureUnit_ = float(unit); }
   uint32_t BlockCount() const { return blockCount_; }
   uint32_t BlockStride() const { return blockStride_; }
   std::span<const uint8_t> Blocks() const { return blocks_.Contents(); }
@@ -86,6 +113,7 @@ class DrawBatch {
 
  private:
   uint32_t ListPrimitiveVertices() const;
+  void AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* constants);
 
   // An append-only array that keeps its storage when cleared; appending skips the zero-filling and
   // insertion checks of std::vector, which showed in the cost of every held-back draw.
@@ -124,6 +152,11 @@ class DrawBatch {
   bool lastBlockUsed_ = false;  // a draw has been tagged with the last block
   uint32_t blockCount_ = 0;
   uint32_t maxBlocks_ = 0;
+  bool clipSpace_ = false;
+  uint32_t prefixBytes_ = 0;  // what a clip-space batch puts before each vertex of slot 0
+  uint32_t positionOffset_ = 0;
+  float textureUnit_ = 0;
+  ClipSpaceLayout clipLayout_{};
 };
 
 }  // namespace vemra::gpu::gl

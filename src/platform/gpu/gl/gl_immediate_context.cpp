@@ -118,6 +118,10 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
   if (binding == Binding::PSConstantBuffer &&
       uniformBuffers_[kMaxConstantBuffers + slot] == bound_.psConstantBuffers[slot])
     return;
+  if (binding == Binding::PSShaderResource && slot == 0 && JoinBatchTexture()) {
+    ++counters_.stateChanges;
+    return;
+  }
   if (!drawTime) {
     SubmitPendingDraws();
     ++counters_.stateChanges;
@@ -308,14 +312,21 @@ void GlImmediateContext::PrepareSampledTextures() {
     auto& t = AsGlTexture(view->Texture());
     MakePendingClear(t);
     const uint32_t base = view->Desc().mostDetailedMip;
-    const uint32_t max = base + view->Desc().mipLevels - 1;
-    if (t.baseLevel == base && t.maxLevel == max) continue;
+    if (t.baseLevel == base && t.maxLevel == base + view->Desc().mipLevels - 1) continue;
     glActiveTexture(GL_TEXTURE0 + slot);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(base));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(max));
-    t.baseLevel = base;
-    t.maxLevel = max;
+    ApplyMipRange(t, view->Desc());
   }
+}
+
+// The view's mip range on `texture`, bound to the active unit.
+void GlImmediateContext::ApplyMipRange(GlTexture& texture, const ShaderResourceViewDesc& view) {
+  const uint32_t base = view.mostDetailedMip;
+  const uint32_t max = base + view.mipLevels - 1;
+  if (texture.baseLevel == base && texture.maxLevel == max) return;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(base));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(max));
+  texture.baseLevel = base;
+  texture.maxLevel = max;
 }
 
 // ---- Held-back draws ----
@@ -353,6 +364,10 @@ void GlImmediateContext::SubmitPendingDraws() {
   });
   attributesDirty_ = true;
   if (withBlocks) BeginBlockDraw();
+  if (batch_.InClipSpace()) {
+    if (batchTextureCount_ > 1) BindBatchTextures();
+    glUseProgram(batchTextureCount_ > 1 ? batchUnitsProgram_ : batchProgram_);
+  }
   const auto& firsts = batch_.Firsts();
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
@@ -366,7 +381,10 @@ void GlImmediateContext::SubmitPendingDraws() {
     glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
   }
   if (withBlocks) EndBlockDraw();
+  if (batch_.InClipSpace()) glUseProgram(currentProgram_);
   batch_.Clear();
+  batchTextures_ = {};
+  batchTextureCount_ = 0;
 }
 
 // Where each slot the vertex shader reads has the draw's first vertex in a dynamic buffer's CPU
@@ -397,19 +415,27 @@ bool GlImmediateContext::StartBatch(uint32_t count, uint32_t start) {
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, usedSlots_, strides);
   StartBlocks();
-  batch_.Add(sources, count);
+  batch_.Add(sources, count, BatchConstants());
   return true;
+}
+
+// Constant buffer 0 as the next draw sees it, for a clip-space batch; null for others.
+const uint8_t* GlImmediateContext::BatchConstants() const {
+  if (!batch_.InClipSpace()) return nullptr;
+  return static_cast<const GlBuffer&>(*bound_.vsConstantBuffers[0]).memory.data();
 }
 
 // Gives a batch just begun its first constant block when its program has a batched variant and
 // vertex constant buffer 0 has a CPU copy to take blocks from.
 void GlImmediateContext::StartBlocks() {
   batchProgram_ = 0;
+  batchTextureCount_ = 0;
   if (!shared_->Caps().batchConstants) return;
   const auto& constants = bound_.vsConstantBuffers[0];
   if (!constants) return;
   const auto& b = static_cast<const GlBuffer&>(*constants);
   if (!b.Shadowed()) return;
+  if (StartClipSpace(b)) return;
   const ProgramCache::Program* program = programs_.FindOrLinkBatched(
       static_cast<const GlVertexShader&>(*bound_.vertexShader),
       static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
@@ -418,6 +444,83 @@ void GlImmediateContext::StartBlocks() {
   batchIndexLocation_ = GLuint(bound_.vertexShader->Desc().inputs.size());
   batchBlockBytes_ = program->maxBlocks * program->blockStride;
   batch_.BeginBlocks(b.memory.data(), program->blockStride, program->maxBlocks);
+}
+
+// Makes the batch just begun a clip-space one when the vertex shader has a clip-space form, reads
+// only slot 0 with a position of three or more floats at location 0, and `constants` holds what the
+// form reads.
+bool GlImmediateContext::StartClipSpace(const GlBuffer& constants) {
+  const ClipSpaceForm& form = bound_.vertexShader->Desc().clipSpaceForm;
+  if (form.source.empty() || usedSlots_ != 1u || form.copiedFloats > 4) return false;
+  const size_t size = constants.memory.size();
+  if (uint64_t(form.matrixOffset) + 64 > size || form.copiedOffset + uint64_t(form.copiedFloats) * 4 > size)
+    return false;
+  const auto position = std::find_if(attributes_.begin(), attributes_.end(),
+                                     [](const AttributeSource& a) { return a.location == 0; });
+  if (position == attributes_.end() || position->type != GL_FLOAT || position->size < 3 || position->integer)
+    return false;
+  const GLuint program = programs_.FindOrLinkClipSpace(
+      static_cast<const GlVertexShader&>(*bound_.vertexShader),
+      static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
+  if (program == 0) return false;
+  batchProgram_ = program;
+  const auto inputs = GLuint(bound_.vertexShader->Desc().inputs.size());
+  batch_.BeginClipSpace({.matrixOffset = form.matrixOffset,
+                         .copiedOffset = form.copiedOffset,
+                         .copiedFloats = form.copiedFloats,
+                         .clipLocation = inputs,
+                         .copiedLocation = inputs + 1,
+                         .unitLocation = inputs + 2});
+  const auto& view = bound_.psResources[0];
+  batchTextures_[0] = view;
+  batchTextureCount_ = view && view->Texture() ? 1 : 0;
+  const auto& sampler = bound_.psSamplers[0];
+  batchSampler_ = sampler ? static_cast<const GlSampler&>(*sampler).name : defaultSampler_;
+  batchUnitsProgram_ = 0;
+  return true;
+}
+
+// A texture bound to register 0 while a clip-space batch is pending joins it as another batch unit,
+// when the pixel shader has a texture-unit form and a unit is left; the draws after it sample that
+// unit. False when the batch must be submitted instead.
+bool GlImmediateContext::JoinBatchTexture() {
+  if (batch_.Empty() || !batch_.InClipSpace() || batchTextureCount_ == 0) return false;
+  const auto& view = bound_.psResources[0];
+  if (!view || !view->Texture()) return false;
+  uint32_t unit = 0;
+  for (; unit < batchTextureCount_ && batchTextures_[unit] != view; ++unit) {
+    // The mip range is the texture's own GL state: two views of one texture cannot share a batch.
+    if (batchTextures_[unit]->Texture() == view->Texture()) return false;
+  }
+  if (unit == ProgramCache::kBatchTextureUnits) return false;
+  if (batchUnitsProgram_ == 0) {
+    batchUnitsProgram_ =
+        programs_.FindOrLinkTextureUnits(static_cast<const GlVertexShader&>(*bound_.vertexShader),
+                                         static_cast<const GlPixelShader&>(*bound_.pixelShader),
+                                         !shared_->Caps().clipControl, currentProgram_);
+    if (batchUnitsProgram_ == 0) return false;
+  }
+  Flush();  // the view's texture may still wait for its GL storage
+  auto& texture = AsGlTexture(view->Texture());
+  if (unit == batchTextureCount_) MakePendingClear(texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  if (unit == batchTextureCount_) {
+    ApplyMipRange(texture, view->Desc());
+    batchTextures_[batchTextureCount_++] = view;
+  }
+  batch_.SetTextureUnit(unit);
+  return true;
+}
+
+void GlImmediateContext::BindBatchTextures() {
+  for (uint32_t unit = 0; unit < batchTextureCount_; ++unit) {
+    const uint32_t glUnit = ProgramCache::kBatchTextureBase + unit;
+    glActiveTexture(GL_TEXTURE0 + glUnit);
+    glBindTexture(GL_TEXTURE_2D, TextureName(batchTextures_[unit]->Texture()));
+    glBindSampler(glUnit, batchSampler_);
+  }
+  glActiveTexture(GL_TEXTURE0);
 }
 
 // Whether a map of `buffer` may leave the pending batch held back: it is vertex constant buffer 0 and
@@ -466,7 +569,7 @@ bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
   std::array<uint32_t, kMaxVertexBuffers> strides{};
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   if (!batch_.Takes(GlPrimitiveMode(bound_.topology), strides, count)) return false;
-  batch_.Add(sources, count);
+  batch_.Add(sources, count, BatchConstants());
   return true;
 }
 

@@ -80,6 +80,11 @@ class GlImmediateContext : public Context {
                        std::array<uint32_t, kMaxVertexBuffers>& strides) const;
   bool StartBatch(uint32_t count, uint32_t start);
   void StartBlocks();
+  bool StartClipSpace(const GlBuffer& constants);
+  bool JoinBatchTexture();
+  void BindBatchTextures();
+  static void ApplyMipRange(GlTexture& texture, const ShaderResourceViewDesc& view);
+  const uint8_t* BatchConstants() const;
   bool CarriesConstantsOf(const GlBuffer& buffer, MapType type) const;
   void BeginBlockDraw();
   void EndBlockDraw();
@@ -130,14 +135,22 @@ class GlImmediateContext : public Context {
   bool windowStoresBytes_ = false;
   ClearedTexel clearedTexel_;
   size_t enabledAttributes_ = 0;
-  // Held-back draws with constant blocks: the batched program and its index attribute, the buffer
-  // being mapped whose new contents start a block, and the streams of blocks and indices.
+  // Held-back draws with constant blocks: the batched program (or a clip-space batch's) and its index
+  // attribute, the buffer being mapped whose new contents start a block, and the streams of blocks
+  // and indices.
   GLuint batchProgram_ = 0;
   GLuint batchIndexLocation_ = 0;
   uint32_t batchBlockBytes_ = 0;  // the batched program's whole block array
   const GlBuffer* blockPending_ = nullptr;
   StreamBuffer blockStream_;
   StreamBuffer blockIndexStream_;
+  // A clip-space batch's textures: the view each batch unit samples (unit 0 the one bound when the
+  // batch began), the sampler of register 0 they are all read with, and the texture-unit program, made
+  // once a second texture joins.
+  std::array<std::shared_ptr<ShaderResourceView>, ProgramCache::kBatchTextureUnits> batchTextures_{};
+  uint32_t batchTextureCount_ = 0;
+  GLuint batchSampler_ = 0;
+  GLuint batchUnitsProgram_ = 0;
   // The buffer each uniform binding point holds (vertex registers, then pixel registers); held, so
   // that no new buffer at a dead one's address passes for it.
   std::array<std::shared_ptr<Buffer>, 2 * kMaxConstantBuffers> uniformBuffers_{};

@@ -3,6 +3,8 @@
 #include "platform/gpu/gl/gl_program_cache.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 #include <cctype>
 #include <string>
 #include <cstdio>
@@ -25,14 +27,17 @@ void BindBlocks(GLuint program, const std::vector<ShaderSlot>& blocks, uint32_t 
   }
 }
 
-// Binds the attributes, links and reports failure; 0 when the pair does not link.
-GLuint LinkProgram(GLuint vertex, GLuint pixel, const std::vector<ShaderInput>& inputs, bool batchIndex) {
+// Binds the attributes (the inputs, then `extra` at the locations after them), links and reports
+// failure; 0 when the pair does not link.
+GLuint LinkProgram(GLuint vertex, GLuint pixel, const std::vector<ShaderInput>& inputs,
+                   std::initializer_list<const char*> extra) {
   GLuint program = glCreateProgram();
   glAttachShader(program, vertex);
   glAttachShader(program, pixel);
   for (size_t i = 0; i < inputs.size(); ++i)
     glBindAttribLocation(program, GLuint(i), inputs[i].variable.c_str());
-  if (batchIndex) glBindAttribLocation(program, GLuint(inputs.size()), ProgramCache::kBatchIndexAttribute);
+  GLuint location = GLuint(inputs.size());
+  for (const char* name : extra) glBindAttribLocation(program, location++, name);
   glLinkProgram(program);
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -104,15 +109,149 @@ std::string BatchedVertexSource(const std::string& source, const std::string& bl
          ProgramCache::kBatchIndexAttribute + ";\n" + macros + source.substr(semicolon + 1);
 }
 
+void DeletePrograms(const ProgramCache::Program& p) {
+  for (GLuint program : {p.name, p.batched, p.clipSpace, p.textureUnits})
+    if (program != 0) glDeleteProgram(program);
+}
+
+// Splits a source after its #version line (none: the whole source is the body).
+std::pair<std::string, std::string> SplitVersion(const std::string& source) {
+  const size_t start = source.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || source.compare(start, 8, "#version") != 0) return {{}, source};
+  const size_t end = source.find('\n', start);
+  if (end == std::string::npos) return {source + "\n", {}};
+  return {source.substr(0, end + 1), source.substr(end + 1)};
+}
+
+// The clip-space form passing each vertex's texture unit on to the pixel shader: its own main runs
+// first under another name. Under `wrapClip` the backend's clip conversion wraps the result again.
+std::string TextureUnitVertexSource(const std::string& form, bool wrapClip) {
+  const auto [version, body] = SplitVersion(form);
+  return version + "in float " + ProgramCache::kTextureIndexAttribute +
+         ";\nflat out int vemra_texture_slot;\n#undef main\n#define main vemra_form_main\n" + body +
+         "\n#undef main\n" + (wrapClip ? "#define main vemra_shader_main\n" : "") +
+         "void main() {\n  vemra_form_main();\n  vemra_texture_slot = int(" +
+         ProgramCache::kTextureIndexAttribute + ");\n}\n";
+}
+
+size_t CountIdentifier(const std::string& source, const std::string& name) {
+  size_t count = 0;
+  for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + name.size())) {
+    const bool startsWord = at == 0 || !IsIdentifierChar(source[at - 1]);
+    const size_t end = at + name.size();
+    if (startsWord && (end == source.size() || !IsIdentifierChar(source[end]))) ++count;
+  }
+  return count;
+}
+
+// `source` sampling `sampler` from the batch unit its primitive names. The unit is the same for every
+// fragment of a primitive, so derivatives within the branches are those of the plain call. Empty when
+// the sampler is declared otherwise than `uniform sampler2D name;` or used outside `texture(name, ...)`.
+std::string TextureUnitPixelSource(const std::string& source, const std::string& sampler) {
+  const std::string declaration = "uniform sampler2D " + sampler + ";";
+  const std::string call = "texture(" + sampler + ",";
+  const size_t at = source.find(declaration);
+  if (at == std::string::npos || source.find(declaration, at + 1) != std::string::npos) return {};
+  size_t calls = 0;
+  for (size_t c = source.find(call); c != std::string::npos; c = source.find(call, c + 1)) ++calls;
+  if (calls == 0 || CountIdentifier(source, sampler) != calls + 1) return {};
+  const std::string units = std::to_string(ProgramCache::kBatchTextureUnits);
+  std::string function = "uniform sampler2D vemra_units[" + units +
+                         "];\nflat in int vemra_texture_slot;\nvec4 vemra_texture(vec2 uv) {\n"
+                         "  switch (vemra_texture_slot) {\n";
+  for (uint32_t unit = 1; unit < ProgramCache::kBatchTextureUnits; ++unit)
+    function += "    case " + std::to_string(unit) + ": return texture(vemra_units[" + std::to_string(unit) +
+                "], uv);\n";
+  function += "    default: return texture(vemra_units[0], uv);\n  }\n}\n";
+  std::string result = source.substr(0, at) + function + source.substr(at + declaration.size());
+  for (size_t c = result.find(call); c != std::string::npos; c = result.find(call, c))
+    result.replace(c, call.size(), "vemra_texture(");
+  return result;
+}
+
+// Compiles a vertex-shader variant and links it with `pixel`; 0 on failure.
+GLuint LinkVariant(const std::string& source, bool wrapClip, GLuint pixel,
+                   const std::vector<ShaderInput>& inputs, std::initializer_list<const char*> extra) {
+  const std::string text = VertexSourceForGl(source, wrapClip);
+  const char* pointer = text.c_str();
+  const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+  glShaderSource(shader, 1, &pointer, nullptr);
+  glCompileShader(shader);
+  GLint compiled = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  const GLuint program = compiled ? LinkProgram(shader, pixel, inputs, extra) : 0;
+  glDeleteShader(shader);  // the program keeps it
+  return program;
+}
+
 }  // namespace
+
+ProgramCache::Program* ProgramCache::FindLinked(const GlVertexShader& vs, const GlPixelShader& ps) {
+  for (auto& p : programs_)
+    if (p.vertexShader == vs.id && p.pixelShader == ps.id) return p.name != 0 ? &p : nullptr;
+  return nullptr;
+}
+
+GLuint ProgramCache::FindOrLinkClipSpace(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
+                                         GLuint inUse) {
+  Program* entry = FindLinked(vs, ps);
+  if (entry == nullptr) return 0;
+  if (entry->clipSpaceTried) return entry->clipSpace;
+  entry->clipSpaceTried = true;
+  const ClipSpaceForm& form = vs.Desc().clipSpaceForm;
+  if (form.source.empty()) return 0;
+  const GLuint program = LinkVariant(form.source, wrapClip, ps.name, vs.Desc().inputs,
+                                     {kClipPositionInput, kCopiedConstantsInput});
+  if (program == 0) return 0;
+  BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
+  entry->clipSpace = program;
+  return program;
+}
+
+GLuint ProgramCache::FindOrLinkTextureUnits(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
+                                            GLuint inUse) {
+  Program* entry = FindLinked(vs, ps);
+  if (entry == nullptr) return 0;
+  if (entry->textureUnitsTried) return entry->textureUnits;
+  entry->textureUnitsTried = true;
+  const ClipSpaceForm& form = vs.Desc().clipSpaceForm;
+  const auto& textures = ps.Desc().textures;
+  if (form.source.empty() || textures.size() != 1 || textures[0].slot != 0) return 0;
+  GLint unitsAvailable = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &unitsAvailable);
+  if (uint32_t(unitsAvailable) < kBatchTextureBase + kBatchTextureUnits) return 0;
+  const std::string pixelSource = TextureUnitPixelSource(ps.Desc().source, textures[0].name);
+  if (pixelSource.empty()) return 0;
+
+  const std::string pixelText = PixelSourceForGl(pixelSource);
+  const char* pointer = pixelText.c_str();
+  const GLuint pixel = glCreateShader(GL_FRAGMENT_SHADER);
+  glShaderSource(pixel, 1, &pointer, nullptr);
+  glCompileShader(pixel);
+  GLint compiled = 0;
+  glGetShaderiv(pixel, GL_COMPILE_STATUS, &compiled);
+  const GLuint program =
+      compiled
+          ? LinkVariant(TextureUnitVertexSource(form.source, wrapClip), wrapClip, pixel, vs.Desc().inputs,
+                        {kClipPositionInput, kCopiedConstantsInput, kTextureIndexAttribute})
+          : 0;
+  glDeleteShader(pixel);
+  if (program == 0) return 0;
+  BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
+  GLint units[kBatchTextureUnits];
+  for (uint32_t unit = 0; unit < kBatchTextureUnits; ++unit) units[unit] = GLint(kBatchTextureBase + unit);
+  glUseProgram(program);
+  glUniform1iv(glGetUniformLocation(program, "vemra_units"), GLsizei(kBatchTextureUnits), units);
+  glUseProgram(inUse);
+  entry->textureUnits = program;
+  return program;
+}
 
 const ProgramCache::Program* ProgramCache::FindOrLinkBatched(const GlVertexShader& vs,
                                                              const GlPixelShader& ps, bool wrapClip,
                                                              GLuint inUse) {
-  Program* entry = nullptr;
-  for (auto& p : programs_)
-    if (p.vertexShader == vs.id && p.pixelShader == ps.id) entry = &p;
-  if (entry == nullptr || entry->name == 0) return nullptr;
+  Program* entry = FindLinked(vs, ps);
+  if (entry == nullptr) return nullptr;
   if (entry->batchedTried) return entry->batched != 0 ? entry : nullptr;
   entry->batchedTried = true;
   const auto& blocks = vs.Desc().constantBuffers;
@@ -131,15 +270,8 @@ const ProgramCache::Program* ProgramCache::FindOrLinkBatched(const GlVertexShade
   const std::string source = BatchedVertexSource(vs.Desc().source, blocks[0].name, count);
   if (source.empty()) return nullptr;
 
-  const std::string text = VertexSourceForGl(source, wrapClip);
-  const char* pointer = text.c_str();
-  const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-  glShaderSource(shader, 1, &pointer, nullptr);
-  glCompileShader(shader);
-  GLint compiled = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  const GLuint program = compiled ? LinkProgram(shader, ps.name, vs.Desc().inputs, true) : 0;
-  glDeleteShader(shader);  // the program keeps it
+  const GLuint program =
+      LinkVariant(source, wrapClip, ps.name, vs.Desc().inputs, {ProgramCache::kBatchIndexAttribute});
   if (program == 0) return nullptr;
   BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
   entry->batched = program;
@@ -152,7 +284,7 @@ ProgramCache::Program ProgramCache::FindOrLink(const GlVertexShader& vs, const G
                                                GLuint inUse) {
   for (const auto& p : programs_)
     if (p.vertexShader == vs.id && p.pixelShader == ps.id) return p;
-  const GLuint program = LinkProgram(vs.name, ps.name, vs.Desc().inputs, false);
+  const GLuint program = LinkProgram(vs.name, ps.name, vs.Desc().inputs, {});
   if (program != 0) {
     BindProgramSlots(program, vs.Desc(), ps.Desc(), inUse);
     GLint blocks = 0;
@@ -173,19 +305,17 @@ bool ProgramCache::ForgetShader(uint64_t shader, GLuint inUse) {
   bool wasInUse = false;
   std::erase_if(programs_, [&](const Program& p) {
     if (p.vertexShader != shader && p.pixelShader != shader) return false;
-    if (p.name == inUse || (p.batched != 0 && p.batched == inUse)) wasInUse = true;
-    glDeleteProgram(p.name);
-    if (p.batched != 0) glDeleteProgram(p.batched);
+    if (p.name == inUse || (p.batched != 0 && p.batched == inUse) ||
+        (p.clipSpace != 0 && p.clipSpace == inUse))
+      wasInUse = true;
+    DeletePrograms(p);
     return true;
   });
   return wasInUse;
 }
 
 void ProgramCache::DeleteAll() {
-  for (const Program& p : programs_) {
-    glDeleteProgram(p.name);
-    if (p.batched != 0) glDeleteProgram(p.batched);
-  }
+  for (const Program& p : programs_) DeletePrograms(p);
   programs_.clear();
 }
 

@@ -23,7 +23,22 @@ class ProgramCache {
     bool batchedTried = false;
     uint32_t blockStride = 0;  // bytes between blocks in the array
     uint32_t maxBlocks = 0;
+    // The pair with the vertex shader's clip-space form (VertexShaderDesc::clipSpaceForm), for draws
+    // the CPU transformed; made on first use, 0 when there is none.
+    GLuint clipSpace = 0;
+    bool clipSpaceTried = false;
+    // The clip-space variant sampling its one texture from the unit each vertex names (see
+    // FindOrLinkTextureUnits); 0 when there is none.
+    GLuint textureUnits = 0;
+    bool textureUnitsTried = false;
   };
+
+  // Texture-unit variants sample from kBatchTextureUnits units from kBatchTextureBase on (past the
+  // texture registers and the scratch unit), chosen per vertex by the float attribute
+  // kTextureIndexAttribute, at the location after the clip-space form's.
+  static constexpr uint32_t kBatchTextureUnits = 8;
+  static constexpr uint32_t kBatchTextureBase = kMaxShaderResources + 1;
+  static constexpr const char* kTextureIndexAttribute = "vemra_texture_index";
 
   // The attribute that carries each vertex's block index in a batched program.
   static constexpr const char* kBatchIndexAttribute = "vemra_batch_index";
@@ -36,6 +51,16 @@ class ProgramCache {
   // the form `layout(...) uniform Name { members };`. Leaves `inUse` the program GL uses.
   const Program* FindOrLinkBatched(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
                                    GLuint inUse);
+  // The pair's clip-space variant, linked when first asked for (the pair itself must be linked): the
+  // vertex shader's inputs keep their locations, kClipPositionInput and kCopiedConstantsInput follow
+  // them. 0 when the vertex shader has no clip-space form or it does not link. Leaves `inUse` the
+  // program GL uses.
+  GLuint FindOrLinkClipSpace(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip, GLuint inUse);
+  // The pair's clip-space variant whose pixel shader samples its one texture (register 0, used only as
+  // `texture(name, ...)`) from the batch unit the vertex names, so that draws with different textures
+  // can be held back together. 0 when the pair has no such form. Leaves `inUse` the program GL uses.
+  GLuint FindOrLinkTextureUnits(const GlVertexShader& vs, const GlPixelShader& ps, bool wrapClip,
+                                GLuint inUse);
   // Deletes the programs that use the shader; true when `inUse` was one of them.
   bool ForgetShader(uint64_t shader, GLuint inUse);
   void DeleteAll();
@@ -45,6 +70,9 @@ class ProgramCache {
   uint32_t LargestUniformBlock() const { return largestUniformBlock_; }
 
  private:
+  // The pair's entry when the pair itself linked.
+  Program* FindLinked(const GlVertexShader& vs, const GlPixelShader& ps);
+
   std::vector<Program> programs_;
   uint32_t largestUniformBlock_ = 0;
 };

@@ -169,6 +169,8 @@ void UploadMip(GlTexture& texture, uint32_t mip, const SubresourceData& data, bo
 // A vertex shader's source as GL compiles it: with a #version line and, when `wrapClip`, the clip-space
 // conversion for drivers without clip control.
 std::string VertexSourceForGl(const std::string& source, bool wrapClip);
+// A pixel shader's source as GL compiles it.
+std::string PixelSourceForGl(const std::string& source);
 
 std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared);
 // Issues the draws the context `context` (one MakeImmediateContext made) still holds back.
