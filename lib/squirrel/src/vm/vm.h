@@ -328,6 +328,11 @@ struct SQVM : SQCollectable {
   // false). The arguments are given by address (`this` first), so a native's loop copies each value
   // once.
   void CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret);
+  // call()/pcall()/acall()/pacall(): the nargs values at the top of the stack (`this` first) are the
+  // arguments of the function just below them. A plain script function runs straight above the top,
+  // its errors going to the error handler when `report` says so, as with sq_call(raiseerror); for any
+  // other callee nothing happens and the result is false, for the caller to take the API's way.
+  bool CallPlainAtTop(int32_t nargs, bool report, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
   int32_t suspended_entry = 0;  // root frame index of a suspended execution
 
