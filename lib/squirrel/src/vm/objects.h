@@ -64,32 +64,38 @@ struct SQDelegable : SQCollectable {
 // collision chains. Freed nodes go to a free list. Iteration walks the node array in index
 // order, so the order follows hashing and allocation, not insertion, and an iterator is a
 // plain node index that survives deletions (a rehash during iteration may skip or repeat).
+// Nodes, bucket heads and chain links share one block of memory: one allocation per table, and a
+// small table (a record of a few fields) takes less than half the memory three blocks took, which
+// keeps more of a large collection of records in the caches.
 struct SQTable : SQDelegable {
   struct Node {
     Value key;  // null key = free node
     Value val;
-    int32_t next = -1;
   };
-  std::vector<Node> nodes;
-  std::vector<int32_t> buckets;
+  // `capacity` nodes (those below used_end constructed), then `capacity` bucket heads, then
+  // `capacity` chain links (the next node index of each node, -1 at the end); null while the table
+  // has no storage (after Clear).
+  Node* nodes = nullptr;
+  int32_t used_end = 0;   // nodes [0, used_end) have been handed out at least once
+  uint32_t capacity = 0;  // a power of two, or 0 without storage
   int32_t free_list = -1;
-  int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once (== nodes.size())
   SQInteger count = 0;
   // A new stamp (see SQSharedState::last_stamp) whenever a key is added or removed: while it
   // stays, every key keeps its node and node address (site caches rely on that).
   uint64_t stamp;
 
-  SQTable(SQSharedState* s, SQInteger capacity);
+  SQTable(SQSharedState* s, SQInteger initial);  // room for `initial` keys (a few when 0)
+  ~SQTable() override { ReleaseStorage(); }
   Node* Find(const SQObject& key);
   const Node* Find(const SQObject& key) const { return const_cast<SQTable*>(this)->Find(key); }
   // Find with a remembered node index (see SQFunctionProto::cache).
   Node* FindHinted(const SQObject& key, int32_t& hint) {
-    if (uint32_t(hint) < uint32_t(used_end)) {  // used_end == nodes.size(), without a division
+    if (uint32_t(hint) < uint32_t(used_end)) {
       Node& n = nodes[size_t(hint)];
       if (n.key._type == key._type && n.key._unVal.pRefCounted == key._unVal.pRefCounted) return &n;
     }
     Node* n = Find(key);
-    if (n) hint = int32_t(n - nodes.data());
+    if (n) hint = int32_t(n - nodes);
     return n;
   }
   bool Get(const SQObject& key, Value& out) const;
@@ -104,7 +110,12 @@ struct SQTable : SQDelegable {
   void Finalize() override;
 
  private:
-  void Rehash(size_t new_bucket_count);
+  int32_t* Buckets() const { return reinterpret_cast<int32_t*>(nodes + capacity); }
+  int32_t* Links() const { return Buckets() + capacity; }
+  void Rehash(uint32_t new_capacity);
+  // Detaches the storage, leaving an empty table, and then destroys the old nodes: releasing
+  // their values may run release hooks, which then see a consistent table.
+  void ReleaseStorage();
 };
 
 struct SQArray : SQCollectable {

@@ -365,7 +365,7 @@ bool SQVM::ForeachNext(int32_t a) {
     else
       stack[a + 3] = val;
     // Releasing the old value may have run a release hook: look the node up again.
-    if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
+    if (n < t->used_end) stack[a + 2] = t->nodes[size_t(n)].key;
     stack[a + 1].SetInteger(n + 1);
     return true;
   }
