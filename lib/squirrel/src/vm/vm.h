@@ -271,6 +271,21 @@ struct SQVM : SQCollectable {
     for (Value *v = stack + from, *end = stack + to; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
   }
+  // ReleaseSlots for the registers of a returning frame, which start at `from`. R[0], `this`, is
+  // nearly always a reference; the others rarely are by then, as the frames of the calls this one
+  // made released theirs (arguments included): one test covers four of them.
+  void ReleaseFrameSlots(int32_t from, int32_t to) {
+    if (from >= to) return;
+    Value *v = stack + from, *end = stack + to;
+    if (sq_isrefcounted_type(v->_type)) v->Null();
+    for (v++; end - v >= 4; v += 4) {
+      if (((v[0]._type | v[1]._type | v[2]._type | v[3]._type) & SQOBJECT_REF_COUNTED) == 0) continue;
+      for (int k = 0; k < 4; k++)
+        if (sq_isrefcounted_type(v[k]._type)) v[k].Null();
+    }
+    for (; v < end; v++)
+      if (sq_isrefcounted_type(v->_type)) v->Null();
+  }
   Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
   int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
   bool ValidIndex(SQInteger idx) const;

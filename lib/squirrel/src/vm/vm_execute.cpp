@@ -351,7 +351,7 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
   // Only references need to go (see vm.h). The frame's last register, the spare one no
   // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
   // RETURN that follows moved it out.
-  ReleaseSlots(fr->base, fr->top - 1);
+  ReleaseFrameSlots(fr->base, fr->top - 1);
   CallFrame* caller = fr - 1;
   frames.pop_back();
   top = caller->top;
@@ -1044,7 +1044,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             ret = std::move(stack[result]);
           else
             ret.Null();
-          ReleaseSlots(cf->base, cf->top);
+          ReleaseFrameSlots(cf->base, cf->top);
           top = cf->prev_top;
           api_base = cf->prev_api_base;
           frames.pop_back();
