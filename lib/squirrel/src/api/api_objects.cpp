@@ -324,8 +324,8 @@ static Value* member_slot(SQVM* v, SQInteger idx, const HSQMEMBERHANDLE* h) {
   if (h->_static)
     return size_t(h->_index) < cls->methods.size() ? &cls->methods[size_t(h->_index)].val : nullptr;
   if (o._type == OT_INSTANCE) {
-    auto& f = o._unVal.pInstance->fields;
-    return size_t(h->_index) < f.size() ? &f[size_t(h->_index)] : nullptr;
+    SQInstance* inst = o._unVal.pInstance;
+    return uint32_t(h->_index) < inst->field_count ? &inst->Fields()[h->_index] : nullptr;
   }
   return size_t(h->_index) < cls->fields.size() ? &cls->fields[size_t(h->_index)].val : nullptr;
 }

@@ -453,10 +453,12 @@ void SQClass::Finalize() {
   if (members._type == OT_TABLE) Members()->Clear();
 }
 
+static_assert(sizeof(SQInstance) % alignof(Value) == 0, "fields follow the instance");
+
+uint32_t SQInstance::FieldCount(const SQClass* c) { return uint32_t(c->fields.size()); }
+
 SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE, s) {
   klass = Value::Ref(OT_CLASS, c);
-  fields.reserve(c->fields.size());
-  for (auto& m : c->fields) fields.push_back(m.val);
   hook = c->hook;
   udsize = c->udsize;
   if (udsize > 0) {
@@ -464,6 +466,9 @@ SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE
     if (!udblock) throw SQOutOfMemory{};
     up = udblock;
   }
+  // Last: nothing below can fail, so a failed construction leaves no field to release.
+  Value* f = Fields();
+  for (const auto& m : c->fields) new (&f[field_count++]) Value(m.val);
 }
 
 void SQInstance::RunReleaseHook() {
@@ -477,15 +482,19 @@ void SQInstance::RunReleaseHook() {
 SQInstance::~SQInstance() {
   RunReleaseHook();
   std::free(udblock);
+  Value* f = Fields();
+  for (uint32_t i = 0; i < field_count; i++) f[i].~Value();
 }
 
 void SQInstance::Traverse(const SQValueVisitor& visit) {
   visit(klass);
-  for (Value& f : fields) visit(f);
+  Value* f = Fields();
+  for (uint32_t i = 0; i < field_count; i++) visit(f[i]);
 }
 
 void SQInstance::Finalize() {
-  fields.clear();
+  Value* f = Fields();
+  for (uint32_t i = 0; i < field_count; i++) f[i].Null();
   klass.Null();
 }
 

@@ -202,15 +202,26 @@ struct SQClass : SQCollectable {
   void Finalize() override;
 };
 
+// The fields follow the instance in the same block of memory (a class's layout is fixed once it
+// has instances): one allocation per instance, and a field is read at a fixed offset from it.
+// Made with `new (SQInstance::FieldCount(c)) SQInstance(ss, c)`.
 struct SQInstance : SQCollectable {
   Value klass;
-  std::vector<Value> fields;
+  uint32_t field_count = 0;
   SQUserPointer up = nullptr;
   SQRELEASEHOOK hook = nullptr;
   void* udblock = nullptr;  // class userdata block, `up` points to it
   SQInteger udsize = 0;
   SQInstance(SQSharedState* s, SQClass* c);
   ~SQInstance() override;
+  static uint32_t FieldCount(const SQClass* c);
+  static void* operator new(size_t size, uint32_t nfields) {
+    return ::operator new(size + nfields * sizeof(Value));
+  }
+  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(void* p, uint32_t) { ::operator delete(p); }  // a constructor failed
+  Value* Fields() { return reinterpret_cast<Value*>(this + 1); }
+  const Value* Fields() const { return reinterpret_cast<const Value*>(this + 1); }
   SQClass* Class() const { return klass._unVal.pClass; }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;

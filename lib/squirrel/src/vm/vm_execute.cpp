@@ -536,8 +536,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           int32_t code =
               instance_member_code(cls, key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0) {
-            const Value& v =
-                (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
+            const Value& v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->Fields()[code >> 1];
             if (v._type != OT_WEAKREF) {
               R[i.a] = v;
               VM_NEXT;
@@ -586,7 +585,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           int32_t code =
               instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0 && !(code & 1)) {
-            inst->fields[size_t(code >> 1)] = R[i.b];
+            inst->Fields()[code >> 1] = R[i.b];
             VM_NEXT;
           }
         }
@@ -634,7 +633,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           SQClass* cls = inst->Class();
           int32_t code = instance_member_code(cls, key, sc, proto->cache[i.cache()]);
           if (code >= 0)
-            found = (code & 1) ? &cls->methods[size_t(code >> 1)].val : &inst->fields[size_t(code >> 1)];
+            found = (code & 1) ? &cls->methods[size_t(code >> 1)].val : &inst->Fields()[code >> 1];
         }
         if (found && found->_type != OT_WEAKREF) {
           R[i.a] = *found;
@@ -655,7 +654,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           int32_t code =
               instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0 && !(code & 1)) {
-            inst->fields[size_t(code >> 1)] = R[i.a];
+            inst->Fields()[code >> 1] = R[i.a];
             VM_NEXT;
           }
         }

@@ -116,7 +116,7 @@ bool SQVM::Get(const Value self, const Value key, Value& out, bool raw) {
       bool is_field;
       int32_t index;
       if (inst->Class()->GetMember(key, out, &is_field, &index)) {
-        out = sq_deref_slot(is_field ? inst->fields[size_t(index)] : out);
+        out = sq_deref_slot(is_field ? inst->Fields()[index] : out);
         return true;
       }
       if (raw) return false;
@@ -202,7 +202,7 @@ bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
       Value code;
       if (inst->Class()->Members()->Get(key, code)) {
         if (code._unVal.nInteger & 1) return false;  // methods and statics are read-only here
-        inst->fields[size_t(code._unVal.nInteger >> 1)] = val;
+        inst->Fields()[code._unVal.nInteger >> 1] = val;
         return true;
       }
       if (raw) return false;
@@ -811,7 +811,9 @@ void SQVM::Clone(const Value o, Value& out) {
     case OT_INSTANCE: {
       SQInstance* src = o._unVal.pInstance;
       Value copy = CreateInstance(src->Class());
-      copy._unVal.pInstance->fields = src->fields;
+      SQInstance* dst = copy._unVal.pInstance;
+      for (uint32_t k = 0; k < dst->field_count && k < src->field_count; k++)
+        dst->Fields()[k] = src->Fields()[k];
       out = copy;
       break;
     }
@@ -891,7 +893,7 @@ void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
 
 Value SQVM::CreateInstance(SQClass* c) {
   c->locked = true;
-  return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
+  return Value::Ref(OT_INSTANCE, new (SQInstance::FieldCount(c)) SQInstance(ss, c));
 }
 
 void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
