@@ -125,9 +125,9 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
     Value weak = sq_weakref_of(env);
     if (fn._type == OT_CLOSURE) {
       SQClosure* src = fn._unVal.pClosure;
-      SQClosure* c = new SQClosure(v->ss, src->Proto());
+      SQClosure* c = SQClosure::Make(v->ss, src->Proto(), src->outer_count);
       Value nv = Value::Ref(OT_CLOSURE, c);
-      c->outers = src->outers;
+      for (uint32_t k = 0; k < src->outer_count; k++) c->AddOuter(src->Outers()[k]);
       c->defaults = src->defaults;
       c->owner = src->owner;
       c->env = weak;
@@ -550,9 +550,9 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
   Value self = v->StackAt(idx), val = top_value(v, 1);
   v->Pop(1);
   if (self._type == OT_CLOSURE) {
-    auto& o = self._unVal.pClosure->outers;
-    if (nval >= o.size()) return sq_api_error(v, "invalid free var index");
-    *o[nval]._unVal.pOuter->valptr = val;
+    SQClosure* c = self._unVal.pClosure;
+    if (nval >= c->outer_count) return sq_api_error(v, "invalid free var index");
+    *c->Outers()[nval]._unVal.pOuter->valptr = val;
     return SQ_OK;
   }
   if (self._type == OT_NATIVECLOSURE) {

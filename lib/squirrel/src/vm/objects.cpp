@@ -376,17 +376,27 @@ void SQOuter::Traverse(const SQValueVisitor& visit) {
 
 // ---- closures ------------------------------------------------------------------------------
 
-SQClosure::SQClosure(SQSharedState* s, SQFunctionProto* p) : SQCollectable(OT_CLOSURE, s) {
+static_assert(sizeof(SQClosure) % alignof(Value) == 0, "outers follow the closure");
+
+SQClosure::SQClosure(SQSharedState* s, SQFunctionProto* p, uint32_t room)
+    : SQCollectable(OT_CLOSURE, s), outer_room(room) {
   proto = Value::Ref(OT_FUNCPROTO, p);
 }
 
+SQClosure::~SQClosure() {
+  Value* o = Outers();
+  for (uint32_t i = 0; i < outer_count; i++) o[i].~Value();
+}
+
 void SQClosure::Traverse(const SQValueVisitor& visit) {
-  for (Value& o : outers) visit(o);
+  Value* o = Outers();
+  for (uint32_t i = 0; i < outer_count; i++) visit(o[i]);
   for (Value& d : defaults) visit(d);
 }
 
 void SQClosure::Finalize() {
-  outers.clear();
+  Value* o = Outers();
+  for (uint32_t i = 0; i < outer_count; i++) o[i].Null();
   defaults.clear();
   env.Null();
   owner.Null();

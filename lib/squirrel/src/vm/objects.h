@@ -8,6 +8,8 @@
 // references found inside the chain is held from outside (stack, host handle, C++ temporary).
 #pragma once
 
+#include <cassert>
+
 #include <functional>
 #include <vector>
 
@@ -153,16 +155,36 @@ struct SQOuter : SQCollectable {
 
 struct SQClass;
 
+// The outers (SQOuter each) follow the closure in the same block of memory: one allocation per
+// closure, and GET_OUTER reads them at a fixed offset from it. Made by Make, then AddOuter for each.
 struct SQClosure : SQCollectable {
   Value proto;                  // OT_FUNCPROTO
-  std::vector<Value> outers;    // SQOuter each
+  uint32_t outer_count = 0;     // outers added so far
+  uint32_t outer_room;          // outers the block has room for
   std::vector<Value> defaults;  // default parameter values
   Value env;                    // weakref to the bound environment (bindenv), or null
   Value owner;                  // weakref to the class this closure was stored into (for `base`)
-  SQClosure(SQSharedState* s, SQFunctionProto* p);
+  static SQClosure* Make(SQSharedState* s, SQFunctionProto* p, uint32_t nouters) {
+    return new (nouters) SQClosure(s, p, nouters);
+  }
+  ~SQClosure() override;
+  static void* operator new(size_t size, uint32_t nouters) {
+    return ::operator new(size + nouters * sizeof(Value));
+  }
+  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(void* p, uint32_t) { ::operator delete(p); }  // a constructor failed
+  Value* Outers() { return reinterpret_cast<Value*>(this + 1); }
+  const Value* Outers() const { return reinterpret_cast<const Value*>(this + 1); }
+  void AddOuter(const Value& o) {
+    assert(outer_count < outer_room);
+    new (&Outers()[outer_count++]) Value(o);
+  }
   SQFunctionProto* Proto() const { return proto._unVal.pFunctionProto; }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;
+
+ private:
+  SQClosure(SQSharedState* s, SQFunctionProto* p, uint32_t room);
 };
 
 struct SQNativeClosure : SQCollectable {

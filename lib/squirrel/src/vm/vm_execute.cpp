@@ -488,9 +488,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           R[i.a].Null();
         VM_NEXT;
       }
-      VM_CASE(GET_OUTER) : R[i.a] = *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr;
+      VM_CASE(GET_OUTER) : R[i.a] = *closure->Outers()[i.sx()]._unVal.pOuter->valptr;
       VM_NEXT;
-      VM_CASE(SET_OUTER) : *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr = R[i.a];
+      VM_CASE(SET_OUTER) : *closure->Outers()[i.sx()]._unVal.pOuter->valptr = R[i.a];
       VM_NEXT;
       VM_CASE(CLOSE) : CloseOuters(cf->base + i.a);
       VM_NEXT;

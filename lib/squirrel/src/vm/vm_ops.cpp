@@ -860,14 +860,13 @@ bool SQVM::In(const Value key, const Value container) {
 void SQVM::ClosureInstruction(int32_t base, const sqc::Instruction& i) {
   SQClosure* running = frames.back().closure._unVal.pClosure;
   SQFunctionProto* fp = running->Proto()->functions[size_t(i.sx())]._unVal.pFunctionProto;
-  SQClosure* nc = new SQClosure(ss, fp);
+  SQClosure* nc = SQClosure::Make(ss, fp, uint32_t(fp->outers.size()));
   Value made = Value::Ref(OT_CLOSURE, nc);
-  nc->outers.reserve(fp->outers.size());
   for (auto& od : fp->outers) {
     if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
-      nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(base + int32_t(od.index))));
+      nc->AddOuter(Value::Ref(OT_OUTER, FindOuter(base + int32_t(od.index))));
     else
-      nc->outers.push_back(running->outers[od.index]);
+      nc->AddOuter(running->Outers()[od.index]);
   }
   for (uint32_t d = 0; d < fp->default_param_count; d++)
     nc->defaults.push_back(stack[base + i.b + int32_t(d)]);
