@@ -155,9 +155,21 @@ struct SQOuter : SQCollectable {
 
 struct SQClass;
 
+// Values that follow an object in the same block of memory, made with `new (count) T(...)`.
+template <class T>
+struct SQTrailingValues {
+  static void* operator new(size_t size, uint32_t count) {
+    return ::operator new(size + count * sizeof(Value));
+  }
+  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(void* p, uint32_t) { ::operator delete(p); }  // a constructor failed
+  Value* Trailing() { return reinterpret_cast<Value*>(static_cast<T*>(this) + 1); }
+  const Value* Trailing() const { return reinterpret_cast<const Value*>(static_cast<const T*>(this) + 1); }
+};
+
 // The outers (SQOuter each) follow the closure in the same block of memory: one allocation per
 // closure, and GET_OUTER reads them at a fixed offset from it. Made by Make, then AddOuter for each.
-struct SQClosure : SQCollectable {
+struct SQClosure : SQCollectable, SQTrailingValues<SQClosure> {
   Value proto;                  // OT_FUNCPROTO
   uint32_t outer_count = 0;     // outers added so far
   uint32_t outer_room;          // outers the block has room for
@@ -168,13 +180,8 @@ struct SQClosure : SQCollectable {
     return new (nouters) SQClosure(s, p, nouters);
   }
   ~SQClosure() override;
-  static void* operator new(size_t size, uint32_t nouters) {
-    return ::operator new(size + nouters * sizeof(Value));
-  }
-  static void operator delete(void* p) { ::operator delete(p); }
-  static void operator delete(void* p, uint32_t) { ::operator delete(p); }  // a constructor failed
-  Value* Outers() { return reinterpret_cast<Value*>(this + 1); }
-  const Value* Outers() const { return reinterpret_cast<const Value*>(this + 1); }
+  Value* Outers() { return Trailing(); }
+  const Value* Outers() const { return Trailing(); }
   void AddOuter(const Value& o) {
     assert(outer_count < outer_room);
     new (&Outers()[outer_count++]) Value(o);
@@ -227,7 +234,7 @@ struct SQClass : SQCollectable {
 // The fields follow the instance in the same block of memory (a class's layout is fixed once it
 // has instances): one allocation per instance, and a field is read at a fixed offset from it.
 // Made with `new (SQInstance::FieldCount(c)) SQInstance(ss, c)`.
-struct SQInstance : SQCollectable {
+struct SQInstance : SQCollectable, SQTrailingValues<SQInstance> {
   Value klass;
   uint32_t field_count = 0;
   SQUserPointer up = nullptr;
@@ -237,13 +244,8 @@ struct SQInstance : SQCollectable {
   SQInstance(SQSharedState* s, SQClass* c);
   ~SQInstance() override;
   static uint32_t FieldCount(const SQClass* c);
-  static void* operator new(size_t size, uint32_t nfields) {
-    return ::operator new(size + nfields * sizeof(Value));
-  }
-  static void operator delete(void* p) { ::operator delete(p); }
-  static void operator delete(void* p, uint32_t) { ::operator delete(p); }  // a constructor failed
-  Value* Fields() { return reinterpret_cast<Value*>(this + 1); }
-  const Value* Fields() const { return reinterpret_cast<const Value*>(this + 1); }
+  Value* Fields() { return Trailing(); }
+  const Value* Fields() const { return Trailing(); }
   SQClass* Class() const { return klass._unVal.pClass; }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;
