@@ -25,7 +25,8 @@ struct SQCollectable : SQRefCounted {
   SQSharedState* ss;
   SQCollectable* gc_prev = nullptr;
   SQCollectable* gc_next = nullptr;
-  int64_t gc_refs = 0;  // scratch for the collector
+  // Scratch for the collector, beside each other in one word: every collectable carries them.
+  int32_t gc_refs = 0;
   bool gc_reachable = false;
 
   SQCollectable(SQObjectType t, SQSharedState* s);
@@ -236,11 +237,11 @@ struct SQClass : SQCollectable {
 // Made with `new (SQInstance::FieldCount(c)) SQInstance(ss, c)`.
 struct SQInstance : SQCollectable, SQTrailingValues<SQInstance> {
   Value klass;
-  uint32_t field_count = 0;
   SQUserPointer up = nullptr;
   SQRELEASEHOOK hook = nullptr;
   void* udblock = nullptr;  // class userdata block, `up` points to it
   SQInteger udsize = 0;
+  uint32_t field_count = 0;
   SQInstance(SQSharedState* s, SQClass* c);
   ~SQInstance() override;
   static uint32_t FieldCount(const SQClass* c);
