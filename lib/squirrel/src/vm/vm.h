@@ -221,8 +221,9 @@ struct SQVM : SQCollectable {
   Value lasterror;
   SQUserPointer foreignptr = nullptr;
   int state = SQ_VMSTATE_IDLE;
-  int execute_nesting = 0;  // Execute() activations on this VM
-  bool in_debughook = false;
+  int execute_nesting = 0;    // Execute() activations on this VM
+  bool in_debughook = false;  // set through SetInDebugHook
+  bool hook_active = false;   // debug_hooked && !in_debughook, in one flag for every call and return
   bool suspend_requested = false;
   int32_t suspend_target = -1;  // where the wakeup value goes
   bool is_main = false;
@@ -409,11 +410,16 @@ struct SQVM : SQCollectable {
   CallFrame* PushCallFrame(SQClosure* c, int32_t args_base, int32_t target);
   CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);
   Value MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs);
-  bool HasDebugHook() const { return debug_hooked && !in_debughook; }
+  bool HasDebugHook() const { return hook_active; }
   void SetDebugHook(const Value& script_hook, SQDEBUGHOOK native_hook) {
     debughook = script_hook;
     native_debughook = native_hook;
     debug_hooked = native_hook || script_hook._type != OT_NULL;
+    SetInDebugHook(in_debughook);
+  }
+  void SetInDebugHook(bool in) {
+    in_debughook = in;
+    hook_active = debug_hooked && !in_debughook;
   }
   void UnwindTo(size_t nframes);  // drops frames above nframes (error path)
   void HandleUncaught();          // calls the error handler when no handler below the boundary will catch

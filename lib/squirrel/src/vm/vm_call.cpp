@@ -339,10 +339,10 @@ void SQVM::CallErrorHandler(const Value& err) {
 }
 
 void SQVM::CallDebugHook(int type, const SQObject& source, int line, const SQObject& funcname) {
-  in_debughook = true;
+  SetInDebugHook(true);
   struct Reset {
     SQVM* vm;
-    ~Reset() { vm->in_debughook = false; }
+    ~Reset() { vm->SetInDebugHook(false); }
   } reset{this};
   if (native_debughook) {
     native_debughook(this, type, source._type == OT_STRING ? source._unVal.pString->data : nullptr, line,

@@ -1024,9 +1024,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       }
       VM_CASE(TAILCALL) : SAVE_IP();
       VM_AFTER_FRAME_STEP(TailCallInstruction(i, entry, ret))
-      VM_CASE(RETURN) : SAVE_IP();
-      {
+      VM_CASE(RETURN) : {
         int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
+        // The usual return drops the frame and cannot fail: its ip is not needed again.
         if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
           // Back to the calling script frame, the one below this in `frames`.
           cf = ReturnToCaller(cf, result);
@@ -1034,6 +1034,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           LOAD_CODE();
           goto run_frame;
         }
+        SAVE_IP();
         if (cf->root && cf->base >= cf->prev_top && !cf->generator && !HasDebugHook()) {
           // A native's callback (see CallBack): its frame lies above the top it returns to, so it
           // only drops its references, and the result goes straight to the caller.
