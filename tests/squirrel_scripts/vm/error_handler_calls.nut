@@ -57,3 +57,12 @@ foreach (name, f in {call = @() deep.call(this, 3), pcall = @() deep.pcall(this,
 }
 try { add.pcall(box, 1, null); } catch (e) { print("arith caught: " + e + "\n"); }
 try { add.call(box, 1, null); } catch (e) { print("arith caught: " + e + "\n"); }
+
+// Recursion through call() ends with a catchable error, reported once; through pcall() not at all.
+local overflow_reports = 0;
+seterrorhandler(function(e) { overflow_reports++; });
+function down(k) { return down.call(this, k + 1); }
+function pdown(k) { return pdown.pcall(this, k + 1); }
+try { down(0); } catch (e) { print("call: " + e + ", reports: " + overflow_reports + "\n"); }
+overflow_reports = 0;
+try { pdown(0); } catch (e) { print("pcall: " + e + ", reports: " + overflow_reports + "\n"); }

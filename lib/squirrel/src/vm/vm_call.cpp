@@ -314,8 +314,13 @@ bool SQVM::CallPlainAtTop(int32_t nargs, bool report, Value& ret) {
   BoundaryScope scope{report_boundary, report_boundary};
   report_boundary = report ? int32_t(frames.size()) : -1;
   // The callee stays in its slot below the arguments, under the new frame, until the call returns.
-  call_above_top(
-      this, c, nargs, [this, args_base](int k) -> const Value& { return stack[args_base + k]; }, ret);
+  try {
+    call_above_top(
+        this, c, nargs, [this, args_base](int k) -> const Value& { return stack[args_base + k]; }, ret);
+  } catch (const SQRaise&) {
+    HandleUncaught();  // an error before the callee ran (nesting, depth); the callee's own went already
+    throw;
+  }
   return true;
 }
 
