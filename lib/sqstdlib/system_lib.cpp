@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -93,4 +95,9 @@ SQInteger sqstd_register_systemlib_ex(HSQUIRRELVM v, SQInteger flags) {
 
 SQInteger sqstd_register_systemlib(HSQUIRRELVM v) {
   return sqstd_register_systemlib_ex(v, SQSTD_SYSTEMLIB_ALL);
+}
+
+void sqstd_tune_heap_for_scripts(void) {
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
 }

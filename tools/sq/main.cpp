@@ -3,8 +3,6 @@
 // Output of print() goes to stdout, error() and error reports to stderr. Exit status: 0 on success,
 // 1 on an uncaught runtime error (the report and call stack go to stderr), 254 on a compile error,
 // 2 on a usage or file error.
-#include <malloc.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -70,12 +68,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: sq file.nut [args...]\n");
     return 2;
   }
-  // Scripts free what they drop at once (reference counts), so a script that builds and drops large
-  // arrays or tables over and over made glibc hand the memory back to the system and fault it in again
-  // every time (that cost as much as the script's own work). Keep up to 64 MB of freed memory, and take
-  // blocks up to 16 MB from the heap rather than from fresh mappings.
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  sqstd_tune_heap_for_scripts();
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, print_to_stdout, print_to_stderr);
   sq_pushroottable(v);

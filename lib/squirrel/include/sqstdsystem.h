@@ -19,6 +19,13 @@ SQUIRREL_API SQInteger sqstd_register_systemlib(HSQUIRRELVM v);
  * untrusted scripts cannot start processes. */
 SQUIRREL_API SQInteger sqstd_register_systemlib_ex(HSQUIRRELVM v, SQInteger flags);
 
+/* Sets the process's C heap up for running scripts: freed memory is kept for reuse (up to 64 MB) and
+ * blocks up to 16 MB come from the heap instead of fresh mappings. Scripts free what they drop at once,
+ * so a script that builds and drops large arrays or tables over and over otherwise has the memory
+ * handed back to the system and faulted in again each time, which can cost as much as its own work.
+ * Process-wide; call it before the first VM opens. */
+SQUIRREL_API void sqstd_tune_heap_for_scripts(void);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -16,6 +16,7 @@
 namespace Torvan::ScriptHost {
 
 HSQUIRRELVM CreateVM() {
+  sqstd_tune_heap_for_scripts();
   HSQUIRRELVM vm = sq_open(kInitialStackSize);
 
   sq_pushroottable(vm);

@@ -64,3 +64,10 @@ try {
 (function() { set_caught("set in callee"); local parts = ["callee", "ran"]; return parts; })();
 local reused = "reused";
 print("caught capture: " + get_caught() + " " + reused + "\n");
+
+// A bound copy shares the original's outers: a change through either is seen by both.
+local counter = 0;
+local bump = function(k) { counter += k; return this.tag + counter; };
+local env = {tag = "bound "};  // bindenv holds it weakly
+local bound_bump = bump.bindenv(env);
+print(bound_bump(2) + " " + bump.call({tag = "plain "}, 3) + " " + bound_bump(0) + " " + counter + "\n");

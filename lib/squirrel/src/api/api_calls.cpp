@@ -100,11 +100,11 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
   if (!f || f->native) return nullptr;
   SQClosure* c = f->closure._unVal.pClosure;
   SQFunctionProto* p = c->Proto();
-  if (idx < c->outers.size()) {
-    if (!sq_api_push(v, *c->outers[idx]._unVal.pOuter->valptr)) return nullptr;
+  if (idx < c->outer_count) {
+    if (!sq_api_push(v, *c->Outers()[idx]._unVal.pOuter->valptr)) return nullptr;
     return p->outers[idx].name._unVal.pString->data;
   }
-  idx -= SQUnsignedInteger(c->outers.size());
+  idx -= SQUnsignedInteger(c->outer_count);
   uint32_t pc = frame_pc(*f);
   for (const auto& l : p->locals) {
     if (pc < l.start_pc || pc >= l.end_pc) continue;
@@ -129,8 +129,8 @@ const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
   Value self = v->StackAt(idx);
   if (self._type == OT_CLOSURE) {
     SQClosure* c = self._unVal.pClosure;
-    if (nval >= c->outers.size()) return nullptr;
-    if (!sq_api_push(v, *c->outers[nval]._unVal.pOuter->valptr)) return nullptr;
+    if (nval >= c->outer_count) return nullptr;
+    if (!sq_api_push(v, *c->Outers()[nval]._unVal.pOuter->valptr)) return nullptr;
     return c->Proto()->outers[nval].name._unVal.pString->data;
   }
   if (self._type == OT_NATIVECLOSURE) {
@@ -261,7 +261,7 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* npar
   if (o._type == OT_CLOSURE) {
     SQFunctionProto* p = o._unVal.pClosure->Proto();
     *nparams = p->nparams;
-    *nfreevars = SQUnsignedInteger(o._unVal.pClosure->outers.size());
+    *nfreevars = SQUnsignedInteger(o._unVal.pClosure->outer_count);
     return SQ_OK;
   }
   if (o._type == OT_NATIVECLOSURE) {

@@ -125,9 +125,9 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
     Value weak = sq_weakref_of(env);
     if (fn._type == OT_CLOSURE) {
       SQClosure* src = fn._unVal.pClosure;
-      SQClosure* c = new SQClosure(v->ss, src->Proto());
+      SQClosure* c = SQClosure::Make(v->ss, src->Proto(), src->outer_count);
       Value nv = Value::Ref(OT_CLOSURE, c);
-      c->outers = src->outers;
+      for (uint32_t k = 0; k < src->outer_count; k++) c->AddOuter(src->Outers()[k]);
       c->defaults = src->defaults;
       c->owner = src->owner;
       c->env = weak;
@@ -324,8 +324,8 @@ static Value* member_slot(SQVM* v, SQInteger idx, const HSQMEMBERHANDLE* h) {
   if (h->_static)
     return size_t(h->_index) < cls->methods.size() ? &cls->methods[size_t(h->_index)].val : nullptr;
   if (o._type == OT_INSTANCE) {
-    auto& f = o._unVal.pInstance->fields;
-    return size_t(h->_index) < f.size() ? &f[size_t(h->_index)] : nullptr;
+    SQInstance* inst = o._unVal.pInstance;
+    return uint32_t(h->_index) < inst->field_count ? &inst->Fields()[h->_index] : nullptr;
   }
   return size_t(h->_index) < cls->fields.size() ? &cls->fields[size_t(h->_index)].val : nullptr;
 }
@@ -550,9 +550,9 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
   Value self = v->StackAt(idx), val = top_value(v, 1);
   v->Pop(1);
   if (self._type == OT_CLOSURE) {
-    auto& o = self._unVal.pClosure->outers;
-    if (nval >= o.size()) return sq_api_error(v, "invalid free var index");
-    *o[nval]._unVal.pOuter->valptr = val;
+    SQClosure* c = self._unVal.pClosure;
+    if (nval >= c->outer_count) return sq_api_error(v, "invalid free var index");
+    *c->Outers()[nval]._unVal.pOuter->valptr = val;
     return SQ_OK;
   }
   if (self._type == OT_NATIVECLOSURE) {

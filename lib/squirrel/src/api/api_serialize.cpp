@@ -223,7 +223,7 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
   Value c = v->stack[v->top - 1];
   if (c._type != OT_CLOSURE)
     return sq_api_error(v, "wrong argument type, expected 'function' got 'function'");
-  if (!c._unVal.pClosure->outers.empty())
+  if (c._unVal.pClosure->outer_count != 0)
     return sq_api_error(v, "a closure with free valiables bound it cannot be serialized");
   Writer w{writef, up};
   uint16_t tag = SQ_BYTECODE_STREAM_TAG;
@@ -253,7 +253,7 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
     if (!verdict.ok()) return sq_api_error(v, ("invalid closure: " + verdict.reason()).c_str());
     if (!sq_api_room(v, 1)) return SQ_ERROR;
     Value p = sq_build_proto(v->ss, *proto);
-    v->stack[v->top++] = Value::Ref(OT_CLOSURE, new SQClosure(v->ss, p._unVal.pFunctionProto));
+    v->stack[v->top++] = Value::Ref(OT_CLOSURE, SQClosure::Make(v->ss, p._unVal.pFunctionProto, 0));
     return SQ_OK;
   });
 }

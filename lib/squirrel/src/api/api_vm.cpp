@@ -87,7 +87,7 @@ SQRESULT compile_source(SQVM* v, const char* src, size_t len, const SQChar* sour
     if (!verdict.ok()) return sq_api_error(v, ("internal compiler error: " + verdict.reason()).c_str());
     if (!sq_api_room(v, 1)) return SQ_ERROR;
     Value proto = sq_build_proto(v->ss, *r.prototype);
-    v->stack[v->top++] = Value::Ref(OT_CLOSURE, new SQClosure(v->ss, proto._unVal.pFunctionProto));
+    v->stack[v->top++] = Value::Ref(OT_CLOSURE, SQClosure::Make(v->ss, proto._unVal.pFunctionProto, 0));
     return SQ_OK;
   });
 }

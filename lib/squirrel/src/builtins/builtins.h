@@ -1,6 +1,7 @@
 // The base library (root-table functions and values) and the default delegates of every value type.
-// Written against squirrel.h, except the array methods that call back into script (they use the VM
-// directly, see array_delegate.cpp); sq_open calls these once per shared state.
+// Written against squirrel.h, except the array methods that call back into script and the functions'
+// call methods (they use the VM directly, see array_delegate.cpp and function_delegate.cpp); sq_open
+// calls these once per shared state.
 #pragma once
 
 #include "squirrel.h"

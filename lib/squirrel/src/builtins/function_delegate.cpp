@@ -1,15 +1,29 @@
 // Default delegate of functions (script and native closures): calling with an explicit `this`,
 // binding an environment. The `p` forms ("protected") do not let the VM error handler see an error.
+// The calls work on the VM directly: a script function called through them costs little more than a
+// direct call.
+#include "../vm/vm.h"
 #include "delegate_tables.h"
 #include "native_support.h"
 
 namespace sqbuiltin {
 namespace {
 
-// The stack already reads [function, this, arguments...], which is what sq_call wants.
-SQInteger call_in_place(HSQUIRRELVM v, bool raise_error) {
-  if (SQ_FAILED(sq_call(v, sq_gettop(v) - 1, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
+// Calls the function below the top `count` values with them as `this` and arguments, leaving its
+// result on top. A plain script function takes the VM's short way, everything else the API's.
+SQInteger call_top(HSQUIRRELVM v, SQInteger count, bool raise_error) {
+  Value result;
+  if (v->CallPlainAtTop(int32_t(count), raise_error, result)) {
+    v->Push(result);
+    return 1;
+  }
+  if (SQ_FAILED(sq_call(v, count, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
   return 1;
+}
+
+// The stack already reads [function, this, arguments...].
+SQInteger call_in_place(HSQUIRRELVM v, bool raise_error) {
+  return call_top(v, sq_gettop(v) - 1, raise_error);
 }
 
 // Calls the function with `this` = arr[0] and the rest of arr as arguments.
@@ -22,8 +36,7 @@ SQInteger call_with_array(HSQUIRRELVM v, bool raise_error) {
     sq_pushinteger(v, i);
     if (SQ_FAILED(sq_rawget(v, 2))) return sq_throwerror(v, "array resized during acall");
   }
-  if (SQ_FAILED(sq_call(v, count, SQTrue, raise_error ? SQTrue : SQFalse))) return SQ_ERROR;
-  return 1;
+  return call_top(v, count, raise_error);
 }
 
 SQInteger function_call(HSQUIRRELVM v) { return call_in_place(v, true); }

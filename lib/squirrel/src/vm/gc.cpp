@@ -1,5 +1,7 @@
 #include "gc.h"
 
+#include <cstdint>
+
 namespace {
 inline SQCollectable* as_collectable(const SQObject& o) {
   switch (o._type) {
@@ -28,7 +30,7 @@ void free_batch(std::vector<SQCollectable*>& objs) {
 
 std::vector<SQCollectable*> sq_gc_find_unreachable(SQSharedState* ss) {
   for (SQCollectable* o = ss->gc_chain; o; o = o->gc_next) {
-    o->gc_refs = o->refs;
+    o->gc_refs = o->refs > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(o->refs);
     o->gc_reachable = false;
   }
   auto subtract = [](const SQObject& v) {

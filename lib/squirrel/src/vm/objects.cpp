@@ -1,5 +1,6 @@
 #include "objects.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -165,17 +166,44 @@ SQWeakRef::~SQWeakRef() {
 
 // ---- tables --------------------------------------------------------------------------------
 
-SQTable::SQTable(SQSharedState* s, SQInteger capacity) : SQDelegable(OT_TABLE, s), stamp(++s->last_stamp) {
-  size_t n = 4;
-  while (n < size_t(capacity) && n < (size_t(1) << 30)) n <<= 1;
-  buckets.assign(n, -1);
-  nodes.reserve(n);
+namespace {
+// A table block for `capacity` nodes: the nodes (not yet constructed), bucket heads all -1, links.
+SQTable::Node* allocate_table_block(uint32_t capacity) {
+  size_t bytes = size_t(capacity) * (sizeof(SQTable::Node) + 2 * sizeof(int32_t));
+  auto* nodes = static_cast<SQTable::Node*>(::operator new(bytes));
+  int32_t* buckets = reinterpret_cast<int32_t*>(nodes + capacity);
+  std::fill(buckets, buckets + capacity, -1);
+  return nodes;
+}
+}  // namespace
+
+SQTable::SQTable(SQSharedState* s, SQInteger initial) : SQDelegable(OT_TABLE, s), stamp(++s->last_stamp) {
+  // A literal's size when it has one (records of two or three fields are common and many), else room
+  // for a few keys added one by one.
+  uint32_t n = initial > 0 ? 1 : 4;
+  while (n < uint64_t(initial) && n < (uint32_t(1) << 30)) n <<= 1;
+  nodes = allocate_table_block(n);
+  capacity = n;
+}
+
+void SQTable::ReleaseStorage() {
+  Node* old = nodes;
+  int32_t old_used = used_end;
+  nodes = nullptr;
+  capacity = 0;
+  used_end = 0;
+  free_list = -1;
+  count = 0;
+  if (!old) return;
+  for (int32_t i = 0; i < old_used; i++) old[i].~Node();
+  ::operator delete(old);
 }
 
 SQTable::Node* SQTable::Find(const SQObject& key) {
-  if (key._type == OT_NULL) return nullptr;
-  SQHash h = sq_hash_value(key) & (buckets.size() - 1);
-  for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)
+  if (key._type == OT_NULL || capacity == 0) return nullptr;
+  SQHash h = sq_hash_value(key) & (capacity - 1);
+  const int32_t* links = Links();
+  for (int32_t i = Buckets()[h]; i >= 0; i = links[i])
     if (key_equal(nodes[i].key, key)) return &nodes[i];
   return nullptr;
 }
@@ -194,17 +222,32 @@ bool SQTable::Set(const SQObject& key, const SQObject& val) {
   return true;
 }
 
-void SQTable::Rehash(size_t new_bucket_count) {
+// Keys and values move to the new block (no script can run meanwhile); the old one is then freed.
+void SQTable::Rehash(uint32_t new_capacity) {
+  Node* fresh = allocate_table_block(new_capacity);  // first: a failure leaves the table as it was
+  Node* old = nodes;
+  int32_t old_used = used_end;
   stamp = ++ss->last_stamp;
-  std::vector<Node> old;
-  old.swap(nodes);
-  buckets.assign(new_bucket_count, -1);
-  nodes.reserve(new_bucket_count);
-  free_list = -1;
+  nodes = fresh;
+  capacity = new_capacity;
   used_end = 0;
+  free_list = -1;
   count = 0;
-  for (Node& n : old)
-    if (n.key._type != OT_NULL) NewSlot(n.key, n.val);
+  int32_t* buckets = Buckets();
+  int32_t* links = Links();
+  for (int32_t i = 0; i < old_used; i++) {
+    Node& o = old[i];
+    if (o.key._type != OT_NULL) {
+      int32_t idx = used_end++;
+      Node* n = new (&nodes[idx]) Node{std::move(o.key), std::move(o.val)};
+      SQHash h = sq_hash_value(n->key) & (capacity - 1);
+      links[idx] = buckets[h];
+      buckets[h] = idx;
+      count++;
+    }
+    o.~Node();
+  }
+  ::operator delete(old);
 }
 
 void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
@@ -213,72 +256,70 @@ void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
     return;
   }
   stamp = ++ss->last_stamp;
-  if (size_t(count) + 1 > buckets.size()) Rehash(buckets.size() * 2);
+  if (uint64_t(count) + 1 > capacity) Rehash(capacity ? capacity * 2 : 4);
   int32_t idx;
   if (free_list >= 0) {
     idx = free_list;
-    free_list = nodes[idx].next;
+    free_list = Links()[idx];
+    nodes[idx].key = key;
+    nodes[idx].val = val;
   } else {
-    nodes.emplace_back();
-    idx = used_end++;
+    idx = used_end;
+    new (&nodes[idx]) Node{Value(key), Value(val)};
+    used_end++;
   }
-  Node& n = nodes[idx];
-  n.key = key;
-  n.val = val;
-  SQHash h = sq_hash_value(key) & (buckets.size() - 1);
-  n.next = buckets[h];
+  int32_t* buckets = Buckets();
+  SQHash h = sq_hash_value(key) & (capacity - 1);
+  Links()[idx] = buckets[h];
   buckets[h] = idx;
   count++;
 }
 
 bool SQTable::Remove(const SQObject& key) {
-  if (key._type == OT_NULL) return false;
-  SQHash h = sq_hash_value(key) & (buckets.size() - 1);
-  int32_t* link = &buckets[h];
+  if (key._type == OT_NULL || capacity == 0) return false;
+  SQHash h = sq_hash_value(key) & (capacity - 1);
+  int32_t* links = Links();
+  int32_t* link = &Buckets()[h];
   while (*link >= 0) {
-    Node& n = nodes[*link];
+    int32_t idx = *link;
+    Node& n = nodes[idx];
     if (key_equal(n.key, key)) {
       stamp = ++ss->last_stamp;
-      int32_t idx = *link;
-      *link = n.next;
+      *link = links[idx];
       Value dead_key = std::move(n.key), dead_val = std::move(n.val);
-      n.next = free_list;
+      links[idx] = free_list;
       free_list = idx;
       count--;
       return true;
     }
-    link = &n.next;
+    link = &links[idx];
   }
   return false;
 }
 
 void SQTable::Clear() {
   stamp = ++ss->last_stamp;
-  std::vector<Node> old;
-  old.swap(nodes);
-  buckets.assign(buckets.size(), -1);
-  free_list = -1;
-  used_end = 0;
-  count = 0;
+  ReleaseStorage();
 }
 
 SQTable* SQTable::Clone() const {
   SQTable* t = new SQTable(ss, count);
-  for (const Node& n : nodes)
-    if (n.key._type != OT_NULL) t->NewSlot(n.key, n.val);
+  for (int32_t i = 0; i < used_end; i++)
+    if (nodes[i].key._type != OT_NULL) t->NewSlot(nodes[i].key, nodes[i].val);
   t->delegate = delegate;
   return t;
 }
 
 int32_t SQTable::NextUsed(int32_t it) const {
-  for (int32_t i = it < 0 ? 0 : it; i < int32_t(nodes.size()); i++)
+  for (int32_t i = it < 0 ? 0 : it; i < used_end; i++)
     if (nodes[i].key._type != OT_NULL) return i;
   return -1;
 }
 
 void SQTable::Traverse(const SQValueVisitor& visit) {
   visit(delegate);
-  for (Node& n : nodes) {
+  for (int32_t i = 0; i < used_end; i++) {
+    Node& n = nodes[i];
     if (n.key._type == OT_NULL) continue;
     visit(n.key);
     visit(n.val);
@@ -335,17 +376,27 @@ void SQOuter::Traverse(const SQValueVisitor& visit) {
 
 // ---- closures ------------------------------------------------------------------------------
 
-SQClosure::SQClosure(SQSharedState* s, SQFunctionProto* p) : SQCollectable(OT_CLOSURE, s) {
+static_assert(sizeof(SQClosure) % alignof(Value) == 0, "outers follow the closure");
+
+SQClosure::SQClosure(SQSharedState* s, SQFunctionProto* p, uint32_t room)
+    : SQCollectable(OT_CLOSURE, s), outer_room(room) {
   proto = Value::Ref(OT_FUNCPROTO, p);
 }
 
+SQClosure::~SQClosure() {
+  Value* o = Outers();
+  for (uint32_t i = 0; i < outer_count; i++) o[i].~Value();
+}
+
 void SQClosure::Traverse(const SQValueVisitor& visit) {
-  for (Value& o : outers) visit(o);
+  Value* o = Outers();
+  for (uint32_t i = 0; i < outer_count; i++) visit(o[i]);
   for (Value& d : defaults) visit(d);
 }
 
 void SQClosure::Finalize() {
-  outers.clear();
+  Value* o = Outers();
+  for (uint32_t i = 0; i < outer_count; i++) o[i].Null();
   defaults.clear();
   env.Null();
   owner.Null();
@@ -412,10 +463,12 @@ void SQClass::Finalize() {
   if (members._type == OT_TABLE) Members()->Clear();
 }
 
+static_assert(sizeof(SQInstance) % alignof(Value) == 0, "fields follow the instance");
+
+uint32_t SQInstance::FieldCount(const SQClass* c) { return uint32_t(c->fields.size()); }
+
 SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE, s) {
   klass = Value::Ref(OT_CLASS, c);
-  fields.reserve(c->fields.size());
-  for (auto& m : c->fields) fields.push_back(m.val);
   hook = c->hook;
   udsize = c->udsize;
   if (udsize > 0) {
@@ -423,6 +476,9 @@ SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE
     if (!udblock) throw SQOutOfMemory{};
     up = udblock;
   }
+  // Last: nothing below can fail, so a failed construction leaves no field to release.
+  Value* f = Fields();
+  for (const auto& m : c->fields) new (&f[field_count++]) Value(m.val);
 }
 
 void SQInstance::RunReleaseHook() {
@@ -436,15 +492,19 @@ void SQInstance::RunReleaseHook() {
 SQInstance::~SQInstance() {
   RunReleaseHook();
   std::free(udblock);
+  Value* f = Fields();
+  for (uint32_t i = 0; i < field_count; i++) f[i].~Value();
 }
 
 void SQInstance::Traverse(const SQValueVisitor& visit) {
   visit(klass);
-  for (Value& f : fields) visit(f);
+  Value* f = Fields();
+  for (uint32_t i = 0; i < field_count; i++) visit(f[i]);
 }
 
 void SQInstance::Finalize() {
-  fields.clear();
+  Value* f = Fields();
+  for (uint32_t i = 0; i < field_count; i++) f[i].Null();
   klass.Null();
 }
 

@@ -8,6 +8,8 @@
 // references found inside the chain is held from outside (stack, host handle, C++ temporary).
 #pragma once
 
+#include <cassert>
+
 #include <functional>
 #include <vector>
 
@@ -23,7 +25,8 @@ struct SQCollectable : SQRefCounted {
   SQSharedState* ss;
   SQCollectable* gc_prev = nullptr;
   SQCollectable* gc_next = nullptr;
-  int64_t gc_refs = 0;  // scratch for the collector
+  // Scratch for the collector, beside each other in one word: every collectable carries them.
+  int32_t gc_refs = 0;
   bool gc_reachable = false;
 
   SQCollectable(SQObjectType t, SQSharedState* s);
@@ -64,32 +67,38 @@ struct SQDelegable : SQCollectable {
 // collision chains. Freed nodes go to a free list. Iteration walks the node array in index
 // order, so the order follows hashing and allocation, not insertion, and an iterator is a
 // plain node index that survives deletions (a rehash during iteration may skip or repeat).
+// Nodes, bucket heads and chain links share one block of memory: one allocation per table, and a
+// small table (a record of a few fields) takes less than half the memory three blocks took, which
+// keeps more of a large collection of records in the caches.
 struct SQTable : SQDelegable {
   struct Node {
     Value key;  // null key = free node
     Value val;
-    int32_t next = -1;
   };
-  std::vector<Node> nodes;
-  std::vector<int32_t> buckets;
+  // `capacity` nodes (those below used_end constructed), then `capacity` bucket heads, then
+  // `capacity` chain links (the next node index of each node, -1 at the end); null while the table
+  // has no storage (after Clear).
+  Node* nodes = nullptr;
+  int32_t used_end = 0;   // nodes [0, used_end) have been handed out at least once
+  uint32_t capacity = 0;  // a power of two, or 0 without storage
   int32_t free_list = -1;
-  int32_t used_end = 0;  // nodes [0, used_end) have been handed out at least once (== nodes.size())
   SQInteger count = 0;
   // A new stamp (see SQSharedState::last_stamp) whenever a key is added or removed: while it
   // stays, every key keeps its node and node address (site caches rely on that).
   uint64_t stamp;
 
-  SQTable(SQSharedState* s, SQInteger capacity);
+  SQTable(SQSharedState* s, SQInteger initial);  // room for `initial` keys (a few when 0)
+  ~SQTable() override { ReleaseStorage(); }
   Node* Find(const SQObject& key);
   const Node* Find(const SQObject& key) const { return const_cast<SQTable*>(this)->Find(key); }
   // Find with a remembered node index (see SQFunctionProto::cache).
   Node* FindHinted(const SQObject& key, int32_t& hint) {
-    if (uint32_t(hint) < uint32_t(used_end)) {  // used_end == nodes.size(), without a division
+    if (uint32_t(hint) < uint32_t(used_end)) {
       Node& n = nodes[size_t(hint)];
       if (n.key._type == key._type && n.key._unVal.pRefCounted == key._unVal.pRefCounted) return &n;
     }
     Node* n = Find(key);
-    if (n) hint = int32_t(n - nodes.data());
+    if (n) hint = int32_t(n - nodes);
     return n;
   }
   bool Get(const SQObject& key, Value& out) const;
@@ -104,7 +113,12 @@ struct SQTable : SQDelegable {
   void Finalize() override;
 
  private:
-  void Rehash(size_t new_bucket_count);
+  int32_t* Buckets() const { return reinterpret_cast<int32_t*>(nodes + capacity); }
+  int32_t* Links() const { return Buckets() + capacity; }
+  void Rehash(uint32_t new_capacity);
+  // Detaches the storage, leaving an empty table, and then destroys the old nodes: releasing
+  // their values may run release hooks, which then see a consistent table.
+  void ReleaseStorage();
 };
 
 struct SQArray : SQCollectable {
@@ -142,16 +156,43 @@ struct SQOuter : SQCollectable {
 
 struct SQClass;
 
-struct SQClosure : SQCollectable {
+// Values that follow an object in the same block of memory, made with `new (count) T(...)`.
+template <class T>
+struct SQTrailingValues {
+  static void* operator new(size_t size, uint32_t count) {
+    return ::operator new(size + count * sizeof(Value));
+  }
+  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(void* p, uint32_t) { ::operator delete(p); }  // a constructor failed
+  Value* Trailing() { return reinterpret_cast<Value*>(static_cast<T*>(this) + 1); }
+  const Value* Trailing() const { return reinterpret_cast<const Value*>(static_cast<const T*>(this) + 1); }
+};
+
+// The outers (SQOuter each) follow the closure in the same block of memory: one allocation per
+// closure, and GET_OUTER reads them at a fixed offset from it. Made by Make, then AddOuter for each.
+struct SQClosure : SQCollectable, SQTrailingValues<SQClosure> {
   Value proto;                  // OT_FUNCPROTO
-  std::vector<Value> outers;    // SQOuter each
+  uint32_t outer_count = 0;     // outers added so far
+  uint32_t outer_room;          // outers the block has room for
   std::vector<Value> defaults;  // default parameter values
   Value env;                    // weakref to the bound environment (bindenv), or null
   Value owner;                  // weakref to the class this closure was stored into (for `base`)
-  SQClosure(SQSharedState* s, SQFunctionProto* p);
+  static SQClosure* Make(SQSharedState* s, SQFunctionProto* p, uint32_t nouters) {
+    return new (nouters) SQClosure(s, p, nouters);
+  }
+  ~SQClosure() override;
+  Value* Outers() { return Trailing(); }
+  const Value* Outers() const { return Trailing(); }
+  void AddOuter(const Value& o) {
+    assert(outer_count < outer_room);
+    new (&Outers()[outer_count++]) Value(o);
+  }
   SQFunctionProto* Proto() const { return proto._unVal.pFunctionProto; }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;
+
+ private:
+  SQClosure(SQSharedState* s, SQFunctionProto* p, uint32_t room);
 };
 
 struct SQNativeClosure : SQCollectable {
@@ -191,15 +232,21 @@ struct SQClass : SQCollectable {
   void Finalize() override;
 };
 
-struct SQInstance : SQCollectable {
+// The fields follow the instance in the same block of memory (a class's layout is fixed once it
+// has instances): one allocation per instance, and a field is read at a fixed offset from it.
+// Made with `new (SQInstance::FieldCount(c)) SQInstance(ss, c)`.
+struct SQInstance : SQCollectable, SQTrailingValues<SQInstance> {
   Value klass;
-  std::vector<Value> fields;
   SQUserPointer up = nullptr;
   SQRELEASEHOOK hook = nullptr;
   void* udblock = nullptr;  // class userdata block, `up` points to it
   SQInteger udsize = 0;
+  uint32_t field_count = 0;
   SQInstance(SQSharedState* s, SQClass* c);
   ~SQInstance() override;
+  static uint32_t FieldCount(const SQClass* c);
+  Value* Fields() { return Trailing(); }
+  const Value* Fields() const { return Trailing(); }
   SQClass* Class() const { return klass._unVal.pClass; }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;

@@ -221,8 +221,9 @@ struct SQVM : SQCollectable {
   Value lasterror;
   SQUserPointer foreignptr = nullptr;
   int state = SQ_VMSTATE_IDLE;
-  int execute_nesting = 0;  // Execute() activations on this VM
-  bool in_debughook = false;
+  int execute_nesting = 0;    // Execute() activations on this VM
+  bool in_debughook = false;  // set through SetInDebugHook
+  bool hook_active = false;   // debug_hooked && !in_debughook, in one flag for every call and return
   bool suspend_requested = false;
   int32_t suspend_target = -1;  // where the wakeup value goes
   bool is_main = false;
@@ -269,6 +270,21 @@ struct SQVM : SQCollectable {
   // Drops the references in stack[from, to); numbers stay behind.
   void ReleaseSlots(int32_t from, int32_t to) {
     for (Value *v = stack + from, *end = stack + to; v < end; v++)
+      if (sq_isrefcounted_type(v->_type)) v->Null();
+  }
+  // ReleaseSlots for the registers of a returning frame, which start at `from`. R[0], `this`, is
+  // nearly always a reference; the others rarely are by then, as the frames of the calls this one
+  // made released theirs (arguments included): one test covers four of them.
+  void ReleaseFrameSlots(int32_t from, int32_t to) {
+    if (from >= to) return;
+    Value *v = stack + from, *end = stack + to;
+    if (sq_isrefcounted_type(v->_type)) v->Null();
+    for (v++; end - v >= 4; v += 4) {
+      if (((v[0]._type | v[1]._type | v[2]._type | v[3]._type) & SQOBJECT_REF_COUNTED) == 0) continue;
+      for (int k = 0; k < 4; k++)
+        if (sq_isrefcounted_type(v[k]._type)) v[k].Null();
+    }
+    for (; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
   }
   Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
@@ -328,6 +344,11 @@ struct SQVM : SQCollectable {
   // false). The arguments are given by address (`this` first), so a native's loop copies each value
   // once.
   void CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret);
+  // call()/pcall()/acall()/pacall(): the nargs values at the top of the stack (`this` first) are the
+  // arguments of the function just below them. A plain script function runs straight above the top,
+  // its errors going to the error handler when `report` says so, as with sq_call(raiseerror); for any
+  // other callee nothing happens and the result is false, for the caller to take the API's way.
+  bool CallPlainAtTop(int32_t nargs, bool report, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
   int32_t suspended_entry = 0;  // root frame index of a suspended execution
 
@@ -389,11 +410,16 @@ struct SQVM : SQCollectable {
   CallFrame* PushCallFrame(SQClosure* c, int32_t args_base, int32_t target);
   CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);
   Value MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs);
-  bool HasDebugHook() const { return debug_hooked && !in_debughook; }
+  bool HasDebugHook() const { return hook_active; }
   void SetDebugHook(const Value& script_hook, SQDEBUGHOOK native_hook) {
     debughook = script_hook;
     native_debughook = native_hook;
     debug_hooked = native_hook || script_hook._type != OT_NULL;
+    SetInDebugHook(in_debughook);
+  }
+  void SetInDebugHook(bool in) {
+    in_debughook = in;
+    hook_active = debug_hooked && !in_debughook;
   }
   void UnwindTo(size_t nframes);  // drops frames above nframes (error path)
   void HandleUncaught();          // calls the error handler when no handler below the boundary will catch

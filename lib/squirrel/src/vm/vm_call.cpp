@@ -283,12 +283,16 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
   if (!ok) RaiseMsg("cannot suspend inside a metamethod or native call");
 }
 
+namespace {
+struct BoundaryScope {
+  int32_t& boundary;
+  int32_t saved;
+  ~BoundaryScope() { boundary = saved; }
+};
+}  // namespace
+
 void SQVM::CallBack(const Value& callee, const SQObject* const* args, int nargs, Value& ret) {
-  struct BoundaryScope {
-    int32_t& boundary;
-    int32_t saved;
-    ~BoundaryScope() { boundary = saved; }
-  } scope{report_boundary, report_boundary};
+  BoundaryScope scope{report_boundary, report_boundary};
   report_boundary = -1;
   if (SQClosure* c = plain_script_callee(this, callee, nargs)) {
     call_above_top(
@@ -299,6 +303,25 @@ void SQVM::CallBack(const Value& callee, const SQObject* const* args, int nargs,
   copies.reserve(size_t(nargs));
   for (int k = 0; k < nargs; k++) copies.emplace_back(*args[k]);
   CallWith(callee, copies.data(), nargs, ret);
+}
+
+bool SQVM::CallPlainAtTop(int32_t nargs, bool report, Value& ret) {
+  const int32_t args_base = top - nargs;
+  SQClosure* c = plain_script_callee(this, stack[args_base - 1], nargs);
+  if (!c) return false;
+  // Reported from the callee's frame up, as sq_call does: a script try around the call still lets
+  // the handler see the error first.
+  BoundaryScope scope{report_boundary, report_boundary};
+  report_boundary = report ? int32_t(frames.size()) : -1;
+  // The callee stays in its slot below the arguments, under the new frame, until the call returns.
+  try {
+    call_above_top(
+        this, c, nargs, [this, args_base](int k) -> const Value& { return stack[args_base + k]; }, ret);
+  } catch (const SQRaise&) {
+    HandleUncaught();  // an error before the callee ran (nesting, depth); the callee's own went already
+    throw;
+  }
+  return true;
 }
 
 void SQVM::CallErrorHandler(const Value& err) {
@@ -321,10 +344,10 @@ void SQVM::CallErrorHandler(const Value& err) {
 }
 
 void SQVM::CallDebugHook(int type, const SQObject& source, int line, const SQObject& funcname) {
-  in_debughook = true;
+  SetInDebugHook(true);
   struct Reset {
     SQVM* vm;
-    ~Reset() { vm->in_debughook = false; }
+    ~Reset() { vm->SetInDebugHook(false); }
   } reset{this};
   if (native_debughook) {
     native_debughook(this, type, source._type == OT_STRING ? source._unVal.pString->data : nullptr, line,

@@ -351,7 +351,7 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
   // Only references need to go (see vm.h). The frame's last register, the spare one no
   // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
   // RETURN that follows moved it out.
-  ReleaseSlots(fr->base, fr->top - 1);
+  ReleaseFrameSlots(fr->base, fr->top - 1);
   CallFrame* caller = fr - 1;
   frames.pop_back();
   top = caller->top;
@@ -488,9 +488,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           R[i.a].Null();
         VM_NEXT;
       }
-      VM_CASE(GET_OUTER) : R[i.a] = *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr;
+      VM_CASE(GET_OUTER) : R[i.a] = *closure->Outers()[i.sx()]._unVal.pOuter->valptr;
       VM_NEXT;
-      VM_CASE(SET_OUTER) : *closure->outers[size_t(i.sx())]._unVal.pOuter->valptr = R[i.a];
+      VM_CASE(SET_OUTER) : *closure->Outers()[i.sx()]._unVal.pOuter->valptr = R[i.a];
       VM_NEXT;
       VM_CASE(CLOSE) : CloseOuters(cf->base + i.a);
       VM_NEXT;
@@ -536,8 +536,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           int32_t code =
               instance_member_code(cls, key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0) {
-            const Value& v =
-                (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->fields[size_t(code >> 1)];
+            const Value& v = (code & 1) ? cls->methods[size_t(code >> 1)].val : inst->Fields()[code >> 1];
             if (v._type != OT_WEAKREF) {
               R[i.a] = v;
               VM_NEXT;
@@ -586,7 +585,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           int32_t code =
               instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0 && !(code & 1)) {
-            inst->fields[size_t(code >> 1)] = R[i.b];
+            inst->Fields()[code >> 1] = R[i.b];
             VM_NEXT;
           }
         }
@@ -634,7 +633,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           SQClass* cls = inst->Class();
           int32_t code = instance_member_code(cls, key, sc, proto->cache[i.cache()]);
           if (code >= 0)
-            found = (code & 1) ? &cls->methods[size_t(code >> 1)].val : &inst->fields[size_t(code >> 1)];
+            found = (code & 1) ? &cls->methods[size_t(code >> 1)].val : &inst->Fields()[code >> 1];
         }
         if (found && found->_type != OT_WEAKREF) {
           R[i.a] = *found;
@@ -655,7 +654,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           int32_t code =
               instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0 && !(code & 1)) {
-            inst->fields[size_t(code >> 1)] = R[i.a];
+            inst->Fields()[code >> 1] = R[i.a];
             VM_NEXT;
           }
         }
@@ -1025,9 +1024,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       }
       VM_CASE(TAILCALL) : SAVE_IP();
       VM_AFTER_FRAME_STEP(TailCallInstruction(i, entry, ret))
-      VM_CASE(RETURN) : SAVE_IP();
-      {
+      VM_CASE(RETURN) : {
         int32_t result = i.a == sqc::kNoRegister ? -1 : cf->base + i.a;
+        // The usual return drops the frame and cannot fail: its ip is not needed again.
         if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
           // Back to the calling script frame, the one below this in `frames`.
           cf = ReturnToCaller(cf, result);
@@ -1035,6 +1034,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           LOAD_CODE();
           goto run_frame;
         }
+        SAVE_IP();
         if (cf->root && cf->base >= cf->prev_top && !cf->generator && !HasDebugHook()) {
           // A native's callback (see CallBack): its frame lies above the top it returns to, so it
           // only drops its references, and the result goes straight to the caller.
@@ -1044,7 +1044,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             ret = std::move(stack[result]);
           else
             ret.Null();
-          ReleaseSlots(cf->base, cf->top);
+          ReleaseFrameSlots(cf->base, cf->top);
           top = cf->prev_top;
           api_base = cf->prev_api_base;
           frames.pop_back();

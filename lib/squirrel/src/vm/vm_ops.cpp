@@ -116,7 +116,7 @@ bool SQVM::Get(const Value self, const Value key, Value& out, bool raw) {
       bool is_field;
       int32_t index;
       if (inst->Class()->GetMember(key, out, &is_field, &index)) {
-        out = sq_deref_slot(is_field ? inst->fields[size_t(index)] : out);
+        out = sq_deref_slot(is_field ? inst->Fields()[index] : out);
         return true;
       }
       if (raw) return false;
@@ -202,7 +202,7 @@ bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
       Value code;
       if (inst->Class()->Members()->Get(key, code)) {
         if (code._unVal.nInteger & 1) return false;  // methods and statics are read-only here
-        inst->fields[size_t(code._unVal.nInteger >> 1)] = val;
+        inst->Fields()[code._unVal.nInteger >> 1] = val;
         return true;
       }
       if (raw) return false;
@@ -365,7 +365,7 @@ bool SQVM::ForeachNext(int32_t a) {
     else
       stack[a + 3] = val;
     // Releasing the old value may have run a release hook: look the node up again.
-    if (size_t(n) < t->nodes.size()) stack[a + 2] = t->nodes[size_t(n)].key;
+    if (n < t->used_end) stack[a + 2] = t->nodes[size_t(n)].key;
     stack[a + 1].SetInteger(n + 1);
     return true;
   }
@@ -811,7 +811,9 @@ void SQVM::Clone(const Value o, Value& out) {
     case OT_INSTANCE: {
       SQInstance* src = o._unVal.pInstance;
       Value copy = CreateInstance(src->Class());
-      copy._unVal.pInstance->fields = src->fields;
+      SQInstance* dst = copy._unVal.pInstance;
+      for (uint32_t k = 0; k < dst->field_count && k < src->field_count; k++)
+        dst->Fields()[k] = src->Fields()[k];
       out = copy;
       break;
     }
@@ -858,14 +860,13 @@ bool SQVM::In(const Value key, const Value container) {
 void SQVM::ClosureInstruction(int32_t base, const sqc::Instruction& i) {
   SQClosure* running = frames.back().closure._unVal.pClosure;
   SQFunctionProto* fp = running->Proto()->functions[size_t(i.sx())]._unVal.pFunctionProto;
-  SQClosure* nc = new SQClosure(ss, fp);
+  SQClosure* nc = SQClosure::Make(ss, fp, uint32_t(fp->outers.size()));
   Value made = Value::Ref(OT_CLOSURE, nc);
-  nc->outers.reserve(fp->outers.size());
   for (auto& od : fp->outers) {
     if (od.source == sqc::OuterDescriptor::Source::EnclosingRegister)
-      nc->outers.push_back(Value::Ref(OT_OUTER, FindOuter(base + int32_t(od.index))));
+      nc->AddOuter(Value::Ref(OT_OUTER, FindOuter(base + int32_t(od.index))));
     else
-      nc->outers.push_back(running->outers[od.index]);
+      nc->AddOuter(running->Outers()[od.index]);
   }
   for (uint32_t d = 0; d < fp->default_param_count; d++)
     nc->defaults.push_back(stack[base + i.b + int32_t(d)]);
@@ -891,7 +892,7 @@ void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
 
 Value SQVM::CreateInstance(SQClass* c) {
   c->locked = true;
-  return Value::Ref(OT_INSTANCE, new SQInstance(ss, c));
+  return Value::Ref(OT_INSTANCE, new (SQInstance::FieldCount(c)) SQInstance(ss, c));
 }
 
 void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
