@@ -1,9 +1,12 @@
 // The bloom filter and object renderers on the GL backend (a hidden 1280 x 720 window):
-// - BloomFrame/0 and /1: a 1280 x 720 frame drawn into a render target (a clearing rectangle and 200
-//   sprites), shown full screen by a sprite, without and with a bloom filter (3 levels at width 320) on
-//   it. Counters: the filter's game-thread CPU from its slot's Execute to its return (no Present
-//   between), the frame's GL draws and GL state changes (their difference between the two is one pass
-//   sequence). Time: the whole frame, Present included, wall clock.
+// - BloomFrame/0, /1 and /2: a 1280 x 720 frame drawn into a render target (a clearing rectangle and
+//   200 sprites), shown full screen by a sprite, without a bloom filter (/0), with one of 3 levels at
+//   width 320 (/1), and with one of 3 levels at width 8 (/2: levels of 8 x 4, 4 x 2 and 2 x 1 pixels,
+//   the same passes with next to no pixels, which tells the cost of a pass from the cost of its pixels).
+//   Counters: the filter's game-thread CPU from its slot's Execute to its return (no Present between),
+//   the frame's game-thread CPU up to the call of Present, the frame's GL draws and GL state changes
+//   (their difference between /0 and /1 is one pass sequence). Time: the whole frame, Present
+//   included, wall clock.
 // - Renderers: 10,000 ObjectRenderers drawing one sprite; Sprites: 10,000 sprites of the same texture.
 //   Time: the game thread's from the slot's Execute to the call of Present; counters as in the slot
 //   benchmarks (gl_draws, sprites_per_gl_draw, present_cpu_ms).
@@ -22,7 +25,10 @@ namespace Graphics = Brel::D3D11Graphics;
 
 constexpr int kDrawables = 10000;
 
-std::string BloomSceneScript(bool bloom) {
+// Width of the filter's first level for each BloomFrame argument; 0 means no filter.
+constexpr int kBloomWidths[] = {0, 320, 8};
+
+std::string BloomSceneScript(int width) {
   return bench_slots::ScatteredSpritesScript(200, 32) +
          "local main = torvan.graphics.slot.main\n"
          "scene <- torvan.RenderTarget()\n scene.Create(1280, 720)\n"
@@ -32,36 +38,45 @@ std::string BloomSceneScript(bool bloom) {
          "local front = torvan.graphics.CreateCommandSlot(\"front\")\n"
          "show <- torvan.Sprite()\n show.Initialize(scene, 0, 0, 1280, 720)\n show.blend = 0\n"
          "show.ConnectRenderSlot(front, 0)\n"
-         "bloom <- torvan.Filter()\n bloom.InitBloom(scene, 320, 3, 12.0, 0.8, 1.0, 0.6)\n" +
-         (bloom ? "bloom.ConnectRenderSlot(torvan.graphics.CreateCommandSlot(\"bloom\"), 0)\n" : "");
+         "bloom <- torvan.Filter()\n bloom.InitBloom(scene, " +
+         std::to_string(width > 0 ? width : 320) + ", 3, 12.0, 0.8, 1.0, 0.6)\n" +
+         (width > 0 ? "bloom.ConnectRenderSlot(torvan.graphics.CreateCommandSlot(\"bloom\"), 0)\n" : "");
 }
 
 void BloomFrame(benchmark::State& state) {
-  const bool bloom = state.range(0) != 0;
-  bench_slots::ScriptScene scene(BloomSceneScript(bloom));
+  const int width = kBloomWidths[state.range(0)];
+  const bool bloom = width > 0;
+  bench_slots::ScriptScene scene(BloomSceneScript(width));
   if (!scene.Ready()) {
     state.SkipWithError("no GL device or the scene script failed");
     return;
   }
   const auto front = Torvan::Graphics::State().slots.at("front");
   const auto bloomSlot = bloom ? Torvan::Graphics::State().slots.at("bloom") : nullptr;
-  double filterSeconds = 0, draws = 0, changes = 0;
+  double filterSeconds = 0, framePart = 0, draws = 0, changes = 0;
   const auto frame = [&] {
+    const double start = bench_slots::ThreadCpuSeconds();
     Graphics::BeginFrame();
     Graphics::Clear(0xFF000000u);
     scene.Slot().Execute();
     front->Execute();
+    // The full-screen sprite's draw is held back until the next state change; this one (the scissor
+    // rectangle set again, in every frame) submits it here, so that the filter's figure holds only the
+    // filter's own work.
+    Graphics::GetContext().SetScissorRect(Graphics::GetContext().Bound().scissor);
     double seconds = 0;
     if (bloomSlot) {
       const double before = bench_slots::ThreadCpuSeconds();
       bloomSlot->Execute();
       seconds = bench_slots::ThreadCpuSeconds() - before;
     }
+    framePart += bench_slots::ThreadCpuSeconds() - start;
     Graphics::Present();
     return seconds;
   };
   // The driver compiles each shader and state combination at its first draw.
   for (int i = 0; i < 3; ++i) frame();
+  framePart = 0;
   for (auto _ : state) {
     filterSeconds += frame();
     const vemra::gpu::GlFrameCounters counters = vemra::gpu::LastFrameCounters(Graphics::GetContext());
@@ -70,10 +85,11 @@ void BloomFrame(benchmark::State& state) {
   }
   const double frames = double(state.iterations());
   state.counters["filter_cpu_us"] = filterSeconds * 1e6 / frames;
+  state.counters["cpu_to_present_ms"] = framePart * 1e3 / frames;
   state.counters["gl_draws"] = draws / frames;
   state.counters["gl_state_changes"] = changes / frames;
 }
-BENCHMARK(BloomFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BloomFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same pass sequence with the recording backend under it: the engine's own work (binds through the
 // cache, constant blocks, target switches) plus the recording backend's checks and log lines, without a
