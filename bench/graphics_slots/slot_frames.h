@@ -3,6 +3,7 @@
 // The frame loop both sprite benchmarks time: `beforeFrame` (timed; false stops with an error), then
 // the slot's Execute; Present runs untimed and its own CPU time is reported beside the GL draw count.
 
+#include "platform/gpu/gl/gl_device.h"
 #include "render/device/d3d11_graphics.h"
 #include "render/script/draw_command_slot.h"
 

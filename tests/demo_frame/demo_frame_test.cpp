@@ -82,7 +82,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
        {"texture sizes: photo 256x256 keyed 64x64 panel 96x48 sheet 128x32 backdrop 320x180 "
         "copy 64x64\n",
         "base64 round trip: true, ", "background load done: true\n",
-        "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n"})
+        "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n",
+        "render target 640x360, bloom over 3 levels, photo reflected\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;

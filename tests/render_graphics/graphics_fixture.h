@@ -68,7 +68,7 @@ class GraphicsModuleTest : public render_test::RecordingModuleTest {
   std::string RunDrawing(const std::string& code) {
     return RunScript(Torvan::Graphics::State().drawingVM, code);
   }
-  // The native object of the main machine's root member `name`.
+  // The native object of the main machine's root-table member `name` (null, with a failure, if none).
   template <class T>
   T* Native(const char* name) {
     const SQInteger top = sq_gettop(vm_);

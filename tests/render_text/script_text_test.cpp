@@ -7,6 +7,7 @@
 
 #include "font_files.h"
 #include "render/device/resource_factories.h"
+#include "render/script/script_render_target.h"
 #include "render/script/script_text.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,12 @@ TEST_F(ScriptText, NumberTakesATextureAndDrawsAtItsPlace) {
   EXPECT_EQ(Bound().psSamplers[0], Graphics::State().states.sampler[1]);
   ASSERT_EQ(RunMain("m <- torvan.Number()\n m.Initialize(slot, 0, 0, 10, 16, 4, 0, 1)"), "");
   EXPECT_EQ(Native<Torvan::Number>("m")->number.DigitsUsed(), 0);
+  // A render target's live texture serves as the digit strip too.
+  ASSERT_EQ(RunMain("rt <- torvan.RenderTarget()\n rt.Create(100, 16)\n"
+                    "k <- torvan.Number()\n k.Initialize(rt, 0, 0, 10, 16, 4, 0, 1)"),
+            "");
+  EXPECT_EQ(Native<Torvan::Number>("k")->number.GetTexture()->get(),
+            Native<Torvan::RenderTarget>("rt")->target.get());
   EXPECT_EQ(RunMain("n.Initialize(tex, 0, 0, 10, 16, 4, 0)"), "error: wrong number of parameters");
 }
 

@@ -1,10 +1,8 @@
 // Loaded textures and the script drawables on the GL backend: what reaches the pixels.
 
 #include "file_fixture.h"
-#include "render_device/gl_module.h"
+#include "render_graphics/gl_slot_fixture.h"
 
-#include "framework/actor/camera.h"
-#include "render/primitives/camera.h"
 #include "render/script/script_drawables.h"
 
 #include <thread>
@@ -14,25 +12,9 @@ namespace {
 
 namespace assets = vemra::assets;
 
-class GlTextures : public GlModuleTest {
+class GlTextures : public GlSlotTest {
  protected:
-  void SetUp() override {
-    GlModuleTest::SetUp();
-    if (HasFatalFailure()) return;
-    Graphics::Clear(0xFF000000u);
-    slot_ = std::make_shared<Torvan::DrawCommandSlot>();
-    camera_ = std::make_unique<Torvan::Camera2D>();  // the 64 x 64 screen, known only now
-    camera_->ConnectRenderSlot({slot_}, -100);
-  }
-  void TearDown() override {
-    slot_.reset();
-    camera_.reset();
-    Brel::CurrentCamera = nullptr;
-    GlModuleTest::TearDown();
-  }
   textures_test::WorkingFolder folder_;
-  std::shared_ptr<Torvan::DrawCommandSlot> slot_;
-  std::unique_ptr<Torvan::Camera2D> camera_;
 };
 
 // BC1 with transparent texels uses the three-colour mode: index 3 is transparent black, so under the

@@ -46,6 +46,32 @@ std::shared_ptr<Target> SizedTarget(std::shared_ptr<gpu::Texture2D> texture, std
 
 }  // namespace
 
+std::shared_ptr<D3D11DepthStencil> CreateDepthStencil(std::uint32_t width, std::uint32_t height,
+                                                      const char** failure) {
+  gpu::Device& device = GetDevice();
+  const gpu::Texture2DDesc desc{.width = width,
+                                .height = height,
+                                .mipLevels = 1,
+                                .format = gpu::Format::D24_UNorm_S8_UInt,
+                                .usage = gpu::Usage::Default,
+                                .bindFlags = gpu::BindDepthStencil,
+                                .cpuAccess = gpu::CpuAccessNone};
+  auto texture = device.CreateTexture2D(desc, nullptr);
+  if (!texture) {
+    if (failure) *failure = "D3D11Graphics::GetDevice()->CreateTexture2D failed\n";
+    return nullptr;
+  }
+  auto dsv = device.CreateDepthStencilView(texture);
+  if (!dsv) {
+    if (failure) *failure = "D3D11Graphics::GetDevice()->CreateDepthStencilView failed\n";
+    return nullptr;
+  }
+  auto target =
+      SizedTarget<D3D11DepthStencil>(std::move(texture), std::uint16_t(width), std::uint16_t(height));
+  target->dsv = std::move(dsv);
+  return target;
+}
+
 bool Create(const InitParams& params) {
   if (params.window == nullptr) return false;
   gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*params.window, SwapChainDescFor(params));
@@ -83,21 +109,9 @@ void CreateBackBuffer() {
     m.backBuffer->rtv = std::move(rtv);
   }
 
-  const gpu::Texture2DDesc depthDesc{.width = m.swapChainDesc.width,
-                                     .height = m.swapChainDesc.height,
-                                     .mipLevels = 1,
-                                     .format = gpu::Format::D24_UNorm_S8_UInt,
-                                     .usage = gpu::Usage::Default,
-                                     .bindFlags = gpu::BindDepthStencil,
-                                     .cpuAccess = gpu::CpuAccessNone};
-  if (auto texture = device.CreateTexture2D(depthDesc, nullptr); !texture) {
-    PrintFailure("D3D11Graphics::GetDevice()->CreateTexture2D failed\n");
-  } else if (auto dsv = device.CreateDepthStencilView(texture); !dsv) {
-    PrintFailure("D3D11Graphics::GetDevice()->CreateDepthStencilView failed\n");
-  } else {
-    m.depthStencil = SizedTarget<D3D11DepthStencil>(std::move(texture), width, height);
-    m.depthStencil->dsv = std::move(dsv);
-  }
+  const char* depthFailure = "";
+  m.depthStencil = CreateDepthStencil(width, height, &depthFailure);
+  if (!m.depthStencil) PrintFailure(depthFailure);
 
   GetContext().SetRenderTargets(m.backBuffer ? m.backBuffer->rtv : nullptr,
                                 m.depthStencil ? m.depthStencil->dsv : nullptr);
@@ -158,7 +172,8 @@ void SetRenderTarget(D3D11RenderTarget* target) {
   m.currentRenderTarget = target;
   if (target == nullptr) return;
   GetContext().SetViewport({0.0f, 0.0f, float(target->width), float(target->height), 0.0f, 1.0f});
-  GetContext().SetRenderTargets(target->rtv, m.depthStencil ? m.depthStencil->dsv : nullptr);
+  const D3D11DepthStencil* depth = target->depthStencil ? target->depthStencil.get() : m.depthStencil.get();
+  GetContext().SetRenderTargets(target->rtv, depth ? depth->dsv : nullptr);
 }
 
 void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, float y1) {

@@ -80,6 +80,10 @@ void Release();
 // (Re)makes the back-buffer render target and the depth-stencil from the swap chain, binds them and
 // sets the viewport. Failures print a line to standard output and leave the holder empty.
 void CreateBackBuffer();
+// A D24S8 depth-stencil of that size; empty on failure, with `failure` (when given) set to the line the
+// back buffer's creation prints.
+std::shared_ptr<D3D11DepthStencil> CreateDepthStencil(std::uint32_t width, std::uint32_t height,
+                                                      const char** failure = nullptr);
 
 // Frame.
 // Forgets the bound-state cache and the current render target, binds the back buffer and rewinds the
@@ -88,7 +92,8 @@ bool BeginFrame();
 // Clears the back buffer (whatever target is current) to `color` (red in bits 0-7, green 8-15, blue
 // 16-23, alpha 24-31), its depth to 1 and its stencil to 0.
 void Clear(std::uint32_t color);
-// Makes `target` current: viewport of its size and its view bound with the back buffer's depth-stencil.
+// Makes `target` current: viewport of its size and its view bound with its own depth-stencil when it
+// has one, else the back buffer's.
 // Null only forgets the current target.
 void SetRenderTarget(D3D11RenderTarget* target);
 // A solid rectangle in pixels of the current render target (shaders 1/0, layout 0); blend, depth and

@@ -42,13 +42,19 @@ class D3D11Texture {
   std::uint16_t imageHeight = 0;
 };
 
-class D3D11RenderTarget : public D3D11Texture {
+class D3D11DepthStencil;
+
+// Shares ownership with itself so that code that found it current can hold it weakly.
+class D3D11RenderTarget : public D3D11Texture, public std::enable_shared_from_this<D3D11RenderTarget> {
  public:
   // Writes the target as an 8-bit RGB PNG (alpha dropped). False for formats other than R8G8B8A8 and
   // B8G8R8A8, when the pixels cannot be read back, or when the file cannot be written.
   bool SaveToPNG(const char* path) const;
 
   std::shared_ptr<gpu::RenderTargetView> rtv;
+  // Its own depth-stencil when it is larger than the back buffer's (GL draws only where every
+  // attachment reaches); null means the back buffer's.
+  std::shared_ptr<D3D11DepthStencil> depthStencil;
 };
 
 class D3D11DepthStencil : public D3D11Texture {

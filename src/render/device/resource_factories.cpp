@@ -71,6 +71,11 @@ std::shared_ptr<D3D11RenderTarget> CreateRenderTarget(std::uint32_t width, std::
   target->rtv = std::move(rtv);
   target->width = target->imageWidth = static_cast<std::uint16_t>(width);
   target->height = target->imageHeight = static_cast<std::uint16_t>(height);
+  // Without a depth-stencil of its size a larger target would be drawn only where the shared one
+  // reaches. A failed one leaves the shared one in use.
+  const D3D11DepthStencil* shared = State().depthStencil.get();
+  if (shared != nullptr && (width > shared->width || height > shared->height))
+    target->depthStencil = CreateDepthStencil(width, height);
   return target;
 }
 

@@ -12,7 +12,8 @@
 
 namespace Brel::D3D11Graphics {
 
-// R8G8B8A8 colour target, usable as a texture (one mip).
+// R8G8B8A8 colour target, usable as a texture (one mip). Wider or taller than the back buffer's
+// depth-stencil, it gets one of its own size.
 std::shared_ptr<D3D11RenderTarget> CreateRenderTarget(std::uint32_t width, std::uint32_t height);
 
 // With initial data the buffer is immutable; without, dynamic and writable through map.

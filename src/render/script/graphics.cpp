@@ -10,8 +10,11 @@
 //   Script API
 
 #include "render/script/graphics.h"
+#include "render/script/bloom_filter.h"
 #include "render/script/font_texture.h"
+#include "render/script/object_renderer.h"
 #include "render/script/script_drawables.h"
+#include "render/script/script_render_target.h"
 #include "render/script/script_text.h"
 #include "render/script/script_texture.h"
 
@@ -344,7 +347,7 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
       .SquirrelFunc("DrawRect", &DrawRectNative);
   m.drawingRoot = root;
   RegisterDrawCommandClass(m.drawingVM);
-  // The RenderTarget class joins the drawing root here once it exists.
+  RegisterRenderTargetClass(root);
 
   m.mainVM = torvan.GetVM();
   m.torvan = torvan;
@@ -353,11 +356,13 @@ bool CreateDrawingVM(Sqrat::Table torvan) {
   RegisterDrawCommandClass(m.mainVM);
   RegisterTextureClass(torvan);
   RegisterFontTextureClass(torvan);
-  // RenderTarget and Filter go here.
+  RegisterRenderTargetClass(torvan);
+  RegisterFilterClass(torvan);
   RegisterRectangleClass(torvan);
   RegisterSpriteClass(torvan);
   RegisterNumberClass(torvan);
   RegisterStringClass(torvan);
+  RegisterObjectRendererClass(torvan);
 
   Sqrat::Table slotTable(m.mainVM);
   m.slotTable = slotTable;

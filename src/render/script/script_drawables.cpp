@@ -2,6 +2,7 @@
 
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "render/device/d3d11_graphics.h"
+#include "render/script/script_render_target.h"
 #include "render/script/script_texture.h"
 
 namespace Torvan {
@@ -49,6 +50,15 @@ void Rectangle::Draw() {
   Graphics::DrawRect({red, green, blue, alpha}, ax, ay, bx, by);
 }
 
+Brel::MATRIX PlacedQuad::Placement() const {
+  Brel::MATRIX placement = Brel::MatrixIdentity();
+  placement.m[0][0] = sx;
+  placement.m[1][1] = sy;
+  placement.m[3][0] = ox - ox * sx + x;
+  placement.m[3][1] = oy - oy * sy + y;
+  return placement;
+}
+
 void Sprite::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
   Torvan::ConnectRenderSlot(connection_, slot, order,
                             DrawCall{[](void* self) { static_cast<Sprite*>(self)->Draw(); }, this});
@@ -56,10 +66,7 @@ void Sprite::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
 
 void Sprite::Draw() {
   if (!visible) return;
-  sprite.ResetTransform();
-  sprite.Translate(-ox, -oy, 0);
-  sprite.Scale(sx, sy, 1);
-  sprite.Translate(ox + x, oy + y, 0);
+  sprite.SetTransform(Placement());
   sprite.SetBlend(blend);
   if (filter >= 0 && filter <= 1 && address >= 0 && address <= 2 && Graphics::IsCreated())
     Graphics::SetSampler(0, Graphics::State().states.sampler[filter + address * 2]);
@@ -68,7 +75,8 @@ void Sprite::Draw() {
 
 namespace {
 
-// Initialize(texture, x, y, w, h): a first argument of another kind changes nothing.
+// Initialize(source, x, y, w, h): a Texture, or a RenderTarget whose texture is drawn as it is at each
+// draw; a first argument of another kind changes nothing.
 SQInteger SpriteInitialize(HSQUIRRELVM vm) {
   if (sq_gettop(vm) != 6) return sq_throwerror(vm, "wrong number of parameters");
   Sprite* self = nullptr;
@@ -80,31 +88,26 @@ SQInteger SpriteInitialize(HSQUIRRELVM vm) {
     if (type != OT_INTEGER && type != OT_FLOAT) return sq_throwerror(vm, "wrong type (integer expected)");
     sq_getinteger(vm, 3 + i, &rect[i]);
   }
-  Texture* texture = nullptr;
-  if (Sqrat::ClassType<Texture>::Native(vm, 2, texture) == Sqrat::InstanceLookup::kFound)
-    self->sprite.SetTexture(texture->texture, float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]));
+  std::shared_ptr<Brel::D3D11Texture> source;
+  if (!DrawableSourceAt(vm, 2, source)) return 0;
+  self->sprite.SetTexture(std::move(source), float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]));
   return 0;
-}
-
-template <class C, class Kind>
-void BindColourAndPlace(Kind& kind) {
-  kind.Func("Update", &C::Update)
-      .Func("ConnectRenderSlot", &C::ConnectRenderSlot)
-      .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot)
-      .Var("alpha", &C::alpha)
-      .Var("red", &C::red)
-      .Var("green", &C::green)
-      .Var("blue", &C::blue)
-      .Var("blend", &C::blend)
-      .Var("visible", &C::visible);
 }
 
 }  // namespace
 
 void RegisterRectangleClass(Sqrat::Table torvan) {
   Sqrat::Class<Rectangle, Sqrat::SharedPoolAllocator<Rectangle>> rectangle(torvan.GetVM(), "Rectangle");
-  BindColourAndPlace<Rectangle>(rectangle);
-  rectangle.Func("SetPosition", &Rectangle::SetPosition)
+  rectangle.Func("Update", &Rectangle::Update)
+      .Func("ConnectRenderSlot", &Rectangle::ConnectRenderSlot)
+      .Func("DisconnectRenderSlot", &Rectangle::DisconnectRenderSlot)
+      .Var("alpha", &Rectangle::alpha)
+      .Var("red", &Rectangle::red)
+      .Var("green", &Rectangle::green)
+      .Var("blue", &Rectangle::blue)
+      .Var("blend", &Rectangle::blend)
+      .Var("visible", &Rectangle::visible)
+      .Func("SetPosition", &Rectangle::SetPosition)
       .Func("SetColor", &Rectangle::SetColor)
       .Func("SetWorldTransform", &Rectangle::SetWorldTransform)
       .Var("x0", &Rectangle::x0)
@@ -116,16 +119,10 @@ void RegisterRectangleClass(Sqrat::Table torvan) {
 
 void RegisterSpriteClass(Sqrat::Table torvan) {
   Sqrat::Class<Sprite, Sqrat::SharedPoolAllocator<Sprite>> sprite(torvan.GetVM(), "Sprite");
-  BindColourAndPlace<Sprite>(sprite);
-  sprite.SquirrelFunc("Initialize", &SpriteInitialize)
+  BindPlacedQuad<Sprite>(sprite);
+  sprite.Func("Update", &Sprite::Update)
+      .SquirrelFunc("Initialize", &SpriteInitialize)
       .Func("SetUV", &Sprite::SetUV)
-      .Func("SetWorldTransform", &Sprite::SetWorldTransform)
-      .Var("x", &Sprite::x)
-      .Var("y", &Sprite::y)
-      .Var("ox", &Sprite::ox)
-      .Var("oy", &Sprite::oy)
-      .Var("sx", &Sprite::sx)
-      .Var("sy", &Sprite::sy)
       .Var("filter", &Sprite::filter)
       .Var("address", &Sprite::address);
   torvan.Bind("Sprite", sprite);

@@ -40,16 +40,12 @@ class Rectangle {
   boost::signals2::connection connection_;
 };
 
-class Sprite {
- public:
-  ~Sprite() { connection_.disconnect(); }
-
-  void Update() {}
-  void SetUV(int u, int v, int w, int h) { sprite.SetUV(float(u), float(v), float(w), float(h)); }
-  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
-  void DisconnectRenderSlot() { connection_.disconnect(); }
+// What the sprite-like drawables share: the world transform (their draw's parent), the placement
+// (scaled about (ox, oy), then moved by (x, y)), colour, blend and visibility.
+struct PlacedQuad {
   void SetWorldTransform(const SqMatrix& matrix) { world = matrix; }
-  void Draw();
+  // Translation (-ox, -oy), scaling (sx, sy), translation (ox + x, oy + y), multiplied out.
+  Brel::MATRIX Placement() const;
 
   Brel::MATRIX world = Brel::MatrixIdentity();
   float x = 0, y = 0;
@@ -57,14 +53,46 @@ class Sprite {
   float ox = 0, oy = 0;
   float red = 1, green = 1, blue = 1, alpha = 1;
   int blend = 1;
+  bool visible = true;
+};
+
+class Sprite : public PlacedQuad {
+ public:
+  ~Sprite() { connection_.disconnect(); }
+
+  void Update() {}
+  void SetUV(int u, int v, int w, int h) { sprite.SetUV(float(u), float(v), float(w), float(h)); }
+  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
+  void DisconnectRenderSlot() { connection_.disconnect(); }
+  void Draw();
+
   int filter = 1;
   int address = 2;
-  bool visible = true;
   Brel::Sprite sprite;
 
  private:
   boost::signals2::connection connection_;
 };
+
+// Binds a class derived from PlacedQuad with its slot methods and the shared fields as properties.
+template <class C, class Kind>
+void BindPlacedQuad(Kind& kind) {
+  kind.Func("ConnectRenderSlot", &C::ConnectRenderSlot)
+      .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot)
+      .Func("SetWorldTransform", &C::SetWorldTransform)
+      .Var("x", &C::x)
+      .Var("y", &C::y)
+      .Var("ox", &C::ox)
+      .Var("oy", &C::oy)
+      .Var("sx", &C::sx)
+      .Var("sy", &C::sy)
+      .Var("alpha", &C::alpha)
+      .Var("red", &C::red)
+      .Var("green", &C::green)
+      .Var("blue", &C::blue)
+      .Var("blend", &C::blend)
+      .Var("visible", &C::visible);
+}
 
 // Binds "Rectangle" and "Sprite" into `torvan`, each where the drawing module's registration order puts it.
 void RegisterRectangleClass(Sqrat::Table torvan);

@@ -4,6 +4,7 @@
 #include "render/device/d3d11_graphics.h"
 #include "render/primitives/camera.h"
 #include "render/script/graphics.h"
+#include "render/script/script_render_target.h"
 #include "render/script/script_texture.h"
 
 #include <algorithm>
@@ -24,17 +25,6 @@ void BindFilter(int filter) {
     Device::SetSampler(0, Device::State().states.sampler[filter]);
 }
 
-// The texture a drawable takes from a script instance: a Texture's, or nothing for another object.
-// Render-target instances are to be accepted here too, and only here.
-bool TextureOfInstance(HSQUIRRELVM vm, SQInteger idx, std::shared_ptr<Brel::D3D11Texture>& texture) {
-  Texture* holder = nullptr;
-  if (Sqrat::ClassType<Texture>::Native(vm, idx, holder) == Sqrat::InstanceLookup::kFound && holder) {
-    texture = holder->texture;
-    return true;
-  }
-  return false;
-}
-
 bool ReadNumber(HSQUIRRELVM vm, SQInteger idx, SQFloat& out) {
   const SQObjectType type = sq_gettype(vm, idx);
   if (type != OT_INTEGER && type != OT_FLOAT) return false;
@@ -51,7 +41,7 @@ SQInteger NumberInitialize(HSQUIRRELVM vm) {
   for (int i = 0; i < 7; ++i)
     if (!ReadNumber(vm, 3 + i, values[i])) return sq_throwerror(vm, "wrong type (float expected)");
   std::shared_ptr<Brel::D3D11Texture> texture;
-  if (!TextureOfInstance(vm, 2, texture)) return 0;
+  if (!DrawableSourceAt(vm, 2, texture)) return 0;
   self->number.SetTexture(std::move(texture), values[0], values[1], values[2], values[3], int(values[4]),
                           values[5], std::uint8_t(values[6] != 0));
   return 0;

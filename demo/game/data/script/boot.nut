@@ -35,6 +35,7 @@ torvan.CompileFile("data/script/sprite_demo.nut", getroottable());
 torvan.CompileFile("data/script/text_demo.nut", getroottable());
 torvan.CompileFile("data/script/model_demo.nut", getroottable());
 ModelDemo.Start();
+torvan.CompileFile("data/script/effects_demo.nut", getroottable());
 
 // Drawing: the script, three command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -44,7 +45,9 @@ local mainSlot = graphics.CreateCommandSlot("main");
 local frontSlot = graphics.CreateCommandSlot("front");
 local camera = torvan.Camera2D();
 camera.ConnectRenderSlot(mainSlot, 0);
-SpriteDemo.Setup(mainSlot, graphics.slot.back);
+// The main scene is drawn into the effects demo's render target, the panels with it at its scale.
+SpriteDemo.Setup(mainSlot, mainSlot, EffectsDemo.Scale());
+EffectsDemo.Setup(mainSlot, frontSlot, SpriteDemo.photo, SpriteDemo.textures.photo.height);
 TextDemo.Setup(frontSlot);
 graphics.SetRenderFunction("Render");
 
@@ -73,6 +76,7 @@ local function Finish() {
   report += SpriteDemo.Report();
   report += TextDemo.Report();
   report += ModelDemo.Report();
+  report += EffectsDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);

@@ -7,14 +7,6 @@ local fixedPhase = getenv("VEMRA_DEMO_REFERENCE") != null;
 local frame = 0;
 local kPeriod = 240;
 
-// Horizontal bands, darker towards the bottom.
-local function Backdrop() {
-  for (local band = 0; band < 6; band += 1) {
-    local shade = 0.22 - band * 0.03;
-    DrawRect(0, band * 120, 1280, band * 120 + 120, shade * 0.6, shade * 0.8, shade * 1.4, 1.0);
-  }
-}
-
 function Render() {
   Clear();
   SetZTest(false);
@@ -22,9 +14,10 @@ function Render() {
   SetCulling(0);
   SetFilter(3);
   SetBlend(0);
-  Backdrop();
   back.Execute();
+  // The main scene goes into a render target, which "front" then writes over the whole back buffer.
   main.Execute();
+  front.Execute();
   SetBlend(1);
   // The bar runs across the screen and back once a period; a paler copy trails it.
   local phase = fixedPhase ? 0.3 : (frame % kPeriod).tofloat() / kPeriod;
@@ -34,7 +27,6 @@ function Render() {
   DrawRect(x - 60, 300, x + 80, 420, 0.95, 0.55, 0.15, 0.35);
   DrawRect(x, 290, x + 160, 430, 0.95, 0.55, 0.15, 1.0);
   DrawRect(x + 20, 310, x + 140, 410, 1.0, 0.85, 0.4, 1.0);
-  front.Execute();
 }
 
 // The overlay: a translucent panel with three markers, drawn after everything else.

@@ -1,4 +1,4 @@
-// The demo's pictures: panels as rectangles in the "back" slot, and in the "main" slot (after its
+// The demo's pictures: panels as rectangles (in the slot the boot script names), and in the "main" slot (after its
 // camera) a DDS photo scaled down, a BMP whose green is see-through, an engine bitmap, a picture loaded
 // in the background and a few hundred sprites from a PNG sheet moving with the frames.
 //
@@ -11,6 +11,8 @@
   movers = [],
   base64 = "",
   base64Rebuilt = false,
+  photo = null,
+  panelScale = 1.0,
   backgroundDone = false,
 
   function Load(name, file) {
@@ -34,18 +36,21 @@
 
   function Panel(x0, y0, x1, y1, alpha, red, green, blue, slot) {
     local rectangle = torvan.Rectangle();
-    rectangle.SetPosition(x0, y0, x1, y1);
+    rectangle.SetPosition(x0 * panelScale, y0 * panelScale, x1 * panelScale, y1 * panelScale);
     rectangle.SetColor(alpha, red, green, blue);
     rectangle.ConnectRenderSlot(slot, drawables.len());
     drawables.append(rectangle);
   }
 
-  function Setup(mainSlot, backSlot) {
-    Panel(40, 120, 620, 400, 0.55, 0.05, 0.06, 0.12, backSlot);
-    Panel(660, 120, 1240, 400, 0.55, 0.05, 0.06, 0.12, backSlot);
-    Panel(40, 430, 1240, 700, 0.35, 0.10, 0.08, 0.20, backSlot);
+  // Panels go into `panelSlot`, their screen coordinates times `scale` (rectangles draw in the pixels
+  // of the current target).
+  function Setup(mainSlot, panelSlot, scale) {
+    panelScale = scale;
+    Panel(40, 120, 620, 400, 0.55, 0.05, 0.06, 0.12, panelSlot);
+    Panel(660, 120, 1240, 400, 0.55, 0.05, 0.06, 0.12, panelSlot);
+    Panel(40, 430, 1240, 700, 0.35, 0.10, 0.08, 0.20, panelSlot);
 
-    Place(Load("photo", "photo.dds"), 60, 140, 0.5, mainSlot, 1);
+    photo = Place(Load("photo", "photo.dds"), 60, 140, 0.5, mainSlot, 1);
     Place(Load("keyed", "keyed.bmp"), 210, 140, 2.0, mainSlot, 1);
     Place(Load("panel", "panel.brbm"), 370, 160, 2.0, mainSlot, 1);
 

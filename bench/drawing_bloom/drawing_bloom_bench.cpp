@@ -1,0 +1,155 @@
+// The bloom filter and object renderers on the GL backend (a hidden 1280 x 720 window):
+// - BloomFrame/0 and /1: a 1280 x 720 frame drawn into a render target (a clearing rectangle and 200
+//   sprites), shown full screen by a sprite, without and with a bloom filter (3 levels at width 320) on
+//   it. Counters: the filter's game-thread CPU from its slot's Execute to its return (no Present
+//   between), the frame's GL draws and GL state changes (their difference between the two is one pass
+//   sequence). Time: the whole frame, Present included, wall clock.
+// - Renderers: 10,000 ObjectRenderers drawing one sprite; Sprites: 10,000 sprites of the same texture.
+//   Time: the game thread's from the slot's Execute to the call of Present; counters as in the slot
+//   benchmarks (gl_draws, sprites_per_gl_draw, present_cpu_ms).
+
+#include "platform/gpu/recording/recording_device.h"
+#include "script_scene.h"
+#include "slot_frames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+namespace Graphics = Brel::D3D11Graphics;
+
+constexpr int kDrawables = 10000;
+
+std::string BloomSceneScript(bool bloom) {
+  return bench_slots::ScatteredSpritesScript(200, 32) +
+         "local main = torvan.graphics.slot.main\n"
+         "scene <- torvan.RenderTarget()\n scene.Create(1280, 720)\n"
+         "scene.ConnectRenderSlot(main, -1000, true)\n scene.ConnectRenderSlot(main, 1000, false)\n"
+         "clear <- torvan.Rectangle()\n clear.SetPosition(0, 0, 1280, 720)\n clear.blend = 0\n"
+         "clear.SetColor(1.0, 0.1, 0.1, 0.2)\n clear.ConnectRenderSlot(main, -999)\n"
+         "local front = torvan.graphics.CreateCommandSlot(\"front\")\n"
+         "show <- torvan.Sprite()\n show.Initialize(scene, 0, 0, 1280, 720)\n show.blend = 0\n"
+         "show.ConnectRenderSlot(front, 0)\n"
+         "bloom <- torvan.Filter()\n bloom.InitBloom(scene, 320, 3, 12.0, 0.8, 1.0, 0.6)\n" +
+         (bloom ? "bloom.ConnectRenderSlot(torvan.graphics.CreateCommandSlot(\"bloom\"), 0)\n" : "");
+}
+
+void BloomFrame(benchmark::State& state) {
+  const bool bloom = state.range(0) != 0;
+  bench_slots::ScriptScene scene(BloomSceneScript(bloom));
+  if (!scene.Ready()) {
+    state.SkipWithError("no GL device or the scene script failed");
+    return;
+  }
+  const auto front = Torvan::Graphics::State().slots.at("front");
+  const auto bloomSlot = bloom ? Torvan::Graphics::State().slots.at("bloom") : nullptr;
+  double filterSeconds = 0, draws = 0, changes = 0;
+  const auto frame = [&] {
+    Graphics::BeginFrame();
+    Graphics::Clear(0xFF000000u);
+    scene.Slot().Execute();
+    front->Execute();
+    double seconds = 0;
+    if (bloomSlot) {
+      const double before = bench_slots::ThreadCpuSeconds();
+      bloomSlot->Execute();
+      seconds = bench_slots::ThreadCpuSeconds() - before;
+    }
+    Graphics::Present();
+    return seconds;
+  };
+  // The driver compiles each shader and state combination at its first draw.
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : state) {
+    filterSeconds += frame();
+    const vemra::gpu::GlFrameCounters counters = vemra::gpu::LastFrameCounters(Graphics::GetContext());
+    draws += counters.draws;
+    changes += counters.stateChanges;
+  }
+  const double frames = double(state.iterations());
+  state.counters["filter_cpu_us"] = filterSeconds * 1e6 / frames;
+  state.counters["gl_draws"] = draws / frames;
+  state.counters["gl_state_changes"] = changes / frames;
+}
+BENCHMARK(BloomFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pass sequence with the recording backend under it: the engine's own work (binds through the
+// cache, constant blocks, target switches) plus the recording backend's checks and log lines, without a
+// driver. An upper bound of what the filter costs the game thread before any driver work.
+void BloomPassesRecorded(benchmark::State& state) {
+  vemra::gpu::RecordingDeviceSet set = vemra::gpu::CreateRecordingDeviceSet({.width = 1280, .height = 720});
+  Graphics::InitParams params{.width = 1280, .height = 720};
+  if (!Graphics::Create(params, set)) {
+    state.SkipWithError("no recording device");
+    return;
+  }
+  Graphics::CreateResources(params);
+  {
+    const HSQUIRRELVM vm = Torvan::ScriptHost::CreateVM();
+    {
+      Sqrat::Table torvan(vm);
+      Sqrat::RootTable(vm).Bind("torvan", torvan);
+      Torvan::Graphics::Initialize(torvan);
+    }
+    const bool ready = bench_slots::RunScript(
+        vm,
+        "scene <- torvan.RenderTarget()\n scene.Create(1280, 720)\n"
+        "bloom <- torvan.Filter()\n bloom.InitBloom(scene, 320, 3, 12.0, 0.8, 1.0, 0.6)\n"
+        "bloom.ConnectRenderSlot(torvan.graphics.CreateCommandSlot(\"bloom\"), 0)\n");
+    if (ready) {
+      const auto slot = Torvan::Graphics::State().slots.at("bloom");
+      Graphics::BeginFrame();
+      for (auto _ : state) {
+        slot->Execute();
+        state.PauseTiming();
+        set.log->Clear();
+        state.ResumeTiming();
+      }
+    } else {
+      state.SkipWithError("the scene script failed");
+    }
+    Torvan::Graphics::Finalize();
+    sq_close(vm);
+  }
+  Graphics::Release();
+}
+BENCHMARK(BloomPassesRecorded)->Unit(benchmark::kMicrosecond);
+
+void Renderers(benchmark::State& state) {
+  bench_slots::ScriptScene scene(
+      "tex <- torvan.Texture()\n"
+      "if (!tex.CreateFromBase64(\"" +
+      bench_slots::SquareText() +
+      "\", 4, 4)) throw \"no texture\"\n"
+      "shown <- torvan.Sprite()\n shown.Initialize(tex, 0, 0, 4, 4)\n"
+      "renderers <- []\n"
+      "for (local i = 0; i < " +
+      std::to_string(kDrawables) +
+      "; i += 1) {\n"
+      "  local r = torvan.ObjectRenderer()\n  r.Set(shown)\n"
+      "  r.x = (i * 37) % 1270; r.y = (i * 53) % 710; r.alpha = 0.9; r.filter = 5\n"
+      "  r.ConnectRenderSlot(torvan.graphics.slot.main, 0)\n  renderers.append(r)\n"
+      "}\n");
+  if (!scene.Ready()) {
+    state.SkipWithError("no GL device or the scene script failed");
+    return;
+  }
+  bench_slots::MeasureSlotFrames(state, scene.Slot(), kDrawables);
+}
+BENCHMARK(Renderers)->Unit(benchmark::kMillisecond);
+
+void Sprites(benchmark::State& state) {
+  bench_slots::ScriptScene scene(bench_slots::ScatteredSpritesScript(kDrawables, 4));
+  if (!scene.Ready()) {
+    state.SkipWithError("no GL device or the scene script failed");
+    return;
+  }
+  bench_slots::MeasureSlotFrames(state, scene.Slot(), kDrawables);
+}
+BENCHMARK(Sprites)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,229 @@
+#include "render/script/bloom_filter.h"
+
+#include "host/memory/sqrat_shared_pool_allocator.h"
+#include "render/device/d3d11_graphics.h"
+#include "render/script/script_render_target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace Torvan {
+
+namespace Graphics = Brel::D3D11Graphics;
+namespace gpu = vemra::gpu;
+
+BloomWeights MakeBloomWeights(float spread) {
+  // The limit as the spread goes to 0: no blur, rather than 0 / 0.
+  if (!(spread > 0)) return {0.5f, 0, 0, 0, 0, 0, 0, 0};
+  BloomWeights weights;
+  float sum = 0;
+  for (int k = 0; k < 8; ++k) {
+    const float distance = float(2 * k + 1);
+    weights[k] = std::exp(-0.5f * distance * distance / spread);
+    sum += weights[k];
+  }
+  for (float& weight : weights) weight /= 2 * sum;
+  return weights;
+}
+
+BrightPassBlock MakeBrightPassBlock(float threshold, float alpha) {
+  return {threshold, threshold < 0.99f ? 1.0f / (1.0f - threshold) : 1.0f, alpha, 0.0f};
+}
+
+BlurBlock MakeBlurBlock(const BloomWeights& weights, bool horizontal, float width, float height) {
+  BlurBlock block = {};
+  std::copy(weights.begin(), weights.end(), block.begin());
+  if (horizontal) {
+    block[8] = 8.0f / width;
+    block[10] = 0.5f / width;
+  } else {
+    block[9] = 8.0f / height;
+    block[11] = 0.5f / height;
+  }
+  return block;
+}
+
+namespace {
+
+// The full-screen quad: (x, y, z, u, v), top left, top right, bottom left, bottom right.
+constexpr float kQuad[20] = {-1, 1, 0.5f, 0, 0, 1, 1, 0.5f, 1, 0, -1, -1, 0.5f, 0, 1, 1, -1, 0.5f, 1, 1};
+
+// Level targets larger than this are not made (the filter then draws nothing).
+constexpr int kMaxLevelSide = 16384;
+
+// Sampler table entries of the passes.
+constexpr int kClampLinear = 3;
+constexpr int kBorderLinear = 5;
+
+// What the pass sequence works with, captured when InitBloom builds it.
+struct BloomPasses {
+  const Filter* filter;
+  int levels;
+  BloomWeights weights;
+  float intensity, alpha, threshold;
+  std::shared_ptr<Brel::D3D11VertexBuffer> quad;
+
+  void operator()() const;
+};
+
+// The state the sequence finds, put back afterwards. Entries the cache does not know are read from the
+// context.
+struct RememberedState {
+  Brel::D3D11RenderTarget* target;
+  int blendIndex;
+  std::shared_ptr<gpu::BlendState> blend;
+  std::array<std::shared_ptr<gpu::SamplerState>, 3> samplers;
+
+  static RememberedState Take() {
+    const Graphics::Module& m = Graphics::State();
+    const gpu::BoundState& bound = Graphics::GetContext().Bound();
+    RememberedState state{m.currentRenderTarget, m.cache.blendIndex, nullptr, {}};
+    if (state.blendIndex < 0) state.blend = bound.blend;
+    for (std::uint32_t i = 0; i < state.samplers.size(); ++i) {
+      const auto& cached = m.cache.samplers[i];
+      state.samplers[i] = cached.known ? cached.bound : bound.psSamplers[i];
+    }
+    return state;
+  }
+  void Restore() const {
+    if (blendIndex >= 0) {
+      Graphics::SetBlendState(blendIndex);
+    } else {
+      Graphics::GetContext().SetBlendState(blend, nullptr, 0xFFFFFFFFu);
+      Graphics::State().cache.blendIndex = -1;
+    }
+    for (std::uint32_t i = 0; i < samplers.size(); ++i) Graphics::SetSampler(i, samplers[i]);
+  }
+};
+
+void DrawFullQuad() { Graphics::GetContext().Draw(4, 0); }
+
+void BloomPasses::operator()() const {
+  if (!Graphics::IsCreated()) return;
+  Graphics::Module& m = Graphics::State();
+  Brel::D3D11RenderTarget* const current = m.currentRenderTarget;
+  const auto& targets = filter->levelTargets;
+  Brel::D3D11RenderTarget* const source = filter->source.get();
+  if (current == nullptr || source == nullptr || !quad) return;
+  for (int i = 0; i < 2 * levels; ++i)
+    if (!targets[i]) return;
+  const std::uint32_t variant = m.pixelShaderVariant;
+  const Brel::D3D11PixelShader* const brightShader = m.shaders.pixel[8 + variant].get();
+  const Brel::D3D11PixelShader* const blurShader = m.shaders.pixel[6 + variant].get();
+  const Brel::D3D11PixelShader* const composeShader = m.shaders.pixel[8 + 2 * levels + variant].get();
+  const Brel::D3D11VertexShader* const passShader = m.shaders.vertex[0].get();
+  const Brel::D3D11VertexShader* const tapShader = m.shaders.vertex[13].get();
+  if (!brightShader || !blurShader || !composeShader || !passShader || !tapShader || !m.shaders.layouts[1])
+    return;
+  const auto A = [&](int i) { return targets[2 * i].get(); };
+  const auto B = [&](int i) { return targets[2 * i + 1].get(); };
+  const RememberedState remembered = RememberedState::Take();
+  const auto& samplers = m.states.sampler;
+  gpu::Context& context = Graphics::GetContext();
+
+  // Bright pass: the source, then each level from the one above it.
+  Graphics::SetBlendState(Brel::kBlendAlpha);
+  Graphics::SetSampler(0, samplers[kClampLinear]);
+  Graphics::SetInputLayout(m.shaders.layouts[1].get());
+  context.SetVertexBuffer(0, quad->buffer, quad->stride, 0);
+  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+  Graphics::SetVertexShader(passShader);
+  Graphics::SetPixelShader(brightShader);
+  const BrightPassBlock bright = MakeBrightPassBlock(threshold, alpha);
+  Graphics::SetPSConstants(bright.data(), sizeof bright);
+  for (int i = 0; i < levels; ++i) {
+    Graphics::SetRenderTarget(A(i));
+    Graphics::SetTexture(i == 0 ? source : A(i - 1), 0);
+    DrawFullQuad();
+  }
+
+  // Blur, A(i) horizontally into B(i), then B(i) vertically back into A(i).
+  Graphics::SetBlendState(Brel::kBlendOpaque);
+  Graphics::SetSampler(0, samplers[kBorderLinear]);
+  Graphics::SetVertexShader(tapShader);
+  Graphics::SetPixelShader(blurShader);
+  for (int i = 0; i < levels; ++i) {
+    const BlurBlock block = MakeBlurBlock(weights, true, A(i)->width, A(i)->height);
+    Graphics::SetVSConstants(0, block.data(), sizeof block);
+    Graphics::SetPSConstants(block.data(), sizeof block);
+    Graphics::SetRenderTarget(B(i));
+    Graphics::SetTexture(A(i), 0);
+    DrawFullQuad();
+  }
+  for (int i = 0; i < levels; ++i) {
+    const BlurBlock block = MakeBlurBlock(weights, false, A(i)->width, A(i)->height);
+    Graphics::SetVSConstants(0, block.data(), sizeof block);
+    Graphics::SetPSConstants(block.data(), sizeof block);
+    Graphics::SetTexture(nullptr, 0);
+    Graphics::SetRenderTarget(A(i));
+    Graphics::SetTexture(B(i), 0);
+    DrawFullQuad();
+  }
+
+  // Compose onto the target that was current.
+  Graphics::SetRenderTarget(current);
+  Graphics::SetSampler(0, samplers[kClampLinear]);
+  Graphics::SetVertexShader(passShader);
+  Graphics::SetPixelShader(composeShader);
+  Graphics::SetTexture(source, 0);
+  for (int i = 0; i < levels; ++i) {
+    Graphics::SetTexture(A(i), std::uint32_t(i + 1));
+    Graphics::SetSampler(std::uint32_t(i + 1), samplers[kClampLinear]);
+  }
+  const float compose[4] = {intensity, 0, 0, 0};
+  Graphics::SetPSConstants(compose, sizeof compose);
+  Graphics::SetBlendState(Brel::kBlendOpaque);
+  DrawFullQuad();
+
+  for (int i = 0; i <= levels; ++i) Graphics::SetTexture(nullptr, std::uint32_t(i));
+  remembered.Restore();
+}
+
+}  // namespace
+
+void Filter::InitBloomFromScript(Sqrat::Object sourceObject, int width, int levels, float spread,
+                                 float intensity, float alpha, float threshold) {
+  HSQUIRRELVM vm = sourceObject.GetVM();
+  if (vm == nullptr) return;
+  RenderTarget* target = nullptr;
+  sourceObject.Push(vm);
+  const bool isTarget =
+      Sqrat::ClassType<RenderTarget>::Native(vm, -1, target) == Sqrat::InstanceLookup::kFound;
+  sq_poptop(vm);
+  if (isTarget) InitBloom(*target, width, levels, spread, intensity, alpha, threshold);
+}
+
+void Filter::InitBloom(const RenderTarget& target, int width, int levels, float spread, float intensity,
+                       float alpha, float threshold) {
+  passes_ = nullptr;
+  source = target.target;
+  levels = std::min(levels, kBloomMaxLevels);
+  if (!source || levels < 1 || width < 1 || !Graphics::IsCreated()) return;
+  const int height = int(std::int64_t(source->height) * width / source->width);
+  if (height < 1 || width > kMaxLevelSide || height > kMaxLevelSide) return;
+  for (int i = 0; i < 2 * levels; ++i) {
+    const int levelWidth = width >> (i / 2), levelHeight = height >> (i / 2);
+    // A level of no pixels stays empty, and the sequence then draws nothing.
+    levelTargets[i] =
+        levelWidth > 0 && levelHeight > 0
+            ? Graphics::CreateRenderTarget(std::uint32_t(levelWidth), std::uint32_t(levelHeight))
+            : nullptr;
+  }
+  auto quad = Graphics::CreateVertexBuffer(sizeof kQuad, 5 * sizeof(float), kQuad);
+  passes_ = BloomPasses{this, levels, MakeBloomWeights(spread), intensity, alpha, threshold, std::move(quad)};
+}
+
+void Filter::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
+  Torvan::ConnectRenderSlot(connection_, slot, order,
+                            DrawCall{[](void* self) { static_cast<Filter*>(self)->Render(); }, this});
+}
+
+void RegisterFilterClass(Sqrat::Table torvan) {
+  Sqrat::Class<Filter, Sqrat::SharedPoolAllocator<Filter>> filter(torvan.GetVM(), "Filter");
+  filter.Func("InitBloom", &Filter::InitBloomFromScript)
+      .Func("ConnectRenderSlot", &Filter::ConnectRenderSlot);
+  torvan.Bind("Filter", filter);
+}
+
+}  // namespace Torvan
