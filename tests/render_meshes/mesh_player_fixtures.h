@@ -3,6 +3,8 @@
 // Meshes of several nodes and the takes that pose them, for the mesh player and controller tests.
 
 #include "mesh_fixtures.h"
+#include "render/mesh/material.h"
+#include "render/primitives/camera.h"
 #include "take_fixtures.h"
 
 #include <string>
@@ -16,6 +18,31 @@ struct ChildSpec {
   Brel::MATRIX local = Brel::MatrixIdentity();
   bool geometry = true;
   std::vector<ChildSpec> children{};
+};
+
+// A camera whose three matrices are one fixed matrix.
+class FixedCamera : public Brel::ICamera {
+ public:
+  explicit FixedCamera(const Brel::MATRIX& vp = Brel::MatrixIdentity()) : vp_(vp) {}
+  const Brel::MATRIX& GetViewMatrix() const override { return vp_; }
+  const Brel::MATRIX& GetProjectionMatrix() const override { return vp_; }
+  const Brel::MATRIX& GetViewProjectionMatrix() const override { return vp_; }
+
+ private:
+  Brel::MATRIX vp_;
+};
+
+// A material whose texture 0 is the given texture.
+class TextureMaterial : public Brel::IMaterial {
+ public:
+  explicit TextureMaterial(std::shared_ptr<Brel::D3D11Texture> texture) : texture_(std::move(texture)) {}
+  Brel::D3D11Texture* GetTexture0() const override { return texture_.get(); }
+  Brel::D3D11Texture* GetTexture1() const override { return nullptr; }
+  Brel::D3D11Texture* GetTexture2() const override { return nullptr; }
+  Brel::D3D11Texture* GetTexture3() const override { return nullptr; }
+
+ private:
+  std::shared_ptr<Brel::D3D11Texture> texture_;
 };
 
 inline void WriteChild(FileImage& image, const ChildSpec& child) {

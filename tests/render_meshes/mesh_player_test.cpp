@@ -20,29 +20,6 @@ using Brel::MatrixIdentity;
 using Brel::MatrixMultiply;
 using Brel::MatrixTranslation;
 
-class FixedCamera : public Brel::ICamera {
- public:
-  explicit FixedCamera(const MATRIX& vp) : vp_(vp) {}
-  const MATRIX& GetViewMatrix() const override { return vp_; }
-  const MATRIX& GetProjectionMatrix() const override { return vp_; }
-  const MATRIX& GetViewProjectionMatrix() const override { return vp_; }
-
- private:
-  MATRIX vp_;
-};
-
-class TextureMaterial : public Brel::IMaterial {
- public:
-  explicit TextureMaterial(std::shared_ptr<Brel::D3D11Texture> texture) : texture_(std::move(texture)) {}
-  Brel::D3D11Texture* GetTexture0() const override { return texture_.get(); }
-  Brel::D3D11Texture* GetTexture1() const override { return nullptr; }
-  Brel::D3D11Texture* GetTexture2() const override { return nullptr; }
-  Brel::D3D11Texture* GetTexture3() const override { return nullptr; }
-
- private:
-  std::shared_ptr<Brel::D3D11Texture> texture_;
-};
-
 MATRIX Transposed(const MATRIX& m) {
   MATRIX t;
   for (int r = 0; r < 4; ++r)
