@@ -79,6 +79,8 @@
 
   function Report() {
     if (result == null) return "model load: still running\n";
-    return "model load: " + result + ", " + framesTaken + " frames\n";
+    local report = "model load: " + result + ", " + framesTaken + " frames\n";
+    // The controller's frame counts its updates at speed 100.
+    return report + "model playing: " + (playing && controller.frame > 0) + "\n";
   }
 };
