@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <utility>
 
+#include "framework/animation/animation_controller_3d.h"
 #include "framework/animation/animation_set_3d.h"
 #include "framework/actor/camera.h"
 #include "host/crash/crash_reporter.h"
@@ -263,9 +264,10 @@ void EngineSteps::RegisterInputAPI() { Torvan::RegisterInputAPI(torvan_); }
 void EngineSteps::RegisterSoundAPI() { Torvan::RegisterSoundAPI(torvan_); }
 
 void EngineSteps::RegisterAnimationAPI() {
-  // Places 1-5 and 7-15, the 2D sets, the controllers and the actors, come with the animation framework.
-  Torvan::RegisterAnimationSet3DClass(torvan_);  // place 6
-  Torvan::RegisterCameraClasses(torvan_);        // places 16 and 17: Camera2D, Camera3D
+  // Places 1-5 and 8-15, the 2D sets, the 2D controllers and the actors, come with the animation framework.
+  Torvan::RegisterAnimationSet3DClass(torvan_);         // place 6
+  Torvan::RegisterAnimationController3DClass(torvan_);  // place 7
+  Torvan::RegisterCameraClasses(torvan_);               // places 16 and 17: Camera2D, Camera3D
 }
 
 void EngineSteps::RegisterIMEAPI() {

@@ -82,7 +82,7 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
        {"texture sizes: photo 256x256 keyed 64x64 panel 96x48 sheet 128x32 backdrop 320x180 "
         "copy 64x64\n",
         "base64 round trip: true, ", "background load done: true\n",
-        "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n",
+        "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n", "model playing: true\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
@@ -132,11 +132,12 @@ TEST(DemoFrameTest, TheDemoReplayMatchesItsLiveInput) {
   ASSERT_TRUE(result.finished) << "the demo did not end by itself";
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   const std::string report = game.ReadFile("demo_report.txt");
-  for (const char* line : {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
-                           "replay files listed: demo.rep (name demo, frames 120)\n",
-                           "replay header read in the background: name demo, frames 120\n",
-                           "replay loaded: true, finished after playback: true\n",
-                           "replay matched live input: true\n", "command 236A matched at steps: 73 93\n"})
+  for (const char* line :
+       {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
+        "replay files listed: demo.rep (name demo, frames 120)\n",
+        "replay header read in the background: name demo, frames 120\n",
+        "replay loaded: true, finished after playback: true\n", "replay matched live input: true\n",
+        "command 236A matched at steps: 73 93\n", "model playing: true\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 

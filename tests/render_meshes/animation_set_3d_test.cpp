@@ -7,6 +7,7 @@
 #include "host/threads/worker_threads.h"
 #include "mesh_fixtures.h"
 #include "render_graphics/graphics_fixture.h"
+#include "script_eval.h"
 #include "take_fixtures.h"
 
 #include <chrono>
@@ -33,15 +34,7 @@ class AnimationSet3DTest : public graphics_test::GraphicsModuleTest {
     Brel::StackAllocator::Finalize();
     GraphicsModuleTest::TearDown();
   }
-  std::string Eval(const std::string& expression) {
-    EXPECT_EQ(RunMain("::result <- (" + expression + ").tostring()"), "");
-    const Sqrat::Object value = Sqrat::RootTable(vm_).GetSlot("result");
-    const SQChar* text = nullptr;
-    value.Push();
-    const bool isString = SQ_SUCCEEDED(sq_getstring(vm_, -1, &text));
-    sq_poptop(vm_);
-    return isString ? std::string(text) : "(none)";
-  }
+  std::string Eval(const std::string& expression) { return Evaluate(vm_, expression); }
   WorkingFolder folder_;
 };
 

@@ -22,6 +22,7 @@ struct SkinRecord {
   std::uint32_t records = 0;  // W; each record has weights (0.5, 0.5, 0) and bones (0, 1, 0, 0)
   std::uint8_t highestBone = 1;
   std::vector<std::string> bones = {"bone0", "bone1"};
+  std::vector<std::uint8_t> firstBones{};  // when given: record r's indices are (firstBones[r], 0, 0, 0)
 };
 
 struct VertexBlockRecord {
@@ -81,8 +82,13 @@ inline FileImage VertexBlock(const VertexBlockRecord& block) {
   image.U32(block.skin ? 1 : 0);
   if (block.skin) {
     image.U32(block.skin->records);
-    for (std::uint32_t r = 0; r < block.skin->records; ++r)
-      image.Floats({0.5f, 0.5f, 0}).U8(0).U8(r == 0 ? block.skin->highestBone : 1).U8(0).U8(0);
+    for (std::uint32_t r = 0; r < block.skin->records; ++r) {
+      image.Floats({0.5f, 0.5f, 0});
+      if (r < block.skin->firstBones.size())
+        image.U8(block.skin->firstBones[r]).U8(0).U8(0).U8(0);
+      else
+        image.U8(0).U8(r == 0 ? block.skin->highestBone : 1).U8(0).U8(0);
+    }
     image.U32(std::uint32_t(block.skin->bones.size()));
     for (std::size_t b = 0; b < block.skin->bones.size(); ++b)
       image.String(block.skin->bones[b]).Matrix(Brel::MatrixTranslation(float(b), 0, 0));

@@ -187,6 +187,15 @@ void TakePlayer::FreeNodes() {
   root_ = nullptr;
   layer_.nodes.clear();
   layer_.nodeCount = 0;
+  ++nodeGeneration_;
+}
+
+void TakePlayer::ClearTakes() {
+  FreeNodes();
+  takes_.clear();
+  clipCount_ = 0;
+  firstTake_ = nullptr;
+  layer_.clip = TakePlaybackLayer::kNoClip;
 }
 
 bool TakePlayer::AddTake(std::shared_ptr<Take> take) {

@@ -108,6 +108,8 @@ class TakePlayer {
   // False for an empty take or one whose hierarchy differs from the first take's (node count, and the
   // parent index of every node after the root).
   bool AddTake(std::shared_ptr<Take> take);
+  // Drops every take and the player nodes; the next AddTake fixes the hierarchy anew.
+  void ClearTakes();
   // Player nodes from the first take; nothing without a take. Rebuilds when called again.
   void BuildNodes();
   // Selects the clip and applies it once. `nodeName` is not used.
@@ -121,6 +123,8 @@ class TakePlayer {
   const std::vector<TakePlayerNode*>& Nodes() const { return nodes_; }
   TakePlaybackLayer& Layer() { return layer_; }
   std::uint32_t ClipCount() const { return clipCount_; }
+  // Changes whenever the player nodes are freed, so holders of node pointers can tell theirs are gone.
+  std::uint32_t NodeGeneration() const { return nodeGeneration_; }
 
   MATRIX base = MatrixIdentity();
 
@@ -133,6 +137,7 @@ class TakePlayer {
   TakePlayerNode* root_ = nullptr;
   std::vector<TakePlayerNode*> nodes_;
   TakePlaybackLayer layer_;
+  std::uint32_t nodeGeneration_ = 0;
 };
 
 // Spherical interpolation from `a` to `b` along the shorter arc (exposed for tests).

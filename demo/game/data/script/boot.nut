@@ -37,18 +37,22 @@ torvan.CompileFile("data/script/model_demo.nut", getroottable());
 ModelDemo.Start();
 torvan.CompileFile("data/script/effects_demo.nut", getroottable());
 
-// Drawing: the script, three command slots in the order it runs them, a camera for the main one.
+// Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
 local drawingLoaded = graphics.CompileFile("data/script/draw.nut");
 graphics.CreateCommandSlot("back");
 local mainSlot = graphics.CreateCommandSlot("main");
+local modelSlot = graphics.CreateCommandSlot("model");
 local frontSlot = graphics.CreateCommandSlot("front");
 local camera = torvan.Camera2D();
 camera.ConnectRenderSlot(mainSlot, 0);
+// The model's Camera3D runs between the two: "front" needs the 2D camera back first.
+camera.ConnectRenderSlot(frontSlot, -2000);
 // The main scene is drawn into the effects demo's render target, the panels with it at its scale.
 SpriteDemo.Setup(mainSlot, mainSlot, EffectsDemo.Scale());
 EffectsDemo.Setup(mainSlot, frontSlot, SpriteDemo.photo, SpriteDemo.textures.photo.height);
 TextDemo.Setup(frontSlot);
+ModelDemo.Setup(modelSlot, EffectsDemo.scene);
 graphics.SetRenderFunction("Render");
 
 local save = { runs = 0, frames = 0, fps = 0 };

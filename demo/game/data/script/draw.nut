@@ -1,5 +1,6 @@
 // The demo's drawing script. It runs in the drawing machine, whose root table holds the command slots
-// the boot script made ("back", "main" with the camera, "front") and the drawing natives.
+// the boot script made ("back", "main" with the camera, "model" with the 3D model, "front") and the
+// drawing natives.
 //
 // VEMRA_DEMO_REFERENCE set: the bar stands still at a fixed phase, so every frame is the same picture.
 
@@ -15,8 +16,15 @@ function Render() {
   SetFilter(3);
   SetBlend(0);
   back.Execute();
-  // The main scene goes into a render target, which "front" then writes over the whole back buffer.
+  // The main scene goes into a render target, which "front" then writes over the whole back buffer. The
+  // model is drawn into the same target, depth-tested; its slot ends the target.
   main.Execute();
+  SetBlend(0);
+  SetZTest(true);
+  SetZWrite(true);
+  model.Execute();
+  SetZTest(false);
+  SetZWrite(false);
   front.Execute();
   SetBlend(1);
   // The bar runs across the screen and back once a period; a paler copy trails it.

@@ -1,0 +1,91 @@
+#pragma once
+
+// Torvan::AnimationControllerBase: what every animation controller shares. The owner's world
+// transform, the colour, the motion, take and key-frame numbers, the callbacks an owning actor installs
+// and the render-slot connection. Derived kinds draw from their Render, which the connected slot calls.
+// The collision shapes of the current key frame are kept in three lists; no controller kind builds
+// them yet, so the list operations act on empty lists. Game thread only.
+
+#include "host/math/matrix.h"
+#include "host/math/vector.h"
+#include "render/device/gpu_textures.h"
+#include "render/script/draw_command_slot.h"
+
+#include <array>
+#include <boost/signals2/connection.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sqrat.h"
+
+namespace Torvan {
+
+class Actor2D;
+class World2D;
+struct ActorCollisionData;
+
+class AnimationControllerBase : public std::enable_shared_from_this<AnimationControllerBase> {
+ public:
+  AnimationControllerBase() = default;
+  explicit AnimationControllerBase(Actor2D* owningActor) : owner(owningActor) {}
+  AnimationControllerBase(const AnimationControllerBase&) = delete;
+  AnimationControllerBase& operator=(const AnimationControllerBase&) = delete;
+
+  virtual void SetWorldTransform(const Brel::MATRIX* matrix);
+  virtual Brel::MATRIX* GetWorldTransform() { return &world; }
+  virtual void SetShader(std::uint8_t /*mode*/) {}
+  virtual std::uint8_t GetShader() { return 0; }
+  // Note the order: alpha first.
+  virtual void SetColor(float a, float r, float g, float b);
+  // red, green, blue, alpha.
+  virtual const float* GetColor() const { return color.data(); }
+  virtual bool SetMotion(std::uint32_t /*motion*/, std::int32_t /*take*/) { return false; }
+  virtual bool SetTake(std::int32_t /*index*/) { return false; }
+  virtual bool SetKeyFrame(std::int32_t /*index*/) { return false; }
+  virtual Sqrat::Object GetKeyFrameData() { return {}; }
+  virtual void SetFrame(std::int32_t /*frame*/) {}
+  virtual std::int32_t GetFrame() { return 0; }
+  virtual void SetSpeed(std::int32_t /*speed*/) {}
+  virtual std::int32_t GetSpeed() { return 100; }
+  virtual std::shared_ptr<Brel::D3D11Texture> GetTaskTexture(std::uint32_t /*index*/) { return {}; }
+  virtual void UpdateCollisionShapes() = 0;
+  virtual void ClearCollisionShapes();
+  virtual void UpdateCollisionTransforms() {}
+  virtual void AddCollisionObjects(World2D* /*world*/, std::int32_t /*group*/, std::int32_t /*mask*/) {}
+  virtual void RemoveCollisionObjects(World2D* /*world*/) {}
+  virtual void SetCollisionTransform(const Brel::VECTOR3* /*position*/, const Brel::MATRIX* /*matrix*/) {}
+  virtual void SetCollisionScaling(float /*x*/, float /*y*/, float /*z*/) {}
+  virtual void SetCollisionRotation(float /*x*/, float /*y*/, float /*z*/) {}
+  virtual std::int32_t GetTakeVariable(std::int32_t index) = 0;
+  virtual std::uint32_t GetFrameFlag(std::int32_t index) = 0;
+  virtual std::int32_t GetFrameVariable(std::int32_t index) = 0;
+  virtual std::int32_t GetFramePointX(std::int32_t index) = 0;
+  virtual std::int32_t GetFramePointY(std::int32_t index) = 0;
+  virtual void GetFramePoint(std::int32_t index, float* x, float* y) = 0;
+  // Disconnects the render slot before anything else goes.
+  virtual ~AnimationControllerBase();
+  virtual void Update() = 0;
+  virtual void Render() = 0;
+  // Replaces the previous connection: the slot then calls Render, in group `order`.
+  virtual void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order);
+  virtual void DisconnectRenderSlot() { renderConnection.disconnect(); }
+
+  boost::signals2::connection renderConnection;
+  Actor2D* owner = nullptr;
+  std::int32_t motion = 0;
+  std::int32_t keyTake = 0;
+  std::int32_t keyFrame = 0;
+  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
+  Brel::MATRIX world = Brel::MatrixIdentity();
+  // Shape groups 1, 3 and 2 of the current key frame, in that order.
+  std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
+  std::function<void()> keyFrameCallback;
+  std::function<void()> endTakeCallback;
+  std::function<void()> endMotionCallback;
+  std::int32_t stencilValue = 0;
+  bool visible = true;
+};
+
+}  // namespace Torvan
