@@ -64,23 +64,8 @@ SQInteger StringInitialize(HSQUIRRELVM vm) {
 
 template <class C, class Kind>
 void BindDrawable(Kind& kind) {
-  kind.Func("Update", &C::Update)
-      .Func("ConnectRenderSlot", &C::ConnectRenderSlot)
-      .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot)
-      .Func("SetWorldTransform", &C::SetWorldTransform)
-      .Var("x", &C::x)
-      .Var("y", &C::y)
-      .Var("ox", &C::ox)
-      .Var("oy", &C::oy)
-      .Var("sx", &C::sx)
-      .Var("sy", &C::sy)
-      .Var("red", &C::red)
-      .Var("green", &C::green)
-      .Var("blue", &C::blue)
-      .Var("alpha", &C::alpha)
-      .Var("blend", &C::blend)
-      .Var("filter", &C::filter)
-      .Var("visible", &C::visible);
+  BindPlacedQuad<C>(kind);
+  kind.Func("Update", &C::Update).Var("filter", &C::filter);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 // Filter values index the sampler table directly; blend and filter outside their tables bind nothing.
 
 #include "host/math/matrix.h"
-#include "host/script_api/sq_matrix.h"
 #include "render/device/gpu_buffers.h"
 #include "render/primitives/generated_primitives.h"
 #include "render/script/draw_command_slot.h"
+#include "render/script/script_drawables.h"
 #include "render/script/font_texture.h"
 #include "render/script/text_layout.h"
 
@@ -24,7 +24,7 @@
 
 namespace Torvan {
 
-class Number {
+class Number : public PlacedQuad {
  public:
   ~Number() { connection_.disconnect(); }
 
@@ -33,24 +33,16 @@ class Number {
   void SetValue(int value) { number.SetValue(value); }
   void ConnectRenderSlot(const DrawCommandRef& slot, int order);
   void DisconnectRenderSlot() { connection_.disconnect(); }
-  void SetWorldTransform(const SqMatrix& matrix) { world = matrix; }
   void Draw();
 
-  Brel::MATRIX world = Brel::MatrixIdentity();
-  float x = 0, y = 0;
-  float sx = 1, sy = 1;
-  float ox = 0, oy = 0;
-  float red = 1, green = 1, blue = 1, alpha = 1;
-  int blend = 1;
   int filter = 1;
-  bool visible = true;
   Brel::Number number;
 
  private:
   boost::signals2::connection connection_;
 };
 
-class String {
+class String : public PlacedQuad {
  public:
   // Text beyond this many glyphs is drawn in further runs of the shared quad index list.
   static constexpr std::uint32_t kGlyphsPerDraw = 4096;
@@ -68,7 +60,6 @@ class String {
   void SetOutline(bool on) { outline = on; }
   void ConnectRenderSlot(const DrawCommandRef& slot, int order);
   void DisconnectRenderSlot() { connection_.disconnect(); }
-  void SetWorldTransform(const SqMatrix& matrix) { world = matrix; }
   void Draw();
 
   float Width() const { return layout_.width; }
@@ -80,15 +71,8 @@ class String {
   const Brel::MATRIX& LayoutMatrix() const { return layoutMatrix_; }
   std::uint32_t BufferCapacity() const { return capacity_; }
 
-  Brel::MATRIX world = Brel::MatrixIdentity();
-  float x = 0, y = 0;
-  float sx = 1, sy = 1;
-  float ox = 0, oy = 0;
-  float red = 1, green = 1, blue = 1, alpha = 1;
   float red2 = 1, green2 = 1, blue2 = 1, alpha2 = 1;
-  int blend = 1;
   int filter = 1;
-  bool visible = true;
   bool outline = false;
   float outlineThreshold = 0;
   float outlineScale = 2.0f;
