@@ -20,6 +20,7 @@
 // native) is not the script's to catch: it passes through, each Execute unwinding its frames.
 #pragma once
 
+#include <cassert>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -287,6 +288,17 @@ struct SQVM : SQCollectable {
     for (; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
   }
+#ifndef NDEBUG
+  // Debug builds check every return bound (sq_return_bound): the caller's temporaries in a new
+  // frame's window go at the call, so nothing at or above the bound may hold a reference.
+  void ReleaseCallerTemporaries(int32_t from, int32_t to) { ReleaseSlots(from, to); }
+  void CheckReturnBound(int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; k++) assert(!sq_isrefcounted_type(stack[k]._type) && "return bound");
+  }
+#else
+  void ReleaseCallerTemporaries(int32_t, int32_t) {}
+  void CheckReturnBound(int32_t, int32_t) {}
+#endif
   Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
   int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
   bool ValidIndex(SQInteger idx) const;
@@ -408,7 +420,7 @@ struct SQVM : SQCollectable {
   // nargs == the callee's plain_nargs, returning the new frame; the return from such a frame,
   // returning the caller's.
   CallFrame* PushCallFrame(SQClosure* c, int32_t args_base, int32_t target);
-  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);
+  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index, int32_t bound);
   Value MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs);
   bool HasDebugHook() const { return hook_active; }
   void SetDebugHook(const Value& script_hook, SQDEBUGHOOK native_hook) {
