@@ -273,12 +273,13 @@ struct SQVM : SQCollectable {
     for (Value *v = stack + from, *end = stack + to; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
   }
-  // ReleaseSlots for the registers of a returning frame, which start at `from`. R[0], `this`, is
+  // ReleaseSlots for the registers [v, end) of a returning frame. R[0], `this`, is
   // nearly always a reference; the others rarely are by then, as the frames of the calls this one
   // made released theirs (arguments included): one test covers four of them.
-  void ReleaseFrameSlots(int32_t from, int32_t to) {
-    if (from >= to) return;
-    Value *v = stack + from, *end = stack + to;
+  // Inlined into the interpreter's return, where the frame's R is at hand: the call and the index
+  // arithmetic cost as much as the tests of a small frame.
+  [[gnu::always_inline]] static void ReleaseFrameSlots(Value* v, Value* end) {
+    if (v >= end) return;
     if (sq_isrefcounted_type(v->_type)) v->Null();
     for (v++; end - v >= 4; v += 4) {
       if (((v[0]._type | v[1]._type | v[2]._type | v[3]._type) & SQOBJECT_REF_COUNTED) == 0) continue;

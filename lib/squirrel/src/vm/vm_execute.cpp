@@ -352,7 +352,8 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
     dst.Null();
   // Only references need to go (see vm.h), and only below `bound`: registers above it hold none
   // of this frame's (see sq_return_bound).
-  ReleaseFrameSlots(fr->base, fr->base + bound);
+  Value* regs = stack + fr->base;
+  ReleaseFrameSlots(regs, regs + bound);
   CheckReturnBound(fr->base + bound, fr->top - 1);
   CallFrame* caller = fr - 1;
   frames.pop_back();
@@ -1050,7 +1051,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           else
             ret.Null();
           // Nothing lay above the top it was entered at: only its own writes hold references.
-          ReleaseFrameSlots(cf->base, cf->base + sq_return_bound(i));
+          ReleaseFrameSlots(R, R + sq_return_bound(i));
           CheckReturnBound(cf->base + sq_return_bound(i), cf->top - 1);
           top = cf->prev_top;
           api_base = cf->prev_api_base;
