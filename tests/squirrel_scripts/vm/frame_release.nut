@@ -27,6 +27,18 @@ report("early return")
 early(make("arg1"), make("arg2"), false)
 report("late return")
 
+// A wide frame returning before most of its registers are written.
+function wide(stop, a) {
+  if (stop) return a.len()
+  local t1 = make("w1"), t2 = make("w2"), t3 = make("w3"), t4 = make("w4"), t5 = make("w5")
+  local t6 = make("w6"), t7 = make("w7"), t8 = make("w8"), t9 = make("w9"), t10 = make("w10")
+  return t1.len() + t2.len() + t3.len() + t4.len() + t5.len() + t6.len() + t7.len() + t8.len() + t9.len() + t10.len()
+}
+wide(true, make("wide arg"))
+report("wide frame, early return")
+wide(false, make("wide arg"))
+report("wide frame, late return")
+
 // A return from inside a loop, reached by the backward jump after a reference was written.
 function in_loop(n) {
   local keep = null

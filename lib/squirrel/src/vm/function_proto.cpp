@@ -78,6 +78,12 @@ uint32_t written_end(const sqc::FunctionPrototype& p, const sqc::Instruction& in
   }
 }
 
+#ifdef NDEBUG
+constexpr uint32_t kMinSkippedRegisters = 8;
+#else
+constexpr uint32_t kMinSkippedRegisters = 0;  // debug builds check every bound (vm.h)
+#endif
+
 // Writes into each RETURN's x how many registers from R[0] up a path to it can have written
 // (see sq_return_bound). The frame's entry state is its bound arguments; a handler may be
 // entered from anywhere in its try block, so it starts from every register; a RETURN no path
@@ -102,8 +108,14 @@ void set_return_bounds(SQFunctionProto* f, const sqc::FunctionPrototype& p) {
     if (has_jump(in.op)) reach(int64_t(pc) + 1 + in.sx(), in.op == Opcode::PUSHTRAP ? all : written);
     if (in.op != Opcode::JMP) reach(int64_t(pc) + 1, written);
   }
-  for (size_t pc = 0; pc < n; pc++)
-    if (f->code[pc].op == Opcode::RETURN) f->code[pc].x = reached[pc] < 0 ? all : uint32_t(reached[pc]);
+  // A return that would skip only a few registers tests them all: how many the release loop
+  // runs then varies between the returns of one function, a branch that costs more when
+  // mispredicted than testing a handful of registers.
+  for (size_t pc = 0; pc < n; pc++) {
+    if (f->code[pc].op != Opcode::RETURN) continue;
+    uint32_t bound = reached[pc] < 0 ? all : uint32_t(reached[pc]);
+    f->code[pc].x = all - bound >= kMinSkippedRegisters ? bound : all;
+  }
 }
 
 }  // namespace
