@@ -73,12 +73,5 @@ inline void sq_set_operand_offsets(sqc::Instruction& in) {
   std::memcpy(&in.x, offsets, sizeof in.x);
 }
 
-// RETURN's x in a runtime prototype: how many registers from R[0] up may hold a reference when it
-// runs (the registers some path to it writes; the bound arguments included). The caller's dead
-// temporaries that the frame's window covers are the caller's: its own returns count them.
-// A return that would skip only a few registers gets the whole frame but the spare instead (see
-// set_return_bounds). Computed for every prototype built, never read from a stream.
-inline int32_t sq_return_bound(const sqc::Instruction& in) { return int32_t(in.x); }
-
 // Builds the runtime prototype tree (interning strings in `ss`). Returns it with one reference.
 Value sq_build_proto(SQSharedState* ss, const sqc::FunctionPrototype& p);

@@ -20,7 +20,6 @@
 // native) is not the script's to catch: it passes through, each Execute unwinding its frames.
 #pragma once
 
-#include <cassert>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -273,13 +272,12 @@ struct SQVM : SQCollectable {
     for (Value *v = stack + from, *end = stack + to; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
   }
-  // ReleaseSlots for the registers [v, end) of a returning frame. R[0], `this`, is
+  // ReleaseSlots for the registers of a returning frame, which start at `from`. R[0], `this`, is
   // nearly always a reference; the others rarely are by then, as the frames of the calls this one
   // made released theirs (arguments included): one test covers four of them.
-  // Inlined into the interpreter's return, where the frame's R is at hand: the call and the index
-  // arithmetic cost as much as the tests of a small frame.
-  [[gnu::always_inline]] static void ReleaseFrameSlots(Value* v, Value* end) {
-    if (v >= end) return;
+  void ReleaseFrameSlots(int32_t from, int32_t to) {
+    if (from >= to) return;
+    Value *v = stack + from, *end = stack + to;
     if (sq_isrefcounted_type(v->_type)) v->Null();
     for (v++; end - v >= 4; v += 4) {
       if (((v[0]._type | v[1]._type | v[2]._type | v[3]._type) & SQOBJECT_REF_COUNTED) == 0) continue;
@@ -289,17 +287,6 @@ struct SQVM : SQCollectable {
     for (; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
   }
-#ifndef NDEBUG
-  // Debug builds check every return bound (sq_return_bound): the caller's temporaries in a new
-  // frame's window go at the call, so nothing at or above the bound may hold a reference.
-  void ReleaseCallerTemporaries(int32_t from, int32_t to) { ReleaseSlots(from, to); }
-  void CheckReturnBound(int32_t from, int32_t to) {
-    for (int32_t k = from; k < to; k++) assert(!sq_isrefcounted_type(stack[k]._type) && "return bound");
-  }
-#else
-  void ReleaseCallerTemporaries(int32_t, int32_t) {}
-  void CheckReturnBound(int32_t, int32_t) {}
-#endif
   Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
   int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
   bool ValidIndex(SQInteger idx) const;
@@ -421,7 +408,7 @@ struct SQVM : SQCollectable {
   // nargs == the callee's plain_nargs, returning the new frame; the return from such a frame,
   // returning the caller's.
   CallFrame* PushCallFrame(SQClosure* c, int32_t args_base, int32_t target);
-  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index, int32_t bound);
+  CallFrame* ReturnToCaller(CallFrame* fr, int32_t result_index);
   Value MakeGenerator(SQClosure* c, int32_t args_base, int32_t nargs);
   bool HasDebugHook() const { return hook_active; }
   void SetDebugHook(const Value& script_hook, SQDEBUGHOOK native_hook) {

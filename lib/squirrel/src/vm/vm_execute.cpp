@@ -303,7 +303,6 @@ void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t t
   SQFunctionProto* p = c->Proto();
   int32_t frame_top = args_base + int32_t(p->stack_size);
   EnsureStack(int64_t(frame_top) + 1);
-  ReleaseCallerTemporaries(args_base + p->plain_nargs, std::min(frame_top, top));
   if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
   CallFrame* f =
       &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
@@ -341,8 +340,7 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
 // The usual return of a script-to-script call: `fr`, the top frame, is neither a root nor a
 // generator's (those are always roots), so a script frame lies below it, and the result goes to
 // one of that frame's registers below `fr`. Returns the caller's frame, the new top one.
-[[gnu::always_inline]] inline CallFrame* SQVM::ReturnToCaller(CallFrame* fr, int32_t result_index,
-                                                              int32_t bound) {
+[[gnu::always_inline]] inline CallFrame* SQVM::ReturnToCaller(CallFrame* fr, int32_t result_index) {
   CloseOuters(fr->base);
   while (!traps.empty() && traps.back().frame >= int32_t(frames.size()) - 1) traps.pop_back();
   Value& dst = stack[fr->target];
@@ -350,11 +348,10 @@ int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
     dst = std::move(stack[result_index]);
   else
     dst.Null();
-  // Only references need to go (see vm.h), and only below `bound`: registers above it hold none
-  // of this frame's (see sq_return_bound).
-  Value* regs = stack + fr->base;
-  ReleaseFrameSlots(regs, regs + bound);
-  CheckReturnBound(fr->base + bound, fr->top - 1);
+  // Only references need to go (see vm.h). The frame's last register, the spare one no
+  // instruction names, holds none: only the wakeup of a suspended tail call writes it, and the
+  // RETURN that follows moved it out.
+  ReleaseFrameSlots(fr->base, fr->top - 1);
   CallFrame* caller = fr - 1;
   frames.pop_back();
   top = caller->top;
@@ -369,10 +366,7 @@ bool SQVM::LeaveScript(int32_t result_index, Value& root_ret) {
   }
   CallFrame& fr = frames.back();
   if (!fr.root && fr.target < fr.base) {
-    // Every register but the spare: a debug hook may have run (and the returning instruction
-    // may not be a RETURN). The spare, which no instruction names, holds none: only the wakeup
-    // of a suspended tail call writes it, and the RETURN that follows moved it out.
-    ReturnToCaller(&fr, result_index, fr.top - 1 - fr.base);
+    ReturnToCaller(&fr, result_index);
     return false;
   }
   CloseOuters(fr.base);
@@ -1035,7 +1029,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         // The usual return drops the frame and cannot fail: its ip is not needed again.
         if (!cf->root && cf->target < cf->base && !HasDebugHook()) {
           // Back to the calling script frame, the one below this in `frames`.
-          cf = ReturnToCaller(cf, result, sq_return_bound(i));
+          cf = ReturnToCaller(cf, result);
           R = stack + cf->base;
           LOAD_CODE();
           goto run_frame;
@@ -1050,9 +1044,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             ret = std::move(stack[result]);
           else
             ret.Null();
-          // Nothing lay above the top it was entered at: only its own writes hold references.
-          ReleaseFrameSlots(R, R + sq_return_bound(i));
-          CheckReturnBound(cf->base + sq_return_bound(i), cf->top - 1);
+          ReleaseFrameSlots(cf->base, cf->top);
           top = cf->prev_top;
           api_base = cf->prev_api_base;
           frames.pop_back();
