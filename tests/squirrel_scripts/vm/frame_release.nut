@@ -1,5 +1,5 @@
-// A returning frame releases every reference its registers hold, whichever path reached the return:
-// early returns, loops, handlers, foreach, closures, callbacks, and the caller's dead temporaries
+// Nothing a frame held keeps an object alive once the frame has returned, whichever path reached the
+// return: early returns, loops, handlers, foreach, closures, callbacks, and the caller's temporaries
 // that a callee's frame covered. Each object is watched through a weak reference (an array
 // element that is one reads as its target, or null once that is gone).
 local watched = []
