@@ -15,6 +15,10 @@ namespace {
 struct Frame {
   std::vector<std::uint8_t> pixels;
   gpu::GlFrameCounters counters;
+  // What the scene's last draw left bound: held-back quads must leave what the calls one by one do.
+  std::uint32_t vertexOffset = 0;
+  std::uint32_t vertexStride = 0;
+  gpu::PrimitiveTopology topology = gpu::PrimitiveTopology::Undefined;
 };
 
 std::shared_ptr<Brel::D3D11Texture> MakeTexture(const std::uint8_t (&texels)[16]) {
@@ -33,7 +37,8 @@ struct SceneTextures {
 
 // A frame of `scene` over a 64 x 64 back buffer under a Camera2D, read back before Present; the
 // counters are those of that frame.
-Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&)) {
+Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&),
+                std::uint32_t vertexBufferBytes = Graphics::InitParams{}.vertexBufferBytes) {
   constexpr std::uint32_t kSize = 64;
   Frame frame;
   std::string error;
@@ -42,6 +47,7 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
   EXPECT_NE(window, nullptr) << error;
   if (!window) return frame;
   Graphics::InitParams params{.width = kSize, .height = kSize, .window = window.get()};
+  params.vertexBufferBytes = vertexBufferBytes;
   gpu::DeviceSet devices =
       gpu::CreateGlDeviceSet(*window, {.width = kSize, .height = kSize},
                              {.allowClipControl = clipControl, .batchConstants = batchConstants}, &error);
@@ -67,6 +73,9 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
     Graphics::Present();  // the counters start with the next frame
     Graphics::Clear(0xFF202020u);
     scene(textures);
+    frame.vertexOffset = Graphics::GetContext().Bound().vertexBuffers[0].offset;
+    frame.vertexStride = Graphics::GetContext().Bound().vertexBuffers[0].stride;
+    frame.topology = Graphics::GetContext().Bound().topology;
     Brel::ReadBackPixels read;
     EXPECT_TRUE(Brel::ReadBackTexture(Graphics::State().backBuffer->texture.get(), read));
     frame.pixels = read.bytes;
@@ -145,8 +154,24 @@ TEST(GlBatchingTest, HeldBackDrawsMatchDrawingOneByOne) {
       EXPECT_EQ(single.counters.draws, c.singleDraws);
       // Rewriting the bound constant buffer changes no state.
       EXPECT_EQ(batched.counters.stateChanges, single.counters.stateChanges);
+      EXPECT_EQ(batched.vertexOffset, single.vertexOffset);
+      EXPECT_EQ(batched.vertexStride, single.vertexStride);
+      EXPECT_EQ(batched.topology, single.topology);
     }
   }
+}
+
+// A frame of sprites passing the end of the shared vertex buffer (128 quads to 16 KiB): each fresh
+// buffer ends the batch, and the pixels still match.
+TEST(GlBatchingTest, SpritesPastTheVertexBufferEnd) {
+  const auto scene = [](const SceneTextures& t) { DrawSprites(300, t, 0, 0); };
+  const Frame batched = DrawFrame(true, true, scene, 16 * 1024);
+  const Frame single = DrawFrame(false, true, scene, 16 * 1024);
+  ASSERT_FALSE(batched.pixels.empty());
+  EXPECT_TRUE(batched.pixels == single.pixels) << "the pictures differ";
+  EXPECT_EQ(batched.counters.draws, 3u);
+  EXPECT_EQ(single.counters.draws, 300u);
+  EXPECT_EQ(batched.vertexOffset, single.vertexOffset);
 }
 
 }  // namespace

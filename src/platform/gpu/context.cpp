@@ -1,5 +1,7 @@
 #include "platform/gpu/device.h"
 
+#include <cstring>
+
 namespace vemra::gpu {
 
 namespace {
@@ -109,6 +111,29 @@ void Context::SetRenderTargets(std::shared_ptr<RenderTargetView> target,
   bound_.renderTarget = std::move(target);
   bound_.depthStencilView = std::move(depth);
   Apply(Binding::RenderTargets, 0);
+}
+
+bool Context::DrawQuad(const QuadDraw& quad) {
+  if (quad.constants) {
+    Buffer& constants = **quad.constants;
+    const MappedSubresource mapped = Map(constants, MapType::WriteDiscard);
+    if (mapped.data != nullptr) {
+      std::memcpy(mapped.data, quad.constantData, quad.constantBytes);
+      Unmap(constants, {0, quad.constantBytes});
+    }
+    SetVSConstantBuffer(quad.constantSlot, *quad.constants);
+  }
+  if (quad.layout) SetInputLayout(*quad.layout);
+  if (!quad.vertices) return false;
+  Buffer& vertices = **quad.vertices;
+  const MappedSubresource mapped = Map(vertices, quad.vertexMap);
+  if (mapped.data == nullptr) return false;
+  std::memcpy(static_cast<uint8_t*>(mapped.data) + quad.vertexOffset, quad.vertexData, quad.vertexBytes);
+  Unmap(vertices, {quad.vertexOffset, quad.vertexBytes});
+  SetVertexBuffer(0, *quad.vertices, quad.stride, quad.vertexOffset);
+  SetPrimitiveTopology(PrimitiveTopology::TriangleStrip);
+  Draw(4, 0);
+  return true;
 }
 
 void Context::ClearState() {

@@ -118,6 +118,27 @@ enum class Binding : uint8_t {
   RenderTargets,
 };
 
+// One quad (four vertices drawn as a triangle strip from vertex slot 0) with its vertex constants: the
+// calls a sprite issues for each draw, as one call (Context::DrawQuad).
+struct QuadDraw {
+  // A dynamic constant buffer rewritten whole (discard) with `constantBytes` of `constantData` and
+  // bound to vertex register `constantSlot`; null: no constants.
+  const std::shared_ptr<Buffer>* constants = nullptr;
+  uint32_t constantSlot = 0;
+  const void* constantData = nullptr;
+  uint32_t constantBytes = 0;
+  // Bound after the constants; null: the bound layout stays.
+  const std::shared_ptr<InputLayout>* layout = nullptr;
+  // A dynamic vertex buffer mapped with `vertexMap`, written with `vertexBytes` of `vertexData` at
+  // `vertexOffset` and bound to slot 0 there; null: nothing is drawn.
+  const std::shared_ptr<Buffer>* vertices = nullptr;
+  MapType vertexMap = MapType::WriteNoOverwrite;
+  uint32_t vertexOffset = 0;
+  uint32_t stride = 0;
+  const void* vertexData = nullptr;
+  uint32_t vertexBytes = 0;
+};
+
 class Context {
  public:
   virtual ~Context() = default;
@@ -152,6 +173,12 @@ class Context {
 
   virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
   virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
+  // Exactly: Map(constants, WriteDiscard), the copy and Unmap(constants, {0, constantBytes}) when the
+  // map succeeded, SetVSConstantBuffer; SetInputLayout; Map(vertices, vertexMap) and, when it
+  // succeeded, the copy, Unmap(vertices, {vertexOffset, vertexBytes}), SetVertexBuffer(0, ...),
+  // SetPrimitiveTopology(TriangleStrip) and Draw(4, 0). False when the vertex map failed or there were
+  // no vertices. A backend may take a shorter way to the same state and pixels.
+  virtual bool DrawQuad(const QuadDraw& quad);
 
   // Clears ignore write masks and the scissor rectangle; `color` is r, g, b, a in 0..1.
   virtual void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) = 0;

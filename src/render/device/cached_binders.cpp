@@ -42,6 +42,14 @@ void SetInputLayout(const D3D11InputLayout* layout) {
              [](const auto& object) { GetContext().SetInputLayout(object); });
 }
 
+const std::shared_ptr<gpu::InputLayout>* TakeInputLayout(const D3D11InputLayout* layout) {
+  CachedBinding<gpu::InputLayout>& entry = State().cache.inputLayout;
+  const std::shared_ptr<gpu::InputLayout>& object = layout ? layout->layout : kNoLayout;
+  if (entry.Holds(object)) return nullptr;
+  entry.Store(object);
+  return &object;
+}
+
 void SetVertexShader(const D3D11VertexShader* shader) {
   BindCached(State().cache.vertexShader, shader ? shader->shader : kNoVertexShader,
              [](const auto& object) { GetContext().SetVertexShader(object); });

@@ -21,6 +21,9 @@ void ResetStateCache();
 
 // Cached binders. A null object binds nothing to the stage (a null layout, shader or view).
 void SetInputLayout(const D3D11InputLayout* layout);
+// What SetInputLayout(layout) would bind, now recorded as bound, for the caller to bind in its place
+// (gpu::QuadDraw); null when the cache holds it already.
+const std::shared_ptr<gpu::InputLayout>* TakeInputLayout(const D3D11InputLayout* layout);
 void SetVertexShader(const D3D11VertexShader* shader);
 void SetPixelShader(const D3D11PixelShader* shader);
 // Pixel-stage texture slot 0-7; other slots are ignored.

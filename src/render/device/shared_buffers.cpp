@@ -38,27 +38,42 @@ void CreateIndexBufferTable(SharedBuffers& buffers) {
   buffers.indexTable[1] = CreateIndexBuffer(std::uint32_t(fan.size() * 2), fan.data());
 }
 
-DynamicVertices MapDynamicVertices(std::uint32_t bytes, std::uint32_t stride) {
-  SharedBuffers& buffers = State().buffers;
-  if (!buffers.vertices) return {};
-  gpu::Buffer& buffer = *buffers.vertices->buffer;
-  const std::uint32_t capacity = buffer.Desc().byteWidth;
-  if (bytes > capacity) return {};
+namespace {
+
+// Where the next `bytes` of the shared vertex buffer go and how it is mapped for them; false when the
+// buffer is missing or too small. Sets the stride the vertices will be bound with.
+bool PlaceVertices(SharedBuffers& buffers, std::uint32_t bytes, std::uint32_t stride, gpu::MapType& type) {
+  if (!buffers.vertices) return false;
+  const std::uint32_t capacity = buffers.vertices->buffer->Desc().byteWidth;
+  if (bytes > capacity) return false;
   // A reservation that would pass the end starts a fresh buffer: the discard keeps what pending
   // draws read, so the frame can go on.
   if (bytes > capacity - buffers.vertexCursor) buffers.vertexCursor = 0;
-
   buffers.vertices->stride = stride;
-  const gpu::MapType type =
-      buffers.vertexCursor == 0 ? gpu::MapType::WriteDiscard : gpu::MapType::WriteNoOverwrite;
-  const gpu::MappedSubresource mapped = GetContext().Map(buffer, type);
-  if (mapped.data == nullptr) return {};
-  const DynamicVertices result{static_cast<std::uint8_t*>(mapped.data) + buffers.vertexCursor,
-                               buffers.vertexCursor};
+  type = buffers.vertexCursor == 0 ? gpu::MapType::WriteDiscard : gpu::MapType::WriteNoOverwrite;
+  return true;
+}
+
+// Records the reservation at the cursor, once its map succeeded, and moves the cursor past it.
+void ReserveVertices(SharedBuffers& buffers, std::uint32_t bytes) {
+  const std::uint32_t capacity = buffers.vertices->buffer->Desc().byteWidth;
   buffers.vertexReservation = {buffers.vertexCursor, bytes};
   const std::uint64_t next = (std::uint64_t(buffers.vertexCursor) + bytes + kVertexReservationAlignment - 1) /
                              kVertexReservationAlignment * kVertexReservationAlignment;
   buffers.vertexCursor = static_cast<std::uint32_t>(next < capacity ? next : capacity);
+}
+
+}  // namespace
+
+DynamicVertices MapDynamicVertices(std::uint32_t bytes, std::uint32_t stride) {
+  SharedBuffers& buffers = State().buffers;
+  gpu::MapType type{};
+  if (!PlaceVertices(buffers, bytes, stride, type)) return {};
+  const gpu::MappedSubresource mapped = GetContext().Map(*buffers.vertices->buffer, type);
+  if (mapped.data == nullptr) return {};
+  const DynamicVertices result{static_cast<std::uint8_t*>(mapped.data) + buffers.vertexCursor,
+                               buffers.vertexCursor};
+  ReserveVertices(buffers, bytes);
   return result;
 }
 
@@ -114,6 +129,27 @@ void DrawQuad(const float* vertices) {
   BindDynamicVertices(reserved.offset);
   GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
   GetContext().Draw(4, 0);
+}
+
+void DrawQuadWithConstants(const void* constants, std::uint32_t bytes, const D3D11InputLayout* layout,
+                           const float* vertices) {
+  constexpr std::uint32_t kQuadBytes = 4 * 5 * sizeof(float);
+  SharedBuffers& buffers = State().buffers;
+  gpu::QuadDraw quad;
+  if (Fits(buffers.vsConstants[0], bytes)) {
+    quad.constants = &buffers.vsConstants[0]->buffer;
+    quad.constantData = constants;
+    quad.constantBytes = bytes;
+  }
+  quad.layout = TakeInputLayout(layout);
+  if (PlaceVertices(buffers, kQuadBytes, 5 * sizeof(float), quad.vertexMap)) {
+    quad.vertices = &buffers.vertices->buffer;
+    quad.vertexOffset = buffers.vertexCursor;
+    quad.stride = 5 * sizeof(float);
+    quad.vertexData = vertices;
+    quad.vertexBytes = kQuadBytes;
+  }
+  if (GetContext().DrawQuad(quad)) ReserveVertices(buffers, kQuadBytes);
 }
 
 }  // namespace Brel::D3D11Graphics

@@ -21,6 +21,8 @@
 
 namespace Brel {
 
+class D3D11InputLayout;
+
 inline constexpr std::uint32_t kSharedConstantBuffers = 8;
 inline constexpr std::uint32_t kQuadListQuads = 4096;
 inline constexpr std::uint32_t kFanTriangles = 4096;
@@ -64,6 +66,10 @@ void SetPSConstants(const void* data, std::uint32_t bytes);
 // One quad of 4 vertices (x, y, z, u, v floats) through the shared vertex buffer as a triangle strip.
 // Shaders, layout, textures and constants are the caller's.
 void DrawQuad(const float* vertices);
+// SetVSConstants(0, constants, bytes), SetInputLayout(layout) and DrawQuad(vertices) as one call of the
+// context, which the GL backend can join to its pending batch without the calls' separate work.
+void DrawQuadWithConstants(const void* constants, std::uint32_t bytes, const D3D11InputLayout* layout,
+                           const float* vertices);
 
 }  // namespace D3D11Graphics
 }  // namespace Brel

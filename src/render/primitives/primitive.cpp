@@ -101,9 +101,8 @@ void Sprite::Draw(const MATRIX& parent, const Color4& color) {
   BindStates();
   float constants[20];
   WriteConstants(parent, color, constants);
-  Graphics::SetVSConstants(0, constants, sizeof constants);
-  Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
-  Graphics::DrawQuad(vertices_);
+  Graphics::DrawQuadWithConstants(constants, sizeof constants, Graphics::State().shaders.layouts[1].get(),
+                                  vertices_);
 }
 
 void Sprite::DrawDynamic(const MATRIX& parent, const Color4& color) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace vemra::gpu::gl {
 
@@ -570,6 +571,66 @@ bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   if (!batch_.Takes(GlPrimitiveMode(bound_.topology), strides, count)) return false;
   batch_.Add(sources, count, BatchConstants());
+  return true;
+}
+
+bool GlImmediateContext::DrawQuad(const QuadDraw& quad) { return JoinQuad(quad) || Context::DrawQuad(quad); }
+
+// A quad whose calls change nothing GL sees but its constants and vertices joins the pending clip-space
+// batch here, leaving the state the calls one by one would leave (Map, UnmapBuffer, Apply and
+// JoinBatch) without their checks and reference counting. False, having changed nothing, when any of
+// those calls would take another way: the caller then makes them.
+bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
+  if (!quad.constants || !quad.vertices || quad.layout || quad.constantSlot != 0) return false;
+  if (batch_.Empty() || !batch_.InClipSpace() || usedSlots_ != 1u) return false;
+  const std::shared_ptr<Buffer>& constantsRef = *quad.constants;
+  if (bound_.vsConstantBuffers[0] != constantsRef || uniformBuffers_[0] != constantsRef) return false;
+  auto& constants = static_cast<GlBuffer&>(*constantsRef);
+  auto& vertices = static_cast<GlBuffer&>(**quad.vertices);
+  if (&constants == &vertices || constants.mapped || vertices.mapped) return false;
+  if (!constants.Shadowed() || !vertices.Shadowed() || !CarriesConstantsOf(constants, MapType::WriteDiscard))
+    return false;
+  // A discard or a constant buffer would submit the batch at its map.
+  if (quad.vertexMap != MapType::WriteNoOverwrite || (vertices.Desc().bindFlags & BindConstantBuffer))
+    return false;
+  if (!ValidateMap(constants.Desc().usage, constants.Desc().cpuAccess, MapType::WriteDiscard).empty() ||
+      !ValidateMap(vertices.Desc().usage, vertices.Desc().cpuAccess, quad.vertexMap).empty())
+    return false;
+  const uint32_t constantSize = constants.Desc().byteWidth;
+  const uint32_t vertexSize = vertices.Desc().byteWidth;
+  if (quad.constantBytes > constantSize || quad.vertexOffset > vertexSize ||
+      quad.vertexBytes > vertexSize - quad.vertexOffset)
+    return false;
+  // The draw's four vertices as JoinBatch would find them.
+  if (quad.stride < slotExtent_[0] ||
+      uint64_t(quad.vertexOffset) + 4 * uint64_t(quad.stride) > vertices.memory.size())
+    return false;
+  std::array<uint32_t, kMaxVertexBuffers> strides{};
+  strides[0] = quad.stride;
+  if (!batch_.Takes(GL_TRIANGLE_STRIP, strides, 4)) return false;
+
+  // The constants: a discard rewrite the clip-space batch takes as the next draw's (CarriesConstantsOf).
+  constants.orphan = true;
+  std::memcpy(constants.memory.data(), quad.constantData, quad.constantBytes);
+  constants.dirtyBegin = 0;
+  constants.dirtyEnd = quad.constantBytes;
+  // The vertices, written where they were reserved.
+  std::memcpy(vertices.memory.data() + quad.vertexOffset, quad.vertexData, quad.vertexBytes);
+  if (quad.vertexBytes != 0) {
+    const uint32_t end = quad.vertexOffset + quad.vertexBytes;
+    const bool dirty = vertices.dirtyEnd > vertices.dirtyBegin;
+    vertices.dirtyBegin = dirty ? std::min(vertices.dirtyBegin, quad.vertexOffset) : quad.vertexOffset;
+    vertices.dirtyEnd = dirty ? std::max(vertices.dirtyEnd, end) : end;
+  }
+  VertexBufferBinding& binding = bound_.vertexBuffers[0];
+  if (binding.buffer != *quad.vertices) binding.buffer = *quad.vertices;
+  binding.stride = quad.stride;
+  binding.offset = quad.vertexOffset;
+  attributesDirty_ = true;
+  bound_.topology = PrimitiveTopology::TriangleStrip;
+  std::array<const uint8_t*, kMaxVertexBuffers> sources{};
+  sources[0] = vertices.memory.data() + quad.vertexOffset;
+  batch_.Add(sources, 4, constants.memory.data());
   return true;
 }
 

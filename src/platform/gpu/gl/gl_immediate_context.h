@@ -25,6 +25,7 @@ class GlImmediateContext : public Context {
   // Core (gl_immediate_context.cpp).
   void Draw(uint32_t vertexCount, uint32_t startVertex) override;
   void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override;
+  bool DrawQuad(const QuadDraw& quad) override;
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override;
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override;
   void SubmitPendingDraws();
@@ -89,6 +90,7 @@ class GlImmediateContext : public Context {
   void BeginBlockDraw();
   void EndBlockDraw();
   bool JoinBatch(uint32_t count, uint32_t start);
+  bool JoinQuad(const QuadDraw& quad);
   template <class T>
   static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
   // Core: fixed-function state.
