@@ -40,6 +40,10 @@ void CreateIndexBufferTable(SharedBuffers& buffers) {
 
 namespace {
 
+// A quad of the shared buffer: four {x, y, z, u, v} vertices in strip order.
+constexpr std::uint32_t kQuadStride = 5 * sizeof(float);
+constexpr std::uint32_t kQuadBytes = 4 * kQuadStride;
+
 // Where the next `bytes` of the shared vertex buffer go and how it is mapped for them; false when the
 // buffer is missing or too small. Sets the stride the vertices will be bound with.
 bool PlaceVertices(SharedBuffers& buffers, std::uint32_t bytes, std::uint32_t stride, gpu::MapType& type) {
@@ -121,8 +125,7 @@ void SetPSConstants(const void* data, std::uint32_t bytes) {
 }
 
 void DrawQuad(const float* vertices) {
-  constexpr std::uint32_t kQuadBytes = 4 * 5 * sizeof(float);
-  const DynamicVertices reserved = MapDynamicVertices(kQuadBytes, 5 * sizeof(float));
+  const DynamicVertices reserved = MapDynamicVertices(kQuadBytes, kQuadStride);
   if (reserved.data == nullptr) return;
   std::memcpy(reserved.data, vertices, kQuadBytes);
   UnmapDynamicVertices();
@@ -133,7 +136,6 @@ void DrawQuad(const float* vertices) {
 
 void DrawQuadWithConstants(const void* constants, std::uint32_t bytes, const D3D11InputLayout* layout,
                            const float* vertices) {
-  constexpr std::uint32_t kQuadBytes = 4 * 5 * sizeof(float);
   SharedBuffers& buffers = State().buffers;
   gpu::QuadDraw quad;
   if (Fits(buffers.vsConstants[0], bytes)) {
@@ -142,10 +144,10 @@ void DrawQuadWithConstants(const void* constants, std::uint32_t bytes, const D3D
     quad.constantBytes = bytes;
   }
   quad.layout = TakeInputLayout(layout);
-  if (PlaceVertices(buffers, kQuadBytes, 5 * sizeof(float), quad.vertexMap)) {
+  if (PlaceVertices(buffers, kQuadBytes, kQuadStride, quad.vertexMap)) {
     quad.vertices = &buffers.vertices->buffer;
     quad.vertexOffset = buffers.vertexCursor;
-    quad.stride = 5 * sizeof(float);
+    quad.stride = kQuadStride;
     quad.vertexData = vertices;
     quad.vertexBytes = kQuadBytes;
   }
