@@ -9,6 +9,7 @@
 //   SpritesForComparison, 1,000 Sprites; the time is the game thread's from the first SetValue to the
 //   call of Present, per drawable in items.
 
+#include "hidden_window_graphics.h"
 #include "framework/actor/camera.h"
 #include "host/script/script_vm.h"
 #include "platform/gpu/gl/gl_device.h"
@@ -126,11 +127,8 @@ std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t width, std::uint32
 class Scene {
  public:
   Scene() {
-    window_ = vemra::platform::Window::Create({.width = 1280, .height = 720, .visible = false});
+    window_ = CreateHiddenWindowGraphics(1280, 720);
     if (!window_) return;
-    Graphics::InitParams params{.width = 1280, .height = 720, .window = window_.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     vm_ = Torvan::ScriptHost::CreateVM();
     Torvan::Graphics::Initialize(Sqrat::Table(vm_));
     slot_ = std::make_shared<Torvan::DrawCommandSlot>();

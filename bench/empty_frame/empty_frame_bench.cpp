@@ -10,6 +10,7 @@
 //   buffers.
 // Times are the game thread's CPU time; "process" variants also count the driver's helper threads.
 
+#include "hidden_window_graphics.h"
 #include "graphics_frame_device.h"
 #include "host/frame/app.h"
 #include "host/memory/frame_allocator.h"
@@ -45,11 +46,8 @@ class NonSleepingClock final : public App::FrameClock {
 class FrameSetup {
  public:
   FrameSetup() {
-    window_ = vemra::platform::Window::Create({.width = kWidth, .height = kHeight, .visible = false});
+    window_ = CreateHiddenWindowGraphics(kWidth, kHeight);
     if (!window_) return;
-    Graphics::InitParams params{.width = kWidth, .height = kHeight, .window = window_.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     Brel::FrameAllocator::Initialize(0x100000);
     host_.backBufferWidth = kWidth;
     host_.backBufferHeight = kHeight;

@@ -3,6 +3,7 @@
 // through a pass-through vertex shader; no engine work per quad. The time is the game thread's from the
 // first binding to the call of Present; present_cpu_ms is Present's own CPU on that thread.
 
+#include "hidden_window_graphics.h"
 #include "platform/gpu/gl/gl_device.h"
 #include "platform/window/window.h"
 #include "render/device/d3d11_graphics.h"
@@ -38,13 +39,11 @@ std::vector<float> ClipSpaceQuads() {
 }
 
 void DriverOnlyQuads(benchmark::State& state) {
-  auto window = vemra::platform::Window::Create({.width = 1280, .height = 720, .visible = false});
-  Graphics::InitParams params{.width = 1280, .height = 720, .window = window.get()};
-  if (!window || !Graphics::Create(params)) {
+  auto window = CreateHiddenWindowGraphics(1280, 720);
+  if (!window) {
     state.SkipWithError("no GL device");
     return;
   }
-  Graphics::CreateResources(params);
   {
     std::uint32_t texels[16];
     std::fill_n(texels, 16, 0xFF40C0FFu);

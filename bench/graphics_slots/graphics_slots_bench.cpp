@@ -9,6 +9,7 @@
 // - SlotDispatch: the cost of a slot calling 10,000 drawables that do almost nothing, beside
 //   StdFunctionLoop, a loop over as many std::function objects.
 
+#include "hidden_window_graphics.h"
 #include "framework/actor/camera.h"
 #include "platform/gpu/gl/gl_device.h"
 #include "platform/window/window.h"
@@ -57,11 +58,8 @@ struct SpriteDrawable {
 class Scene {
  public:
   explicit Scene(bool alternateTextures) {
-    window_ = vemra::platform::Window::Create({.width = 1280, .height = 720, .visible = false});
+    window_ = CreateHiddenWindowGraphics(1280, 720);
     if (!window_) return;
-    Graphics::InitParams params{.width = 1280, .height = 720, .window = window_.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     textures_[0] = MakeTexture(0xFF40C0FFu);
     textures_[1] = MakeTexture(0xFFFF8040u);
     if (!textures_[0] || !textures_[1]) return;

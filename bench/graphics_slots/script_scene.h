@@ -4,6 +4,7 @@
 // main machine holding `torvan`, and the slot "main" led by a Camera2D (order -1); the constructor then
 // runs the caller's script in the main machine.
 
+#include "hidden_window_graphics.h"
 #include "framework/actor/camera.h"
 #include "host/files/zlib_buffer.h"
 #include "host/script/script_callback.h"
@@ -76,11 +77,8 @@ class ScriptScene {
  public:
   explicit ScriptScene(const std::string& script) {
     namespace Graphics = Brel::D3D11Graphics;
-    window_ = vemra::platform::Window::Create({.width = 1280, .height = 720, .visible = false});
+    window_ = CreateHiddenWindowGraphics(1280, 720);
     if (!window_) return;
-    Graphics::InitParams params{.width = 1280, .height = 720, .window = window_.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     vm_ = Torvan::ScriptHost::CreateVM();
     Sqrat::Table torvan(vm_);
     Sqrat::RootTable(vm_).Bind("torvan", torvan);

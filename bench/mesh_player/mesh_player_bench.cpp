@@ -11,6 +11,7 @@
 //   checked and logged, the log cleared outside the timing): the engine's own game-thread work, an upper
 //   bound of it since the recording backend adds its checks and log lines.
 
+#include "hidden_window_graphics.h"
 #include "framework/animation/animation_controller_3d.h"
 #include "host/memory/stack_allocator.h"
 #include "model_files.h"
@@ -75,11 +76,8 @@ struct Fixture {
     WriteFile(folder / "data/model/tube_skin.dds",
               assets::WriteDds(model.texture, assets::DdsFormat::Bc1, 0));
     fs::current_path(folder);
-    window = vemra::platform::Window::Create({.width = 640, .height = 360, .visible = false});
+    window = CreateHiddenWindowGraphics(640, 360);
     if (!window) return;
-    Graphics::InitParams params{.width = 640, .height = 360, .window = window.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     if (!Brel::StackAllocator::Initialize(Brel::StackAllocator::kDefaultSize)) return;
     Brel::CurrentCamera = &camera;
     ready = true;

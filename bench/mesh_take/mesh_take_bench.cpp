@@ -4,6 +4,7 @@
 //   (mesh, take, material) read whole with PackageReader, for the floor of the package's own cost.
 // - AdvanceApply: Advance(16) and Apply of a playing take, the 12-bone demo take and a 100-node one.
 
+#include "hidden_window_graphics.h"
 #include "host/memory/stack_allocator.h"
 #include "host/package/package_reader.h"
 #include "host/package/package_set.h"
@@ -70,11 +71,8 @@ struct Fixture {
     vemra::pak::WriteFile(package, vemra::pak::BuildPackage(files, key, vemra::pak::SeededRandom(2)));
     if (!set.AddPackage(package.c_str(), &publicKey)) return;
     set.SetCurrent();
-    window = vemra::platform::Window::Create({.width = 64, .height = 64, .visible = false});
+    window = CreateHiddenWindowGraphics(64, 64);
     if (!window) return;
-    Graphics::InitParams params{.width = 64, .height = 64, .window = window.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     if (!Brel::StackAllocator::Initialize(Brel::StackAllocator::kDefaultSize)) return;
     cachedTexture = Brel::D3D11Texture::Create("data/model/tube_skin.dds");
     ready = cachedTexture != nullptr;

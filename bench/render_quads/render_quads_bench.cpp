@@ -21,6 +21,7 @@
 // wall-clock second; its CPU time is the submitting thread's only, as the rasteriser runs on threads
 // of its own (process_cpu_ms counts every thread).
 
+#include "hidden_window_graphics.h"
 #include "platform/window/window.h"
 #include "render/capture/texture_readback.h"
 #include "render/device/d3d11_graphics.h"
@@ -77,12 +78,8 @@ std::shared_ptr<Brel::D3D11Texture> MakeSpriteTexture() {
 class RenderSetup {
  public:
   explicit RenderSetup(TargetSize size) : size_(size) {
-    window_ = vemra::platform::Window::Create(
-        {.width = int(size.width), .height = int(size.height), .visible = false});
+    window_ = CreateHiddenWindowGraphics(size.width, size.height);
     if (!window_) return;
-    Graphics::InitParams params{.width = size.width, .height = size.height, .window = window_.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     const std::uint32_t white[4] = {0xFFFFFFFFu, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
     texture_ = MakeTexture(2, 2, white);
     spriteTexture_ = MakeSpriteTexture();

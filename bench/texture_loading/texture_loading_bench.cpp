@@ -8,6 +8,7 @@
 //   128-byte header).
 // Each texture is released before the next load, so the cache never answers.
 
+#include "hidden_window_graphics.h"
 #include "host/package/package_set.h"
 #include "image_files.h"
 #include "key_pair.h"
@@ -75,11 +76,8 @@ struct Fixture {
     vemra::pak::WriteFile(package, vemra::pak::BuildPackage(files, key, vemra::pak::SeededRandom(2)));
     if (!set.AddPackage(package.c_str(), &publicKey)) return;
     set.SetCurrent();
-    window = vemra::platform::Window::Create({.width = 64, .height = 64, .visible = false});
+    window = CreateHiddenWindowGraphics(64, 64);
     if (!window) return;
-    Graphics::InitParams params{.width = 64, .height = 64, .window = window.get()};
-    if (!Graphics::Create(params)) return;
-    Graphics::CreateResources(params);
     ready = true;
   }
   ~Fixture() {
