@@ -1,6 +1,7 @@
-// Replay files, whole and header only.
+// Replay files, whole and header only, and the framing of the header script recorders store.
 #include "fuzz_support.h"
 #include "input/replay/input_recorder.h"
+#include "input/replay/replay_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vemra::fuzz::EnterScratchFolder();
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t header[64];
     recorder.GetHeader(header, sizeof header);
   }
+  Torvan::ReplayHeaderImage(data, size);
+  Torvan::ReadReplayHeaderImage(vemra::fuzz::kInputName, vemra::fuzz::kReplayVersion);
   Brel::InputRecorder headerOnly;
   headerOnly.LoadHeader(vemra::fuzz::kInputName, vemra::fuzz::kReplayVersion);
   return 0;

@@ -14,6 +14,7 @@
 #include "host/package/index_decipherer.h"
 #include "host/package/package_format.h"
 #include "image_files.h"
+#include "font_files.h"
 #include "model_files.h"
 #include "input/replay/input_recorder.h"
 #include "package_builder.h"
@@ -277,8 +278,34 @@ void ReplaySeeds() {
   }
   fs::create_directories(root / "replay");
   recorder.Save((root / "replay" / "tracks").string().c_str(), vemra::fuzz::kReplayVersion);
+  // A header in the script recorders' framing: P, R, then a stream that inflates to R bytes.
+  const Bytes image = FromText("an image of the userdata table");
+  Bytes framed;
+  const Bytes packedImage = Packed(image);
+  AppendU32(framed, static_cast<std::uint32_t>(packedImage.size()));
+  AppendU32(framed, static_cast<std::uint32_t>(image.size()));
+  framed.insert(framed.end(), packedImage.begin(), packedImage.end());
+  Seed("replay", "framed_header", framed);
+  Brel::InputRecorder framedReplay;
+  framedReplay.SetHeader(framed.data(), static_cast<std::uint32_t>(framed.size()));
+  framedReplay.Save((root / "replay" / "framed").string().c_str(), vemra::fuzz::kReplayVersion);
   Brel::InputRecorder empty;
   empty.Save((root / "replay" / "empty").string().c_str(), vemra::fuzz::kReplayVersion);
+}
+
+void FontSeeds() {
+  namespace as = vemra::assets;
+  as::FontTextureFile font;
+  std::string error;
+  const as::FontOptions options{.fontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                .size = 12,
+                                .margin = 1,
+                                .characters = "Ab1\\[]|\u3042\u6f22"};
+  if (as::WriteFontTexture(options, font, error))
+    Seed("font", "font", font.file);
+  else
+    std::cerr << "fuzz_seeds: no font seed: " << error << "\n";
+  Seed("font", "text", FromText("line\\nnext \\R[\x8a\xbf|\x82\xa9\x82\xf1] \\T[12] end\x82"));
 }
 
 }  // namespace
@@ -298,5 +325,6 @@ int main(int argc, char** argv) {
   ImageSeeds();
   ModelSeeds();
   ReplaySeeds();
+  FontSeeds();
   return 0;
 }
