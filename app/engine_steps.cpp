@@ -146,8 +146,9 @@ FrameServices EngineSteps::MakeFrameServices() {
   services.refreshRateHz = [window] { return RefreshRateOf(*window); };
   services.printScreenDown = [key = PrintScreenKey()] { return key.Down(State().frameCount); };
   services.hooks.inputPoll = [this] {
-    // Scripted input of this update step goes into SDL's queue; the main thread delivers it.
-    inputAutomation_.AtUpdateStep(State().frameCount + 1);
+    // Scripted input of this update step goes into SDL's queue, which the main thread takes; waiting
+    // for it makes the step that does a line the step that sees it, however busy the machine is.
+    if (inputAutomation_.AtUpdateStep(State().frameCount + 1)) AwaitMessagePump();
     Brel::PollInputNow();
   };
   services.displayModes = [window] { return DisplayModesOf(*window); };
@@ -199,7 +200,9 @@ void EngineSteps::InitializeInput() {
   std::string error;
   inputBackend_ = vemra::platform::SdlInputBackend::Create(&error);
   if (!error.empty()) vemra::platform::WriteDebugOutput("vemra: no game controllers: " + error + "\n");
-  Brel::InitializeInput(inputBackend_.get());
+  // Under scripted input the frame loop's poll is the only one: the state the game reads changes at
+  // update steps alone, never halfway through one on the tick worker's schedule.
+  Brel::InitializeInput(inputBackend_.get(), !inputAutomation_.Active());
   AddWindowEventObserver([](const vemra::platform::WindowEvent& event) {
     Brel::HandleInputWindowEvent(event);
     return false;

@@ -70,9 +70,10 @@ InputAutomation::~InputAutomation() {
   if (pad_ != nullptr) SDL_JoystickClose(pad_);
 }
 
-void InputAutomation::AtUpdateStep(int step) {
+bool InputAutomation::AtUpdateStep(int step) {
   const auto [first, last] = lines_.equal_range(step);
   for (auto it = first; it != last; ++it) Run(it->second);
+  return first != last;
 }
 
 void InputAutomation::Run(const std::string& action) {

@@ -1,7 +1,8 @@
 #pragma once
 // Scripted input for unattended runs: with VEMRA_INPUT_SCRIPT=<file> in the environment, each line of
 // the file is done at the start of its update step, through SDL's event queue and one virtual pad, so
-// it travels the same way as real input:
+// it travels the same way as real input. The frame loop waits for the main thread to take what a step
+// queued before it polls, so that step already sees it:
 //   <step> key <DIK code> down|up
 //   <step> pad attach | detach
 //   <step> pad button <0-14> down|up      (SDL's controller button numbers: 0 A, 1 B, 2 X, 3 Y ...)
@@ -24,8 +25,8 @@ class InputAutomation {
   InputAutomation(const InputAutomation&) = delete;
   InputAutomation& operator=(const InputAutomation&) = delete;
 
-  // Does the lines of this update step (game thread).
-  void AtUpdateStep(int step);
+  // Does the lines of this update step (game thread); true when it had any.
+  bool AtUpdateStep(int step);
   bool Active() const { return !lines_.empty(); }
 
  private:

@@ -59,9 +59,9 @@ TEST_F(InputAutomationTest, LinesRunAtTheirStep) {
       "11 key 1 down\n");
   App::InputAutomation automation;
   EXPECT_TRUE(automation.Active());
-  automation.AtUpdateStep(9);
+  EXPECT_FALSE(automation.AtUpdateStep(9));
   EXPECT_TRUE(Queued().empty());
-  automation.AtUpdateStep(10);
+  EXPECT_TRUE(automation.AtUpdateStep(10));
   const std::vector<std::string> expected = {"down " + std::to_string(SDL_SCANCODE_Z),
                                              "up " + std::to_string(SDL_SCANCODE_UP), "text caf\xC3\xA9 ok"};
   EXPECT_EQ(Queued(), expected);

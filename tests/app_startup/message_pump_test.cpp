@@ -1,8 +1,10 @@
-// The main thread's loop over a real (headless) window: which events end it.
+// The main thread's loop over a real (headless) window: which events end it, and how another thread
+// waits for it to take what that thread queued.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -27,7 +29,10 @@ class MessagePumpTest : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
-  void TearDown() override { ResetHostState(); }
+  void TearDown() override {
+    ClearWindowEventObservers();
+    ResetHostState();
+  }
 
   void PushKey(int scancode, bool alt) {
     SDL_Event e{};
@@ -84,6 +89,64 @@ TEST_F(MessagePumpTest, AltF4EndsTheLoop) {
   PushMouseMove(60, 70);
   RunMessagePump(*window, State());
   EXPECT_EQ(QueuedEvents(), 1);
+}
+
+// What a thread queued before the wait, a key event and a virtual pad's button, is in place when the
+// wait returns, without that thread ever pumping events itself.
+TEST_F(MessagePumpTest, AWaitReturnsOnceTheLoopHasTakenWhatCameBeforeIt) {
+  // An offscreen window never has focus, and SDL drops pad input without it unless told otherwise.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0, 4, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+  std::atomic<int> keysTaken{0};
+  AddWindowEventObserver([&](const vemra::platform::WindowEvent& event) {
+    if (event.type == vemra::platform::WindowEventType::KeyDown) ++keysTaken;
+    return false;
+  });
+  int keysAfterWait[2] = {};
+  int buttonAfterWait[2] = {};
+  std::thread gameThread([&] {
+    for (int round = 0; round < 2; ++round) {
+      PushKey(SDL_SCANCODE_Z, false);
+      SDL_JoystickSetVirtualButton(pad, 2, round == 0 ? 1 : 0);
+      AwaitMessagePump();
+      keysAfterWait[round] = keysTaken;
+      buttonAfterWait[round] = SDL_JoystickGetButton(pad, 2);
+    }
+    vemra::platform::Window::PostQuit();
+  });
+  RunMessagePump(*window, State());
+  gameThread.join();
+  EXPECT_EQ(keysAfterWait[0], 1);
+  EXPECT_EQ(buttonAfterWait[0], 1);
+  EXPECT_EQ(keysAfterWait[1], 2);
+  EXPECT_EQ(buttonAfterWait[1], 0);
+  SDL_JoystickClose(pad);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
+// A wait whose marker the loop never reaches ends with the loop, and a later one does not block.
+TEST_F(MessagePumpTest, AWaitEndsWithTheLoop) {
+  std::atomic<bool> loopRunning{false};
+  AddWindowEventObserver([&](const vemra::platform::WindowEvent&) {
+    loopRunning = true;
+    return false;
+  });
+  PushMouseMove(40, 50);
+  std::thread gameThread([&] {
+    while (!loopRunning) std::this_thread::yield();
+    PushCloseRequest();
+    AwaitMessagePump();
+    AwaitMessagePump();
+  });
+  RunMessagePump(*window, State());
+  gameThread.join();
+  EXPECT_EQ(QueuedEvents(), 1) << "the first marker stays behind the close request";
 }
 
 }  // namespace

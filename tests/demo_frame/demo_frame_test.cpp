@@ -122,7 +122,9 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
 }
 
 // The demo records player 1 under its scripted input, saves, lists and reloads the replay, and plays it
-// back into another device: every played frame must read as player 1 did live.
+// back into another device: every played frame must read as player 1 did live. Each scripted line is
+// seen by the step that does it, however loaded the machine: a key tapped for one step too, and the
+// pad's buttons, which reach the game by another path than keys.
 TEST(DemoFrameTest, TheDemoReplayMatchesItsLiveInput) {
   App::testing::GameFolder game;
   game.WritePackage("vemra.pak", DemoFiles());
@@ -132,12 +134,13 @@ TEST(DemoFrameTest, TheDemoReplayMatchesItsLiveInput) {
   ASSERT_TRUE(result.finished) << "the demo did not end by itself";
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   const std::string report = game.ReadFile("demo_report.txt");
-  for (const char* line :
-       {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
-        "replay files listed: demo.rep (name demo, frames 120)\n",
-        "replay header read in the background: name demo, frames 120\n",
-        "replay loaded: true, finished after playback: true\n", "replay matched live input: true\n",
-        "command 236A matched at steps: 73 93\n", "model playing: true\n"})
+  for (const char* line : {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
+                           "replay files listed: demo.rep (name demo, frames 120)\n",
+                           "replay header read in the background: name demo, frames 120\n",
+                           "replay loaded: true, finished after playback: true\n",
+                           "replay matched live input: true\n", "key 1 first seen at step 106\n",
+                           "pad button 526 first seen at step 88\n", "command 236A matched at steps: 72 92\n",
+                           "command 66 matched at steps: 84\n", "model playing: true\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace vemra::platform {
 namespace {
@@ -65,7 +66,7 @@ TEST(Window, QuitPostedFromAnotherThreadIsPolled) {
 
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
 
-TEST(Window, WakePostedFromAnotherThreadIsPolledAndOtherUserEventsAreNot) {
+TEST(Window, WakePostedFromAnotherThreadIsPolledWithItsTokenAndOtherUserEventsAreNot) {
   auto window = make_hidden_window();
   ASSERT_NE(window, nullptr);
   WindowEvent event;
@@ -75,12 +76,13 @@ TEST(Window, WakePostedFromAnotherThreadIsPolledAndOtherUserEventsAreNot) {
   foreign.type = SDL_RegisterEvents(1);  // someone else's event number
   push(foreign);
   bool posted = false;
-  std::thread poster([&] { posted = Window::PostWake(); });
+  std::thread poster([&] { posted = Window::PostWake() && Window::PostWake(0xFFFFFFF0u); });
   poster.join();
   EXPECT_TRUE(posted);
-  int wakes = 0;
-  while (window->PollEvent(event)) wakes += event.type == WindowEventType::Wake;
-  EXPECT_EQ(wakes, 1);
+  std::vector<std::uint32_t> tokens;
+  while (window->PollEvent(event))
+    if (event.type == WindowEventType::Wake) tokens.push_back(event.token);
+  EXPECT_EQ(tokens, (std::vector<std::uint32_t>{0, 0xFFFFFFF0u}));
 }
 
 TEST(Window, SdlEventsAreTranslated) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +65,69 @@ bool Swallowed(const vemra::platform::WindowEvent& event) {
   return false;
 }
 
+// Markers are wakes with a token of their own; token 0 is every other wake's. A marker is queued under
+// the mutex, so markers reach the loop in token order.
+struct Markers {
+  std::mutex mutex;
+  std::condition_variable handled;
+  std::uint32_t lastQueued = 0;
+  std::uint32_t lastHandled = 0;
+  std::thread::id loopThread;
+  bool loopEnded = false;
+};
+
+Markers& TheMarkers() {
+  static Markers markers;
+  return markers;
+}
+
+bool HandledBy(std::uint32_t lastHandled, std::uint32_t token) {
+  return static_cast<std::int32_t>(lastHandled - token) >= 0;
+}
+
+// One marker there and back; false when the loop cannot take it.
+bool RoundTrip() {
+  Markers& m = TheMarkers();
+  std::unique_lock lock(m.mutex);
+  if (m.loopEnded || m.loopThread == std::this_thread::get_id()) return false;
+  if (++m.lastQueued == 0) ++m.lastQueued;
+  const std::uint32_t token = m.lastQueued;
+  if (!vemra::platform::Window::PostWake(token)) return false;
+  m.handled.wait(lock, [&] { return m.loopEnded || HandledBy(m.lastHandled, token); });
+  return !m.loopEnded;
+}
+
+void MarkerHandled(std::uint32_t token) {
+  Markers& m = TheMarkers();
+  {
+    std::lock_guard lock(m.mutex);
+    m.lastHandled = token;
+  }
+  m.handled.notify_all();
+}
+
+// Lets waiters know whether the loop runs, on whichever path it leaves.
+class LoopPresence {
+ public:
+  LoopPresence() {
+    Markers& m = TheMarkers();
+    std::lock_guard lock(m.mutex);
+    m.loopThread = std::this_thread::get_id();
+    m.loopEnded = false;
+  }
+  ~LoopPresence() {
+    Markers& m = TheMarkers();
+    {
+      std::lock_guard lock(m.mutex);
+      m.loopThread = {};
+      m.loopEnded = true;
+    }
+    m.handled.notify_all();
+  }
+  LoopPresence(const LoopPresence&) = delete;
+  LoopPresence& operator=(const LoopPresence&) = delete;
+};
+
 }  // namespace
 
 void AddWindowEventObserver(WindowEventObserver observer) { Observers().push_back(std::move(observer)); }
@@ -68,17 +135,26 @@ void AddWindowEventObserver(WindowEventObserver observer) { Observers().push_bac
 void ClearWindowEventObservers() { Observers().clear(); }
 
 void RunMessagePump(vemra::platform::Window& window, HostState& state) {
+  const LoopPresence presence;
   WindowCursor cursor(window);
   vemra::platform::WindowEvent event;
   for (;;) {
-    if (window.WaitEvent(event, cursor.WaitBudget()) && !Swallowed(event)) {
-      if (HandleWindowEvent(event, state, cursor) == EventOutcome::EndLoop) return;
+    if (window.WaitEvent(event, cursor.WaitBudget())) {
+      if (!Swallowed(event) && HandleWindowEvent(event, state, cursor) == EventOutcome::EndLoop) return;
+      if (event.type == vemra::platform::WindowEventType::Wake && event.token != 0)
+        MarkerHandled(event.token);
     }
     if (cursor.TickDue()) {
       cursor.AdvanceTick();
       OnCursorTick(state, cursor);
     }
   }
+}
+
+void AwaitMessagePump() {
+  // The second trip starts only after the first marker was handled, so the loop takes events once
+  // more after everything queued before the call.
+  if (RoundTrip()) RoundTrip();
 }
 
 }  // namespace App

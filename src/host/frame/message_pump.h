@@ -22,4 +22,11 @@ void ClearWindowEventObservers();
 // thread posts one when it ends).
 void RunMessagePump(vemra::platform::Window& window, HostState& state);
 
+// For a thread that queues events and must see them arrive (scripted input): returns once the loop has
+// handled every event queued before the call and has then taken events once more, since SDL brings
+// polled devices such as virtual pads up to date only as the loop takes events. Returns at once on the
+// loop's own thread, once the loop has ended, or when the queue refuses the marker. Before the loop
+// starts it waits for it.
+void AwaitMessagePump();
+
 }  // namespace App

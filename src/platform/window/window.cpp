@@ -104,10 +104,11 @@ bool Window::PostQuit() {
   return SDL_PushEvent(&e) == 1;
 }
 
-bool Window::PostWake() {
+bool Window::PostWake(std::uint32_t token) {
   if (WakeEventType() == kNoEventType) return false;
   SDL_Event e{};
   e.type = WakeEventType();
+  e.user.code = static_cast<Sint32>(token);
   return SDL_PushEvent(&e) == 1;
 }
 
@@ -166,6 +167,7 @@ bool Window::Translate(const void* sdlEvent, WindowEvent& event) const {
     default:
       if (e.type != WakeEventType() || WakeEventType() == kNoEventType) return false;
       event.type = WindowEventType::Wake;
+      event.token = static_cast<std::uint32_t>(e.user.code);
       return true;
   }
 }

@@ -42,8 +42,9 @@ class Window {
 
   // Puts a Quit event in the queue. Safe from any thread while SDL's video subsystem is up.
   static bool PostQuit();
-  // Puts a Wake event in the queue, so the loop looks at requests other threads left for it.
-  static bool PostWake();
+  // Puts a Wake event carrying `token` in the queue, so the loop looks at requests other threads left
+  // for it.
+  static bool PostWake(std::uint32_t token = 0);
 
   SDL_Window* SdlWindow() const { return window_; }
 

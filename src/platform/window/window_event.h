@@ -32,6 +32,7 @@ struct WindowEvent {
   int width = 0, height = 0;  // Resized
   int x = 0, y = 0;           // MouseMoved
   int device = -1;            // PadAdded/PadRemoved: SDL joystick instance id
+  std::uint32_t token = 0;    // Wake: what the poster passed to PostWake
 };
 
 }  // namespace vemra::platform
