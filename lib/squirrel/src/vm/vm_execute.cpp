@@ -300,14 +300,13 @@ void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t t
 [[gnu::always_inline]] inline CallFrame* SQVM::PushCallFrame(SQClosure* c, int32_t args_base,
                                                              int32_t target) {
   if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-  SQFunctionProto* p = c->Proto();
-  int32_t frame_top = args_base + int32_t(p->stack_size);
+  int32_t frame_top = args_base + int32_t(c->stack_size);
   EnsureStack(int64_t(frame_top) + 1);
   if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
-  CallFrame* f =
-      &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
+  CallFrame* f = &frames.emplace_back(c, c->code, args_base, frame_top, target, top, api_base, false, true);
   if (frame_top > top) top = frame_top;
   if (HasDebugHook()) {
+    SQFunctionProto* p = c->Proto();
     CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
     f = &frames.back();
   }
@@ -414,7 +413,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
   do {                                     \
     closure = cf->closure._unVal.pClosure; \
     proto = closure->Proto();              \
-    K = proto->literals.data();            \
+    K = closure->literals;                 \
     ip = cf->ip;                           \
   } while (0)
 #define LOAD_FRAME() \
@@ -1007,16 +1006,15 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       {
         if (R[i.b]._type == OT_CLOSURE) {
           SQClosure* c = R[i.b]._unVal.pClosure;
-          SQFunctionProto* p = c->Proto();
-          if (int32_t(i.c) == p->plain_nargs) {
+          if (int32_t(i.c) == c->plain_nargs) {
             // The new frame's closure, code and literals are at hand: no reload from it.
             int32_t args_base = cf->base + i.b + 1;
             cf = PushCallFrame(c, args_base, cf->base + i.a);
             R = stack + args_base;
             closure = c;
-            proto = p;
-            K = p->literals.data();
-            ip = p->code.data();
+            proto = c->Proto();
+            K = c->literals;
+            ip = c->code;
             goto run_frame;
           }
         }
