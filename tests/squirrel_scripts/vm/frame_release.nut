@@ -39,6 +39,19 @@ report("wide frame, early return")
 wide(false, make("wide arg"))
 report("wide frame, late return")
 
+// References only in registers past the first eight, the rest numbers.
+function high(stop) {
+  local n1 = 1, n2 = 2, n3 = 3, n4 = 4, n5 = 5, n6 = 6, n7 = 7, n8 = 8
+  local t = make("high")
+  if (stop) return n1 + t.len()
+  local u = make("higher")
+  return n8 + u.len() + t.len()
+}
+high(true)
+report("high registers, early return")
+high(false)
+report("high registers, late return")
+
 // A return from inside a loop, reached by the backward jump after a reference was written.
 function in_loop(n) {
   local keep = null
