@@ -27,6 +27,12 @@ struct NestingCounter {
 inline bool int_pair(const Value& a, const Value& b) {
   return a._type == OT_INTEGER && b._type == OT_INTEGER;
 }
+// sq_raw_equal with two integers decided inline.
+inline bool raw_equal(const SQObject& a, const SQObject& b) {
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) [[likely]]
+    return a._unVal.nInteger == b._unVal.nInteger;
+  return sq_raw_equal(a, b);
+}
 inline bool float_pair(const Value& a, const Value& b) { return a._type == OT_FLOAT && b._type == OT_FLOAT; }
 inline bool number_pair(const Value& a, const Value& b) {
   return (a._type & b._type & SQOBJECT_NUMERIC) != 0;
@@ -759,9 +765,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       R[s.a] = std::move(tmp);
       VM_NEXT;
     }
-      VM_CASE(EQ) : R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c]));
+      VM_CASE(EQ) : R[i.a].SetBool(raw_equal(R[i.b], R[i.c]));
       VM_NEXT;
-      VM_CASE(NE) : R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c]));
+      VM_CASE(NE) : R[i.a].SetBool(!raw_equal(R[i.b], R[i.c]));
       VM_NEXT;
 #define VM_COMPARE(name, rel)                                  \
   VM_CASE(name) : {                                            \
@@ -845,7 +851,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       VM_NEXT;
       VM_CASE(JFALSE) : if (!sq_truthy(R[i.a])) ip += i.sx();
       VM_NEXT;
-      VM_CASE(JEQ) : if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx();
+      VM_CASE(JEQ) : if (raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx();
       VM_NEXT;
 #define VM_COMPARE_JUMP(name, rel)                             \
   VM_CASE(name) : {                                            \
@@ -874,7 +880,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         k._type = OT_INTEGER;
         k._unVal.pUserPointer = nullptr;
         k._unVal.nInteger = static_cast<int8_t>(i.b);
-        if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
+        if (raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
         VM_NEXT;
       }
 #define VM_COMPARE_JUMP_IMMEDIATE(name, rel)                                              \
