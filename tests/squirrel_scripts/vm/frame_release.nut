@@ -113,6 +113,12 @@ sorted.sort(function(a, b) {
   return a <=> b
 })
 report("comparer")
+local high_mapped = [1].map(function(v) {
+  local n1 = 1, n2 = 2, n3 = 3, n4 = 4, n5 = 5, n6 = 6, n7 = 7, n8 = 8
+  local t = make("callback high")
+  return n1 + t.len()
+})
+report("callback, high registers")
 
 // The caller's temporaries above a call window: the callee returns early, the caller later.
 function leaf(x) {
