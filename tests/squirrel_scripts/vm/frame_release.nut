@@ -39,6 +39,19 @@ report("wide frame, early return")
 wide(false, make("wide arg"))
 report("wide frame, late return")
 
+// References only in registers past the first eight, the rest numbers.
+function high(stop) {
+  local n1 = 1, n2 = 2, n3 = 3, n4 = 4, n5 = 5, n6 = 6, n7 = 7, n8 = 8
+  local t = make("high")
+  if (stop) return n1 + t.len()
+  local u = make("higher")
+  return n8 + u.len() + t.len()
+}
+high(true)
+report("high registers, early return")
+high(false)
+report("high registers, late return")
+
 // A return from inside a loop, reached by the backward jump after a reference was written.
 function in_loop(n) {
   local keep = null
@@ -100,6 +113,12 @@ sorted.sort(function(a, b) {
   return a <=> b
 })
 report("comparer")
+local high_mapped = [1].map(function(v) {
+  local n1 = 1, n2 = 2, n3 = 3, n4 = 4, n5 = 5, n6 = 6, n7 = 7, n8 = 8
+  local t = make("callback high")
+  return n1 + t.len()
+})
+report("callback, high registers")
 
 // The caller's temporaries above a call window: the callee returns early, the caller later.
 function leaf(x) {

@@ -379,7 +379,12 @@ void SQOuter::Traverse(const SQValueVisitor& visit) {
 static_assert(sizeof(SQClosure) % alignof(Value) == 0, "outers follow the closure");
 
 SQClosure::SQClosure(SQSharedState* s, SQFunctionProto* p, uint32_t room)
-    : SQCollectable(OT_CLOSURE, s), outer_room(room) {
+    : SQCollectable(OT_CLOSURE, s),
+      code(p->code.data()),
+      literals(p->literals.data()),
+      stack_size(p->stack_size),
+      plain_nargs(p->plain_nargs),
+      outer_room(room) {
   proto = Value::Ref(OT_FUNCPROTO, p);
 }
 

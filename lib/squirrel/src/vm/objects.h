@@ -17,6 +17,9 @@
 #include "value.h"
 
 struct SQSharedState;
+namespace sqc {
+struct Instruction;
+}
 
 // Visits each owned value; the collector reads and counts them.
 using SQValueVisitor = std::function<void(const SQObject&)>;
@@ -171,7 +174,14 @@ struct SQTrailingValues {
 // The outers (SQOuter each) follow the closure in the same block of memory: one allocation per
 // closure, and GET_OUTER reads them at a fixed offset from it. Made by Make, then AddOuter for each.
 struct SQClosure : SQCollectable, SQTrailingValues<SQClosure> {
-  Value proto;                  // OT_FUNCPROTO
+  Value proto;  // OT_FUNCPROTO
+  // The prototype's code, literals, frame size and plain argument count (see SQFunctionProto),
+  // which never change: calls and returns find them in the closure they already hold, one
+  // dependent load sooner than through the prototype.
+  const sqc::Instruction* code;
+  const Value* literals;
+  uint32_t stack_size;
+  int32_t plain_nargs;
   uint32_t outer_count = 0;     // outers added so far
   uint32_t outer_room;          // outers the block has room for
   std::vector<Value> defaults;  // default parameter values

@@ -274,18 +274,19 @@ struct SQVM : SQCollectable {
   }
   // ReleaseSlots for the registers of a returning frame, which start at `from`. R[0], `this`, is
   // nearly always a reference; the others rarely are by then, as the frames of the calls this one
-  // made released theirs (arguments included): one test covers four of them.
+  // made released theirs (arguments included). R[1 .. kReleaseWindow] are tested together whether
+  // or not the frame reaches that far, so no branch depends on the frame's size below that: the
+  // slots past its end lie within the stack's spare room (GrowStack) and either hold no references
+  // or are the caller's, which at worst sends the frame to the slot-by-slot path.
+  static constexpr int32_t kReleaseWindow = 8;
   void ReleaseFrameSlots(int32_t from, int32_t to) {
-    if (from >= to) return;
-    Value *v = stack + from, *end = stack + to;
+    Value* v = stack + from;
     if (sq_isrefcounted_type(v->_type)) v->Null();
-    for (v++; end - v >= 4; v += 4) {
-      if (((v[0]._type | v[1]._type | v[2]._type | v[3]._type) & SQOBJECT_REF_COUNTED) == 0) continue;
-      for (int k = 0; k < 4; k++)
-        if (sq_isrefcounted_type(v[k]._type)) v[k].Null();
-    }
-    for (; v < end; v++)
-      if (sq_isrefcounted_type(v->_type)) v->Null();
+    uint32_t types = 0;
+    for (int k = 1; k <= kReleaseWindow; k++) types |= uint32_t(v[k]._type);
+    for (Value *w = v + kReleaseWindow + 1, *end = stack + to; w < end; w++) types |= uint32_t(w->_type);
+    if (types & SQOBJECT_REF_COUNTED) [[unlikely]]
+      ReleaseSlots(from + 1, to);
   }
   Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
   int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }

@@ -236,7 +236,7 @@ namespace {
 SQClosure* plain_script_callee(const SQVM* vm, const Value& callee, int nargs) {
   if (callee._type != OT_CLOSURE || vm->HasDebugHook()) return nullptr;
   SQClosure* c = callee._unVal.pClosure;
-  return nargs == c->Proto()->plain_nargs ? c : nullptr;
+  return nargs == c->plain_nargs ? c : nullptr;
 }
 
 // Runs c in a root frame straight above the top, with argument k (`this` first) read from arg(k).
@@ -246,11 +246,10 @@ template <class Arg>
 void call_above_top(SQVM* vm, SQClosure* c, int nargs, Arg arg, Value& ret) {
   NestingGuard guard(vm);
   if (vm->frames.size() >= size_t(kMaxCallDepth)) vm->RaiseMsg("stack overflow");
-  SQFunctionProto* p = c->Proto();
-  const int32_t base = vm->top, frame_top = base + int32_t(p->stack_size);
+  const int32_t base = vm->top, frame_top = base + int32_t(c->stack_size);
   vm->EnsureStack(int64_t(frame_top) + 1);
   // The frame first: should it fail to grow the frame list, no argument is left above the top.
-  vm->frames.emplace_back(c, p->code.data(), base, frame_top, -1, base, vm->api_base, true, true);
+  vm->frames.emplace_back(c, c->code, base, frame_top, -1, base, vm->api_base, true, true);
   // Slots at and above the top hold no references (vm.h): the arguments go in without releasing.
   Value* slot = vm->stack + base;
   for (int k = 0; k < nargs; k++) new (&slot[k]) Value(arg(k));

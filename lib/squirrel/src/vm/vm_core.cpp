@@ -51,11 +51,14 @@ void SQVM::GrowStack(int64_t needed_top) {
   while (cap < needed_top) cap *= 2;
   if (cap > kMaxStackSlots) cap = kMaxStackSlots;
   // Values are trivially relocatable: move the bytes, then point open outers at the new slots.
-  Value* grown = static_cast<Value*>(std::malloc(size_t(cap) * sizeof(Value)));
+  // Past the capacity lie kReleaseWindow null slots that nothing writes, for ReleaseFrameSlots
+  // to read.
+  int64_t room = cap + SQVM::kReleaseWindow;
+  Value* grown = static_cast<Value*>(std::malloc(size_t(room) * sizeof(Value)));
   if (!grown) RaiseMsg("out of memory");
   if (stack_cap)
     std::memcpy(static_cast<void*>(grown), static_cast<void*>(stack), size_t(stack_cap) * sizeof(Value));
-  for (int64_t i = stack_cap; i < cap; i++) new (&grown[i]) Value();
+  for (int64_t i = stack_cap; i < room; i++) new (&grown[i]) Value();
   std::free(stack);
   stack = grown;
   stack_cap = int32_t(cap);

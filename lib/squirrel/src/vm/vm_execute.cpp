@@ -27,6 +27,12 @@ struct NestingCounter {
 inline bool int_pair(const Value& a, const Value& b) {
   return a._type == OT_INTEGER && b._type == OT_INTEGER;
 }
+// sq_raw_equal with two integers decided inline.
+inline bool raw_equal(const SQObject& a, const SQObject& b) {
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) [[likely]]
+    return a._unVal.nInteger == b._unVal.nInteger;
+  return sq_raw_equal(a, b);
+}
 inline bool float_pair(const Value& a, const Value& b) { return a._type == OT_FLOAT && b._type == OT_FLOAT; }
 inline bool number_pair(const Value& a, const Value& b) {
   return (a._type & b._type & SQOBJECT_NUMERIC) != 0;
@@ -300,14 +306,13 @@ void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t t
 [[gnu::always_inline]] inline CallFrame* SQVM::PushCallFrame(SQClosure* c, int32_t args_base,
                                                              int32_t target) {
   if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-  SQFunctionProto* p = c->Proto();
-  int32_t frame_top = args_base + int32_t(p->stack_size);
+  int32_t frame_top = args_base + int32_t(c->stack_size);
   EnsureStack(int64_t(frame_top) + 1);
   if (c->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(c->env);
-  CallFrame* f =
-      &frames.emplace_back(c, p->code.data(), args_base, frame_top, target, top, api_base, false, true);
+  CallFrame* f = &frames.emplace_back(c, c->code, args_base, frame_top, target, top, api_base, false, true);
   if (frame_top > top) top = frame_top;
   if (HasDebugHook()) {
+    SQFunctionProto* p = c->Proto();
     CallDebugHook('c', p->source_name, p->LineOf(0), p->name);
     f = &frames.back();
   }
@@ -414,7 +419,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
   do {                                     \
     closure = cf->closure._unVal.pClosure; \
     proto = closure->Proto();              \
-    K = proto->literals.data();            \
+    K = closure->literals;                 \
     ip = cf->ip;                           \
   } while (0)
 #define LOAD_FRAME() \
@@ -760,9 +765,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       R[s.a] = std::move(tmp);
       VM_NEXT;
     }
-      VM_CASE(EQ) : R[i.a].SetBool(sq_raw_equal(R[i.b], R[i.c]));
+      VM_CASE(EQ) : R[i.a].SetBool(raw_equal(R[i.b], R[i.c]));
       VM_NEXT;
-      VM_CASE(NE) : R[i.a].SetBool(!sq_raw_equal(R[i.b], R[i.c]));
+      VM_CASE(NE) : R[i.a].SetBool(!raw_equal(R[i.b], R[i.c]));
       VM_NEXT;
 #define VM_COMPARE(name, rel)                                  \
   VM_CASE(name) : {                                            \
@@ -846,7 +851,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       VM_NEXT;
       VM_CASE(JFALSE) : if (!sq_truthy(R[i.a])) ip += i.sx();
       VM_NEXT;
-      VM_CASE(JEQ) : if (sq_raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx();
+      VM_CASE(JEQ) : if (raw_equal(R[i.a], R[i.b]) == (i.c != 0)) ip += i.sx();
       VM_NEXT;
 #define VM_COMPARE_JUMP(name, rel)                             \
   VM_CASE(name) : {                                            \
@@ -875,7 +880,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         k._type = OT_INTEGER;
         k._unVal.pUserPointer = nullptr;
         k._unVal.nInteger = static_cast<int8_t>(i.b);
-        if (sq_raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
+        if (raw_equal(R[i.a], k) == (i.c != 0)) ip += i.sx();
         VM_NEXT;
       }
 #define VM_COMPARE_JUMP_IMMEDIATE(name, rel)                                              \
@@ -1007,16 +1012,15 @@ bool SQVM::Run(int32_t entry, Value& ret) {
       {
         if (R[i.b]._type == OT_CLOSURE) {
           SQClosure* c = R[i.b]._unVal.pClosure;
-          SQFunctionProto* p = c->Proto();
-          if (int32_t(i.c) == p->plain_nargs) {
+          if (int32_t(i.c) == c->plain_nargs) {
             // The new frame's closure, code and literals are at hand: no reload from it.
             int32_t args_base = cf->base + i.b + 1;
             cf = PushCallFrame(c, args_base, cf->base + i.a);
             R = stack + args_base;
             closure = c;
-            proto = p;
-            K = p->literals.data();
-            ip = p->code.data();
+            proto = c->Proto();
+            K = c->literals;
+            ip = c->code;
             goto run_frame;
           }
         }
