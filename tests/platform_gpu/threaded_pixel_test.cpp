@@ -69,6 +69,20 @@ class ThreadedPixelTest : public GlPixelTest {
                           .vertexBytes = sizeof quad};
       EXPECT_TRUE(context->DrawQuad(draw));
     }
+    // A no-overwrite map unmapped whole, after the quads: the bytes they were drawn from stay theirs.
+    auto* bytes = static_cast<uint8_t*>(context->Map(*vertices, MapType::WriteNoOverwrite).data);
+    ASSERT_NE(bytes, nullptr);
+    const Vertex corner[4] = {
+        {0.5f, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {0.5f, 0.5f, 0.5f, 0, 1}, {1, 0.5f, 0.5f, 1, 1}};
+    std::memcpy(bytes + 3328, corner, sizeof corner);
+    context->Unmap(*vertices);
+    SetTransform({.color = {1, 0.5f, 0, 1}});
+    context->SetVertexBuffer(0, vertices, sizeof(Vertex), 3328);
+    context->Draw(4, 0);
+    SetTransform(
+        {.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, -0.75f, 0, 1}, .color = {0, 0.5f, 1, 1}});
+    context->SetVertexBuffer(0, vertices, sizeof(Vertex), 0);  // the first sprite's corners, moved
+    context->Draw(4, 0);
   }
 
   // A pass into a render target, then the back buffer sampling it and a GPU copy of it.

@@ -41,17 +41,25 @@ uint8_t* CommandQueue::Reserve(size_t bytes) {
   return ring_;
 }
 
-void CommandQueue::Publish(size_t bytes) {
+void CommandQueue::Record(size_t bytes) {
   writePosition_ += bytes;
-  written_.store(writePosition_, std::memory_order_release);
-  // A relaxed look may miss a reader that just fell asleep; the next command or Flush sees it.
+  recorded_.store(writePosition_, std::memory_order_release);
+  if (writePosition_ - published_ < kPublishBytes) return;
+  Publish();
+  // A relaxed look may miss a reader that just fell asleep; a later command or Flush sees it.
   if (readerSleeping_.load(std::memory_order_relaxed) && writePosition_ - readSeen_ >= kWakeBytes) {
     readSeen_ = read_.load(std::memory_order_acquire);
     if (writePosition_ - readSeen_ >= kWakeBytes) WakeReader();
   }
 }
 
+void CommandQueue::Publish() {
+  published_ = writePosition_;
+  written_.store(writePosition_, std::memory_order_release);
+}
+
 void CommandQueue::Flush() {
+  Publish();
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (readerSleeping_.load(std::memory_order_relaxed)) WakeReader();
 }
@@ -86,18 +94,26 @@ void CommandQueue::WaitForRoom(uint64_t bytes) {
 bool CommandQueue::RunPublished() {
   const uint64_t end = written_.load(std::memory_order_acquire);
   if (readPosition_ == end) return false;
+  uint64_t returned = readPosition_;
   while (readPosition_ != end) {
     auto* header = reinterpret_cast<Header*>(ring_ + readPosition_ % capacity_);
     const size_t bytes = header->bytes;
     if (header->run) header->run(header);
     readPosition_ += bytes;
-    read_.store(readPosition_, std::memory_order_seq_cst);
-    if (writerWaiting_.load(std::memory_order_seq_cst)) {
-      std::lock_guard lock(mutex_);
-      writerWake_.notify_one();
+    if (readPosition_ - returned >= kReturnBytes || readPosition_ == end) {
+      returned = readPosition_;
+      ReturnRoom();
     }
   }
   return true;
+}
+
+void CommandQueue::ReturnRoom() {
+  read_.store(readPosition_, std::memory_order_seq_cst);
+  if (writerWaiting_.load(std::memory_order_seq_cst)) {
+    std::lock_guard lock(mutex_);
+    writerWake_.notify_one();
+  }
 }
 
 void CommandQueue::WaitForWork() {

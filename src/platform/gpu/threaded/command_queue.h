@@ -7,9 +7,13 @@
 // function marks the unused end of the ring: the reader goes on at its start. Positions count bytes
 // since the queue was made and never wrap, so they also order commands.
 //
+// Publishing: the writer makes its commands visible to the reader a few kilobytes at a time and in
+// Flush, and the reader gives back room a few hundred kilobytes at a time and when it has caught up,
+// so that the two threads do not pass the same cache lines back and forth at every command.
+//
 // Waking: the reader sleeps only after finding the ring empty and saying so (readerSleeping_). The
 // writer wakes it when it sees that after publishing a good amount, and always in Flush, so nothing
-// published waits past the next Flush. A full ring makes the writer wait for the reader.
+// recorded waits past the next Flush. A full ring makes the writer wait for the reader.
 //
 // Exactly one thread writes at a time (threads may take turns when the turns are synchronised) and
 // exactly one reads. Payloads too big for the ring are kept on the heap instead.
@@ -41,10 +45,11 @@ class CommandQueue {
   void Push(Command&& command) {
     Push(std::forward<Command>(command), 0, [](uint8_t*) {});
   }
-  // Writer: wakes the reader if it sleeps.
+  // Writer: publishes what was recorded and wakes the reader if it sleeps.
   void Flush();
-  // Any thread: the position after the last published command.
-  uint64_t Position() const { return written_.load(std::memory_order_acquire); }
+  // Any thread: the position after the last command recorded (published or not) that happened before
+  // the call.
+  uint64_t Position() const { return recorded_.load(std::memory_order_acquire); }
 
   // Reader: runs every command published so far; false when there was none.
   bool RunPublished();
@@ -62,8 +67,12 @@ class CommandQueue {
   };
   static constexpr size_t kAlign = alignof(Header);
   static constexpr size_t Padded(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+  // Unpublished bytes at which the writer publishes.
+  static constexpr uint64_t kPublishBytes = 4 * 1024;
   // Unread bytes at which a sleeping reader is woken before the next Flush.
   static constexpr uint64_t kWakeBytes = 64 * 1024;
+  // Bytes run at which the reader gives back room before it has caught up.
+  static constexpr uint64_t kReturnBytes = 256 * 1024;
 
   template <class Command>
   static constexpr size_t Bytes(size_t payloadBytes) {
@@ -88,24 +97,28 @@ class CommandQueue {
 
   // Room for `bytes` contiguous bytes, after waiting for the reader when the ring is full.
   uint8_t* Reserve(size_t bytes);
-  void Publish(size_t bytes);
+  void Record(size_t bytes);
+  void Publish();
   void WaitForRoom(uint64_t bytes);
   void WakeReader();
+  void ReturnRoom();
 
   const size_t capacity_;
   uint8_t* const ring_;
-  // Writer's own.
-  uint64_t writePosition_ = 0;
+  // Writer's own, and what only the writer changes.
+  alignas(64) uint64_t writePosition_ = 0;
+  uint64_t published_ = 0;
   uint64_t readSeen_ = 0;  // the reader's position as the writer last saw it
-  // Reader's own.
-  uint64_t readPosition_ = 0;
-  bool poked_ = false;  // under mutex_
-
-  std::atomic<uint64_t> written_ = 0;
+  std::atomic<uint64_t> recorded_ = 0;
+  std::atomic<bool> writerWaiting_ = false;
+  // Reader's own, and what only the reader changes.
+  alignas(64) uint64_t readPosition_ = 0;
   std::atomic<uint64_t> read_ = 0;
   std::atomic<bool> readerSleeping_ = false;
-  std::atomic<bool> writerWaiting_ = false;
-  std::mutex mutex_;
+  // Written by the writer, read by the reader.
+  alignas(64) std::atomic<uint64_t> written_ = 0;
+  alignas(64) std::mutex mutex_;
+  bool poked_ = false;  // under mutex_
   std::condition_variable readerWake_;
   std::condition_variable writerWake_;
 };
@@ -133,7 +146,7 @@ void CommandQueue::PushInRing(Command&& command, size_t payloadBytes, Fill&& fil
   auto* header = new (at) Header{&Run<Stored>, bytes};
   new (header + 1) Stored(std::forward<Command>(command));
   fill(reinterpret_cast<uint8_t*>(header + 1) + Padded(sizeof(Stored)));
-  Publish(bytes);
+  Record(bytes);
 }
 
 }  // namespace vemra::gpu::threaded

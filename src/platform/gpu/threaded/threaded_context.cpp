@@ -4,20 +4,30 @@
 #include "platform/gpu/validation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vemra::gpu::threaded {
 
 namespace {
 
-// Whether a map of `shadow`'s resource is a write the stand-in's memory can take.
-bool WritesShadow(const MapShadow& shadow, const BufferDesc& desc, MapType type) {
-  return desc.usage == Usage::Dynamic && !shadow.bytes.empty() &&
-         ValidateMap(desc.usage, desc.cpuAccess, type).empty();
+// Whether a map of `shadow`'s resource is a write the stand-in's memory takes: a write map of a dynamic
+// resource with CPU write access (as validation.h has it).
+template <class Desc>
+bool WritesShadow(const MapShadow& shadow, const Desc& desc, MapType type) {
+  return desc.usage == Usage::Dynamic && (desc.cpuAccess & CpuAccessWrite) && type != MapType::Read &&
+         !shadow.bytes.empty();
 }
-bool WritesShadow(const MapShadow& shadow, const Texture2DDesc& desc, MapType type) {
-  return desc.usage == Usage::Dynamic && !shadow.bytes.empty() &&
-         ValidateMap(desc.usage, desc.cpuAccess, type).empty();
+
+// Notes that bytes [begin, end) reached the backend's buffer only, after a map of `type`.
+void NoteBackendOnly(MapShadow& shadow, MapType type, uint32_t begin, uint32_t end) {
+  if (type == MapType::WriteDiscard || shadow.backendOnlyEnd <= shadow.backendOnlyBegin) {
+    shadow.backendOnlyBegin = begin;
+    shadow.backendOnlyEnd = end;
+    return;
+  }
+  shadow.backendOnlyBegin = std::min(shadow.backendOnlyBegin, begin);
+  shadow.backendOnlyEnd = std::max(shadow.backendOnlyEnd, end);
 }
 
 // Payload parts start at this alignment, so that backends may read them as floats.
@@ -163,12 +173,13 @@ void ThreadedContext::RecordQuadBindings(const QuadDraw& quad) {
 
 bool ThreadedContext::DrawQuad(const QuadDraw& quad) {
   if (!RecordsQuad(quad)) return Context::DrawQuad(quad);
-  // The stand-ins' memory gets the bytes too: a later map hands it out as the buffers' contents.
+  // The bytes go to the backend's buffers only; copying them into the stand-ins' memory as well cost
+  // as much as the rest of the call (the vertex buffer is large and cold). See MapShadow.
   auto& vertices = static_cast<ProxyBuffer&>(**quad.vertices);
-  std::memcpy(vertices.map.bytes.data() + quad.vertexOffset, quad.vertexData, quad.vertexBytes);
+  NoteBackendOnly(vertices.map, quad.vertexMap, quad.vertexOffset, quad.vertexOffset + quad.vertexBytes);
   if (quad.constants) {
     auto& constants = static_cast<ProxyBuffer&>(**quad.constants);
-    std::memcpy(constants.map.bytes.data(), quad.constantData, quad.constantBytes);
+    NoteBackendOnly(constants.map, MapType::WriteDiscard, 0, quad.constantBytes);
   }
   SendQuadSources(quad);
   RecordQuadBindings(quad);
@@ -236,6 +247,7 @@ MappedSubresource ThreadedContext::Map(Buffer& buffer, MapType type) {
   if (WritesShadow(shadow, proxy.Desc(), type)) {
     shadow.mapped = true;
     shadow.type = type;
+    if (type == MapType::WriteDiscard) shadow.backendOnlyBegin = shadow.backendOnlyEnd = 0;
     return {shadow.bytes.data(), proxy.Desc().byteWidth};
   }
   MappedSubresource mapped;
@@ -258,14 +270,32 @@ void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
   const uint32_t size = proxy.Desc().byteWidth;
   const uint32_t begin = std::min(written.offset, size);
   const uint32_t bytes = std::min(written.size, size - begin);
+  // The bytes sent, in at most two parts: a whole-buffer unmap leaves out what only the backend has.
+  struct Part {
+    uint32_t at, bytes;
+  };
+  std::array<Part, 2> parts{{{begin, bytes}, {0, 0}}};
+  if (begin == 0 && bytes == size && shadow.backendOnlyEnd > shadow.backendOnlyBegin) {
+    parts = {{{0, shadow.backendOnlyBegin}, {shadow.backendOnlyEnd, size - shadow.backendOnlyEnd}}};
+  }
   thread_->Push(
-      [b = backend_, backendBuffer, type = shadow.type, begin, bytes](uint8_t* payload) {
+      [b = backend_, backendBuffer, type = shadow.type, parts,
+       range = ByteRange{begin, bytes}](uint8_t* payload) {
         const MappedSubresource mapped = b->Map(*backendBuffer, type);
         if (mapped.data == nullptr) return;
-        std::memcpy(static_cast<uint8_t*>(mapped.data) + begin, payload, bytes);
-        b->Unmap(*backendBuffer, {begin, bytes});
+        for (const Part& part : parts) {
+          std::memcpy(static_cast<uint8_t*>(mapped.data) + part.at, payload, part.bytes);
+          payload += part.bytes;
+        }
+        b->Unmap(*backendBuffer, range);
       },
-      bytes, [&](uint8_t* payload) { std::memcpy(payload, shadow.bytes.data() + begin, bytes); });
+      parts[0].bytes + parts[1].bytes,
+      [&](uint8_t* payload) {
+        for (const Part& part : parts) {
+          std::memcpy(payload, shadow.bytes.data() + part.at, part.bytes);
+          payload += part.bytes;
+        }
+      });
 }
 
 MappedSubresource ThreadedContext::Map(Texture2D& texture, MapType type) {

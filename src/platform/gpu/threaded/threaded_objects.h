@@ -37,12 +37,18 @@ class Proxy : public Base {
 
 // A write map of a dynamic resource hands out this memory, owned by the stand-in, so that the drawing
 // thread need not wait; Unmap sends the written bytes, which the render thread maps in, in order.
+//
+// DrawQuad sends its bytes to the backend's buffers without writing them here. Until the next discard
+// those bytes [backendOnlyBegin, backendOnlyEnd) are the backend's: an unmap of the whole buffer sends
+// everything else, one of a named range sends that range. So a no-overwrite map must not rewrite bytes
+// a quad was drawn from, which is what no-overwrite promises anyway.
 struct MapShadow {
   std::vector<uint8_t> bytes;
   uint32_t rowPitch = 0;
   MapType type = MapType::WriteDiscard;
   bool mapped = false;     // through the shadow
   bool inBackend = false;  // mapped through a call on the render thread (reads, staging resources)
+  uint32_t backendOnlyBegin = 0, backendOnlyEnd = 0;
 };
 
 class ProxyBuffer : public Proxy<Buffer> {
