@@ -1,8 +1,22 @@
 #include "platform/gpu/threaded/render_thread.h"
 
+#include <malloc.h>
+
 namespace vemra::gpu::threaded {
 
 namespace {
+
+// The driver allocates and frees megabytes a frame on the thread that calls it. Off the main thread
+// glibc hands freed memory at the top of its heaps back to the system at once, so every frame faulted it
+// in again, which doubled the wall time of a frame (mesh_player_bench). The process keeps it instead.
+void KeepFreedMemory() {
+  static const bool kept = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+  }();
+  (void)kept;
+}
 
 // Holds a few frames of sprites (some 220 bytes each) so that the drawing thread rarely waits for room.
 constexpr size_t kQueueBytes = size_t(16) << 20;
@@ -12,6 +26,7 @@ constexpr size_t kQueueBytes = size_t(16) << 20;
 RenderThread::RenderThread(DeviceSet backend)
     : backend_(std::move(backend)), queue_(kQueueBytes), releases_(std::make_shared<ReleaseList>(queue_)) {
   backend_.device->ReleaseFromThisThread();
+  KeepFreedMemory();
   Completion started;
   thread_ = std::thread([this, &started] { Run(started); });
   started.Wait();
