@@ -53,7 +53,7 @@ void BloomFrame(benchmark::State& state) {
   }
   const auto front = Torvan::Graphics::State().slots.at("front");
   const auto bloomSlot = bloom ? Torvan::Graphics::State().slots.at("bloom") : nullptr;
-  double filterSeconds = 0, framePart = 0, draws = 0, changes = 0;
+  double filterSeconds = 0, framePart = 0, presentPart = 0;
   const auto frame = [&] {
     const double start = bench_slots::ThreadCpuSeconds();
     Graphics::BeginFrame();
@@ -70,24 +70,24 @@ void BloomFrame(benchmark::State& state) {
       bloomSlot->Execute();
       seconds = bench_slots::ThreadCpuSeconds() - before;
     }
-    framePart += bench_slots::ThreadCpuSeconds() - start;
+    const double presentStart = bench_slots::ThreadCpuSeconds();
+    framePart += presentStart - start;
     Graphics::Present();
+    presentPart += bench_slots::ThreadCpuSeconds() - presentStart;
     return seconds;
   };
   // The driver compiles each shader and state combination at its first draw.
   for (int i = 0; i < 3; ++i) frame();
-  framePart = 0;
-  for (auto _ : state) {
-    filterSeconds += frame();
-    const vemra::gpu::GlFrameCounters counters = vemra::gpu::LastFrameCounters(Graphics::GetContext());
-    draws += counters.draws;
-    changes += counters.stateChanges;
-  }
+  framePart = presentPart = 0;
+  for (auto _ : state) filterSeconds += frame();
   const double frames = double(state.iterations());
   state.counters["filter_cpu_us"] = filterSeconds * 1e6 / frames;
   state.counters["cpu_to_present_ms"] = framePart * 1e3 / frames;
-  state.counters["gl_draws"] = draws / frames;
-  state.counters["gl_state_changes"] = changes / frames;
+  state.counters["present_cpu_ms"] = presentPart * 1e3 / frames;
+  // Every frame is the same; reading the last one's counters waits for the render thread only once.
+  const vemra::gpu::GlFrameCounters counters = vemra::gpu::LastFrameCounters(Graphics::GetContext());
+  state.counters["gl_draws"] = counters.draws;
+  state.counters["gl_state_changes"] = counters.stateChanges;
 }
 BENCHMARK(BloomFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

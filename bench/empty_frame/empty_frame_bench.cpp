@@ -99,7 +99,8 @@ void PassHandedOver(benchmark::State& state) {
   Graphics::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
   for (auto _ : state) {
     loop->RunPass();
-    glFlush();
+    // On the thread that holds the context (the module's render thread).
+    Graphics::GetContext().RunOnBackend([](vemra::gpu::Context&) { glFlush(); });
   }
   Graphics::CopyFramesForCrashRecord(0);
 }

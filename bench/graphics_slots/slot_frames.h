@@ -20,11 +20,24 @@ inline double ThreadCpuSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+inline double WallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The GL draws of the frame the last present ended. Read once after the frames: with a render thread
+// it waits for that thread to finish, which inside the loop would keep frames from overlapping it.
+inline double LastFrameGlDraws() {
+  return vemra::gpu::LastFrameCounters(Brel::D3D11Graphics::GetContext()).draws;
+}
+
+// `frame_wall_ms` is the whole frame, Present and the wait for the render thread included.
 inline void MeasureSlotFrames(benchmark::State& state, Torvan::DrawCommandSlot& slot, int sprites,
                               const std::function<bool()>& beforeFrame = {}) {
   namespace Graphics = Brel::D3D11Graphics;
   double presentSeconds = 0;
-  double glDraws = 0;
+  const double start = WallSeconds();
   for (auto _ : state) {
     if (beforeFrame && !beforeFrame()) {
       state.SkipWithError("the frame's script failed");
@@ -37,13 +50,14 @@ inline void MeasureSlotFrames(benchmark::State& state, Torvan::DrawCommandSlot& 
     const double before = ThreadCpuSeconds();
     Graphics::Present();
     presentSeconds += ThreadCpuSeconds() - before;
-    glDraws += vemra::gpu::LastFrameCounters(Graphics::GetContext()).draws;
     state.ResumeTiming();
   }
   const double frames = double(state.iterations());
+  state.counters["frame_wall_ms"] = (WallSeconds() - start) * 1e3 / frames;
   state.counters["present_cpu_ms"] = presentSeconds * 1e3 / frames;
-  state.counters["gl_draws"] = glDraws / frames;
-  state.counters["sprites_per_gl_draw"] = sprites * frames / glDraws;
+  const double glDraws = LastFrameGlDraws();
+  state.counters["gl_draws"] = glDraws;
+  state.counters["sprites_per_gl_draw"] = sprites / glDraws;
   state.SetItemsProcessed(state.iterations() * sprites);
 }
 

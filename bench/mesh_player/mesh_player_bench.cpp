@@ -107,7 +107,7 @@ void ControllerFrame(benchmark::State& state) {
     if (!controller.SetMotion(1, 0)) return state.SkipWithError("no motion");
     Graphics::SetZTest(true);
     Graphics::SetZWrite(true);
-    double updateSeconds = 0, renderSeconds = 0, draws = 0;
+    double updateSeconds = 0, renderSeconds = 0, presentSeconds = 0;
     const auto frame = [&] {
       Graphics::BeginFrame();
       Graphics::Clear(0xFF000000u);
@@ -118,21 +118,21 @@ void ControllerFrame(benchmark::State& state) {
       controller.Render();
       const double rendered = ThreadCpuSeconds();
       Graphics::Present();
+      presentSeconds += ThreadCpuSeconds() - rendered;
       updateSeconds += updated - start;
       renderSeconds += rendered - updated;
     };
     // The driver compiles each shader and state combination at its first draw.
     for (int i = 0; i < 3; ++i) frame();
-    updateSeconds = renderSeconds = 0;
-    for (auto _ : state) {
-      frame();
-      draws += vemra::gpu::LastFrameCounters(Graphics::GetContext()).draws;
-    }
+    updateSeconds = renderSeconds = presentSeconds = 0;
+    for (auto _ : state) frame();
     const double frames = double(state.iterations());
     state.counters["update_us"] = updateSeconds * 1e6 / frames;
     state.counters["render_us"] = renderSeconds * 1e6 / frames;
     state.counters["frame_cpu_us"] = (updateSeconds + renderSeconds) * 1e6 / frames;
-    state.counters["gl_draws"] = draws / frames;
+    state.counters["present_cpu_us"] = presentSeconds * 1e6 / frames;
+    // Every frame is the same; reading the last one's counters waits for the render thread only once.
+    state.counters["gl_draws"] = vemra::gpu::LastFrameCounters(Graphics::GetContext()).draws;
     state.counters["skinned"] = skinned ? 1 : 0;
   }
 }

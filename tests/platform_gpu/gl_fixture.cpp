@@ -1,5 +1,7 @@
 #include "gl_fixture.h"
 
+#include "platform/gpu/threaded/threaded_device_set.h"
+
 #include <epoxy/gl.h>
 
 #include <cstdlib>
@@ -56,8 +58,17 @@ void GlPixelTest::SetUp() {
   window = platform::Window::Create(
       {.width = int(kSize), .height = int(kSize), .caption = "gpu", .visible = false}, &error);
   ASSERT_NE(window, nullptr) << error;
+  OpenDevices(false);
+}
+
+void GlPixelTest::OpenDevices(bool threaded) {
+  std::string error;
   gpu = CreateGlDeviceSet(*window, {}, GetParam(), &error);
   ASSERT_NE(gpu.device, nullptr) << error;
+  if (threaded) {
+    gpu = CreateThreadedDeviceSet(std::move(gpu), &error);
+    ASSERT_NE(gpu.device, nullptr) << error;
+  }
   device = gpu.device.get();
   context = gpu.context.get();
   back_buffer = device->CreateRenderTargetView(gpu.swapChain->GetBuffer());
@@ -98,11 +109,16 @@ void GlPixelTest::SetUp() {
 }
 
 void GlPixelTest::TearDown() {
+  CloseDevices();
+  window.reset();
+}
+
+void GlPixelTest::CloseDevices() {
   // Every path a test took must have been valid GL.
-  if (device) {
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  if (context) {
+    context->RunOnBackend([](Context&) { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); });
   }
-  // Objects go before the device set, the device set before the window.
+  // Objects go before the device set.
   back_buffer.reset();
   depth.reset();
   vertex_shader.reset();
@@ -113,7 +129,9 @@ void GlPixelTest::TearDown() {
   constants.reset();
   point_sampler.reset();
   gpu = {};
-  window.reset();
+  device = nullptr;
+  context = nullptr;
+  next_vertex_offset_ = 0;
 }
 
 void GlPixelTest::BindBackBuffer(bool with_depth) {

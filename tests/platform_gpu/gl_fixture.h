@@ -35,6 +35,10 @@ class GlPixelTest : public ::testing::TestWithParam<GlBackendOptions> {
 
   void SetUp() override;
   void TearDown() override;
+  // Makes the device set on `window` (the GL set, or that set run on a render thread when `threaded`)
+  // and the objects below; CloseDevices drops them all.
+  void OpenDevices(bool threaded);
+  void CloseDevices();
 
   // Draws a quad with corners (x0, y0) and (x1, y1) in clip space at depth z, textured when `texture`
   // is given (modulated by colour), solid otherwise.

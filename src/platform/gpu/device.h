@@ -16,6 +16,7 @@
 #include "platform/gpu/gpu_objects.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -204,6 +205,11 @@ class Context {
   // Whole-resource copies between objects of the same size and format (the texture copy is mip 0).
   virtual bool CopyResource(Buffer& destination, Buffer& source) = 0;
   virtual bool CopyResource(Texture2D& destination, Texture2D& source) = 0;
+
+  // Runs `work` with the context that talks to the driver: this one, here; for a context that forwards
+  // its calls to a thread of its own, that thread's context, there, once every earlier call has run.
+  // Backend helpers that take a Context& (frame counters and the like) reach their own context so.
+  virtual void RunOnBackend(const std::function<void(Context&)>& work) { work(*this); }
 
  protected:
   // Called after every change of Bound(); `slot` is the changed slot for slotted bindings, else 0.

@@ -1,6 +1,7 @@
 #include "render/device/d3d11_graphics.h"
 
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/gpu/threaded/threaded_device_set.h"
 
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,7 @@ bool Create(const InitParams& params) {
   if (params.window == nullptr) return false;
   gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*params.window, SwapChainDescFor(params));
   if (!devices.device) return false;
+  if (params.renderThread) devices = gpu::CreateThreadedDeviceSet(std::move(devices));
   return Create(params, std::move(devices));
 }
 

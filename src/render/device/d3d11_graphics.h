@@ -37,6 +37,9 @@ struct InitParams {
   std::uint8_t vsync = 0;                     // initial vertical-sync flag
   vemra::platform::Window* window = nullptr;  // output window of the swap chain
   std::uint8_t stretch = 1;                   // scale the back buffer to the window, else centre it
+  // Drawing calls are recorded and replayed on a render thread of the module's own, so that the
+  // driver's work does not run on the drawing thread; 0 calls the driver on the drawing thread.
+  std::uint8_t renderThread = 1;
 };
 
 struct Module {

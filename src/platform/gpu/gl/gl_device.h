@@ -47,13 +47,14 @@ struct GlBackendOptions {
 };
 
 // What reached GL in a frame: draw calls, and binding changes applied to GL state. `Current` counts
-// since the last present, `LastFrame` the frame the last present ended. `context` is a GL context.
+// since the last present, `LastFrame` the frame the last present ended. `context` is a GL context or
+// one that runs a GL context (Context::RunOnBackend), which these wait for.
 struct GlFrameCounters {
   uint32_t draws = 0;
   uint32_t stateChanges = 0;
 };
-GlFrameCounters CurrentFrameCounters(const Context& context);
-GlFrameCounters LastFrameCounters(const Context& context);
+GlFrameCounters CurrentFrameCounters(Context& context);
+GlFrameCounters LastFrameCounters(Context& context);
 
 // Makes an OpenGL context on `window` (created with WindowDesc::opengl) current on the calling
 // thread, with device, immediate context and swap chain. The window must outlive every object of the

@@ -877,12 +877,20 @@ void SubmitPendingDraws(Context& context) { static_cast<GlImmediateContext&>(con
 
 namespace vemra::gpu {
 
-GlFrameCounters CurrentFrameCounters(const Context& context) {
-  return static_cast<const gl::GlImmediateContext&>(context).CurrentCounters();
+GlFrameCounters CurrentFrameCounters(Context& context) {
+  GlFrameCounters counters;
+  context.RunOnBackend([&](Context& backend) {
+    counters = static_cast<const gl::GlImmediateContext&>(backend).CurrentCounters();
+  });
+  return counters;
 }
 
-GlFrameCounters LastFrameCounters(const Context& context) {
-  return static_cast<const gl::GlImmediateContext&>(context).LastFrameCounters();
+GlFrameCounters LastFrameCounters(Context& context) {
+  GlFrameCounters counters;
+  context.RunOnBackend([&](Context& backend) {
+    counters = static_cast<const gl::GlImmediateContext&>(backend).LastFrameCounters();
+  });
+  return counters;
 }
 
 }  // namespace vemra::gpu

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a threaded device hands out: objects of the GPU layer that stand for the backend's objects.
+// The drawing thread and loaders hold and read these; commands carry the backend objects to the render
+// thread. A stand-in keeps its backend object alive and, when it dies, passes it to the release list,
+// which keeps it until every command published before has run.
+
+#include "platform/gpu/gpu_objects.h"
+#include "platform/gpu/threaded/release_list.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vemra::gpu::threaded {
+
+template <class Base>
+class Proxy : public Base {
+ public:
+  // `baseArgs` make the stand-in's own part (its description, a view's stand-in texture).
+  template <class... BaseArgs>
+  Proxy(std::shared_ptr<Base> backend, std::shared_ptr<ReleaseList> releases, BaseArgs&&... baseArgs)
+      : Base(std::forward<BaseArgs>(baseArgs)...),
+        backend_(std::move(backend)),
+        releases_(std::move(releases)) {}
+  ~Proxy() { releases_->Add(std::move(backend_)); }
+  Proxy(const Proxy&) = delete;
+  Proxy& operator=(const Proxy&) = delete;
+
+  Base& Backend() const { return *backend_; }
+  const std::shared_ptr<Base>& BackendShared() const { return backend_; }
+
+ private:
+  std::shared_ptr<Base> backend_;
+  std::shared_ptr<ReleaseList> releases_;
+};
+
+// A write map of a dynamic resource hands out this memory, owned by the stand-in, so that the drawing
+// thread need not wait; Unmap sends the written bytes, which the render thread maps in, in order.
+//
+// DrawQuad sends its bytes to the backend's buffers without writing them here. Until the next discard
+// those bytes [backendOnlyBegin, backendOnlyEnd) are the backend's: an unmap of the whole buffer sends
+// everything else, one of a named range sends that range. So a no-overwrite map must not rewrite bytes
+// a quad was drawn from, which is what no-overwrite promises anyway.
+struct MapShadow {
+  std::vector<uint8_t> bytes;
+  uint32_t rowPitch = 0;
+  MapType type = MapType::WriteDiscard;
+  bool mapped = false;     // through the shadow
+  bool inBackend = false;  // mapped through a call on the render thread (reads, staging resources)
+  uint32_t backendOnlyBegin = 0, backendOnlyEnd = 0;
+};
+
+class ProxyBuffer : public Proxy<Buffer> {
+ public:
+  using Proxy::Proxy;
+  MapShadow map;
+};
+
+class ProxyTexture : public Proxy<Texture2D> {
+ public:
+  using Proxy::Proxy;
+  // Takes the backend's description again (a swap chain's back buffer after a resize).
+  void RefreshDesc() { desc_ = Backend().Desc(); }
+  MapShadow map;
+};
+
+// The backend object of a stand-in the threaded device made.
+template <class Base>
+Base& BackendOf(const Base& object) {
+  return static_cast<const Proxy<Base>&>(object).Backend();
+}
+template <class Base>
+std::shared_ptr<Base> BackendOf(const std::shared_ptr<Base>& object) {
+  return object ? static_cast<Proxy<Base>&>(*object).BackendShared() : nullptr;
+}
+
+}  // namespace vemra::gpu::threaded

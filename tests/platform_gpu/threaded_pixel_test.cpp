@@ -1,0 +1,303 @@
+// The threaded device set draws what the GL set it runs draws, keeps what a frame released until the
+// render thread is done with it, and reports failures on the calling thread.
+
+#include "gl_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <thread>
+
+namespace vemra::gpu::testing {
+namespace {
+
+constexpr std::array<float, 4> kRed = {1, 0, 0, 1};
+constexpr std::array<float, 4> kGreen = {0, 1, 0, 1};
+constexpr std::array<float, 4> kBlue = {0, 0, 1, 1};
+constexpr std::array<float, 4> kBlack = {0, 0, 0, 1};
+constexpr std::array<float, 4> kWhite = {1, 1, 1, 1};
+
+const uint8_t kCheckerTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+
+class ThreadedPixelTest : public GlPixelTest {
+ public:  // the scenes are named by member pointers in the tests
+  using Scene = void (ThreadedPixelTest::*)();
+
+  // The back buffer after `scene`, drawn through the GL set and then through a threaded set over it.
+  std::array<std::vector<Rgba>, 2> DrawBothWays(Scene scene) {
+    std::array<std::vector<Rgba>, 2> pixels;
+    for (bool threaded : {false, true}) {
+      CloseDevices();
+      OpenDevices(threaded);
+      context->ClearRenderTargetView(*back_buffer, kBlack);
+      (this->*scene)();
+      pixels[threaded] = ReadPixels(gpu.swapChain->GetBuffer());
+      EXPECT_TRUE(gpu.swapChain->Present(0));
+    }
+    return pixels;
+  }
+
+  // Sprites as the engine draws them: one DrawQuad each with its own transform and colour, vertices
+  // streamed into one buffer, alternating between two textures.
+  void Sprites() {
+    auto checker =
+        device->CreateShaderResourceView(MakeTexture(2, 2, Format::R8G8B8A8_UNorm, kCheckerTexels));
+    auto white =
+        device->CreateShaderResourceView(MakeTexture(1, 1, Format::R8G8B8A8_UNorm, "\xff\xff\xff\xff"));
+    context->SetVertexShader(vertex_shader);
+    context->SetPixelShader(textured_shader);
+    context->SetPSSampler(0, point_sampler);
+    for (uint32_t i = 0; i < 40; ++i) {
+      context->SetPSShaderResource(0, i % 2 ? checker : white);
+      Transform t;
+      t.matrix[12] = -1.0f + 0.25f * float(i % 8);
+      t.matrix[13] = 0.75f - 0.375f * float(i / 8);
+      t.color[0] = float(i % 3) / 2.0f;
+      t.color[1] = float(i % 5) / 4.0f;
+      t.color[2] = 1.0f - float(i % 2) * 0.5f;
+      const Vertex quad[4] = {
+          {0, 0.25f, 0.5f, 0, 0}, {0.25f, 0.25f, 0.5f, 1, 0}, {0, 0, 0.5f, 0, 1}, {0.25f, 0, 0.5f, 1, 1}};
+      const QuadDraw draw{.constants = &constants,
+                          .constantData = &t,
+                          .constantBytes = sizeof t,
+                          .layout = &layout,
+                          .vertices = &vertices,
+                          .vertexMap = i == 0 ? MapType::WriteDiscard : MapType::WriteNoOverwrite,
+                          .vertexOffset = i * uint32_t(sizeof quad),
+                          .stride = sizeof(Vertex),
+                          .vertexData = quad,
+                          .vertexBytes = sizeof quad};
+      EXPECT_TRUE(context->DrawQuad(draw));
+    }
+    // A no-overwrite map unmapped whole, after the quads: the bytes they were drawn from stay theirs.
+    auto* bytes = static_cast<uint8_t*>(context->Map(*vertices, MapType::WriteNoOverwrite).data);
+    ASSERT_NE(bytes, nullptr);
+    const Vertex corner[4] = {
+        {0.5f, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {0.5f, 0.5f, 0.5f, 0, 1}, {1, 0.5f, 0.5f, 1, 1}};
+    std::memcpy(bytes + 3328, corner, sizeof corner);
+    context->Unmap(*vertices);
+    SetTransform({.color = {1, 0.5f, 0, 1}});
+    context->SetVertexBuffer(0, vertices, sizeof(Vertex), 3328);
+    context->Draw(4, 0);
+    SetTransform(
+        {.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, -0.75f, 0, 1}, .color = {0, 0.5f, 1, 1}});
+    context->SetVertexBuffer(0, vertices, sizeof(Vertex), 0);  // the first sprite's corners, moved
+    context->Draw(4, 0);
+  }
+
+  // A pass into a render target, then the back buffer sampling it and a GPU copy of it.
+  void RenderTargetThenSampling() {
+    auto texture = device->CreateTexture2D(
+        {.width = kSize, .height = kSize, .bindFlags = BindRenderTarget | BindShaderResource}, nullptr);
+    auto target = device->CreateRenderTargetView(texture);
+    context->SetRenderTargets(target, nullptr);
+    context->ClearRenderTargetView(*target, kBlue);
+    DrawQuad(-1, 0, 0.5f, 1, 0.5f, kRed);
+    BindBackBuffer(false);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kWhite, device->CreateShaderResourceView(texture));
+    auto copy = device->CreateTexture2D({.width = kSize, .height = kSize}, nullptr);
+    EXPECT_TRUE(context->CopyResource(*copy, *texture));
+    DrawQuad(0, -1, 1, 1, 0.5f, kGreen, device->CreateShaderResourceView(copy));
+  }
+
+  // Clears of colour and depth between draws, a depth test, a viewport and a scissor rectangle.
+  void ClearsDepthAndScissor() {
+    BindBackBuffer(true);
+    context->ClearDepthStencilView(*depth, ClearDepth | ClearStencil, 1.0f, 0);
+    context->SetDepthStencilState(device->CreateDepthStencilState({.depthEnable = true}), 0);
+    DrawQuad(-1, -1, 1, 1, 0.25f, kRed);
+    DrawQuad(-0.5f, -0.5f, 1, 1, 0.75f, kGreen);  // behind: hidden
+    context->SetRasterizerState(
+        device->CreateRasterizerState({.cull = CullMode::None, .scissorEnable = true}));
+    context->SetScissorRect({.left = 2, .top = 2, .right = 10, .bottom = 6});
+    context->ClearDepthStencilView(*depth, ClearDepth, 1.0f, 0);
+    DrawQuad(-1, -1, 1, 1, 0.75f, kBlue);
+    context->SetViewport({.topLeftX = 8, .topLeftY = 8, .width = 8, .height = 8});
+    context->SetScissorRect({.left = 0, .top = 0, .right = int32_t(kSize), .bottom = int32_t(kSize)});
+    DrawQuad(-1, -1, 1, 1, 0.1f, kWhite);
+  }
+
+  // Dynamic buffers rewritten at every draw (constants discarded, vertices appended), a partial
+  // unmap, a default buffer replaced by UpdateBuffer and an indexed draw.
+  void StreamedBuffers() {
+    for (int i = 0; i < 12; ++i) {
+      const float x = -1.0f + 0.125f * float(i);
+      DrawQuad(x, -1, x + 0.5f, 1 - 0.125f * float(i), 0.5f,
+               {float(i) / 12.0f, 1.0f - float(i) / 12.0f, 0.5f, 1});
+    }
+    auto* bytes = static_cast<uint8_t*>(context->Map(*vertices, MapType::WriteNoOverwrite).data);
+    ASSERT_NE(bytes, nullptr);
+    const Vertex quad[4] = {
+        {-1, -0.5f, 0.5f, 0, 0}, {0, -0.5f, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {0, -1, 0.5f, 1, 1}};
+    std::memcpy(bytes + 3072, quad, sizeof quad);
+    context->Unmap(*vertices, {3072, sizeof quad});
+    context->SetVertexBuffer(0, vertices, sizeof(Vertex), 3072);
+    SetTransform({.color = {1, 1, 0, 1}});
+    context->Draw(4, 0);
+
+    auto updated = device->CreateBuffer({.byteWidth = sizeof quad, .bindFlags = BindVertexBuffer}, nullptr);
+    ASSERT_NE(updated, nullptr) << device->LastError();
+    Vertex moved[4];
+    std::copy(std::begin(quad), std::end(quad), moved);
+    for (Vertex& v : moved) v.x += 1.0f;
+    EXPECT_TRUE(context->UpdateBuffer(*updated, moved));
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    auto index_buffer = device->CreateBuffer(
+        {.byteWidth = sizeof indices, .usage = Usage::Immutable, .bindFlags = BindIndexBuffer}, indices);
+    context->SetVertexBuffer(0, updated, sizeof(Vertex), 0);
+    context->SetIndexBuffer(index_buffer, Format::R16_UInt, 0);
+    context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    SetTransform({.color = {0, 1, 1, 1}});
+    context->DrawIndexed(6, 0, 0);
+  }
+
+  // A dynamic texture written through a map and a default texture replaced by UpdateTexture.
+  void TextureTransfers() {
+    auto dynamic = device->CreateTexture2D(
+        {.width = 2, .height = 2, .usage = Usage::Dynamic, .cpuAccess = CpuAccessWrite}, nullptr);
+    ASSERT_NE(dynamic, nullptr) << device->LastError();
+    const MappedSubresource mapped = context->Map(*dynamic, MapType::WriteDiscard);
+    ASSERT_NE(mapped.data, nullptr);
+    for (int row = 0; row < 2; ++row)
+      std::memcpy(static_cast<uint8_t*>(mapped.data) + row * mapped.rowPitch, kCheckerTexels + 8 * row, 8);
+    context->Unmap(*dynamic);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kWhite, device->CreateShaderResourceView(dynamic));
+
+    auto updated = device->CreateTexture2D({.width = 2, .height = 2}, nullptr);
+    const uint8_t padded[2][12] = {{9, 9, 9, 255, 200, 100, 0, 255, 7, 7, 7, 7},
+                                   {0, 100, 200, 255, 50, 50, 50, 255, 7, 7, 7, 7}};
+    EXPECT_TRUE(context->UpdateTexture(*updated, 0, {padded, 12}));
+    EXPECT_FALSE(context->UpdateTexture(*updated, 1, {padded, 12}));
+    DrawQuad(0, -1, 1, 1, 0.5f, kWhite, device->CreateShaderResourceView(updated));
+  }
+};
+
+size_t DistinctColours(const std::vector<Rgba>& pixels) {
+  return std::set<Rgba>(pixels.begin(), pixels.end()).size();
+}
+
+TEST_P(ThreadedPixelTest, ScenesThroughTheRenderThreadMatchTheDirectSet) {
+  const std::pair<const char*, ThreadedPixelTest::Scene> scenes[] = {
+      {"sprites", &ThreadedPixelTest::Sprites},
+      {"render target then sampling", &ThreadedPixelTest::RenderTargetThenSampling},
+      {"clears, depth and scissor", &ThreadedPixelTest::ClearsDepthAndScissor},
+      {"streamed buffers", &ThreadedPixelTest::StreamedBuffers},
+      {"texture transfers", &ThreadedPixelTest::TextureTransfers},
+  };
+  for (const auto& [name, scene] : scenes) {
+    const auto pixels = DrawBothWays(scene);
+    ASSERT_EQ(pixels[0].size(), size_t(kSize) * kSize) << name;
+    EXPECT_GE(DistinctColours(pixels[0]), 3u) << name << " draws too little to tell sets apart";
+    EXPECT_EQ(pixels[0], pixels[1]) << name;
+  }
+}
+
+// Every object here dies on the drawing thread before the render thread has drawn with it, the target
+// cleared through a plain reference among them; AddressSanitizer reports a use after release.
+TEST_P(ThreadedPixelTest, ObjectsReleasedInTheirFrameLastUntilTheRenderThreadIsDone) {
+  CloseDevices();
+  OpenDevices(true);
+  for (int frame = 0; frame < 3; ++frame) {
+    {
+      auto texture = device->CreateTexture2D(
+          {.width = kSize, .height = kSize, .bindFlags = BindRenderTarget | BindShaderResource}, nullptr);
+      auto target = device->CreateRenderTargetView(texture);
+      context->ClearRenderTargetView(*target, frame == 2 ? kGreen : kRed);
+      auto shader = device->CreatePixelShader({.source = "in vec4 v_color; in vec2 v_uv; out vec4 target;\n"
+                                                         "uniform sampler2D tex;\n"
+                                                         "void main() { target = texture(tex, v_uv); }",
+                                               .textures = {{"tex", 0}}});
+      ASSERT_NE(shader, nullptr) << device->LastError();
+      auto own_constants = device->CreateBuffer({.byteWidth = sizeof(Transform),
+                                                 .usage = Usage::Dynamic,
+                                                 .bindFlags = BindConstantBuffer,
+                                                 .cpuAccess = CpuAccessWrite},
+                                                nullptr);
+      const Transform identity;
+      std::memcpy(context->Map(*own_constants, MapType::WriteDiscard).data, &identity, sizeof identity);
+      context->Unmap(*own_constants);
+      DrawQuad(-1, -1, 1, 1, 0.5f, kWhite, device->CreateShaderResourceView(texture));
+      context->SetVSConstantBuffer(0, own_constants);
+      context->SetPixelShader(shader);
+      context->Draw(4, 0);
+      context->ClearState();
+      BindBackBuffer(false);
+    }
+    EXPECT_TRUE(gpu.swapChain->Present(0));
+  }
+  EXPECT_TRUE(Near(BackBufferPixel(4, 4), {0, 255, 0, 255}));
+}
+
+TEST_P(ThreadedPixelTest, CreationFailuresReportLastErrorOnTheCallingThread) {
+  CloseDevices();
+  OpenDevices(true);
+  const VertexShaderDesc broken{.source = "this is not a shader", .inputs = {{"POSITION", 0, "position"}}};
+  EXPECT_EQ(device->CreateVertexShader(broken), nullptr);
+  EXPECT_NE(Device::LastError().find("compilation"), std::string::npos) << Device::LastError();
+  EXPECT_NE(device->CreateBlendState({}), nullptr);
+  EXPECT_EQ(Device::LastError(), "");
+  EXPECT_EQ(device->CreateBuffer({.byteWidth = 0, .bindFlags = BindVertexBuffer}, nullptr), nullptr);
+  EXPECT_NE(Device::LastError(), "");
+  EXPECT_EQ(device->CreateTexture2D({.width = 0, .height = 4}, nullptr), nullptr);
+  EXPECT_NE(Device::LastError(), "");
+
+  // A loader thread gets the reason on its own thread.
+  std::string loaderError;
+  std::thread loader([&] {
+    EXPECT_EQ(device->CreatePixelShader({.source = "neither is this"}), nullptr);
+    loaderError = Device::LastError();
+  });
+  loader.join();
+  EXPECT_NE(loaderError.find("compilation"), std::string::npos) << loaderError;
+}
+
+TEST_P(ThreadedPixelTest, LoaderThreadsMakeTexturesAndViewsWhileTheDrawingThreadDraws) {
+  CloseDevices();
+  OpenDevices(true);
+  std::vector<std::shared_ptr<ShaderResourceView>> loaded(8);
+  std::thread loader([&] {
+    for (auto& view : loaded) {
+      auto texture = MakeTexture(2, 2, Format::R8G8B8A8_UNorm, kCheckerTexels);
+      view = device->CreateShaderResourceView(texture);
+    }
+  });
+  for (int i = 0; i < 20; ++i) DrawQuad(-1, -1, 1, 1, 0.5f, kBlue);
+  loader.join();
+  for (const auto& view : loaded) {
+    ASSERT_NE(view, nullptr) << device->LastError();
+    DrawQuad(-1, -1, 1, 1, 0.5f, kWhite, view);
+  }
+  EXPECT_TRUE(Near(BackBufferPixel(0, 0), {255, 0, 0, 255}));
+  EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), {255, 255, 0, 255}));
+}
+
+TEST_P(ThreadedPixelTest, FrameCountersAndResizesReachTheRenderThreadsSet) {
+  std::array<GlFrameCounters, 2> counters;
+  for (bool threaded : {false, true}) {
+    CloseDevices();
+    OpenDevices(threaded);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kRed);
+    context->SetBlendState(device->CreateBlendState({}), nullptr, 0xFFFFFFFFu);
+    DrawQuad(0, -1, 1, 1, 0.5f, kGreen);
+    EXPECT_TRUE(gpu.swapChain->Present(0));
+    counters[threaded] = LastFrameCounters(*context);
+  }
+  EXPECT_GT(counters[0].draws, 0u);
+  EXPECT_EQ(counters[1].draws, counters[0].draws);
+  EXPECT_EQ(counters[1].stateChanges, counters[0].stateChanges);
+
+  ASSERT_TRUE(gpu.swapChain->ResizeBuffers(32, 8));
+  auto buffer = gpu.swapChain->GetBuffer();
+  EXPECT_EQ(buffer->Desc().width, 32u);
+  EXPECT_EQ(gpu.swapChain->Desc().height, 8u);
+  context->SetRenderTargets(back_buffer, nullptr);  // the old view sees the new storage
+  context->ClearRenderTargetView(*back_buffer, kBlue);
+  const auto pixels = ReadPixels(buffer);
+  ASSERT_EQ(pixels.size(), 32u * 8u);
+  EXPECT_TRUE(Near(pixels.back(), {0, 0, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ThreadedPixelTest, GlBackendVariants(), GlBackendName);
+
+}  // namespace
+}  // namespace vemra::gpu::testing
