@@ -193,8 +193,10 @@ SQInteger ScriptLoadHeader(HSQUIRRELVM vm) {
 // shutdown) lets them go through the release hook.
 struct HeaderRequest {
   ~HeaderRequest() {
-    ReleaseSqratObjectHook(env);
-    ReleaseSqratObjectHook(callback);
+    // After the callback ran the values are already released, and the job thread may drop the last
+    // reference while shutdown swaps the hooks: only a request that still holds them reads the hook.
+    if (!env.IsNull()) ReleaseSqratObjectHook(env);
+    if (!callback.IsNull()) ReleaseSqratObjectHook(callback);
   }
 
   std::string path;
