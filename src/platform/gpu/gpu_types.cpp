@@ -1,5 +1,7 @@
 #include "platform/gpu/gpu_types.h"
 
+#include <cstring>
+
 namespace vemra::gpu {
 
 uint32_t FormatBytes(Format format) {
@@ -35,6 +37,12 @@ uint32_t FormatRowBytes(Format format, uint32_t width) {
 
 uint32_t FormatRowCount(Format format, uint32_t height) {
   return IsBlockCompressed(format) ? (height + 3) / 4 : height;
+}
+
+void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
+              uint32_t rows) {
+  for (uint32_t y = 0; y < rows; ++y)
+    std::memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
 }
 
 }  // namespace vemra::gpu

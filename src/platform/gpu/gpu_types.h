@@ -38,6 +38,9 @@ bool IsBlockCompressed(Format format);
 uint32_t FormatRowBytes(Format format, uint32_t width);
 // Rows of texels (rows of blocks for block-compressed formats) at the given height.
 uint32_t FormatRowCount(Format format, uint32_t height);
+// Writes `rows` rows of `rowBytes` from src (pitch srcPitch) to dst (pitch dstPitch).
+void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
+              uint32_t rows);
 
 enum class Usage : uint8_t {
   Default,    // GPU read/write; contents set at creation or by update/copy

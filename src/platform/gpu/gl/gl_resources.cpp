@@ -106,12 +106,6 @@ void ConfigureSampler(GLuint name, const SamplerDesc& desc) {
   glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(GlCompareFunc(desc.comparisonFunc)));
 }
 
-void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
-              uint32_t rows) {
-  for (uint32_t y = 0; y < rows; ++y)
-    std::memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
-}
-
 void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips) {
   const Texture2DDesc& desc = texture.Desc();
   glGenTextures(1, &texture.name);

@@ -156,10 +156,6 @@ inline constexpr GLenum kScratchTextureUnit = GL_TEXTURE0 + kMaxShaderResources;
 
 void ConfigureSampler(GLuint sampler, const SamplerDesc& desc);
 
-// Writes `rows` rows of `rowBytes` from src (pitch srcPitch) to dst (pitch dstPitch).
-void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
-              uint32_t rows);
-
 // Makes the GL texture of a non-staging GlTexture and fills it from `mips` (or leaves it undefined).
 void CreateTextureStorage(GlTexture& texture, const SubresourceData* mips);
 

@@ -50,9 +50,8 @@ class RecordingTexture : public Texture2D {
   void Store(const SubresourceData& data) {
     const uint32_t row = RowBytes();
     const uint32_t pitch = data.rowPitch ? data.rowPitch : row;
-    const auto* src = static_cast<const uint8_t*>(data.data);
-    for (uint32_t y = 0; y < FormatRowCount(desc_.format, desc_.height); ++y)
-      std::memcpy(contents.data() + size_t(y) * row, src + size_t(y) * pitch, row);
+    CopyRows(contents.data(), row, static_cast<const uint8_t*>(data.data), pitch, row,
+             FormatRowCount(desc_.format, desc_.height));
   }
   std::vector<uint8_t> contents;
   bool mapped = false;

@@ -33,12 +33,6 @@ void NoteBackendOnly(MapShadow& shadow, MapType type, uint32_t begin, uint32_t e
 // Payload parts start at this alignment, so that backends may read them as floats.
 constexpr uint32_t AlignPart(uint32_t bytes) { return (bytes + 15u) & ~15u; }
 
-void CopyRows(uint8_t* to, uint32_t toPitch, const uint8_t* from, uint32_t fromPitch, uint32_t rowBytes,
-              uint32_t rows) {
-  for (uint32_t row = 0; row < rows; ++row)
-    std::memcpy(to + size_t(row) * toPitch, from + size_t(row) * fromPitch, rowBytes);
-}
-
 }  // namespace
 
 ThreadedContext::ThreadedContext(std::shared_ptr<RenderThread> thread)
