@@ -1,7 +1,9 @@
 // DriverOnlyQuads: the driver's own share of the sprite scenes. The same 10,000 quads of 3 x 3 pixels,
 // already in clip space with their colour, go to GL as indexed draws of the shared quad index list
 // through a pass-through vertex shader; no engine work per quad. The time is the game thread's from the
-// first binding to the call of Present; present_cpu_ms is Present's own CPU on that thread.
+// first binding to the call of Present; present_cpu_ms is Present's own CPU on that thread. fps counts
+// whole frames on the wall clock, Present and the driver's rasterisation included: the most the driver
+// allows the sprite scenes of ScriptSpritesFps/10000/3 when the engine's work costs nothing.
 
 #include "hidden_window_graphics.h"
 #include "platform/gpu/gl/gl_device.h"
@@ -67,6 +69,7 @@ void DriverOnlyQuads(benchmark::State& state) {
     const auto bytes = std::uint32_t(quads.size() * sizeof(float));
     gpu::Context& context = Graphics::GetContext();
     double presentSeconds = 0;
+    const double start = bench_slots::WallSeconds();
     for (auto _ : state) {
       Graphics::BeginFrame();
       Graphics::Clear(0xFF000000u);
@@ -92,7 +95,9 @@ void DriverOnlyQuads(benchmark::State& state) {
       presentSeconds += bench_slots::ThreadCpuSeconds() - before;
       state.ResumeTiming();
     }
-    state.counters["present_cpu_ms"] = presentSeconds * 1e3 / double(state.iterations());
+    const double frames = double(state.iterations());
+    state.counters["fps"] = frames / (bench_slots::WallSeconds() - start);
+    state.counters["present_cpu_ms"] = presentSeconds * 1e3 / frames;
     state.SetItemsProcessed(state.iterations() * kQuads);
   }
   Graphics::Release();
