@@ -3,10 +3,11 @@
 //   200 sprites), shown full screen by a sprite, without a bloom filter (/0), with one of 3 levels at
 //   width 320 (/1), and with one of 3 levels at width 8 (/2: levels of 8 x 4, 4 x 2 and 2 x 1 pixels,
 //   the same passes with next to no pixels, which tells the cost of a pass from the cost of its pixels).
-//   Counters: the filter's game-thread CPU from its slot's Execute to its return (no Present between),
-//   the frame's game-thread CPU up to the call of Present, the frame's GL draws and GL state changes
-//   (their difference between /0 and /1 is one pass sequence). Time: the whole frame, Present
-//   included, wall clock.
+//   Counters: the filter's game-thread CPU from its slot's Execute to its return (no Present between)
+//   and the page faults the game thread took in it (first touches of memory, such as fresh pages of
+//   the render thread's command ring), the frame's game-thread CPU up to the call of Present, the frame's GL
+//   draws and GL state changes (their difference between /0 and /1 is one pass sequence). Time: the whole
+//   frame, Present included, wall clock.
 // - Renderers: 10,000 ObjectRenderers drawing one sprite; Sprites: 10,000 sprites of the same texture.
 //   Time: the game thread's from the slot's Execute to the call of Present; counters as in the slot
 //   benchmarks (gl_draws, sprites_per_gl_draw, present_cpu_ms).
@@ -16,6 +17,7 @@
 #include "slot_frames.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -27,6 +29,13 @@ constexpr int kDrawables = 10000;
 
 // Width of the filter's first level for each BloomFrame argument; 0 means no filter.
 constexpr int kBloomWidths[] = {0, 320, 8};
+
+// Page faults of the calling thread so far (those served without reading a file: first touches).
+long ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
 
 std::string BloomSceneScript(int width) {
   return bench_slots::ScatteredSpritesScript(200, 32) +
@@ -54,6 +63,7 @@ void BloomFrame(benchmark::State& state) {
   const auto front = Torvan::Graphics::State().slots.at("front");
   const auto bloomSlot = bloom ? Torvan::Graphics::State().slots.at("bloom") : nullptr;
   double filterSeconds = 0, framePart = 0, presentPart = 0;
+  long filterFaults = 0;
   const auto frame = [&] {
     const double start = bench_slots::ThreadCpuSeconds();
     Graphics::BeginFrame();
@@ -66,9 +76,11 @@ void BloomFrame(benchmark::State& state) {
     Graphics::GetContext().SetScissorRect(Graphics::GetContext().Bound().scissor);
     double seconds = 0;
     if (bloomSlot) {
+      const long faultsBefore = ThreadPageFaults();
       const double before = bench_slots::ThreadCpuSeconds();
       bloomSlot->Execute();
       seconds = bench_slots::ThreadCpuSeconds() - before;
+      filterFaults += ThreadPageFaults() - faultsBefore;
     }
     const double presentStart = bench_slots::ThreadCpuSeconds();
     framePart += presentStart - start;
@@ -79,9 +91,11 @@ void BloomFrame(benchmark::State& state) {
   // The driver compiles each shader and state combination at its first draw.
   for (int i = 0; i < 3; ++i) frame();
   framePart = presentPart = 0;
+  filterFaults = 0;
   for (auto _ : state) filterSeconds += frame();
   const double frames = double(state.iterations());
   state.counters["filter_cpu_us"] = filterSeconds * 1e6 / frames;
+  state.counters["filter_page_faults"] = double(filterFaults) / frames;
   state.counters["cpu_to_present_ms"] = framePart * 1e3 / frames;
   state.counters["present_cpu_ms"] = presentPart * 1e3 / frames;
   // Every frame is the same; reading the last one's counters waits for the render thread only once.

@@ -4,6 +4,7 @@
 // software rasteriser when there is no display) and reads pixels back from the back buffer.
 
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/gpu/threaded/threaded_device_set.h"
 #include "platform/window/window.h"
 #include "render/capture/crash_frame_copy.h"
 #include "render/capture/texture_readback.h"
@@ -48,6 +49,8 @@ inline ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected,
 class GlModuleTest : public ::testing::TestWithParam<bool> {
  protected:
   static constexpr std::uint32_t kSize = 64;
+  // Set before SetUp: the module's calls are replayed on a render thread, as the application has them.
+  bool renderThread_ = false;
 
   void SetUp() override {
     std::string error;
@@ -58,6 +61,10 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
     gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window_, {.width = kSize, .height = kSize},
                                                     {.allowClipControl = GetParam()}, &error);
     ASSERT_NE(devices.device, nullptr) << error;
+    if (renderThread_) {
+      devices = gpu::CreateThreadedDeviceSet(std::move(devices), &error);
+      ASSERT_NE(devices.device, nullptr) << error;
+    }
     ASSERT_TRUE(Graphics::Create(params, std::move(devices)));
     Graphics::CreateResources(params);
     ASSERT_NE(Graphics::State().backBuffer, nullptr);

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numeric>
+#include <sstream>
 
 namespace {
 
@@ -32,10 +35,16 @@ class BloomFilterTest : public graphics_test::GraphicsModuleTest {
     set_.log->Clear();
     ASSERT_EQ(RunMain("slot.Execute()"), "");
   }
+  // The floats a constant block holds; NaNs, with a failure, when it is missing or of another size.
   template <std::size_t N>
-  static std::array<float, N> Floats(const std::shared_ptr<Brel::D3D11ConstantBuffer>& buffer) {
+  static std::array<float, N> Floats(const std::shared_ptr<gpu::Buffer>& block) {
     std::array<float, N> floats;
-    std::memcpy(floats.data(), gpu::RecordedContents(*buffer->buffer).data(), sizeof floats);
+    floats.fill(std::nanf(""));
+    if (block == nullptr || gpu::RecordedContents(*block).size() != sizeof floats) {
+      ADD_FAILURE() << "no block of " << sizeof floats << " bytes";
+      return floats;
+    }
+    std::memcpy(floats.data(), gpu::RecordedContents(*block).data(), sizeof floats);
     return floats;
   }
 };
@@ -96,19 +105,30 @@ TEST_F(BloomFilterTest, ConstantBlocks) {
   EXPECT_FLOAT_EQ(horizontal[11], 0);
 }
 
-TEST_F(BloomFilterTest, UploadsTheQuadAndTheBlocksOfTheDeepestLevel) {
-  // Vertex buffer 0 last holds the vertical block of the deepest level, pixel buffer 0 the compose block.
+TEST_F(BloomFilterTest, BlocksAreWrittenOnceAndFramesOnlyBindThem) {
+  const Torvan::BloomWeights weights = Torvan::MakeBloomWeights(4.0f);
   for (int levels = 1; levels <= 3; ++levels) {
     SCOPED_TRACE(levels);
     ASSERT_EQ(RunMain("bloom.InitBloom(source, 320, " + std::to_string(levels) + ", 4.0, 0.75, 1.0, 0.5)"),
               "");
-    RunSlot();
-    const float height = float(180 >> (levels - 1));
-    const Torvan::BlurBlock expected =
-        Torvan::MakeBlurBlock(Torvan::MakeBloomWeights(4.0f), false, 1, height);
-    EXPECT_EQ(Floats<12>(Graphics::State().buffers.vsConstants[0]), expected);
-    EXPECT_EQ(Floats<4>(Graphics::State().buffers.psConstants[0]), (std::array<float, 4>{0.75f, 0, 0, 0}));
-    EXPECT_EQ(Count("Draw 4 0"), std::size_t(3 * levels + 1));
+    EXPECT_EQ(Floats<4>(Bloom().brightBlock), Torvan::MakeBrightPassBlock(0.5f, 1.0f));
+    EXPECT_EQ(Floats<4>(Bloom().composeBlock), (std::array<float, 4>{0.75f, 0, 0, 0}));
+    for (int i = 0; i < Torvan::kBloomMaxLevels; ++i) {
+      SCOPED_TRACE(i);
+      if (i >= levels) {
+        EXPECT_EQ(Bloom().blurBlocks[2 * i], nullptr);
+        continue;
+      }
+      const float width = float(320 >> i), height = float(180 >> i);
+      EXPECT_EQ(Floats<12>(Bloom().blurBlocks[2 * i]), Torvan::MakeBlurBlock(weights, true, width, height));
+      EXPECT_EQ(Floats<12>(Bloom().blurBlocks[2 * i + 1]),
+                Torvan::MakeBlurBlock(weights, false, width, height));
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+      RunSlot();
+      EXPECT_EQ(Count("Draw 4 0"), std::size_t(3 * levels + 1));
+      EXPECT_EQ(Count("Map "), 0u);
+    }
   }
   const gpu::VertexBufferBinding& quad = Bound().vertexBuffers[0];
   ASSERT_NE(quad.buffer, nullptr);
@@ -133,8 +153,10 @@ TEST_F(BloomFilterTest, OnePassSequenceBindsThroughTheCacheAndRestoresBlendAndSa
   const Brel::D3D11RenderTarget& b = *Bloom().levelTargets[1];
   const Brel::D3D11RenderTarget& back = *m.backBuffer;
   const std::string source = name(Bloom().source->view);
-  const std::string vsBuffer = name(m.buffers.vsConstants[0]->buffer);
-  const std::string psBuffer = name(m.buffers.psConstants[0]->buffer);
+  const std::string brightBlock = name(Bloom().brightBlock);
+  const std::string horizontalBlock = name(Bloom().blurBlocks[0]);
+  const std::string verticalBlock = name(Bloom().blurBlocks[1]);
+  const std::string composeBlock = name(Bloom().composeBlock);
   const std::string quad = name(Bound().vertexBuffers[0].buffer);
   const std::string levelViewport = "SetViewport 0 0 320 180 0 1";
   const auto targets = [&](const Brel::D3D11RenderTarget& t, const Brel::D3D11DepthStencil& depth) {
@@ -146,33 +168,64 @@ TEST_F(BloomFilterTest, OnePassSequenceBindsThroughTheCacheAndRestoresBlendAndSa
       "SetInputLayout " + name(m.shaders.layouts[1]->layout),
       "SetVertexBuffer 0 " + quad + " stride=20 offset=0", "SetPrimitiveTopology 5",
       "SetVertexShader " + name(m.shaders.vertex[0]->shader),
-      "SetPixelShader " + name(m.shaders.pixel[8]->shader), "SetPSConstantBuffer 0 " + psBuffer,
+      "SetPixelShader " + name(m.shaders.pixel[8]->shader), "SetPSConstantBuffer 0 " + brightBlock,
       levelViewport, targets(a, *a.depthStencil), "SetPSShaderResource 0 " + source, "Draw 4 0",
       // Horizontal blur into B.
       "SetBlendState " + name(m.states.blend[0]), "SetPSSampler 0 " + name(m.states.sampler[5]),
       "SetVertexShader " + name(m.shaders.vertex[13]->shader),
-      "SetPixelShader " + name(m.shaders.pixel[6]->shader), "SetVSConstantBuffer 0 " + vsBuffer,
-      "SetPSConstantBuffer 0 " + psBuffer, levelViewport, targets(b, *b.depthStencil),
+      "SetPixelShader " + name(m.shaders.pixel[6]->shader), "SetVSConstantBuffer 0 " + horizontalBlock,
+      "SetPSConstantBuffer 0 " + horizontalBlock, levelViewport, targets(b, *b.depthStencil),
       "SetPSShaderResource 0 " + name(a.view), "Draw 4 0",
-      // Vertical blur back into A.
-      "SetVSConstantBuffer 0 " + vsBuffer, "SetPSConstantBuffer 0 " + psBuffer, "SetPSShaderResource 0 null",
-      levelViewport, targets(a, *a.depthStencil), "SetPSShaderResource 0 " + name(b.view), "Draw 4 0",
+      // Vertical blur back into A, which slot 0 still samples: it is emptied before A is bound.
+      "SetVSConstantBuffer 0 " + verticalBlock, "SetPSConstantBuffer 0 " + verticalBlock,
+      "SetPSShaderResource 0 null", levelViewport, targets(a, *a.depthStencil),
+      "SetPSShaderResource 0 " + name(b.view), "Draw 4 0",
       // Compose onto the back buffer.
       "SetViewport 0 0 64 48 0 1", targets(back, *m.depthStencil),
       "SetPSSampler 0 " + name(m.states.sampler[3]), "SetVertexShader " + name(m.shaders.vertex[0]->shader),
       "SetPixelShader " + name(m.shaders.pixel[10]->shader), "SetPSShaderResource 0 " + source,
       "SetPSShaderResource 1 " + name(a.view), "SetPSSampler 1 " + name(m.states.sampler[3]),
-      "SetPSConstantBuffer 0 " + psBuffer, "Draw 4 0",
+      "SetPSConstantBuffer 0 " + composeBlock, "Draw 4 0",
       // Put back.
       "SetPSShaderResource 0 null", "SetPSShaderResource 1 null", "SetBlendState " + name(m.states.blend[4]),
       "SetPSSampler 0 " + name(m.states.sampler[1]), "SetPSSampler 1 " + name(m.states.sampler[2])};
-  std::vector<std::string> calls;
-  for (const std::string& line : Log())
-    if (line.rfind("Map ", 0) != 0 && line.rfind("Unmap ", 0) != 0) calls.push_back(line);
-  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(Log(), expected);
   EXPECT_EQ(m.currentRenderTarget, &back);
   EXPECT_EQ(m.cache.blendIndex, 4);
   EXPECT_EQ(Bound().psSamplers[2], m.states.sampler[4]);  // one level: slot 2 was never touched
+}
+
+// Binding a target while a texture slot holds it would have a pass read what it writes.
+TEST_F(BloomFilterTest, NoTargetIsBoundWhileATextureSlotHoldsIt) {
+  for (int levels = 1; levels <= 3; ++levels) {
+    SCOPED_TRACE(levels);
+    ASSERT_EQ(RunMain("bloom.InitBloom(source, 320, " + std::to_string(levels) + ", 4.0, 0.75, 1.0, 0.5)"),
+              "");
+    std::map<std::string, std::string> viewOfTarget;
+    for (const auto& target : Bloom().levelTargets)
+      if (target) viewOfTarget[NameOf(target->rtv.get())] = NameOf(target->view.get());
+    for (int frame = 0; frame < 2; ++frame) {
+      std::array<std::string, 4> slots;
+      for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
+        slots[slot] = NameOf(Bound().psResources[slot].get());
+      RunSlot();
+      std::string target;  // the view of the current level target, if one is current
+      for (const std::string& line : Log()) {
+        std::istringstream words(line);
+        std::string call, first, second;
+        words >> call >> first >> second;
+        if (call == "SetRenderTargets") {
+          target = viewOfTarget.count(first) ? viewOfTarget[first] : "";
+        } else if (call == "SetPSShaderResource" && std::stoul(first) < slots.size()) {
+          slots[std::stoul(first)] = second;
+        } else {
+          continue;
+        }
+        EXPECT_TRUE(target.empty() || std::find(slots.begin(), slots.end(), target) == slots.end())
+            << "frame " << frame << ", at " << line;
+      }
+    }
+  }
 }
 
 TEST_F(BloomFilterTest, StateTheCacheDoesNotKnowIsReadFromTheContextAndPutBack) {

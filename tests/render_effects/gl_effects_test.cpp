@@ -20,6 +20,49 @@ class GlEffects : public GlSlotTest {
     Graphics::DrawRect(color, 0, 0, target->width, target->height);
     Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
   }
+
+  // A white square on dark grey through the bloom: the glow around it is the same on every side, and
+  // what is below the threshold stays as it was. Levels below the first do not reach the output.
+  void ExpectSymmetricHaloAndDarkAreas() {
+    Torvan::RenderTarget source;
+    source.Create(64, 64);
+    ASSERT_NE(source.target, nullptr);
+    Graphics::SetRenderTarget(source.target.get());
+    Graphics::SetBlendState(0);
+    Graphics::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
+    Graphics::DrawRect({1, 1, 1, 1}, 24, 24, 40, 40);
+    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+    Rgba halo[2];
+    for (int levels : {1, 3}) {
+      SCOPED_TRACE(levels);
+      Torvan::Filter bloom;
+      bloom.InitBloom(source, 32, levels, 4.0f, 1.0f, 1.0f, 0.5f);
+      bloom.ConnectRenderSlot({slot_}, 0);
+      Graphics::Clear(0xFF0000FFu);
+      slot_->Execute();
+      const Picture pixels = ReadBackBuffer();
+      EXPECT_TRUE(Near(pixels.At(32, 32), {255, 255, 255, 255}, 0));
+      EXPECT_TRUE(Near(pixels.At(2, 2), {51, 51, 51, 255}, 1));
+      EXPECT_TRUE(Near(pixels.At(61, 3), {51, 51, 51, 255}, 1));
+      halo[levels == 1 ? 0 : 1] = pixels.At(20, 32);
+      EXPECT_GT(halo[levels == 1 ? 0 : 1][0], 51 + 8);
+      for (int d = 0; d < 32; ++d) {
+        SCOPED_TRACE(d);
+        const Rgba left = pixels.At(d, 32);
+        ASSERT_TRUE(Near(pixels.At(63 - d, 32), left, 1));
+        ASSERT_TRUE(Near(pixels.At(32, d), left, 1));
+        ASSERT_TRUE(Near(pixels.At(32, 63 - d), left, 1));
+      }
+    }
+    EXPECT_TRUE(Near(halo[0], halo[1], 0));
+  }
+};
+
+// With a render thread, as the application draws: the filter's constant blocks must be usable from
+// their first bind on.
+class GlEffectsOnRenderThread : public GlEffects {
+ protected:
+  GlEffectsOnRenderThread() { renderThread_ = true; }
 };
 
 TEST_P(GlEffects, ASpriteOfARenderTargetShowsItsCurrentContent) {
@@ -54,41 +97,9 @@ TEST_P(GlEffects, ATargetLargerThanTheBackBufferIsDrawnWhole) {
   }
 }
 
-// A white square on dark grey through the bloom: the glow around it is the same on every side, and
-// what is below the threshold stays as it was. Levels below the first do not reach the output.
-TEST_P(GlEffects, BloomHaloIsSymmetricAndLeavesDarkAreas) {
-  Torvan::RenderTarget source;
-  source.Create(64, 64);
-  ASSERT_NE(source.target, nullptr);
-  Graphics::SetRenderTarget(source.target.get());
-  Graphics::SetBlendState(0);
-  Graphics::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
-  Graphics::DrawRect({1, 1, 1, 1}, 24, 24, 40, 40);
-  Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
-  Rgba halo[2];
-  for (int levels : {1, 3}) {
-    SCOPED_TRACE(levels);
-    Torvan::Filter bloom;
-    bloom.InitBloom(source, 32, levels, 4.0f, 1.0f, 1.0f, 0.5f);
-    bloom.ConnectRenderSlot({slot_}, 0);
-    Graphics::Clear(0xFF0000FFu);
-    slot_->Execute();
-    const Picture pixels = ReadBackBuffer();
-    EXPECT_TRUE(Near(pixels.At(32, 32), {255, 255, 255, 255}, 0));
-    EXPECT_TRUE(Near(pixels.At(2, 2), {51, 51, 51, 255}, 1));
-    EXPECT_TRUE(Near(pixels.At(61, 3), {51, 51, 51, 255}, 1));
-    halo[levels == 1 ? 0 : 1] = pixels.At(20, 32);
-    EXPECT_GT(halo[levels == 1 ? 0 : 1][0], 51 + 8);
-    for (int d = 0; d < 32; ++d) {
-      SCOPED_TRACE(d);
-      const Rgba left = pixels.At(d, 32);
-      ASSERT_TRUE(Near(pixels.At(63 - d, 32), left, 1));
-      ASSERT_TRUE(Near(pixels.At(32, d), left, 1));
-      ASSERT_TRUE(Near(pixels.At(32, 63 - d), left, 1));
-    }
-  }
-  EXPECT_TRUE(Near(halo[0], halo[1], 0));
-}
+TEST_P(GlEffects, BloomHaloIsSymmetricAndLeavesDarkAreas) { ExpectSymmetricHaloAndDarkAreas(); }
+
+TEST_P(GlEffectsOnRenderThread, BloomHaloIsSymmetricAndLeavesDarkAreas) { ExpectSymmetricHaloAndDarkAreas(); }
 
 // The level targets are never cleared: below alpha 1 the glow of a bright square that moved away stays
 // where it was for a while, at alpha 1 it is gone at once.
@@ -158,6 +169,7 @@ TEST_P(GlEffects, ObjectRenderersDrawTheSpriteAgainWithTheirOwnPlacementAndColou
 }
 
 INSTANTIATE_TEST_SUITE_P(Gl, GlEffects, ::testing::Values(true, false), ClipControlName);
+INSTANTIATE_TEST_SUITE_P(Gl, GlEffectsOnRenderThread, ::testing::Values(true, false), ClipControlName);
 
 }  // namespace
 }  // namespace render_test

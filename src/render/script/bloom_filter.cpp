@@ -60,8 +60,6 @@ constexpr int kBorderLinear = 5;
 struct BloomPasses {
   const Filter* filter;
   int levels;
-  BloomWeights weights;
-  float intensity, alpha, threshold;
   std::shared_ptr<Brel::D3D11VertexBuffer> quad;
 
   void operator()() const;
@@ -99,15 +97,32 @@ struct RememberedState {
 
 void DrawFullQuad() { Graphics::GetContext().Draw(4, 0); }
 
+// Default usage, not immutable: under a render thread an immutable buffer gets its backend object only
+// at that thread's next flush, and a bind before it would name no buffer.
+template <std::size_t N>
+std::shared_ptr<gpu::Buffer> MakeBlock(const std::array<float, N>& values) {
+  return Graphics::GetDevice().CreateBuffer({.byteWidth = std::uint32_t(sizeof values),
+                                             .usage = gpu::Usage::Default,
+                                             .bindFlags = gpu::BindConstantBuffer},
+                                            values.data());
+}
+
+// A target is never made current while texture slot 0 still samples it.
+void SetPassTarget(Brel::D3D11RenderTarget* target) {
+  if (Graphics::State().cache.textures[0].Holds(target->view)) Graphics::SetTexture(nullptr, 0);
+  Graphics::SetRenderTarget(target);
+}
+
 void BloomPasses::operator()() const {
   if (!Graphics::IsCreated()) return;
   Graphics::Module& m = Graphics::State();
   Brel::D3D11RenderTarget* const current = m.currentRenderTarget;
   const auto& targets = filter->levelTargets;
+  const auto& blurBlocks = filter->blurBlocks;
   Brel::D3D11RenderTarget* const source = filter->source.get();
-  if (current == nullptr || source == nullptr || !quad) return;
+  if (current == nullptr || source == nullptr || !filter->brightBlock || !filter->composeBlock) return;
   for (int i = 0; i < 2 * levels; ++i)
-    if (!targets[i]) return;
+    if (!targets[i] || !blurBlocks[i]) return;
   const std::uint32_t variant = m.pixelShaderVariant;
   const Brel::D3D11PixelShader* const brightShader = m.shaders.pixel[8 + variant].get();
   const Brel::D3D11PixelShader* const blurShader = m.shaders.pixel[6 + variant].get();
@@ -127,13 +142,13 @@ void BloomPasses::operator()() const {
   Graphics::SetSampler(0, samplers[kClampLinear]);
   Graphics::SetInputLayout(m.shaders.layouts[1].get());
   context.SetVertexBuffer(0, quad->buffer, quad->stride, 0);
-  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+  if (context.Bound().topology != gpu::PrimitiveTopology::TriangleStrip)
+    context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
   Graphics::SetVertexShader(passShader);
   Graphics::SetPixelShader(brightShader);
-  const BrightPassBlock bright = MakeBrightPassBlock(threshold, alpha);
-  Graphics::SetPSConstants(bright.data(), sizeof bright);
+  context.SetPSConstantBuffer(0, filter->brightBlock);
   for (int i = 0; i < levels; ++i) {
-    Graphics::SetRenderTarget(A(i));
+    SetPassTarget(A(i));
     Graphics::SetTexture(i == 0 ? source : A(i - 1), 0);
     DrawFullQuad();
   }
@@ -144,25 +159,22 @@ void BloomPasses::operator()() const {
   Graphics::SetVertexShader(tapShader);
   Graphics::SetPixelShader(blurShader);
   for (int i = 0; i < levels; ++i) {
-    const BlurBlock block = MakeBlurBlock(weights, true, A(i)->width, A(i)->height);
-    Graphics::SetVSConstants(0, block.data(), sizeof block);
-    Graphics::SetPSConstants(block.data(), sizeof block);
-    Graphics::SetRenderTarget(B(i));
+    context.SetVSConstantBuffer(0, blurBlocks[2 * i]);
+    context.SetPSConstantBuffer(0, blurBlocks[2 * i]);
+    SetPassTarget(B(i));
     Graphics::SetTexture(A(i), 0);
     DrawFullQuad();
   }
   for (int i = 0; i < levels; ++i) {
-    const BlurBlock block = MakeBlurBlock(weights, false, A(i)->width, A(i)->height);
-    Graphics::SetVSConstants(0, block.data(), sizeof block);
-    Graphics::SetPSConstants(block.data(), sizeof block);
-    Graphics::SetTexture(nullptr, 0);
-    Graphics::SetRenderTarget(A(i));
+    context.SetVSConstantBuffer(0, blurBlocks[2 * i + 1]);
+    context.SetPSConstantBuffer(0, blurBlocks[2 * i + 1]);
+    SetPassTarget(A(i));
     Graphics::SetTexture(B(i), 0);
     DrawFullQuad();
   }
 
   // Compose onto the target that was current.
-  Graphics::SetRenderTarget(current);
+  SetPassTarget(current);
   Graphics::SetSampler(0, samplers[kClampLinear]);
   Graphics::SetVertexShader(passShader);
   Graphics::SetPixelShader(composeShader);
@@ -171,8 +183,7 @@ void BloomPasses::operator()() const {
     Graphics::SetTexture(A(i), std::uint32_t(i + 1));
     Graphics::SetSampler(std::uint32_t(i + 1), samplers[kClampLinear]);
   }
-  const float compose[4] = {intensity, 0, 0, 0};
-  Graphics::SetPSConstants(compose, sizeof compose);
+  context.SetPSConstantBuffer(0, filter->composeBlock);
   Graphics::SetBlendState(Brel::kBlendOpaque);
   DrawFullQuad();
 
@@ -197,6 +208,8 @@ void Filter::InitBloomFromScript(Sqrat::Object sourceObject, int width, int leve
 void Filter::InitBloom(const RenderTarget& target, int width, int levels, float spread, float intensity,
                        float alpha, float threshold) {
   passes_ = nullptr;
+  brightBlock = composeBlock = nullptr;
+  blurBlocks = {};
   source = target.target;
   levels = std::min(levels, kBloomMaxLevels);
   if (!source || levels < 1 || width < 1 || !Graphics::IsCreated()) return;
@@ -210,8 +223,17 @@ void Filter::InitBloom(const RenderTarget& target, int width, int levels, float 
             ? Graphics::CreateRenderTarget(std::uint32_t(levelWidth), std::uint32_t(levelHeight))
             : nullptr;
   }
+  brightBlock = MakeBlock(MakeBrightPassBlock(threshold, alpha));
+  composeBlock = MakeBlock(std::array<float, 4>{intensity, 0, 0, 0});
+  const BloomWeights weights = MakeBloomWeights(spread);
+  for (int i = 0; i < levels; ++i) {
+    if (const Brel::D3D11RenderTarget* level = levelTargets[2 * i].get()) {
+      blurBlocks[2 * i] = MakeBlock(MakeBlurBlock(weights, true, level->width, level->height));
+      blurBlocks[2 * i + 1] = MakeBlock(MakeBlurBlock(weights, false, level->width, level->height));
+    }
+  }
   auto quad = Graphics::CreateVertexBuffer(sizeof kQuad, 5 * sizeof(float), kQuad);
-  passes_ = BloomPasses{this, levels, MakeBloomWeights(spread), intensity, alpha, threshold, std::move(quad)};
+  if (quad) passes_ = BloomPasses{this, levels, std::move(quad)};
 }
 
 void Filter::ConnectRenderSlot(const DrawCommandRef& slot, int order) {

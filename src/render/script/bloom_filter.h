@@ -7,8 +7,9 @@
 //
 // The level targets are never cleared: each frame's bright image is blended over them with the given
 // alpha, so an alpha below 1 leaves a trail. The pass sequence draws nothing and changes no state when
-// the source, a level target, the current target or one of its shaders is missing; afterwards the
-// current target, the blend index and the samplers of slots 0-2 are those it found. Game thread only.
+// the source, a level target or constant block, the current target or one of its shaders is missing;
+// afterwards the current target, the blend index and the samplers of slots 0-2 are those it found (the
+// constant buffers bound are the filter's). Game thread only.
 
 #include "render/device/gpu_buffers.h"
 #include "render/device/gpu_textures.h"
@@ -61,6 +62,10 @@ class Filter {
   std::shared_ptr<Brel::D3D11RenderTarget> source;
   // A(i) at 2i, B(i) at 2i + 1.
   std::array<std::shared_ptr<Brel::D3D11RenderTarget>, 2 * kBloomMaxLevels> levelTargets;
+  // The passes' constant blocks, written once by InitBloom, so that a frame only binds them. The blur
+  // blocks of level i: horizontal at 2i, vertical at 2i + 1.
+  std::shared_ptr<vemra::gpu::Buffer> brightBlock, composeBlock;
+  std::array<std::shared_ptr<vemra::gpu::Buffer>, 2 * kBloomMaxLevels> blurBlocks;
 
  private:
   std::function<void()> passes_;
