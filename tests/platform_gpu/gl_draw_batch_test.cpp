@@ -57,6 +57,23 @@ std::vector<SceneDraw> MakeScene() {
   return scene;
 }
 
+// `count` small translucent quads (strips of 4) all over the target; from `strips5From` on every 500th
+// draw is a strip of 5 instead.
+std::vector<SceneDraw> MakeSmallQuads(int count, int strips5From) {
+  Numbers n;
+  std::vector<SceneDraw> scene;
+  for (int i = 0; i < count; ++i) {
+    const float cx = n.Next(-1, 1), cy = n.Next(-1, 1);
+    SceneDraw draw{PrimitiveTopology::TriangleStrip, {}};
+    const int vertices = i >= strips5From && i % 500 == 0 ? 5 : 4;
+    for (int v = 0; v < vertices; ++v)
+      draw.vertices.push_back(
+          {cx + n.Next(-0.1f, 0.1f), cy + n.Next(-0.1f, 0.1f), 0.5f, n.Next(0, 1), n.Next(0, 1)});
+    scene.push_back(std::move(draw));
+  }
+  return scene;
+}
+
 // A full-target quad at (x0..x1) in clip space whose texture coordinate picks texel `texel` (0-15)
 // of the fixture's texture, some of which the constants below name.
 std::vector<Vertex> Quad(float x0, float x1, int texel) {
@@ -230,6 +247,31 @@ TEST_P(GlDrawBatchTest, StreamedDrawsLeaveThePixelsOfSeparateDraws) {
   size_t cleared = 0;
   for (const Rgba& p : expected) cleared += p == Rgba{26, 51, 77, 255};
   EXPECT_LT(cleared, expected.size() / 4);
+}
+
+// Batches of thousands of draws, which the context writes into GL's memory as they grow: the first
+// outgrows what it first mapped, the frame drawn again finds room for all; quads alone (the first
+// blend's batch) and quads with longer strips among them (the second's) are listed differently.
+TEST_P(GlDrawBatchTest, LargeBatchesLeaveThePixelsOfSeparateDraws) {
+  const std::vector<SceneDraw> scene = MakeSmallQuads(9000, 4500);
+  const std::vector<Rgba> expected = DrawSceneDirectly(scene);
+  stream = device->CreateBuffer({.byteWidth = 2 << 20,
+                                 .usage = Usage::Dynamic,
+                                 .bindFlags = BindVertexBuffer,
+                                 .cpuAccess = CpuAccessWrite},
+                                nullptr);
+  ASSERT_NE(stream, nullptr) << device->LastError();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    cursor = 0;
+    const uint32_t drawsBefore = CurrentFrameCounters(*context).draws;
+    const std::vector<Rgba> streamed = DrawSceneStreamed(scene);
+    EXPECT_EQ(CurrentFrameCounters(*context).draws - drawsBefore, 2u);  // one a blend state
+    ASSERT_EQ(streamed.size(), expected.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.size(); ++i) differing += streamed[i] != expected[i];
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 TEST_P(GlDrawBatchTest, ReadBackBetweenDrawsSeesEveryEarlierDraw) {
