@@ -26,6 +26,10 @@ void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources
       std::memcpy(streams_[slot].Extend(bytes), sources[slot], bytes);
     }
   }
+  AddRange(vertexCount);
+}
+
+void DrawBatch::AddRange(uint32_t vertexCount) {
   const uint32_t base = vertices_;
   if (mode_ == GL_TRIANGLE_STRIP && onlyQuads_ && vertexCount != 4) {
     // The quads so far were listed by none: list them before this strip.
@@ -106,7 +110,8 @@ void DrawBatch::AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, c
   float m[16];
   std::memcpy(m, constants + clipLayout_.matrixOffset, sizeof m);
   float rest[5] = {};  // the copied constants, then the texture unit
-  std::memcpy(rest, constants + clipLayout_.copiedOffset, clipLayout_.copiedFloats * sizeof(float));
+  for (uint32_t i = 0; i < clipLayout_.copiedFloats; ++i)
+    std::memcpy(&rest[i], constants + clipLayout_.copiedOffset + i * sizeof(float), sizeof(float));
   rest[4] = textureUnit_;
   const uint32_t stride = strides_[0];
   uint8_t* out = streams_[0].Extend(size_t(vertexCount) * (stride + prefixBytes_));

@@ -97,15 +97,24 @@ class DrawBatch {
     if (mode != mode_ || counts_.size() >= kMaxRanges) return false;
     for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
       const auto slot = uint32_t(std::countr_zero(mask));
-      if (strides[slot] != strides_[slot]) return false;
-      if (streams_[slot].Size() + size_t(vertexCount) * Stride(slot) > kMaxStreamBytes) return false;
+      if (!SlotTakes(slot, strides[slot], vertexCount)) return false;
     }
     return true;
+  }
+  // The same for a quad (a triangle strip of four vertices) read from slot 0 alone.
+  bool TakesQuad(uint32_t stride) const {
+    return mode_ == GL_TRIANGLE_STRIP && slotMask_ == 1u && counts_.size() < kMaxRanges &&
+           SlotTakes(0, stride, 4);
   }
   // Appends a draw of `vertexCount` vertices; sources[slot] points at its first vertex in each slot.
   // A clip-space batch also takes the draw's constants (constant buffer 0 as the draw sees it).
   void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount,
            const uint8_t* constants = nullptr);
+  // Appends a quad that TakesQuad to a clip-space batch.
+  void AddQuad(const uint8_t* vertices, const uint8_t* constants) {
+    AppendClipSpace(vertices, 4, constants);
+    AddRange(4);
+  }
   void Clear();
 
   // Constant blocks (see above). `first` holds `stride` bytes, the contents in force when the batch began.
@@ -138,6 +147,12 @@ class DrawBatch {
   std::span<const float> BlockIndices() const { return blockIndices_.Contents(); }
 
  private:
+  bool SlotTakes(uint32_t slot, uint32_t stride, uint32_t vertexCount) const {
+    return stride == strides_[slot] &&
+           streams_[slot].Size() + size_t(vertexCount) * Stride(slot) <= kMaxStreamBytes;
+  }
+  // Lists the primitives and the range of a draw whose vertices were just appended.
+  void AddRange(uint32_t vertexCount);
   uint32_t ListPrimitiveVertices() const;
   void AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* constants);
 

@@ -397,7 +397,7 @@ void GlImmediateContext::SubmitPendingDraws() {
 void GlImmediateContext::AddToBatch(const std::array<const uint8_t*, kMaxVertexBuffers>& sources,
                                     uint32_t count, const uint8_t* constants) {
   batch_.Add(sources, count, constants);
-  if (batch_.VertexCount() >= writeIntoGlFrom_) WriteBatchIntoGl();
+  WriteLargeBatchIntoGl();
 }
 
 // Maps the stream buffers of the pending batch's slots and moves the streams there, so that the
@@ -672,9 +672,7 @@ bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
   if (quad.stride < slotExtent_[0] ||
       uint64_t(quad.vertexOffset) + 4 * uint64_t(quad.stride) > vertices.memory.size())
     return false;
-  std::array<uint32_t, kMaxVertexBuffers> strides{};
-  strides[0] = quad.stride;
-  if (!batch_.Takes(GL_TRIANGLE_STRIP, strides, 4)) return false;
+  if (!batch_.TakesQuad(quad.stride)) return false;
 
   // The constants: a discard rewrite the clip-space batch takes as the next draw's (CarriesConstantsOf).
   constants.orphan = true;
@@ -695,9 +693,8 @@ bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
   binding.offset = quad.vertexOffset;
   attributesDirty_ = true;
   bound_.topology = PrimitiveTopology::TriangleStrip;
-  std::array<const uint8_t*, kMaxVertexBuffers> sources{};
-  sources[0] = vertices.memory.data() + quad.vertexOffset;
-  AddToBatch(sources, 4, constants.memory.data());
+  batch_.AddQuad(vertices.memory.data() + quad.vertexOffset, constants.memory.data());
+  WriteLargeBatchIntoGl();
   return true;
 }
 

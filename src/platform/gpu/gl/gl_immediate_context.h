@@ -100,6 +100,9 @@ class GlImmediateContext : public Context {
                        const std::shared_ptr<Buffer>& verticesRef);
   void AddToBatch(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t count,
                   const uint8_t* constants);
+  void WriteLargeBatchIntoGl() {
+    if (batch_.VertexCount() >= writeIntoGlFrom_) WriteBatchIntoGl();
+  }
   void WriteBatchIntoGl();
   void UploadBatchStreams();
   void BindQuadIndices(uint32_t quads);
