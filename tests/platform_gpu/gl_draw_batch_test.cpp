@@ -57,6 +57,23 @@ std::vector<SceneDraw> MakeScene() {
   return scene;
 }
 
+// `count` small translucent quads (strips of 4) all over the target; from `strips5From` on every 500th
+// draw is a strip of 5 instead.
+std::vector<SceneDraw> MakeSmallQuads(int count, int strips5From) {
+  Numbers n;
+  std::vector<SceneDraw> scene;
+  for (int i = 0; i < count; ++i) {
+    const float cx = n.Next(-1, 1), cy = n.Next(-1, 1);
+    SceneDraw draw{PrimitiveTopology::TriangleStrip, {}};
+    const int vertices = i >= strips5From && i % 500 == 0 ? 5 : 4;
+    for (int v = 0; v < vertices; ++v)
+      draw.vertices.push_back(
+          {cx + n.Next(-0.1f, 0.1f), cy + n.Next(-0.1f, 0.1f), 0.5f, n.Next(0, 1), n.Next(0, 1)});
+    scene.push_back(std::move(draw));
+  }
+  return scene;
+}
+
 // A full-target quad at (x0..x1) in clip space whose texture coordinate picks texel `texel` (0-15)
 // of the fixture's texture, some of which the constants below name.
 std::vector<Vertex> Quad(float x0, float x1, int texel) {
@@ -64,6 +81,13 @@ std::vector<Vertex> Quad(float x0, float x1, int texel) {
   return {{x0, 1, 0.5f, u, v}, {x1, 1, 0.5f, u, v}, {x0, -1, 0.5f, u, v}, {x1, -1, 0.5f, u, v}};
 }
 constexpr Rgba kTexel0 = {0, 255, 0, 60}, kTexel5 = {80, 190, 200, 120}, kTexel10 = {160, 125, 144, 180};
+
+void ExpectSamePixels(const std::vector<Rgba>& actual, const std::vector<Rgba>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.size(); ++i) differing += actual[i] != expected[i];
+  EXPECT_EQ(differing, 0u);
+}
 
 class GlDrawBatchTest : public GlPixelTest {
  protected:
@@ -73,12 +97,8 @@ class GlDrawBatchTest : public GlPixelTest {
     target = device->CreateTexture2D({.width = kTarget, .height = kTarget, .bindFlags = BindRenderTarget},
                                      nullptr);
     ASSERT_NE(target, nullptr) << device->LastError();
-    stream = device->CreateBuffer({.byteWidth = 1 << 16,
-                                   .usage = Usage::Dynamic,
-                                   .bindFlags = BindVertexBuffer,
-                                   .cpuAccess = CpuAccessWrite},
-                                  nullptr);
-    ASSERT_NE(stream, nullptr) << device->LastError();
+    MakeStream(1 << 16);
+    if (HasFatalFailure()) return;
     uint8_t texels[16 * 4];
     for (int i = 0; i < 16; ++i) {
       const uint8_t texel[4] = {uint8_t(i * 16), uint8_t(255 - i * 13), uint8_t(i * 40),
@@ -100,6 +120,16 @@ class GlDrawBatchTest : public GlPixelTest {
     alpha_blend.reset();
     additive.reset();
     GlPixelTest::TearDown();
+  }
+
+  // The dynamic vertex buffer Stream writes into.
+  void MakeStream(uint32_t bytes) {
+    stream = device->CreateBuffer({.byteWidth = bytes,
+                                   .usage = Usage::Dynamic,
+                                   .bindFlags = BindVertexBuffer,
+                                   .cpuAccess = CpuAccessWrite},
+                                  nullptr);
+    ASSERT_NE(stream, nullptr) << device->LastError();
   }
 
   // Binds the textured quad pipeline on the off-screen target with identity constants.
@@ -221,15 +251,28 @@ class GlDrawBatchTest : public GlPixelTest {
 TEST_P(GlDrawBatchTest, StreamedDrawsLeaveThePixelsOfSeparateDraws) {
   const std::vector<SceneDraw> scene = MakeScene();
   const std::vector<Rgba> expected = DrawSceneDirectly(scene);
-  const std::vector<Rgba> streamed = DrawSceneStreamed(scene);
-  ASSERT_EQ(streamed.size(), expected.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < expected.size(); ++i) differing += streamed[i] != expected[i];
-  EXPECT_EQ(differing, 0u);
+  ExpectSamePixels(DrawSceneStreamed(scene), expected);
   // The scene must have drawn something over most of the clear colour.
   size_t cleared = 0;
   for (const Rgba& p : expected) cleared += p == Rgba{26, 51, 77, 255};
   EXPECT_LT(cleared, expected.size() / 4);
+}
+
+// Batches of thousands of draws, which the context writes into GL's memory as they grow: the first
+// outgrows what it first mapped, the frame drawn again finds room for all; quads alone (the first
+// blend's batch) and quads with longer strips among them (the second's) are listed differently.
+TEST_P(GlDrawBatchTest, LargeBatchesLeaveThePixelsOfSeparateDraws) {
+  const std::vector<SceneDraw> scene = MakeSmallQuads(9000, 4500);
+  const std::vector<Rgba> expected = DrawSceneDirectly(scene);
+  MakeStream(2 << 20);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    cursor = 0;
+    const uint32_t drawsBefore = CurrentFrameCounters(*context).draws;
+    ExpectSamePixels(DrawSceneStreamed(scene), expected);
+    EXPECT_EQ(CurrentFrameCounters(*context).draws - drawsBefore, 2u);  // one a blend state
+  }
 }
 
 TEST_P(GlDrawBatchTest, ReadBackBetweenDrawsSeesEveryEarlierDraw) {

@@ -15,17 +15,6 @@ void DrawBatch::Begin(GLenum mode, const std::vector<AttributeSource>& attribute
   strides_ = strides;
 }
 
-bool DrawBatch::Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides,
-                      uint32_t vertexCount) const {
-  if (mode != mode_ || counts_.size() >= kMaxRanges) return false;
-  for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
-    const auto slot = uint32_t(std::countr_zero(mask));
-    if (strides[slot] != strides_[slot]) return false;
-    if (streams_[slot].Size() + size_t(vertexCount) * Stride(slot) > kMaxStreamBytes) return false;
-  }
-  return true;
-}
-
 void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount,
                     const uint8_t* constants) {
   if (clipSpace_) {
@@ -37,8 +26,17 @@ void DrawBatch::Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources
       std::memcpy(streams_[slot].Extend(bytes), sources[slot], bytes);
     }
   }
+  AddRange(vertexCount);
+}
+
+void DrawBatch::AddRange(uint32_t vertexCount) {
   const uint32_t base = vertices_;
-  if (mode_ == GL_TRIANGLE_STRIP && vertexCount > 2) {
+  if (mode_ == GL_TRIANGLE_STRIP && onlyQuads_ && vertexCount != 4) {
+    // The quads so far were listed by none: list them before this strip.
+    onlyQuads_ = false;
+    QuadIndices(0, uint32_t(counts_.size()), indices_.Extend(6 * counts_.size()));
+  }
+  if (mode_ == GL_TRIANGLE_STRIP && !onlyQuads_ && vertexCount > 2) {
     uint32_t* out = indices_.Extend(3 * size_t(vertexCount - 2));
     for (uint32_t i = 0; i + 2 < vertexCount; ++i, out += 3) {
       const uint32_t odd = i & 1;
@@ -112,7 +110,8 @@ void DrawBatch::AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, c
   float m[16];
   std::memcpy(m, constants + clipLayout_.matrixOffset, sizeof m);
   float rest[5] = {};  // the copied constants, then the texture unit
-  std::memcpy(rest, constants + clipLayout_.copiedOffset, clipLayout_.copiedFloats * sizeof(float));
+  for (uint32_t i = 0; i < clipLayout_.copiedFloats; ++i)
+    std::memcpy(&rest[i], constants + clipLayout_.copiedOffset + i * sizeof(float), sizeof(float));
   rest[4] = textureUnit_;
   const uint32_t stride = strides_[0];
   uint8_t* out = streams_[0].Extend(size_t(vertexCount) * (stride + prefixBytes_));
@@ -130,6 +129,7 @@ void DrawBatch::Clear() {
   counts_.clear();
   indices_.Clear();
   vertices_ = 0;
+  onlyQuads_ = true;
   blocks_.Clear();
   blockIndices_.Clear();
   blockStride_ = blockCount_ = maxBlocks_ = 0;
@@ -154,6 +154,17 @@ void DrawBatch::AddBlock(const uint8_t* contents) {
   std::memcpy(blocks_.Extend(blockStride_), contents, blockStride_);
   ++blockCount_;
   lastBlockUsed_ = false;
+}
+
+void DrawBatch::QuadIndices(uint32_t first, uint32_t count, uint32_t* out) {
+  for (uint32_t base = 4 * first, end = 4 * (first + count); base != end; base += 4, out += 6) {
+    out[0] = base;
+    out[1] = base + 1;
+    out[2] = base + 2;
+    out[3] = base + 2;
+    out[4] = base + 1;
+    out[5] = base + 3;
+  }
 }
 
 uint32_t DrawBatch::ListPrimitiveVertices() const {

@@ -9,7 +9,12 @@
 // a list do not depend on their neighbours. Strips are also listed in Indices() as the list GL
 // makes of them: triangle i of a strip is (i, i+1, i+2) when i is even and (i+1, i, i+2) when it is
 // odd, line i is (i, i+1), so the rasteriser meets every primitive with its vertices in the same
-// order (and the same provoking vertex) as if the strips were drawn one by one.
+// order (and the same provoking vertex) as if the strips were drawn one by one. A batch of quads only
+// (triangle strips of four vertices) lists no indices: its list is the same for every batch of as many
+// quads (QuadIndices), so the context keeps it in GL once.
+//
+// A slot's stream may be moved into memory the caller holds (WriteStreamInto: a mapped GL buffer), so
+// that a large batch is written where the driver reads it instead of being copied there at submit.
 //
 // The batch keeps the attribute set-up it was started with: the context may already hold a new
 // input layout when the batch is submitted.
@@ -31,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -66,20 +72,49 @@ class DrawBatch {
   std::span<const uint8_t> Stream(uint32_t slot) const { return streams_[slot].Contents(); }
   const std::vector<GLint>& Firsts() const { return firsts_; }
   const std::vector<GLsizei>& Counts() const { return counts_; }
-  // For strip modes: the primitives of all draws as a list of ListMode().
+  uint32_t VertexCount() const { return vertices_; }
+  // For strip modes: the primitives of all draws as a list of ListMode(); empty while OnlyQuads().
   std::span<const uint32_t> Indices() const { return indices_.Contents(); }
   bool IsStrip() const { return mode_ == GL_TRIANGLE_STRIP || mode_ == GL_LINE_STRIP; }
   GLenum ListMode() const { return mode_ == GL_TRIANGLE_STRIP ? GL_TRIANGLES : GL_LINES; }
+  // Whether every draw is a triangle strip of four vertices: the list is then QuadIndices(0, draws).
+  bool OnlyQuads() const { return mode_ == GL_TRIANGLE_STRIP && onlyQuads_; }
+  // The list of quads [first, first + count) as separate strips, six indices a quad.
+  static void QuadIndices(uint32_t first, uint32_t count, uint32_t* out);
+
+  // Moves the stream of `slot` into `memory` (`bytes` long, at least the stream's size). Draws append
+  // there until it is full; then the stream moves back into storage of the batch's own.
+  void WriteStreamInto(uint32_t slot, uint8_t* memory, size_t bytes) { streams_[slot].Borrow(memory, bytes); }
+  // Whether the stream is still all in that memory.
+  bool StreamInBorrowedMemory(uint32_t slot) const { return streams_[slot].Borrowed(); }
 
   // Starts an empty batch; `strides` holds the stride of each slot in `slotMask`.
   void Begin(GLenum mode, const std::vector<AttributeSource>& attributes, uint32_t slotMask,
              const std::array<uint32_t, kMaxVertexBuffers>& strides);
   // Whether a draw with this mode and these strides may join without exceeding the limits.
-  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides, uint32_t vertexCount) const;
+  bool Takes(GLenum mode, const std::array<uint32_t, kMaxVertexBuffers>& strides,
+             uint32_t vertexCount) const {
+    if (mode != mode_ || counts_.size() >= kMaxRanges) return false;
+    for (uint32_t mask = slotMask_; mask != 0; mask &= mask - 1) {
+      const auto slot = uint32_t(std::countr_zero(mask));
+      if (!SlotTakes(slot, strides[slot], vertexCount)) return false;
+    }
+    return true;
+  }
+  // The same for a quad (a triangle strip of four vertices) read from slot 0 alone.
+  bool TakesQuad(uint32_t stride) const {
+    return mode_ == GL_TRIANGLE_STRIP && slotMask_ == 1u && counts_.size() < kMaxRanges &&
+           SlotTakes(0, stride, 4);
+  }
   // Appends a draw of `vertexCount` vertices; sources[slot] points at its first vertex in each slot.
   // A clip-space batch also takes the draw's constants (constant buffer 0 as the draw sees it).
   void Add(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t vertexCount,
            const uint8_t* constants = nullptr);
+  // Appends a quad that TakesQuad to a clip-space batch.
+  void AddQuad(const uint8_t* vertices, const uint8_t* constants) {
+    AppendClipSpace(vertices, 4, constants);
+    AddRange(4);
+  }
   void Clear();
 
   // Constant blocks (see above). `first` holds `stride` bytes, the contents in force when the batch began.
@@ -112,29 +147,62 @@ class DrawBatch {
   std::span<const float> BlockIndices() const { return blockIndices_.Contents(); }
 
  private:
+  bool SlotTakes(uint32_t slot, uint32_t stride, uint32_t vertexCount) const {
+    return stride == strides_[slot] &&
+           streams_[slot].Size() + size_t(vertexCount) * Stride(slot) <= kMaxStreamBytes;
+  }
+  // Lists the primitives and the range of a draw whose vertices were just appended.
+  void AddRange(uint32_t vertexCount);
   uint32_t ListPrimitiveVertices() const;
   void AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* constants);
 
   // An append-only array that keeps its storage when cleared; appending skips the zero-filling and
-  // insertion checks of std::vector, which showed in the cost of every held-back draw.
+  // insertion checks of std::vector, which showed in the cost of every held-back draw. It may append
+  // into borrowed memory for a while (Borrow).
   template <class T>
   class Appender {
    public:
     T* Extend(size_t count) {
-      if (size_ + count > storage_.size()) storage_.resize(std::max(size_ + count, storage_.size() * 2));
-      T* at = storage_.data() + size_;
+      if (size_ + count > capacity_) Grow(size_ + count);
+      T* at = data_ + size_;
       size_ += count;
       return at;
     }
     size_t Size() const { return size_; }
     // The last `count` elements.
-    T* Back(size_t count) { return storage_.data() + size_ - count; }
-    std::span<const T> Contents() const { return {storage_.data(), size_}; }
-    void Clear() { size_ = 0; }
+    T* Back(size_t count) { return data_ + size_ - count; }
+    std::span<const T> Contents() const { return {data_, size_}; }
+    void Clear() {
+      size_ = 0;
+      UseOwnStorage();
+    }
+    // Moves the contents into `memory` (room for `capacity` elements, at least Size()).
+    void Borrow(T* memory, size_t capacity) {
+      std::copy_n(data_, size_, memory);
+      data_ = memory;
+      capacity_ = capacity;
+      borrowed_ = true;
+    }
+    bool Borrowed() const { return borrowed_; }
 
    private:
+    void Grow(size_t needed) {
+      const size_t grown = std::max(needed, 2 * capacity_);
+      if (storage_.size() < grown) storage_.resize(grown);
+      if (borrowed_) std::copy_n(data_, size_, storage_.data());
+      UseOwnStorage();
+    }
+    void UseOwnStorage() {
+      data_ = storage_.data();
+      capacity_ = storage_.size();
+      borrowed_ = false;
+    }
+
     std::vector<T> storage_;
+    T* data_ = nullptr;
     size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool borrowed_ = false;
   };
 
   GLenum mode_ = 0;
@@ -146,6 +214,7 @@ class DrawBatch {
   std::vector<GLsizei> counts_;
   Appender<uint32_t> indices_;
   uint32_t vertices_ = 0;
+  bool onlyQuads_ = true;
   Appender<uint8_t> blocks_;
   Appender<float> blockIndices_;
   uint32_t blockStride_ = 0;    // 0: the batch carries no blocks

@@ -101,6 +101,7 @@ GlImmediateContext::~GlImmediateContext() {
   programs_.DeleteAll();
   for (const StreamBuffer& stream : streamBuffers_) glDeleteBuffers(1, &stream.name);
   glDeleteBuffers(1, &indexStream_.name);
+  glDeleteBuffers(1, &quadIndices_.name);
   glDeleteSamplers(1, &defaultSampler_);
   glDeleteFramebuffers(1, &scratchFbo_);
   glDeleteFramebuffers(1, &drawFbo_);
@@ -356,10 +357,7 @@ void GlImmediateContext::SubmitPendingDraws() {
   SyncUniformBuffers();
   ++counters_.draws;
   const bool withBlocks = batch_.BlockCount() > 1;
-  for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
-    if (batch_.SlotMask() & (1u << slot))
-      UploadStream(GL_ARRAY_BUFFER, streamBuffers_[slot], batch_.Stream(slot));
-  }
+  UploadBatchStreams();
   PointAttributes(batch_.Attributes(), [&](uint32_t slot) {
     return SlotSource{streamBuffers_[slot].name, 0, batch_.Stride(slot)};
   });
@@ -373,6 +371,10 @@ void GlImmediateContext::SubmitPendingDraws() {
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
     glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
+  } else if (batch_.OnlyQuads()) {
+    BindQuadIndices(uint32_t(counts.size()));
+    glDisable(GL_PRIMITIVE_RESTART);
+    glDrawElements(GL_TRIANGLES, GLsizei(6 * counts.size()), GL_UNSIGNED_INT, nullptr);
   } else if (batch_.IsStrip()) {
     const std::span<const uint32_t> indices = batch_.Indices();
     UploadStream(GL_ELEMENT_ARRAY_BUFFER, indexStream_, indices);
@@ -386,6 +388,74 @@ void GlImmediateContext::SubmitPendingDraws() {
   batch_.Clear();
   batchTextures_ = {};
   batchTextureCount_ = 0;
+  writeIntoGlFrom_ = kBatchVerticesWrittenIntoGl;
+  joinedQuadConstants_.reset();
+  joinedQuadVertices_.reset();
+}
+
+// Adds a draw to the pending batch; a batch that has grown large moves into GL buffers.
+void GlImmediateContext::AddToBatch(const std::array<const uint8_t*, kMaxVertexBuffers>& sources,
+                                    uint32_t count, const uint8_t* constants) {
+  batch_.Add(sources, count, constants);
+  WriteLargeBatchIntoGl();
+}
+
+// Maps the stream buffers of the pending batch's slots and moves the streams there, so that the
+// draws still to come write their vertices where the driver reads them and the submit copies
+// nothing. Each buffer is invalidated whole: draws of earlier batches keep the storage they read.
+// A map is as large as what earlier batches needed (an upload widens the buffer) and at least four
+// times what the batch holds; a batch that outgrows it goes on in its own storage.
+void GlImmediateContext::WriteBatchIntoGl() {
+  writeIntoGlFrom_ = UINT32_MAX;
+  for (uint32_t mask = batch_.SlotMask(); mask != 0; mask &= mask - 1) {
+    const auto slot = uint32_t(std::countr_zero(mask));
+    StreamBuffer& stream = streamBuffers_[slot];
+    const size_t bytes = std::max(stream.capacity, 4 * batch_.Stream(slot).size());
+    if (stream.name == 0) glGenBuffers(1, &stream.name);
+    glBindBuffer(GL_ARRAY_BUFFER, stream.name);
+    if (bytes > stream.capacity) {
+      stream.capacity = bytes;
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+    }
+    void* memory = glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (memory == nullptr) continue;  // the stream stays where it is and is uploaded
+    stream.mapped = true;
+    batch_.WriteStreamInto(slot, static_cast<uint8_t*>(memory), bytes);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// Leaves each stream of the pending batch in its GL buffer: unmaps the buffers streams were written
+// into and uploads the streams that are not there.
+void GlImmediateContext::UploadBatchStreams() {
+  for (uint32_t mask = batch_.SlotMask(); mask != 0; mask &= mask - 1) {
+    const auto slot = uint32_t(std::countr_zero(mask));
+    StreamBuffer& stream = streamBuffers_[slot];
+    if (stream.mapped) {
+      glBindBuffer(GL_ARRAY_BUFFER, stream.name);
+      // Contents the driver lost while mapped (GL_FALSE, as at a display mode change) exist nowhere
+      // else: that batch draws undefined vertices once.
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+      stream.mapped = false;
+      if (batch_.StreamInBorrowedMemory(slot)) continue;
+    }
+    UploadStream(GL_ARRAY_BUFFER, stream, batch_.Stream(slot));
+  }
+}
+
+// Binds the index buffer of quads (DrawBatch::QuadIndices), grown to hold at least `quads`.
+void GlImmediateContext::BindQuadIndices(uint32_t quads) {
+  constexpr size_t kQuadBytes = 6 * sizeof(uint32_t);
+  if (quadIndices_.name == 0) glGenBuffers(1, &quadIndices_.name);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_.name);
+  const auto held = uint32_t(quadIndices_.capacity / kQuadBytes);
+  if (quads <= held) return;
+  const uint32_t grown = std::max(quads, std::min(2 * held, uint32_t(DrawBatch::kMaxRanges)));
+  std::vector<uint32_t> indices(6 * size_t(grown));
+  DrawBatch::QuadIndices(0, grown, indices.data());
+  quadIndices_.capacity = grown * kQuadBytes;
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices_.capacity), indices.data(), GL_STATIC_DRAW);
 }
 
 // Where each slot the vertex shader reads has the draw's first vertex in a dynamic buffer's CPU
@@ -416,7 +486,7 @@ bool GlImmediateContext::StartBatch(uint32_t count, uint32_t start) {
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, usedSlots_, strides);
   StartBlocks();
-  batch_.Add(sources, count, BatchConstants());
+  AddToBatch(sources, count, BatchConstants());
   return true;
 }
 
@@ -570,7 +640,7 @@ bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
   std::array<uint32_t, kMaxVertexBuffers> strides{};
   if (!FindCpuVertices(count, start, sources, strides)) return false;
   if (!batch_.Takes(GlPrimitiveMode(bound_.topology), strides, count)) return false;
-  batch_.Add(sources, count, BatchConstants());
+  AddToBatch(sources, count, BatchConstants());
   return true;
 }
 
@@ -582,32 +652,27 @@ bool GlImmediateContext::DrawQuad(const QuadDraw& quad) { return JoinQuad(quad) 
 // those calls would take another way: the caller then makes them.
 bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
   if (!quad.constants || !quad.vertices || quad.layout || quad.constantSlot != 0) return false;
-  if (batch_.Empty() || !batch_.InClipSpace() || usedSlots_ != 1u) return false;
+  if (batch_.Empty() || !batch_.InClipSpace()) return false;
+  // A discard would submit the batch at its map.
+  if (quad.vertexMap != MapType::WriteNoOverwrite) return false;
   const std::shared_ptr<Buffer>& constantsRef = *quad.constants;
+  const std::shared_ptr<Buffer>& verticesRef = *quad.vertices;
   if (bound_.vsConstantBuffers[0] != constantsRef || uniformBuffers_[0] != constantsRef) return false;
+  if ((joinedQuadConstants_ != constantsRef || joinedQuadVertices_ != verticesRef) &&
+      !QuadBuffersJoin(constantsRef, verticesRef))
+    return false;
   auto& constants = static_cast<GlBuffer&>(*constantsRef);
-  auto& vertices = static_cast<GlBuffer&>(**quad.vertices);
-  if (&constants == &vertices || constants.mapped || vertices.mapped) return false;
-  if (!constants.Shadowed() || !vertices.Shadowed() || !CarriesConstantsOf(constants, MapType::WriteDiscard))
-    return false;
-  // A discard or a constant buffer would submit the batch at its map.
-  if (quad.vertexMap != MapType::WriteNoOverwrite || (vertices.Desc().bindFlags & BindConstantBuffer))
-    return false;
-  if (!ValidateMap(constants.Desc().usage, constants.Desc().cpuAccess, MapType::WriteDiscard).empty() ||
-      !ValidateMap(vertices.Desc().usage, vertices.Desc().cpuAccess, quad.vertexMap).empty())
-    return false;
-  const uint32_t constantSize = constants.Desc().byteWidth;
+  auto& vertices = static_cast<GlBuffer&>(*verticesRef);
+  if (constants.mapped || vertices.mapped) return false;
   const uint32_t vertexSize = vertices.Desc().byteWidth;
-  if (quad.constantBytes > constantSize || quad.vertexOffset > vertexSize ||
+  if (quad.constantBytes > constants.Desc().byteWidth || quad.vertexOffset > vertexSize ||
       quad.vertexBytes > vertexSize - quad.vertexOffset)
     return false;
   // The draw's four vertices as JoinBatch would find them.
   if (quad.stride < slotExtent_[0] ||
       uint64_t(quad.vertexOffset) + 4 * uint64_t(quad.stride) > vertices.memory.size())
     return false;
-  std::array<uint32_t, kMaxVertexBuffers> strides{};
-  strides[0] = quad.stride;
-  if (!batch_.Takes(GL_TRIANGLE_STRIP, strides, 4)) return false;
+  if (!batch_.TakesQuad(quad.stride)) return false;
 
   // The constants: a discard rewrite the clip-space batch takes as the next draw's (CarriesConstantsOf).
   constants.orphan = true;
@@ -628,9 +693,29 @@ bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
   binding.offset = quad.vertexOffset;
   attributesDirty_ = true;
   bound_.topology = PrimitiveTopology::TriangleStrip;
-  std::array<const uint8_t*, kMaxVertexBuffers> sources{};
-  sources[0] = vertices.memory.data() + quad.vertexOffset;
-  batch_.Add(sources, 4, constants.memory.data());
+  batch_.AddQuad(vertices.memory.data() + quad.vertexOffset, constants.memory.data());
+  WriteLargeBatchIntoGl();
+  return true;
+}
+
+// The checks of JoinQuad that hold for as long as the batch is pending with these buffers: they read
+// the buffers' descriptions and the bindings, and every change of a binding they read submits the
+// batch. Buffers that pass are noted, and keep their addresses for as long as they are noted.
+bool GlImmediateContext::QuadBuffersJoin(const std::shared_ptr<Buffer>& constantsRef,
+                                         const std::shared_ptr<Buffer>& verticesRef) {
+  if (!verticesRef || usedSlots_ != 1u) return false;
+  auto& constants = static_cast<GlBuffer&>(*constantsRef);
+  auto& vertices = static_cast<GlBuffer&>(*verticesRef);
+  if (&constants == &vertices) return false;
+  if (!constants.Shadowed() || !vertices.Shadowed() || !CarriesConstantsOf(constants, MapType::WriteDiscard))
+    return false;
+  // A constant buffer would submit the batch at its map.
+  if (vertices.Desc().bindFlags & BindConstantBuffer) return false;
+  if (!ValidateMap(constants.Desc().usage, constants.Desc().cpuAccess, MapType::WriteDiscard).empty() ||
+      !ValidateMap(vertices.Desc().usage, vertices.Desc().cpuAccess, MapType::WriteNoOverwrite).empty())
+    return false;
+  joinedQuadConstants_ = constantsRef;
+  joinedQuadVertices_ = verticesRef;
   return true;
 }
 

@@ -19,6 +19,10 @@ namespace vemra::gpu::gl {
 
 class GlImmediateContext : public Context {
  public:
+  // Below this many vertices a batch's streams are copied into GL at submit; from it on they are
+  // written into mapped buffers, as one upload of a small batch costs less than a map.
+  static constexpr uint32_t kBatchVerticesWrittenIntoGl = 2048;
+
   explicit GlImmediateContext(std::shared_ptr<GlShared> shared);
   ~GlImmediateContext() override;
 
@@ -51,6 +55,7 @@ class GlImmediateContext : public Context {
   struct StreamBuffer {
     GLuint name = 0;
     size_t capacity = 0;
+    bool mapped = false;  // the pending batch writes its stream there (WriteBatchIntoGl)
   };
 
   // Where the vertices of one slot come from when attributes are pointed at them.
@@ -91,6 +96,16 @@ class GlImmediateContext : public Context {
   void EndBlockDraw();
   bool JoinBatch(uint32_t count, uint32_t start);
   bool JoinQuad(const QuadDraw& quad);
+  bool QuadBuffersJoin(const std::shared_ptr<Buffer>& constantsRef,
+                       const std::shared_ptr<Buffer>& verticesRef);
+  void AddToBatch(const std::array<const uint8_t*, kMaxVertexBuffers>& sources, uint32_t count,
+                  const uint8_t* constants);
+  void WriteLargeBatchIntoGl() {
+    if (batch_.VertexCount() >= writeIntoGlFrom_) WriteBatchIntoGl();
+  }
+  void WriteBatchIntoGl();
+  void UploadBatchStreams();
+  void BindQuadIndices(uint32_t quads);
   template <class T>
   static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
   // Core: fixed-function state.
@@ -132,6 +147,12 @@ class GlImmediateContext : public Context {
   DrawBatch batch_;
   std::array<StreamBuffer, kMaxVertexBuffers> streamBuffers_{};
   StreamBuffer indexStream_;
+  StreamBuffer quadIndices_;  // QuadIndices for as many quads as it holds, written when it grows
+  // The vertex count from which the pending batch moves its streams into mapped GL buffers; past
+  // reach once it has tried.
+  uint32_t writeIntoGlFrom_ = kBatchVerticesWrittenIntoGl;
+  // The vertex and constant buffers of quads whose checks hold for the rest of the pending batch.
+  std::shared_ptr<Buffer> joinedQuadConstants_, joinedQuadVertices_;
   bool framebufferComplete_ = false;
   bool windingMirrored_ = false;
   bool windowStoresBytes_ = false;
