@@ -637,6 +637,7 @@ bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
 // ---- Fixed-function state ----
 
 void GlImmediateContext::BindUniformBuffer(uint32_t binding, const std::shared_ptr<Buffer>& buffer) {
+  Flush();  // an immutable buffer made on another thread gets its GL name here
   uniformBuffers_[binding] = buffer;
   const bool usable = buffer && (buffer->Desc().bindFlags & BindConstantBuffer);
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, usable ? BufferName(buffer) : 0);
