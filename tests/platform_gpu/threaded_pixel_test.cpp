@@ -118,7 +118,7 @@ class ThreadedPixelTest : public GlPixelTest {
   }
 
   // Dynamic buffers rewritten at every draw (constants discarded, vertices appended), a partial
-  // unmap, a default buffer replaced by UpdateBuffer and an indexed draw.
+  // unmap, a default buffer replaced by UpdateBuffer, indexed draws and immutable constants.
   void StreamedBuffers() {
     for (int i = 0; i < 12; ++i) {
       const float x = -1.0f + 0.125f * float(i);
@@ -148,6 +148,17 @@ class ThreadedPixelTest : public GlPixelTest {
     context->SetIndexBuffer(index_buffer, Format::R16_UInt, 0);
     context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
     SetTransform({.color = {0, 1, 1, 1}});
+    context->DrawIndexed(6, 0, 0);
+
+    // Constants in an immutable buffer, bound as soon as it is made: on the threaded set its GL buffer
+    // is still to be made when the render thread, caught up first, applies the binding.
+    context->RunOnBackend([](Context&) {});
+    const Transform magenta{.color = {1, 0, 1, 1}};
+    auto fixed = device->CreateBuffer(
+        {.byteWidth = sizeof magenta, .usage = Usage::Immutable, .bindFlags = BindConstantBuffer}, &magenta);
+    ASSERT_NE(fixed, nullptr) << device->LastError();
+    context->SetVSConstantBuffer(0, fixed);
+    context->SetVertexBuffer(0, vertices, sizeof(Vertex), 3072);
     context->DrawIndexed(6, 0, 0);
   }
 

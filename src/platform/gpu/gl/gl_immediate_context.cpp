@@ -722,6 +722,7 @@ bool GlImmediateContext::QuadBuffersJoin(const std::shared_ptr<Buffer>& constant
 // ---- Fixed-function state ----
 
 void GlImmediateContext::BindUniformBuffer(uint32_t binding, const std::shared_ptr<Buffer>& buffer) {
+  Flush();  // an immutable buffer made on another thread gets its GL name here
   uniformBuffers_[binding] = buffer;
   const bool usable = buffer && (buffer->Desc().bindFlags & BindConstantBuffer);
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, usable ? BufferName(buffer) : 0);

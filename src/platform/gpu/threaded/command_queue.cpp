@@ -1,5 +1,9 @@
 #include "platform/gpu/threaded/command_queue.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
 #include <thread>
 
 namespace vemra::gpu::threaded {
@@ -18,14 +22,27 @@ inline void Pause() {
 #endif
 }
 
+// The ring's pages are made resident when it is made, in huge pages where the kernel allows: faulted in
+// one by one under the first frames' commands, each page cost the writer a trap (tens of microseconds on
+// a virtual machine), and a frame of few commands met a new page nearly every time.
+uint8_t* MapResident(size_t bytes) {
+  void* const at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  madvise(at, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(at, bytes, MADV_POPULATE_WRITE) == 0) return static_cast<uint8_t*>(at);
+#endif
+  const auto page = size_t(sysconf(_SC_PAGESIZE));
+  for (size_t offset = 0; offset < bytes; offset += page) static_cast<volatile uint8_t*>(at)[offset] = 0;
+  return static_cast<uint8_t*>(at);
+}
+
 }  // namespace
 
-CommandQueue::CommandQueue(size_t capacity)
-    : capacity_(Padded(capacity)),
-      ring_(static_cast<uint8_t*>(::operator new(capacity_, std::align_val_t(kAlign)))) {}
+CommandQueue::CommandQueue(size_t capacity) : capacity_(Padded(capacity)), ring_(MapResident(capacity_)) {}
 
 // The reader has run everything by now (RenderThread drains the queue before it ends).
-CommandQueue::~CommandQueue() { ::operator delete(ring_, std::align_val_t(kAlign)); }
+CommandQueue::~CommandQueue() { munmap(ring_, capacity_); }
 
 uint8_t* CommandQueue::Reserve(size_t bytes) {
   const size_t offset = writePosition_ % capacity_;
