@@ -71,6 +71,7 @@ void CommandQueue::Record(size_t bytes) {
 }
 
 void CommandQueue::Publish() {
+  writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   published_ = writePosition_;
   written_.store(writePosition_, std::memory_order_release);
 }
@@ -79,6 +80,10 @@ void CommandQueue::Flush() {
   Publish();
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (readerSleeping_.load(std::memory_order_relaxed)) WakeReader();
+}
+
+void CommandQueue::FlushIfWriter() {
+  if (writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) Flush();
 }
 
 void CommandQueue::WakeReader() {

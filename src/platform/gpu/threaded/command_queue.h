@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -47,6 +48,10 @@ class CommandQueue {
   }
   // Writer: publishes what was recorded and wakes the reader if it sleeps.
   void Flush();
+  // Any thread: Flush when called on the thread that last published, so that a caller about to wait
+  // for the reader does not wait behind commands of its own the reader cannot see yet (and objects
+  // released after them are not kept meanwhile). Elsewhere nothing.
+  void FlushIfWriter();
   // Any thread: the position after the last command recorded (published or not) that happened before
   // the call.
   uint64_t Position() const { return recorded_.load(std::memory_order_acquire); }
@@ -111,6 +116,7 @@ class CommandQueue {
   uint64_t readSeen_ = 0;  // the reader's position as the writer last saw it
   std::atomic<uint64_t> recorded_ = 0;
   std::atomic<bool> writerWaiting_ = false;
+  std::atomic<std::thread::id> writer_{};  // the thread that last published
   // Reader's own, and what only the reader changes.
   alignas(64) uint64_t readPosition_ = 0;
   std::atomic<uint64_t> read_ = 0;

@@ -30,6 +30,8 @@ RenderThread::RenderThread(DeviceSet backend)
   Completion started;
   thread_ = std::thread([this, &started] { Run(started); });
   started.Wait();
+  // The thread that makes the set is taken for the drawing thread until another one publishes.
+  queue_.Flush();
 }
 
 RenderThread::~RenderThread() {

@@ -49,6 +49,8 @@ class RenderThread {
     queue_.Push(std::forward<Command>(command), payloadBytes, std::forward<Fill>(fill));
   }
   void Flush() { queue_.Flush(); }
+  // Any thread: Flush when called on the drawing thread (see CommandQueue::FlushIfWriter).
+  void FlushIfDrawing() { queue_.FlushIfWriter(); }
 
   // Drawing thread: runs `work` after every command pushed before and returns when it has run.
   template <class Work>
