@@ -182,7 +182,13 @@ TEST_F(CrashReporterTest, EachFatalSignalLeavesAWellFormedRecord) {
     EXPECT_EQ(r.module->name, Brel::BaseNameOf(image.path));
     EXPECT_EQ(r.module->first, image.first);
     EXPECT_EQ(r.module->last, image.last);
-    if (c.faultingFunction != nullptr) {
+    // Under ThreadSanitizer the overflow can fault in the runtime's check of the recursion's own access;
+    // the walk below must still show the recursion.
+    const bool overflowInSanitizer =
+        c.crash == CrashHostByStackOverflow && r.module->name.rfind("libtsan", 0) == 0;
+    if (overflowInSanitizer) {
+      ASSERT_FALSE(r.calls.empty());
+    } else if (c.faultingFunction != nullptr) {
       EXPECT_EQ(r.module->name, TestBinaryName());
       ASSERT_TRUE(r.symbol.has_value());
       EXPECT_NE(r.symbol->name.find(c.faultingFunction), std::string::npos) << r.symbol->name;
