@@ -18,6 +18,13 @@ namespace vemra::gpu::testing {
 
 using Rgba = std::array<int, 4>;
 
+// Clear and draw colours, r, g, b, a in 0..1.
+constexpr std::array<float, 4> kRed = {1, 0, 0, 1};
+constexpr std::array<float, 4> kGreen = {0, 1, 0, 1};
+constexpr std::array<float, 4> kBlue = {0, 0, 1, 1};
+constexpr std::array<float, 4> kBlack = {0, 0, 0, 1};
+constexpr std::array<float, 4> kWhite = {1, 1, 1, 1};
+
 // One vertex of the quad shaders: position (x, y, z) and texture coordinate (u, v).
 struct Vertex {
   float x, y, z, u, v;

@@ -10,12 +10,6 @@
 namespace vemra::gpu::testing {
 namespace {
 
-constexpr std::array<float, 4> kRed = {1, 0, 0, 1};
-constexpr std::array<float, 4> kGreen = {0, 1, 0, 1};
-constexpr std::array<float, 4> kBlue = {0, 0, 1, 1};
-constexpr std::array<float, 4> kBlack = {0, 0, 0, 1};
-constexpr std::array<float, 4> kWhite = {1, 1, 1, 1};
-
 Rgba bytes(const std::array<float, 4>& c) {
   return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255)),
           int(std::lround(c[3] * 255))};

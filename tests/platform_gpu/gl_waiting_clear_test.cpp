@@ -10,10 +10,6 @@ namespace {
 
 const Rgba kRedBytes = {255, 0, 0, 255};
 const Rgba kGreenBytes = {0, 255, 0, 255};
-constexpr std::array<float, 4> kRed = {1, 0, 0, 1};
-constexpr std::array<float, 4> kGreen = {0, 1, 0, 1};
-constexpr std::array<float, 4> kBlue = {0, 0, 1, 1};
-constexpr std::array<float, 4> kWhite = {1, 1, 1, 1};
 
 class GlWaitingClearTest : public GlPixelTest {
  protected:

@@ -11,12 +11,6 @@
 namespace vemra::gpu::testing {
 namespace {
 
-constexpr std::array<float, 4> kRed = {1, 0, 0, 1};
-constexpr std::array<float, 4> kGreen = {0, 1, 0, 1};
-constexpr std::array<float, 4> kBlue = {0, 0, 1, 1};
-constexpr std::array<float, 4> kBlack = {0, 0, 0, 1};
-constexpr std::array<float, 4> kWhite = {1, 1, 1, 1};
-
 const uint8_t kCheckerTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
 
 class ThreadedPixelTest : public GlPixelTest {

@@ -45,6 +45,10 @@ void RenderThread::CallAside(const std::function<void()>& work) {
     work();
     return;
   }
+  // A caller that draws publishes first: a texture it released, or one it made whose GL storage is still
+  // to be made, waits for its commands, and a loading loop that draws nothing would otherwise keep every
+  // texture it released until the next frame.
+  queue_.FlushIfWriter();
   Completion done;
   {
     std::lock_guard lock(asideMutex_);

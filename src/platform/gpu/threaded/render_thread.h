@@ -49,8 +49,6 @@ class RenderThread {
     queue_.Push(std::forward<Command>(command), payloadBytes, std::forward<Fill>(fill));
   }
   void Flush() { queue_.Flush(); }
-  // Any thread: Flush when called on the drawing thread (see CommandQueue::FlushIfWriter).
-  void FlushIfDrawing() { queue_.FlushIfWriter(); }
 
   // Drawing thread: runs `work` after every command pushed before and returns when it has run.
   template <class Work>
@@ -63,7 +61,8 @@ class RenderThread {
     queue_.Flush();
     done.Wait();
   }
-  // Any thread: runs `work` on the render thread between commands and returns when it has run.
+  // Any thread: runs `work` on the render thread between commands and returns when it has run; on the
+  // drawing thread it publishes what that thread recorded first.
   void CallAside(const std::function<void()>& work);
 
  private:

@@ -10,10 +10,6 @@ template <class Make>
 auto ThreadedDevice::OnRenderThread(Make&& make) -> decltype(make()) {
   decltype(make()) result;
   std::string error;
-  // A texture loaded and released between frames is dropped, and the GL storage of one made here is
-  // created, only once the render thread sees the drawing thread's commands: without this a loading
-  // loop kept every texture it had released until the next frame.
-  thread_->FlushIfDrawing();
   thread_->CallAside([&] {
     result = make();
     error = LastError();
