@@ -271,7 +271,9 @@ TEST_P(GlDrawBatchTest, LargeBatchesLeaveThePixelsOfSeparateDraws) {
     cursor = 0;
     const uint32_t drawsBefore = CurrentFrameCounters(*context).draws;
     ExpectSamePixels(DrawSceneStreamed(scene), expected);
-    EXPECT_EQ(CurrentFrameCounters(*context).draws - drawsBefore, 2u);  // one a blend state
+    // One a blend state, but these tests run on llvmpipe, which gets quads alone in pieces of 2,048:
+    // the first blend's 4,500 quads are three draws.
+    EXPECT_EQ(CurrentFrameCounters(*context).draws - drawsBefore, 4u);
   }
 }
 

@@ -38,7 +38,8 @@ struct SceneTextures {
 // A frame of `scene` over a 64 x 64 back buffer under a Camera2D, read back before Present; the
 // counters are those of that frame.
 Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&),
-                std::uint32_t vertexBufferBytes = Graphics::InitParams{}.vertexBufferBytes) {
+                std::uint32_t vertexBufferBytes = Graphics::InitParams{}.vertexBufferBytes,
+                bool handOverInPieces = true) {
   constexpr std::uint32_t kSize = 64;
   Frame frame;
   std::string error;
@@ -48,9 +49,11 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
   if (!window) return frame;
   Graphics::InitParams params{.width = kSize, .height = kSize, .window = window.get()};
   params.vertexBufferBytes = vertexBufferBytes;
-  gpu::DeviceSet devices =
-      gpu::CreateGlDeviceSet(*window, {.width = kSize, .height = kSize},
-                             {.allowClipControl = clipControl, .batchConstants = batchConstants}, &error);
+  gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window, {.width = kSize, .height = kSize},
+                                                  {.allowClipControl = clipControl,
+                                                   .batchConstants = batchConstants,
+                                                   .allowHandOverInPieces = handOverInPieces},
+                                                  &error);
   EXPECT_NE(devices.device, nullptr) << error;
   if (!devices.device || !Graphics::Create(params, std::move(devices))) return frame;
   Graphics::CreateResources(params);
@@ -172,6 +175,18 @@ TEST(GlBatchingTest, SpritesPastTheVertexBufferEnd) {
   EXPECT_EQ(batched.counters.draws, 3u);
   EXPECT_EQ(single.counters.draws, 300u);
   EXPECT_EQ(batched.vertexOffset, single.vertexOffset);
+}
+
+// On a rasteriser that runs on the CPU (these tests run on llvmpipe) a frame's 5,000 sprites, one
+// batch, reach GL in pieces of 2,048 quads, overlapping and blended in the same order as one draw.
+TEST(GlBatchingTest, QuadsHandedOverInPiecesMatchOneDraw) {
+  const auto scene = [](const SceneTextures& t) { DrawSprites(5000, t, 0, 0); };
+  const Frame pieces = DrawFrame(true, true, scene, Graphics::InitParams{}.vertexBufferBytes, true);
+  const Frame whole = DrawFrame(true, true, scene, Graphics::InitParams{}.vertexBufferBytes, false);
+  ASSERT_FALSE(pieces.pixels.empty());
+  EXPECT_TRUE(pieces.pixels == whole.pixels) << "the pictures differ";
+  EXPECT_EQ(whole.counters.draws, 1u);
+  EXPECT_EQ(pieces.counters.draws, 3u);
 }
 
 }  // namespace

@@ -10,6 +10,16 @@ namespace vemra::gpu::gl {
 
 namespace {
 
+// Some thousands of triangles: fewer pieces leave the rasteriser idle longer, more make each frame
+// pay the driver's wake-up of its rasteriser threads more often.
+constexpr uint32_t kHandOverVertices = 12288;
+
+// Mesa's software drivers name themselves in the renderer string.
+bool RasterisesOnCpu() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+}
+
 std::string ShaderLog(GLuint shader) {
   GLint length = 0;
   glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
@@ -332,6 +342,7 @@ DeviceSet CreateGlDeviceSet(platform::Window& window, const SwapChainDesc& desc,
   caps.clipControl = options.allowClipControl && epoxy_has_gl_extension("GL_ARB_clip_control");
   caps.s3tc = options.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   caps.batchConstants = options.batchConstants;
+  if (options.allowHandOverInPieces && gl::RasterisesOnCpu()) caps.handOverVertices = gl::kHandOverVertices;
   auto shared = std::make_shared<gl::GlShared>(std::move(context), caps);
   DeviceSet set;
   set.device = std::make_shared<gl::GlDevice>(shared);

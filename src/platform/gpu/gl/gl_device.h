@@ -44,6 +44,9 @@ struct GlBackendOptions {
   // Held-back draws that differ only in the contents of vertex constant buffer 0 still reach GL as one
   // draw (see gl_draw_batch.h); false submits them at every such rewrite.
   bool batchConstants = true;
+  // On drivers that rasterise on the CPU, a frame's draws go to the rasteriser in pieces of some
+  // thousands of triangles instead of all at the present; false keeps them whole (tests both paths).
+  bool allowHandOverInPieces = true;
 };
 
 // What reached GL in a frame: draw calls, and binding changes applied to GL state. `Current` counts

@@ -182,6 +182,7 @@ void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   PrepareVertexBuffers();
   ++counters_.draws;
   glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(startVertex), GLsizei(vertexCount));
+  NoteHandedOver(vertexCount);
 }
 
 void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
@@ -208,6 +209,30 @@ void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, i
   glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
                            baseVertex);
+  NoteHandedOver(indexCount);
+}
+
+void GlImmediateContext::NoteHandedOver(uint32_t vertices) {
+  const uint32_t piece = shared_->Caps().handOverVertices;
+  if (piece == 0) return;
+  verticesSinceHandOver_ += vertices;
+  if (verticesSinceHandOver_ < piece) return;
+  glFlush();
+  verticesSinceHandOver_ = 0;
+}
+
+// One batch of quads can be a whole frame's sprites: it goes to the driver in pieces
+// (Capabilities::handOverVertices). Returns the number of GL draws.
+uint32_t GlImmediateContext::DrawQuadList(uint32_t quads) {
+  const uint32_t piece = shared_->Caps().handOverVertices ? shared_->Caps().handOverVertices / 6 : quads;
+  uint32_t draws = 0;
+  for (uint32_t first = 0; first < quads; first += piece, ++draws) {
+    const uint32_t count = std::min(piece, quads - first);
+    glDrawElements(GL_TRIANGLES, GLsizei(6 * count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(uintptr_t(first) * 6 * sizeof(GLuint)));
+    NoteHandedOver(6 * count);
+  }
+  return draws;
 }
 
 // Runs the work other threads left for the GL thread, and drops the programs of shaders that died.
@@ -355,7 +380,6 @@ void GlImmediateContext::SubmitPendingDraws() {
   blockPending_ = nullptr;
   if (batch_.Empty()) return;
   SyncUniformBuffers();
-  ++counters_.draws;
   const bool withBlocks = batch_.BlockCount() > 1;
   UploadBatchStreams();
   PointAttributes(batch_.Attributes(), [&](uint32_t slot) {
@@ -371,17 +395,23 @@ void GlImmediateContext::SubmitPendingDraws() {
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
     glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
+    ++counters_.draws;
+    NoteHandedOver(uint32_t(counts[0]));
   } else if (batch_.OnlyQuads()) {
     BindQuadIndices(uint32_t(counts.size()));
     glDisable(GL_PRIMITIVE_RESTART);
-    glDrawElements(GL_TRIANGLES, GLsizei(6 * counts.size()), GL_UNSIGNED_INT, nullptr);
+    counters_.draws += DrawQuadList(uint32_t(counts.size()));
   } else if (batch_.IsStrip()) {
     const std::span<const uint32_t> indices = batch_.Indices();
     UploadStream(GL_ELEMENT_ARRAY_BUFFER, indexStream_, indices);
     glDisable(GL_PRIMITIVE_RESTART);
     glDrawElements(batch_.ListMode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++counters_.draws;
+    NoteHandedOver(uint32_t(indices.size()));
   } else {
     glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
+    ++counters_.draws;
+    NoteHandedOver(batch_.VertexCount());
   }
   if (withBlocks) EndBlockDraw();
   if (batch_.InClipSpace()) glUseProgram(currentProgram_);
@@ -902,6 +932,7 @@ void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int win
   SubmitPendingDraws();
   lastFrameCounters_ = counters_;
   counters_ = {};
+  verticesSinceHandOver_ = 0;  // the present hands the rest over
   Flush();
   // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
   // window is cleared to it instead of drawing the back buffer into it, one pass over the window

@@ -106,6 +106,8 @@ class GlImmediateContext : public Context {
   void WriteBatchIntoGl();
   void UploadBatchStreams();
   void BindQuadIndices(uint32_t quads);
+  uint32_t DrawQuadList(uint32_t quads);
+  void NoteHandedOver(uint32_t vertices);
   template <class T>
   static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
   // Core: fixed-function state.
@@ -179,6 +181,7 @@ class GlImmediateContext : public Context {
   std::array<std::shared_ptr<Buffer>, 2 * kMaxConstantBuffers> uniformBuffers_{};
   GlFrameCounters counters_;
   GlFrameCounters lastFrameCounters_;
+  uint32_t verticesSinceHandOver_ = 0;  // drawn since the driver was last asked to start
 };
 
 }  // namespace vemra::gpu::gl

@@ -21,6 +21,11 @@ struct Capabilities {
   bool clipControl = false;
   bool s3tc = false;
   bool batchConstants = true;  // held-back draws may differ in vertex constants (gl_device.h)
+  // Vertices (or indices) a frame's draws hand to the driver before it is asked to start on them;
+  // 0 leaves that to the driver. A rasteriser running on the CPU then works on a frame's first
+  // pieces while the rest are set up, and a read of the target (the present's blit) waits only for
+  // the last piece instead of the whole frame.
+  uint32_t handOverVertices = 0;
 };
 
 class GlBuffer;
