@@ -25,6 +25,15 @@ function Late::constructor(n) { v = n; }
 function Late::get() { return v; }
 print(early.get() + " " + Late(9).get() + "\n");
 
+// Class bodies and table constructors name members too, `constructor` among them.
+class Spelled {
+  v = 0;
+  function constructor(n) { v = n; }
+}
+local made = { constructor = "slot", function constructor2() { return "m"; } };
+local spec = { function constructor() { return "method"; } };
+print(Spelled(6).v + " " + made.constructor + " " + made.constructor2() + " " + spec.constructor() + "\n");
+
 // `constructor` is a member name, usable wherever a member is named, but never a function of its own.
 local sources = [
   "function constructor() {}",

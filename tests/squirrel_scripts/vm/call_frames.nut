@@ -72,7 +72,10 @@ print("results: " + leaf(15) + " " + (none() == null) + " " + [leaf(5), leaf(6)]
 try { thrower(50); } catch (e) { print("caught: " + e + "\n"); }
 print("after error: " + leaf(10) + "\n");
 
-// The depth limit stops unbounded recursion with a catchable error; the VM keeps working.
+// Deep but finite recursion runs; the depth limit stops unbounded recursion with a catchable error,
+// and the VM keeps working.
+function depth(n) { return n == 0 ? 0 : 1 + depth(n - 1); }
+print("depth: " + depth(150000) + "\n");
 function deep(n) { return 1 + deep(n + 1); }
 try { deep(0); } catch (e) { print("deep: " + e + "\n"); }
 print("after overflow: " + leaf(12) + "\n");

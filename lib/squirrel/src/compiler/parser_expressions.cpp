@@ -763,7 +763,7 @@ Expr Parser::table_constructor(Token terminator) {
   while (lex_.token != terminator) {
     if (lex_.token == Token::Function) {
       advance();
-      std::string name = expect_identifier();
+      std::string name = expect_member_name();
       Expr f = function_literal(name, false);
       uint32_t v = fs.to_any_reg(f);
       fs.emit_newslot_k(table, v, fs.string_literal(name));
@@ -783,7 +783,7 @@ Expr Parser::table_constructor(Token terminator) {
         advance();
         expect(Token::Colon);
       } else {
-        name = expect_identifier();
+        name = expect_member_name();
         expect(Token::Assign);
       }
       Expr value = expression();
@@ -834,7 +834,7 @@ Expr Parser::class_expression() {
       std::string name = "constructor";
       if (lex_.token == Token::Function) {
         advance();
-        name = expect_identifier();
+        name = expect_member_name();
       } else {
         advance();
       }

@@ -32,7 +32,8 @@ struct SQRaise {};
 struct SQOutOfMemory {};
 
 // Limits that keep hostile scripts from taking the host down.
-inline constexpr int kMaxCallDepth = 100000;           // script frames per VM
+// Scripts recurse 100,000 calls deep and more; the limit only has to stop runaway recursion.
+inline constexpr int kMaxCallDepth = 1000000;          // script frames per VM
 inline constexpr int kMaxNativeNesting = 200;          // nested native/metamethod re-entries
 inline constexpr int64_t kMaxStackSlots = 1 << 24;     // values per VM stack
 inline constexpr int64_t kMaxContainerSize = 1 << 26;  // bytes of one string or userdata
