@@ -80,7 +80,7 @@ TEST_F(BloomFilterTest, ConstantBlocks) {
     // Weight k belongs to the taps at k + 0.5 texels: g(0) / g(1) = exp(0.5 (9 - 1) / spread).
     EXPECT_NEAR(weights[0] / weights[1], std::exp(4.0f / spread), 1e-3f) << spread;
   }
-  for (float spread : {0.0f, -3.0f, std::nanf("")}) {
+  for (float spread : {0.0f, -3.0f, std::nanf(""), 1e-3f}) {
     const Torvan::BloomWeights weights = Torvan::MakeBloomWeights(spread);
     EXPECT_EQ(weights, (Torvan::BloomWeights{0.5f, 0, 0, 0, 0, 0, 0, 0})) << spread;
   }

@@ -136,4 +136,40 @@ TEST_F(ScriptText, NumberTakesATextureAndDrawsAtItsPlace) {
   EXPECT_EQ(RunMain("n.Initialize(tex, 0, 0, 10, 16, 4, 0)"), "error: wrong number of parameters");
 }
 
+TEST_F(ScriptText, NumberInitializeReadsItsValuesAsBoundCallsDo) {
+  folder_.Write("digits.png", assets::WritePng(assets::Rgba(100, 16)));
+  ASSERT_EQ(RunMain("tex <- torvan.Texture()\n tex.Load(\"digits.png\")\n n <- torvan.Number()"), "");
+  struct Case {
+    const char* arguments;  // after the texture
+    const char* error;      // empty: accepted
+    int digitsUsed;         // the value 0 shown afterwards
+  };
+  const Case cases[] = {
+      {"0, 0, 10, 16, 4, 0, true", "", 4},
+      {"0, 0, 10, 16, 4, 0, false", "", 1},
+      {"0, 0, 10, 16, 3.7, 0.5, 1", "", 3},
+      {"0, 0, 10, 16, -5, 0, 1", "", 1},
+      {"0, 0, 10, 16, 2147483647, 0, 1", "", 4096},  // not through a float, which would overflow int
+      {"0, 0, 10, 16, \"4\", 0, 1", "error: wrong type (integer expected, got string)", 4096},
+      {"0, 0, null, 16, 4, 0, 1", "error: wrong type (float expected, got null)", 4096},
+      {"0, 0, 10, 16, 4, 0, []", "error: wrong type (integer expected, got array)", 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(RunMain(std::string("n.Initialize(tex, ") + c.arguments + ")"), c.error);
+    EXPECT_EQ(Native<Torvan::Number>("n")->number.DigitsUsed(), c.digitsUsed);
+  }
+}
+
+TEST_F(ScriptText, StringExtentIsAPropertyScriptsMayWrite) {
+  MakeString();
+  ASSERT_EQ(
+      RunMain("s.Set(\"ab\")\n local laidOut = s.width\n"
+              "s.width = 1000.5\n s.height = 3\n if (s.width != 1000.5 || s.height != 3.0) throw \"kept\"\n"
+              // Add grows the extent from what was written; Set starts again from the text.
+              "s.Add(\"a\")\n if (s.width != 1000.5) throw \"grown \" + s.width\n"
+              "s.Set(\"ab\")\n if (s.width != laidOut) throw \"reset \" + s.width"),
+      "");
+  EXPECT_EQ(RunMain("s.width = \"wide\""), "error: wrong type (float expected, got string)");
+}
+
 }  // namespace

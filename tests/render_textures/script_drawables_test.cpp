@@ -136,4 +136,22 @@ TEST_F(ScriptDrawables, InitializeTakesOnlyTexturesAndChecksItsArguments) {
   EXPECT_FLOAT_EQ(SpriteOf("s").sprite.Vertices()[8], 0.5f);  // top-right u: 16 of 32 texels
 }
 
+TEST_F(ScriptDrawables, InitializeReadsItsRectangleAsBoundCallsReadIntegers) {
+  struct Case {
+    const char* width;
+    const char* error;  // empty: accepted
+    float quadWidth;    // the top-right corner's x afterwards
+  };
+  const Case cases[] = {{"7.9", "", 7},
+                        {"true", "", 1},
+                        {"-3", "", -3},
+                        {"\"8\"", "error: wrong type (integer expected, got string)", -3},
+                        {"null", "error: wrong type (integer expected, got null)", -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(RunMain(std::string("s.Initialize(tex, 0, 0, ") + c.width + ", 4)"), c.error);
+    EXPECT_FLOAT_EQ(SpriteOf("s").sprite.Vertices()[5], c.quadWidth);
+  }
+}
+
 }  // namespace

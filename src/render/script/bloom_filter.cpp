@@ -14,8 +14,10 @@ namespace Graphics = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 
 BloomWeights MakeBloomWeights(float spread) {
-  // The limit as the spread goes to 0: no blur, rather than 0 / 0.
-  if (!(spread > 0)) return {0.5f, 0, 0, 0, 0, 0, 0, 0};
+  // The limit as the spread goes to 0: no blur, rather than 0 / 0. A spread small enough for every
+  // weight to underflow gets it too.
+  constexpr BloomWeights kNoBlur = {0.5f, 0, 0, 0, 0, 0, 0, 0};
+  if (!(spread > 0)) return kNoBlur;
   BloomWeights weights;
   float sum = 0;
   for (int k = 0; k < 8; ++k) {
@@ -23,6 +25,7 @@ BloomWeights MakeBloomWeights(float spread) {
     weights[k] = std::exp(-0.5f * distance * distance / spread);
     sum += weights[k];
   }
+  if (!(sum > 0)) return kNoBlur;
   for (float& weight : weights) weight /= 2 * sum;
   return weights;
 }

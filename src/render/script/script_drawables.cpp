@@ -84,15 +84,12 @@ SQInteger SpriteInitialize(HSQUIRRELVM vm) {
   Sprite* self = nullptr;
   if (Sqrat::ClassType<Sprite>::Native(vm, 1, self) != Sqrat::InstanceLookup::kFound)
     return sq_throwerror(vm, "this function isn't static");
-  SQInteger rect[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    const SQObjectType type = sq_gettype(vm, 3 + i);
-    if (type != OT_INTEGER && type != OT_FLOAT) return sq_throwerror(vm, "wrong type (integer expected)");
-    sq_getinteger(vm, 3 + i, &rect[i]);
-  }
+  // Read as bound calls read integers: floats truncated, bools as 0 or 1, anything else an error.
+  const Sqrat::Var<SQInteger> u(vm, 3), v(vm, 4), w(vm, 5), h(vm, 6);
+  if (Sqrat::Error::Occurred(vm)) return Sqrat::Error::Of(vm).Raise(vm);
   std::shared_ptr<Brel::D3D11Texture> source;
   if (!DrawableSourceAt(vm, 2, source)) return 0;
-  self->sprite.SetTexture(std::move(source), float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]));
+  self->sprite.SetTexture(std::move(source), float(u.value), float(v.value), float(w.value), float(h.value));
   return 0;
 }
 

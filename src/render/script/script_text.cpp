@@ -25,25 +25,23 @@ void BindFilter(int filter) {
     Device::SetSampler(0, Device::State().states.sampler[filter]);
 }
 
-bool ReadNumber(HSQUIRRELVM vm, SQInteger idx, SQFloat& out) {
-  const SQObjectType type = sq_gettype(vm, idx);
-  if (type != OT_INTEGER && type != OT_FLOAT) return false;
-  return SQ_SUCCEEDED(sq_getfloat(vm, idx, &out));
-}
-
 // Initialize(texture, u, v, cellWidth, cellHeight, digitCount, spacing, zeroFill).
 SQInteger NumberInitialize(HSQUIRRELVM vm) {
   if (sq_gettop(vm) != 9) return sq_throwerror(vm, "wrong number of parameters");
   Number* self = nullptr;
   if (Sqrat::ClassType<Number>::Native(vm, 1, self) != Sqrat::InstanceLookup::kFound)
     return sq_throwerror(vm, "this function isn't static");
-  SQFloat values[7] = {};
-  for (int i = 0; i < 7; ++i)
-    if (!ReadNumber(vm, 3 + i, values[i])) return sq_throwerror(vm, "wrong type (float expected)");
+  // Read as bound calls read them (bools count as 0 or 1, so zeroFill may be true or false).
+  const Sqrat::Var<float> u(vm, 3), v(vm, 4), cellWidth(vm, 5), cellHeight(vm, 6);
+  const Sqrat::Var<SQInteger> digitCount(vm, 7);
+  const Sqrat::Var<float> spacing(vm, 8);
+  const Sqrat::Var<SQInteger> zeroFill(vm, 9);
+  if (Sqrat::Error::Occurred(vm)) return Sqrat::Error::Of(vm).Raise(vm);
   std::shared_ptr<Brel::D3D11Texture> texture;
   if (!DrawableSourceAt(vm, 2, texture)) return 0;
-  self->number.SetTexture(std::move(texture), values[0], values[1], values[2], values[3], int(values[4]),
-                          values[5], std::uint8_t(values[6] != 0));
+  // The primitive clamps the count to what its buffers hold.
+  self->number.SetTexture(std::move(texture), u.value, v.value, cellWidth.value, cellHeight.value,
+                          digitCount.value, spacing.value, std::uint8_t(zeroFill.value != 0));
   return 0;
 }
 
@@ -196,8 +194,8 @@ void RegisterStringClass(Sqrat::Table torvan) {
       .Var("alpha2", &String::alpha2)
       .Var("outline_scale", &String::outlineScale)
       .Var("outline_threshold", &String::outlineThreshold)
-      .Prop("width", &String::Width)
-      .Prop("height", &String::Height);
+      .Prop("width", &String::Width, &String::SetWidth)
+      .Prop("height", &String::Height, &String::SetHeight);
   torvan.Bind("String", string);
 }
 

@@ -62,8 +62,11 @@ class String : public PlacedQuad {
   void DisconnectRenderSlot() { connection_.disconnect(); }
   void Draw();
 
+  // The extent of the laid-out text; a script may write it, and the next Add grows it from there.
   float Width() const { return layout_.width; }
   float Height() const { return layout_.height; }
+  void SetWidth(float width) { layout_.width = width; }
+  void SetHeight(float height) { layout_.height = height; }
   bool Vertical() const { return style_.vertical; }
   bool Gradation() const { return style_.gradation; }
   const TextLayout& Layout() const { return layout_; }
