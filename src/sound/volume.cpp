@@ -1,5 +1,6 @@
 #include "sound/volume.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/audio/sound_types.h"
@@ -17,6 +18,17 @@ constexpr std::uint32_t kPurgeEvery = 64;
 // cycle, never a real arrangement of groups.
 constexpr int kMostNesting = 64;
 thread_local int propagationDepth = 0;
+// The groups whose propagation is running on this thread, outermost first.
+thread_local const VolumeController* propagationChain[kMostNesting];
+// Entries into a group already in the chain since the outermost propagation began. A group in its own
+// subtree twice (or in two cycles) branches at every level, 2^64 walks within the depth limit, so the
+// cycles together get the walks one cycle has.
+thread_local int cycleEntries = 0;
+
+bool InChain(const VolumeController* group) {
+  return std::find(propagationChain, propagationChain + propagationDepth, group) !=
+         propagationChain + propagationDepth;
+}
 
 }  // namespace
 
@@ -79,6 +91,11 @@ void VolumeController::Add(const std::shared_ptr<IVolume>& child) {
 
 void VolumeController::Propagate() {
   if (propagationDepth >= kMostNesting) return;
+  if (propagationDepth == 0)
+    cycleEntries = 0;
+  else if (InChain(this) && ++cycleEntries >= kMostNesting)
+    return;
+  propagationChain[propagationDepth] = this;
   const float level = GetVolume();
   // One list of live children per nesting level, kept between calls so a propagation allocates nothing.
   thread_local std::vector<std::vector<std::shared_ptr<IVolume>>> scratch(kMostNesting);

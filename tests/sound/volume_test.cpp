@@ -96,6 +96,36 @@ TEST(VolumeControllerTest, AGroupInsideItselfNeitherHangsNorOverflows) {
   EXPECT_LT(player->GetVolume(), 0.5f);
 }
 
+// Each extra path back into a cycle doubles the walks at every level; these took 2^64 of them.
+TEST(VolumeControllerTest, GroupsReachedTwiceThroughCyclesStillReturn) {
+  struct Arrangement {
+    const char* name;
+    void (*build)(const std::shared_ptr<VolumeController>& a, const std::shared_ptr<VolumeController>& b);
+  };
+  const Arrangement arrangements[] = {
+      {"twice inside itself",
+       [](const auto& a, const auto&) {
+         a->Add(a);
+         a->Add(a);
+       }},
+      {"inside itself and inside its child",
+       [](const auto& a, const auto& b) {
+         a->Add(a);
+         a->Add(b);
+         b->Add(a);
+       }},
+  };
+  for (const Arrangement& arrangement : arrangements) {
+    auto a = std::make_shared<VolumeController>();
+    auto b = std::make_shared<VolumeController>();
+    auto player = std::make_shared<RecordingVolume>();
+    a->Add(player);
+    arrangement.build(a, b);
+    a->SetVolume(0.5f);
+    EXPECT_LT(player->GetVolume(), 0.5f) << arrangement.name;
+  }
+}
+
 class VolumeFadeTest : public vemra::testing::NullDeviceTest {};
 
 TEST_F(VolumeFadeTest, FadesFollowTheirCurveOnTheSoundClock) {
