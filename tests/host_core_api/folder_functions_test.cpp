@@ -61,6 +61,22 @@ TEST_F(FolderFunctionsTest, EnumFileDoesNotFollowFolderLinks) {
             String("again/@loop\\again{},f.txt@loop\\f.txt"));
 }
 
+TEST_F(FolderFunctionsTest, EnumFileListsEachFolderInNameOrderIgnoringCase) {
+  // Letters compare as upper case, so '_' comes after them; the order does not depend on the order of
+  // creation or on how the disk happens to store the folder.
+  for (const char* name : {"_x", "Z", "B.dat", "a_b.dat", "ab.dat", "a.dat", "m/y", "m/X"})
+    WriteFile(name, "f");
+  EXPECT_EQ(Eval(R"nut(
+    (function() {
+      local out = "";
+      foreach (entry in torvan.EnumFile("."))
+        out += entry.name + (entry.is_directory ? "(" + entry.child[0].name + entry.child[1].name + ")" : "") + " ";
+      return out;
+    })()
+  )nut"),
+            String("a.dat ab.dat a_b.dat B.dat m(Xy) Z _x "));
+}
+
 TEST_F(FolderFunctionsTest, CreateDirectoryMakesOneFolder) {
   Expect({
       {"torvan.CreateDirectory(\"made\")", Bool(true)},

@@ -57,6 +57,27 @@ TEST_F(ScriptVmConfigTest, FileFunctionsWorkInsideTheGameFolder) {
   EXPECT_EQ(debug_.Take(), "");
 }
 
+TEST_F(ScriptVmConfigTest, FileFunctionsTakeNamesAsTheGameSpellsThem) {
+  // Backslashes and any letter case, as in the game's data: existing folders and files are found
+  // ignoring case, and a new file is made in the folder found.
+  Run("local f = file(\"LOOSE\\\\Spelled.TXT\", \"wb\"); f.writen('B', 'c'); f.close()\n"
+      "local g = file(\"Loose/SPELLED.txt\", \"rb\"); spelled_read <- g.readn('c'); g.close()\n"
+      "rename(\"loose\\\\spelled.txt\", \"LOOSE\\\\Moved.txt\")\n"
+      "writeclosuretofile(\"Loose\\\\Closure.cnut\", function() { return 6 })\n"
+      "spelled_loaded <- loadfile(\"LOOSE/CLOSURE.CNUT\")()\n"
+      "remove(\"loose\\\\closure.CNUT\")\n"
+      "dofile(\"LOOSE\\\\LOOSE.NUT\")\n");
+  EXPECT_EQ(RootInteger("spelled_read"), 'B');
+  EXPECT_EQ(RootInteger("spelled_loaded"), 6);
+  EXPECT_TRUE(RootBool("loose_ran"));
+  const std::filesystem::path loose = ScriptFiles::Get().Folder() / "loose";
+  EXPECT_TRUE(std::filesystem::exists(loose / "Moved.txt"));
+  EXPECT_FALSE(std::filesystem::exists(loose / "Spelled.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(loose / "Closure.cnut"));
+  std::filesystem::remove(loose / "Moved.txt");
+  EXPECT_EQ(debug_.Take(), "");
+}
+
 TEST_F(ScriptVmConfigTest, RuntimeErrorsAreReportedOnceOnTheDebugOutput) {
   EXPECT_FALSE(TryRun("function inner() { throw \"deep\" }\nfunction outer() { inner() }\nouter()"));
   EXPECT_EQ(debug_.Take(), "script error [deep]\n");

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files/loose_folders.h"
 #include "host/files/program_files.h"
+#include "platform/files/file_names.h"
 
 namespace Torvan::ScriptHost {
 
@@ -30,6 +32,7 @@ template <Access kAccess>
 SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
   const SQInteger original = sq_gettop(vm);
   const bool writes = kAccess == Access::Write || (kAccess == Access::Open && ModeWrites(vm, 3, original));
+  std::vector<std::optional<std::string>> nativePaths(static_cast<std::size_t>(original));
   for (SQInteger i = 2; i < original; ++i) {
     // The file constructor's second argument is its mode, not a path.
     if (kAccess == Access::Open && i != 2) break;
@@ -40,6 +43,7 @@ SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
       const std::string message = "path refused (absolute or with '..'): " + path;
       return sq_throwerror(vm, message.c_str());
     }
+    nativePaths[static_cast<std::size_t>(i)] = vemra::platform::ResolveEngineName(path);
     if (!writes) continue;
     SQStackInfos info{};
     const char* operation = "file";
@@ -49,7 +53,13 @@ SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
       return sq_throwerror(vm, refusal->c_str());
   }
   sq_push(vm, original);
-  for (SQInteger i = 1; i < original; ++i) sq_push(vm, i);
+  for (SQInteger i = 1; i < original; ++i) {
+    const std::optional<std::string>& native = nativePaths[static_cast<std::size_t>(i)];
+    if (native && !native->empty())
+      sq_pushstring(vm, native->data(), static_cast<SQInteger>(native->size()));
+    else
+      sq_push(vm, i);
+  }
   // The error, if any, is raised once, by this native's own failure.
   if (SQ_FAILED(sq_call(vm, original - 1, SQTrue, SQFalse))) return SQ_ERROR;
   return 1;

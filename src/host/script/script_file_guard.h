@@ -7,7 +7,8 @@
 //
 // Each guarded function is replaced by a native closure that holds the library's own function as its
 // one free variable, checks every string argument and then calls the original with the same `this`
-// and arguments.
+// and arguments, each path turned into its file-system spelling first (platform/files/file_names.h):
+// scripts name files as the game's data does, with `\` separators, any letter case and CP932 bytes.
 #include "squirrel.h"
 
 namespace Torvan::ScriptHost {

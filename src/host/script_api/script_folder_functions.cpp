@@ -1,10 +1,13 @@
 #include "host/script_api/script_folder_functions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "host/data_files/data_file_result.h"
 #include "host/files/program_files.h"
@@ -44,33 +47,72 @@ void SetSlot(HSQUIRRELVM vm, const char* key, bool value) {
   sq_newslot(vm, -3, SQFalse);
 }
 
+struct ListedEntry {
+  fs::path native;
+  std::string nativeName;
+  std::string engineName;
+  bool isDirectory;
+  bool isLink;
+};
+
+// Byte by byte with ASCII letters folded to upper case (so '_' sorts after the letters).
+int CompareFoldingCase(std::string_view x, std::string_view y) {
+  const auto upper = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+  };
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (upper(x[i]) != upper(y[i])) return upper(x[i]) < upper(y[i]) ? -1 : 1;
+  return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+// The order the game's home file system lists a folder in: names compared code point by code point
+// with letters folded to upper case (UTF-8 byte order is code point order). The order of a plain
+// directory read here is arbitrary and may differ between two copies of one folder, while scripts
+// that take the first match or load files in listing order must see the same order everywhere.
+bool ListedBefore(const ListedEntry& a, const ListedEntry& b) {
+  const int order = CompareFoldingCase(a.nativeName, b.nativeName);
+  // Names that differ only in case (two entries here, one there): by their bytes.
+  return order != 0 ? order < 0 : a.nativeName < b.nativeName;
+}
+
+std::vector<ListedEntry> ListFolder(const fs::path& folder) {
+  std::vector<ListedEntry> entries;
+  std::error_code error;
+  fs::directory_iterator entry(folder, error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    std::string nativeName = entry->path().filename().string();
+    std::optional<std::string> engineName = vemra::platform::NativeNameToEngineName(nativeName);
+    if (!engineName) continue;
+    std::error_code typeError;
+    const bool isDirectory = entry->is_directory(typeError);
+    const bool isLink = isDirectory && entry->is_symlink(typeError);
+    entries.push_back({entry->path(), std::move(nativeName), std::move(*engineName), isDirectory, isLink});
+  }
+  std::sort(entries.begin(), entries.end(), ListedBefore);
+  return entries;
+}
+
 // Pushes the array of the entries of `folder` (native path), whose engine name is `engineFolder`.
 void PushListing(HSQUIRRELVM vm, const fs::path& folder, const std::string& engineFolder,
                  const std::optional<std::regex>& filter) {
   sq_newarray(vm, 0);
-  std::error_code error;
-  fs::directory_iterator entry(folder, error);
   const std::string prefix = EndsWithSeparator(engineFolder) ? engineFolder : engineFolder + "\\";
-  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const std::optional<std::string> name =
-        vemra::platform::NativeNameToEngineName(entry->path().filename().string());
-    if (!name) continue;
-    const std::string path = prefix + *name;
-    std::error_code typeError;
-    const bool isDirectory = entry->is_directory(typeError);
-    if (!isDirectory && filter && !std::regex_match(path, *filter)) continue;
+  for (const ListedEntry& entry : ListFolder(folder)) {
+    const std::string path = prefix + entry.engineName;
+    if (!entry.isDirectory && filter && !std::regex_match(path, *filter)) continue;
 
     sq_newtable(vm);
-    SetSlot(vm, "name", *name);
+    SetSlot(vm, "name", entry.engineName);
     SetSlot(vm, "path", path);
-    SetSlot(vm, "is_directory", isDirectory);
+    SetSlot(vm, "is_directory", entry.isDirectory);
     sq_pushstring(vm, "child", -1);
-    if (!isDirectory)
+    if (!entry.isDirectory)
       sq_pushnull(vm);
-    else if (entry->is_symlink(typeError))
+    else if (entry.isLink)
       sq_newarray(vm, 0);
     else
-      PushListing(vm, entry->path(), path, filter);
+      PushListing(vm, entry.native, path, filter);
     sq_newslot(vm, -3, SQFalse);
     sq_arrayappend(vm, -2);
   }
