@@ -232,6 +232,29 @@ TEST_F(InputClassesTest, SingleDefaultsAndAssignments) {
   Expect({{"d.power", "0"}});
 }
 
+TEST_F(InputClassesTest, CountersWrittenAtTheEndsOfTheRangeStayThere) {
+  Start();
+  Key(SDL_SCANCODE_LEFT, true);
+  Key(SDL_SCANCODE_UP, true);
+  Key(SDL_SCANCODE_Z, true);
+  Poll();
+  // Held inputs count on from what the script wrote; the merge compares the full magnitudes.
+  Run("lowest <- -2147483647 - 1; d <- torvan.InputSingle(); e <- torvan.InputSingle();"
+      "p <- torvan.InputMulti(); p.Append(e); p.Append(d); k <- torvan.InputCommand(); k.SetDevice(p);"
+      "d.x = lowest; d.y = lowest + 1; d.b0 = 2147483647; k.b1 = lowest; p.Update(); k.Update(1)");
+  Expect({{"d.x", "-2147483648"},
+          {"d.y", "-2147483648"},
+          {"d.b0", "2147483647"},
+          {"p.x", "-2147483648"},
+          {"p.b0", "2147483647"},
+          {"k.b1", "-2147483648"}});
+  Key(SDL_SCANCODE_LEFT, false);
+  Key(SDL_SCANCODE_RIGHT, true);
+  Poll();
+  Run("d.x = 2147483647; p.Update()");
+  Expect({{"d.x", "2147483647"}, {"p.x", "2147483647"}});
+}
+
 TEST_F(InputClassesTest, AppendRefusesCyclesAndOtherValues) {
   Start();
   Poll();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "input/hardware/input_polling.h"
 
@@ -11,6 +12,12 @@ namespace Brel {
 namespace {
 
 constexpr std::uint32_t kLockAll = (1u << 14) - 1;
+// Scripts may write any value into a counter: one at an end of the range stays there when counted on, and
+// magnitudes are compared wide enough for the lowest.
+constexpr std::int32_t kCounterMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kCounterMax = std::numeric_limits<std::int32_t>::max();
+
+std::int64_t Magnitude(std::int32_t counter) { return std::abs(static_cast<std::int64_t>(counter)); }
 
 bool KeyOn(std::int32_t code) { return IsKeyboardKeyDown(code & 0xFF); }
 
@@ -24,11 +31,11 @@ void TakeLarger(float& into, float candidate) {
 void CountAxis(std::int32_t& counter, std::int32_t& release, bool negative, bool positive) {
   if (negative) {
     if (counter > 0) counter = 0;
-    --counter;
+    if (counter != kCounterMin) --counter;
     release = 0;
   } else if (positive) {
     if (counter < 0) counter = 0;
-    ++counter;
+    if (counter != kCounterMax) ++counter;
     release = 0;
   } else {
     release = counter;
@@ -38,7 +45,7 @@ void CountAxis(std::int32_t& counter, std::int32_t& release, bool negative, bool
 
 void CountButton(std::int32_t& counter, std::int32_t& release, bool on) {
   if (on) {
-    ++counter;
+    if (counter != kCounterMax) ++counter;
     release = 0;
   } else {
     release = counter;
@@ -202,7 +209,7 @@ void InputDeviceCluster::Read() {
   ZeroState();
   const auto mergeCounter = [this](std::int32_t& counter, std::int32_t& release, std::int32_t theirs,
                                    std::int32_t theirRelease, InputDeviceBase* member, bool byMagnitude) {
-    const bool wins = byMagnitude ? std::abs(counter) < std::abs(theirs) : counter < theirs;
+    const bool wins = byMagnitude ? Magnitude(counter) < Magnitude(theirs) : counter < theirs;
     if (wins) {
       counter = theirs;
       release = 0;

@@ -1,6 +1,7 @@
 #include "input/script/input_command.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "input/script/input_single.h"
 
@@ -75,8 +76,9 @@ void InputCommand::Update(std::int32_t facing) {
       timers[k] = hold_;
     }
   }
+  // A timer a script set to the lowest value stays there rather than overflow.
   for (std::int32_t& timer : timers)
-    if (timer != 0) --timer;
+    if (timer != 0 && timer != std::numeric_limits<std::int32_t>::min()) --timer;
 
   history_[cursor_] = history_[cursor_ + kHistory] = frame;
   cursor_ = static_cast<std::uint8_t>((cursor_ + 1) % kHistory);
