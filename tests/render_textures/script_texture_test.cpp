@@ -127,6 +127,22 @@ TEST_F(ScriptTexture, IncompressiblePicturesStillMakeText) {
   EXPECT_EQ(Eval("t.CreateFromBase64(text, 64, 64)"), "true");
 }
 
+// A stream shorter than deflate's best packing (1032 to 1) of the claimed size cannot fill it and is
+// refused before the pixels are allocated; the most packed real picture, one colour, still passes.
+TEST_F(ScriptTexture, Base64StreamsAreWeighedAgainstTheSizeTheyClaim) {
+  const std::vector<std::uint8_t> black(std::size_t(2048) * 2048 * 4, 0);
+  std::vector<std::uint8_t> packed(compressBound(uLong(black.size())));
+  uLongf size = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &size, black.data(), uLong(black.size()), Z_BEST_COMPRESSION), Z_OK);
+  packed.resize(size);
+  const std::string text = Torvan::EncodeBase64(packed.data(), packed.size());
+  ASSERT_EQ(RunMain("t <- torvan.Texture()\n text <- @\"" + text + "\""), "");
+  EXPECT_EQ(Eval("t.CreateFromBase64(text, 2048, 2048)"), "true");
+  EXPECT_EQ(Eval("t.width + \"x\" + t.height"), "2048x2048");
+  EXPECT_EQ(Eval("t.CreateFromBase64(text, 16384, 16384)"), "false");
+  EXPECT_EQ(Eval("t.width + \"x\" + t.height"), "2048x2048");
+}
+
 TEST_F(ScriptTexture, BackgroundLoadPublishesOnTheGameThread) {
   folder_.Write("a.png", assets::WritePng(Picture()));
   Torvan::InstallScriptCallbacks(vm_, torvan_.GetObject());

@@ -13,6 +13,10 @@
 
 namespace Torvan {
 
+namespace {
+constexpr std::uint32_t kDeflateMostPacked = 1032;
+}  // namespace
+
 Texture::Texture() : ticket_(std::make_shared<Ticket>(Ticket{this})) {}
 
 Texture::~Texture() { ticket_->owner = nullptr; }
@@ -57,6 +61,9 @@ bool Texture::CreateFromBase64(const char* text, int width, int height) {
   const std::uint32_t bytes = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 4;
   const std::vector<std::uint8_t> packed = DecodeBase64(text);
   if (packed.empty() || packed.size() > compressBound(bytes)) return false;
+  // Deflate packs at most 1032 bytes into one: a shorter stream cannot fill the picture, and is
+  // refused before its pixels are allocated (up to 1 GiB for the largest size).
+  if (bytes / kDeflateMostPacked > packed.size()) return false;
   // One byte of room beyond the picture tells an over-long stream from an exact one.
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bytes) + 1);
   const std::uint32_t got =
