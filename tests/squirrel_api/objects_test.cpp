@@ -163,6 +163,61 @@ TEST_F(HookedClassTest, CloseRunsReleaseHooksOfCyclesAndHostHeldObjects) {
   EXPECT_EQ(g_released.size(), 2u);
 }
 
+// Host handles still held at close may reach anything: instances, their classes (whose members
+// table outlives the class's other links until the class itself goes) and tables between them. Every
+// object is freed once, and a release hook that lets go of a host handle during the close touches
+// nothing already freed (run under ASan).
+HSQUIRRELVM g_closing = nullptr;
+HSQOBJECT g_heldByHook;
+SQInteger release_held_handle(SQUserPointer p, SQInteger size) {
+  record_release(p, size);
+  sq_release(g_closing, &g_heldByHook);
+  return 0;
+}
+
+TEST_F(HookedClassTest, CloseFreesWhatHostHandlesReachOnce) {
+  const char* const scripts[] = {
+      "class K { x = 1 } return { i = K() }",
+      "class K { x = 1 } return K",
+      "class K { x = 1 } class L extends K { y = 2 } return [L(), K, L]",
+      "local c = C(); c.other = { back = c, k = C }; return c.other",
+      "local c = C(); return [C, c, c, { c = c }]",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    if (!v) {
+      v = sq_open(64);
+      sq_setprintfunc(v, sqtest::capture_print, sqtest::capture_print);
+    }
+    DefineHookedClass();
+    ASSERT_TRUE(Run(std::string("held <- (function() { ") + script + " })()"));
+    ASSERT_TRUE(Run("hook_held <- { t = [held], last = C() }"));
+    HSQOBJECT held, hooked;
+    for (auto [name, handle] : {std::pair{"held", &held}, std::pair{"hook_held", &hooked}}) {
+      sq_pushroottable(v);
+      sq_pushstring(v, name, -1);
+      ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+      sq_getstackobj(v, -1, handle);
+      sq_addref(v, handle);
+      sq_addref(v, handle);  // twice: only one of them is ever released
+      sq_pop(v, 2);
+    }
+    // The hook of the instance in `hook_held` releases a handle of `hook_held` during the close.
+    g_closing = v;
+    g_heldByHook = hooked;
+    sq_pushobject(v, hooked);
+    sq_pushstring(v, "last", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_setreleasehook(v, -1, release_held_handle);
+    sq_pop(v, 2);
+    ASSERT_TRUE(Run("held = null; hook_held = null"));
+    const size_t instances = std::string(script).find("C()") == std::string::npos ? 1 : 2;
+    sq_close(v);
+    v = nullptr;
+    EXPECT_EQ(g_released.size(), instances);
+  }
+}
+
 TEST_F(VmTest, TwoVirtualMachinesAreIndependent) {
   HSQUIRRELVM w = sq_open(64);
   sq_setprintfunc(w, sqtest::capture_print, sqtest::capture_print);

@@ -76,28 +76,44 @@ SQInteger sq_gc_collect(SQSharedState* ss) {
 
 void sq_gc_destroy_all(SQSharedState* ss, SQCollectable* keep) {
   sq_gc_collect(ss);
-  // What is left is held from outside the runtime (host handles, leaked references): break
-  // every link, then free the objects regardless of their counts.
-  std::vector<SQCollectable*> rest;
+  // What is left is held from outside the runtime (host handles, leaked references). Each object
+  // carries one extra reference of ours until it is freed, so a release made while others are
+  // destroyed (a class drops the members table Finalize leaves it) never frees one behind our back.
+  std::vector<SQCollectable*> pending;
   for (SQCollectable* o = ss->gc_chain; o; o = o->gc_next)
     if (o != keep) {
       o->refs++;
-      rest.push_back(o);
+      pending.push_back(o);
     }
-  for (SQCollectable* o : rest) o->Finalize();
-  std::vector<SQCollectable*> alive;
-  for (SQCollectable* o : rest) {
-    if (o->refs == 1) {
-      o->refs = 0;
-      sqvm_release_object(o);
-    } else {
-      o->refs--;
-      alive.push_back(o);
+  for (SQCollectable* o : pending) o->Finalize();
+  // Host handles dangle after sq_close by contract: their counts go now, and a handle released by a
+  // release hook during the close finds nothing left to release.
+  for (SQCollectable* o : pending) {
+    if (auto held = ss->host_refs.find(o); held != ss->host_refs.end()) {
+      o->refs -= held->second;
+      ss->host_refs.erase(held);
     }
   }
-  // Objects kept only by host handles: the handles dangle after sq_close by contract.
-  for (SQCollectable* o : alive) {
-    o->refs = 0;
-    sqvm_release_object(o);
+  // Free what only our reference holds, over and over: each round's destructors drop the references
+  // that kept objects of the next round.
+  while (!pending.empty()) {
+    std::vector<SQCollectable*> kept;
+    for (SQCollectable* o : pending) {
+      if (o->refs == 1) {
+        o->refs = 0;
+        sqvm_release_object(o);
+      } else {
+        kept.push_back(o);
+      }
+    }
+    if (kept.size() == pending.size()) {
+      // References nothing accounts for (a leak in native code): free regardless.
+      for (SQCollectable* o : kept) {
+        o->refs = 0;
+        sqvm_release_object(o);
+      }
+      break;
+    }
+    pending.swap(kept);
   }
 }
