@@ -67,6 +67,21 @@ TEST(PackageTool, BuildsListsAndExtractsAFolder) {
   EXPECT_FALSE(vemra::pak::ListPackage(package, vemra::testing::OtherKey().PublicKey(), {}, listed));
 }
 
+// A package written into the folder it is built from: the earlier build is no file of the game, however
+// the package's path is spelled.
+TEST(PackageTool, APackageInsideItsSourceFolderIsNotPackedAgain) {
+  vemra::testing::TempFolder folder;
+  folder.Write("game/data/a.txt", TextBytes("a"));
+  folder.Write("game/vemra.pak", TextBytes("an earlier build"));
+  vemra::testing::WorkingFolder here(folder.Path());
+  for (const std::string& output : {folder / "game/vemra.pak", std::string("game/./data/../vemra.pak")}) {
+    const std::vector<vemra::pak::SourceFile> files = vemra::pak::CollectFolder("game", output);
+    ASSERT_EQ(files.size(), 1u) << output;
+    EXPECT_EQ(files[0].name, "data\\a.txt");
+  }
+  EXPECT_EQ(vemra::pak::CollectFolder("game", "game/new.pak").size(), 2u);  // not there yet: nothing to skip
+}
+
 }  // namespace
 
 namespace {

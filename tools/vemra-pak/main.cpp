@@ -93,7 +93,7 @@ int Build(std::vector<std::string> args) {
   const std::optional<std::string> text = ReadTextFile(args[0]);
   const std::optional<PrivateKey> key = text ? ParsePrivateKey(*text) : std::nullopt;
   if (!key) return Fail(args[0] + ": not a private key file");
-  const std::vector<SourceFile> files = CollectFolder(args[1]);
+  const std::vector<SourceFile> files = CollectFolder(args[1], args[2]);
   if (files.empty()) return Fail(args[1] + ": no files to pack");
   if (!WriteFile(args[2], BuildPackage(files, *key, SystemRandom(), options)))
     return Fail("cannot write " + args[2]);

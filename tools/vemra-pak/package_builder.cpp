@@ -161,11 +161,13 @@ std::vector<std::uint8_t> BuildPackage(const std::vector<SourceFile>& files, con
   return image;
 }
 
-std::vector<SourceFile> CollectFolder(const std::string& folder) {
+std::vector<SourceFile> CollectFolder(const std::string& folder, const std::string& leaveOut) {
   namespace fs = std::filesystem;
   std::vector<SourceFile> files;
   for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
     if (!item.is_regular_file()) continue;
+    std::error_code error;
+    if (!leaveOut.empty() && fs::equivalent(item.path(), leaveOut, error)) continue;
     const std::string relative = fs::relative(item.path(), folder).generic_string();
     const std::optional<std::string> name = vemra::platform::NativeNameToEngineName(relative);
     if (!name) throw std::runtime_error("file name has no Shift-JIS spelling: " + relative);

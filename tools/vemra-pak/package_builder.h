@@ -31,9 +31,11 @@ std::vector<std::uint8_t> BuildPackage(const std::vector<SourceFile>& files, con
 // Stored form of plain entry data under a per-file key as stored in the index.
 std::vector<std::uint8_t> ScrambleEntry(const std::vector<std::uint8_t>& plain, const std::uint32_t key[4]);
 
-// Every regular file below `folder`, named relative to it in engine form, sorted by name. Throws
-// std::runtime_error for a name with no CP932 spelling.
-std::vector<SourceFile> CollectFolder(const std::string& folder);
+// Every regular file below `folder`, named relative to it in engine form, sorted by name, except the file
+// `leaveOut` names (the package being written, which may lie in the folder it is built from: an earlier
+// build of it must not be packed into the next). Throws std::runtime_error for a name with no CP932
+// spelling.
+std::vector<SourceFile> CollectFolder(const std::string& folder, const std::string& leaveOut = {});
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
