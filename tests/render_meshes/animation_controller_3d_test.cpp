@@ -138,6 +138,13 @@ TEST_F(AnimationController3DTest, ScriptPropertiesAndMethods) {
   EXPECT_EQ(Eval("c.speed"), "100");
   ASSERT_EQ(RunMain("c.frame = 12\n c.speed = 200\n for (local i = 0; i < 50; ++i) c.Update()"), "");
   EXPECT_EQ(Eval("c.frame"), "112");
+  // The counter is a float: frames beyond what it carries exactly read back saturated, never wrapped.
+  for (const char* frame : {"2147483647", "-2147483648"}) {
+    ASSERT_EQ(RunMain(std::string("c.frame = ") + frame), "");
+    EXPECT_EQ(Eval("c.frame"), frame);
+  }
+  ASSERT_EQ(RunMain("c.frame = 2147483000\n c.speed = 2147483647\n c.Update()\n c.speed = 200"), "");
+  EXPECT_EQ(Eval("c.frame"), "2147483647");
   ASSERT_EQ(RunMain("c.red = 0.5"), "");
   EXPECT_EQ(Eval("c.red"), "0.5");
   EXPECT_EQ(Eval("c.green"), "1");

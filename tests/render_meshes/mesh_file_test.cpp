@@ -216,7 +216,7 @@ TEST_F(MeshFile, BadFilesAreRefused) {
 }
 
 TEST_F(MeshFile, SkinThatDoesNotFitItsVerticesIsDroppedAndTheNodeStays) {
-  for (SkinRecord skin : {SkinRecord{.records = 2}, SkinRecord{.records = 3, .highestBone = 2}}) {
+  for (SkinRecord skin : {SkinRecord{.records = 2}, SkinRecord{.records = 4}}) {
     VertexBlockRecord block;
     block.skin = skin;
     auto mesh = Load(MeshWithOneChild(block));
@@ -227,6 +227,21 @@ TEST_F(MeshFile, SkinThatDoesNotFitItsVerticesIsDroppedAndTheNodeStays) {
     EXPECT_EQ(v.trailingValue, 0x7A7Au);
     v.BindSkinStream(2);
     EXPECT_EQ(Bound().vertexBuffers[2].buffer, nullptr);
+  }
+}
+
+TEST_F(MeshFile, SkinWithBoneIndicesPastItsBoneCountIsKept) {
+  // Exporters leave unused influences at any index; the palette gives every index a defined matrix.
+  for (std::uint8_t highest : {std::uint8_t(2), std::uint8_t(0xFF)}) {
+    VertexBlockRecord block;
+    block.skin = SkinRecord{.records = 3, .highestBone = highest};
+    auto mesh = Load(MeshWithOneChild(block));
+    ASSERT_NE(mesh, nullptr);
+    const Brel::MeshVertex& v = *mesh->nodes[1]->vertex;
+    ASSERT_NE(v.skin, nullptr) << int(highest);
+    EXPECT_EQ(v.skin->boneCount, 2u);
+    v.BindSkinStream(2);
+    EXPECT_EQ(Bound().vertexBuffers[2].buffer, v.skin->buffer->buffer);
   }
 }
 

@@ -3,6 +3,8 @@
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "host/script_api/sq_matrix.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace Torvan {
@@ -45,6 +47,16 @@ bool AnimationController3D::SetTake(std::int32_t /*index*/) {
   // The take player's active node would become the take node named "": the take player keeps none,
   // so there is nothing to change, with or without a motion.
   return true;
+}
+
+std::int32_t AnimationController3D::GetFrame() {
+  // The counter is a float that a large frame or speed carries past what an i32 holds: saturate
+  // rather than convert out of range.
+  const float frame = std::trunc(frameCounter_ / 100.0f);
+  if (std::isnan(frame)) return 0;
+  if (frame >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (frame <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return std::int32_t(frame);
 }
 
 void AnimationController3D::GetFramePoint(std::int32_t /*index*/, float* x, float* y) {

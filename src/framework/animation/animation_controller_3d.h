@@ -37,7 +37,7 @@ class AnimationController3D : public AnimationControllerBase {
   bool SetTake(std::int32_t index) override;
   bool SetKeyFrame(std::int32_t /*index*/) override { return true; }
   void SetFrame(std::int32_t frame) override { frameCounter_ = float(frame) * 100.0f; }
-  std::int32_t GetFrame() override { return std::int32_t(frameCounter_ / 100.0f); }
+  std::int32_t GetFrame() override;
   void SetSpeed(std::int32_t speed) override { speed_ = speed; }
   std::int32_t GetSpeed() override { return speed_; }
   void UpdateCollisionShapes() override {}

@@ -107,15 +107,6 @@ bool Skin::Read(FileBytes& file, std::uint32_t, std::uint32_t vertexCount) {
   return file.Ok();
 }
 
-bool Skin::Usable(std::uint32_t vertexCount) const {
-  if (recordCount != vertexCount) return false;
-  for (std::uint32_t i = 0; i < recordCount; ++i) {
-    const std::uint8_t* bone = records + std::size_t(i) * kRecordBytes + 12;
-    if (std::max({bone[0], bone[1], bone[2], bone[3]}) >= boneCount) return false;
-  }
-  return true;
-}
-
 void Skin::WriteVertexWeights(FileWriter& writer, std::uint32_t count) const {
   count = std::min(count, recordCount);
   WriteU32(writer, count);

@@ -68,8 +68,9 @@ class Skin {
   virtual bool ReadVertexWeights(FileBytes& file, std::uint32_t vertexCount);
   virtual void WriteVertexWeights(FileWriter& writer, std::uint32_t count) const;
 
-  // Whether the weights fit the block: W = V and every bone index below the bone count.
-  bool Usable(std::uint32_t vertexCount) const;
+  // Whether the weights fit the block: one record per vertex. Bone indices past the bone count are
+  // fine: the skinned draw fills every palette entry the shader can address.
+  bool Usable(std::uint32_t vertexCount) const { return recordCount == vertexCount; }
 
   std::uint8_t* records = nullptr;  // W x 16 bytes ("system" arena)
   std::uint32_t recordCount = 0;
