@@ -96,7 +96,7 @@ TEST_F(ProgramFilesTest, OrdinaryFilesBesideThemStayWritableAndProgramFilesReada
 }
 
 // A layout plug-in may register the io library again through its function table, into the root table
-// or a table of its own: the functions it gets stay as guarded as the ones start-up made.
+// or a table or class of its own: the functions it gets stay as guarded as the ones start-up made.
 TEST_F(ProgramFilesTest, TheIoLibraryAPluginRegistersIsGuardedToo) {
   Vosk::SquirrelAPI* api = Vosk::CreateSquirrelAPI();
   for (int round = 0; round < 2; ++round) {
@@ -104,6 +104,10 @@ TEST_F(ProgramFilesTest, TheIoLibraryAPluginRegistersIsGuardedToo) {
     ASSERT_TRUE(SQ_SUCCEEDED(api->sqstd_register_iolib(vm_)));
     api->sq_pushstring(vm_, "plugin", -1);
     api->sq_newtable(vm_);
+    ASSERT_TRUE(SQ_SUCCEEDED(api->sqstd_register_iolib(vm_)));
+    api->sq_newslot(vm_, -3, SQFalse);
+    api->sq_pushstring(vm_, "PluginClass", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(api->sq_newclass(vm_, SQFalse)));
     ASSERT_TRUE(SQ_SUCCEEDED(api->sqstd_register_iolib(vm_)));
     api->sq_newslot(vm_, -3, SQFalse);
     api->sq_pop(vm_, 1);
@@ -121,6 +125,8 @@ TEST_F(ProgramFilesTest, TheIoLibraryAPluginRegistersIsGuardedToo) {
        "writeclosuretofile: the path 'Game.log' is one of the program's own files and cannot be written"},
       {"plugin.file(\"here\\\\vemra.pak\", \"wb\")",
        "file: the path 'here\\vemra.pak' is one of the program's own files and cannot be written"},
+      {"PluginClass.writeclosuretofile(\"vemra.pak\", function() {})",
+       "writeclosuretofile: the path 'vemra.pak' is one of the program's own files and cannot be written"},
       {"plugin.dofile(\"" + absolute + "\")", "path refused (absolute or with '..'): " + absolute},
       {"loadfile(\"../x.nut\")", "path refused (absolute or with '..'): ../x.nut"},
   };

@@ -114,7 +114,8 @@ void GuardSlot(HSQUIRRELVM vm, SQInteger container, const SQChar* name, SQFUNCTI
 void GuardFileFunctionsIn(HSQUIRRELVM vm, SQInteger table) {
   const SQInteger top = sq_gettop(vm);
   if (table < 0) table += top + 1;
-  if (table <= 0 || table > top || sq_gettype(vm, table) != OT_TABLE) return;
+  if (table <= 0 || table > top) return;
+  if (sq_gettype(vm, table) != OT_TABLE && sq_gettype(vm, table) != OT_CLASS) return;
   for (const SQChar* name : {"loadfile", "dofile"})
     GuardSlot(vm, table, name, GuardedFileFunction<Access::Read>);
   for (const SQChar* name : {"writeclosuretofile", "remove", "rename"})
