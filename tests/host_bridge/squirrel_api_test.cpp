@@ -164,7 +164,7 @@ const Entry kEntries[] = {
     {145, nullptr, nullptr},
     {146, nullptr, nullptr},
     {147, nullptr, nullptr},
-    {148, "sqstd_register_iolib", reinterpret_cast<void*>(&::sqstd_register_iolib)},
+    {148, "sqstd_register_iolib", reinterpret_cast<void*>(&Vosk::RegisterGuardedIoLib)},  // guarded
     {149, nullptr, nullptr},
     {150, "sqstd_seterrorhandlers", reinterpret_cast<void*>(&::sqstd_seterrorhandlers)},
     {151, "sqstd_printcallstack", reinterpret_cast<void*>(&::sqstd_printcallstack)},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core_api_fixture.h"
+#include "host/bridge/squirrel_api_host.h"
 #include "host/files/program_files.h"
 
 namespace vemra::testing {
@@ -92,6 +93,51 @@ TEST_F(ProgramFilesTest, OrdinaryFilesBesideThemStayWritableAndProgramFilesReada
   EXPECT_TRUE(fs::exists(Folder() / "save.sav"));
   EXPECT_TRUE(fs::exists(Folder() / "ss" / "vemra.pak"));
   EXPECT_FALSE(fs::exists(Folder() / "save.dat"));
+}
+
+// A layout plug-in may register the io library again through its function table, into the root table
+// or a table or class of its own: the functions it gets stay as guarded as the ones start-up made.
+TEST_F(ProgramFilesTest, TheIoLibraryAPluginRegistersIsGuardedToo) {
+  Vosk::SquirrelAPI* api = Vosk::CreateSquirrelAPI();
+  for (int round = 0; round < 2; ++round) {
+    api->sq_pushroottable(vm_);
+    ASSERT_TRUE(SQ_SUCCEEDED(api->sqstd_register_iolib(vm_)));
+    api->sq_pushstring(vm_, "plugin", -1);
+    api->sq_newtable(vm_);
+    ASSERT_TRUE(SQ_SUCCEEDED(api->sqstd_register_iolib(vm_)));
+    api->sq_newslot(vm_, -3, SQFalse);
+    api->sq_pushstring(vm_, "PluginClass", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(api->sq_newclass(vm_, SQFalse)));
+    ASSERT_TRUE(SQ_SUCCEEDED(api->sqstd_register_iolib(vm_)));
+    api->sq_newslot(vm_, -3, SQFalse);
+    api->sq_pop(vm_, 1);
+  }
+  Vosk::FreeSquirrelAPI(api);
+
+  const std::string absolute = (Folder() / "save.dat").string();
+  const struct {
+    std::string source;
+    std::string error;
+  } cases[] = {
+      {"writeclosuretofile(\"vemra.pak\", function() {})",
+       "writeclosuretofile: the path 'vemra.pak' is one of the program's own files and cannot be written"},
+      {"plugin.writeclosuretofile(\"Game.log\", function() {})",
+       "writeclosuretofile: the path 'Game.log' is one of the program's own files and cannot be written"},
+      {"plugin.file(\"here\\\\vemra.pak\", \"wb\")",
+       "file: the path 'here\\vemra.pak' is one of the program's own files and cannot be written"},
+      {"PluginClass.writeclosuretofile(\"vemra.pak\", function() {})",
+       "writeclosuretofile: the path 'vemra.pak' is one of the program's own files and cannot be written"},
+      {"plugin.dofile(\"" + absolute + "\")", "path refused (absolute or with '..'): " + absolute},
+      {"loadfile(\"../x.nut\")", "path refused (absolute or with '..'): ../x.nut"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.source), c.error) << c.source;
+  EXPECT_EQ(Read("vemra.pak"), "original vemra.pak");
+  EXPECT_EQ(Read("game.log"), "original game.log");
+
+  // Each path is converted once, however often the library was registered: a CP932 name lands under
+  // its file-system spelling (converted twice, its UTF-8 bytes would be read as CP932 again).
+  Run("plugin.file(\"SS\\\\\x83\x41.txt\", \"w\")");
+  EXPECT_TRUE(fs::exists(Folder() / "ss" / "\u30a2.txt"));
 }
 
 TEST(ProgramFilesDefaults, ProtectTheRunningExecutableItsPackagesAndLogs) {

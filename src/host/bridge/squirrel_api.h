@@ -212,7 +212,8 @@ struct SquirrelAPI {
   void* unused145;
   void* unused146;
   void* unused147;
-  // Standard library (149: unused)
+  // Standard library (149: unused). The io library's registration also guards the file functions it
+  // adds, as the host guards its own.
   decltype(&::sqstd_register_iolib) sqstd_register_iolib;
   void* unused149;
   decltype(&::sqstd_seterrorhandlers) sqstd_seterrorhandlers;

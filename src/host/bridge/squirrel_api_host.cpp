@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "host/script/script_file_guard.h"
+
 namespace Vosk {
 
 namespace {
@@ -29,6 +31,12 @@ std::int32_t ReleaseOf(SquirrelAPI* self) {
 constexpr SquirrelAPIOperations kOperations = {&QueryInterfaceOf, &AddRefOf, &ReleaseOf};
 
 }  // namespace
+
+SQRESULT RegisterGuardedIoLib(HSQUIRRELVM vm) {
+  if (SQ_FAILED(::sqstd_register_iolib(vm))) return SQ_ERROR;
+  Torvan::ScriptHost::GuardFileFunctionsIn(vm, -1);
+  return SQ_OK;
+}
 
 SquirrelAPI* CreateSquirrelAPI() {
   auto* api = new SquirrelAPI{};
@@ -168,7 +176,7 @@ SquirrelAPI* CreateSquirrelAPI() {
   api->sq_stackinfos = &::sq_stackinfos;
   api->sq_setdebughook = &::sq_setdebughook;
   api->sq_setnativedebughook = &::sq_setnativedebughook;
-  api->sqstd_register_iolib = &::sqstd_register_iolib;
+  api->sqstd_register_iolib = &RegisterGuardedIoLib;
   api->sqstd_seterrorhandlers = &::sqstd_seterrorhandlers;
   api->sqstd_printcallstack = &::sqstd_printcallstack;
   return api;

@@ -7,6 +7,12 @@
 
 namespace Vosk {
 
+// The table's sqstd_register_iolib: the library's registration into the table on top of the stack, with
+// the guards of host/script/script_file_guard.h put on the file functions it adds. Layout code registers
+// the library into tables that game scripts reach, and those must not get a way past the guards (to
+// overwrite the program's files, or read outside the game folder).
+SQRESULT RegisterGuardedIoLib(HSQUIRRELVM vm);
+
 // A new table with every entry filled and a reference count of 0. The caller owns it.
 SquirrelAPI* CreateSquirrelAPI();
 // Frees the table directly, whatever its count (null: nothing).

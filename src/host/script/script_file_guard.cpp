@@ -65,15 +65,45 @@ SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
   return 1;
 }
 
-// Replaces container[name] (container at `container`) by its guarded form when it is a function.
+// The guards made so far, as keys of a registry table: registering the library again reuses its cached
+// `file` class, whose constructor must not be guarded twice (each guard converts the path once more).
+constexpr const SQChar* kGuardsKey = "vemra.file_guards";
+
+void PushGuardSet(HSQUIRRELVM vm) {
+  sq_pushregistrytable(vm);
+  const SQInteger registry = sq_gettop(vm);
+  sq_pushstring(vm, kGuardsKey, -1);
+  if (SQ_FAILED(sq_rawget(vm, registry)) || sq_gettype(vm, -1) != OT_TABLE) {
+    sq_settop(vm, registry);
+    sq_pushstring(vm, kGuardsKey, -1);
+    sq_newtable(vm);
+    sq_newslot(vm, registry, SQFalse);
+    sq_pushstring(vm, kGuardsKey, -1);
+    sq_rawget(vm, registry);
+  }
+  sq_remove(vm, registry);
+}
+
+// Replaces container[name] (container at `container`) by its guarded form when it is a library function
+// that no guard holds yet.
 void GuardSlot(HSQUIRRELVM vm, SQInteger container, const SQChar* name, SQFUNCTION guard) {
   const SQInteger top = sq_gettop(vm);
   sq_pushstring(vm, name, -1);
   if (SQ_SUCCEEDED(sq_rawget(vm, container)) && sq_gettype(vm, -1) == OT_NATIVECLOSURE) {
-    sq_pushstring(vm, name, -1);
+    PushGuardSet(vm);
+    const SQInteger guards = sq_gettop(vm);
     sq_push(vm, -2);
+    if (SQ_SUCCEEDED(sq_rawget(vm, guards))) {
+      sq_settop(vm, top);
+      return;
+    }
+    sq_pushstring(vm, name, -1);
+    sq_push(vm, guards - 1);
     sq_newclosure(vm, guard, 1);
     sq_setnativeclosurename(vm, -1, name);
+    sq_push(vm, -1);
+    sq_pushbool(vm, SQTrue);
+    sq_newslot(vm, guards, SQFalse);
     sq_rawset(vm, container);
   }
   sq_settop(vm, top);
@@ -81,19 +111,26 @@ void GuardSlot(HSQUIRRELVM vm, SQInteger container, const SQChar* name, SQFUNCTI
 
 }  // namespace
 
-void GuardScriptFileAccess(HSQUIRRELVM vm) {
+void GuardFileFunctionsIn(HSQUIRRELVM vm, SQInteger table) {
   const SQInteger top = sq_gettop(vm);
-  sq_pushroottable(vm);
-  const SQInteger root = sq_gettop(vm);
+  if (table < 0) table += top + 1;
+  if (table <= 0 || table > top) return;
+  if (sq_gettype(vm, table) != OT_TABLE && sq_gettype(vm, table) != OT_CLASS) return;
   for (const SQChar* name : {"loadfile", "dofile"})
-    GuardSlot(vm, root, name, GuardedFileFunction<Access::Read>);
+    GuardSlot(vm, table, name, GuardedFileFunction<Access::Read>);
   for (const SQChar* name : {"writeclosuretofile", "remove", "rename"})
-    GuardSlot(vm, root, name, GuardedFileFunction<Access::Write>);
+    GuardSlot(vm, table, name, GuardedFileFunction<Access::Write>);
 
   sq_pushstring(vm, "file", -1);
-  if (SQ_SUCCEEDED(sq_rawget(vm, root)) && sq_gettype(vm, -1) == OT_CLASS)
+  if (SQ_SUCCEEDED(sq_rawget(vm, table)) && sq_gettype(vm, -1) == OT_CLASS)
     GuardSlot(vm, sq_gettop(vm), "constructor", GuardedFileFunction<Access::Open>);
   sq_settop(vm, top);
+}
+
+void GuardScriptFileAccess(HSQUIRRELVM vm) {
+  sq_pushroottable(vm);
+  GuardFileFunctionsIn(vm, -1);
+  sq_pop(vm, 1);
 }
 
 }  // namespace Torvan::ScriptHost

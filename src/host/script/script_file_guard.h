@@ -15,5 +15,8 @@ namespace Torvan::ScriptHost {
 
 // Guards the functions above among the root table's slots (those missing are skipped).
 void GuardScriptFileAccess(HSQUIRRELVM vm);
+// The same among the slots of the table or class at stack index `table` (anything else: nothing). Functions
+// already guarded stay as they are, so the library may be registered and guarded again.
+void GuardFileFunctionsIn(HSQUIRRELVM vm, SQInteger table);
 
 }  // namespace Torvan::ScriptHost
