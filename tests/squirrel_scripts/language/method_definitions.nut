@@ -31,8 +31,8 @@ class Spelled {
   function constructor(n) { v = n; }
 }
 local made = { constructor = "slot", function constructor2() { return "m"; } };
-local spec = { function constructor() { return "method"; } };
-print(Spelled(6).v + " " + made.constructor + " " + made.constructor2() + " " + spec.constructor() + "\n");
+local methods = { function constructor() { return "method"; } };
+print(Spelled(6).v + " " + made.constructor + " " + made.constructor2() + " " + methods.constructor() + "\n");
 
 // `constructor` is a member name, usable wherever a member is named, but never a function of its own.
 local sources = [

@@ -180,9 +180,8 @@ void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   SyncUniformBuffers();
   if (StartBatch(vertexCount, startVertex)) return;
   PrepareVertexBuffers();
-  ++counters_.draws;
   glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(startVertex), GLsizei(vertexCount));
-  NoteHandedOver(vertexCount);
+  CountDraw(vertexCount);
 }
 
 void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
@@ -205,14 +204,16 @@ void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, i
     glDisable(GL_PRIMITIVE_RESTART);
   }
   const uintptr_t first = ib.offset + uintptr_t(startIndex) * (wide ? 4 : 2);
-  ++counters_.draws;
   glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
                            baseVertex);
-  NoteHandedOver(indexCount);
+  CountDraw(indexCount);
 }
 
-void GlImmediateContext::NoteHandedOver(uint32_t vertices) {
+// Counts a GL draw of `vertices` vertices (or indices), and hands the driver its work when a piece's
+// worth has gathered (Capabilities::handOverVertices).
+void GlImmediateContext::CountDraw(uint32_t vertices) {
+  ++counters_.draws;
   const uint32_t piece = shared_->Caps().handOverVertices;
   if (piece == 0) return;
   verticesSinceHandOver_ += vertices;
@@ -222,17 +223,15 @@ void GlImmediateContext::NoteHandedOver(uint32_t vertices) {
 }
 
 // One batch of quads can be a whole frame's sprites: it goes to the driver in pieces
-// (Capabilities::handOverVertices). Returns the number of GL draws.
-uint32_t GlImmediateContext::DrawQuadList(uint32_t quads) {
+// (Capabilities::handOverVertices).
+void GlImmediateContext::DrawQuadList(uint32_t quads) {
   const uint32_t piece = shared_->Caps().handOverVertices ? shared_->Caps().handOverVertices / 6 : quads;
-  uint32_t draws = 0;
-  for (uint32_t first = 0; first < quads; first += piece, ++draws) {
+  for (uint32_t first = 0; first < quads; first += piece) {
     const uint32_t count = std::min(piece, quads - first);
     glDrawElements(GL_TRIANGLES, GLsizei(6 * count), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(uintptr_t(first) * 6 * sizeof(GLuint)));
-    NoteHandedOver(6 * count);
+    CountDraw(6 * count);
   }
-  return draws;
 }
 
 // Runs the work other threads left for the GL thread, and drops the programs of shaders that died.
@@ -395,23 +394,20 @@ void GlImmediateContext::SubmitPendingDraws() {
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
     glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
-    ++counters_.draws;
-    NoteHandedOver(uint32_t(counts[0]));
+    CountDraw(uint32_t(counts[0]));
   } else if (batch_.OnlyQuads()) {
     BindQuadIndices(uint32_t(counts.size()));
     glDisable(GL_PRIMITIVE_RESTART);
-    counters_.draws += DrawQuadList(uint32_t(counts.size()));
+    DrawQuadList(uint32_t(counts.size()));
   } else if (batch_.IsStrip()) {
     const std::span<const uint32_t> indices = batch_.Indices();
     UploadStream(GL_ELEMENT_ARRAY_BUFFER, indexStream_, indices);
     glDisable(GL_PRIMITIVE_RESTART);
     glDrawElements(batch_.ListMode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
-    ++counters_.draws;
-    NoteHandedOver(uint32_t(indices.size()));
+    CountDraw(uint32_t(indices.size()));
   } else {
     glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
-    ++counters_.draws;
-    NoteHandedOver(batch_.VertexCount());
+    CountDraw(batch_.VertexCount());
   }
   if (withBlocks) EndBlockDraw();
   if (batch_.InClipSpace()) glUseProgram(currentProgram_);

@@ -106,8 +106,8 @@ class GlImmediateContext : public Context {
   void WriteBatchIntoGl();
   void UploadBatchStreams();
   void BindQuadIndices(uint32_t quads);
-  uint32_t DrawQuadList(uint32_t quads);
-  void NoteHandedOver(uint32_t vertices);
+  void DrawQuadList(uint32_t quads);
+  void CountDraw(uint32_t vertices);
   template <class T>
   static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
   // Core: fixed-function state.
