@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/data_files/data_file_result.h"
+#include "host/files/byte_order.h"
 
 namespace Torvan {
 
@@ -39,9 +40,7 @@ std::uint32_t SqFileReader::ReadWord(std::uint32_t width) {
   // A failed open may leave the last file's size behind: a closed reader reads nothing.
   if (!IsOpen()) return 0;
   Read(bytes, width);
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-  return value;
+  return Brel::LoadU32(bytes);  // the bytes past `width` stay zero
 }
 
 std::int32_t SqFileReader::ReadInt() { return static_cast<std::int32_t>(ReadWord(4)); }

@@ -1,5 +1,6 @@
 #include "render/mesh/mesh.h"
 
+#include "host/files/byte_order.h"
 #include "host/files/file_writer.h"
 #include "host/memory/allocator.h"
 #include "host/memory/stack_allocator.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr std::uint64_t kSmallestNodeRecord = 4 + 11 + 4 + 4 + 64 + 4 + 4 + 4;
 
 void WriteU32(FileWriter& writer, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                 std::uint8_t(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreU32(bytes, value);
   writer.Write(bytes, 4);
 }
 
