@@ -1,8 +1,9 @@
 #include "render/mesh/material.h"
 
 #include "host/files/byte_order.h"
+#include "host/files/file_bytes.h"
 #include "host/files/file_writer.h"
-#include "render/mesh/file_bytes.h"
+#include "host/package/package_reader.h"
 
 #include <cstring>
 

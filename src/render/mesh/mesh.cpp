@@ -1,11 +1,12 @@
 #include "render/mesh/mesh.h"
 
 #include "host/files/byte_order.h"
+#include "host/files/file_bytes.h"
 #include "host/files/file_writer.h"
 #include "host/memory/allocator.h"
 #include "host/memory/stack_allocator.h"
+#include "host/package/package_reader.h"
 #include "render/device/d3d11_graphics.h"
-#include "render/mesh/file_bytes.h"
 #include "render/mesh/object_pool.h"
 
 #include <algorithm>
