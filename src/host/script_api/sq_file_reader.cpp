@@ -1,18 +1,13 @@
 #include "host/script_api/sq_file_reader.h"
 
 #include <cstring>
-#include <stdexcept>
 
-#include "host/data_files/data_file_result.h"
 #include "host/files/byte_order.h"
+#include "host/script/game_folder_guard.h"
 
 namespace Torvan {
 
 namespace {
-
-void RequireGameFolderPath(const char* operation, const char* path) {
-  if (!IsGameFolderPath(path)) throw std::runtime_error(RefusePath(operation, path).message);
-}
 
 // Lead bytes as the tokenizer takes them: the whole range 0xE0 to 0xFF, not only the valid leads.
 bool IsTokenLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
