@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files/byte_order.h"
 #include "host/package/package_reader.h"
 
 namespace Brel {
@@ -11,10 +12,6 @@ namespace Brel {
 namespace {
 
 constexpr std::uint32_t kValueOffset = 16;
-
-std::uint32_t LoadU32(const std::uint8_t* bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
 
 }  // namespace
 

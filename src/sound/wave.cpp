@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/files/byte_order.h"
 #include "host/memory/allocator.h"
 #include "host/package/package_reader.h"
 #include "sound/loop_points.h"
@@ -10,12 +11,6 @@
 namespace Brel {
 
 namespace {
-
-constexpr std::uint32_t Tag(const char (&text)[5]) {
-  return static_cast<std::uint8_t>(text[0]) | (static_cast<std::uint8_t>(text[1]) << 8) |
-         (static_cast<std::uint8_t>(text[2]) << 16) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24);
-}
 
 constexpr std::uint32_t kFormatRecordBytes = 18;
 // Loop files count 16-bit stereo frames.
@@ -25,13 +20,6 @@ std::uint32_t BytesLeft(PackageReader& reader) {
   const std::uint32_t size = reader.GetSize();
   const std::uint32_t at = reader.Tell();
   return at < size ? size - at : 0;
-}
-
-std::uint16_t U16At(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-std::uint32_t U32At(const std::uint8_t* bytes) {
-  return U16At(bytes) | (static_cast<std::uint32_t>(U16At(bytes + 2)) << 16);
 }
 
 }  // namespace
@@ -58,13 +46,13 @@ bool Wave::ReadFormat(PackageReader& reader, std::uint32_t size) {
     reader.Read(record, wanted);
     if (reader.GetLastCount() != wanted) return false;
   }
-  format_.formatTag = U16At(record);
-  format_.channels = U16At(record + 2);
-  format_.samplesPerSec = U32At(record + 4);
-  format_.avgBytesPerSec = U32At(record + 8);
-  format_.blockAlign = U16At(record + 12);
-  format_.bitsPerSample = U16At(record + 14);
-  format_.extraSize = U16At(record + 16);
+  format_.formatTag = LoadU16(record);
+  format_.channels = LoadU16(record + 2);
+  format_.samplesPerSec = LoadU32(record + 4);
+  format_.avgBytesPerSec = LoadU32(record + 8);
+  format_.blockAlign = LoadU16(record + 12);
+  format_.bitsPerSample = LoadU16(record + 14);
+  format_.extraSize = LoadU16(record + 16);
   return true;
 }
 
@@ -90,7 +78,7 @@ bool Wave::ReadData(PackageReader& reader, std::uint32_t size) {
 
 bool Wave::ParseEngineWave(PackageReader& reader) {
   std::uint32_t magic = 0;
-  if (!reader.ReadU32(&magic) || magic != Tag("BRWA")) return false;
+  if (!reader.ReadU32(&magic) || magic != FourCharCode("BRWA")) return false;
   std::uint8_t unused = 0;
   reader.ReadU8(&unused);
   std::uint32_t size = 0;
@@ -100,10 +88,10 @@ bool Wave::ParseEngineWave(PackageReader& reader) {
 
 bool Wave::ParseRiffWave(PackageReader& reader) {
   std::uint32_t riff = 0, riffSize = 0, wave = 0, id = 0, size = 0;
-  if (!reader.ReadU32(&riff) || riff != Tag("RIFF") || !reader.ReadU32(&riffSize) || !reader.ReadU32(&wave) ||
-      wave != Tag("WAVE"))
+  if (!reader.ReadU32(&riff) || riff != FourCharCode("RIFF") || !reader.ReadU32(&riffSize) ||
+      !reader.ReadU32(&wave) || wave != FourCharCode("WAVE"))
     return false;
-  if (!reader.ReadU32(&id) || id != Tag("fmt ") || !reader.ReadU32(&size)) return false;
+  if (!reader.ReadU32(&id) || id != FourCharCode("fmt ") || !reader.ReadU32(&size)) return false;
   format_ = {};
   if (!ReadFormat(reader, size)) return false;
   if (size > kFormatRecordBytes) {
@@ -112,7 +100,7 @@ bool Wave::ParseRiffWave(PackageReader& reader) {
   }
   for (;;) {
     if (!reader.ReadU32(&id) || !reader.ReadU32(&size)) return false;
-    if (id == Tag("data")) break;
+    if (id == FourCharCode("data")) break;
     if (size > BytesLeft(reader)) return false;
     reader.Seek(static_cast<std::int32_t>(size), 1);
   }

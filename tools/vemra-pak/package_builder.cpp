@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/files/byte_order.h"
 #include "host/files/loose_folders.h"
 #include "host/package/package_format.h"
 #include "host/files/path_hash.h"

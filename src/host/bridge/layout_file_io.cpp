@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "host/files/loose_folders.h"
+#include "host/files/game_folder_paths.h"
 #include "host/files/program_files.h"
 
 namespace Qel {
@@ -37,7 +37,7 @@ std::int64_t CFileIO_ReaderBR::Size() { return reader_.IsOpen() ? std::int64_t{r
 bool CFileIO_Writer::Open(const char* name) {
   handle_ = file_handle();
   // Names come from layout documents: they may only name files below the game folder.
-  if (name == nullptr || !Brel::CanonicalComponents(name).has_value()) return false;
+  if (name == nullptr || !Brel::IsGameFolderPath(name)) return false;
   // Nor the program's own files, which a document could otherwise truncate.
   if (Brel::IsProgramFile(name)) return false;
   handle_ = file_handle(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);

@@ -1,20 +1,8 @@
 #include "host/crash/bmp_image.h"
 
+#include "host/files/byte_order.h"
+
 namespace Brel {
-
-namespace {
-
-void PutU16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = std::uint8_t(value);
-  at[1] = std::uint8_t(value >> 8);
-}
-
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-  PutU16(at, value & 0xFFFF);
-  PutU16(at + 2, value >> 16);
-}
-
-}  // namespace
 
 std::optional<std::array<std::uint8_t, kBmpHeaderSize>> EncodeBmpHeader(std::uint32_t width,
                                                                         std::uint32_t height) {
@@ -28,18 +16,18 @@ std::optional<std::array<std::uint8_t, kBmpHeaderSize>> EncodeBmpHeader(std::uin
   std::uint8_t* h = header.data();
   h[0] = 'B';
   h[1] = 'M';
-  PutU32(h + 2, std::uint32_t(kBmpHeaderSize + imageSize));
-  PutU32(h + 10, kBmpHeaderSize);
-  PutU32(h + 14, 40);
-  PutU32(h + 18, width);
-  PutU32(h + 22, height);
-  PutU16(h + 26, 1);
-  PutU16(h + 28, 32);
-  PutU32(h + 30, 3);
-  PutU32(h + 34, std::uint32_t(imageSize));
-  PutU32(h + 54, 0x00FF0000);
-  PutU32(h + 58, 0x0000FF00);
-  PutU32(h + 62, 0x000000FF);
+  StoreU32(h + 2, std::uint32_t(kBmpHeaderSize + imageSize));
+  StoreU32(h + 10, kBmpHeaderSize);
+  StoreU32(h + 14, 40);
+  StoreU32(h + 18, width);
+  StoreU32(h + 22, height);
+  StoreU16(h + 26, 1);
+  StoreU16(h + 28, 32);
+  StoreU32(h + 30, 3);
+  StoreU32(h + 34, std::uint32_t(imageSize));
+  StoreU32(h + 54, 0x00FF0000);
+  StoreU32(h + 58, 0x0000FF00);
+  StoreU32(h + 62, 0x000000FF);
   return header;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/data_files/csv_files.h"
+#include "host/files/game_folder_paths.h"
 #include "host/files/program_files.h"
 #include "host/files/replacing_file_writer.h"
 #include "host/script/stack_top_guard.h"
@@ -160,7 +161,7 @@ DataFileResult SaveCSV(HSQUIRRELVM vm, const char* path, const HSQOBJECT& data, 
   if (data._type != OT_TABLE && data._type != OT_ARRAY)
     return DataFileResult::Failure("not a table or array");
   if (path == nullptr) return DataFileResult::Failure();
-  if (!IsGameFolderPath(path)) return RefusePath("SaveCSV", path);
+  if (auto refusal = Brel::GameFolderRefusal("SaveCSV", path)) return DataFileResult::Refusal(*refusal);
   if (auto refusal = Brel::ProgramFileRefusal("SaveCSV", path)) return DataFileResult::Refusal(*refusal);
 
   CsvText out;

@@ -5,7 +5,6 @@
 // the game folder, or data the file format cannot carry back).
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace Torvan {
@@ -22,10 +21,5 @@ struct DataFileResult {
   static DataFileResult Failure(std::string why = {}) { return {DataFileStatus::Failed, std::move(why)}; }
   static DataFileResult Refusal(std::string why) { return {DataFileStatus::Refused, std::move(why)}; }
 };
-
-// Script file operations stay inside the game folder: nothing absolute, no `..` component. Refused
-// names carry `operation` and the name in the message.
-bool IsGameFolderPath(std::string_view path);
-DataFileResult RefusePath(std::string_view operation, std::string_view path);
 
 }  // namespace Torvan

@@ -1,11 +1,11 @@
 #include "host/data_files/reader_bytes.h"
 
-#include "host/data_files/data_file_result.h"
+#include "host/files/game_folder_paths.h"
 
 namespace Torvan {
 
 bool OpenDataFile(Brel::PackageReader& reader, const char* path, const Brel::PackageSet* set) {
-  if (path == nullptr || (set == nullptr && !IsGameFolderPath(path))) return false;
+  if (path == nullptr || (set == nullptr && !Brel::IsGameFolderPath(path))) return false;
   return reader.Open(path, set);
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/package/package_reader.h"
 #include "host/data_files/reader_bytes.h"
+#include "host/files/game_folder_paths.h"
 #include "host/files/program_files.h"
 #include "host/files/replacing_file_writer.h"
 #include "host/data_files/table_image.h"
@@ -43,7 +44,9 @@ bool InflateBounded(const char* stream, std::uint32_t size, std::vector<char>& o
 DataFileResult LoadFrom(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, const Brel::PackageSet* set,
                         const char* operation) {
   if (path == nullptr) return DataFileResult::Failure();
-  if (set == nullptr && !IsGameFolderPath(path)) return RefusePath(operation, path);
+  if (set == nullptr) {
+    if (auto refusal = Brel::GameFolderRefusal(operation, path)) return DataFileResult::Refusal(*refusal);
+  }
   if (table._type != OT_TABLE && table._type != OT_ARRAY) return DataFileResult::Failure("not a table");
   Brel::PackageReader reader;
   if (!OpenDataFile(reader, path, set)) return DataFileResult::Failure("cannot open the file");
@@ -66,7 +69,7 @@ DataFileResult LoadFrom(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table
 
 DataFileResult SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table) {
   if (path == nullptr) return DataFileResult::Failure();
-  if (!IsGameFolderPath(path)) return RefusePath("SaveTable", path);
+  if (auto refusal = Brel::GameFolderRefusal("SaveTable", path)) return DataFileResult::Refusal(*refusal);
   if (auto refusal = Brel::ProgramFileRefusal("SaveTable", path)) return DataFileResult::Refusal(*refusal);
   const std::optional<CompressedTableImage> packed = CompressTableImage(vm, table);
   if (!packed) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "host/files/path_refusal.h"
 #include "platform/files/file_names.h"
 #include "platform/system/executable_path.h"
 
@@ -77,11 +78,7 @@ bool IsProgramFile(std::string_view engineName) {
 
 std::optional<std::string> ProgramFileRefusal(std::string_view operation, std::string_view engineName) {
   if (!IsProgramFile(engineName)) return std::nullopt;
-  std::string message(operation);
-  message += ": the path '";
-  message += engineName;
-  message += "' is one of the program's own files and cannot be written";
-  return message;
+  return PathRefusal(operation, engineName, "is one of the program's own files and cannot be written");
 }
 
 }  // namespace Brel

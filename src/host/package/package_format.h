@@ -27,7 +27,8 @@
 // p < 4, else plain[p] ^ K[p mod 16] ^ C[p - 4].
 
 #include <cstdint>
-#include <cstring>
+
+#include "host/files/byte_order.h"
 
 namespace Brel {
 
@@ -41,15 +42,6 @@ inline constexpr std::uint32_t kMinIndexBlockSize = 32;
 inline constexpr std::uint32_t kMaxIndexBlockSize = 512;
 
 inline std::uint32_t NameBlockPayloadSize(std::uint32_t blockSize) { return blockSize / 2; }
-
-inline std::uint32_t LoadU32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-inline void StoreU32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // Words of the per-file key as readers use them: each stored word negated (mod 2^32).
 inline void NegateKeyWords(const std::uint8_t stored[kEntryKeySize], std::uint8_t negated[kEntryKeySize]) {

@@ -8,6 +8,7 @@
 
 #include "host/package/index_decipherer.h"
 #include "host/package/package_format.h"
+#include "host/files/byte_order.h"
 #include "host/files/zlib_buffer.h"
 
 namespace Brel {

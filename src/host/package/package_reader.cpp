@@ -9,6 +9,7 @@
 #endif
 
 #include "host/package/package_format.h"
+#include "host/files/byte_order.h"
 #include "host/files/path_hash.h"
 
 namespace Brel {

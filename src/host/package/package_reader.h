@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/files/byte_order.h"
 #include "host/files/file_reader.h"
 #include "host/package/package_set.h"
 
@@ -75,9 +76,7 @@ class PackageReader : public FileReader {
       return false;
     }
     UnscrambleSteps(bytes, width);
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    *out = static_cast<T>(value);
+    *out = static_cast<T>(LoadU32(bytes));  // the bytes past `width` stay zero
     return true;
   }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/files/loose_folders.h"
+#include "host/files/game_folder_paths.h"
 #include "host/files/program_files.h"
 #include "platform/files/file_names.h"
 
@@ -39,7 +39,7 @@ SQInteger GuardedFileFunction(HSQUIRRELVM vm) {
     const SQChar* text = nullptr;
     if (SQ_FAILED(sq_getstring(vm, i, &text))) continue;
     const std::string path(text, static_cast<std::size_t>(sq_getsize(vm, i)));
-    if (!Brel::CanonicalComponents(path)) {
+    if (!Brel::IsGameFolderPath(path)) {
       const std::string message = "path refused (absolute or with '..'): " + path;
       return sq_throwerror(vm, message.c_str());
     }

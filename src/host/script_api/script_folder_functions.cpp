@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "host/data_files/data_file_result.h"
 #include "host/files/program_files.h"
 #include "host/package/package_set.h"
+#include "host/script/game_folder_guard.h"
 #include "host/script_api/raw_arguments.h"
 #include "platform/files/file_names.h"
 #include "platform/files/shift_jis_bytes.h"
@@ -21,10 +21,6 @@ namespace Torvan {
 namespace {
 
 namespace fs = std::filesystem;
-
-SQInteger RefuseGameFolderPath(HSQUIRRELVM vm, const char* operation, std::string_view path) {
-  return sq_throwerror(vm, RefusePath(operation, path).message.c_str());
-}
 
 // Whether the name's last character is a separator of its own (not the trail byte of a double-byte
 // character, which may be 0x5C).
@@ -126,7 +122,7 @@ SQInteger ScriptCreateDirectory(HSQUIRRELVM vm) {
     sq_pushbool(vm, SQFalse);
     return 1;
   }
-  if (!IsGameFolderPath(*path)) return RefuseGameFolderPath(vm, "CreateDirectory", *path);
+  if (!RequireGameFolderPath(vm, "CreateDirectory", *path)) return SQ_ERROR;
   if (auto refusal = Brel::ProgramFileRefusal("CreateDirectory", *path))
     return sq_throwerror(vm, refusal->c_str());
   const std::optional<std::string> native = vemra::platform::ResolveEngineName(*path);
@@ -142,7 +138,7 @@ SQInteger ScriptEnumFile(HSQUIRRELVM vm) {
     sq_newarray(vm, 0);
     return 1;
   }
-  if (!IsGameFolderPath(*path)) return RefuseGameFolderPath(vm, "EnumFile", *path);
+  if (!RequireGameFolderPath(vm, "EnumFile", *path)) return SQ_ERROR;
 
   std::optional<std::regex> filter;
   if (const std::optional<std::string_view> pattern = StringArgument(vm, 3)) {

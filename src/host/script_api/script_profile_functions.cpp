@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/data_files/data_file_result.h"
+#include "host/script/game_folder_guard.h"
 #include "host/script_api/raw_arguments.h"
 #include "platform/files/file_names.h"
 #include "platform/files/private_profile.h"
@@ -29,10 +29,7 @@ QueryState ReadQuery(HSQUIRRELVM vm, const char* operation, ProfileQuery& query)
   const std::optional<std::string_view> key = StringArgument(vm, 3);
   const std::optional<std::string_view> file = StringArgument(vm, 5);
   if (!section || !key || !file) return QueryState::UseDefault;
-  if (!IsGameFolderPath(*file)) {
-    sq_throwerror(vm, RefusePath(operation, *file).message.c_str());
-    return QueryState::Refused;
-  }
+  if (!RequireGameFolderPath(vm, operation, *file)) return QueryState::Refused;
   const std::optional<std::string> native = vemra::platform::ResolveEngineName(*file);
   if (!native || native->empty()) return QueryState::UseDefault;
   query = {*section, *key, *native};

@@ -1,17 +1,13 @@
 #include "host/script_api/sq_file_reader.h"
 
 #include <cstring>
-#include <stdexcept>
 
-#include "host/data_files/data_file_result.h"
+#include "host/files/byte_order.h"
+#include "host/script/game_folder_guard.h"
 
 namespace Torvan {
 
 namespace {
-
-void RequireGameFolderPath(const char* operation, const char* path) {
-  if (!IsGameFolderPath(path)) throw std::runtime_error(RefusePath(operation, path).message);
-}
 
 // Lead bytes as the tokenizer takes them: the whole range 0xE0 to 0xFF, not only the valid leads.
 bool IsTokenLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
@@ -39,9 +35,7 @@ std::uint32_t SqFileReader::ReadWord(std::uint32_t width) {
   // A failed open may leave the last file's size behind: a closed reader reads nothing.
   if (!IsOpen()) return 0;
   Read(bytes, width);
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-  return value;
+  return Brel::LoadU32(bytes);  // the bytes past `width` stay zero
 }
 
 std::int32_t SqFileReader::ReadInt() { return static_cast<std::int32_t>(ReadWord(4)); }

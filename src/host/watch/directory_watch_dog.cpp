@@ -1,12 +1,11 @@
 #include "host/watch/directory_watch_dog.h"
 
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "host/data_files/data_file_result.h"
 #include "host/threads/engine_signals.h"
+#include "host/script/game_folder_guard.h"
 #include "host/script/release_hooks.h"
 #include "host/script/script_callback.h"
 #include "host/script/script_callbacks.h"
@@ -103,7 +102,7 @@ Sqrat::Object DirectoryWatchDog::OnHomeMachine(const Sqrat::Object& value) {
 }
 
 void DirectoryWatchDog::Init(const char* path) {
-  if (!IsGameFolderPath(path)) throw std::runtime_error(RefusePath("DirectoryWatchDog.Init", path).message);
+  RequireGameFolderPath("DirectoryWatchDog.Init", path);
   watch_.reset();
   const std::optional<std::string> folder = vemra::platform::ResolveEngineName(path);
   if (!folder) return;

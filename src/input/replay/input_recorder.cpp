@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/files/byte_order.h"
 #include "host/files/file_reader.h"
 #include "host/files/replacing_file_writer.h"
 #include "host/files/zlib_buffer.h"
@@ -15,10 +16,6 @@ constexpr char kMagic[4] = {'B', 'R', 'R', 'P'};
 constexpr std::uint32_t kCompressSlack = 2048;
 constexpr std::uint32_t kTrackRecordSize = 8;  // P and R
 constexpr std::uint32_t kHeaderOffset = 13;    // magic, zero byte, version, H
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 // Bounded reads over a whole file: every length taken from the data is checked against what is left.
 class Cursor {
@@ -35,7 +32,7 @@ class Cursor {
   bool TakeU32(std::uint32_t& value) {
     std::uint8_t b[4];
     if (!Take(b, 4)) return false;
-    value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    value = LoadU32(b);
     return true;
   }
   const std::uint8_t* Here() const { return data_; }
@@ -69,8 +66,7 @@ bool ReadFileHeader(const char* path, std::vector<std::uint8_t>& bytes) {
   bytes.resize(std::min(size, kHeaderOffset));
   bool complete = reader.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   if (complete && bytes.size() == kHeaderOffset) {
-    const std::uint32_t headerSize =
-        bytes[9] | (bytes[10] << 8) | (bytes[11] << 16) | (static_cast<std::uint32_t>(bytes[12]) << 24);
+    const std::uint32_t headerSize = LoadU32(bytes.data() + 9);
     if (headerSize <= size - kHeaderOffset) {
       bytes.resize(kHeaderOffset + headerSize);
       complete = headerSize == 0 || reader.Read(bytes.data() + kHeaderOffset, headerSize);
@@ -215,15 +211,15 @@ bool InputRecorder::Save(const char* path, std::uint32_t version) {
   if (path == nullptr) return false;
   std::vector<std::uint8_t> out(kMagic, kMagic + 4);
   out.push_back(0);
-  PutU32(out, version);
-  PutU32(out, HeaderSize());
+  AppendU32(out, version);
+  AppendU32(out, HeaderSize());
   out.insert(out.end(), header_.begin(), header_.end());
-  PutU32(out, static_cast<std::uint32_t>(tracks_.size()));
+  AppendU32(out, static_cast<std::uint32_t>(tracks_.size()));
   std::vector<std::uint8_t> packed;
   for (const std::shared_ptr<Device>& track : tracks_) {
     if (!track) {
-      PutU32(out, 0);
-      PutU32(out, 0);
+      AppendU32(out, 0);
+      AppendU32(out, 0);
       continue;
     }
     const std::uint32_t raw = 2 * static_cast<std::uint32_t>(track->Count());
@@ -234,8 +230,8 @@ bool InputRecorder::Save(const char* path, std::uint32_t version) {
       packedSize = ZCompress(track->words_.data(), raw, packed.data(), raw + kCompressSlack);
     }
     if (packedSize == 0) return false;
-    PutU32(out, packedSize);
-    PutU32(out, raw);
+    AppendU32(out, packedSize);
+    AppendU32(out, raw);
     out.insert(out.end(), packed.begin(), packed.begin() + packedSize);
   }
   return Torvan::ReplaceFileContents(path, out.data(), out.size());

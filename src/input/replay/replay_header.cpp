@@ -4,6 +4,7 @@
 
 #include "host/data_files/byte_buffer.h"
 #include "host/data_files/table_image.h"
+#include "host/files/byte_order.h"
 #include "host/files/zlib_buffer.h"
 #include "input/replay/input_recorder.h"
 
@@ -14,17 +15,6 @@ namespace {
 constexpr std::size_t kPrefixSize = 8;          // P and R
 constexpr std::size_t kImageCapacity = 131072;  // the image buffer's first size; it grows as needed
 constexpr std::uint32_t kCompressSlack = 1024;
-
-std::int32_t ReadI32(const std::uint8_t* bytes) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | bytes[i];
-  return static_cast<std::int32_t>(value);
-}
-
-void WriteI32(std::uint8_t* bytes, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
 
 }  // namespace
 
@@ -41,8 +31,8 @@ std::optional<std::vector<std::uint8_t>> MakeReplayHeader(HSQUIRRELVM vm, const 
   const std::uint32_t packed =
       Brel::ZCompress(image.Bytes().data(), raw, header.data() + kPrefixSize, raw + kCompressSlack);
   if (packed == 0) return std::nullopt;
-  WriteI32(header.data(), static_cast<std::int32_t>(packed));
-  WriteI32(header.data() + 4, static_cast<std::int32_t>(raw));
+  Brel::StoreU32(header.data(), packed);
+  Brel::StoreU32(header.data() + 4, raw);
   header.resize(kPrefixSize + packed);
   return header;
 }
@@ -50,8 +40,8 @@ std::optional<std::vector<std::uint8_t>> MakeReplayHeader(HSQUIRRELVM vm, const 
 std::optional<std::vector<char>> ReplayHeaderImage(const std::uint8_t* header, std::size_t size) {
   if (size == 0) return std::vector<char>();
   if (header == nullptr || size < kPrefixSize) return std::nullopt;
-  const std::int32_t packed = ReadI32(header);
-  const std::int32_t raw = ReadI32(header + 4);
+  const std::int32_t packed = Brel::LoadI32(header);
+  const std::int32_t raw = Brel::LoadI32(header + 4);
   if (packed <= 0 || static_cast<std::size_t>(packed) > size - kPrefixSize) return std::nullopt;
   // An image holds at least its end tag, so a raw size of 0 is no image either.
   if (raw <= 0 || static_cast<std::uint32_t>(raw) > kMaxTableImageSize) return std::nullopt;

@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "host/data_files/data_file_result.h"
 #include "host/files/program_files.h"
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "host/package/file_finder.h"
 #include "host/script/background_completion.h"
+#include "host/script/game_folder_guard.h"
 #include "host/script/release_hooks.h"
 #include "host/script/script_callback.h"
 #include "host/script/script_callbacks.h"
@@ -127,8 +127,8 @@ bool ReadPathAndVersion(HSQUIRRELVM vm, const char* operation, std::string& path
   }
   path = pathArgument.value.c_str();  // what the file functions see: the name up to a zero byte
   version = static_cast<std::uint32_t>(versionArgument.value);
-  if (!IsGameFolderPath(path)) {
-    raised = sq_throwerror(vm, RefusePath(operation, path).message.c_str());
+  if (!RequireGameFolderPath(vm, operation, path)) {
+    raised = SQ_ERROR;
     return false;
   }
   return true;

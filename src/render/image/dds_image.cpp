@@ -1,5 +1,6 @@
 #include "render/image/dds_image.h"
 
+#include "host/files/byte_order.h"
 #include "host/package/package_reader.h"
 #include "render/image/image.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 constexpr std::uint32_t kHeaderBytes = 124;
 constexpr std::uint32_t kHeightAt = 8, kWidthAt = 12, kMipCountAt = 24, kFourCcAt = 80;
-
-std::uint32_t LoadU32(const std::uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 gpu::Format FormatOfCode(const std::uint8_t* code) {
   if (std::memcmp(code, "DXT1", 4) == 0) return gpu::Format::BC1_UNorm;

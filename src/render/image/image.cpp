@@ -1,5 +1,6 @@
 #include "render/image/image.h"
 
+#include "host/files/byte_order.h"
 #include "host/files/zlib_buffer.h"
 #include "host/memory/allocator.h"
 #include "host/package/package_reader.h"
@@ -10,13 +11,6 @@
 namespace Brel {
 
 namespace {
-
-std::uint32_t LoadU32(const std::uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-std::uint16_t LoadU16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 // Largest buffer a decoder makes; keeps every size product inside 32 bits.
 constexpr std::uint64_t kMaxBufferBytes = 0x7FFFFFFF;
@@ -151,8 +145,8 @@ bool Image::ReadBmp(PackageReader& reader, const Palette* palette) {
   std::vector<std::uint8_t> body(fileSize - 14);
   if (!ReadExact(reader, body.data(), static_cast<std::uint32_t>(body.size()))) return false;
   const std::uint8_t* info = body.data();  // offsets below are from the info header
-  const std::int32_t infoWidth = static_cast<std::int32_t>(LoadU32(info + 4));
-  const std::int32_t infoHeight = static_cast<std::int32_t>(LoadU32(info + 8));
+  const std::int32_t infoWidth = LoadI32(info + 4);
+  const std::int32_t infoHeight = LoadI32(info + 8);
   const std::uint32_t e = LoadU16(info + 14);
   const std::uint32_t compression = LoadU32(info + 16);
   if (infoWidth <= 0 || infoHeight <= 0 || infoWidth > static_cast<std::int32_t>(kMaxImageSide) ||

@@ -1,3 +1,4 @@
+#include "host/files/byte_order.h"
 #include "host/files/zlib_buffer.h"
 #include "host/package/package_reader.h"
 #include "render/image/image.h"
@@ -146,8 +147,7 @@ constexpr std::uint32_t kPaletteBytes = 512 + 1024;
 bool ReadBrpa(PackageReader& reader, Palette& palette) {
   std::uint8_t header[9];
   if (!ReadExact(reader, header, 9) || std::memcmp(header, "BRPA", 4) != 0) return false;
-  const std::uint32_t packed =
-      header[5] | header[6] << 8 | header[7] << 16 | static_cast<std::uint32_t>(header[8]) << 24;
+  const std::uint32_t packed = LoadU32(header + 5);
   if (packed == 0 || packed > BytesRemaining(reader)) return false;
   std::vector<std::uint8_t> stream(packed);
   if (!ReadExact(reader, stream.data(), packed)) return false;
@@ -167,7 +167,7 @@ void SetEntry(Palette& palette, int index, std::uint32_t red, std::uint32_t gree
 bool ReadBmpPalette(PackageReader& reader, Palette& palette) {
   std::uint8_t bytes[14 + 40 + 1024];
   if (!ReadExact(reader, bytes, sizeof bytes) || bytes[0] != 'B' || bytes[1] != 'M') return false;
-  if ((bytes[14 + 14] | bytes[14 + 15] << 8) != 8) return false;
+  if (LoadU16(bytes + 14 + 14) != 8) return false;
   for (int i = 0; i < 256; ++i) {
     const std::uint8_t* entry = bytes + 54 + 4 * i;
     SetEntry(palette, i, entry[2], entry[1], entry[0]);

@@ -1,7 +1,9 @@
 #include "render/mesh/material.h"
 
+#include "host/files/byte_order.h"
+#include "host/files/file_bytes.h"
 #include "host/files/file_writer.h"
-#include "render/mesh/file_bytes.h"
+#include "host/package/package_reader.h"
 
 #include <cstring>
 
@@ -65,8 +67,8 @@ void Material::Save(const char* path) const {
   FileWriter writer;
   if (!writer.Open(path)) return;
   auto u32 = [&](std::uint32_t value) {
-    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                   std::uint8_t(value >> 24)};
+    std::uint8_t bytes[4];
+    StoreU32(bytes, value);
     writer.Write(bytes, 4);
   };
   u32(kCurrentVersion);

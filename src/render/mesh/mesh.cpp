@@ -1,10 +1,12 @@
 #include "render/mesh/mesh.h"
 
+#include "host/files/byte_order.h"
+#include "host/files/file_bytes.h"
 #include "host/files/file_writer.h"
 #include "host/memory/allocator.h"
 #include "host/memory/stack_allocator.h"
+#include "host/package/package_reader.h"
 #include "render/device/d3d11_graphics.h"
-#include "render/mesh/file_bytes.h"
 #include "render/mesh/object_pool.h"
 
 #include <algorithm>
@@ -22,8 +24,8 @@ namespace {
 constexpr std::uint64_t kSmallestNodeRecord = 4 + 11 + 4 + 4 + 64 + 4 + 4 + 4;
 
 void WriteU32(FileWriter& writer, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                 std::uint8_t(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreU32(bytes, value);
   writer.Write(bytes, 4);
 }
 

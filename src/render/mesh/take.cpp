@@ -1,7 +1,8 @@
 #include "render/mesh/take.h"
 
+#include "host/files/file_bytes.h"
 #include "host/memory/allocator.h"
-#include "render/mesh/file_bytes.h"
+#include "host/package/package_reader.h"
 #include "render/mesh/object_pool.h"
 
 #include <cstring>

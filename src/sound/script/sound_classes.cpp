@@ -1,9 +1,7 @@
 #include "sound/script/sound_classes.h"
 
-#include <stdexcept>
-
-#include "host/data_files/data_file_result.h"
 #include "host/package/package_set.h"
+#include "host/script/game_folder_guard.h"
 #include "host/threads/engine_signals.h"
 #include "platform/audio/sound_types.h"
 #include "sound/sound_system.h"
@@ -15,7 +13,7 @@ namespace audio = vemra::platform::audio;
 bool SoundPlayer::OpenPackaged(const char* name) { return Open(name, Brel::PackageSet::GetCurrent()); }
 
 bool SoundPlayer::OpenPlain(const char* name) {
-  if (!IsGameFolderPath(name)) throw std::runtime_error(RefusePath("SoundPlayer.RawOpen", name).message);
+  RequireGameFolderPath("SoundPlayer.RawOpen", name);
   return Open(name, nullptr);
 }
 

@@ -1,19 +1,23 @@
 #pragma once
 
-// Reading a mesh, material or take file through PackageReader with every size checked against the bytes
-// left before anything is allocated or read. The first failure latches: later reads return zeros and
-// do nothing, so a reader can finish a record and test `Ok()` once.
-
-#include "host/package/package_reader.h"
+// Reading a file of outside bytes with every size checked against the bytes left before anything is
+// allocated or read. The first failure latches: later reads return zeros and do nothing, so a reader can
+// finish a record and test `Ok()` once.
+//
+// The reader is a PackageReader (the engine's one way to read a data file by name): what is left is
+// taken from its size and Tell, which is its read position. A bare FileReader's Tell runs ahead of that.
 
 #include <cstdint>
 #include <string>
+
+#include "host/files/byte_order.h"
+#include "host/files/file_reader.h"
 
 namespace Brel {
 
 class FileBytes {
  public:
-  explicit FileBytes(PackageReader& reader) : reader_(reader) {}
+  explicit FileBytes(FileReader& reader) : reader_(reader) {}
 
   bool Ok() const { return ok_; }
   void Fail() { ok_ = false; }
@@ -26,14 +30,14 @@ class FileBytes {
   }
 
   std::uint32_t U32() {
-    std::uint32_t value = 0;
-    if (ok_ && !reader_.ReadU32(&value)) ok_ = false;
-    return value;
+    std::uint8_t bytes[4] = {};
+    Bytes(bytes, 4);
+    return ok_ ? LoadU32(bytes) : 0;
   }
   std::uint8_t U8() {
-    std::uint8_t value = 0;
-    if (ok_ && !reader_.ReadU8(&value)) ok_ = false;
-    return value;
+    std::uint8_t byte = 0;
+    Bytes(&byte, 1);
+    return ok_ ? byte : 0;
   }
   // u32 length, then that many bytes; a length of 0 is an empty string.
   std::string String() {
@@ -59,7 +63,7 @@ class FileBytes {
   }
 
  private:
-  PackageReader& reader_;
+  FileReader& reader_;
   bool ok_ = true;
 };
 
