@@ -47,7 +47,7 @@ std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t colour) {
 // A sprite as a drawable: it draws itself when its slot runs.
 struct SpriteDrawable {
   Brel::Sprite sprite;
-  boost::signals2::connection connection;
+  Torvan::SlotConnection connection;
 
   static void Draw(void* self) {
     static const Brel::MATRIX kParent = Brel::MatrixIdentity();
@@ -115,7 +115,7 @@ BENCHMARK(SpritesAlternatingTextures)->Unit(benchmark::kMillisecond);
 
 struct Counter {
   int calls = 0;
-  boost::signals2::connection connection;
+  Torvan::SlotConnection connection;
   static void Draw(void* self) { benchmark::DoNotOptimize(++static_cast<Counter*>(self)->calls); }
 };
 

@@ -1,9 +1,10 @@
-// Draw command slots: firing order, showing and clearing, slots replaced under their name, and the
-// slot class as scripts see it in both machines.
+// Draw command slots: firing order, showing and clearing, slots replaced under their name, the
+// connections drawables hold, and the slot class as scripts see it in both machines.
 
 #include "graphics_fixture.h"
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace graphics_test {
@@ -13,7 +14,7 @@ namespace {
 struct Recorder {
   std::vector<std::string>* drawn;
   std::string name;
-  boost::signals2::connection connection{};
+  Torvan::SlotConnection connection{};
 
   void Connect(const Torvan::DrawCommandRef& slot, int order) {
     Torvan::ConnectRenderSlot(connection, slot, order,
@@ -63,7 +64,7 @@ TEST(DrawCommandSlotTest, ShowAndClearDecideWhatAnExecuteDraws) {
       {"shown again", [](auto& s, auto&, const auto&) { s.Show(true); }, {"a"}},
       {"cleared", [](auto& s, auto&, const auto&) { s.Clear(); }, {}},
       {"connected after the clear", [](auto&, auto& r, const auto& ref) { r.Connect(ref, 3); }, {"a"}},
-      {"disconnected by the drawable", [](auto&, auto& r, const auto&) { r.connection.disconnect(); }, {}},
+      {"disconnected by the drawable", [](auto&, auto& r, const auto&) { r.connection.Disconnect(); }, {}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -77,27 +78,71 @@ TEST(DrawCommandSlotTest, ShowAndClearDecideWhatAnExecuteDraws) {
 TEST(DrawCommandSlotTest, AnExceptionFromADrawFunctionLeavesExecute) {
   Torvan::DrawCommandSlot slot;
   int after = 0;
-  slot.Connect(0, std::function<void()>([] { throw std::runtime_error("draw failed"); }));
-  slot.Connect(1, std::function<void()>([&after] { ++after; }));
+  const auto failing =
+      slot.Connect(0, std::function<void()>([] { throw std::runtime_error("draw failed"); }));
+  const auto counting = slot.Connect(1, std::function<void()>([&after] { ++after; }));
   EXPECT_THROW(slot.Execute(), std::runtime_error);
   EXPECT_EQ(after, 0);
 }
 
 TEST(DrawCommandSlotTest, ADrawableThatDiesLeavesTheSlot) {
-  Torvan::DrawCommandSlot slot;
+  auto owner = std::make_shared<Torvan::DrawCommandSlot>();
+  Names drawn;
   {
-    auto owner = std::make_shared<Torvan::DrawCommandSlot>();
-    Names drawn;
-    {
-      Recorder r{&drawn, "r"};
-      r.Connect({owner}, 0);
-      r.connection.disconnect();  // what a drawable's destructor does
-    }
-    owner->Execute();
-    EXPECT_TRUE(drawn.empty());
+    Recorder r{&drawn, "r"};
+    r.Connect({owner}, 0);
+    EXPECT_EQ(owner->Size(), 1u);
   }
+  owner->Execute();
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(owner->Size(), 0u);
+}
+
+// A draw call that counts its runs in the int it is given.
+Torvan::DrawCall Counting(int& runs) {
+  return {[](void* n) { ++*static_cast<int*>(n); }, &runs};
+}
+
+TEST(SlotConnectionTest, AMoveHandsTheConnectionOverAndOneMovedOverALiveOneEndsIt) {
+  Torvan::DrawCommandSlot slot;
+  int a = 0, b = 0;
+  Torvan::SlotConnection first = slot.Connect(0, Counting(a));
+  Torvan::SlotConnection moved(std::move(first));
+  EXPECT_FALSE(first.Connected());
+  EXPECT_TRUE(moved.Connected());
+  first.Disconnect();  // holds nothing any more: the function stays
+  first = Torvan::SlotConnection();
+  slot.Execute();
+  EXPECT_EQ(a, 1);
+
+  Torvan::SlotConnection second = slot.Connect(0, Counting(b));
+  second = std::move(moved);  // b's connection ends, a's moves in
+  EXPECT_TRUE(second.Connected());
+  EXPECT_FALSE(moved.Connected());
+  EXPECT_EQ(slot.Size(), 1u);
+  slot.Execute();
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 0);
+
+  second = Torvan::SlotConnection();
   EXPECT_EQ(slot.Size(), 0u);
 }
+
+TEST(SlotConnectionTest, AConnectionMayOutliveItsSlot) {
+  int runs = 0;
+  Torvan::SlotConnection connection;
+  EXPECT_FALSE(connection.Connected());
+  {
+    auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+    connection = slot->Connect(0, Counting(runs));
+    EXPECT_TRUE(connection.Connected());
+  }
+  EXPECT_FALSE(connection.Connected());
+  connection.Disconnect();
+  Torvan::SlotConnection later(std::move(connection));
+  EXPECT_FALSE(later.Connected());
+  EXPECT_EQ(runs, 0);
+}  // both destroyed after the slot ended
 
 TEST_F(GraphicsModuleTest, ARecreatedSlotEndsTheOldOneAndItsInstancesBecomeInert) {
   Names drawn;
@@ -105,12 +150,12 @@ TEST_F(GraphicsModuleTest, ARecreatedSlotEndsTheOldOneAndItsInstancesBecomeInert
   const Torvan::DrawCommandRef first{Torvan::Graphics::CreateCommandSlot("main")};
   a.Connect(first, 0);
   const Torvan::DrawCommandRef second{Torvan::Graphics::CreateCommandSlot("main")};
-  EXPECT_FALSE(a.connection.connected());
+  EXPECT_FALSE(a.connection.Connected());
   EXPECT_TRUE(first.slot.expired());
 
   first.Execute();  // inert: no crash, nothing drawn
   b.Connect(first, 0);
-  EXPECT_FALSE(b.connection.connected());
+  EXPECT_FALSE(b.connection.Connected());
   a.Connect(second, 0);
   EXPECT_EQ(RunMain("torvan.graphics.slot.main.Execute();"), "");
   EXPECT_EQ(RunDrawing("main.Execute();"), "");

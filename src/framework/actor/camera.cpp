@@ -17,15 +17,10 @@ Camera::Camera()
       view_(Brel::MatrixIdentity()),
       projection_(Brel::MatrixIdentity()) {}
 
-Camera::~Camera() {
-  for (auto& connection : connections_) connection.disconnect();
-}
-
 void Camera::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
   const std::shared_ptr<DrawCommandSlot> target = slot.slot.lock();
   if (!target) return;
-  connections_.push_back(
-      target->Connect(order, DrawCall{[](void* self) { static_cast<Camera*>(self)->OnRenderSlot(); }, this}));
+  connections_.push_back(target->Connect(order, DrawCallOf<&Camera::OnRenderSlot>(*this)));
 }
 
 MATRIX& Camera::CopyViewMatrix(MATRIX& out) const { return out = view_; }

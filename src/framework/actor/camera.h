@@ -9,8 +9,6 @@
 // render_target_height when both are non-zero, else (W, H). Nothing is validated: degenerate
 // properties give non-finite matrices. Game thread only.
 
-#include <boost/signals2/connection.hpp>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,8 +25,9 @@ namespace Torvan {
 class Camera : public Brel::ICamera, public Brel::RECTF, public std::enable_shared_from_this<Camera> {
  public:
   Camera();
-  // Ends every slot connection first, so no slot calls a destroyed camera.
-  ~Camera() override;
+  // Its slot connections are its own.
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
 
   const Brel::MATRIX& GetViewMatrix() const override { return view_; }
   const Brel::MATRIX& GetProjectionMatrix() const override { return projection_; }
@@ -63,7 +62,7 @@ class Camera : public Brel::ICamera, public Brel::RECTF, public std::enable_shar
   Brel::MATRIX viewProjection_;
   Brel::MATRIX view_;
   Brel::MATRIX projection_;
-  std::vector<boost::signals2::connection> connections_;
+  std::vector<SlotConnection> connections_;  // ended with the camera, so no slot calls a destroyed one
   std::vector<std::function<void()>> listeners_;
 };
 

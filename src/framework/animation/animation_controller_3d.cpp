@@ -17,7 +17,7 @@ AnimationController3D::AnimationController3D(Actor2D* owningActor,
                                              std::shared_ptr<AnimationSet3D> animationSet)
     : AnimationControllerBase(owningActor), set_(std::move(animationSet)) {}
 
-AnimationController3D::~AnimationController3D() { renderConnection.disconnect(); }
+AnimationController3D::~AnimationController3D() { renderConnection.Disconnect(); }
 
 void AnimationController3D::SetWorldTransform(const Brel::MATRIX* matrix) {
   if (!matrix) return;

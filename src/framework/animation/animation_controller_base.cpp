@@ -4,7 +4,7 @@
 
 namespace Torvan {
 
-AnimationControllerBase::~AnimationControllerBase() { renderConnection.disconnect(); }
+AnimationControllerBase::~AnimationControllerBase() { renderConnection.Disconnect(); }
 
 void AnimationControllerBase::SetWorldTransform(const Brel::MATRIX* matrix) {
   if (matrix) world = *matrix;
@@ -19,9 +19,8 @@ void AnimationControllerBase::ClearCollisionShapes() {
 }
 
 void AnimationControllerBase::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
-  Torvan::ConnectRenderSlot(
-      renderConnection, slot, order,
-      DrawCall{[](void* self) { static_cast<AnimationControllerBase*>(self)->Render(); }, this});
+  Torvan::ConnectRenderSlot(renderConnection, slot, order,
+                            DrawCallOf<&AnimationControllerBase::Render>(*this));
 }
 
 }  // namespace Torvan

@@ -12,7 +12,6 @@
 #include "render/script/draw_command_slot.h"
 
 #include <array>
-#include <boost/signals2/connection.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,9 +69,9 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   virtual void Render() = 0;
   // Replaces the previous connection: the slot then calls Render, in group `order`.
   virtual void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order);
-  virtual void DisconnectRenderSlot() { renderConnection.disconnect(); }
+  virtual void DisconnectRenderSlot() { renderConnection.Disconnect(); }
 
-  boost::signals2::connection renderConnection;
+  SlotConnection renderConnection;
   Actor2D* owner = nullptr;
   std::int32_t motion = 0;
   std::int32_t keyTake = 0;

@@ -135,6 +135,27 @@ void Number::Draw(const MATRIX& parent, const Color4& color) {
 
 // ---- Trail ----
 
+const Trail::Point& Trail::PointHistory::operator[](std::uint32_t age) const {
+  const std::uint32_t index = newest_ + age;
+  return ring_[index < ring_.size() ? index : index - ring_.size()];
+}
+
+void Trail::PointHistory::set_capacity(std::uint32_t capacity) {
+  std::vector<Point> resized(capacity);
+  const std::uint32_t kept = std::min(size_, capacity);
+  for (std::uint32_t age = 0; age < kept; ++age) resized[age] = (*this)[age];
+  ring_ = std::move(resized);
+  newest_ = 0;
+  size_ = kept;
+}
+
+void Trail::PointHistory::push_front(const Point& point) {
+  if (ring_.empty()) return;
+  newest_ = newest_ == 0 ? std::uint32_t(ring_.size()) - 1 : newest_ - 1;
+  ring_[newest_] = point;  // over the oldest when full
+  if (size_ < ring_.size()) ++size_;
+}
+
 void Trail::SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h) {
   texture_ = std::move(texture);
   float width = 256, height = 256, uSpan = 1;
@@ -155,7 +176,7 @@ void Trail::SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, in
 
 void Trail::SetLength(std::uint32_t length) {
   if (length > maxPoints_) {
-    // circular_buffer keeps its front elements (the newest) when its capacity changes.
+    // The history keeps its front elements (the newest) when its capacity changes.
     const std::uint32_t capacity = std::min(length, kMaxPoints);
     if (capacity > points_.capacity()) points_.set_capacity(capacity);
     normals_.reserve(capacity);

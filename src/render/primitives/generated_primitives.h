@@ -9,8 +9,6 @@
 
 #include "render/primitives/primitive.h"
 
-#include <boost/circular_buffer.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -79,6 +77,28 @@ class Trail : public Primitive {
     bool operator==(const Point&) const = default;
   };
 
+  // The point history, newest first: a ring over its whole capacity that drops the oldest point when a
+  // point is pushed while full. It plays a standard container's part and is named like one.
+  class PointHistory {
+   public:
+    std::uint32_t size() const { return size_; }
+    std::uint32_t capacity() const { return std::uint32_t(ring_.size()); }
+    bool empty() const { return size_ == 0; }
+    // The point `age` pushes older than the newest, which is age 0 (age < size()).
+    const Point& operator[](std::uint32_t age) const;
+    const Point& front() const { return ring_[newest_]; }
+    const Point& back() const { return (*this)[size_ - 1]; }
+    // Keeps the newest points that fit.
+    void set_capacity(std::uint32_t capacity);
+    // Keeps nothing at capacity 0.
+    void push_front(const Point& point);
+
+   private:
+    std::vector<Point> ring_;
+    std::uint32_t newest_ = 0;  // where the newest point is; older ones follow, wrapping at the end
+    std::uint32_t size_ = 0;
+  };
+
   void Draw(const MATRIX& parent, const Color4& color) override;
   void DrawDynamic(const MATRIX&, const Color4&) override {}
 
@@ -98,7 +118,7 @@ class Trail : public Primitive {
   std::uint32_t Length() const { return maxPoints_; }
   float HalfWidth() const { return halfWidth_; }
   std::uint32_t VertexCount() const { return vertexCount_; }
-  const boost::circular_buffer<Point>& Points() const { return points_; }
+  const PointHistory& Points() const { return points_; }
   float U0() const { return u0_; }
   float U1() const { return u1_; }
   float VBottom() const { return vBottom_; }
@@ -115,7 +135,7 @@ class Trail : public Primitive {
   float vSpan_ = 1;
   float halfWidth_ = 0;
   std::uint32_t vertexCount_ = 0;
-  boost::circular_buffer<Point> points_;
+  PointHistory points_;
   std::vector<Point> normals_;
   std::uint32_t count_ = 0;
 };

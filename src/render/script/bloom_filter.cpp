@@ -240,8 +240,7 @@ void Filter::InitBloom(const RenderTarget& target, int width, int levels, float 
 }
 
 void Filter::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
-  Torvan::ConnectRenderSlot(connection_, slot, order,
-                            DrawCall{[](void* self) { static_cast<Filter*>(self)->Render(); }, this});
+  Torvan::ConnectRenderSlot(connection_, slot, order, DrawCallOf<&Filter::Render>(*this));
 }
 
 void RegisterFilterClass(Sqrat::Table torvan) {

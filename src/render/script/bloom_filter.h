@@ -15,8 +15,6 @@
 #include "render/device/gpu_textures.h"
 #include "render/script/draw_command_slot.h"
 
-#include <boost/signals2/connection.hpp>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -44,8 +42,6 @@ BlurBlock MakeBlurBlock(const BloomWeights& weights, bool horizontal, float widt
 
 class Filter {
  public:
-  ~Filter() { connection_.disconnect(); }
-
   // Levels above 3 act as 3; a source without a texture, levels below 1, a width that gives no pixels
   // or sides above 16384 leave the filter drawing nothing.
   void InitBloom(const RenderTarget& source, int width, int levels, float spread, float intensity,
@@ -69,7 +65,7 @@ class Filter {
 
  private:
   std::function<void()> passes_;
-  boost::signals2::connection connection_;
+  SlotConnection connection_;
 };
 
 // Binds "Filter" into `torvan`.

@@ -1,14 +1,60 @@
 #include "render/script/draw_command_slot.h"
 
 #include <boost/function.hpp>
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/dummy_mutex.hpp>
 #include <boost/signals2/signal_type.hpp>
+
+#include <new>
+#include <utility>
 
 #include "host/memory/sqrat_pool_allocator.h"
 
 namespace Torvan {
 
 namespace signals2 = boost::signals2;
+
+struct SlotConnection::Handle {
+  signals2::connection connection;
+};
+
+SlotConnection::SlotConnection() noexcept {
+  static_assert(sizeof(Handle) <= sizeof(storage_) && alignof(Handle) <= alignof(void*),
+                "the connection no longer fits its storage");
+  new (storage_) Handle();
+}
+
+SlotConnection::SlotConnection(Handle&& handle) noexcept { new (storage_) Handle(std::move(handle)); }
+
+SlotConnection::SlotConnection(SlotConnection&& other) noexcept {
+  new (storage_) Handle(std::move(other.Get()));
+  other.Get().connection = {};
+}
+
+SlotConnection& SlotConnection::operator=(SlotConnection&& other) noexcept {
+  if (this == &other) return *this;
+  Disconnect();
+  Get().connection = std::move(other.Get().connection);
+  other.Get().connection = {};
+  return *this;
+}
+
+SlotConnection::~SlotConnection() {
+  Disconnect();
+  Get().~Handle();
+}
+
+void SlotConnection::Disconnect() noexcept { Get().connection.disconnect(); }
+
+bool SlotConnection::Connected() const noexcept { return Get().connection.connected(); }
+
+SlotConnection::Handle& SlotConnection::Get() noexcept {
+  return *std::launder(reinterpret_cast<Handle*>(storage_));
+}
+
+const SlotConnection::Handle& SlotConnection::Get() const noexcept {
+  return *std::launder(reinterpret_cast<const Handle*>(storage_));
+}
 
 // Game thread only, so the signal takes no lock.
 struct DrawCommandSlot::Signal
@@ -20,12 +66,12 @@ DrawCommandSlot::DrawCommandSlot() : signal_(std::make_unique<Signal>()) {}
 
 DrawCommandSlot::~DrawCommandSlot() = default;
 
-signals2::connection DrawCommandSlot::Connect(int order, DrawCall call) {
-  return signal_->connect(order, call, signals2::at_back);
+SlotConnection DrawCommandSlot::Connect(int order, DrawCall call) {
+  return SlotConnection({signal_->connect(order, call, signals2::at_back)});
 }
 
-signals2::connection DrawCommandSlot::Connect(int order, std::function<void()> function) {
-  return signal_->connect(order, std::move(function), signals2::at_back);
+SlotConnection DrawCommandSlot::Connect(int order, std::function<void()> function) {
+  return SlotConnection({signal_->connect(order, std::move(function), signals2::at_back)});
 }
 
 void DrawCommandSlot::Execute() {
@@ -44,10 +90,8 @@ void DrawCommandRef::Clear() const {
   if (const auto target = slot.lock()) target->Clear();
 }
 
-void ConnectRenderSlot(signals2::connection& connection, const DrawCommandRef& ref, int order,
-                       DrawCall call) {
-  connection.disconnect();
-  connection = {};
+void ConnectRenderSlot(SlotConnection& connection, const DrawCommandRef& ref, int order, DrawCall call) {
+  connection = SlotConnection();
   if (const std::shared_ptr<DrawCommandSlot> slot = ref.slot.lock()) connection = slot->Connect(order, call);
 }
 

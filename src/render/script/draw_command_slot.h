@@ -11,8 +11,9 @@
 // Script side: the slot class ("DrawCommand" in error texts) is registered in both machines without a
 // name, so scripts only receive instances. An instance holds its slot weakly: once the slot is replaced
 // by another of the same name, or the module is finalised, the instance does nothing. Game thread only.
-
-#include <boost/signals2/connection.hpp>
+//
+// The signal library stays in draw_command_slot.cpp: its headers cost every including file seconds to
+// compile, and every drawable includes this header.
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,33 @@
 #include "sqrat.h"
 
 namespace Torvan {
+
+// A drawable's hold on one function connected to a slot. It ends the connection when destroyed and when
+// another is moved over it; a default one holds none. Ending a connection whose slot has ended does
+// nothing.
+class SlotConnection {
+ public:
+  // The signal library's connection; complete only inside draw_command_slot.cpp.
+  struct Handle;
+
+  SlotConnection() noexcept;
+  explicit SlotConnection(Handle&& handle) noexcept;
+  SlotConnection(SlotConnection&& other) noexcept;
+  SlotConnection& operator=(SlotConnection&& other) noexcept;
+  SlotConnection(const SlotConnection&) = delete;
+  SlotConnection& operator=(const SlotConnection&) = delete;
+  ~SlotConnection();
+
+  void Disconnect() noexcept;
+  bool Connected() const noexcept;
+
+ private:
+  Handle& Get() noexcept;
+  const Handle& Get() const noexcept;
+
+  // The handle is held in place, so a drawable's connection costs no allocation of its own.
+  alignas(void*) unsigned char storage_[2 * sizeof(void*)];
+};
 
 // A draw function as a plain function and its object: held inline by the signal, no allocation.
 struct DrawCall {
@@ -35,9 +63,9 @@ class DrawCommandSlot {
   DrawCommandSlot(const DrawCommandSlot&) = delete;
   DrawCommandSlot& operator=(const DrawCommandSlot&) = delete;
 
-  // Connects at the back of group `order`.
-  boost::signals2::connection Connect(int order, DrawCall call);
-  boost::signals2::connection Connect(int order, std::function<void()> function);
+  // Connects at the back of group `order`, for as long as the returned connection is held.
+  [[nodiscard]] SlotConnection Connect(int order, DrawCall call);
+  [[nodiscard]] SlotConnection Connect(int order, std::function<void()> function);
   // Runs every connected function when shown. An exception from one leaves Execute.
   void Execute();
   // Disconnects every function; the drawables keep their now disconnected connections.
@@ -64,8 +92,40 @@ struct DrawCommandRef {
 
 // The drawable contract's ConnectRenderSlot: disconnects `connection`, then connects `call` to the
 // slot `ref` names in group `order` and stores the new connection (none when the slot has ended).
-void ConnectRenderSlot(boost::signals2::connection& connection, const DrawCommandRef& ref, int order,
-                       DrawCall call);
+void ConnectRenderSlot(SlotConnection& connection, const DrawCommandRef& ref, int order, DrawCall call);
+
+// The draw call that runs `Method` of `object`.
+template <auto Method, class C>
+DrawCall DrawCallOf(C& object) {
+  return {[](void* self) { (static_cast<C*>(self)->*Method)(); }, &object};
+}
+
+// The drawable contract's slot half for a drawable C that draws with C::Draw(): one connection, replaced
+// by each ConnectRenderSlot and ended by DisconnectRenderSlot or with the drawable.
+template <class C>
+class SlotDrawable {
+ public:
+  SlotDrawable() = default;
+  // The slot calls the drawable at its address, so a drawable stays where it was made.
+  SlotDrawable(const SlotDrawable&) = delete;
+  SlotDrawable& operator=(const SlotDrawable&) = delete;
+
+  void ConnectRenderSlot(const DrawCommandRef& slot, int order) {
+    Torvan::ConnectRenderSlot(connection_, slot, order, DrawCallOf<&C::Draw>(static_cast<C&>(*this)));
+  }
+  void DisconnectRenderSlot() { connection_.Disconnect(); }
+
+ private:
+  SlotConnection connection_;
+};
+
+// Binds the script methods ConnectRenderSlot(slot, order) and DisconnectRenderSlot() of the drawable
+// class C into its class builder `kind`.
+template <class C, class Kind>
+void BindDrawable(Kind& kind) {
+  kind.Func("ConnectRenderSlot", &C::ConnectRenderSlot)
+      .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot);
+}
 
 // Registers the slot class in the machine of `vm` without binding it under a name.
 void RegisterDrawCommandClass(HSQUIRRELVM vm);

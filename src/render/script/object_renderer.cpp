@@ -21,11 +21,6 @@ bool IsIdentity(const Brel::MATRIX& m) {
 
 }  // namespace
 
-void ObjectRenderer::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
-  Torvan::ConnectRenderSlot(connection_, slot, order,
-                            DrawCall{[](void* self) { static_cast<ObjectRenderer*>(self)->Draw(); }, this});
-}
-
 void ObjectRenderer::Draw() {
   if (!visible || !target) return;
   const Brel::MATRIX placement = Placement();

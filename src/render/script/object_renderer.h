@@ -10,8 +10,6 @@
 #include "render/script/draw_command_slot.h"
 #include "render/script/script_drawables.h"
 
-#include <boost/signals2/connection.hpp>
-
 #include <memory>
 
 #include "sqrat.h"
@@ -21,22 +19,15 @@ namespace Torvan {
 // (cos a, sin a, 0, 0) in single precision, for the effect kinds' particle code.
 Brel::VECTOR4 SinCosVector(float angle);
 
-class ObjectRenderer : public PlacedQuad {
+class ObjectRenderer : public PlacedQuad, public SlotDrawable<ObjectRenderer> {
  public:
-  ~ObjectRenderer() { connection_.disconnect(); }
-
   void Set(std::shared_ptr<Sprite> sprite) { target = std::move(sprite); }
-  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
-  void DisconnectRenderSlot() { connection_.disconnect(); }
   // The sprite's primitive with this renderer's placement (scaled about (ox, oy), then moved by (x, y))
   // times the world transform as its parent; its own transform is left identity and its blend this one.
   void Draw();
 
   int filter = 0;  // a sampler table index, unlike the sprite's filter
   std::shared_ptr<Sprite> target;
-
- private:
-  boost::signals2::connection connection_;
 };
 
 // Binds "ObjectRenderer" into `torvan`.

@@ -22,11 +22,6 @@ void TransformPoint(const Brel::MATRIX& m, float& px, float& py) {
 
 }  // namespace
 
-void Rectangle::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
-  Torvan::ConnectRenderSlot(connection_, slot, order,
-                            DrawCall{[](void* self) { static_cast<Rectangle*>(self)->Draw(); }, this});
-}
-
 void Rectangle::SetPosition(float left, float top, float right, float bottom) {
   x0 = left;
   y0 = top;
@@ -61,11 +56,6 @@ Brel::MATRIX PlacedQuad::Placement() const {
   return placement;
 }
 
-void Sprite::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
-  Torvan::ConnectRenderSlot(connection_, slot, order,
-                            DrawCall{[](void* self) { static_cast<Sprite*>(self)->Draw(); }, this});
-}
-
 void Sprite::Draw() {
   if (!visible) return;
   sprite.SetTransform(Placement());
@@ -97,10 +87,9 @@ SQInteger SpriteInitialize(HSQUIRRELVM vm) {
 
 void RegisterRectangleClass(Sqrat::Table torvan) {
   Sqrat::Class<Rectangle, Sqrat::SharedPoolAllocator<Rectangle>> rectangle(torvan.GetVM(), "Rectangle");
-  rectangle.Func("Update", &Rectangle::Update)
-      .Func("ConnectRenderSlot", &Rectangle::ConnectRenderSlot)
-      .Func("DisconnectRenderSlot", &Rectangle::DisconnectRenderSlot)
-      .Var("alpha", &Rectangle::alpha)
+  rectangle.Func("Update", &Rectangle::Update);
+  BindDrawable<Rectangle>(rectangle);
+  rectangle.Var("alpha", &Rectangle::alpha)
       .Var("red", &Rectangle::red)
       .Var("green", &Rectangle::green)
       .Var("blue", &Rectangle::blue)

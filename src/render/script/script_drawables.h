@@ -12,19 +12,13 @@
 #include "render/primitives/primitive.h"
 #include "render/script/draw_command_slot.h"
 
-#include <boost/signals2/connection.hpp>
-
 #include "sqrat.h"
 
 namespace Torvan {
 
-class Rectangle {
+class Rectangle : public SlotDrawable<Rectangle> {
  public:
-  ~Rectangle() { connection_.disconnect(); }
-
   void Update() {}
-  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
-  void DisconnectRenderSlot() { connection_.disconnect(); }
   void SetWorldTransform(const SqMatrix& matrix) { world = matrix; }
   void SetPosition(float left, float top, float right, float bottom);
   void SetColor(float a, float r, float g, float b);
@@ -35,9 +29,6 @@ class Rectangle {
   float red = 1, green = 1, blue = 1, alpha = 1;
   int blend = 1;
   bool visible = true;
-
- private:
-  boost::signals2::connection connection_;
 };
 
 // What the sprite-like drawables share: the world transform (their draw's parent), the placement
@@ -56,30 +47,22 @@ struct PlacedQuad {
   bool visible = true;
 };
 
-class Sprite : public PlacedQuad {
+class Sprite : public PlacedQuad, public SlotDrawable<Sprite> {
  public:
-  ~Sprite() { connection_.disconnect(); }
-
   void Update() {}
   void SetUV(int u, int v, int w, int h) { sprite.SetUV(float(u), float(v), float(w), float(h)); }
-  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
-  void DisconnectRenderSlot() { connection_.disconnect(); }
   void Draw();
 
   int filter = 1;
   int address = 2;
   Brel::Sprite sprite;
-
- private:
-  boost::signals2::connection connection_;
 };
 
-// Binds a class derived from PlacedQuad with its slot methods and the shared fields as properties.
+// Binds a drawable derived from PlacedQuad with its slot methods and the shared fields as properties.
 template <class C, class Kind>
 void BindPlacedQuad(Kind& kind) {
-  kind.Func("ConnectRenderSlot", &C::ConnectRenderSlot)
-      .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot)
-      .Func("SetWorldTransform", &C::SetWorldTransform)
+  BindDrawable<C>(kind);
+  kind.Func("SetWorldTransform", &C::SetWorldTransform)
       .Var("x", &C::x)
       .Var("y", &C::y)
       .Var("ox", &C::ox)

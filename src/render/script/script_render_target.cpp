@@ -15,12 +15,6 @@ constexpr int kMaxSide = 16384;
 
 }  // namespace
 
-RenderTarget::~RenderTarget() {
-  beginConnection_.disconnect();
-  endConnection_.disconnect();
-  DropTarget();
-}
-
 void RenderTarget::DropTarget() {
   if (target && Graphics::IsCreated() && Graphics::State().currentRenderTarget == target.get()) {
     const std::shared_ptr<Brel::D3D11RenderTarget> saved = saved_.lock();
@@ -44,13 +38,10 @@ void RenderTarget::SetRenderTarget() {
 }
 
 void RenderTarget::ConnectRenderSlot(const DrawCommandRef& slot, int order, bool begin) {
-  if (begin) {
-    Torvan::ConnectRenderSlot(beginConnection_, slot, order,
-                              DrawCall{[](void* self) { static_cast<RenderTarget*>(self)->Begin(); }, this});
-  } else {
-    Torvan::ConnectRenderSlot(endConnection_, slot, order,
-                              DrawCall{[](void* self) { static_cast<RenderTarget*>(self)->End(); }, this});
-  }
+  if (begin)
+    Torvan::ConnectRenderSlot(beginConnection_, slot, order, DrawCallOf<&RenderTarget::Begin>(*this));
+  else
+    Torvan::ConnectRenderSlot(endConnection_, slot, order, DrawCallOf<&RenderTarget::End>(*this));
 }
 
 void RenderTarget::Begin() {

@@ -14,8 +14,6 @@
 #include "render/device/gpu_textures.h"
 #include "render/script/draw_command_slot.h"
 
-#include <boost/signals2/connection.hpp>
-
 #include <memory>
 
 #include "sqrat.h"
@@ -24,7 +22,7 @@ namespace Torvan {
 
 class RenderTarget {
  public:
-  ~RenderTarget();
+  ~RenderTarget() { DropTarget(); }
 
   void Create(int width, int height);
   void Save(const char*) {}
@@ -42,8 +40,8 @@ class RenderTarget {
   // so that the module never keeps a target that may be gone.
   void DropTarget();
 
-  boost::signals2::connection beginConnection_;
-  boost::signals2::connection endConnection_;
+  SlotConnection beginConnection_;
+  SlotConnection endConnection_;
   std::weak_ptr<Brel::D3D11RenderTarget> saved_;
 };
 

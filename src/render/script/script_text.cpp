@@ -60,8 +60,9 @@ SQInteger StringInitialize(HSQUIRRELVM vm) {
   return 0;
 }
 
+// The placed-quad bindings with Update and the sampler index.
 template <class C, class Kind>
-void BindDrawable(Kind& kind) {
+void BindFilteredQuad(Kind& kind) {
   BindPlacedQuad<C>(kind);
   kind.Func("Update", &C::Update).Var("filter", &C::filter);
 }
@@ -69,11 +70,6 @@ void BindDrawable(Kind& kind) {
 }  // namespace
 
 // ---- Number ----
-
-void Number::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
-  Torvan::ConnectRenderSlot(connection_, slot, order,
-                            DrawCall{[](void* self) { static_cast<Number*>(self)->Draw(); }, this});
-}
 
 void Number::Draw() {
   if (!visible) return;
@@ -102,11 +98,6 @@ void String::Add(std::string_view text) {
 void String::SetSpace(float characterSpacing, float lineSpacing) {
   style_.characterSpacing = characterSpacing;
   style_.lineSpacing = lineSpacing;
-}
-
-void String::ConnectRenderSlot(const DrawCommandRef& slot, int order) {
-  Torvan::ConnectRenderSlot(connection_, slot, order,
-                            DrawCall{[](void* self) { static_cast<String*>(self)->Draw(); }, this});
 }
 
 bool String::Upload() {
@@ -171,7 +162,7 @@ void String::Draw() {
 
 void RegisterNumberClass(Sqrat::Table torvan) {
   Sqrat::Class<Number, Sqrat::SharedPoolAllocator<Number>> number(torvan.GetVM(), "Number");
-  BindDrawable<Number>(number);
+  BindFilteredQuad<Number>(number);
   number.SquirrelFunc("Initialize", &NumberInitialize)
       .Func("SetUV", &Number::SetUV)
       .Func("SetValue", &Number::SetValue);
@@ -180,7 +171,7 @@ void RegisterNumberClass(Sqrat::Table torvan) {
 
 void RegisterStringClass(Sqrat::Table torvan) {
   Sqrat::Class<String, Sqrat::SharedPoolAllocator<String>> string(torvan.GetVM(), "String");
-  BindDrawable<String>(string);
+  BindFilteredQuad<String>(string);
   string.SquirrelFunc("Initialize", &StringInitialize)
       .Func("Set", &String::Set)
       .Func("Add", &String::Add)

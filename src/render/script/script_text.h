@@ -15,8 +15,6 @@
 #include "render/script/font_texture.h"
 #include "render/script/text_layout.h"
 
-#include <boost/signals2/connection.hpp>
-
 #include <memory>
 #include <string_view>
 
@@ -24,30 +22,21 @@
 
 namespace Torvan {
 
-class Number : public PlacedQuad {
+class Number : public PlacedQuad, public SlotDrawable<Number> {
  public:
-  ~Number() { connection_.disconnect(); }
-
   void Update() {}
   void SetUV(float u, float v, float cw, float ch) { number.SetUV(u, v, cw, ch); }
   void SetValue(int value) { number.SetValue(value); }
-  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
-  void DisconnectRenderSlot() { connection_.disconnect(); }
   void Draw();
 
   int filter = 1;
   Brel::Number number;
-
- private:
-  boost::signals2::connection connection_;
 };
 
-class String : public PlacedQuad {
+class String : public PlacedQuad, public SlotDrawable<String> {
  public:
   // Text beyond this many glyphs is drawn in further runs of the shared quad index list.
   static constexpr std::uint32_t kGlyphsPerDraw = 4096;
-
-  ~String() { connection_.disconnect(); }
 
   void Initialize(std::shared_ptr<FontTexture> font) { font_ = std::move(font); }
   void Update() {}
@@ -58,8 +47,6 @@ class String : public PlacedQuad {
   void SetVertical(bool on) { style_.vertical = on; }
   void SetGradation(bool on) { style_.gradation = on; }
   void SetOutline(bool on) { outline = on; }
-  void ConnectRenderSlot(const DrawCommandRef& slot, int order);
-  void DisconnectRenderSlot() { connection_.disconnect(); }
   void Draw();
 
   // The extent of the laid-out text; a script may write it, and the next Add grows it from there.
@@ -86,7 +73,6 @@ class String : public PlacedQuad {
   bool Upload();
 
   Brel::MATRIX layoutMatrix_ = Brel::MatrixIdentity();
-  boost::signals2::connection connection_;
   TextStyle style_;
   TextLayout layout_;
   bool dirty_ = false;
