@@ -160,6 +160,9 @@ inline bool sq_truthy(const SQObject& o) {
   }
 }
 
+// Script and native closures: what a class stores as a method and what counts as a metamethod.
+inline bool sq_is_function(const SQObject& o) { return o._type == OT_CLOSURE || o._type == OT_NATIVECLOSURE; }
+
 inline SQFloat sq_tofloat(const SQObject& o) {
   return o._type == OT_INTEGER ? SQFloat(o._unVal.nInteger) : o._unVal.fFloat;
 }

@@ -14,11 +14,11 @@
 // ---- metamethod lookup -----------------------------------------------------------------------
 
 bool SQVM::MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure) {
-  const Value& name = ss->metamethod_names[mm];
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
       // Metamethods live in the delegate chain, never in the object itself.
+      const Value& name = ss->metamethod_names[mm];
       const Value* d = &static_cast<SQDelegable*>(self._unVal.pDelegable)->delegate;
       int guard = 0;
       while (d->_type == OT_TABLE && guard++ < 10000) {
@@ -27,7 +27,12 @@ bool SQVM::MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure) {
       }
       return false;
     }
-    case OT_INSTANCE: return self._unVal.pInstance->Class()->GetMember(name, closure);
+    case OT_INSTANCE: {
+      const Value& m = self._unVal.pInstance->Class()->metamethods[mm];
+      if (m._type == OT_NULL) return false;
+      closure = m;
+      return true;
+    }
     default: return false;
   }
 }
@@ -903,7 +908,7 @@ void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
   if (c->locked) {
     // Once instances exist the member layout is fixed: the slot is refused without an error, as
     // scripts written for 3.0 expect, except that functions may still become or replace methods.
-    const bool is_function = val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    const bool is_function = sq_is_function(val);
     if (!is_function || (exists && !was_method)) return;
   }
   if (!exists) {
@@ -923,16 +928,13 @@ Value SQVM::NewClass(const Value base, const Value attrs) {
   SQClass* b = base._type == OT_CLASS ? base._unVal.pClass : nullptr;
   Value cls = Value::Ref(OT_CLASS, new SQClass(ss, b));
   cls._unVal.pClass->attrs = attrs;
-  if (b) {
-    Value mm;
-    if (b->GetMember(ss->metamethod_names[MT_INHERITED], mm)) {
-      Value args[2] = {cls, attrs}, ignored;
-      // 3.0 swallows errors raised by _inherited.
-      try {
-        CallWith(mm, args, 2, ignored);
-      } catch (const SQRaise&) {
-        lasterror.Null();
-      }
+  if (b && b->metamethods[MT_INHERITED]._type != OT_NULL) {
+    Value mm = b->metamethods[MT_INHERITED], args[2] = {cls, attrs}, ignored;
+    // 3.0 swallows errors raised by _inherited.
+    try {
+      CallWith(mm, args, 2, ignored);
+    } catch (const SQRaise&) {
+      lasterror.Null();
     }
   }
   return cls;
@@ -942,22 +944,28 @@ void SQVM::NewMember(const Value cls, const Value key, const Value val, const Va
                      bool raw) {
   SQClass* c = cls._unVal.pClass;
   if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
-  if (!raw) {
-    Value mm;
-    if (c->GetMember(ss->metamethod_names[MT_NEWMEMBER], mm)) {
-      Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
-      CallWith(mm, args, 5, ignored);
+  if (!raw && c->metamethods[MT_NEWMEMBER]._type != OT_NULL) {
+    Value mm = c->metamethods[MT_NEWMEMBER];
+    Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
+    CallWith(mm, args, 5, ignored);
+    return;
+  }
+  if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
+    val._unVal.pClosure->owner = sq_weakref_of(cls);
+  // A function under a metamethod's name is that metamethod, not a member (nor its attributes).
+  if (sq_is_function(val)) {
+    int mm = ss->MetaMethodNamed(key);
+    if (mm >= 0) {
+      c->metamethods[mm] = val;
       return;
     }
   }
-  bool is_method = bstatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+  bool is_method = bstatic || sq_is_function(val);
   Value code;
   bool exists = c->Members()->Get(key, code);
   // Statics and methods live once in the class: replacing one is allowed after instantiation.
   if (exists && (code._unVal.nInteger & 1)) is_method = true;
   if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
-  if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
-    val._unVal.pClosure->owner = sq_weakref_of(cls);
   if (exists) {
     int32_t idx = code._unVal.nInteger >> 1;
     bool was_method = code._unVal.nInteger & 1;
