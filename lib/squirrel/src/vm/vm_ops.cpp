@@ -13,16 +13,23 @@
 
 // ---- metamethod lookup -----------------------------------------------------------------------
 
+// A slot holding anything but a function counts as no metamethod: the operator then behaves as
+// without one.
 bool SQVM::MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure) {
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
-      // Metamethods live in the delegate chain, never in the object itself.
+      // Metamethods live in the delegate chain, never in the object itself; the first slot of
+      // that name decides.
       const Value& name = ss->metamethod_names[mm];
       const Value* d = &static_cast<SQDelegable*>(self._unVal.pDelegable)->delegate;
       int guard = 0;
       while (d->_type == OT_TABLE && guard++ < 10000) {
-        if (d->_unVal.pTable->Get(name, closure)) return true;
+        if (const SQTable::Node* n = d->_unVal.pTable->Find(name)) {
+          if (!sq_is_function(n->val)) return false;
+          closure = n->val;
+          return true;
+        }
         d = &d->_unVal.pTable->delegate;
       }
       return false;
