@@ -183,6 +183,10 @@ inline SQInteger sq_float_compare(SQFloat x, SQFloat y) {
   return 1;
 }
 
+// Three-way comparison of an integer, converted to float, with a float (either way round): by value,
+// so 0 and -0.0 are equal; an unordered pair (NaN) compares as greater.
+inline SQInteger sq_mixed_number_compare(SQFloat x, SQFloat y) { return x < y ? -1 : (x == y ? 0 : 1); }
+
 // Identity/raw equality used by table keys and ==: numbers by value across int/float,
 // floats by bit pattern, strings by identity (they are interned), references by address.
 bool sq_raw_equal(const SQObject& a, const SQObject& b);

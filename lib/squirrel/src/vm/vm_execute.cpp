@@ -215,7 +215,9 @@ inline const Value& offset_operand(const Value* R, const sqc::Instruction& i, in
   return *reinterpret_cast<const Value*>(reinterpret_cast<const char*>(R) + offset);
 }
 
-// A relation between two numbers, as Compare decides it; false for any other pair.
+// A relation between two integers or two floats, as Compare decides it; false for any other pair. An
+// integer against a float takes Compare's way too: inlined into every comparison handler, that case
+// made GCC allocate Run's registers worse for the common ones.
 template <Relation rel>
 [[gnu::always_inline]] inline bool compare_fast(const Value& x, const Value& y, bool& holds) {
   if (int_pair(x, y)) [[likely]] {
@@ -226,9 +228,7 @@ template <Relation rel>
     holds = relation_holds<rel>(sq_float_compare(x._unVal.fFloat, y._unVal.fFloat));
     return true;
   }
-  if (!number_pair(x, y)) return false;
-  holds = relation_holds<rel>(sq_float_compare(sq_tofloat(x), sq_tofloat(y)));
-  return true;
+  return false;
 }
 
 }  // namespace

@@ -732,7 +732,10 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
     SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  if (is_number(a) && is_number(b)) return sq_float_compare(sq_tofloat(a), sq_tofloat(b));
+  if (is_number(a) && is_number(b)) {
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT) return sq_float_compare(a._unVal.fFloat, b._unVal.fFloat);
+    return sq_mixed_number_compare(sq_tofloat(a), sq_tofloat(b));
+  }
   if (a._type == OT_STRING && b._type == OT_STRING) {
     const SQString *x = a._unVal.pString, *y = b._unVal.pString;
     SQInteger n = x->len > y->len ? x->len : y->len;
@@ -746,6 +749,8 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
   }
   // _cmp answers only for two operands of the same type; a mixed pair follows the null rule or raises.
   if (a._type == b._type && (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA)) {
+    // An object is equal to itself: its _cmp is not asked.
+    if (a._unVal.pRefCounted == b._unVal.pRefCounted) return 0;
     Value mm;
     if (MetaMethod(a, MT_CMP, mm)) {
       Value args[2] = {a, b}, r;
