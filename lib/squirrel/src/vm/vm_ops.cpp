@@ -973,11 +973,12 @@ void SQVM::NewMember(const Value cls, const Value key, const Value val, const Va
     }
   }
   bool is_method = bstatic || sq_is_function(val);
+  // Once the class has instances, only functions and statics declared as such may be stored.
+  if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
   Value code;
   bool exists = c->Members()->Get(key, code);
-  // Statics and methods live once in the class: replacing one is allowed after instantiation.
+  // Statics and methods live once in the class, fields per instance.
   if (exists && (code._unVal.nInteger & 1)) is_method = true;
-  if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
   if (exists) {
     int32_t idx = code._unVal.nInteger >> 1;
     bool was_method = code._unVal.nInteger & 1;
