@@ -255,8 +255,9 @@ void Lexer::read_number() {
     int_value = static_cast<int32_t>(value);
     return;
   }
-  if (first == '0' && is_digit(peek()) && is_digit(peek(1))) {
-    // Octal needs two or more digits after the 0; "08" is decimal.
+  if (first == '0' && peek() >= '0' && peek() <= '7' && is_digit(peek(1))) {
+    // Octal needs two or more digits after the 0, the first of them octal: "08" and "089" are
+    // decimal, "0129" is a bad octal number.
     uint64_t value = 0;
     while (is_digit(peek())) {
       int d = advance();
