@@ -43,7 +43,7 @@ std::string_view get_string_argument(HSQUIRRELVM v, SQInteger idx) {
 }
 
 bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQInteger* end) {
-  *start = get_integer_argument(v, 2);
+  *start = sq_gettop(v) >= 2 ? get_integer_argument(v, 2) : 0;
   *end = sq_gettop(v) >= 3 ? get_integer_argument(v, 3) : length;
   if (*start < 0) *start += length;
   if (*end < 0) *end += length;
