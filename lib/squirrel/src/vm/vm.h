@@ -288,7 +288,6 @@ struct SQVM : SQCollectable {
     lasterror = ss->out_of_memory;
     error_reported = false;
   }
-  std::string PrintableValue(const SQObject& o);  // for "the index 'x'" and comparisons
 
   // -- object operations (may run script; never keep stack pointers across them) ----------
   bool Get(const Value self, const Value key, Value& out, bool raw = false);  // false = not found

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printable_value.h"
 #include "vm.h"
 
 // ---- metamethod lookup -----------------------------------------------------------------------
@@ -203,7 +204,7 @@ bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
     }
     case OT_ARRAY: {
       SQInteger idx;
-      if (!array_index(key, idx)) return false;
+      if (!array_index(key, idx)) RaiseMsg("indexing array with %s", sq_type_name(key._type));
       auto& vals = self._unVal.pArray->values;
       if (idx < 0 || size_t(idx) >= vals.size()) return false;
       vals[size_t(idx)] = val;
@@ -426,7 +427,7 @@ bool SQVM::ForeachNext(int32_t a) {
       CallWith(mm, args, 2, tmp);
       if (tmp._type == OT_NULL) break;
       Value key = tmp;
-      GetOrRaise(c, key, tmp);
+      if (!Get(c, key, tmp)) RaiseMsg("_nexti returned an invalid idx");
       stack[a + 1] = key;
       stack[a + 2] = key;
       stack[a + 3] = tmp;
@@ -770,7 +771,7 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
       return x < y ? -1 : (x == y ? 0 : 1);
     }
   }
-  std::string x = PrintableValue(a), y = PrintableValue(b);
+  std::string x = sq_printable_value(a), y = sq_printable_value(b);
   if (x.size() > 100) x.resize(100);
   if (y.size() > 100) y.resize(100);
   RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
@@ -955,7 +956,7 @@ Value SQVM::NewClass(const Value base, const Value attrs) {
 void SQVM::NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic,
                      bool raw) {
   SQClass* c = cls._unVal.pClass;
-  if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
+  if (key._type == OT_NULL) RaiseMsg(raw ? "null key" : "null cannot be used as index");
   if (!raw && c->metamethods[MT_NEWMEMBER]._type != OT_NULL) {
     Value mm = c->metamethods[MT_NEWMEMBER];
     Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
