@@ -718,6 +718,7 @@ Expr Parser::primary() {
       advance();
       Expr e = comma_expression();
       expect(Token::RParen);
+      e.parenthesized = true;
       return e;
     }
     case Token::LBracket: return array_constructor();
@@ -805,7 +806,7 @@ Expr Parser::class_expression() {
   uint32_t attributes = kNoRegister;
   if (lex_.token == Token::Extends) {
     advance();
-    Expr b = postfix();
+    Expr b = expression();  // any value; the class instruction refuses what is not a class
     base = fs.to_next_reg(b);
   }
   if (lex_.token == Token::AttrOpen) {

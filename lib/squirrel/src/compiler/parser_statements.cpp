@@ -491,27 +491,24 @@ void Parser::function_statement() {
   fs.emit_newslot_k(obj, value, fs.string_literal(name));
 }
 
+// `class <target> ...` is `<target> <- class ...`, where the target is anything a new slot can be made
+// in: a name (a slot of `this`), `a.b`, `a[k]` or `::name`.
 void Parser::class_statement() {
   FunctionState& fs = *fs_;
   advance();
-  std::string name = expect_identifier();
-  uint32_t obj = 0;  // this
-  if (lex_.token == Token::Dot) {
-    Expr target = resolve_name(name);
-    while (lex_.token == Token::Dot) {
-      advance();
-      std::string member = expect_identifier();
-      obj = fs.to_any_reg(target);
-      if (lex_.token == Token::Dot) {
-        target = fs.member(obj, fs.string_literal(member));
-      } else {
-        name = member;
-      }
-    }
-  }
+  Expr target = postfix();
+  const Expr::Kind kind = target.parenthesized ? Expr::Kind::Temp : target.kind;
+  if (kind == Expr::Kind::Local || kind == Expr::Kind::Outer)
+    fail("cannot create a class in a local with the syntax(class <local>)");
+  if (kind != Expr::Kind::Name && kind != Expr::Kind::Index && kind != Expr::Kind::IndexK)
+    fail("invalid class name");
   Expr cls = class_expression();
   uint32_t value = fs.to_any_reg(cls);
-  fs.emit_newslot_k(obj, value, fs.string_literal(name));
+  switch (target.kind) {
+    case Expr::Kind::Name: fs.emit_newslot_k(0, value, target.index); break;
+    case Expr::Kind::Index: fs.emit(Opcode::NEWSLOT, target.obj, target.key, value); break;
+    default: fs.emit_newslot_k(target.obj, value, target.index); break;
+  }
 }
 
 Literal Parser::scalar_literal() {
