@@ -482,6 +482,7 @@ Expr Parser::unary() {
 Expr Parser::delete_expression() {
   FunctionState& fs = *fs_;
   Expr target = unary();
+  if (target.parenthesized) fail("can't delete an expression");
   switch (target.kind) {
     case Expr::Kind::Index:
       fs.free_expr(target);
@@ -548,7 +549,7 @@ Expr Parser::increment(Expr target, int delta, bool postfix) {
       return Expr::in_register(Expr::Kind::Temp, result);
     }
     case Expr::Kind::BaseClass: fail("'base' cannot be modified");
-    default: fail(kCantAssign);
+    default: fail("can't '++' or '--' an expression");
   }
 }
 
@@ -593,8 +594,8 @@ Expr Parser::postfix() {
         if (lex_.newline_before) return e;
         int delta = lex_.token == Token::PlusPlus ? 1 : -1;
         advance();
-        e = increment(std::move(e), delta, true);
-        break;
+        // Nothing continues a postfix increment: `b++ [1]` is `b++` and then whatever `[1]` starts.
+        return increment(std::move(e), delta, true);
       }
       default: return e;
     }

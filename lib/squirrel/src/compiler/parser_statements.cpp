@@ -38,9 +38,9 @@ void Parser::statement() {
   fs_->reset_temporaries();
 }
 
+// At the end of input the next statement finds no expression ("expression expected"), as in a block.
 void Parser::statements_until_block_end() {
-  while (lex_.token != Token::RBrace && lex_.token != Token::EndOfSource && lex_.token != Token::Case &&
-         lex_.token != Token::Default) {
+  while (lex_.token != Token::RBrace && lex_.token != Token::Case && lex_.token != Token::Default) {
     statement();
     if (previous_token_ != Token::RBrace && previous_token_ != Token::Semicolon) {
       optional_semicolon();
@@ -56,15 +56,10 @@ void Parser::close_scope(size_t local_count) {
 void Parser::block() {
   size_t count = fs_->local_count();
   advance();  // {
-  while (lex_.token != Token::RBrace) {
-    if (lex_.token == Token::EndOfSource) fail("expected '}'");
-    if (lex_.token == Token::Case || lex_.token == Token::Default) fail("expression expected");
-    statement();
-    if (previous_token_ != Token::RBrace && previous_token_ != Token::Semicolon) {
-      optional_semicolon();
-    }
-  }
-  advance();  // }
+  // At the end of input the next statement finds no expression; a `case` or `default` (of no
+  // switch) ends the block without its `}`.
+  statements_until_block_end();
+  expect(Token::RBrace);
   close_scope(count);
 }
 
