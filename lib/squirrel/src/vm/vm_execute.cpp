@@ -323,17 +323,14 @@ void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t t
 // function gets the surplus as `vargv`. Returns the first register past the bound arguments.
 int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
   SQFunctionProto* p = c->Proto();
+  if (!p->TakesArgumentCount(nargs)) RaiseMsg("wrong number of parameters");
   int32_t nparams = int32_t(p->nparams);
   if (nargs < nparams) {
     int32_t ndef = int32_t(p->default_param_count);
-    if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
     for (int32_t i = nargs; i < nparams; i++)
       stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
   }
-  if (!p->varargs) {
-    if (nargs > nparams) RaiseMsg("wrong number of parameters");
-    return nparams;
-  }
+  if (!p->varargs) return nparams;
   int32_t nvar = nargs > nparams ? nargs - nparams : 0;
   Value va = sq_new_array(ss, nvar);
   auto& vals = va._unVal.pArray->values;
