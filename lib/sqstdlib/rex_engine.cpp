@@ -276,7 +276,7 @@ bool nullable(const Node& n) {
 // marks. Instructions:
 //   Char c        consume byte c               Any           consume any byte
 //   Set i         consume a byte in class i    Split x, y    continue at x; on failure retry at y
-//   Jump x        continue at x                Save r        register r := position
+//   Jump x        continue at x                Save r        register r := position, if r is unset
 //   Mark r        register r := position (loop entry)
 //   Progress r    fail when the position still equals register r (an iteration that consumed nothing)
 //   Bol / Eol     position is the start / the end   WordB / NotWordB   (not) at a word boundary
@@ -487,6 +487,13 @@ Rex::Outcome Rex::run(std::string_view text, std::size_t start, bool whole, std:
           break;
         case P::Jump: pc = in.x; break;
         case P::Save:
+          // A group inside a repetition keeps what its first iteration captured.
+          if (regs[in.x] < 0) {
+            stack.push_back({-1 - in.x, regs[in.x]});
+            regs[in.x] = sp;
+          }
+          ++pc;
+          break;
         case P::Mark:
           stack.push_back({-1 - in.x, regs[in.x]});
           regs[in.x] = sp;

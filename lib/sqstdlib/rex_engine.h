@@ -11,7 +11,8 @@
 // followed by an element that must consume input stops at the first repeat count from which the rest
 // matches (so `a.*b` on "aXbYb" matches "aXb"); at the end of the pattern, or before an element that may
 // match empty (`[a-z]+\d*`), it repeats as often as it can. Backtracking is complete, so `match` finds
-// a whole-text match whenever one exists.
+// a whole-text match whenever one exists. A group inside a repetition reports its first iteration
+// (`(a|bc)+` on "abcbc" captures "a").
 //
 // Hostile input: nesting depth, program size and repeat counts are bounded at compile time; every search
 // has a step budget and a backtrack-stack bound, and reports TooComplex instead of running away.

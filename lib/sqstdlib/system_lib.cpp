@@ -73,7 +73,7 @@ SQInteger system_date(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kSystemGlobals[] = {
-    {"getenv", system_getenv, 2, ".s"}, {"clock", system_clock, 1, nullptr},
+    {"getenv", system_getenv, 2, ".s"}, {"clock", system_clock, -1, nullptr},
     {"time", system_time, 1, nullptr},  {"date", system_date, -1, ".nn"},
     {"remove", system_remove, 2, ".s"}, {"rename", system_rename, 3, ".ss"},
     {nullptr, nullptr, 0, nullptr},

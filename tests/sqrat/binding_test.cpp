@@ -222,8 +222,8 @@ TEST_F(BindingTest, ConstructorIgnoresArgumentsAndCloneCopies) {
   ASSERT_EQ(vm.Run("w.count = 9; c <- clone w; c.count = 1"), "");
   EXPECT_EQ(vm.Eval<int>("w.count"), 9);
   EXPECT_EQ(vm.Eval<int>("c.count"), 1);
-  // Called by hand on an instance of another class, _cloned copies nothing.
-  ASSERT_EQ(vm.Run("e <- Widget.instance(); e._cloned(o)"), "");
+  // A metamethod is no member: a script cannot call _cloned by hand.
+  ASSERT_EQ(vm.Run("e <- Widget.instance(); e._cloned(o)"), "the index '_cloned' does not exist");
   EXPECT_EQ(vm.Run("e.Add(1, 2)"), "this function isn't static");
   // A second constructor call leaves the object alone.
   ASSERT_EQ(vm.Run("w.constructor()"), "");

@@ -4,7 +4,7 @@ class Animal </ kind = "base" /> {
   legs = 4;
   shared = [];
   static count = 0;
-  constructor(n) { name = n; Animal.count <- Animal.count + 1; }
+  constructor(n) { name = n; Animal.newmember("count", Animal.count + 1, null, true); }
   function describe() { return name + " has " + legs + " legs"; }
   function speak() { return "..."; }
   function intro() { return describe() + " and says " + speak(); }

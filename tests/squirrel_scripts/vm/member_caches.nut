@@ -28,7 +28,7 @@ local m = M();
 function probe(o) { return o.get() + " " + o.tag + " " + ("extra" in o ? o.extra() : "-"); }
 print(probe(m) + "\n");
 M.get <- function() { return this.v * 100; };
-M.tag <- "new";
+M.newmember("tag", "new", null, true);
 M.extra <- function() { return "added"; };
 print(probe(m) + "\n");
 try { M.w <- 1; } catch (e) { print("new field: " + e + "\n"); }
@@ -77,9 +77,9 @@ print("weak after: " + (readref(h) == null) + "\n");
 // ... and so does a weak reference stored as a method or static, when it is called.
 class WeakMembers { function m() { return "own"; } static s = null; }
 function target_fn() { return "target " + (this instanceof WeakMembers); }
-local wm = WeakMembers();
 WeakMembers.m <- target_fn.weakref();
 WeakMembers.s <- target_fn.weakref();
+local wm = WeakMembers();
 local wkey = "m";
 print("weak method: " + wm.m() + ", " + wm[wkey]() + ", " + wm.s() + ", " + typeof wm.m + "\n");
 

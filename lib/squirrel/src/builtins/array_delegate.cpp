@@ -293,7 +293,7 @@ const SQRegFunction array_delegate[] = {
     {"resize", array_resize, -2, "an"},
     {"sort", array_sort, -1, "ac"},
     {"reverse", array_reverse, 1, "a"},
-    {"slice", array_slice, -2, "ann"},
+    {"slice", array_slice, -1, "ann"},
     {"weakref", method_weakref, 1, nullptr},
     {"tostring", method_tostring, 1, nullptr},
     {"clear", method_clear, 1, "a"},

@@ -10,8 +10,8 @@ namespace {
 const SQRegFunction* delegate_for(SQObjectType type) {
   switch (type) {
     case OT_INTEGER:
-    case OT_FLOAT: return number_delegate;
-    case OT_BOOL: return bool_delegate;
+    case OT_FLOAT:
+    case OT_BOOL: return scalar_delegate;
     case OT_STRING: return string_delegate;
     case OT_TABLE: return table_delegate;
     case OT_ARRAY: return array_delegate;

@@ -5,8 +5,7 @@
 
 namespace sqbuiltin {
 
-extern const SQRegFunction number_delegate[];  // integers and floats
-extern const SQRegFunction bool_delegate[];
+extern const SQRegFunction scalar_delegate[];  // integers, floats and bools
 extern const SQRegFunction string_delegate[];
 extern const SQRegFunction table_delegate[];
 extern const SQRegFunction array_delegate[];

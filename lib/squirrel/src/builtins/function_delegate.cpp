@@ -10,8 +10,13 @@ namespace sqbuiltin {
 namespace {
 
 // Calls the function below the top `count` values with them as `this` and arguments, leaving its
-// result on top. A plain script function takes the VM's short way, everything else the API's.
+// result on top. A plain script function takes the VM's short way, everything else the API's. A script
+// function's argument count is checked first, so that a wrong one fails as this native's own error,
+// as a native callee's parameter check does: the error handler does not see it when a script catches it.
 SQInteger call_top(HSQUIRRELVM v, SQInteger count, bool raise_error) {
+  const Value& callee = v->stack[v->top - int32_t(count) - 1];
+  if (callee._type == OT_CLOSURE && !callee._unVal.pClosure->Proto()->TakesArgumentCount(int32_t(count)))
+    return sq_throwerror(v, "wrong number of parameters");
   Value result;
   if (v->CallPlainAtTop(int32_t(count), raise_error, result)) {
     v->Push(result);

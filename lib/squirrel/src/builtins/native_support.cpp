@@ -1,10 +1,9 @@
 #include "native_support.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "../vm/type_names.h"
+#include "../vm/printable_value.h"
 
 namespace sqbuiltin {
 namespace {
@@ -43,7 +42,7 @@ std::string_view get_string_argument(HSQUIRRELVM v, SQInteger idx) {
 }
 
 bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQInteger* end) {
-  *start = get_integer_argument(v, 2);
+  *start = sq_gettop(v) >= 2 ? get_integer_argument(v, 2) : 0;
   *end = sq_gettop(v) >= 3 ? get_integer_argument(v, 3) : length;
   if (*start < 0) *start += length;
   if (*end < 0) *end += length;
@@ -59,21 +58,9 @@ bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQIntege
 }
 
 SQRESULT raise_missing_index(HSQUIRRELVM v, SQInteger key_idx) {
-  std::string key;
-  switch (sq_gettype(v, key_idx)) {
-    case OT_STRING: key = get_string_argument(v, key_idx); break;
-    case OT_INTEGER: key = std::to_string(get_integer_argument(v, key_idx)); break;
-    case OT_FLOAT: {
-      SQFloat f = 0;
-      sq_getfloat(v, key_idx, &f);
-      char text[32];
-      std::snprintf(text, sizeof text, "%g", static_cast<double>(f));
-      key = text;
-      break;
-    }
-    default: key = sq_type_name(sq_gettype(v, key_idx)); break;
-  }
-  const std::string message = "the index '" + key + "' does not exist";
+  HSQOBJECT key;
+  sq_getstackobj(v, key_idx, &key);
+  const std::string message = "the index '" + sq_printable_value(key) + "' does not exist";
   return sq_throwerror(v, message.c_str());
 }
 

@@ -18,9 +18,9 @@ SQInteger get_integer_argument(HSQUIRRELVM v, SQInteger idx);
 // The bytes of the string at idx (strings may hold zeros, so the size comes from sq_getsize).
 std::string_view get_string_argument(HSQUIRRELVM v, SQInteger idx);
 
-// The [start, end) range of slice(start [, end]) on a sequence of `length` items, from the arguments at
-// 2 and 3: negative positions count from the end and the end defaults to the length. Raises "wrong indexes"
-// or "slice out of range" and returns false when the range does not fit.
+// The [start, end) range of slice([start [, end]]) on a sequence of `length` items, from the arguments at
+// 2 and 3: negative positions count from the end, the start defaults to 0 and the end to the length. Raises
+// "wrong indexes" or "slice out of range" and returns false when the range does not fit.
 bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQInteger* end);
 
 // Raises "the index 'KEY' does not exist" for the key at key_idx. Returns SQ_ERROR.

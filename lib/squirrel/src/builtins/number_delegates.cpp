@@ -32,8 +32,8 @@ SQInteger scalar_tointeger(HSQUIRRELVM v) {
   return 1;
 }
 
-// The code is truncated to one byte: (321).tochar() is "A".
-SQInteger number_tochar(HSQUIRRELVM v) {
+// The code is truncated to one byte: (321).tochar() is "A"; a bool gives "\x01" or "\x00".
+SQInteger scalar_tochar(HSQUIRRELVM v) {
   const SQChar c = static_cast<SQChar>(get_integer_argument(v, 1) & 0xFF);
   sq_pushstring(v, &c, 1);
   return 1;
@@ -41,18 +41,11 @@ SQInteger number_tochar(HSQUIRRELVM v) {
 
 }  // namespace
 
-const SQRegFunction number_delegate[] = {
+// Bools share the methods of numbers: tofloat, tointeger and tochar read them as 1 and 0.
+const SQRegFunction scalar_delegate[] = {
     {"tofloat", scalar_tofloat, 1, "n|b"},     {"tostring", method_tostring, 1, "n|b"},
-    {"tointeger", scalar_tointeger, 1, "n|b"}, {"tochar", number_tochar, 1, "n|b"},
+    {"tointeger", scalar_tointeger, 1, "n|b"}, {"tochar", scalar_tochar, 1, "n|b"},
     {"weakref", method_weakref, 1, nullptr},   {nullptr, nullptr, 0, nullptr},
-};
-
-const SQRegFunction bool_delegate[] = {
-    {"tofloat", scalar_tofloat, 1, "n|b"},
-    {"tostring", method_tostring, 1, "n|b"},
-    {"tointeger", scalar_tointeger, 1, "n|b"},
-    {"weakref", method_weakref, 1, nullptr},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace sqbuiltin

@@ -72,7 +72,7 @@ const SQRegFunction string_delegate[] = {
     {"tointeger", string_tointeger, 1, "s"},
     {"tofloat", string_tofloat, 1, "s"},
     {"tostring", string_tostring, 1, "s"},
-    {"slice", string_slice, -2, "s n n"},
+    {"slice", string_slice, -1, "s n n"},
     {"find", string_find, -2, "s s n"},
     {"tolower", string_map_case<'A', 'a'>, 1, "s"},
     {"toupper", string_map_case<'a', 'A'>, 1, "s"},

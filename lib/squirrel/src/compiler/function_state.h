@@ -43,7 +43,8 @@ struct Expr {
   uint32_t index = 0;
   uint32_t obj = 0;
   uint32_t key = 0;
-  bool through_base = false;  // IndexK/Index read from `base`: calls pass the caller's `this`
+  bool through_base = false;   // IndexK/Index read from `base`: calls pass the caller's `this`
+  bool parenthesized = false;  // written `(e)`: a value, no longer a slot to delete or name a class by
 
   static Expr constant(Literal l) {
     Expr e;

@@ -218,12 +218,13 @@ void Lexer::next() {
         break;
       }
     }
-    if (!match) {
+    if (match) {
+      for (size_t i = std::strlen(match->word); i > 0; --i) advance();
+      token = match->token;
+    } else {
       advance();
-      fail("unexpected character");
+      token = Token::Stray;
     }
-    for (size_t i = std::strlen(match->word); i > 0; --i) advance();
-    token = match->token;
   }
   end_column = cur_column_;
 }
@@ -255,8 +256,9 @@ void Lexer::read_number() {
     int_value = static_cast<int32_t>(value);
     return;
   }
-  if (first == '0' && is_digit(peek()) && is_digit(peek(1))) {
-    // Octal needs two or more digits after the 0; "08" is decimal.
+  if (first == '0' && peek() >= '0' && peek() <= '7' && is_digit(peek(1))) {
+    // Octal needs two or more digits after the 0, the first of them octal: "08" and "089" are
+    // decimal, "0129" is a bad octal number.
     uint64_t value = 0;
     while (is_digit(peek())) {
       int d = advance();
@@ -301,7 +303,7 @@ void Lexer::read_number() {
 int Lexer::read_escape() {
   // The backslash has been consumed.
   int c = peek();
-  if (c < 0) fail("unfinished string");
+  if (c < 0) fail("unrecognised escaper char");
   advance();
   switch (c) {
     case 't': return '\t';
@@ -328,6 +330,8 @@ int Lexer::read_escape() {
 
 void Lexer::read_string(char quote, bool verbatim) {
   advance();  // opening quote
+  // A quote that ends the input starts no string at all; one cut off later is unfinished.
+  if (peek() < 0) fail("error parsing the string");
   text.clear();
   for (;;) {
     int c = peek();

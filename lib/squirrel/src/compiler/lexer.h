@@ -101,6 +101,7 @@ enum class Token : uint8_t {
   LBrace,
   RBrace,
   At,
+  Stray,  // a character that starts no token: the parser reports it as it reports any misplaced token
 };
 
 // How a token is named in "expected 'X'" messages.

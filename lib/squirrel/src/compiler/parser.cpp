@@ -102,7 +102,7 @@ Expr Parser::function_literal(std::optional<std::string> name, bool lambda) {
     if (lex_.token == Token::Comma) {
       advance();
     } else if (lex_.token != Token::RParen) {
-      fail("expected ')'");
+      fail("expected ')' or ','");
     }
   }
   advance();

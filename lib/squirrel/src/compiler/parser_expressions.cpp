@@ -482,6 +482,7 @@ Expr Parser::unary() {
 Expr Parser::delete_expression() {
   FunctionState& fs = *fs_;
   Expr target = unary();
+  if (target.parenthesized) fail("can't delete an expression");
   switch (target.kind) {
     case Expr::Kind::Index:
       fs.free_expr(target);
@@ -548,7 +549,7 @@ Expr Parser::increment(Expr target, int delta, bool postfix) {
       return Expr::in_register(Expr::Kind::Temp, result);
     }
     case Expr::Kind::BaseClass: fail("'base' cannot be modified");
-    default: fail(kCantAssign);
+    default: fail("can't '++' or '--' an expression");
   }
 }
 
@@ -593,8 +594,8 @@ Expr Parser::postfix() {
         if (lex_.newline_before) return e;
         int delta = lex_.token == Token::PlusPlus ? 1 : -1;
         advance();
-        e = increment(std::move(e), delta, true);
-        break;
+        // Nothing continues a postfix increment: `b++ [1]` is `b++` and then whatever `[1]` starts.
+        return increment(std::move(e), delta, true);
       }
       default: return e;
     }
@@ -718,6 +719,7 @@ Expr Parser::primary() {
       advance();
       Expr e = comma_expression();
       expect(Token::RParen);
+      e.parenthesized = true;
       return e;
     }
     case Token::LBracket: return array_constructor();
@@ -805,7 +807,7 @@ Expr Parser::class_expression() {
   uint32_t attributes = kNoRegister;
   if (lex_.token == Token::Extends) {
     advance();
-    Expr b = postfix();
+    Expr b = expression();  // any value; the class instruction refuses what is not a class
     base = fs.to_next_reg(b);
   }
   if (lex_.token == Token::AttrOpen) {

@@ -38,9 +38,9 @@ void Parser::statement() {
   fs_->reset_temporaries();
 }
 
+// At the end of input the next statement finds no expression ("expression expected"), as in a block.
 void Parser::statements_until_block_end() {
-  while (lex_.token != Token::RBrace && lex_.token != Token::EndOfSource && lex_.token != Token::Case &&
-         lex_.token != Token::Default) {
+  while (lex_.token != Token::RBrace && lex_.token != Token::Case && lex_.token != Token::Default) {
     statement();
     if (previous_token_ != Token::RBrace && previous_token_ != Token::Semicolon) {
       optional_semicolon();
@@ -56,15 +56,10 @@ void Parser::close_scope(size_t local_count) {
 void Parser::block() {
   size_t count = fs_->local_count();
   advance();  // {
-  while (lex_.token != Token::RBrace) {
-    if (lex_.token == Token::EndOfSource) fail("expected '}'");
-    if (lex_.token == Token::Case || lex_.token == Token::Default) fail("expression expected");
-    statement();
-    if (previous_token_ != Token::RBrace && previous_token_ != Token::Semicolon) {
-      optional_semicolon();
-    }
-  }
-  advance();  // }
+  // At the end of input the next statement finds no expression; a `case` or `default` (of no
+  // switch) ends the block without its `}`.
+  statements_until_block_end();
+  expect(Token::RBrace);
   close_scope(count);
 }
 
@@ -491,27 +486,24 @@ void Parser::function_statement() {
   fs.emit_newslot_k(obj, value, fs.string_literal(name));
 }
 
+// `class <target> ...` is `<target> <- class ...`, where the target is anything a new slot can be made
+// in: a name (a slot of `this`), `a.b`, `a[k]` or `::name`.
 void Parser::class_statement() {
   FunctionState& fs = *fs_;
   advance();
-  std::string name = expect_identifier();
-  uint32_t obj = 0;  // this
-  if (lex_.token == Token::Dot) {
-    Expr target = resolve_name(name);
-    while (lex_.token == Token::Dot) {
-      advance();
-      std::string member = expect_identifier();
-      obj = fs.to_any_reg(target);
-      if (lex_.token == Token::Dot) {
-        target = fs.member(obj, fs.string_literal(member));
-      } else {
-        name = member;
-      }
-    }
-  }
+  Expr target = postfix();
+  const Expr::Kind kind = target.parenthesized ? Expr::Kind::Temp : target.kind;
+  if (kind == Expr::Kind::Local || kind == Expr::Kind::Outer)
+    fail("cannot create a class in a local with the syntax(class <local>)");
+  if (kind != Expr::Kind::Name && kind != Expr::Kind::Index && kind != Expr::Kind::IndexK)
+    fail("invalid class name");
   Expr cls = class_expression();
   uint32_t value = fs.to_any_reg(cls);
-  fs.emit_newslot_k(obj, value, fs.string_literal(name));
+  switch (target.kind) {
+    case Expr::Kind::Name: fs.emit_newslot_k(0, value, target.index); break;
+    case Expr::Kind::Index: fs.emit(Opcode::NEWSLOT, target.obj, target.key, value); break;
+    default: fs.emit_newslot_k(target.obj, value, target.index); break;
+  }
 }
 
 Literal Parser::scalar_literal() {

@@ -60,6 +60,11 @@ struct SQFunctionProto : SQRefCounted {
 
   SQFunctionProto() : SQRefCounted(OT_FUNCPROTO) {}
   int32_t LineOf(uint32_t pc) const;
+  // Whether a call may pass nargs arguments (`this` included): one for every parameter without a
+  // default, and no more than there are parameters unless the function takes varargs.
+  bool TakesArgumentCount(int32_t nargs) const {
+    return nargs >= int32_t(nparams - default_param_count) && (varargs || nargs <= int32_t(nparams));
+  }
 };
 
 // The instructions that carry operand offsets in x, and the rewrite (compiler/opcodes.h).

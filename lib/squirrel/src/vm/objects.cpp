@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "vm.h"
@@ -429,6 +430,7 @@ SQClass::SQClass(SQSharedState* s, SQClass* b) : SQCollectable(OT_CLASS, s), ser
     udsize = b->udsize;
     hook = b->hook;
     constructor_index = b->constructor_index;
+    std::copy(std::begin(b->metamethods), std::end(b->metamethods), std::begin(metamethods));
   } else {
     members = Value::Ref(OT_TABLE, new SQTable(s, 0));
   }
@@ -450,6 +452,7 @@ void SQClass::Traverse(const SQValueVisitor& visit) {
   visit(base);
   visit(members);
   visit(attrs);
+  for (Value& m : metamethods) visit(m);
   for (auto& m : fields) {
     visit(m.val);
     visit(m.attrs);
@@ -463,6 +466,7 @@ void SQClass::Traverse(const SQValueVisitor& visit) {
 void SQClass::Finalize() {
   base.Null();
   attrs.Null();
+  for (Value& m : metamethods) m.Null();
   fields.clear();
   methods.clear();
   if (members._type == OT_TABLE) Members()->Clear();

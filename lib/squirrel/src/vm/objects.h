@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "metamethods.h"
 #include "type_names.h"
 #include "value.h"
 
@@ -234,6 +235,10 @@ struct SQClass : SQCollectable {
   bool locked = false;             // an instance exists (or existed)
   uint64_t serial;                 // a stamp (see SQSharedState::last_stamp) for site caches
   int32_t constructor_index = -1;  // into methods
+  // Functions stored under a metamethod's name, null where there is none. They are not members:
+  // reading, iterating or `rawin` on the class or its instances does not find them, and member
+  // lookups never pass them. Last, so that the fields member lookups read share cache lines.
+  Value metamethods[MT_LAST];
 
   SQClass(SQSharedState* s, SQClass* base_class);
   SQTable* Members() const { return members._unVal.pTable; }

@@ -160,6 +160,9 @@ inline bool sq_truthy(const SQObject& o) {
   }
 }
 
+// Script and native closures: what a class stores as a method and what counts as a metamethod.
+inline bool sq_is_function(const SQObject& o) { return o._type == OT_CLOSURE || o._type == OT_NATIVECLOSURE; }
+
 inline SQFloat sq_tofloat(const SQObject& o) {
   return o._type == OT_INTEGER ? SQFloat(o._unVal.nInteger) : o._unVal.fFloat;
 }
@@ -179,6 +182,10 @@ inline SQInteger sq_float_compare(SQFloat x, SQFloat y) {
   if (std::memcmp(&x, &y, sizeof x) == 0) return 0;
   return 1;
 }
+
+// Three-way comparison of an integer, converted to float, with a float (either way round): by value,
+// so 0 and -0.0 are equal; an unordered pair (NaN) compares as greater.
+inline SQInteger sq_mixed_number_compare(SQFloat x, SQFloat y) { return x < y ? -1 : (x == y ? 0 : 1); }
 
 // Identity/raw equality used by table keys and ==: numbers by value across int/float,
 // floats by bit pattern, strings by identity (they are interned), references by address.

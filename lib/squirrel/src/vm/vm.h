@@ -39,34 +39,19 @@ inline constexpr int64_t kMaxStackSlots = 1 << 24;     // values per VM stack
 inline constexpr int64_t kMaxContainerSize = 1 << 26;  // bytes of one string or userdata
 inline constexpr int64_t kMaxArraySize = 1 << 24;      // elements of one array (256 MB of values)
 
-enum SQMetaMethod {
-  MT_ADD,
-  MT_SUB,
-  MT_MUL,
-  MT_DIV,
-  MT_UNM,
-  MT_MODULO,
-  MT_SET,
-  MT_GET,
-  MT_TYPEOF,
-  MT_NEXTI,
-  MT_CMP,
-  MT_CALL,
-  MT_CLONED,
-  MT_NEWSLOT,
-  MT_DELSLOT,
-  MT_TOSTRING,
-  MT_NEWMEMBER,
-  MT_INHERITED,
-  MT_LAST
-};
-
 struct SQSharedState {
   std::vector<SQString*> strings;  // intern table buckets
   size_t string_count = 0;
   SQCollectable* gc_chain = nullptr;  // all collectables
   Value registry, consts;
   Value metamethod_names[MT_LAST];
+  // The metamethod a key names (an interned string among metamethod_names), or -1.
+  int MetaMethodNamed(const SQObject& key) const {
+    if (key._type != OT_STRING) return -1;
+    for (int i = 0; i < MT_LAST; i++)
+      if (key._unVal.pString == metamethod_names[i]._unVal.pString) return i;
+    return -1;
+  }
   Value constructor_name;
   Value out_of_memory;          // the error's text, made up front: there may be no memory to make it then
   Value default_delegates[32];  // indexed by log2 of the raw type bit
@@ -303,7 +288,6 @@ struct SQVM : SQCollectable {
     lasterror = ss->out_of_memory;
     error_reported = false;
   }
-  std::string PrintableValue(const SQObject& o);  // for "the index 'x'" and comparisons
 
   // -- object operations (may run script; never keep stack pointers across them) ----------
   bool Get(const Value self, const Value key, Value& out, bool raw = false);  // false = not found

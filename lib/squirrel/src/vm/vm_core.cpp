@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "printable_value.h"
 #include "vm.h"
 
 SQVM::SQVM(SQSharedState* s, int32_t initial_stack) : SQCollectable(OT_THREAD, s) {
@@ -109,17 +110,21 @@ std::string sq_float_text(SQFloat f) {
   return buf;
 }
 
-std::string SQVM::PrintableValue(const SQObject& o) {
+std::string sq_printable_value(const SQObject& o) {
   switch (o._type) {
     case OT_STRING: return std::string(o._unVal.pString->data, size_t(o._unVal.pString->len));
     case OT_INTEGER: return std::to_string(o._unVal.nInteger);
-    case OT_FLOAT: return sq_float_text(o._unVal.fFloat);
+    case OT_FLOAT: {
+      char buf[64];
+      snprintf(buf, sizeof buf, "%.14g", double(o._unVal.fFloat));
+      return buf;
+    }
     default: return sq_type_name(o._type);
   }
 }
 
 void SQVM::RaiseIndexError(const SQObject& key) {
-  std::string k = PrintableValue(key);
+  std::string k = sq_printable_value(key);
   if (k.size() > 200) k.resize(200);
   RaiseMsg("the index '%s' does not exist", k.c_str());
 }

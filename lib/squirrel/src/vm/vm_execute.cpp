@@ -215,7 +215,9 @@ inline const Value& offset_operand(const Value* R, const sqc::Instruction& i, in
   return *reinterpret_cast<const Value*>(reinterpret_cast<const char*>(R) + offset);
 }
 
-// A relation between two numbers, as Compare decides it; false for any other pair.
+// A relation between two integers or two floats, as Compare decides it; false for any other pair. An
+// integer against a float takes Compare's way too: inlined into every comparison handler, that case
+// made GCC allocate Run's registers worse for the common ones.
 template <Relation rel>
 [[gnu::always_inline]] inline bool compare_fast(const Value& x, const Value& y, bool& holds) {
   if (int_pair(x, y)) [[likely]] {
@@ -226,9 +228,7 @@ template <Relation rel>
     holds = relation_holds<rel>(sq_float_compare(x._unVal.fFloat, y._unVal.fFloat));
     return true;
   }
-  if (!number_pair(x, y)) return false;
-  holds = relation_holds<rel>(sq_float_compare(sq_tofloat(x), sq_tofloat(y)));
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -323,17 +323,14 @@ void SQVM::EnterScript(SQClosure* c, int32_t args_base, int32_t nargs, int32_t t
 // function gets the surplus as `vargv`. Returns the first register past the bound arguments.
 int32_t SQVM::BindArguments(SQClosure* c, int32_t args_base, int32_t nargs) {
   SQFunctionProto* p = c->Proto();
+  if (!p->TakesArgumentCount(nargs)) RaiseMsg("wrong number of parameters");
   int32_t nparams = int32_t(p->nparams);
   if (nargs < nparams) {
     int32_t ndef = int32_t(p->default_param_count);
-    if (nargs < nparams - ndef) RaiseMsg("wrong number of parameters");
     for (int32_t i = nargs; i < nparams; i++)
       stack[args_base + i] = c->defaults[size_t(i - (nparams - ndef))];
   }
-  if (!p->varargs) {
-    if (nargs > nparams) RaiseMsg("wrong number of parameters");
-    return nparams;
-  }
+  if (!p->varargs) return nparams;
   int32_t nvar = nargs > nparams ? nargs - nparams : 0;
   Value va = sq_new_array(ss, nvar);
   auto& vals = va._unVal.pArray->values;

@@ -9,25 +9,38 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printable_value.h"
 #include "vm.h"
 
 // ---- metamethod lookup -----------------------------------------------------------------------
 
+// A slot holding anything but a function counts as no metamethod: the operator then behaves as
+// without one.
 bool SQVM::MetaMethod(const SQObject& self, SQMetaMethod mm, Value& closure) {
-  const Value& name = ss->metamethod_names[mm];
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
-      // Metamethods live in the delegate chain, never in the object itself.
+      // Metamethods live in the delegate chain, never in the object itself; the first slot of
+      // that name decides.
+      const Value& name = ss->metamethod_names[mm];
       const Value* d = &static_cast<SQDelegable*>(self._unVal.pDelegable)->delegate;
       int guard = 0;
       while (d->_type == OT_TABLE && guard++ < 10000) {
-        if (d->_unVal.pTable->Get(name, closure)) return true;
+        if (const SQTable::Node* n = d->_unVal.pTable->Find(name)) {
+          if (!sq_is_function(n->val)) return false;
+          closure = n->val;
+          return true;
+        }
         d = &d->_unVal.pTable->delegate;
       }
       return false;
     }
-    case OT_INSTANCE: return self._unVal.pInstance->Class()->GetMember(name, closure);
+    case OT_INSTANCE: {
+      const Value& m = self._unVal.pInstance->Class()->metamethods[mm];
+      if (m._type == OT_NULL) return false;
+      closure = m;
+      return true;
+    }
     default: return false;
   }
 }
@@ -191,7 +204,7 @@ bool SQVM::Set(const Value self, const Value key, const Value val, bool raw) {
     }
     case OT_ARRAY: {
       SQInteger idx;
-      if (!array_index(key, idx)) return false;
+      if (!array_index(key, idx)) RaiseMsg("indexing array with %s", sq_type_name(key._type));
       auto& vals = self._unVal.pArray->values;
       if (idx < 0 || size_t(idx) >= vals.size()) return false;
       vals[size_t(idx)] = val;
@@ -414,7 +427,7 @@ bool SQVM::ForeachNext(int32_t a) {
       CallWith(mm, args, 2, tmp);
       if (tmp._type == OT_NULL) break;
       Value key = tmp;
-      GetOrRaise(c, key, tmp);
+      if (!Get(c, key, tmp)) RaiseMsg("_nexti returned an invalid idx");
       stack[a + 1] = key;
       stack[a + 2] = key;
       stack[a + 3] = tmp;
@@ -720,7 +733,10 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
     SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  if (is_number(a) && is_number(b)) return sq_float_compare(sq_tofloat(a), sq_tofloat(b));
+  if (is_number(a) && is_number(b)) {
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT) return sq_float_compare(a._unVal.fFloat, b._unVal.fFloat);
+    return sq_mixed_number_compare(sq_tofloat(a), sq_tofloat(b));
+  }
   if (a._type == OT_STRING && b._type == OT_STRING) {
     const SQString *x = a._unVal.pString, *y = b._unVal.pString;
     SQInteger n = x->len > y->len ? x->len : y->len;
@@ -734,6 +750,8 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
   }
   // _cmp answers only for two operands of the same type; a mixed pair follows the null rule or raises.
   if (a._type == b._type && (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA)) {
+    // An object is equal to itself: its _cmp is not asked.
+    if (a._unVal.pRefCounted == b._unVal.pRefCounted) return 0;
     Value mm;
     if (MetaMethod(a, MT_CMP, mm)) {
       Value args[2] = {a, b}, r;
@@ -753,7 +771,7 @@ SQInteger SQVM::Compare(const Value a, const Value b) {
       return x < y ? -1 : (x == y ? 0 : 1);
     }
   }
-  std::string x = PrintableValue(a), y = PrintableValue(b);
+  std::string x = sq_printable_value(a), y = sq_printable_value(b);
   if (x.size() > 100) x.resize(100);
   if (y.size() > 100) y.resize(100);
   RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
@@ -903,7 +921,7 @@ void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
   if (c->locked) {
     // Once instances exist the member layout is fixed: the slot is refused without an error, as
     // scripts written for 3.0 expect, except that functions may still become or replace methods.
-    const bool is_function = val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    const bool is_function = sq_is_function(val);
     if (!is_function || (exists && !was_method)) return;
   }
   if (!exists) {
@@ -923,16 +941,13 @@ Value SQVM::NewClass(const Value base, const Value attrs) {
   SQClass* b = base._type == OT_CLASS ? base._unVal.pClass : nullptr;
   Value cls = Value::Ref(OT_CLASS, new SQClass(ss, b));
   cls._unVal.pClass->attrs = attrs;
-  if (b) {
-    Value mm;
-    if (b->GetMember(ss->metamethod_names[MT_INHERITED], mm)) {
-      Value args[2] = {cls, attrs}, ignored;
-      // 3.0 swallows errors raised by _inherited.
-      try {
-        CallWith(mm, args, 2, ignored);
-      } catch (const SQRaise&) {
-        lasterror.Null();
-      }
+  if (b && b->metamethods[MT_INHERITED]._type != OT_NULL) {
+    Value mm = b->metamethods[MT_INHERITED], args[2] = {cls, attrs}, ignored;
+    // 3.0 swallows errors raised by _inherited.
+    try {
+      CallWith(mm, args, 2, ignored);
+    } catch (const SQRaise&) {
+      lasterror.Null();
     }
   }
   return cls;
@@ -941,23 +956,30 @@ Value SQVM::NewClass(const Value base, const Value attrs) {
 void SQVM::NewMember(const Value cls, const Value key, const Value val, const Value attrs, bool bstatic,
                      bool raw) {
   SQClass* c = cls._unVal.pClass;
-  if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
-  if (!raw) {
-    Value mm;
-    if (c->GetMember(ss->metamethod_names[MT_NEWMEMBER], mm)) {
-      Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
-      CallWith(mm, args, 5, ignored);
+  if (key._type == OT_NULL) RaiseMsg(raw ? "null key" : "null cannot be used as index");
+  if (!raw && c->metamethods[MT_NEWMEMBER]._type != OT_NULL) {
+    Value mm = c->metamethods[MT_NEWMEMBER];
+    Value args[5] = {cls, key, val, attrs, Value::Bool(bstatic)}, ignored;
+    CallWith(mm, args, 5, ignored);
+    return;
+  }
+  if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
+    val._unVal.pClosure->owner = sq_weakref_of(cls);
+  // A function under a metamethod's name is that metamethod, not a member (nor its attributes).
+  if (sq_is_function(val)) {
+    int mm = ss->MetaMethodNamed(key);
+    if (mm >= 0) {
+      c->metamethods[mm] = val;
       return;
     }
   }
-  bool is_method = bstatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+  bool is_method = bstatic || sq_is_function(val);
+  // Once the class has instances, only functions and statics declared as such may be stored.
+  if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
   Value code;
   bool exists = c->Members()->Get(key, code);
-  // Statics and methods live once in the class: replacing one is allowed after instantiation.
+  // Statics and methods live once in the class, fields per instance.
   if (exists && (code._unVal.nInteger & 1)) is_method = true;
-  if (c->locked && !is_method) RaiseMsg("trying to modify a class that has already been instantiated");
-  if (val._type == OT_CLOSURE && val._unVal.pClosure->owner._type == OT_NULL)
-    val._unVal.pClosure->owner = sq_weakref_of(cls);
   if (exists) {
     int32_t idx = code._unVal.nInteger >> 1;
     bool was_method = code._unVal.nInteger & 1;
