@@ -84,7 +84,7 @@ class Trail : public Primitive {
     std::uint32_t size() const { return size_; }
     std::uint32_t capacity() const { return std::uint32_t(ring_.size()); }
     bool empty() const { return size_ == 0; }
-    // The point `age` pushes older than the newest, which is age 0 (age < size()).
+    // The point pushed `age` points before the newest; age 0 is the newest (age < size()).
     const Point& operator[](std::uint32_t age) const;
     const Point& front() const { return ring_[newest_]; }
     const Point& back() const { return (*this)[size_ - 1]; }
