@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kRunLimit = std::chrono::seconds(90);
+// Only a guard against a hung program: a sanitizer build of the demo on a loaded machine has needed
+// more than 90 s. ctest ends a test at 120 s.
+constexpr auto kRunLimit = std::chrono::seconds(110);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 bool Dropped(const std::string& entry) {
