@@ -75,7 +75,8 @@ bool WindowStoresBytes() {
 
 // ---- Construction ----
 
-GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {
+GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared)
+    : shared_(std::move(shared)), frame_(shared_->Caps().handOverVertices) {
   windowStoresBytes_ = WindowStoresBytes();
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -121,12 +122,12 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
       uniformBuffers_[kMaxConstantBuffers + slot] == bound_.psConstantBuffers[slot])
     return;
   if (binding == Binding::PSShaderResource && slot == 0 && JoinBatchTexture()) {
-    ++counters_.stateChanges;
+    frame_.CountStateChange();
     return;
   }
   if (!drawTime) {
     SubmitPendingDraws();
-    ++counters_.stateChanges;
+    frame_.CountStateChange();
   }
   switch (binding) {
     case Binding::VertexBuffer: attributesDirty_ = true; break;
@@ -181,7 +182,7 @@ void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   if (StartBatch(vertexCount, startVertex)) return;
   PrepareVertexBuffers();
   glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(startVertex), GLsizei(vertexCount));
-  CountDraw(vertexCount);
+  frame_.CountDraw(vertexCount);
 }
 
 void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
@@ -207,30 +208,18 @@ void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, i
   glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
                            baseVertex);
-  CountDraw(indexCount);
-}
-
-// Counts a GL draw of `vertices` vertices (or indices), and hands the driver its work when a piece's
-// worth has gathered (Capabilities::handOverVertices).
-void GlImmediateContext::CountDraw(uint32_t vertices) {
-  ++counters_.draws;
-  const uint32_t piece = shared_->Caps().handOverVertices;
-  if (piece == 0) return;
-  verticesSinceHandOver_ += vertices;
-  if (verticesSinceHandOver_ < piece) return;
-  glFlush();
-  verticesSinceHandOver_ = 0;
+  frame_.CountDraw(indexCount);
 }
 
 // One batch of quads can be a whole frame's sprites: it goes to the driver in pieces
 // (Capabilities::handOverVertices).
 void GlImmediateContext::DrawQuadList(uint32_t quads) {
-  const uint32_t piece = shared_->Caps().handOverVertices ? shared_->Caps().handOverVertices / 6 : quads;
+  const uint32_t piece = frame_.HandOverVertices() ? frame_.HandOverVertices() / 6 : quads;
   for (uint32_t first = 0; first < quads; first += piece) {
     const uint32_t count = std::min(piece, quads - first);
     glDrawElements(GL_TRIANGLES, GLsizei(6 * count), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(uintptr_t(first) * 6 * sizeof(GLuint)));
-    CountDraw(6 * count);
+    frame_.CountDraw(6 * count);
   }
 }
 
@@ -394,7 +383,7 @@ void GlImmediateContext::SubmitPendingDraws() {
   const auto& counts = batch_.Counts();
   if (counts.size() == 1) {
     glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
-    CountDraw(uint32_t(counts[0]));
+    frame_.CountDraw(uint32_t(counts[0]));
   } else if (batch_.OnlyQuads()) {
     BindQuadIndices(uint32_t(counts.size()));
     glDisable(GL_PRIMITIVE_RESTART);
@@ -404,10 +393,10 @@ void GlImmediateContext::SubmitPendingDraws() {
     UploadStream(GL_ELEMENT_ARRAY_BUFFER, indexStream_, indices);
     glDisable(GL_PRIMITIVE_RESTART);
     glDrawElements(batch_.ListMode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
-    CountDraw(uint32_t(indices.size()));
+    frame_.CountDraw(uint32_t(indices.size()));
   } else {
     glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
-    CountDraw(batch_.VertexCount());
+    frame_.CountDraw(batch_.VertexCount());
   }
   if (withBlocks) EndBlockDraw();
   if (batch_.InClipSpace()) glUseProgram(currentProgram_);
@@ -926,9 +915,7 @@ void GlImmediateContext::MakePendingClear(GlTexture& texture) {
 
 void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch) {
   SubmitPendingDraws();
-  lastFrameCounters_ = counters_;
-  counters_ = {};
-  verticesSinceHandOver_ = 0;  // the present hands the rest over
+  frame_.EndFrame();
   Flush();
   // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
   // window is cleared to it instead of drawing the back buffer into it, one pass over the window

@@ -7,6 +7,7 @@
 //   gl_translation.cpp        Direct3D enums and formats as GL values
 
 #include "platform/gpu/gl/gl_draw_batch.h"
+#include "platform/gpu/gl/gl_frame_counter.h"
 #include "platform/gpu/gl/gl_program_cache.h"
 #include "platform/gpu/gl/gl_shared.h"
 
@@ -33,8 +34,8 @@ class GlImmediateContext : public Context {
   void ClearRenderTargetView(RenderTargetView& target, const std::array<float, 4>& color) override;
   void ClearDepthStencilView(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil) override;
   void SubmitPendingDraws();
-  GlFrameCounters CurrentCounters() const { return counters_; }
-  GlFrameCounters LastFrameCounters() const { return lastFrameCounters_; }
+  GlFrameCounters CurrentCounters() const { return frame_.Current(); }
+  GlFrameCounters LastFrameCounters() const { return frame_.LastFrame(); }
   void Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch);
 
   // Transfers (gl_transfers.cpp).
@@ -107,7 +108,6 @@ class GlImmediateContext : public Context {
   void UploadBatchStreams();
   void BindQuadIndices(uint32_t quads);
   void DrawQuadList(uint32_t quads);
-  void CountDraw(uint32_t vertices);
   template <class T>
   static void UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data);
   // Core: fixed-function state.
@@ -179,9 +179,7 @@ class GlImmediateContext : public Context {
   // The buffer each uniform binding point holds (vertex registers, then pixel registers); held, so
   // that no new buffer at a dead one's address passes for it.
   std::array<std::shared_ptr<Buffer>, 2 * kMaxConstantBuffers> uniformBuffers_{};
-  GlFrameCounters counters_;
-  GlFrameCounters lastFrameCounters_;
-  uint32_t verticesSinceHandOver_ = 0;  // drawn since the driver was last asked to start
+  FrameCounter frame_;
 };
 
 }  // namespace vemra::gpu::gl
