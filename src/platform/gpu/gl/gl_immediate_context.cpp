@@ -1,13 +1,12 @@
-// The core of the GL immediate context: binding state, drawing (held-back draws included), clears
-// and present. Transfers, the program cache and the translation tables live beside it (see
-// gl_immediate_context.h).
+// The core of the GL immediate context: binding state, drawing, clears and present. Held-back draws,
+// transfers, the program cache and the translation tables live beside it (see gl_immediate_context.h).
 //
 // Sections:
 //   Helpers
 //   Construction
 //   Binding                             Apply: what each binding call does to GL
 //   Draws                               program, attributes and textures a draw needs
-//   Held-back draws                     runs of draws from CPU copies submitted as one (DrawBatch)
+//   Held-back draws                     the context's part of them: submit, quads, batch textures
 //   Fixed-function state                rasterizer, blend, depth-stencil, render targets, masks
 //   Clears and the scratch framebuffer  clears wait in textures until something reads them
 //   Present
@@ -18,7 +17,6 @@
 #include "platform/gpu/validation.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace vemra::gpu::gl {
@@ -41,10 +39,6 @@ bool IsStrip(PrimitiveTopology topology) {
 
 GLuint BufferName(const std::shared_ptr<Buffer>& buffer) {
   return buffer ? static_cast<const GlBuffer&>(*buffer).name : 0;
-}
-
-GLuint TextureName(const std::shared_ptr<Texture2D>& texture) {
-  return texture ? static_cast<const GlTexture&>(*texture).name : 0;
 }
 
 GlTexture& AsGlTexture(const std::shared_ptr<Texture2D>& texture) {
@@ -75,7 +69,10 @@ bool WindowStoresBytes() {
 
 // ---- Construction ----
 
-GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared) : shared_(std::move(shared)) {
+GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared)
+    : shared_(std::move(shared)),
+      held_(shared_->Caps(), bound_, inputs_, programs_),
+      frame_(shared_->Caps().handOverVertices) {
   windowStoresBytes_ = WindowStoresBytes();
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -99,9 +96,7 @@ GlImmediateContext::~GlImmediateContext() {
   uniformBuffers_ = {};
   if (!shared_->Context().IsCurrent()) shared_->Context().MakeCurrent();
   programs_.DeleteAll();
-  for (const StreamBuffer& stream : streamBuffers_) glDeleteBuffers(1, &stream.name);
-  glDeleteBuffers(1, &indexStream_.name);
-  glDeleteBuffers(1, &quadIndices_.name);
+  held_.DeleteStreams();
   glDeleteSamplers(1, &defaultSampler_);
   glDeleteFramebuffers(1, &scratchFbo_);
   glDeleteFramebuffers(1, &drawFbo_);
@@ -121,12 +116,12 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
       uniformBuffers_[kMaxConstantBuffers + slot] == bound_.psConstantBuffers[slot])
     return;
   if (binding == Binding::PSShaderResource && slot == 0 && JoinBatchTexture()) {
-    ++counters_.stateChanges;
+    frame_.CountStateChange();
     return;
   }
   if (!drawTime) {
     SubmitPendingDraws();
-    ++counters_.stateChanges;
+    frame_.CountStateChange();
   }
   switch (binding) {
     case Binding::VertexBuffer: attributesDirty_ = true; break;
@@ -174,14 +169,14 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
 // ---- Draws ----
 
 void GlImmediateContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
-  if (vertexCount == 0 || JoinBatch(vertexCount, startVertex)) return;
+  if (vertexCount == 0 || held_.Join(vertexCount, startVertex)) return;
   SubmitPendingDraws();
   if (!PrepareDraw()) return;
   SyncUniformBuffers();
-  if (StartBatch(vertexCount, startVertex)) return;
+  if (!readsDrawNumbering_ && held_.Start(vertexCount, startVertex, currentProgram_, defaultSampler_)) return;
   PrepareVertexBuffers();
   glDrawArrays(GlPrimitiveMode(bound_.topology), GLint(startVertex), GLsizei(vertexCount));
-  CountDraw(vertexCount);
+  frame_.CountDraw(vertexCount);
 }
 
 void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
@@ -207,31 +202,7 @@ void GlImmediateContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, i
   glDrawElementsBaseVertex(GlPrimitiveMode(bound_.topology), GLsizei(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first),
                            baseVertex);
-  CountDraw(indexCount);
-}
-
-// Counts a GL draw of `vertices` vertices (or indices), and hands the driver its work when a piece's
-// worth has gathered (Capabilities::handOverVertices).
-void GlImmediateContext::CountDraw(uint32_t vertices) {
-  ++counters_.draws;
-  const uint32_t piece = shared_->Caps().handOverVertices;
-  if (piece == 0) return;
-  verticesSinceHandOver_ += vertices;
-  if (verticesSinceHandOver_ < piece) return;
-  glFlush();
-  verticesSinceHandOver_ = 0;
-}
-
-// One batch of quads can be a whole frame's sprites: it goes to the driver in pieces
-// (Capabilities::handOverVertices).
-void GlImmediateContext::DrawQuadList(uint32_t quads) {
-  const uint32_t piece = shared_->Caps().handOverVertices ? shared_->Caps().handOverVertices / 6 : quads;
-  for (uint32_t first = 0; first < quads; first += piece) {
-    const uint32_t count = std::min(piece, quads - first);
-    glDrawElements(GL_TRIANGLES, GLsizei(6 * count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t(first) * 6 * sizeof(GLuint)));
-    CountDraw(6 * count);
-  }
+  frame_.CountDraw(indexCount);
 }
 
 // Runs the work other threads left for the GL thread, and drops the programs of shaders that died.
@@ -295,7 +266,7 @@ void GlImmediateContext::PointAttributes(const std::vector<AttributeSource>& att
 void GlImmediateContext::PrepareVertexBuffers() {
   for (const auto& vb : bound_.vertexBuffers) SyncBuffer(vb.buffer);
   if (!attributesDirty_) return;
-  PointAttributes(attributes_, [&](uint32_t slot) {
+  PointAttributes(inputs_.attributes, [&](uint32_t slot) {
     const VertexBufferBinding& vb = bound_.vertexBuffers[slot];
     return SlotSource{BufferName(vb.buffer), vb.offset, vb.stride};
   });
@@ -310,9 +281,9 @@ void GlImmediateContext::SyncUniformBuffers() {
 // Matches the input layout to the vertex shader's inputs (input i is attribute location i). False
 // when the layout does not feed the shader.
 bool GlImmediateContext::MatchAttributes() {
-  attributes_.clear();
-  usedSlots_ = 0;
-  slotExtent_.fill(0);
+  inputs_.attributes.clear();
+  inputs_.usedSlots = 0;
+  inputs_.slotExtent.fill(0);
   const VertexShaderDesc& vs = bound_.vertexShader->Desc();
   std::vector<size_t> elementOfInput;
   if (!vs.inputs.empty()) {
@@ -322,9 +293,11 @@ bool GlImmediateContext::MatchAttributes() {
   for (size_t i = 0; i < vs.inputs.size(); ++i) {
     const InputElement& e = bound_.inputLayout->Elements()[elementOfInput[i]];
     const AttributeFormat f = GlAttributeFormat(e.format);
-    attributes_.push_back({GLuint(i), e.inputSlot, e.byteOffset, f.size, f.type, f.normalized, f.integer});
-    usedSlots_ |= 1u << e.inputSlot;
-    slotExtent_[e.inputSlot] = std::max(slotExtent_[e.inputSlot], e.byteOffset + FormatBytes(e.format));
+    inputs_.attributes.push_back(
+        {GLuint(i), e.inputSlot, e.byteOffset, f.size, f.type, f.normalized, f.integer});
+    inputs_.usedSlots |= 1u << e.inputSlot;
+    inputs_.slotExtent[e.inputSlot] =
+        std::max(inputs_.slotExtent[e.inputSlot], e.byteOffset + FormatBytes(e.format));
   }
   return true;
 }
@@ -357,349 +330,27 @@ void GlImmediateContext::ApplyMipRange(GlTexture& texture, const ShaderResourceV
 
 // ---- Held-back draws ----
 
-// Leaves the stream bound to `target`.
-template <class T>
-void GlImmediateContext::UploadStream(GLenum target, StreamBuffer& stream, std::span<const T> data) {
-  const size_t bytes = data.size() * sizeof(T);
-  if (stream.name == 0) glGenBuffers(1, &stream.name);
-  glBindBuffer(target, stream.name);
-  if (bytes > stream.capacity) {
-    stream.capacity = std::max(bytes, stream.capacity * 2);
-    glBufferData(target, GLsizeiptr(stream.capacity), nullptr, GL_STREAM_DRAW);
-  }
-  glBufferSubData(target, 0, GLsizeiptr(bytes), data.data());
-}
-
-// Held-back draws: see DrawBatch. A draw is held back when every vertex it reads lies in a dynamic
-// buffer's CPU copy; it joins the pending batch when nothing GL sees has changed since the batch
-// began (every such change submits the batch first) and its topology and strides match. The one
-// change a batch absorbs is a discard rewrite of vertex constant buffer 0 when the program has a
-// batched variant: the new contents become another constant block (CarriesConstantsOf).
+// Held-back draws: see HeldDraws. The context does its part of the submit: the uniform buffers the
+// batch reads, its attributes pointed at the streams, and uniform binding 0 back after constant blocks.
 void GlImmediateContext::SubmitPendingDraws() {
-  blockPending_ = nullptr;
-  if (batch_.Empty()) return;
+  if (!held_.BeginSubmit()) return;
   SyncUniformBuffers();
-  const bool withBlocks = batch_.BlockCount() > 1;
-  UploadBatchStreams();
-  PointAttributes(batch_.Attributes(), [&](uint32_t slot) {
-    return SlotSource{streamBuffers_[slot].name, 0, batch_.Stride(slot)};
+  held_.MoveStreamsIntoGl();
+  PointAttributes(held_.Attributes(), [&](uint32_t slot) {
+    return SlotSource{held_.StreamBufferName(slot), 0, held_.Stride(slot)};
   });
   attributesDirty_ = true;
-  if (withBlocks) BeginBlockDraw();
-  if (batch_.InClipSpace()) {
-    if (batchTextureCount_ > 1) BindBatchTextures();
-    glUseProgram(batchTextureCount_ > 1 ? batchUnitsProgram_ : batchProgram_);
-  }
-  const auto& firsts = batch_.Firsts();
-  const auto& counts = batch_.Counts();
-  if (counts.size() == 1) {
-    glDrawArrays(batch_.Mode(), firsts[0], counts[0]);
-    CountDraw(uint32_t(counts[0]));
-  } else if (batch_.OnlyQuads()) {
-    BindQuadIndices(uint32_t(counts.size()));
-    glDisable(GL_PRIMITIVE_RESTART);
-    DrawQuadList(uint32_t(counts.size()));
-  } else if (batch_.IsStrip()) {
-    const std::span<const uint32_t> indices = batch_.Indices();
-    UploadStream(GL_ELEMENT_ARRAY_BUFFER, indexStream_, indices);
-    glDisable(GL_PRIMITIVE_RESTART);
-    glDrawElements(batch_.ListMode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
-    CountDraw(uint32_t(indices.size()));
-  } else {
-    glMultiDrawArrays(batch_.Mode(), firsts.data(), counts.data(), GLsizei(counts.size()));
-    CountDraw(batch_.VertexCount());
-  }
-  if (withBlocks) EndBlockDraw();
-  if (batch_.InClipSpace()) glUseProgram(currentProgram_);
-  batch_.Clear();
-  batchTextures_ = {};
-  batchTextureCount_ = 0;
-  writeIntoGlFrom_ = kBatchVerticesWrittenIntoGl;
-  joinedQuadConstants_.reset();
-  joinedQuadVertices_.reset();
+  if (held_.Draw(currentProgram_, frame_)) BindUniformBuffer(0, bound_.vsConstantBuffers[0]);
+  held_.Clear();
 }
-
-// Adds a draw to the pending batch; a batch that has grown large moves into GL buffers.
-void GlImmediateContext::AddToBatch(const std::array<const uint8_t*, kMaxVertexBuffers>& sources,
-                                    uint32_t count, const uint8_t* constants) {
-  batch_.Add(sources, count, constants);
-  WriteLargeBatchIntoGl();
-}
-
-// Maps the stream buffers of the pending batch's slots and moves the streams there, so that the
-// draws still to come write their vertices where the driver reads them and the submit copies
-// nothing. Each buffer is invalidated whole: draws of earlier batches keep the storage they read.
-// A map is as large as what earlier batches needed (an upload widens the buffer) and at least four
-// times what the batch holds; a batch that outgrows it goes on in its own storage.
-void GlImmediateContext::WriteBatchIntoGl() {
-  writeIntoGlFrom_ = UINT32_MAX;
-  for (uint32_t mask = batch_.SlotMask(); mask != 0; mask &= mask - 1) {
-    const auto slot = uint32_t(std::countr_zero(mask));
-    StreamBuffer& stream = streamBuffers_[slot];
-    const size_t bytes = std::max(stream.capacity, 4 * batch_.Stream(slot).size());
-    if (stream.name == 0) glGenBuffers(1, &stream.name);
-    glBindBuffer(GL_ARRAY_BUFFER, stream.name);
-    if (bytes > stream.capacity) {
-      stream.capacity = bytes;
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
-    }
-    void* memory = glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes),
-                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-    if (memory == nullptr) continue;  // the stream stays where it is and is uploaded
-    stream.mapped = true;
-    batch_.WriteStreamInto(slot, static_cast<uint8_t*>(memory), bytes);
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-// Leaves each stream of the pending batch in its GL buffer: unmaps the buffers streams were written
-// into and uploads the streams that are not there.
-void GlImmediateContext::UploadBatchStreams() {
-  for (uint32_t mask = batch_.SlotMask(); mask != 0; mask &= mask - 1) {
-    const auto slot = uint32_t(std::countr_zero(mask));
-    StreamBuffer& stream = streamBuffers_[slot];
-    if (stream.mapped) {
-      glBindBuffer(GL_ARRAY_BUFFER, stream.name);
-      // Contents the driver lost while mapped (GL_FALSE, as at a display mode change) exist nowhere
-      // else: that batch draws undefined vertices once.
-      glUnmapBuffer(GL_ARRAY_BUFFER);
-      stream.mapped = false;
-      if (batch_.StreamInBorrowedMemory(slot)) continue;
-    }
-    UploadStream(GL_ARRAY_BUFFER, stream, batch_.Stream(slot));
-  }
-}
-
-// Binds the index buffer of quads (DrawBatch::QuadIndices), grown to hold at least `quads`.
-void GlImmediateContext::BindQuadIndices(uint32_t quads) {
-  constexpr size_t kQuadBytes = 6 * sizeof(uint32_t);
-  if (quadIndices_.name == 0) glGenBuffers(1, &quadIndices_.name);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_.name);
-  const auto held = uint32_t(quadIndices_.capacity / kQuadBytes);
-  if (quads <= held) return;
-  const uint32_t grown = std::max(quads, std::min(2 * held, uint32_t(DrawBatch::kMaxRanges)));
-  std::vector<uint32_t> indices(6 * size_t(grown));
-  DrawBatch::QuadIndices(0, grown, indices.data());
-  quadIndices_.capacity = grown * kQuadBytes;
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices_.capacity), indices.data(), GL_STATIC_DRAW);
-}
-
-// Where each slot the vertex shader reads has the draw's first vertex in a dynamic buffer's CPU
-// copy. False when a slot cannot be read so: no dynamic buffer, a stride that does not hold the
-// slot's elements, or vertices past the buffer's end.
-bool GlImmediateContext::FindCpuVertices(uint32_t count, uint32_t start,
-                                         std::array<const uint8_t*, kMaxVertexBuffers>& sources,
-                                         std::array<uint32_t, kMaxVertexBuffers>& strides) const {
-  for (uint32_t mask = usedSlots_; mask != 0; mask &= mask - 1) {
-    const auto slot = uint32_t(std::countr_zero(mask));
-    const VertexBufferBinding& vb = bound_.vertexBuffers[slot];
-    if (!vb.buffer || vb.stride < slotExtent_[slot]) return false;
-    const auto& b = static_cast<const GlBuffer&>(*vb.buffer);
-    if (!b.Shadowed()) return false;
-    const uint64_t begin = vb.offset + uint64_t(start) * vb.stride;
-    if (begin + uint64_t(count) * vb.stride > b.memory.size()) return false;
-    sources[slot] = b.memory.data() + begin;
-    strides[slot] = vb.stride;
-  }
-  return true;
-}
-
-// Runs after PrepareDraw accepted the draw.
-bool GlImmediateContext::StartBatch(uint32_t count, uint32_t start) {
-  if (readsDrawNumbering_) return false;
-  std::array<const uint8_t*, kMaxVertexBuffers> sources{};
-  std::array<uint32_t, kMaxVertexBuffers> strides{};
-  if (!FindCpuVertices(count, start, sources, strides)) return false;
-  batch_.Begin(GlPrimitiveMode(bound_.topology), attributes_, usedSlots_, strides);
-  StartBlocks();
-  AddToBatch(sources, count, BatchConstants());
-  return true;
-}
-
-// Constant buffer 0 as the next draw sees it, for a clip-space batch; null for others.
-const uint8_t* GlImmediateContext::BatchConstants() const {
-  if (!batch_.InClipSpace()) return nullptr;
-  return static_cast<const GlBuffer&>(*bound_.vsConstantBuffers[0]).memory.data();
-}
-
-// Gives a batch just begun its first constant block when its program has a batched variant and
-// vertex constant buffer 0 has a CPU copy to take blocks from.
-void GlImmediateContext::StartBlocks() {
-  batchProgram_ = 0;
-  batchTextureCount_ = 0;
-  if (!shared_->Caps().batchConstants) return;
-  const auto& constants = bound_.vsConstantBuffers[0];
-  if (!constants) return;
-  const auto& b = static_cast<const GlBuffer&>(*constants);
-  if (!b.Shadowed()) return;
-  if (StartClipSpace(b)) return;
-  const ProgramCache::Program* program = programs_.FindOrLinkBatched(
-      static_cast<const GlVertexShader&>(*bound_.vertexShader),
-      static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
-  if (program == nullptr || b.memory.size() < program->blockStride) return;
-  batchProgram_ = program->batched;
-  batchIndexLocation_ = GLuint(bound_.vertexShader->Desc().inputs.size());
-  batchBlockBytes_ = program->maxBlocks * program->blockStride;
-  batch_.BeginBlocks(b.memory.data(), program->blockStride, program->maxBlocks);
-}
-
-// Makes the batch just begun a clip-space one when the vertex shader has a clip-space form, reads
-// only slot 0 with a position of three or more floats at location 0, and `constants` holds what the
-// form reads.
-bool GlImmediateContext::StartClipSpace(const GlBuffer& constants) {
-  const ClipSpaceForm& form = bound_.vertexShader->Desc().clipSpaceForm;
-  if (form.source.empty() || usedSlots_ != 1u || form.copiedFloats > 4) return false;
-  const size_t size = constants.memory.size();
-  if (uint64_t(form.matrixOffset) + 64 > size || form.copiedOffset + uint64_t(form.copiedFloats) * 4 > size)
-    return false;
-  const auto position = std::find_if(attributes_.begin(), attributes_.end(),
-                                     [](const AttributeSource& a) { return a.location == 0; });
-  if (position == attributes_.end() || position->type != GL_FLOAT || position->size < 3 || position->integer)
-    return false;
-  const GLuint program = programs_.FindOrLinkClipSpace(
-      static_cast<const GlVertexShader&>(*bound_.vertexShader),
-      static_cast<const GlPixelShader&>(*bound_.pixelShader), !shared_->Caps().clipControl, currentProgram_);
-  if (program == 0) return false;
-  batchProgram_ = program;
-  const auto inputs = GLuint(bound_.vertexShader->Desc().inputs.size());
-  batch_.BeginClipSpace({.matrixOffset = form.matrixOffset,
-                         .copiedOffset = form.copiedOffset,
-                         .copiedFloats = form.copiedFloats,
-                         .clipLocation = inputs,
-                         .copiedLocation = inputs + 1,
-                         .unitLocation = inputs + 2});
-  const auto& view = bound_.psResources[0];
-  batchTextures_[0] = view;
-  batchTextureCount_ = view && view->Texture() ? 1 : 0;
-  const auto& sampler = bound_.psSamplers[0];
-  batchSampler_ = sampler ? static_cast<const GlSampler&>(*sampler).name : defaultSampler_;
-  batchUnitsProgram_ = 0;
-  return true;
-}
-
-// A texture bound to register 0 while a clip-space batch is pending joins it as another batch unit,
-// when the pixel shader has a texture-unit form and a unit is left; the draws after it sample that
-// unit. False when the batch must be submitted instead.
-bool GlImmediateContext::JoinBatchTexture() {
-  if (batch_.Empty() || !batch_.InClipSpace() || batchTextureCount_ == 0) return false;
-  const auto& view = bound_.psResources[0];
-  if (!view || !view->Texture()) return false;
-  uint32_t unit = 0;
-  for (; unit < batchTextureCount_ && batchTextures_[unit] != view; ++unit) {
-    // The mip range is the texture's own GL state: two views of one texture cannot share a batch.
-    if (batchTextures_[unit]->Texture() == view->Texture()) return false;
-  }
-  if (unit == ProgramCache::kBatchTextureUnits) return false;
-  if (batchUnitsProgram_ == 0) {
-    batchUnitsProgram_ =
-        programs_.FindOrLinkTextureUnits(static_cast<const GlVertexShader&>(*bound_.vertexShader),
-                                         static_cast<const GlPixelShader&>(*bound_.pixelShader),
-                                         !shared_->Caps().clipControl, currentProgram_);
-    if (batchUnitsProgram_ == 0) return false;
-  }
-  Flush();  // the view's texture may still wait for its GL storage
-  auto& texture = AsGlTexture(view->Texture());
-  if (unit == batchTextureCount_) MakePendingClear(texture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture.name);
-  if (unit == batchTextureCount_) {
-    ApplyMipRange(texture, view->Desc());
-    batchTextures_[batchTextureCount_++] = view;
-  }
-  batch_.SetTextureUnit(unit);
-  return true;
-}
-
-void GlImmediateContext::BindBatchTextures() {
-  for (uint32_t unit = 0; unit < batchTextureCount_; ++unit) {
-    const uint32_t glUnit = ProgramCache::kBatchTextureBase + unit;
-    glActiveTexture(GL_TEXTURE0 + glUnit);
-    glBindTexture(GL_TEXTURE_2D, TextureName(batchTextures_[unit]->Texture()));
-    glBindSampler(glUnit, batchSampler_);
-  }
-  glActiveTexture(GL_TEXTURE0);
-}
-
-// Whether a map of `buffer` may leave the pending batch held back: it is vertex constant buffer 0 and
-// nothing else, it is discarded whole, and the batch can take its new contents as another block.
-bool GlImmediateContext::CarriesConstantsOf(const GlBuffer& buffer, MapType type) const {
-  if (batch_.Empty() || !batch_.TakesBlock() || type != MapType::WriteDiscard) return false;
-  if (bound_.vsConstantBuffers[0].get() != &buffer || buffer.memory.size() < batch_.BlockStride())
-    return false;
-  for (uint32_t slot = 0; slot < kMaxConstantBuffers; ++slot) {
-    if (slot != 0 && bound_.vsConstantBuffers[slot].get() == &buffer) return false;
-    if (bound_.psConstantBuffers[slot].get() == &buffer) return false;
-  }
-  return true;
-}
-
-// The batched program reads its constants from the blocks, each vertex from its own block; the
-// batch's streams are already in place.
-void GlImmediateContext::BeginBlockDraw() {
-  glUseProgram(batchProgram_);
-  const std::span<const uint8_t> blocks = batch_.Blocks();
-  if (blockStream_.name == 0) glGenBuffers(1, &blockStream_.name);
-  glBindBuffer(GL_UNIFORM_BUFFER, blockStream_.name);
-  // The program declares its whole array: the buffer always holds that much.
-  const size_t needed = std::max(blocks.size(), size_t(batchBlockBytes_));
-  if (needed > blockStream_.capacity) {
-    blockStream_.capacity = needed;
-    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(needed), nullptr, GL_STREAM_DRAW);
-  }
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(blocks.size()), blocks.data());
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, blockStream_.name);
-  UploadStream(GL_ARRAY_BUFFER, blockIndexStream_, batch_.BlockIndices());
-  glVertexAttribPointer(batchIndexLocation_, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(batchIndexLocation_);
-}
-
-// Puts back the bound program and vertex constant buffer 0.
-void GlImmediateContext::EndBlockDraw() {
-  glDisableVertexAttribArray(batchIndexLocation_);
-  glUseProgram(currentProgram_);
-  BindUniformBuffer(0, bound_.vsConstantBuffers[0]);
-}
-
-bool GlImmediateContext::JoinBatch(uint32_t count, uint32_t start) {
-  if (batch_.Empty()) return false;
-  std::array<const uint8_t*, kMaxVertexBuffers> sources{};
-  std::array<uint32_t, kMaxVertexBuffers> strides{};
-  if (!FindCpuVertices(count, start, sources, strides)) return false;
-  if (!batch_.Takes(GlPrimitiveMode(bound_.topology), strides, count)) return false;
-  AddToBatch(sources, count, BatchConstants());
-  return true;
-}
-
-bool GlImmediateContext::DrawQuad(const QuadDraw& quad) { return JoinQuad(quad) || Context::DrawQuad(quad); }
 
 // A quad whose calls change nothing GL sees but its constants and vertices joins the pending clip-space
-// batch here, leaving the state the calls one by one would leave (Map, UnmapBuffer, Apply and
-// JoinBatch) without their checks and reference counting. False, having changed nothing, when any of
-// those calls would take another way: the caller then makes them.
-bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
-  if (!quad.constants || !quad.vertices || quad.layout || quad.constantSlot != 0) return false;
-  if (batch_.Empty() || !batch_.InClipSpace()) return false;
-  // A discard would submit the batch at its map.
-  if (quad.vertexMap != MapType::WriteNoOverwrite) return false;
-  const std::shared_ptr<Buffer>& constantsRef = *quad.constants;
-  const std::shared_ptr<Buffer>& verticesRef = *quad.vertices;
-  if (bound_.vsConstantBuffers[0] != constantsRef || uniformBuffers_[0] != constantsRef) return false;
-  if ((joinedQuadConstants_ != constantsRef || joinedQuadVertices_ != verticesRef) &&
-      !QuadBuffersJoin(constantsRef, verticesRef))
-    return false;
-  auto& constants = static_cast<GlBuffer&>(*constantsRef);
-  auto& vertices = static_cast<GlBuffer&>(*verticesRef);
-  if (constants.mapped || vertices.mapped) return false;
-  const uint32_t vertexSize = vertices.Desc().byteWidth;
-  if (quad.constantBytes > constants.Desc().byteWidth || quad.vertexOffset > vertexSize ||
-      quad.vertexBytes > vertexSize - quad.vertexOffset)
-    return false;
-  // The draw's four vertices as JoinBatch would find them.
-  if (quad.stride < slotExtent_[0] ||
-      uint64_t(quad.vertexOffset) + 4 * uint64_t(quad.stride) > vertices.memory.size())
-    return false;
-  if (!batch_.TakesQuad(quad.stride)) return false;
-
+// batch here, leaving the state the calls one by one would leave (Map, UnmapBuffer, Apply and Draw)
+// without their checks and reference counting. Else the calls are made one by one.
+bool GlImmediateContext::DrawQuad(const QuadDraw& quad) {
+  if (!held_.TakesQuad(quad, uniformBuffers_[0])) return Context::DrawQuad(quad);
+  auto& constants = static_cast<GlBuffer&>(**quad.constants);
+  auto& vertices = static_cast<GlBuffer&>(**quad.vertices);
   // The constants: a discard rewrite the clip-space batch takes as the next draw's (CarriesConstantsOf).
   constants.orphan = true;
   std::memcpy(constants.memory.data(), quad.constantData, quad.constantBytes);
@@ -719,29 +370,25 @@ bool GlImmediateContext::JoinQuad(const QuadDraw& quad) {
   binding.offset = quad.vertexOffset;
   attributesDirty_ = true;
   bound_.topology = PrimitiveTopology::TriangleStrip;
-  batch_.AddQuad(vertices.memory.data() + quad.vertexOffset, constants.memory.data());
-  WriteLargeBatchIntoGl();
+  held_.AddQuad(vertices.memory.data() + quad.vertexOffset, constants.memory.data());
   return true;
 }
 
-// The checks of JoinQuad that hold for as long as the batch is pending with these buffers: they read
-// the buffers' descriptions and the bindings, and every change of a binding they read submits the
-// batch. Buffers that pass are noted, and keep their addresses for as long as they are noted.
-bool GlImmediateContext::QuadBuffersJoin(const std::shared_ptr<Buffer>& constantsRef,
-                                         const std::shared_ptr<Buffer>& verticesRef) {
-  if (!verticesRef || usedSlots_ != 1u) return false;
-  auto& constants = static_cast<GlBuffer&>(*constantsRef);
-  auto& vertices = static_cast<GlBuffer&>(*verticesRef);
-  if (&constants == &vertices) return false;
-  if (!constants.Shadowed() || !vertices.Shadowed() || !CarriesConstantsOf(constants, MapType::WriteDiscard))
-    return false;
-  // A constant buffer would submit the batch at its map.
-  if (vertices.Desc().bindFlags & BindConstantBuffer) return false;
-  if (!ValidateMap(constants.Desc().usage, constants.Desc().cpuAccess, MapType::WriteDiscard).empty() ||
-      !ValidateMap(vertices.Desc().usage, vertices.Desc().cpuAccess, MapType::WriteNoOverwrite).empty())
-    return false;
-  joinedQuadConstants_ = constantsRef;
-  joinedQuadVertices_ = verticesRef;
+// A texture bound to register 0 while a clip-space batch is pending joins it on a batch unit
+// (HeldDraws::TextureUnitFor), made ready and bound as a draw would; the draws after it sample that
+// unit. False when the batch must be submitted instead.
+bool GlImmediateContext::JoinBatchTexture() {
+  const uint32_t unit = held_.TextureUnitFor(currentProgram_);
+  if (unit == HeldDraws::kNoUnit) return false;
+  Flush();  // the view's texture may still wait for its GL storage
+  const auto& view = bound_.psResources[0];
+  auto& texture = AsGlTexture(view->Texture());
+  const bool joins = unit == held_.TextureCount();
+  if (joins) MakePendingClear(texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  if (joins) ApplyMipRange(texture, view->Desc());
+  held_.SampleUnit(unit);
   return true;
 }
 
@@ -926,9 +573,7 @@ void GlImmediateContext::MakePendingClear(GlTexture& texture) {
 
 void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch) {
   SubmitPendingDraws();
-  lastFrameCounters_ = counters_;
-  counters_ = {};
-  verticesSinceHandOver_ = 0;  // the present hands the rest over
+  frame_.EndFrame();
   Flush();
   // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
   // window is cleared to it instead of drawing the back buffer into it, one pass over the window

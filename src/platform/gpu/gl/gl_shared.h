@@ -126,6 +126,11 @@ class GlTexture : public Texture2D {
   std::shared_ptr<GlShared> shared_;
 };
 
+// The GL name of a texture; 0 for none.
+inline GLuint TextureName(const std::shared_ptr<Texture2D>& texture) {
+  return texture ? static_cast<const GlTexture&>(*texture).name : 0;
+}
+
 class GlSampler : public SamplerState {
  public:
   GlSampler(std::shared_ptr<GlShared> shared, const SamplerDesc& desc, GLuint sampler)

@@ -24,8 +24,8 @@ constexpr uint32_t kSmallestBufferBytes = 256;
 MappedSubresource GlImmediateContext::Map(Buffer& buffer, MapType type) {
   auto& b = static_cast<GlBuffer&>(buffer);
   if (b.mapped || !ValidateMap(b.Desc().usage, b.Desc().cpuAccess, type).empty()) return {};
-  if (b.Shadowed() && CarriesConstantsOf(b, type)) {
-    blockPending_ = &b;  // its new contents become the next block of the pending batch
+  if (b.Shadowed() && held_.CarriesConstantsOf(b, type)) {
+    held_.TakeBlockAtUnmap(b);  // its new contents become the next block of the pending batch
   } else if (b.Shadowed() && (type == MapType::WriteDiscard || (b.Desc().bindFlags & BindConstantBuffer))) {
     SubmitPendingDraws();
   }
@@ -42,10 +42,7 @@ void GlImmediateContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
   if (!b.mapped) return;
   b.mapped = false;
   if (!b.Shadowed()) return;
-  if (blockPending_ == &b) {
-    blockPending_ = nullptr;
-    if (!batch_.Empty()) batch_.AddBlock(b.memory.data());
-  }
+  held_.BufferUnmapped(b);
   const uint32_t size = b.Desc().byteWidth;
   const uint32_t begin = std::min(written.offset, size);
   const uint32_t end = begin + std::min(written.size, size - begin);
