@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/services/debug_output.h"
 
 namespace {
@@ -46,7 +48,10 @@ class InputAutomationTest : public ::testing::Test {
   std::vector<std::string> reports;
 
  private:
-  std::string path_ = (std::filesystem::temp_directory_path() / "vemra_input_script_test.txt").string();
+  // ctest runs each test in a process of its own, often side by side: one file per process.
+  std::string path_ =
+      (std::filesystem::temp_directory_path() / ("vemra_input_script_" + std::to_string(getpid()) + ".txt"))
+          .string();
 };
 
 TEST_F(InputAutomationTest, LinesRunAtTheirStep) {
