@@ -5,41 +5,41 @@
 
 namespace App {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
-void GraphicsFrameDevice::BeginFrame() { Graphics::BeginFrame(); }
+void GraphicsFrameDevice::BeginFrame() { Gfx::BeginFrame(); }
 
-void GraphicsFrameDevice::Clear(std::uint32_t color) { Graphics::Clear(color); }
+void GraphicsFrameDevice::Clear(std::uint32_t color) { Gfx::Clear(color); }
 
 void GraphicsFrameDevice::DrawBar(const BarRect& bar) {
-  Graphics::SetBlendState(Brel::kBlendAlpha);
-  Graphics::DrawRect({0.0f, 0.0f, 0.0f, 0.0f}, bar.x0, bar.y0, bar.x1, bar.y1);
+  Gfx::SetBlendState(Brel::kBlendAlpha);
+  Gfx::DrawRect({0.0f, 0.0f, 0.0f, 0.0f}, bar.x0, bar.y0, bar.x1, bar.y1);
 }
 
-bool GraphicsFrameDevice::Present() { return Graphics::Present(); }
+bool GraphicsFrameDevice::Present() { return Gfx::Present(); }
 
 bool GraphicsFrameDevice::SaveBackBufferPNG(const std::string& path) {
-  const auto& backBuffer = Graphics::State().backBuffer;
+  const auto& backBuffer = Gfx::State().backBuffer;
   return backBuffer && backBuffer->SaveToPNG(path.c_str());
 }
 
-bool GraphicsFrameDevice::DescribedWindowed() const { return Graphics::State().swapChainDesc.windowed; }
+bool GraphicsFrameDevice::DescribedWindowed() const { return Gfx::State().swapChainDesc.windowed; }
 
 void GraphicsFrameDevice::SwitchFullScreen(bool fullScreen) {
-  Graphics::State().swapChainDesc.windowed = !fullScreen;
-  Graphics::GetSwapChain().SetFullscreenState(fullScreen);
+  Gfx::State().swapChainDesc.windowed = !fullScreen;
+  Gfx::GetSwapChain().SetFullscreenState(fullScreen);
 }
 
-bool GraphicsFrameDevice::IsFullScreen() const { return Graphics::GetSwapChain().GetFullscreenState(); }
+bool GraphicsFrameDevice::IsFullScreen() const { return Gfx::GetSwapChain().GetFullscreenState(); }
 
-void GraphicsFrameDevice::SetVsync(bool on) { Graphics::State().vsync = on; }
+void GraphicsFrameDevice::SetVsync(bool on) { Gfx::State().vsync = on; }
 
 void TakeDrawingContext() {
-  if (Graphics::IsCreated()) Graphics::GetDevice().MakeCurrentOnThisThread();
+  if (Gfx::IsCreated()) Gfx::GetDevice().MakeCurrentOnThisThread();
 }
 
 void GiveUpDrawingContext() {
-  if (Graphics::IsCreated()) Graphics::GetDevice().ReleaseFromThisThread();
+  if (Gfx::IsCreated()) Gfx::GetDevice().ReleaseFromThisThread();
 }
 
 }  // namespace App

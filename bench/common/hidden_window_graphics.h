@@ -11,13 +11,13 @@
 // The window the module draws to, or null when the window or the device cannot be had. Release the
 // module (Brel::D3D11Graphics::Release) before the window goes.
 inline std::unique_ptr<vemra::platform::Window> CreateHiddenWindowGraphics(int width, int height) {
-  namespace Graphics = Brel::D3D11Graphics;
+  namespace Gfx = Brel::D3D11Graphics;
   auto window = vemra::platform::Window::Create({.width = width, .height = height, .visible = false});
   if (!window) return nullptr;
-  Graphics::InitParams params{.width = static_cast<std::uint32_t>(width),
-                              .height = static_cast<std::uint32_t>(height),
-                              .window = window.get()};
-  if (!Graphics::Create(params)) return nullptr;
-  Graphics::CreateResources(params);
+  Gfx::InitParams params{.width = static_cast<std::uint32_t>(width),
+                         .height = static_cast<std::uint32_t>(height),
+                         .window = window.get()};
+  if (!Gfx::Create(params)) return nullptr;
+  Gfx::CreateResources(params);
   return window;
 }

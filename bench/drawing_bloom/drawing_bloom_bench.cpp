@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kDrawables = 10000;
 
@@ -66,14 +66,14 @@ void BloomFrame(benchmark::State& state) {
   long filterFaults = 0;
   const auto frame = [&] {
     const double start = bench_slots::ThreadCpuSeconds();
-    Graphics::BeginFrame();
-    Graphics::Clear(0xFF000000u);
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF000000u);
     scene.Slot().Execute();
     front->Execute();
     // The full-screen sprite's draw is held back until the next state change; this one (the scissor
     // rectangle set again, in every frame) submits it here, so that the filter's figure holds only the
     // filter's own work.
-    Graphics::GetContext().SetScissorRect(Graphics::GetContext().Bound().scissor);
+    Gfx::GetContext().SetScissorRect(Gfx::GetContext().Bound().scissor);
     double seconds = 0;
     if (bloomSlot) {
       const long faultsBefore = ThreadPageFaults();
@@ -84,7 +84,7 @@ void BloomFrame(benchmark::State& state) {
     }
     const double presentStart = bench_slots::ThreadCpuSeconds();
     framePart += presentStart - start;
-    Graphics::Present();
+    Gfx::Present();
     presentPart += bench_slots::ThreadCpuSeconds() - presentStart;
     return seconds;
   };
@@ -99,7 +99,7 @@ void BloomFrame(benchmark::State& state) {
   state.counters["cpu_to_present_ms"] = framePart * 1e3 / frames;
   state.counters["present_cpu_ms"] = presentPart * 1e3 / frames;
   // Every frame is the same; reading the last one's counters waits for the render thread only once.
-  const vemra::gpu::GlFrameCounters counters = vemra::gpu::LastFrameCounters(Graphics::GetContext());
+  const vemra::gpu::GlFrameCounters counters = vemra::gpu::LastFrameCounters(Gfx::GetContext());
   state.counters["gl_draws"] = counters.draws;
   state.counters["gl_state_changes"] = counters.stateChanges;
 }
@@ -110,12 +110,12 @@ BENCHMARK(BloomFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Us
 // driver. An upper bound of what the filter costs the game thread before any driver work.
 void BloomPassesRecorded(benchmark::State& state) {
   vemra::gpu::RecordingDeviceSet set = vemra::gpu::CreateRecordingDeviceSet({.width = 1280, .height = 720});
-  Graphics::InitParams params{.width = 1280, .height = 720};
-  if (!Graphics::Create(params, set)) {
+  Gfx::InitParams params{.width = 1280, .height = 720};
+  if (!Gfx::Create(params, set)) {
     state.SkipWithError("no recording device");
     return;
   }
-  Graphics::CreateResources(params);
+  Gfx::CreateResources(params);
   {
     const HSQUIRRELVM vm = Torvan::ScriptHost::CreateVM();
     {
@@ -130,7 +130,7 @@ void BloomPassesRecorded(benchmark::State& state) {
         "bloom.ConnectRenderSlot(torvan.graphics.CreateCommandSlot(\"bloom\"), 0)\n");
     if (ready) {
       const auto slot = Torvan::Graphics::State().slots.at("bloom");
-      Graphics::BeginFrame();
+      Gfx::BeginFrame();
       for (auto _ : state) {
         slot->Execute();
         state.PauseTiming();
@@ -143,7 +143,7 @@ void BloomPassesRecorded(benchmark::State& state) {
     Torvan::Graphics::Finalize();
     sq_close(vm);
   }
-  Graphics::Release();
+  Gfx::Release();
 }
 BENCHMARK(BloomPassesRecorded)->Unit(benchmark::kMicrosecond);
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kCharacters = 1000;
 constexpr int kDrawables = 1000;
@@ -114,10 +114,10 @@ std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t width, std::uint32
                                                 std::uint32_t colour) {
   const std::vector<std::uint32_t> texels(std::size_t(width) * height, colour);
   auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D({.width = width, .height = height}, nullptr);
+  texture->texture = Gfx::GetDevice().CreateTexture2D({.width = width, .height = height}, nullptr);
   if (!texture->texture) return nullptr;
-  Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels.data(), width * 4});
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  Gfx::GetContext().UpdateTexture(*texture->texture, 0, {texels.data(), width * 4});
+  texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
   texture->width = texture->imageWidth = std::uint16_t(width);
   texture->height = texture->imageHeight = std::uint16_t(height);
   return texture;
@@ -144,7 +144,7 @@ class Scene {
       Torvan::Graphics::Finalize();
       sq_close(vm_);
     }
-    if (Graphics::IsCreated()) Graphics::Release();
+    if (Gfx::IsCreated()) Gfx::Release();
   }
   bool Ready() const { return ready_; }
   Torvan::DrawCommandSlot& Slot() { return *slot_; }

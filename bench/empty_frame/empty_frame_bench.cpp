@@ -27,7 +27,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kWidth = App::kWindowWidth;  // the program's window
 constexpr int kHeight = App::kWindowHeight;
@@ -58,10 +58,10 @@ class FrameSetup {
     for (int i = 0; i < 10; ++i) loop_->RunPass();  // the driver's first-use work
   }
   ~FrameSetup() {
-    Graphics::CopyFramesForCrashRecord(0);
+    Gfx::CopyFramesForCrashRecord(0);
     loop_.reset();
-    Graphics::ReleaseResources();
-    Graphics::Release();
+    Gfx::ReleaseResources();
+    Gfx::Release();
   }
   App::GameLoop* Loop() { return loop_.get(); }
 
@@ -83,9 +83,9 @@ App::GameLoop* Loop(benchmark::State& state) {
 void Pass(benchmark::State& state) {
   App::GameLoop* loop = Loop(state);
   if (loop == nullptr) return;
-  Graphics::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
+  Gfx::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
   for (auto _ : state) loop->RunPass();
-  Graphics::CopyFramesForCrashRecord(0);
+  Gfx::CopyFramesForCrashRecord(0);
 }
 BENCHMARK(Pass)->Arg(0)->Arg(60)->MeasureProcessCPUTime();
 BENCHMARK(Pass)->Arg(0)->Arg(60)->Arg(120)->Arg(240);
@@ -96,13 +96,13 @@ BENCHMARK(Pass)->Arg(0)->Arg(60)->Arg(120)->Arg(240);
 void PassHandedOver(benchmark::State& state) {
   App::GameLoop* loop = Loop(state);
   if (loop == nullptr) return;
-  Graphics::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
+  Gfx::CopyFramesForCrashRecord(std::uint32_t(state.range(0)));
   for (auto _ : state) {
     loop->RunPass();
     // On the thread that holds the context (the module's render thread).
-    Graphics::GetContext().RunOnBackend([](vemra::gpu::Context&) { glFlush(); });
+    Gfx::GetContext().RunOnBackend([](vemra::gpu::Context&) { glFlush(); });
   }
-  Graphics::CopyFramesForCrashRecord(0);
+  Gfx::CopyFramesForCrashRecord(0);
 }
 BENCHMARK(PassHandedOver)->Arg(0)->Arg(60);
 BENCHMARK(PassHandedOver)->Arg(0)->Arg(60)->MeasureProcessCPUTime();
@@ -139,9 +139,9 @@ BENCHMARK(DeviceCalls)->DenseRange(0, 2);
 void RenderStepCopyingEveryFrame(benchmark::State& state) {
   App::GameLoop* loop = Loop(state);
   if (loop == nullptr) return;
-  Graphics::CopyFramesForCrashRecord(1);
+  Gfx::CopyFramesForCrashRecord(1);
   for (auto _ : state) benchmark::DoNotOptimize(loop->Render());
-  Graphics::CopyFramesForCrashRecord(0);
+  Gfx::CopyFramesForCrashRecord(0);
 }
 BENCHMARK(RenderStepCopyingEveryFrame);
 

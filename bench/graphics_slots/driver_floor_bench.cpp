@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 
 constexpr int kQuads = 10000;
@@ -50,40 +50,39 @@ void DriverOnlyQuads(benchmark::State& state) {
     std::uint32_t texels[16];
     std::fill_n(texels, 16, 0xFF40C0FFu);
     auto texture = std::make_shared<Brel::D3D11Texture>();
-    texture->texture = Graphics::GetDevice().CreateTexture2D({.width = 4, .height = 4}, nullptr);
-    Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels, 16});
-    texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+    texture->texture = Gfx::GetDevice().CreateTexture2D({.width = 4, .height = 4}, nullptr);
+    Gfx::GetContext().UpdateTexture(*texture->texture, 0, {texels, 16});
+    texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
     gpu::VertexShaderDesc desc;
     desc.source =
         "in vec4 in_position;\nin vec4 in_color;\nin vec2 in_texcoord;\nout vec4 vs_color;\nout vec2 "
         "vs_texcoord;\n"
         "void main() { gl_Position = in_position; vs_color = in_color; vs_texcoord = in_texcoord; }\n";
     desc.inputs = {{"POSITION", 0, "in_position"}, {"COLOR", 0, "in_color"}, {"TEXCOORD", 0, "in_texcoord"}};
-    const auto shader = Graphics::CreateVertexShader(desc);
+    const auto shader = Gfx::CreateVertexShader(desc);
     constexpr Brel::InputElementRecord kLayout[] = {
         {0, 0, Brel::kInputFloat4, 0, Brel::kSemanticPosition, 0},
         {0, 16, Brel::kInputFloat4, 0, Brel::kSemanticColor, 0},
         {0, 32, Brel::kInputFloat2, 0, Brel::kSemanticTexcoord, 0}};
-    const auto layout = Graphics::CreateInputLayout(kLayout, 3, *shader);
+    const auto layout = Gfx::CreateInputLayout(kLayout, 3, *shader);
     const std::vector<float> quads = ClipSpaceQuads();
     const auto bytes = std::uint32_t(quads.size() * sizeof(float));
-    gpu::Context& context = Graphics::GetContext();
+    gpu::Context& context = Gfx::GetContext();
     double presentSeconds = 0;
     const double start = bench_slots::WallSeconds();
     for (auto _ : state) {
-      Graphics::BeginFrame();
-      Graphics::Clear(0xFF000000u);
-      Graphics::SetVertexShader(shader.get());
-      Graphics::SetPixelShader(Graphics::State().shaders.pixel[2].get());
-      Graphics::SetBlendState(Brel::kBlendAlpha);
-      Graphics::SetTexture(texture.get(), 0);
-      Graphics::SetInputLayout(layout.get());
-      const Brel::DynamicVertices reserved =
-          Graphics::MapDynamicVertices(bytes, kVertexFloats * sizeof(float));
+      Gfx::BeginFrame();
+      Gfx::Clear(0xFF000000u);
+      Gfx::SetVertexShader(shader.get());
+      Gfx::SetPixelShader(Gfx::State().shaders.Pixel(Brel::BuiltinPixelKind::Textured));
+      Gfx::SetBlendState(Brel::kBlendAlpha);
+      Gfx::SetTexture(texture.get(), 0);
+      Gfx::SetInputLayout(layout.get());
+      const Brel::DynamicVertices reserved = Gfx::MapDynamicVertices(bytes, kVertexFloats * sizeof(float));
       std::memcpy(reserved.data, quads.data(), bytes);
-      Graphics::UnmapDynamicVertices();
-      Graphics::BindDynamicVertices(reserved.offset);
-      context.SetIndexBuffer(Graphics::State().buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
+      Gfx::UnmapDynamicVertices();
+      Gfx::BindDynamicVertices(reserved.offset);
+      context.SetIndexBuffer(Gfx::State().buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
       context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
       for (int first = 0; first < kQuads; first += int(Brel::kQuadListQuads)) {
         const int count = std::min(int(Brel::kQuadListQuads), kQuads - first);
@@ -91,7 +90,7 @@ void DriverOnlyQuads(benchmark::State& state) {
       }
       state.PauseTiming();
       const double before = bench_slots::ThreadCpuSeconds();
-      Graphics::Present();
+      Gfx::Present();
       presentSeconds += bench_slots::ThreadCpuSeconds() - before;
       state.ResumeTiming();
     }
@@ -100,7 +99,7 @@ void DriverOnlyQuads(benchmark::State& state) {
     state.counters["present_cpu_ms"] = presentSeconds * 1e3 / frames;
     state.SetItemsProcessed(state.iterations() * kQuads);
   }
-  Graphics::Release();
+  Gfx::Release();
 }
 BENCHMARK(DriverOnlyQuads)->Unit(benchmark::kMillisecond);
 

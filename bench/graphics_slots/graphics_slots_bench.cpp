@@ -28,7 +28,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kSprites = 10000;
 
@@ -36,10 +36,10 @@ std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t colour) {
   const std::uint32_t texels[16] = {colour, colour, colour, colour, colour, colour, colour, colour,
                                     colour, colour, colour, colour, colour, colour, colour, colour};
   auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D({.width = 4, .height = 4}, nullptr);
+  texture->texture = Gfx::GetDevice().CreateTexture2D({.width = 4, .height = 4}, nullptr);
   if (!texture->texture) return nullptr;
-  Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels, 16});
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  Gfx::GetContext().UpdateTexture(*texture->texture, 0, {texels, 16});
+  texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
   texture->width = texture->height = texture->imageWidth = texture->imageHeight = 4;
   return texture;
 }
@@ -84,7 +84,7 @@ class Scene {
     slot_.reset();
     textures_ = {};
     Brel::CurrentCamera = nullptr;
-    if (Graphics::IsCreated()) Graphics::Release();
+    if (Gfx::IsCreated()) Gfx::Release();
   }
   bool Ready() const { return ready_; }
   Torvan::DrawCommandSlot& Slot() { return *slot_; }

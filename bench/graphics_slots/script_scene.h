@@ -76,7 +76,7 @@ inline bool RunScript(HSQUIRRELVM vm, const std::string& code) {
 class ScriptScene {
  public:
   explicit ScriptScene(const std::string& script) {
-    namespace Graphics = Brel::D3D11Graphics;
+    namespace Gfx = Brel::D3D11Graphics;
     window_ = CreateHiddenWindowGraphics(1280, 720);
     if (!window_) return;
     vm_ = Torvan::ScriptHost::CreateVM();

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kSprites = 10000;
 
@@ -54,10 +54,10 @@ void ScriptSpritesFps(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Graphics::BeginFrame();
-    Graphics::Clear(0xFF000000u);
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF000000u);
     scene.Slot().Execute();
-    Graphics::Present();
+    Gfx::Present();
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * sprites);

@@ -35,7 +35,7 @@ inline double LastFrameGlDraws() {
 // `frame_wall_ms` is the whole frame, Present and the wait for the render thread included.
 inline void MeasureSlotFrames(benchmark::State& state, Torvan::DrawCommandSlot& slot, int sprites,
                               const std::function<bool()>& beforeFrame = {}) {
-  namespace Graphics = Brel::D3D11Graphics;
+  namespace Gfx = Brel::D3D11Graphics;
   double presentSeconds = 0;
   const double start = WallSeconds();
   for (auto _ : state) {
@@ -43,12 +43,12 @@ inline void MeasureSlotFrames(benchmark::State& state, Torvan::DrawCommandSlot& 
       state.SkipWithError("the frame's script failed");
       return;
     }
-    Graphics::BeginFrame();
-    Graphics::Clear(0xFF000000u);
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF000000u);
     slot.Execute();
     state.PauseTiming();
     const double before = ThreadCpuSeconds();
-    Graphics::Present();
+    Gfx::Present();
     presentSeconds += ThreadCpuSeconds() - before;
     state.ResumeTiming();
   }

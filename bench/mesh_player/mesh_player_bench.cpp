@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace assets = vemra::assets;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 double ThreadCpuSeconds() {
   timespec now{};
@@ -84,7 +84,7 @@ struct Fixture {
   }
   ~Fixture() {
     Brel::CurrentCamera = nullptr;
-    if (Graphics::IsCreated()) Graphics::Release();
+    if (Gfx::IsCreated()) Gfx::Release();
     fs::current_path(previous);
     fs::remove_all(folder);
   }
@@ -105,19 +105,19 @@ void ControllerFrame(benchmark::State& state) {
     Torvan::AnimationController3D controller;
     controller.SetAnimationSet(set);
     if (!controller.SetMotion(1, 0)) return state.SkipWithError("no motion");
-    Graphics::SetZTest(true);
-    Graphics::SetZWrite(true);
+    Gfx::SetZTest(true);
+    Gfx::SetZWrite(true);
     double updateSeconds = 0, renderSeconds = 0, presentSeconds = 0;
     const auto frame = [&] {
-      Graphics::BeginFrame();
-      Graphics::Clear(0xFF000000u);
-      Graphics::SetSampler(0, Graphics::State().states.sampler[3]);
+      Gfx::BeginFrame();
+      Gfx::Clear(0xFF000000u);
+      Gfx::SetSampler(0, Gfx::State().states.sampler[3]);
       const double start = ThreadCpuSeconds();
       controller.Update();
       const double updated = ThreadCpuSeconds();
       controller.Render();
       const double rendered = ThreadCpuSeconds();
-      Graphics::Present();
+      Gfx::Present();
       presentSeconds += ThreadCpuSeconds() - rendered;
       updateSeconds += updated - start;
       renderSeconds += rendered - updated;
@@ -132,7 +132,7 @@ void ControllerFrame(benchmark::State& state) {
     state.counters["frame_cpu_us"] = (updateSeconds + renderSeconds) * 1e6 / frames;
     state.counters["present_cpu_us"] = presentSeconds * 1e6 / frames;
     // Every frame is the same; reading the last one's counters waits for the render thread only once.
-    state.counters["gl_draws"] = vemra::gpu::LastFrameCounters(Graphics::GetContext()).draws;
+    state.counters["gl_draws"] = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
     state.counters["skinned"] = skinned ? 1 : 0;
   }
 }
@@ -144,11 +144,11 @@ void RecordedFrame(benchmark::State& state) {
   // The GL module of the other benchmarks goes; the recording one takes its place for good.
   static vemra::gpu::RecordingDeviceSet set;
   if (!set.log) {
-    Graphics::Release();
+    Gfx::Release();
     set = vemra::gpu::CreateRecordingDeviceSet({.width = 640, .height = 360});
-    Graphics::InitParams params{.width = 640, .height = 360};
-    if (!Graphics::Create(params, set)) return state.SkipWithError("no recording device");
-    Graphics::CreateResources(params);
+    Gfx::InitParams params{.width = 640, .height = 360};
+    if (!Gfx::Create(params, set)) return state.SkipWithError("no recording device");
+    Gfx::CreateResources(params);
   }
   auto animationSet = std::make_shared<Torvan::AnimationSet3D>();
   if (!animationSet->Load(1, "data/model/tube.msh", skinned ? "data/model/tube.tak" : nullptr))
@@ -156,7 +156,7 @@ void RecordedFrame(benchmark::State& state) {
   Torvan::AnimationController3D controller;
   controller.SetAnimationSet(animationSet);
   if (!controller.SetMotion(1, 0)) return state.SkipWithError("no motion");
-  Graphics::BeginFrame();
+  Gfx::BeginFrame();
   for (auto _ : state) {
     controller.Update();
     controller.Render();

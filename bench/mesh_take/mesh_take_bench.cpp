@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace assets = vemra::assets;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 // A chain of `nodes` - 1 animated nodes under the root, 8 keys a curve over 960 units.
 assets::Bytes ChainTake(int nodes) {
@@ -79,7 +79,7 @@ struct Fixture {
   }
   ~Fixture() {
     cachedTexture.reset();
-    if (Graphics::IsCreated()) Graphics::Release();
+    if (Gfx::IsCreated()) Gfx::Release();
     fs::remove_all(folder);
   }
 };

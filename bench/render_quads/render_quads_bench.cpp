@@ -39,7 +39,7 @@
 namespace {
 
 namespace gpu = vemra::gpu;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kQuadsPerFrame = 10000;
 
@@ -55,10 +55,10 @@ constexpr TargetSize kSceneTarget{1280, 720};
 std::shared_ptr<Brel::D3D11Texture> MakeTexture(std::uint32_t width, std::uint32_t height,
                                                 const std::uint32_t* texels) {
   auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D({.width = width, .height = height}, nullptr);
+  texture->texture = Gfx::GetDevice().CreateTexture2D({.width = width, .height = height}, nullptr);
   if (!texture->texture) return nullptr;
-  Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels, width * 4});
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  Gfx::GetContext().UpdateTexture(*texture->texture, 0, {texels, width * 4});
+  texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
   return texture->view ? texture : nullptr;
 }
 
@@ -89,7 +89,7 @@ class RenderSetup {
   ~RenderSetup() {
     texture_.reset();
     spriteTexture_.reset();
-    Graphics::Release();
+    Gfx::Release();
   }
   bool Ready() const { return ready_; }
   TargetSize Size() const { return size_; }
@@ -118,20 +118,20 @@ RenderSetup& Setup(TargetSize size = kQuadTarget) {
 }
 
 void BindSpriteState(const Brel::D3D11Texture* texture) {
-  const Graphics::Module& m = Graphics::State();
-  Graphics::SetBlendState(Brel::kBlendAlpha);
-  Graphics::SetInputLayout(m.shaders.layouts[1].get());
-  Graphics::SetVertexShader(m.shaders.vertex[2].get());
-  Graphics::SetPixelShader(m.shaders.pixel[2].get());
-  Graphics::SetTexture(texture, 0);
-  Graphics::SetSampler(0, m.states.sampler[3]);
+  const Gfx::Module& m = Gfx::State();
+  Gfx::SetBlendState(Brel::kBlendAlpha);
+  Gfx::SetInputLayout(m.shaders.Layout(Brel::BuiltinInputLayout::PositionUv));
+  Gfx::SetVertexShader(m.shaders.Vertex(Brel::BuiltinVertexShader::Textured));
+  Gfx::SetPixelShader(m.shaders.Pixel(Brel::BuiltinPixelKind::Textured));
+  Gfx::SetTexture(texture, 0);
+  Gfx::SetSampler(0, m.states.sampler[3]);
 }
 
 void StartFrame() {
-  Graphics::BeginFrame();
-  Graphics::Clear(0xFF000000u);
+  Gfx::BeginFrame();
+  Gfx::Clear(0xFF000000u);
   const float constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1};
-  Graphics::SetVSConstants(0, constants, sizeof constants);
+  Gfx::SetVSConstants(0, constants, sizeof constants);
 }
 
 // Quad q: a 2 x 2 pixel square somewhere on the target, as four (x, y, z, u, v) vertices.
@@ -171,13 +171,13 @@ void RenderSetup::WarmUp() {
     BindSpriteState(texture_.get());
     for (int q = 0; q < 8; ++q) {
       WriteQuad(q, quad);
-      Graphics::DrawQuad(quad);
+      Gfx::DrawQuad(quad);
     }
-    const Graphics::Module& m = Graphics::State();
-    Graphics::GetContext().SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
-    Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-    Graphics::GetContext().DrawIndexed(6, 0, 0);
-    Graphics::Present();
+    const Gfx::Module& m = Gfx::State();
+    Gfx::GetContext().SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
+    Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    Gfx::GetContext().DrawIndexed(6, 0, 0);
+    Gfx::Present();
   }
 }
 
@@ -197,19 +197,19 @@ void SubmitQuadsOneByOne(benchmark::State& state, bool draw, Timed timed = Timed
       WriteQuad(q, quad);
       if (constants == Constants::PerQuad) {
         const float transform[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, float(q & 1)};
-        Graphics::SetVSConstants(0, transform, sizeof transform);
+        Gfx::SetVSConstants(0, transform, sizeof transform);
       }
       if (draw) {
-        Graphics::DrawQuad(quad);
+        Gfx::DrawQuad(quad);
         continue;
       }
-      const Brel::DynamicVertices reserved = Graphics::MapDynamicVertices(kQuadBytes, 20);
+      const Brel::DynamicVertices reserved = Gfx::MapDynamicVertices(kQuadBytes, 20);
       std::memcpy(reserved.data, quad, kQuadBytes);
-      Graphics::UnmapDynamicVertices();
-      Graphics::BindDynamicVertices(reserved.offset);
+      Gfx::UnmapDynamicVertices();
+      Gfx::BindDynamicVertices(reserved.offset);
     }
     if (timed == Timed::UntilPresent) state.PauseTiming();
-    Graphics::Present();
+    Gfx::Present();
     if (timed == Timed::UntilPresent) state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kQuadsPerFrame);
@@ -240,19 +240,19 @@ void QuadListBatch(benchmark::State& state) {
   for (auto _ : state) {
     StartFrame();
     BindSpriteState(Setup().Texture());
-    const Graphics::Module& m = Graphics::State();
-    Graphics::GetContext().SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
-    Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    const Gfx::Module& m = Gfx::State();
+    Gfx::GetContext().SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
+    Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     for (int first = 0; first < kQuadsPerFrame; first += Brel::kQuadListQuads) {
       const int count = std::min<int>(Brel::kQuadListQuads, kQuadsPerFrame - first);
-      const Brel::DynamicVertices reserved = Graphics::MapDynamicVertices(count * kQuadBytes, 20);
+      const Brel::DynamicVertices reserved = Gfx::MapDynamicVertices(count * kQuadBytes, 20);
       auto* out = static_cast<float*>(reserved.data);
       for (int q = 0; q < count; ++q) WriteQuad(first + q, out + q * 20);
-      Graphics::UnmapDynamicVertices();
-      Graphics::BindDynamicVertices(reserved.offset);
-      Graphics::GetContext().DrawIndexed(std::uint32_t(count) * 6, 0, 0);
+      Gfx::UnmapDynamicVertices();
+      Gfx::BindDynamicVertices(reserved.offset);
+      Gfx::GetContext().DrawIndexed(std::uint32_t(count) * 6, 0, 0);
     }
-    Graphics::Present();
+    Gfx::Present();
   }
   state.SetItemsProcessed(state.iterations() * kQuadsPerFrame);
 }
@@ -314,8 +314,8 @@ void DrawSprite(const Sprite& sprite, const Brel::D3D11Texture* texture) {
   const float s = sprite.size;
   const float quad[20] = {0, 0, 0, 0, 0, s, 0, 0, 1, 0, 0, s, 0, 0, 1, s, s, 0, 1, 1};
   BindSpriteState(texture);
-  Graphics::SetVSConstants(0, constants, sizeof constants);
-  Graphics::DrawQuad(quad);
+  Gfx::SetVSConstants(0, constants, sizeof constants);
+  Gfx::DrawQuad(quad);
 }
 
 void DrawScene(const std::vector<Sprite>& sprites, const Brel::D3D11Texture* texture) {
@@ -327,7 +327,7 @@ void DrawScene(const std::vector<Sprite>& sprites, const Brel::D3D11Texture* tex
 // draws nothing.
 double CoveredShare() {
   Brel::ReadBackPixels pixels;
-  if (!Brel::ReadBackTexture(Graphics::State().backBuffer->texture.get(), pixels)) return 0;
+  if (!Brel::ReadBackTexture(Gfx::State().backBuffer->texture.get(), pixels)) return 0;
   std::size_t covered = 0;
   for (std::uint32_t y = 0; y < pixels.height; ++y)
     for (std::uint32_t x = 0; x < pixels.width; ++x) {
@@ -353,7 +353,7 @@ void SpriteScene(benchmark::State& state) {
   const Brel::D3D11Texture* texture = Setup(kSceneTarget).SpriteTexture();
   DrawScene(sprites, texture);
   const double covered = CoveredShare();
-  Graphics::Present();
+  Gfx::Present();
   if (covered < 0.5) {
     state.SkipWithError("the scene left most of the screen empty");
     return;
@@ -361,7 +361,7 @@ void SpriteScene(benchmark::State& state) {
   const double processCpuStart = ProcessCpuSeconds();
   for (auto _ : state) {
     DrawScene(sprites, texture);
-    Graphics::Present();
+    Gfx::Present();
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["process_cpu_ms"] =

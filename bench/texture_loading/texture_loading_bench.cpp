@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace assets = vemra::assets;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 constexpr int kFiles = 64;
 
@@ -81,7 +81,7 @@ struct Fixture {
     ready = true;
   }
   ~Fixture() {
-    if (Graphics::IsCreated()) Graphics::Release();
+    if (Gfx::IsCreated()) Gfx::Release();
     fs::remove_all(folder);
   }
   std::string LoosePng(int i) const { return (folder / "png" / ("p" + std::to_string(i) + ".png")).string(); }
@@ -174,9 +174,9 @@ void FreadDds(benchmark::State& state) {
         offset += std::size_t(pitch) * ((side + 3) / 4);
       }
       auto texture = std::make_shared<Brel::D3D11Texture>();
-      texture->texture = Graphics::GetDevice().CreateTexture2D(
+      texture->texture = Gfx::GetDevice().CreateTexture2D(
           {.width = 512, .height = 512, .mipLevels = 10, .format = vemra::gpu::Format::BC3_UNorm}, levels);
-      if (texture->texture) texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+      if (texture->texture) texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
       Check(state, texture->view ? texture : nullptr);
     }
   state.SetItemsProcessed(state.iterations() * kFiles);

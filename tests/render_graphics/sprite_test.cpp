@@ -13,7 +13,7 @@
 namespace graphics_test {
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 using render_test::FakeTexture;
 using render_test::RecordingModuleTest;
 
@@ -39,7 +39,7 @@ struct Constants {
 };
 Constants LastConstants() {
   Constants c;
-  const auto& bytes = vemra::gpu::RecordedContents(*Graphics::State().buffers.vsConstants[0]->buffer);
+  const auto& bytes = vemra::gpu::RecordedContents(*Gfx::State().buffers.vsConstants[0]->buffer);
   std::memcpy(&c, bytes.data(), sizeof c);
   return c;
 }
@@ -85,7 +85,7 @@ TEST_F(RecordingModuleTest, SpriteQuadsFollowTheSourceRectangleOverTheTexelSize)
     c.set(sprite, texture);
     EXPECT_EQ(QuadOf(sprite), c.expected);
     EXPECT_EQ(*sprite.GetTexture(), texture);
-    EXPECT_EQ(sprite.PixelShader(), Graphics::State().shaders.pixel[2].get());
+    EXPECT_EQ(sprite.PixelShader(), Gfx::State().shaders.Pixel(Brel::BuiltinPixelKind::Textured));
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(RecordingModuleTest, SpriteWithoutTextureKeepsItsQuadAndDrawsWithNoView) 
   EXPECT_EQ(QuadOf(sprite), before);
   EXPECT_EQ(*sprite.GetTexture(), nullptr);
 
-  Graphics::SetTexture(FakeTexture(2, 2).get(), 0);
+  Gfx::SetTexture(FakeTexture(2, 2).get(), 0);
   sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
   EXPECT_EQ(Bound().psResources[0], nullptr);
   EXPECT_EQ(LinesStartingWith("Draw 4 0").size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(RecordingModuleTest, SpriteBindsTheBlendStateOnlyWhenItIsInTheTableAndDif
   const Case cases[] = {{2, 2, 0, 2}, {2, 1, 1, 1}, {2, 7, 0, 2}, {3, -1, 0, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "cached " << c.cached << ", sprite " << c.blend);
-    Graphics::SetBlendState(c.cached);
+    Gfx::SetBlendState(c.cached);
     const auto boundBefore = Bound().blend;
     Brel::Sprite sprite;
     sprite.SetTexture(texture, 0, 0, 4, 4);
@@ -156,7 +156,7 @@ TEST_F(RecordingModuleTest, SpriteBindsTheBlendStateOnlyWhenItIsInTheTableAndDif
     set_.log->Clear();
     sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
     EXPECT_EQ(LinesStartingWith("SetBlendState").size(), c.binds);
-    EXPECT_EQ(Graphics::State().cache.blendIndex, c.cachedAfter);
+    EXPECT_EQ(Gfx::State().cache.blendIndex, c.cachedAfter);
     if (c.binds == 0) {
       EXPECT_EQ(Bound().blend, boundBefore);
     }
@@ -188,45 +188,68 @@ TEST_F(RecordingModuleTest, SpriteDrawsWithWorldParentAndTheCurrentCamera) {
   EXPECT_EQ(Brel::CurrentCamera, nullptr) << "a destroyed current camera is forgotten";
 }
 
-TEST_F(RecordingModuleTest, SpriteDrawAndDrawDynamicIssueTheSameBindingsAroundTheirVertices) {
-  Brel::Sprite sprite;
-  sprite.SetTexture(FakeTexture(4, 4), 0, 0, 4, 4);
-  auto callNames = [&] {
-    std::vector<std::string> names;
-    for (const std::string& line : Log()) names.push_back(line.substr(0, line.find(' ')));
-    return names;
-  };
-  Graphics::ResetStateCache();
-  set_.log->Clear();
-  sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
-  EXPECT_EQ(callNames(), (std::vector<std::string>{"SetVertexShader", "SetPixelShader", "SetBlendState",
-                                                   "SetPSShaderResource", "Map", "Unmap",
-                                                   "SetVSConstantBuffer", "SetInputLayout", "Map", "Unmap",
-                                                   "SetVertexBuffer", "SetPrimitiveTopology", "Draw"}));
-  EXPECT_EQ(Bound().vertexShader, Graphics::State().shaders.vertex[2]->shader);
-  EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[1]->layout);
+// Draw sends the shared quad through the quad fast path; with custom vertices it draws dynamically. Both
+// must leave the same state bound at the draw, whatever was bound before.
+TEST_F(RecordingModuleTest, SpriteDrawAndDrawDynamicBindTheSameStateAtTheDraw) {
+  const auto texture = FakeTexture(4, 4);
+  const auto other = FakeTexture(2, 2);
+  const Brel::BuiltinShaders& shaders = Gfx::State().shaders;
+  FixedCamera camera(Brel::MatrixIdentity());
+  Brel::CurrentCamera = &camera;
+  for (const bool custom : {false, true}) {
+    SCOPED_TRACE(custom ? "DrawDynamic" : "Draw");
+    Brel::Sprite sprite;
+    sprite.SetTexture(texture, 0, 0, 4, 4);
+    if (custom) sprite.SetUV(0, 0, 2, 2);
+    sprite.SetBlend(Brel::kBlendAdditive);
+    sprite.Translate(3, 5, 0);
+    Gfx::SetVertexShader(shaders.Vertex(Brel::BuiltinVertexShader::Solid));
+    Gfx::SetPixelShader(shaders.Pixel(Brel::BuiltinPixelKind::Color));
+    Gfx::SetInputLayout(shaders.Layout(Brel::BuiltinInputLayout::Position));
+    Gfx::SetBlendState(Brel::kBlendOpaque);
+    Gfx::SetTexture(other.get(), 0);
+    Gfx::GetContext().SetPrimitiveTopology(vemra::gpu::PrimitiveTopology::TriangleList);
+    set_.log->Clear();
 
-  Graphics::ResetStateCache();
-  set_.log->Clear();
-  sprite.SetUV(0, 0, 2, 2);  // custom vertices: Draw goes through DrawDynamic
-  sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
-  EXPECT_EQ(callNames(),
-            (std::vector<std::string>{"Map", "Unmap", "SetVertexShader", "SetPixelShader", "SetBlendState",
-                                      "SetPSShaderResource", "Map", "Unmap", "SetVSConstantBuffer",
-                                      "SetInputLayout", "SetVertexBuffer", "SetPrimitiveTopology", "Draw"}));
+    sprite.Draw(Brel::MatrixIdentity(), {0.25f, 0.5f, 0.75f, 1});
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log().back(), "Draw 4 0");
+    EXPECT_EQ(Bound().vertexShader, shaders.Vertex(Brel::BuiltinVertexShader::Textured)->shader);
+    EXPECT_EQ(Bound().pixelShader, shaders.Pixel(Brel::BuiltinPixelKind::Textured)->shader);
+    EXPECT_EQ(Bound().inputLayout, shaders.Layout(Brel::BuiltinInputLayout::PositionUv)->layout);
+    EXPECT_EQ(Bound().blend, Gfx::State().states.blend[Brel::kBlendAdditive]);
+    EXPECT_EQ(Bound().psResources[0], texture->view);
+    EXPECT_EQ(Bound().topology, vemra::gpu::PrimitiveTopology::TriangleStrip);
+
+    const auto& vertices = Gfx::State().buffers.vertices;
+    const vemra::gpu::VertexBufferBinding& stream = Bound().vertexBuffers[0];
+    EXPECT_EQ(stream.buffer, vertices->buffer);
+    EXPECT_EQ(stream.stride, 20u);
+    Quad drawn;
+    std::memcpy(drawn.v, vemra::gpu::RecordedContents(*vertices->buffer).data() + stream.offset,
+                sizeof drawn.v);
+    EXPECT_EQ(drawn, QuadOf(sprite));
+
+    EXPECT_EQ(Bound().vsConstantBuffers[0], Gfx::State().buffers.vsConstants[0]->buffer);
+    const Constants constants = LastConstants();
+    EXPECT_EQ(constants.matrix.m[3][0], 3);
+    EXPECT_EQ(constants.matrix.m[3][1], 5);
+    EXPECT_EQ(std::vector<float>(constants.color, constants.color + 4),
+              (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+  }
 }
 
 TEST_F(RecordingModuleTest, SpritePixelShaderIsTheVariantInForceAtSetTexture) {
   const auto texture = FakeTexture(4, 4);
   Brel::Sprite sprite;
-  Graphics::State().pixelShaderVariant = 1;
+  Gfx::State().pixelShaderVariant = 1;
   sprite.SetTexture(texture, 0, 0, 4, 4);
-  Graphics::State().pixelShaderVariant = 0;
-  EXPECT_EQ(sprite.PixelShader(), Graphics::State().shaders.pixel[3].get());
+  Gfx::State().pixelShaderVariant = 0;
+  EXPECT_EQ(sprite.PixelShader(), Gfx::State().shaders.Pixel(Brel::BuiltinPixelKind::Textured, 1));
   sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
-  EXPECT_EQ(Bound().pixelShader, Graphics::State().shaders.pixel[3]->shader);
+  EXPECT_EQ(Bound().pixelShader, Gfx::State().shaders.Pixel(Brel::BuiltinPixelKind::Textured, 1)->shader);
   sprite.SetTexture(texture, 0, 0, 4, 4);
-  EXPECT_EQ(sprite.PixelShader(), Graphics::State().shaders.pixel[2].get());
+  EXPECT_EQ(sprite.PixelShader(), Gfx::State().shaders.Pixel(Brel::BuiltinPixelKind::Textured));
 }
 
 }  // namespace

@@ -61,18 +61,18 @@ constexpr InputElementRecord kSkinnedStreams[] = {{0, 0, kInputFloat3, 0, kSeman
                                                   {2, 12, kInputUInt4, 0, kSemanticBlendIndices, 0}};
 
 struct LayoutRecipe {
-  int index;
+  BuiltinInputLayout layout;
   const InputElementRecord* table;
   std::uint32_t count;
-  int shader;
+  BuiltinVertexShader shader;
 };
 constexpr LayoutRecipe kLayoutRecipes[] = {
-    {0, kPositionOnly, 1, 1},
-    {1, kPositionTexcoord, 2, 2},
-    {4, kPositionColorTexcoord, 3, 3},
-    {5, kPositionColorTexcoord3, 3, 4},
-    {6, kPositionTexcoordStreams, 2, 2},
-    {7, kSkinnedStreams, 4, 12},
+    {BuiltinInputLayout::Position, kPositionOnly, 1, BuiltinVertexShader::Solid},
+    {BuiltinInputLayout::PositionUv, kPositionTexcoord, 2, BuiltinVertexShader::Textured},
+    {BuiltinInputLayout::PositionColorUv, kPositionColorTexcoord, 3, BuiltinVertexShader::VertexColored},
+    {BuiltinInputLayout::PositionColorUvw, kPositionColorTexcoord3, 3, BuiltinVertexShader::Text},
+    {BuiltinInputLayout::PositionUvStreams, kPositionTexcoordStreams, 2, BuiltinVertexShader::Textured},
+    {BuiltinInputLayout::SkinnedStreams, kSkinnedStreams, 4, BuiltinVertexShader::SkinnedTextured4},
 };
 
 bool SameSlots(const std::vector<gpu::ShaderSlot>& a, const std::vector<gpu::ShaderSlot>& b) {
@@ -90,28 +90,32 @@ bool SameDescription(const gpu::PixelShaderDesc& a, const gpu::PixelShaderDesc& 
 }  // namespace
 
 gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
+  using enum BuiltinVertexShader;
   gpu::VertexShaderDesc d;
-  if (index == 0) {
+  if (index < 0 || index >= kBuiltinVertexShaders) return d;
+  const auto shader = BuiltinVertexShader(index);
+  if (shader == ClipPassthrough) {
     d.source = BuiltinShaderSource("clip_passthrough.vert", "");
     d.inputs = {kPosition, kTexcoord};
-  } else if (index >= 1 && index <= 4) {
+  } else if (shader <= Text) {
     static constexpr const char* kDefines[] = {"#define TEXCOORD_SIZE 0\n", "#define TEXCOORD_SIZE 2\n",
                                                "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 2\n",
                                                "#define VERTEX_COLOR\n#define TEXCOORD_SIZE 3\n"};
-    d.source = BuiltinShaderSource("transformed.vert", kDefines[index - 1]);
+    const char* defines = kDefines[index - int(Solid)];
+    d.source = BuiltinShaderSource("transformed.vert", defines);
     d.inputs = {kPosition};
-    if (index >= 3) d.inputs.push_back(kColor);
-    if (index >= 2) d.inputs.push_back(kTexcoord);
+    if (shader >= VertexColored) d.inputs.push_back(kColor);
+    if (shader >= Textured) d.inputs.push_back(kTexcoord);
     d.constantBuffers = kVertexConstants0;
     // mat_wvp at byte 0, the colour at byte 64 of constant buffer 0.
-    d.clipSpaceForm = {.source = BuiltinShaderSource("transformed.vert", std::string(kDefines[index - 1]) +
-                                                                             "#define CLIP_SPACE_INPUT\n"),
+    d.clipSpaceForm = {.source = BuiltinShaderSource("transformed.vert",
+                                                     std::string(defines) + "#define CLIP_SPACE_INPUT\n"),
                        .matrixOffset = 0,
                        .copiedOffset = 64,
                        .copiedFloats = 4};
-  } else if (index >= 5 && index <= 12) {
-    const bool textured = index >= 9;
-    const int bones = (index - 5) % 4 + 1;
+  } else if (shader <= SkinnedTextured4) {
+    const bool textured = shader >= SkinnedTextured1;
+    const int bones = (index - int(Skinned1)) % 4 + 1;
     std::string defines = "#define BONES " + std::to_string(bones) + "\n";
     if (textured) defines += "#define TEXTURED\n";
     d.source = BuiltinShaderSource("skinned.vert", defines);
@@ -120,7 +124,7 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
     d.inputs.push_back(kBlendWeight);
     d.inputs.push_back(kBlendIndices);
     d.constantBuffers = kSkinConstants;
-  } else if (index == 13) {
+  } else {
     d.source = BuiltinShaderSource("blur_taps.vert", "");
     d.inputs = {kPosition, kTexcoord};
     d.constantBuffers = kVertexConstants0;
@@ -130,41 +134,44 @@ gpu::VertexShaderDesc BuiltinVertexShaderDesc(int index) {
 
 gpu::PixelShaderDesc BuiltinPixelShaderDesc(int index) {
   gpu::PixelShaderDesc d;
-  switch (index) {
-    case 0:
-    case 1: d.source = BuiltinShaderSource("color.frag", ""); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: {
+  if (index < 0 || index >= kBuiltinPixelShaders) return d;
+  const auto kind = BuiltinPixelKind(index / 2);
+  const bool variant = index % 2 != 0;
+  switch (kind) {
+    case BuiltinPixelKind::Color: d.source = BuiltinShaderSource("color.frag", ""); break;
+    case BuiltinPixelKind::Textured:
+    case BuiltinPixelKind::TexturedCutout: {
       std::string defines;
-      if (index == 3 || index == 5) defines += "#define REPLACE_RGB\n";
-      if (index >= 4) defines += "#define DISCARD_ZERO_ALPHA\n";
+      if (variant) defines += "#define REPLACE_RGB\n";
+      if (kind == BuiltinPixelKind::TexturedCutout) defines += "#define DISCARD_ZERO_ALPHA\n";
       d.source = BuiltinShaderSource("textured.frag", defines);
       d.textures = {{"tex", 0}};
       break;
     }
-    case 6:
-    case 7:
+    case BuiltinPixelKind::Blur:
       d.source = BuiltinShaderSource("blur.frag", "");
       d.textures = {{"tex0", 0}};
       d.constantBuffers = kPixelConstants0;
       break;
-    case 8:
-    case 9:
+    case BuiltinPixelKind::BrightPass:
       d.source = BuiltinShaderSource("bright_pass.frag", "");
       d.textures = {{"tex0", 0}};
       d.constantBuffers = kPixelConstants0;
       break;
-    default:
-      if (index >= 10 && index <= 15) {
-        d.source = BuiltinShaderSource("bloom_compose.frag", "");
-        d.textures = {{"tex0", 0}, {"tex1", 1}};
-        d.constantBuffers = kPixelConstants0;
-      }
+    case BuiltinPixelKind::BloomCompose1:
+    case BuiltinPixelKind::BloomCompose2:
+    case BuiltinPixelKind::BloomCompose3:
+      d.source = BuiltinShaderSource("bloom_compose.frag", "");
+      d.textures = {{"tex0", 0}, {"tex1", 1}};
+      d.constantBuffers = kPixelConstants0;
       break;
   }
   return d;
+}
+
+D3D11PixelShader* BuiltinShaders::Pixel(BuiltinPixelKind kind, std::uint32_t variant) const {
+  const std::uint32_t index = 2 * std::uint32_t(kind) + variant;
+  return index < pixel.size() ? pixel[index].get() : nullptr;
 }
 
 void CreateBuiltinShaders(BuiltinShaders& shaders) {
@@ -180,9 +187,9 @@ void CreateBuiltinShaders(BuiltinShaders& shaders) {
     shaders.pixel[i] = same < i ? shaders.pixel[same] : D3D11Graphics::CreatePixelShader(pixelDescs[i]);
   }
   for (const LayoutRecipe& recipe : kLayoutRecipes) {
-    const auto& shader = shaders.vertex[recipe.shader];
-    if (shader)
-      shaders.layouts[recipe.index] = D3D11Graphics::CreateInputLayout(recipe.table, recipe.count, *shader);
+    if (const D3D11VertexShader* shader = shaders.Vertex(recipe.shader))
+      shaders.layouts[std::size_t(recipe.layout)] =
+          D3D11Graphics::CreateInputLayout(recipe.table, recipe.count, *shader);
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include "platform/gpu/gl/gl_device.h"
 #include "platform/gpu/threaded/threaded_device_set.h"
+#include "render/device/draw_item.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace Brel::D3D11Graphics {
 
@@ -190,20 +190,14 @@ void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, f
     float color[4];
   } constants = {{2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0.5f, 1},
                  {color[0], color[1], color[2], color[3]}};
-  SetVSConstants(0, &constants, sizeof constants);
-
-  const DynamicVertices reserved = MapDynamicVertices(48, 12);
-  if (reserved.data == nullptr) return;
   const float positions[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
-  std::memcpy(reserved.data, positions, sizeof positions);
-  UnmapDynamicVertices();
-  BindDynamicVertices(reserved.offset);
-
-  SetInputLayout(m.shaders.layouts[0].get());
-  SetVertexShader(m.shaders.vertex[1].get());
-  SetPixelShader(m.shaders.pixel[0].get());
-  GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
-  GetContext().Draw(4, 0);
+  Draw({.vertexShader = m.shaders.Vertex(BuiltinVertexShader::Solid),
+        .pixelShader = m.shaders.Pixel(BuiltinPixelKind::Color),
+        .inputLayout = m.shaders.Layout(BuiltinInputLayout::Position),
+        .vertexConstants = {&constants, sizeof constants},
+        .vertices = {.data = positions, .bytes = sizeof positions, .stride = 12},
+        .topology = gpu::PrimitiveTopology::TriangleStrip,
+        .vertexCount = 4});
 }
 
 bool Present() {

@@ -61,8 +61,8 @@ struct Module {
   // 0 write, 1 equal, 2 not equal (depth-stencil table sets 1-3). The stencil layer code writes both.
   std::uint32_t depthFlags = 0;
   std::uint32_t stencilSet = 0;
-  // 0: texture times colour; 1: the colour's rgb over the texture's alpha. Primitives take pixel
-  // shader 2 * kind + pixelShaderVariant.
+  // 0: texture times colour; 1: the colour's rgb over the texture's alpha. Primitives take their
+  // pixel shader as shaders.Pixel(kind, pixelShaderVariant).
   std::uint32_t pixelShaderVariant = 0;
   SharedBuffers buffers;
   BuiltinShaders shaders;
@@ -99,8 +99,9 @@ void Clear(std::uint32_t color);
 // has one, else the back buffer's.
 // Null only forgets the current target.
 void SetRenderTarget(D3D11RenderTarget* target);
-// A solid rectangle in pixels of the current render target (shaders 1/0, layout 0); blend, depth and
-// rasterizer states stay as bound. Nothing is drawn while no target is current.
+// A solid rectangle in pixels of the current render target (the Solid vertex shader, the Color pixel
+// shader, the Position layout); blend, textures, depth and rasterizer states stay as bound. Nothing is
+// drawn while no target is current.
 void DrawRect(const std::array<float, 4>& color, float x0, float y0, float x1, float y1);
 // Shows the back buffer with sync interval 1 when the vertical-sync flag is set, else 0.
 bool Present();

@@ -14,7 +14,7 @@
 
 namespace Brel {
 
-namespace Graphics = D3D11Graphics;
+namespace Gfx = D3D11Graphics;
 
 namespace {
 
@@ -59,8 +59,8 @@ bool MeshVertexNode::Drawable() const {
 }
 
 void MeshVertexNode::Bind() {
-  Graphics::SetVertexShader(vertexShader);
-  Graphics::SetPixelShader(pixelShader);
+  Gfx::SetVertexShader(vertexShader);
+  Gfx::SetPixelShader(pixelShader);
 }
 
 void MeshVertexNode::BindStreams() const {
@@ -72,25 +72,25 @@ void MeshVertexNode::BindStreams() const {
 
 void MeshVertexNode::DrawSubsets() const {
   const MeshVertex& block = *node->vertex;
-  auto& context = Graphics::GetContext();
+  auto& context = Gfx::GetContext();
   context.SetPrimitiveTopology(vemra::gpu::PrimitiveTopology::TriangleList);
   for (std::uint32_t i = 0; i < block.subsetCount && i < block.subsets.size(); ++i) {
     const MeshSubset* subset = block.subsets[i];
     const IMaterial* material = i < materials.size() ? materials[i] : nullptr;
-    Graphics::SetTexture(material ? material->GetTexture0() : nullptr, 0);
+    Gfx::SetTexture(material ? material->GetTexture0() : nullptr, 0);
     context.DrawIndexed(subset->triangleCount * 3, subset->startIndex, 0);
   }
 }
 
 void MeshVertexNode::Draw() {
-  Graphics::SetInputLayout(inputLayout);
+  Gfx::SetInputLayout(inputLayout);
   if (!Drawable()) return;
   BindStreams();
   float constants[20];
   const MATRIX wvp = MatrixMultiply(world, CurrentViewProjection());
   std::memcpy(constants, wvp.m, sizeof wvp.m);
   std::memcpy(constants + 16, kWhite.data(), sizeof kWhite);
-  Graphics::SetVSConstants(0, constants, sizeof constants);
+  Gfx::SetVSConstants(0, constants, sizeof constants);
   DrawSubsets();
 }
 
@@ -125,11 +125,11 @@ void SkinMeshNode::UpdateTransform() {
 }
 
 void SkinMeshNode::Draw() {
-  Graphics::SetInputLayout(inputLayout);
+  Gfx::SetInputLayout(inputLayout);
   if (!Drawable() || !node->vertex->skin || !node->vertex->skin->buffer) return;
   BindStreams();
   node->vertex->BindSkinStream(2);
-  Graphics::SetVSConstants(0, kWhite.data(), sizeof kWhite);
+  Gfx::SetVSConstants(0, kWhite.data(), sizeof kWhite);
   const MATRIX& viewProjection = CurrentViewProjection();
   const std::uint32_t used = std::min(boneCount, kPaletteBones);
   for (std::uint32_t i = 0; i < used; ++i)
@@ -137,7 +137,7 @@ void SkinMeshNode::Draw() {
   // Past the skin's bones every entry repeats bone 0 (or the bare view-projection without bones).
   const MATRIX filler = used ? g_palette[0] : Transposed(viewProjection);
   for (std::uint32_t i = used; i < kPaletteBones; ++i) g_palette[i] = filler;
-  Graphics::SetVSConstants(1, g_palette, kPaletteBones * sizeof(MATRIX));
+  Gfx::SetVSConstants(1, g_palette, kPaletteBones * sizeof(MATRIX));
   DrawSubsets();
 }
 
@@ -166,9 +166,9 @@ bool MeshPlayer::Build(Mesh* mesh, std::shared_ptr<Mesh> reference, const TakePl
   mesh_ = mesh;
   FreeNodes();
   if (!mesh_) return true;
-  const Graphics::Module& m = Graphics::State();
+  const Gfx::Module& m = Gfx::State();
   const std::uint32_t variant = m.pixelShaderVariant <= 1 ? m.pixelShaderVariant : 0;
-  D3D11PixelShader* pixelShader = m.shaders.pixel[2 + variant].get();
+  D3D11PixelShader* pixelShader = m.shaders.Pixel(BuiltinPixelKind::Textured, variant);
   takePlayer_ = takePlayer;
   takeGeneration_ = takePlayer ? takePlayer->NodeGeneration() : 0;
 
@@ -189,13 +189,13 @@ bool MeshPlayer::Build(Mesh* mesh, std::shared_ptr<Mesh> reference, const TakePl
         auto* skinNode = NewInSystemArena<SkinMeshNode>();
         skinNode->node = meshNode;
         skinNode->BindBones(takePlayer);
-        skinNode->inputLayout = m.shaders.layouts[7].get();
-        skinNode->SetVertexShader(m.shaders.vertex[9].get());
+        skinNode->inputLayout = m.shaders.Layout(BuiltinInputLayout::SkinnedStreams);
+        skinNode->SetVertexShader(m.shaders.Vertex(BuiltinVertexShader::SkinnedTextured1));
         vertexNode = skinNode;
       } else {
         vertexNode = NewInSystemArena<MeshVertexNode>();
-        vertexNode->inputLayout = m.shaders.layouts[6].get();
-        vertexNode->SetVertexShader(m.shaders.vertex[2].get());
+        vertexNode->inputLayout = m.shaders.Layout(BuiltinInputLayout::PositionUvStreams);
+        vertexNode->SetVertexShader(m.shaders.Vertex(BuiltinVertexShader::Textured));
       }
       vertexNode->SetPixelShader(pixelShader);
       vertexNode->materials.assign(block->subsets.size(), nullptr);
@@ -233,7 +233,7 @@ void MeshPlayer::UpdateTransforms() {
 }
 
 void MeshPlayer::Draw(const MATRIX& /*parent*/, const Color4& /*color*/) {
-  if (!Graphics::IsCreated()) return;
+  if (!Gfx::IsCreated()) return;
   for (MeshVertexNode* node : drawables_) {
     node->Bind();
     node->Draw();

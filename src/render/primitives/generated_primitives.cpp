@@ -1,6 +1,7 @@
 #include "render/primitives/generated_primitives.h"
 
 #include "render/device/d3d11_graphics.h"
+#include "render/device/draw_item.h"
 #include "render/primitives/camera.h"
 
 #include <algorithm>
@@ -9,34 +10,25 @@
 
 namespace Brel {
 
-namespace Graphics = D3D11Graphics;
+namespace Gfx = D3D11Graphics;
 
 namespace {
 
 // Vertex constant buffer 0 as every primitive draw writes it: world x parent x view-projection, colour.
-void SetPrimitiveConstants(const MATRIX& world, const MATRIX& parent, const Color4& color) {
-  float constants[20];
-  const MATRIX wvp = MatrixMultiply(MatrixMultiply(world, parent), CurrentViewProjection());
-  std::memcpy(constants, wvp.m, sizeof wvp.m);
-  std::memcpy(constants + 16, color.data(), sizeof(float) * 4);
-  Graphics::SetVSConstants(0, constants, sizeof constants);
-}
+struct PrimitiveConstants {
+  PrimitiveConstants(const MATRIX& world, const MATRIX& parent, const Color4& color) {
+    const MATRIX wvp = MatrixMultiply(MatrixMultiply(world, parent), CurrentViewProjection());
+    std::memcpy(values, wvp.m, sizeof wvp.m);
+    std::memcpy(values + 16, color.data(), sizeof(float) * 4);
+  }
+  DrawBytes Bytes() const { return {values, sizeof values}; }
+
+  float values[20];
+};
 
 D3D11PixelShader* VariantPixelShader() {
-  const Graphics::Module& m = Graphics::State();
-  const std::uint32_t index = 2 + m.pixelShaderVariant;
-  return index < m.shaders.pixel.size() ? m.shaders.pixel[index].get() : nullptr;
-}
-
-// Reserves and fills `bytes` of the shared vertex buffer; false when nothing could be reserved.
-template <class Fill>
-bool StreamVertices(std::uint32_t bytes, std::uint32_t stride, std::uint32_t& offset, Fill fill) {
-  const DynamicVertices reserved = Graphics::MapDynamicVertices(bytes, stride);
-  if (reserved.data == nullptr) return false;
-  fill(reserved.data);
-  Graphics::UnmapDynamicVertices();
-  offset = reserved.offset;
-  return true;
+  const Gfx::Module& m = Gfx::State();
+  return m.shaders.Pixel(BuiltinPixelKind::Textured, m.pixelShaderVariant);
 }
 
 }  // namespace
@@ -59,8 +51,8 @@ void Number::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v,
     cell[2] = {left, ch, 0, 0, 0};
     cell[3] = {right, ch, 0, 0, 0};
   }
-  vertexShader_ = Graphics::IsCreated() ? Graphics::State().shaders.vertex[2].get() : nullptr;
-  pixelShader_ = Graphics::IsCreated() ? VariantPixelShader() : nullptr;
+  vertexShader_ = Gfx::IsCreated() ? Gfx::State().shaders.Vertex(BuiltinVertexShader::Textured) : nullptr;
+  pixelShader_ = Gfx::IsCreated() ? VariantPixelShader() : nullptr;
   value_ = -1;
   SetValue(0);
 }
@@ -107,30 +99,30 @@ void Number::SetValue(int value) {
 }
 
 void Number::Draw(const MATRIX& parent, const Color4& color) {
-  if (digitsUsed_ == 0 || !Graphics::IsCreated()) return;
+  if (digitsUsed_ == 0 || !Gfx::IsCreated()) return;
   // Each cell as the two triangles the quad index list would make of it (0, 1, 2 and 1, 2, 3), drawn
   // without indices so that consecutive numbers join one batch of the GL backend.
   const std::uint32_t vertexCount = std::uint32_t(digitsUsed_) * 6;
-  std::uint32_t offset = 0;
-  const bool streamed = StreamVertices(vertexCount * sizeof(Vertex), sizeof(Vertex), offset, [&](void* out) {
+  const std::uint32_t bytes = vertexCount * std::uint32_t(sizeof(Vertex));
+  const auto writeCells = [&](void* out) {
     Vertex* v = static_cast<Vertex*>(out);
     for (int i = 0; i < digitsUsed_; ++i, v += 6) {
       const Vertex* cell = &vertices_[std::size_t(i) * 4];
       v[0] = cell[0], v[1] = cell[1], v[2] = cell[2], v[3] = cell[1], v[4] = cell[2], v[5] = cell[3];
     }
-  });
-  if (!streamed) return;
-  const Graphics::Module& m = Graphics::State();
-  Graphics::SetBlendState(blend_);
-  Graphics::SetVertexShader(m.shaders.vertex[2].get());
-  Graphics::SetPixelShader(pixelShader_);
-  Graphics::SetTexture(texture_.get(), 0);
-  SetPrimitiveConstants(world_, parent, color);
-  Graphics::SetInputLayout(m.shaders.layouts[1].get());
-  Graphics::BindDynamicVertices(offset);
-  gpu::Context& context = Graphics::GetContext();
-  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-  context.Draw(vertexCount, 0);
+  };
+  const PrimitiveConstants constants(world_, parent, color);
+  const BuiltinShaders& shaders = Gfx::State().shaders;
+  const D3D11Texture* const textures[] = {texture_.get()};
+  Gfx::Draw({.vertexShader = shaders.Vertex(BuiltinVertexShader::Textured),
+             .pixelShader = pixelShader_,
+             .inputLayout = shaders.Layout(BuiltinInputLayout::PositionUv),
+             .blend = blend_,
+             .textures = textures,
+             .vertexConstants = constants.Bytes(),
+             .vertices = {.write = writeCells, .bytes = bytes, .stride = sizeof(Vertex)},
+             .topology = gpu::PrimitiveTopology::TriangleList,
+             .vertexCount = vertexCount});
 }
 
 // ---- Trail ----
@@ -213,21 +205,20 @@ void Trail::BuildVertices(std::uint32_t count, float* out) {
 
 void Trail::Draw(const MATRIX& parent, const Color4& color) {
   count_ = std::min<std::uint32_t>(std::uint32_t(points_.size()), maxPoints_);
-  if (count_ < 2 || !Graphics::IsCreated()) return;
-  std::uint32_t offset = 0;
-  if (!StreamVertices(count_ * 40, 20, offset,
-                      [&](void* out) { BuildVertices(count_, static_cast<float*>(out)); }))
-    return;
-  const Graphics::Module& m = Graphics::State();
-  Graphics::SetVertexShader(m.shaders.vertex[2].get());
-  Graphics::SetPixelShader(VariantPixelShader());
-  Graphics::SetBlendState(blend_);
-  Graphics::SetTexture(texture_.get(), 0);
-  SetPrimitiveConstants(world_, parent, color);
-  Graphics::SetInputLayout(m.shaders.layouts[1].get());
-  Graphics::BindDynamicVertices(offset);
-  Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
-  Graphics::GetContext().Draw(2 * count_, 0);
+  if (count_ < 2 || !Gfx::IsCreated()) return;
+  const auto writeRibbon = [&](void* out) { BuildVertices(count_, static_cast<float*>(out)); };
+  const PrimitiveConstants constants(world_, parent, color);
+  const BuiltinShaders& shaders = Gfx::State().shaders;
+  const D3D11Texture* const textures[] = {texture_.get()};
+  Gfx::Draw({.vertexShader = shaders.Vertex(BuiltinVertexShader::Textured),
+             .pixelShader = VariantPixelShader(),
+             .inputLayout = shaders.Layout(BuiltinInputLayout::PositionUv),
+             .blend = blend_,
+             .textures = textures,
+             .vertexConstants = constants.Bytes(),
+             .vertices = {.write = writeRibbon, .bytes = count_ * 40, .stride = 20},
+             .topology = gpu::PrimitiveTopology::TriangleStrip,
+             .vertexCount = 2 * count_});
 }
 
 // ---- Ring and Cylinder ----
@@ -245,32 +236,22 @@ void RingBase::Paint(std::uint32_t color) {
 }
 
 void RingBase::DrawStrip(const MATRIX& parent, const Color4& color, const int* passes, int passCount) {
-  if (vertices_.size() <= 2 || !Graphics::IsCreated()) return;
-  const std::uint32_t bytes = std::uint32_t(vertices_.size() * sizeof(Vertex));
-  std::uint32_t offset = 0;
-  if (!StreamVertices(bytes, sizeof(Vertex), offset,
-                      [&](void* out) { std::memcpy(out, vertices_.data(), bytes); }))
-    return;
-  const Graphics::Module& m = Graphics::State();
-  Graphics::SetVertexShader(m.shaders.vertex[3].get());
-  Graphics::SetPixelShader(VariantPixelShader());
-  Graphics::SetBlendState(blend_);
-  Graphics::SetTexture(texture_.get(), 0);
-  SetPrimitiveConstants(world_, parent, color);
-  Graphics::SetInputLayout(m.shaders.layouts[4].get());
-  Graphics::BindDynamicVertices(offset);
-  gpu::Context& context = Graphics::GetContext();
-  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+  if (vertices_.size() <= 2 || !Gfx::IsCreated()) return;
   const std::uint32_t count = std::uint32_t(vertices_.size());
-  if (passCount == 0) {
-    context.Draw(count, 0);
-    return;
-  }
-  for (int i = 0; i < passCount; ++i) {
-    context.SetRasterizerState(m.states.rasterizer[passes[i]]);
-    context.Draw(count, 0);
-  }
-  context.SetRasterizerState(m.states.rasterizer[0]);
+  const std::uint32_t bytes = count * std::uint32_t(sizeof(Vertex));
+  const PrimitiveConstants constants(world_, parent, color);
+  const BuiltinShaders& shaders = Gfx::State().shaders;
+  const D3D11Texture* const textures[] = {texture_.get()};
+  Gfx::Draw({.vertexShader = shaders.Vertex(BuiltinVertexShader::VertexColored),
+             .pixelShader = VariantPixelShader(),
+             .inputLayout = shaders.Layout(BuiltinInputLayout::PositionColorUv),
+             .blend = blend_,
+             .textures = textures,
+             .vertexConstants = constants.Bytes(),
+             .vertices = {.data = vertices_.data(), .bytes = bytes, .stride = sizeof(Vertex)},
+             .topology = gpu::PrimitiveTopology::TriangleStrip,
+             .vertexCount = count,
+             .rasterizerPasses = {passes, std::size_t(passCount)}});
 }
 
 void Ring::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h,

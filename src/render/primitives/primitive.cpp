@@ -1,13 +1,14 @@
 #include "render/primitives/primitive.h"
 
 #include "render/device/d3d11_graphics.h"
+#include "render/device/draw_item.h"
 #include "render/primitives/camera.h"
 
 #include <cstring>
 
 namespace Brel {
 
-namespace Graphics = D3D11Graphics;
+namespace Gfx = D3D11Graphics;
 
 // ---- Primitive ----
 
@@ -41,10 +42,9 @@ void Sprite::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v,
   if (!texture_) return;
   static constexpr float kNoShift[8] = {};
   WriteQuad(texture_->width, texture_->height, u, v, w, h, kNoShift);
-  const Graphics::Module& m = Graphics::State();
-  vertexShader_ = m.shaders.vertex[2].get();
-  const std::uint32_t pixel = 2 + m.pixelShaderVariant;
-  pixelShader_ = pixel < m.shaders.pixel.size() ? m.shaders.pixel[pixel].get() : nullptr;
+  const Gfx::Module& m = Gfx::State();
+  vertexShader_ = m.shaders.Vertex(BuiltinVertexShader::Textured);
+  pixelShader_ = m.shaders.Pixel(BuiltinPixelKind::Textured, m.pixelShaderVariant);
 }
 
 void Sprite::SetTexture(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h) {
@@ -74,12 +74,11 @@ void Sprite::SetVertexShader(D3D11VertexShader* shader) { vertexShader_ = shader
 void Sprite::SetPixelShader(D3D11PixelShader* shader) { pixelShader_ = shader; }
 
 void Sprite::BindStates() const {
-  const Graphics::Module& m = Graphics::State();
   // Always the sprite vertex shader: vertexShader_ only records what SetTexture chose.
-  Graphics::SetVertexShader(m.shaders.vertex[2].get());
-  Graphics::SetPixelShader(pixelShader_);
-  Graphics::SetBlendState(blend_);
-  Graphics::SetTexture(texture_.get(), 0);
+  Gfx::SetVertexShader(Gfx::State().shaders.Vertex(BuiltinVertexShader::Textured));
+  Gfx::SetPixelShader(pixelShader_);
+  Gfx::SetBlendState(blend_);
+  Gfx::SetTexture(texture_.get(), 0);
 }
 
 void Sprite::WriteConstants(const MATRIX& parent, const Color4& color, float (&out)[20]) const {
@@ -93,7 +92,7 @@ void Sprite::WriteConstants(const MATRIX& parent, const Color4& color, float (&o
 }
 
 void Sprite::Draw(const MATRIX& parent, const Color4& color) {
-  if (!Graphics::IsCreated()) return;  // a slot may run from an update step on a program without a device
+  if (!Gfx::IsCreated()) return;  // a slot may run from an update step on a program without a device
   if (customVertices_) {
     DrawDynamic(parent, color);
     return;
@@ -101,24 +100,27 @@ void Sprite::Draw(const MATRIX& parent, const Color4& color) {
   BindStates();
   float constants[20];
   WriteConstants(parent, color, constants);
-  Graphics::DrawQuadWithConstants(constants, sizeof constants, Graphics::State().shaders.layouts[1].get(),
-                                  vertices_);
+  Gfx::DrawQuadWithConstants(constants, sizeof constants,
+                             Gfx::State().shaders.Layout(BuiltinInputLayout::PositionUv), vertices_);
 }
 
 void Sprite::DrawDynamic(const MATRIX& parent, const Color4& color) {
-  if (!Graphics::IsCreated()) return;
-  const DynamicVertices reserved = Graphics::MapDynamicVertices(sizeof vertices_, 20);
-  if (reserved.data == nullptr) return;
-  std::memcpy(reserved.data, vertices_, sizeof vertices_);
-  Graphics::UnmapDynamicVertices();
-  BindStates();
+  if (!Gfx::IsCreated()) return;
   float constants[20];
   WriteConstants(parent, color, constants);
-  Graphics::SetVSConstants(0, constants, sizeof constants);
-  Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
-  Graphics::BindDynamicVertices(reserved.offset);
-  Graphics::GetContext().SetPrimitiveTopology(vemra::gpu::PrimitiveTopology::TriangleStrip);
-  Graphics::GetContext().Draw(4, 0);
+  const BuiltinShaders& shaders = Gfx::State().shaders;
+  const D3D11Texture* const textures[] = {texture_.get()};
+  // Always the sprite vertex shader, as in BindStates.
+  Gfx::Draw(
+      {.vertexShader = shaders.Vertex(BuiltinVertexShader::Textured),
+       .pixelShader = pixelShader_,
+       .inputLayout = shaders.Layout(BuiltinInputLayout::PositionUv),
+       .blend = blend_,
+       .textures = textures,
+       .vertexConstants = {constants, sizeof constants},
+       .vertices = {.data = vertices_, .bytes = sizeof vertices_, .stride = kVertexFloats * sizeof(float)},
+       .topology = gpu::PrimitiveTopology::TriangleStrip,
+       .vertexCount = 4});
 }
 
 }  // namespace Brel

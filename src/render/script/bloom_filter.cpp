@@ -10,7 +10,7 @@
 
 namespace Torvan {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 
 BloomWeights MakeBloomWeights(float spread) {
@@ -77,8 +77,8 @@ struct RememberedState {
   std::array<std::shared_ptr<gpu::SamplerState>, 3> samplers;
 
   static RememberedState Take() {
-    const Graphics::Module& m = Graphics::State();
-    const gpu::BoundState& bound = Graphics::GetContext().Bound();
+    const Gfx::Module& m = Gfx::State();
+    const gpu::BoundState& bound = Gfx::GetContext().Bound();
     RememberedState state{m.currentRenderTarget, m.cache.blendIndex, nullptr, {}};
     if (state.blendIndex < 0) state.blend = bound.blend;
     for (std::uint32_t i = 0; i < state.samplers.size(); ++i) {
@@ -89,36 +89,36 @@ struct RememberedState {
   }
   void Restore() const {
     if (blendIndex >= 0) {
-      Graphics::SetBlendState(blendIndex);
+      Gfx::SetBlendState(blendIndex);
     } else {
-      Graphics::GetContext().SetBlendState(blend, nullptr, 0xFFFFFFFFu);
-      Graphics::State().cache.blendIndex = -1;
+      Gfx::GetContext().SetBlendState(blend, nullptr, 0xFFFFFFFFu);
+      Gfx::State().cache.blendIndex = -1;
     }
-    for (std::uint32_t i = 0; i < samplers.size(); ++i) Graphics::SetSampler(i, samplers[i]);
+    for (std::uint32_t i = 0; i < samplers.size(); ++i) Gfx::SetSampler(i, samplers[i]);
   }
 };
 
-void DrawFullQuad() { Graphics::GetContext().Draw(4, 0); }
+void DrawFullQuad() { Gfx::GetContext().Draw(4, 0); }
 
 // Default usage, not immutable: under a render thread an immutable buffer gets its backend object only
 // at that thread's next flush, and a bind before it would name no buffer.
 template <std::size_t N>
 std::shared_ptr<gpu::Buffer> MakeBlock(const std::array<float, N>& values) {
-  return Graphics::GetDevice().CreateBuffer({.byteWidth = std::uint32_t(sizeof values),
-                                             .usage = gpu::Usage::Default,
-                                             .bindFlags = gpu::BindConstantBuffer},
-                                            values.data());
+  return Gfx::GetDevice().CreateBuffer({.byteWidth = std::uint32_t(sizeof values),
+                                        .usage = gpu::Usage::Default,
+                                        .bindFlags = gpu::BindConstantBuffer},
+                                       values.data());
 }
 
 // A target is never made current while texture slot 0 still samples it.
 void SetPassTarget(Brel::D3D11RenderTarget* target) {
-  if (Graphics::State().cache.textures[0].Holds(target->view)) Graphics::SetTexture(nullptr, 0);
-  Graphics::SetRenderTarget(target);
+  if (Gfx::State().cache.textures[0].Holds(target->view)) Gfx::SetTexture(nullptr, 0);
+  Gfx::SetRenderTarget(target);
 }
 
 void BloomPasses::operator()() const {
-  if (!Graphics::IsCreated()) return;
-  Graphics::Module& m = Graphics::State();
+  if (!Gfx::IsCreated()) return;
+  Gfx::Module& m = Gfx::State();
   Brel::D3D11RenderTarget* const current = m.currentRenderTarget;
   const auto& targets = filter->levelTargets;
   const auto& blurBlocks = filter->blurBlocks;
@@ -127,70 +127,73 @@ void BloomPasses::operator()() const {
   for (int i = 0; i < 2 * levels; ++i)
     if (!targets[i] || !blurBlocks[i]) return;
   const std::uint32_t variant = m.pixelShaderVariant;
-  const Brel::D3D11PixelShader* const brightShader = m.shaders.pixel[8 + variant].get();
-  const Brel::D3D11PixelShader* const blurShader = m.shaders.pixel[6 + variant].get();
-  const Brel::D3D11PixelShader* const composeShader = m.shaders.pixel[8 + 2 * levels + variant].get();
-  const Brel::D3D11VertexShader* const passShader = m.shaders.vertex[0].get();
-  const Brel::D3D11VertexShader* const tapShader = m.shaders.vertex[13].get();
-  if (!brightShader || !blurShader || !composeShader || !passShader || !tapShader || !m.shaders.layouts[1])
-    return;
+  using Brel::BuiltinPixelKind;
+  const auto composeKind = BuiltinPixelKind(int(BuiltinPixelKind::BloomCompose1) + levels - 1);
+  const Brel::D3D11PixelShader* const brightShader = m.shaders.Pixel(BuiltinPixelKind::BrightPass, variant);
+  const Brel::D3D11PixelShader* const blurShader = m.shaders.Pixel(BuiltinPixelKind::Blur, variant);
+  const Brel::D3D11PixelShader* const composeShader = m.shaders.Pixel(composeKind, variant);
+  const Brel::D3D11VertexShader* const passShader =
+      m.shaders.Vertex(Brel::BuiltinVertexShader::ClipPassthrough);
+  const Brel::D3D11VertexShader* const tapShader = m.shaders.Vertex(Brel::BuiltinVertexShader::BlurTaps);
+  const Brel::D3D11InputLayout* const layout = m.shaders.Layout(Brel::BuiltinInputLayout::PositionUv);
+  if (!brightShader || !blurShader || !composeShader || !passShader || !tapShader || !layout) return;
   const auto A = [&](int i) { return targets[2 * i].get(); };
   const auto B = [&](int i) { return targets[2 * i + 1].get(); };
   const RememberedState remembered = RememberedState::Take();
   const auto& samplers = m.states.sampler;
-  gpu::Context& context = Graphics::GetContext();
+  gpu::Context& context = Gfx::GetContext();
 
   // Bright pass: the source, then each level from the one above it.
-  Graphics::SetBlendState(Brel::kBlendAlpha);
-  Graphics::SetSampler(0, samplers[kClampLinear]);
-  Graphics::SetInputLayout(m.shaders.layouts[1].get());
+  Gfx::SetBlendState(Brel::kBlendAlpha);
+  Gfx::SetSampler(0, samplers[kClampLinear]);
+  Gfx::SetInputLayout(layout);
   context.SetVertexBuffer(0, quad->buffer, quad->stride, 0);
   if (context.Bound().topology != gpu::PrimitiveTopology::TriangleStrip)
     context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
-  Graphics::SetVertexShader(passShader);
-  Graphics::SetPixelShader(brightShader);
+  Gfx::SetVertexShader(passShader);
+  Gfx::SetPixelShader(brightShader);
   context.SetPSConstantBuffer(0, filter->brightBlock);
   for (int i = 0; i < levels; ++i) {
     SetPassTarget(A(i));
-    Graphics::SetTexture(i == 0 ? source : A(i - 1), 0);
+    Gfx::SetTexture(i == 0 ? source : A(i - 1), 0);
     DrawFullQuad();
   }
 
   // Blur, A(i) horizontally into B(i), then B(i) vertically back into A(i).
-  Graphics::SetBlendState(Brel::kBlendOpaque);
-  Graphics::SetSampler(0, samplers[kBorderLinear]);
-  Graphics::SetVertexShader(tapShader);
-  Graphics::SetPixelShader(blurShader);
+  Gfx::SetBlendState(Brel::kBlendOpaque);
+  Gfx::SetSampler(0, samplers[kBorderLinear]);
+  Gfx::SetVertexShader(tapShader);
+  Gfx::SetPixelShader(blurShader);
   for (int i = 0; i < levels; ++i) {
     context.SetVSConstantBuffer(0, blurBlocks[2 * i]);
     context.SetPSConstantBuffer(0, blurBlocks[2 * i]);
     SetPassTarget(B(i));
-    Graphics::SetTexture(A(i), 0);
+    Gfx::SetTexture(A(i), 0);
     DrawFullQuad();
   }
   for (int i = 0; i < levels; ++i) {
     context.SetVSConstantBuffer(0, blurBlocks[2 * i + 1]);
     context.SetPSConstantBuffer(0, blurBlocks[2 * i + 1]);
     SetPassTarget(A(i));
-    Graphics::SetTexture(B(i), 0);
+    Gfx::SetTexture(B(i), 0);
     DrawFullQuad();
   }
 
   // Compose onto the target that was current.
   SetPassTarget(current);
-  Graphics::SetSampler(0, samplers[kClampLinear]);
-  Graphics::SetVertexShader(passShader);
-  Graphics::SetPixelShader(composeShader);
-  Graphics::SetTexture(source, 0);
+  Gfx::SetSampler(0, samplers[kClampLinear]);
+  Gfx::SetVertexShader(passShader);
+  Gfx::SetPixelShader(composeShader);
+  Gfx::SetTexture(source, 0);
   for (int i = 0; i < levels; ++i) {
-    Graphics::SetTexture(A(i), std::uint32_t(i + 1));
-    Graphics::SetSampler(std::uint32_t(i + 1), samplers[kClampLinear]);
+    Gfx::SetTexture(A(i), std::uint32_t(i + 1));
+    Gfx::SetSampler(std::uint32_t(i + 1), samplers[kClampLinear]);
   }
   context.SetPSConstantBuffer(0, filter->composeBlock);
-  Graphics::SetBlendState(Brel::kBlendOpaque);
+  Gfx::SetBlendState(Brel::kBlendOpaque);
   DrawFullQuad();
 
-  for (int i = 0; i <= levels; ++i) Graphics::SetTexture(nullptr, std::uint32_t(i));
+  for (int i = 0; i <= levels; ++i) Gfx::SetTexture(nullptr, std::uint32_t(i));
   remembered.Restore();
 }
 
@@ -215,16 +218,15 @@ void Filter::InitBloom(const RenderTarget& target, int width, int levels, float 
   blurBlocks = {};
   source = target.target;
   levels = std::min(levels, kBloomMaxLevels);
-  if (!source || levels < 1 || width < 1 || !Graphics::IsCreated()) return;
+  if (!source || levels < 1 || width < 1 || !Gfx::IsCreated()) return;
   const int height = int(std::int64_t(source->height) * width / source->width);
   if (height < 1 || width > kMaxLevelSide || height > kMaxLevelSide) return;
   for (int i = 0; i < 2 * levels; ++i) {
     const int levelWidth = width >> (i / 2), levelHeight = height >> (i / 2);
     // A level of no pixels stays empty, and the sequence then draws nothing.
-    levelTargets[i] =
-        levelWidth > 0 && levelHeight > 0
-            ? Graphics::CreateRenderTarget(std::uint32_t(levelWidth), std::uint32_t(levelHeight))
-            : nullptr;
+    levelTargets[i] = levelWidth > 0 && levelHeight > 0
+                          ? Gfx::CreateRenderTarget(std::uint32_t(levelWidth), std::uint32_t(levelHeight))
+                          : nullptr;
   }
   brightBlock = MakeBlock(MakeBrightPassBlock(threshold, alpha));
   composeBlock = MakeBlock(std::array<float, 4>{intensity, 0, 0, 0});
@@ -235,7 +237,7 @@ void Filter::InitBloom(const RenderTarget& target, int width, int levels, float 
       blurBlocks[2 * i + 1] = MakeBlock(MakeBlurBlock(weights, false, level->width, level->height));
     }
   }
-  auto quad = Graphics::CreateVertexBuffer(sizeof kQuad, 5 * sizeof(float), kQuad);
+  auto quad = Gfx::CreateVertexBuffer(sizeof kQuad, 5 * sizeof(float), kQuad);
   if (quad) passes_ = BloomPasses{this, levels, std::move(quad)};
 }
 

@@ -1,14 +1,33 @@
 #include "render/script/composite_sprite.h"
 
 #include "render/device/d3d11_graphics.h"
+#include "render/device/draw_item.h"
 #include "render/primitives/camera.h"
 #include "render/script/graphics.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Torvan {
 
-namespace Device = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
+
+namespace {
+
+// Fills the constant block of the composite vertex shader for one or two masks (the colour white, the
+// mask rectangles from the hook, moved to the sprite's place) and names its bytes.
+Brel::DrawBytes MaskConstants(Graphics::CompositeTarget& record, bool twoMasks,
+                              const std::function<void(float*)>* hook, float x, float y) {
+  float* block = twoMasks ? record.blockB : record.blockA;
+  float* color = block + (twoMasks ? 24 : 20);
+  std::fill(color, color + 4, 1.0f);
+  if (hook != nullptr && *hook) (*hook)(block + 16);
+  block[16] += x, block[17] += y;
+  if (twoMasks) block[20] += x, block[21] += y;
+  return {block, twoMasks ? std::uint32_t(sizeof record.blockB) : std::uint32_t(sizeof record.blockA)};
+}
+
+}  // namespace
 
 void CompositeSprite::SetTexture(std::shared_ptr<Brel::D3D11Texture> texture, float u, float v, float w,
                                  float h) {
@@ -34,61 +53,54 @@ void CompositeSprite::RenderToTarget() {
   // Without Graphics::Initialize (no device) an empty sprite still fits record 0, which has no shaders.
   if (targetIndex >= kNoTarget || Graphics::State().vertexShaders.size() < 2) return;
   Graphics::CompositeTarget& record = Graphics::State().composite[targetIndex];
-  Device::Module& m = Device::State();
+  Gfx::Module& m = Gfx::State();
   Brel::D3D11RenderTarget* previousTarget = m.currentRenderTarget;
   std::shared_ptr<Brel::gpu::SamplerState> previousSampler =
-      m.cache.samplers[0].known ? m.cache.samplers[0].bound : Device::GetContext().Bound().psSamplers[0];
+      m.cache.samplers[0].known ? m.cache.samplers[0].bound : Gfx::GetContext().Bound().psSamplers[0];
 
-  Device::SetRenderTarget(record.target);
-  Device::SetBlendState(Brel::kBlendOpaque);
-  Device::SetSampler(0, m.states.sampler[2]);
-  Device::SetTexture(texture_.get(), 0);
-  const Graphics::Module& g = Graphics::State();
-  const float x = world_.m[3][0], y = world_.m[3][1];
-  if (maskCount == 2) {
-    Device::SetVertexShader(g.vertexShaders[1].get());
-    Device::SetPixelShader(compositeShader);
-    float* constants = record.blockB;
-    std::fill(constants + 24, constants + 28, 1.0f);
-    if (constantsHook != nullptr && *constantsHook) (*constantsHook)(constants + 16);
-    constants[16] += x, constants[17] += y, constants[20] += x, constants[21] += y;
-    Device::SetSampler(1, m.states.sampler[0]);
-    Device::SetSampler(2, m.states.sampler[0]);
-    Device::SetVSConstants(0, constants, sizeof record.blockB);
-  } else {
-    Device::SetVertexShader(g.vertexShaders[0].get());
-    Device::SetPixelShader(compositeShader);
-    float* constants = record.blockA;
-    std::fill(constants + 20, constants + 24, 1.0f);
-    if (constantsHook != nullptr && *constantsHook) (*constantsHook)(constants + 16);
-    constants[16] += x, constants[17] += y;
-    Device::SetSampler(1, m.states.sampler[0]);
-    Device::SetVSConstants(0, constants, sizeof record.blockA);
-  }
-  Device::SetInputLayout(m.shaders.layouts[1].get());
-  Device::DrawQuad(renderQuad);
-  Device::SetRenderTarget(previousTarget);
-  Device::SetSampler(0, previousSampler);
+  const bool twoMasks = maskCount == 2;
+  Gfx::SetRenderTarget(record.target);
+  Gfx::SetSampler(0, m.states.sampler[2]);
+  const Brel::DrawBytes constants =
+      MaskConstants(record, twoMasks, constantsHook, world_.m[3][0], world_.m[3][1]);
+  Gfx::SetSampler(1, m.states.sampler[0]);
+  if (twoMasks) Gfx::SetSampler(2, m.states.sampler[0]);
+  const Brel::D3D11Texture* const textures[] = {texture_.get()};
+  Gfx::Draw(
+      {.vertexShader = Graphics::State().vertexShaders[twoMasks ? 1 : 0].get(),
+       .pixelShader = compositeShader,
+       .inputLayout = m.shaders.Layout(Brel::BuiltinInputLayout::PositionUv),
+       .blend = Brel::kBlendOpaque,
+       .textures = textures,
+       .vertexConstants = constants,
+       .vertices = {.data = renderQuad, .bytes = sizeof renderQuad, .stride = kVertexFloats * sizeof(float)},
+       .topology = Brel::gpu::PrimitiveTopology::TriangleStrip,
+       .vertexCount = 4});
+  Gfx::SetRenderTarget(previousTarget);
+  Gfx::SetSampler(0, previousSampler);
 }
 
 void CompositeSprite::DrawTarget(const Brel::MATRIX& parent, const Brel::Color4& color) {
   if (targetIndex >= kNoTarget) return;
   const Graphics::CompositeTarget& record = Graphics::State().composite[targetIndex];
-  const Device::Module& m = Device::State();
-  Device::SetVertexShader(m.shaders.vertex[2].get());
-  const std::uint32_t pixel = 2 + m.pixelShaderVariant;
-  Device::SetPixelShader(pixel < m.shaders.pixel.size() ? m.shaders.pixel[pixel].get() : nullptr);
-  Device::SetBlendState(blend_);
-  Device::SetTexture(record.target, 0);
+  const Gfx::Module& m = Gfx::State();
   float constants[20];
   WriteConstants(parent, color, constants);
-  Device::SetVSConstants(0, constants, sizeof constants);
-  Device::SetInputLayout(m.shaders.layouts[1].get());
-  Device::DrawQuad(vertices_);
+  const Brel::D3D11Texture* const textures[] = {record.target};
+  Gfx::Draw(
+      {.vertexShader = m.shaders.Vertex(Brel::BuiltinVertexShader::Textured),
+       .pixelShader = m.shaders.Pixel(Brel::BuiltinPixelKind::Textured, m.pixelShaderVariant),
+       .inputLayout = m.shaders.Layout(Brel::BuiltinInputLayout::PositionUv),
+       .blend = blend_,
+       .textures = textures,
+       .vertexConstants = {constants, sizeof constants},
+       .vertices = {.data = vertices_, .bytes = sizeof vertices_, .stride = kVertexFloats * sizeof(float)},
+       .topology = Brel::gpu::PrimitiveTopology::TriangleStrip,
+       .vertexCount = 4});
 }
 
 void CompositeSprite::Draw(const Brel::MATRIX& parent, const Brel::Color4& color) {
-  if (!Device::IsCreated()) return;
+  if (!Gfx::IsCreated()) return;
   RenderToTarget();
   DrawTarget(parent, color);
 }

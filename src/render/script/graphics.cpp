@@ -32,7 +32,7 @@
 
 namespace Torvan::Graphics {
 
-namespace Device = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 namespace signals2 = boost::signals2;
 
@@ -99,15 +99,15 @@ void UnbindCached(Brel::CachedBinding<Object>& entry, Unbind unbind) {
 }
 
 void UnbindShaders() {
-  Brel::BoundStateCache& cache = Device::State().cache;
-  UnbindCached(cache.pixelShader, [] { Device::GetContext().SetPixelShader(nullptr); });
-  UnbindCached(cache.vertexShader, [] { Device::GetContext().SetVertexShader(nullptr); });
+  Brel::BoundStateCache& cache = Gfx::State().cache;
+  UnbindCached(cache.pixelShader, [] { Gfx::GetContext().SetPixelShader(nullptr); });
+  UnbindCached(cache.vertexShader, [] { Gfx::GetContext().SetVertexShader(nullptr); });
 }
 
 void ClearStencil() {
-  const Device::Module& m = Device::State();
+  const Gfx::Module& m = Gfx::State();
   if (m.depthStencil)
-    Device::GetContext().ClearDepthStencilView(*m.depthStencil->dsv, gpu::ClearStencil, 1.0f, 0);
+    Gfx::GetContext().ClearDepthStencilView(*m.depthStencil->dsv, gpu::ClearStencil, 1.0f, 0);
 }
 
 // Sets `key` = a new instance of `slot` in the table `table` of `vm`.
@@ -146,12 +146,11 @@ void Initialize(Sqrat::Table torvan) {
   Module& m = g_module;
   m.signal = std::make_unique<RenderSignal>();
   m.vertexShaders.resize(kVertexShaders);
-  for (int i = 0; i < kVertexShaders; ++i)
-    m.vertexShaders[i] = Device::CreateVertexShader(VertexShaderDesc(i));
+  for (int i = 0; i < kVertexShaders; ++i) m.vertexShaders[i] = Gfx::CreateVertexShader(VertexShaderDesc(i));
   m.pixelShaders.resize(kPixelShaders);
-  for (int i = 0; i < kPixelShaders; ++i) m.pixelShaders[i] = Device::CreatePixelShader(PixelShaderDesc(i));
-  m.workTargets.push_back(Device::CreateRenderTarget(256, 256));
-  m.workTargets.push_back(Device::CreateRenderTarget(512, 512));
+  for (int i = 0; i < kPixelShaders; ++i) m.pixelShaders[i] = Gfx::CreatePixelShader(PixelShaderDesc(i));
+  m.workTargets.push_back(Gfx::CreateRenderTarget(256, 256));
+  m.workTargets.push_back(Gfx::CreateRenderTarget(512, 512));
   SetCompositeTarget(m.workTargets[0].get(), 0);
   SetCompositeTarget(m.workTargets[1].get(), 1);
   CreateDrawingVM(torvan);
@@ -185,7 +184,7 @@ void Finalize() {
 void Render() {
   Module& m = g_module;
   std::lock_guard lock(m.drawing);
-  Device::ResetStateCache();
+  Gfx::ResetStateCache();
   ClearStencil();
   if (m.signal) (*m.signal)();
   if (!m.renderFunction.IsEmpty()) {
@@ -220,7 +219,7 @@ void RenderFront() {
   sq_getstackobj(vm, -1, &function);
   sq_addref(vm, &function);
   sq_settop(vm, top);
-  Device::ResetStateCache();
+  Gfx::ResetStateCache();
   ClearStencil();
   try {
     if (m.signal) (*m.signal)();
@@ -268,35 +267,35 @@ std::optional<bool> BoolArgument(HSQUIRRELVM vm, SQInteger idx) {
 
 // Without a device (start-up could not make one) the natives do nothing.
 SQInteger ClearNative(HSQUIRRELVM) {
-  if (Device::IsCreated()) Device::Clear(0xFF000000u);
+  if (Gfx::IsCreated()) Gfx::Clear(0xFF000000u);
   return 0;
 }
 
 SQInteger SetZTestNative(HSQUIRRELVM vm) {
-  if (const auto on = BoolArgument(vm, 2); on && Device::IsCreated()) Device::SetZTest(*on);
+  if (const auto on = BoolArgument(vm, 2); on && Gfx::IsCreated()) Gfx::SetZTest(*on);
   return 0;
 }
 
 SQInteger SetZWriteNative(HSQUIRRELVM vm) {
-  if (const auto on = BoolArgument(vm, 2); on && Device::IsCreated()) Device::SetZWrite(*on);
+  if (const auto on = BoolArgument(vm, 2); on && Gfx::IsCreated()) Gfx::SetZWrite(*on);
   return 0;
 }
 
 SQInteger SetBlendNative(HSQUIRRELVM vm) {
-  if (const auto index = IntegerArgument(vm, 2, Brel::kBlendStateCount); index && Device::IsCreated())
-    Device::SetBlendState(int(*index));
+  if (const auto index = IntegerArgument(vm, 2, Brel::kBlendStateCount); index && Gfx::IsCreated())
+    Gfx::SetBlendState(int(*index));
   return 0;
 }
 
 SQInteger SetFilterNative(HSQUIRRELVM vm) {
-  if (const auto index = IntegerArgument(vm, 2, Brel::kSamplerStateCount); index && Device::IsCreated())
-    Device::SetSampler(0, Device::State().states.sampler[*index]);
+  if (const auto index = IntegerArgument(vm, 2, Brel::kSamplerStateCount); index && Gfx::IsCreated())
+    Gfx::SetSampler(0, Gfx::State().states.sampler[*index]);
   return 0;
 }
 
 SQInteger SetCullingNative(HSQUIRRELVM vm) {
-  if (const auto index = IntegerArgument(vm, 2, Brel::kRasterizerStateCount); index && Device::IsCreated())
-    Device::GetContext().SetRasterizerState(Device::State().states.rasterizer[*index]);
+  if (const auto index = IntegerArgument(vm, 2, Brel::kRasterizerStateCount); index && Gfx::IsCreated())
+    Gfx::GetContext().SetRasterizerState(Gfx::State().states.rasterizer[*index]);
   return 0;
 }
 
@@ -311,8 +310,8 @@ SQInteger DrawRectNative(HSQUIRRELVM vm) {
     sq_getfloat(vm, idx, &value);
     values[i] = value;
   }
-  if (!(values[7] > 0) || !Device::IsCreated()) return 0;
-  Device::DrawRect({values[4], values[5], values[6], values[7]}, values[0], values[1], values[2], values[3]);
+  if (!(values[7] > 0) || !Gfx::IsCreated()) return 0;
+  Gfx::DrawRect({values[4], values[5], values[6], values[7]}, values[0], values[1], values[2], values[3]);
   return 0;
 }
 

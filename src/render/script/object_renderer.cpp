@@ -8,7 +8,7 @@
 
 namespace Torvan {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 Brel::VECTOR4 SinCosVector(float angle) { return {std::cos(angle), std::sin(angle), 0.0f, 0.0f}; }
 
@@ -27,8 +27,8 @@ void ObjectRenderer::Draw() {
   Brel::Sprite& sprite = target->sprite;
   sprite.ResetTransform();
   sprite.SetBlend(blend);
-  if (filter >= 0 && filter < Brel::kSamplerStateCount && Graphics::IsCreated())
-    Graphics::SetSampler(0, Graphics::State().states.sampler[filter]);
+  if (filter >= 0 && filter < Brel::kSamplerStateCount && Gfx::IsCreated())
+    Gfx::SetSampler(0, Gfx::State().states.sampler[filter]);
   sprite.Draw(IsIdentity(world) ? placement : Brel::MatrixMultiply(placement, world),
               {red, green, blue, alpha});
 }

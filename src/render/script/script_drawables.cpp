@@ -7,7 +7,7 @@
 
 namespace Torvan {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 namespace {
 
@@ -37,12 +37,12 @@ void Rectangle::SetColor(float a, float r, float g, float b) {
 }
 
 void Rectangle::Draw() {
-  if (!visible || !(alpha > 0) || !Graphics::IsCreated()) return;
+  if (!visible || !(alpha > 0) || !Gfx::IsCreated()) return;
   float ax = x0, ay = y0, bx = x1, by = y1;
   TransformPoint(world, ax, ay);
   TransformPoint(world, bx, by);
-  if (blend >= 0 && blend < Brel::kBlendStateCount) Graphics::SetBlendState(blend);
-  Graphics::DrawRect({red, green, blue, alpha}, ax, ay, bx, by);
+  if (blend >= 0 && blend < Brel::kBlendStateCount) Gfx::SetBlendState(blend);
+  Gfx::DrawRect({red, green, blue, alpha}, ax, ay, bx, by);
 }
 
 Brel::MATRIX PlacedQuad::Placement() const {
@@ -60,8 +60,8 @@ void Sprite::Draw() {
   if (!visible) return;
   sprite.SetTransform(Placement());
   sprite.SetBlend(blend);
-  if (filter >= 0 && filter <= 1 && address >= 0 && address <= 2 && Graphics::IsCreated())
-    Graphics::SetSampler(0, Graphics::State().states.sampler[filter + address * 2]);
+  if (filter >= 0 && filter <= 1 && address >= 0 && address <= 2 && Gfx::IsCreated())
+    Gfx::SetSampler(0, Gfx::State().states.sampler[filter + address * 2]);
   sprite.Draw(world, {red, green, blue, alpha});
 }
 

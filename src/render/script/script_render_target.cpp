@@ -6,7 +6,7 @@
 
 namespace Torvan {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 namespace {
 
@@ -16,9 +16,9 @@ constexpr int kMaxSide = 16384;
 }  // namespace
 
 void RenderTarget::DropTarget() {
-  if (target && Graphics::IsCreated() && Graphics::State().currentRenderTarget == target.get()) {
+  if (target && Gfx::IsCreated() && Gfx::State().currentRenderTarget == target.get()) {
     const std::shared_ptr<Brel::D3D11RenderTarget> saved = saved_.lock();
-    Graphics::SetRenderTarget(saved ? saved.get() : Graphics::State().backBuffer.get());
+    Gfx::SetRenderTarget(saved ? saved.get() : Gfx::State().backBuffer.get());
   }
   saved_.reset();
   target.reset();
@@ -28,13 +28,13 @@ void RenderTarget::Create(int newWidth, int newHeight) {
   width = newWidth;
   height = newHeight;
   DropTarget();
-  if (!Graphics::IsCreated() || newWidth < 1 || newHeight < 1 || newWidth > kMaxSide || newHeight > kMaxSide)
+  if (!Gfx::IsCreated() || newWidth < 1 || newHeight < 1 || newWidth > kMaxSide || newHeight > kMaxSide)
     return;
-  target = Graphics::CreateRenderTarget(std::uint32_t(newWidth), std::uint32_t(newHeight));
+  target = Gfx::CreateRenderTarget(std::uint32_t(newWidth), std::uint32_t(newHeight));
 }
 
 void RenderTarget::SetRenderTarget() {
-  if (target) Graphics::SetRenderTarget(target.get());
+  if (target) Gfx::SetRenderTarget(target.get());
 }
 
 void RenderTarget::ConnectRenderSlot(const DrawCommandRef& slot, int order, bool begin) {
@@ -45,16 +45,16 @@ void RenderTarget::ConnectRenderSlot(const DrawCommandRef& slot, int order, bool
 }
 
 void RenderTarget::Begin() {
-  if (!target || !Graphics::IsCreated()) return;
-  Brel::D3D11RenderTarget* current = Graphics::State().currentRenderTarget;
+  if (!target || !Gfx::IsCreated()) return;
+  Brel::D3D11RenderTarget* current = Gfx::State().currentRenderTarget;
   saved_ = current ? current->weak_from_this() : std::weak_ptr<Brel::D3D11RenderTarget>();
-  Graphics::SetRenderTarget(target.get());
+  Gfx::SetRenderTarget(target.get());
 }
 
 void RenderTarget::End() {
   const std::shared_ptr<Brel::D3D11RenderTarget> saved = saved_.lock();
   saved_.reset();
-  if (saved && Graphics::IsCreated()) Graphics::SetRenderTarget(saved.get());
+  if (saved && Gfx::IsCreated()) Gfx::SetRenderTarget(saved.get());
 }
 
 void RegisterRenderTargetClass(Sqrat::Table table) {

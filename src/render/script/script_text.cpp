@@ -2,6 +2,7 @@
 
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "render/device/d3d11_graphics.h"
+#include "render/device/draw_item.h"
 #include "render/primitives/camera.h"
 #include "render/script/graphics.h"
 #include "render/script/script_render_target.h"
@@ -12,7 +13,7 @@
 
 namespace Torvan {
 
-namespace Device = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 
 namespace {
@@ -22,7 +23,7 @@ constexpr float kQuarterTurn = 1.570796f;
 
 void BindFilter(int filter) {
   if (filter >= 0 && filter < Brel::kSamplerStateCount)
-    Device::SetSampler(0, Device::State().states.sampler[filter]);
+    Gfx::SetSampler(0, Gfx::State().states.sampler[filter]);
 }
 
 // Initialize(texture, u, v, cellWidth, cellHeight, digitCount, spacing, zeroFill).
@@ -78,11 +79,14 @@ void Number::Draw() {
   number.Scale(sx, sy, 1);
   number.Translate(ox, oy, 0);
   number.SetBlend(blend);
-  if (Device::IsCreated()) BindFilter(filter);
+  if (Gfx::IsCreated()) BindFilter(filter);
   number.Draw(Brel::MatrixMultiply(Brel::MatrixTranslation(x, y, 0), world), {red, green, blue, alpha});
 }
 
 // ---- String ----
+
+static_assert(String::kGlyphsPerDraw == Brel::kQuadListQuads,
+              "a long text is drawn in runs of the quad list");
 
 void String::Set(std::string_view text) {
   layout_.Clear();
@@ -104,11 +108,11 @@ bool String::Upload() {
   const std::uint32_t glyphs = layout_.glyphCount;
   constexpr std::uint32_t kQuadBytes = 4 * sizeof(GlyphVertex);
   if (!buffer_ || capacity_ < glyphs) {
-    buffer_ = Device::CreateVertexBuffer(glyphs * kQuadBytes, sizeof(GlyphVertex), nullptr);
+    buffer_ = Gfx::CreateVertexBuffer(glyphs * kQuadBytes, sizeof(GlyphVertex), nullptr);
     capacity_ = buffer_ ? glyphs : 0;
     if (!buffer_) return false;
   }
-  gpu::Context& context = Device::GetContext();
+  gpu::Context& context = Gfx::GetContext();
   const gpu::MappedSubresource mapped = context.Map(*buffer_->buffer, gpu::MapType::WriteDiscard);
   if (mapped.data == nullptr) return false;
   std::memcpy(mapped.data, layout_.vertices.data(), std::size_t(glyphs) * kQuadBytes);
@@ -124,40 +128,31 @@ void String::Draw() {
   layoutMatrix_ = MatrixMultiply(layoutMatrix_, MatrixTranslation(-ox, -oy, 0));
   layoutMatrix_ = MatrixMultiply(layoutMatrix_, MatrixScaling(sx, sy, 1));
   layoutMatrix_ = MatrixMultiply(layoutMatrix_, MatrixTranslation(ox + x, oy + y, 0));
-  if (layout_.glyphCount == 0 || !font_ || !Device::IsCreated()) return;
+  if (layout_.glyphCount == 0 || !font_ || !Gfx::IsCreated()) return;
   if (dirty_ && !Upload()) return;
   const Graphics::Module& graphics = Graphics::State();
   const std::size_t vs = style_.gradation ? 3 : 2, ps = outline ? 7 : 6;
   if (vs >= graphics.vertexShaders.size() || ps >= graphics.pixelShaders.size()) return;
-  Device::SetVertexShader(graphics.vertexShaders[vs].get());
-  Device::SetPixelShader(graphics.pixelShaders[ps].get());
-  if (blend >= 0 && blend < kBlendStateCount) Device::SetBlendState(blend);
   BindFilter(filter);
-  Device::SetTexture(font_->Texture().get(), 0);
 
   float constants[24];
   const MATRIX wvp = MatrixMultiply(MatrixMultiply(layoutMatrix_, world), CurrentViewProjection());
   std::memcpy(constants, wvp.m, sizeof wvp.m);
   const float colors[8] = {red, green, blue, alpha, red2, green2, blue2, alpha2};
   std::memcpy(constants + 16, colors, sizeof colors);
-  Device::SetVSConstants(0, constants, sizeof constants);
-  if (outline) {
-    const float edge[2] = {outlineThreshold, outlineScale};
-    Device::SetPSConstants(edge, sizeof edge);
-  }
-
-  const Device::Module& m = Device::State();
-  Device::SetInputLayout(m.shaders.layouts[5].get());
-  gpu::Context& context = Device::GetContext();
-  context.SetVertexBuffer(0, buffer_->buffer, sizeof(GlyphVertex), 0);
-  if (m.buffers.indexTable[0])
-    context.SetIndexBuffer(m.buffers.indexTable[0]->buffer, gpu::Format::R16_UInt, 0);
-  context.SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-  // The quad list holds 4096 quads: longer text goes in runs, each from its own base vertex.
-  for (std::uint32_t first = 0; first < layout_.glyphCount; first += kGlyphsPerDraw) {
-    const std::uint32_t glyphs = std::min(kGlyphsPerDraw, layout_.glyphCount - first);
-    context.DrawIndexed(glyphs * 6, 0, std::int32_t(first * 4));
-  }
+  const float edge[2] = {outlineThreshold, outlineScale};
+  const D3D11Texture* const textures[] = {font_->Texture().get()};
+  Gfx::Draw({.vertexShader = graphics.vertexShaders[vs].get(),
+             .pixelShader = graphics.pixelShaders[ps].get(),
+             .inputLayout = Gfx::State().shaders.Layout(BuiltinInputLayout::PositionColorUvw),
+             .blend = blend,
+             .textures = textures,
+             .vertexConstants = {constants, sizeof constants},
+             .pixelConstants = outline ? DrawBytes{edge, sizeof edge} : DrawBytes{},
+             .vertexBuffer = buffer_.get(),
+             .topology = gpu::PrimitiveTopology::TriangleList,
+             .vertexCount = layout_.glyphCount * 4,
+             .quadList = true});
 }
 
 void RegisterNumberClass(Sqrat::Table torvan) {
