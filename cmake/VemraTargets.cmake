@@ -31,7 +31,8 @@ function(vemra_library name)
 endfunction()
 
 # vemra_test(NAME [THREADS] [LIBS target...])
-# One GoogleTest program per subsystem, built from every .cpp below the calling folder. THREADS marks a
+# One GoogleTest program per subsystem, built from every .cpp below the calling folder, linked with the
+# shared test helpers of tests/support (vemra_test_support; LIBS adds the others). THREADS marks a
 # program that starts threads: its tests get the label `threads` and the target `threads_tests` builds
 # it; the ThreadSanitizer run (scripts/test --tsan) builds and runs those.
 function(vemra_test name)
@@ -42,8 +43,9 @@ function(vemra_test name)
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vemra_test_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/include/${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vemra_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VEMRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   vemra_test_optimization(${name})
   if(VEMRA_TEST_PCH)
@@ -54,6 +56,18 @@ function(vemra_test name)
     set_property(DIRECTORY APPEND PROPERTY LABELS threads)
     add_dependencies(threads_tests ${name})
   endif()
+endfunction()
+
+# vemra_test_include_root(NAME FOLDER)
+# Test code includes headers by their path below tests/ ("host_crash/bmp_file.h", "support/temp_folder.h"),
+# yet a program sees only its own folder and tests/support, never another test folder: the include root
+# <build>/include/NAME holds one link named like FOLDER.
+function(vemra_test_include_root name folder)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/tests ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${relative} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${relative} SYMBOLIC)
 endfunction()
 
 # vemra_test_precompiled_headers(TARGET)

@@ -12,13 +12,9 @@
 #include "host/frame/message_pump.h"
 #include "host/frame/window_procedure.h"
 #include "platform/window/window.h"
-#include "platform_window/gl_driver_environment.h"
 
 namespace App::testing {
 namespace {
-
-const auto* const kDriverEnvironment =
-    ::testing::AddGlobalTestEnvironment(new vemra::platform::testing::GlDriverEnvironment);
 
 class MessagePumpTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_startup/program_run.h"
+#include "support/program/program_run.h"
 #include "host/frame/app.h"
 #include "platform/services/message_box.h"
 #include "platform/services/single_instance_lock.h"

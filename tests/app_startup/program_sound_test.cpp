@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app_startup/program_run.h"
+#include "support/program/program_run.h"
 
 namespace App::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app_startup/program_run.h"
+#include "support/program/program_run.h"
 
 namespace demo_frame {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "host/bridge/file_open_hooks.h"
 #include "host/files/program_files.h"
-#include "host_files/file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "layout_bridge.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "host/script/script_callbacks.h"
 #include "host/script/script_vm.h"
 #include "platform/services/debug_output.h"
+#include "support/script_runner.h"
 
 namespace vemra::testing {
 
@@ -97,21 +98,18 @@ void CoreApiTest::TearDown() {
 
 bool CoreApiTest::Call(const std::string& source, bool wantResult, ScriptValue* result, std::string* error) {
   const SQInteger top = sq_gettop(vm_);
-  bool ran = false;
-  if (SQ_FAILED(
-          sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
-    if (error) *error = "compile error";
-  } else {
-    sq_pushroottable(vm_);
-    ran = SQ_SUCCEEDED(sq_call(vm_, 1, wantResult ? SQTrue : SQFalse, SQTrue));
-    if (ran && wantResult && result) *result = ReadValue(vm_, -1);
-    if (!ran && error) {
+  const ScriptRun run = RunScript(vm_, source, {.reportErrors = true, .keepResult = wantResult});
+  if (run.Ran() && wantResult && result) *result = ReadValue(vm_, -1);
+  if (!run.Ran() && error) {
+    if (run.outcome == ScriptRun::Outcome::kDidNotCompile) {
+      *error = "compile error";
+    } else {
       sq_getlasterror(vm_);
       *error = ReadValue(vm_, -1).text;
     }
   }
   sq_settop(vm_, top);
-  return ran;
+  return run.Ran();
 }
 
 void CoreApiTest::Run(const std::string& source) {

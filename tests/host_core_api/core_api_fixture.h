@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host_files/file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "squirrel.h"
 
 namespace vemra::testing {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "host_crash/bmp_file.h"
 #include "host_crash/crash_record_parser.h"
 #include "platform/system/executable_path.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -98,12 +98,8 @@ class CrashReporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");  // forked children share our addresses
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "crash_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    folder_ = pattern;
-    paths_ = {(folder_ / "game.log").string(), (folder_ / "game.crash.bmp").string()};
+    paths_ = {folder_ / "game.log", folder_ / "game.crash.bmp"};
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Runs `crash` in a child that armed the reporter, expecting it to die of `signal`.
   void CrashChild(void (*crash)(), int signal, Brel::CrashWindowImageSource image = nullptr) {
@@ -118,7 +114,7 @@ class CrashReporterTest : public ::testing::Test {
 
   crash_test::ParsedLog ParseLog() const { return crash_test::ParseCrashLog(ReadFile(paths_.log)); }
 
-  std::filesystem::path folder_;
+  vemra::testing::TempFolder folder_;
   Brel::CrashReportPaths paths_;
 };
 
@@ -271,7 +267,7 @@ TEST_F(CrashReporterTest, TwoCrashesAppendTwoRecordsAndTheImageOfTheLast) {
 }
 
 TEST_F(CrashReporterTest, UnwritableLogStillWritesTheImage) {
-  paths_.log = (folder_ / "missing" / "game.log").string();
+  paths_.log = folder_ / "missing/game.log";
   CrashChild(CrashHostByNullWrite, SIGSEGV, FirstFrame);
   EXPECT_FALSE(std::filesystem::exists(paths_.log));
   const std::string image = ReadFile(paths_.image);

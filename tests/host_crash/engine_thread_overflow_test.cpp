@@ -20,6 +20,7 @@
 #include "host/frame/host_state.h"
 #include "host/threads/worker_threads.h"
 #include "host_crash/crash_record_parser.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -80,9 +81,8 @@ TEST(EngineThreadOverflowTest, EachEngineThreadsOverflowIsRecordedForThatThread)
   GTEST_FLAG_SET(death_test_style, "fast");
   for (const ThreadCase& c : kThreadCases) {
     SCOPED_TRACE(c.name);
-    std::string folder = (std::filesystem::path(::testing::TempDir()) / "overflow_XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const Brel::CrashReportPaths paths{folder + "/game.log", folder + "/game.crash.bmp"};
+    const vemra::testing::TempFolder folder;
+    const Brel::CrashReportPaths paths{folder / "game.log", folder / "game.crash.bmp"};
     // The child names its main thread in the command line, so the record can be checked against it.
     // Should the overflow never come, the child ends on its own and the exit check fails.
     EXPECT_EXIT(
@@ -94,7 +94,6 @@ TEST(EngineThreadOverflowTest, EachEngineThreadsOverflowIsRecordedForThatThread)
         },
         ::testing::KilledBySignal(SIGSEGV), "");
     const crash_test::ParsedLog log = crash_test::ParseCrashLog(ReadFile(paths.log));
-    std::filesystem::remove_all(folder);
     ASSERT_EQ(log.error, "");
     ASSERT_EQ(log.records.size(), 1u);
     const crash_test::CrashRecord& r = log.records[0];

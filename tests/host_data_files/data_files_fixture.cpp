@@ -6,17 +6,11 @@
 #include <sstream>
 #include <utility>
 
+#include "support/script_runner.h"
+
 namespace vemra::testing {
 
 namespace {
-
-std::string LastError(HSQUIRRELVM vm) {
-  sq_getlasterror(vm);
-  const SQChar* text = nullptr;
-  std::string message = SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) ? text : "(no message)";
-  sq_poptop(vm);
-  return message;
-}
 
 std::string Quote(const char* text, std::size_t size) {
   std::string out = "\"";
@@ -50,16 +44,8 @@ void DataFilesTest::TearDown() {
 }
 
 void DataFilesTest::Run(const std::string& source) {
-  const SQInteger top = sq_gettop(vm_);
-  ASSERT_TRUE(SQ_SUCCEEDED(
-      sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQFalse)))
-      << LastError(vm_) << "\n"
-      << source;
-  sq_pushroottable(vm_);
-  const bool ran = SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQFalse));
-  const std::string error = ran ? std::string() : LastError(vm_);
-  sq_settop(vm_, top);
-  ASSERT_TRUE(ran) << error << "\n" << source;
+  const ScriptRun run = RunScript(vm_, source);
+  ASSERT_TRUE(run.Ran()) << run.error << "\n" << source;
 }
 
 HSQOBJECT DataFilesTest::Root(const char* name) {

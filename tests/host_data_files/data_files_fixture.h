@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/package/package_set.h"
-#include "host_files/file_fixtures.h"
+#include "support/host/file_fixtures.h"
 
 namespace vemra::testing {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/files/path_hash.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/package/file_finder.h"
 #include "host/files/file_reader.h"
 #include "host/files/file_writer.h"

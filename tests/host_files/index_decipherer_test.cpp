@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/package/big_integer.h"
 #include "host/package/package_format.h"
 #include "host/package/package_reader.h"

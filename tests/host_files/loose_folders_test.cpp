@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/package/package_reader.h"
 #include "host/package/package_set.h"
 #include "host/files/path_hash.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/files/zlib_buffer.h"
 #include "host/package/package_format.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/package/package_format.h"
 #include "host/package/package_reader.h"
 #include "host/files/path_hash.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "host/package/package_set.h"
 #include "package_contents.h"
 #include "platform/files/file_names.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "file_fixtures.h"
+#include "support/host/file_fixtures.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "host/frame/game_loop.h"
 #include "host_frame_loop/fake_frame_services.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
 using vemra::test::FakeClock;
 using vemra::test::FakeDevice;
-using vemra::test::ScriptVm;
+using vemra::testing::ScriptVm;
 
 class RootFunctionsTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "host/frame/game_loop.h"
 #include "host/frame/screenshot_names.h"
 #include "host_frame_loop/fake_frame_services.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -19,13 +20,9 @@ using vemra::test::FakeDevice;
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemra_ss_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "ss");
     folder = (root / "ss").string();
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void Touch(const std::string& name) { std::ofstream(folder + "/" + name) << "x"; }
   std::string Name(int n) {
@@ -34,7 +31,8 @@ class ScreenshotTest : public ::testing::Test {
     return folder + text;
   }
 
-  fs::path root;
+  const vemra::testing::TempFolder temp;
+  const fs::path root = temp.Path();
   std::string folder;
 };
 

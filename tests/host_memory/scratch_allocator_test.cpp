@@ -10,7 +10,7 @@
 #include "host/memory/allocator.h"
 #include "host/memory/frame_allocator.h"
 #include "host/memory/stack_allocator.h"
-#include "platform_system/thread_state.h"
+#include "support/thread_state.h"
 
 namespace Brel {
 namespace {

@@ -10,7 +10,7 @@
 #include "host/script/background_completion.h"
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
-#include "platform_system/thread_state.h"
+#include "support/thread_state.h"
 #include "script_fixture.h"
 
 namespace vemra::testing {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/script_runner.h"
+
 namespace vemra::testing {
 
 namespace {
@@ -131,15 +133,7 @@ void ScriptVmTest::TearDown() {
 }
 
 bool ScriptVmTest::TryRun(const std::string& source) {
-  const SQInteger top = sq_gettop(vm_);
-  bool ran = false;
-  if (SQ_SUCCEEDED(
-          sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
-    sq_pushroottable(vm_);
-    ran = SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue));
-  }
-  sq_settop(vm_, top);
-  return ran;
+  return RunScript(vm_, source, {.reportErrors = true}).Ran();
 }
 
 void ScriptVmTest::Run(const std::string& source) { ASSERT_TRUE(TryRun(source)) << source; }

@@ -18,7 +18,7 @@
 #include "host/script/script_callbacks.h"
 #include "host/script/script_file.h"
 #include "host/script/script_vm.h"
-#include "host_files/file_fixtures.h"
+#include "support/host/file_fixtures.h"
 #include "platform/services/debug_output.h"
 
 namespace vemra::testing {

@@ -16,7 +16,7 @@
 
 #include "host/threads/engine_signals.h"
 #include "platform/system/thread_name.h"
-#include "platform_system/thread_state.h"
+#include "support/thread_state.h"
 
 namespace Brel {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "host/math/matrix.h"
 #include "host/script_api/value_classes.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
-using vemra::test::ScriptVm;
+using vemra::testing::ScriptVm;
 
 class ValueClassesTest : public ::testing::Test {
  protected:

@@ -13,7 +13,8 @@
 #include "host/script/script_callbacks.h"
 #include "host/script/script_vm.h"
 #include "platform/services/debug_output.h"
-#include "platform_services/temp_folder.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 #include "watch_test_support.h"
 
 namespace vemra::testing {
@@ -43,7 +44,7 @@ class DirectoryWatchDogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previousFolder_ = fs::current_path();
-    fs::current_path(folder_.path());
+    fs::current_path(folder_.Path());
     fs::create_directories("watched/sub");
     Log() = {};
     platform::InstallDebugOutputSink([this](std::string_view text) {
@@ -80,22 +81,8 @@ class DirectoryWatchDogTest : public ::testing::Test {
 
   // The error `source` raises, "" when it runs to its end.
   std::string ErrorOf(const std::string& source) {
-    const SQInteger top = sq_gettop(vm_);
-    std::string error;
-    if (SQ_FAILED(
-            sq_compilebuffer(vm_, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
-      error = "compile error";
-    } else {
-      sq_pushroottable(vm_);
-      if (SQ_FAILED(sq_call(vm_, 1, SQFalse, SQTrue))) {
-        sq_getlasterror(vm_);
-        const SQChar* text = "?";
-        sq_getstring(vm_, -1, &text);
-        error = text;
-      }
-    }
-    sq_settop(vm_, top);
-    return error;
+    const ScriptRun run = RunScript(vm_, source, {.reportErrors = true});
+    return run.outcome == ScriptRun::Outcome::kDidNotCompile ? "compile error" : run.error;
   }
   void Run(const std::string& source) { ASSERT_EQ(ErrorOf(source), "") << source; }
 
@@ -111,7 +98,7 @@ class DirectoryWatchDogTest : public ::testing::Test {
     return debug_;
   }
 
-  platform::testing::TempFolder folder_;
+  TempFolder folder_;
   fs::path previousFolder_;
   HSQUIRRELVM vm_ = nullptr;
   HSQOBJECT torvan_;
@@ -202,7 +189,7 @@ TEST_F(DirectoryWatchDogTest, UnusableCallbacksAreSkippedOrReported) {
 
 TEST_F(DirectoryWatchDogTest, InitStaysInsideTheGameFolder) {
   Run(kNoteEverything);
-  const std::string outside = (folder_.path() / "watched").string();
+  const std::string outside = (folder_.Path() / "watched").string();
   for (const std::string& path : {outside, std::string("../elsewhere"), std::string("watched\\..\\..")}) {
     const std::string error = ErrorOf("w.Init(@\"" + path + "\")");
     EXPECT_NE(error.find("leaves the game folder"), std::string::npos) << path << ": " << error;

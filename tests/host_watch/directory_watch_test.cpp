@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform_services/temp_folder.h"
+#include "support/temp_folder.h"
 #include "watch_test_support.h"
 
 namespace Torvan {
@@ -43,7 +43,7 @@ class DirectoryWatchTest : public ::testing::Test {
     ASSERT_NE(watch_, nullptr);
   }
 
-  fs::path Root() const { return folder_.path() / "watched"; }
+  fs::path Root() const { return folder_.Path() / "watched"; }
 
   std::vector<DirectoryChangeEvent> Events() {
     std::lock_guard lock(mutex_);
@@ -64,7 +64,7 @@ class DirectoryWatchTest : public ::testing::Test {
     Await({kModified, name});
   }
 
-  platform::testing::TempFolder folder_;
+  TempFolder folder_;
   std::unique_ptr<DirectoryWatch> watch_;
   std::mutex mutex_;
   std::vector<DirectoryChangeEvent> events_;
@@ -120,18 +120,18 @@ TEST_F(DirectoryWatchTest, FoldersMadeAfterTheStartAreWatchedWithWhatTheyAlready
 
 TEST_F(DirectoryWatchTest, FoldersFollowRenamesAndMovesOutAndIn) {
   fs::create_directories(Root() / "old" / "inner");
-  fs::create_directories(folder_.path() / "elsewhere" / "incoming");
+  fs::create_directories(folder_.Path() / "elsewhere" / "incoming");
   StartWatch();
 
   fs::rename(Root() / "old", Root() / "renamed");
   WriteText(Root() / "renamed" / "inner" / "f.txt", "x");
   Await({kModified, "renamed/inner/f.txt"});
 
-  fs::rename(Root() / "renamed", folder_.path() / "elsewhere" / "gone");
+  fs::rename(Root() / "renamed", folder_.Path() / "elsewhere" / "gone");
   Await({kRemoved, "renamed"});
-  WriteText(folder_.path() / "elsewhere" / "gone" / "inner" / "outside.txt", "x");
+  WriteText(folder_.Path() / "elsewhere" / "gone" / "inner" / "outside.txt", "x");
 
-  fs::rename(folder_.path() / "elsewhere" / "incoming", Root() / "incoming");
+  fs::rename(folder_.Path() / "elsewhere" / "incoming", Root() / "incoming");
   Await({kAdded, "incoming"});
   WriteText(Root() / "incoming" / "g.txt", "x");
   Await({kModified, "incoming/g.txt"});
@@ -147,12 +147,12 @@ TEST_F(DirectoryWatchTest, FoldersFollowRenamesAndMovesOutAndIn) {
 }
 
 TEST_F(DirectoryWatchTest, OnlyFoldersCanBeWatched) {
-  WriteText(folder_.path() / "plain.txt", "x");
+  WriteText(folder_.Path() / "plain.txt", "x");
   const auto ignore = [](std::vector<DirectoryChangeEvent>) {};
-  EXPECT_EQ(DirectoryWatch::Start((folder_.path() / "missing").string(), ignore), nullptr);
-  EXPECT_EQ(DirectoryWatch::Start((folder_.path() / "plain.txt").string(), ignore), nullptr);
+  EXPECT_EQ(DirectoryWatch::Start((folder_.Path() / "missing").string(), ignore), nullptr);
+  EXPECT_EQ(DirectoryWatch::Start((folder_.Path() / "plain.txt").string(), ignore), nullptr);
   EXPECT_EQ(DirectoryWatch::Start("", ignore), nullptr);
-  EXPECT_NE(DirectoryWatch::Start(folder_.path().string(), ignore), nullptr);
+  EXPECT_NE(DirectoryWatch::Start(folder_.Path().string(), ignore), nullptr);
 }
 
 // The destructor returns only after the thread has ended, also while it is busy with changes.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "input/text/text_entry.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class IMEFunctionsTest : public ::testing::Test {
     Brel::FilterIMEWindowEvent(e);
   }
 
-  vemra::test::ScriptVm vm;
+  vemra::testing::ScriptVm vm;
 };
 
 TEST_F(IMEFunctionsTest, StateTableAndCursor) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "input_fixture.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class InputFunctionsTest : public vemra::test::InputModuleTest {
     return vm.LastError().empty() ? result : "error: " + vm.LastError();
   }
 
-  vemra::test::ScriptVm vm;
+  vemra::testing::ScriptVm vm;
 };
 
 TEST_F(InputFunctionsTest, QueriesOverKeysAndControllers) {

@@ -1,7 +1,6 @@
 // The script class InputRecorder: its header value, devices bound from scripts, replay files in a
 // temporary game folder, the background header load and the path rules.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "host/threads/worker_threads.h"
 #include "input/replay/input_recorder.h"
 #include "input_script_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -69,10 +69,6 @@ class InputRecorderClassTest : public vemra::test::InputScriptTest {
  protected:
   void SetUp() override {
     InputScriptTest::SetUp();
-    std::string pattern = (std::filesystem::temp_directory_path() / "recorderXXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
     Brel::InitializeWorkerThreads({});
     sq_pushroottable(vm.get());
     sq_pushstring(vm.get(), "torvan", -1);
@@ -86,8 +82,6 @@ class InputRecorderClassTest : public vemra::test::InputScriptTest {
     Torvan::ShutdownScriptCallbacks();
     InputScriptTest::TearDown();
     Brel::FinalizeWorkerThreads();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   // Fires the frame signal until `done` holds (bounded); background completions arrive this way.
@@ -111,8 +105,7 @@ class InputRecorderClassTest : public vemra::test::InputScriptTest {
     Run("rec.ResetDevice(0)");
   }
 
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 TEST_F(InputRecorderClassTest, UserdataAndTracksSurviveSaveAndLoad) {

@@ -1,7 +1,6 @@
 #include "input/replay/input_recorder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,12 +11,14 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using Brel::InputRecorder;
 using Words = std::vector<std::uint16_t>;
 using Bytes = std::vector<std::uint8_t>;
+using vemra::testing::TempFolder;
 
 // A device that counts how often its live input is restored.
 class CountingDevice : public Brel::InputDevice {
@@ -39,19 +40,6 @@ Words TrackWords(InputRecorder& recorder, int index) {
 void Append(InputRecorder& recorder, int index, const Words& words) {
   for (std::uint16_t w : words) recorder.PushWord(index, w);
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "replayXXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -221,7 +209,7 @@ void ExpectSameContent(InputRecorder& a, InputRecorder& b) {
 
 TEST(InputRecorder, SaveAndLoadRoundTrip) {
   TempFolder folder;
-  const std::string path = folder.File("round.rep");
+  const std::string path = folder / "round.rep";
   InputRecorder saved;
   FillRecorder(saved);
   ASSERT_TRUE(saved.Save(path.c_str(), 6));
@@ -262,16 +250,16 @@ TEST(InputRecorder, FailedSaveReportsFalse) {
   TempFolder folder;
   InputRecorder recorder;
   FillRecorder(recorder);
-  std::filesystem::create_directories(folder.File("taken.rep/inside"));
-  EXPECT_FALSE(recorder.Save(folder.File("missing/x.rep").c_str(), 6));
-  EXPECT_FALSE(recorder.Save(folder.File("taken.rep").c_str(), 6)) << "a folder stands at the path";
+  std::filesystem::create_directories(folder / "taken.rep/inside");
+  EXPECT_FALSE(recorder.Save((folder / "missing/x.rep").c_str(), 6));
+  EXPECT_FALSE(recorder.Save((folder / "taken.rep").c_str(), 6)) << "a folder stands at the path";
   EXPECT_FALSE(recorder.Save(nullptr, 6));
-  EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken.rep/inside")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.rep/inside"));
 }
 
 TEST(InputRecorder, DamagedFilesChangeNothing) {
   TempFolder folder;
-  const std::string path = folder.File("good.rep");
+  const std::string path = folder / "good.rep";
   {
     InputRecorder source;
     const Bytes header = {9, 9};
@@ -326,14 +314,14 @@ TEST(InputRecorder, DamagedFilesChangeNothing) {
   FillRecorder(before);
   InputRecorder recorder;
   FillRecorder(recorder);
-  const std::string bad = folder.File("bad.rep");
+  const std::string bad = folder / "bad.rep";
   for (const auto& [name, bytes] : damaged) {
     WriteBytes(bad, bytes);
     EXPECT_FALSE(recorder.Load(bad.c_str(), 6)) << name;
     ExpectSameContent(before, recorder);
   }
   EXPECT_FALSE(recorder.Load(path.c_str(), 5)) << "another version";
-  EXPECT_FALSE(recorder.Load(folder.File("absent.rep").c_str(), 6));
+  EXPECT_FALSE(recorder.Load((folder / "absent.rep").c_str(), 6));
   EXPECT_FALSE(recorder.Load(nullptr, 6));
   ExpectSameContent(before, recorder);
 

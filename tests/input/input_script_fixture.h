@@ -6,7 +6,7 @@
 
 #include "input/script/input_api.h"
 #include "input_fixture.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace vemra::test {
 
@@ -34,7 +34,7 @@ class InputScriptTest : public InputModuleTest {
   }
   void Run(const std::string& source) { ASSERT_EQ(vm.Run(source), "") << source; }
 
-  ScriptVm vm;
+  vemra::testing::ScriptVm vm;
 };
 
 }  // namespace vemra::test

@@ -1,18 +1,16 @@
 #include "platform/files/file_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vemra::platform {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Shift-JIS spellings used below. Both characters end in the trail byte 0x5C, which must not be taken for
 // a separator.
@@ -62,21 +60,13 @@ TEST(FileNames, NativeNamesConvertBackToEngineForm) {
 class FileNamesOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("vemra_file_names_" + std::to_string(::getpid()) + "_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    for (const std::string& file :
-         std::vector<std::string>{"Data/Img/Face.PNG", "data2/a.txt", "data2/A.txt",
-                                  kHyouUtf8 + "/" + kSoUtf8 + ".txt", "Lower/file"}) {
-      fs::create_directories((root_ / file).parent_path());
-      std::ofstream(root_ / file) << file;
-    }
+    for (const std::string& file : std::vector<std::string>{"Data/Img/Face.PNG", "data2/a.txt", "data2/A.txt",
+                                                            kHyouUtf8 + "/" + kSoUtf8 + ".txt", "Lower/file"})
+      root_.WriteText(file, file);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  std::string Root() const { return root_.string(); }
-  fs::path root_;
+  std::string Root() const { return root_.Path().string(); }
+  vemra::testing::TempFolder root_;
 };
 
 TEST_F(FileNamesOnDisk, LooseNamesResolveIgnoringCaseComponentByComponent) {

@@ -11,7 +11,6 @@
 #include "host/frame/message_pump.h"
 #include "input/hardware/input_polling.h"
 #include "platform/window/window.h"
-#include "platform_window/gl_driver_environment.h"
 
 namespace {
 
@@ -53,10 +52,6 @@ class VirtualDevice {
   SDL_Joystick* joystick_ = nullptr;
   SDL_JoystickID id_ = -1;
 };
-
-// The headless window loads the GL driver; kept loaded, its allocations stay under the suppressions.
-const auto* const kGlDriver =
-    ::testing::AddGlobalTestEnvironment(new vemra::platform::testing::GlDriverEnvironment);
 
 class SdlInputTest : public ::testing::Test {
  protected:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_services/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vemra::platform {
 namespace {
@@ -17,8 +17,8 @@ TEST(ExecutablePath, NamesThisTestProgram) {
 
 TEST(ExecutablePath, ChangesTheCurrentFolderToTheExecutables) {
   const std::filesystem::path original = std::filesystem::current_path();
-  testing::TempFolder elsewhere;
-  std::filesystem::current_path(elsewhere.path());
+  vemra::testing::TempFolder elsewhere;
+  std::filesystem::current_path(elsewhere.Path());
   const bool changed = ChangeToExecutableFolder();
   const std::filesystem::path now = std::filesystem::current_path();
   std::filesystem::current_path(original);

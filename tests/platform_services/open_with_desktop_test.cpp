@@ -12,7 +12,7 @@
 
 #include "platform/services/debug_output.h"
 #include "platform/services/detached_process.h"
-#include "platform_services/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vemra::platform {
 namespace {
@@ -54,8 +54,8 @@ TEST(OpenWithDesktop, EmptyTargetIsRefused) {
 }
 
 TEST(DetachedProcess, ArgumentsArriveVerbatimAndTheChildIsReaped) {
-  testing::TempFolder folder;
-  const auto output = folder.path() / "argument";
+  vemra::testing::TempFolder folder;
+  const auto output = folder.Path() / "argument";
   const auto child =
       SpawnDetached({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", kHostileTarget, output.string()});
   ASSERT_TRUE(child.has_value());
@@ -64,7 +64,7 @@ TEST(DetachedProcess, ArgumentsArriveVerbatimAndTheChildIsReaped) {
   std::stringstream written;
   written << stream.rdbuf();
   EXPECT_EQ(written.str(), kHostileTarget);
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "pwned"));
 }
 
 TEST(DetachedProcess, FailuresAreReported) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform_services/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vemra::platform {
 namespace {
 
-using testing::TempFolder;
+using vemra::testing::TempFolder;
 
 // Shift-JIS bytes used below. 0x835D ("zo") ends in ']' and 0x8341 ("a") ends in 'A', so byte-wise
 // scanning or case folding would corrupt them; 0x955C ("hyou") ends in a backslash.
@@ -60,7 +60,7 @@ std::string ReadString(const std::filesystem::path& file, std::string_view secti
 
 TEST(PrivateProfileString, LooksUpValuesWithWindowsRules) {
   TempFolder folder;
-  const auto file = folder.Write("game.ini", kFixture);
+  const auto file = folder.WriteText("game.ini", kFixture);
   struct Case {
     std::string section, key, expected;
   };
@@ -100,16 +100,16 @@ TEST(PrivateProfileString, LooksUpValuesWithWindowsRules) {
 
 TEST(PrivateProfileString, DefaultAppliesWhenFileIsMissingOrAFolder) {
   TempFolder folder;
-  EXPECT_EQ(ReadString(folder.path() / "missing.ini", "General", "Name"), "DEFAULT");
-  EXPECT_EQ(ReadString(folder.path(), "General", "Name"), "DEFAULT");
+  EXPECT_EQ(ReadString(folder.Path() / "missing.ini", "General", "Name"), "DEFAULT");
+  EXPECT_EQ(ReadString(folder.Path(), "General", "Name"), "DEFAULT");
   // No default means an empty one; trailing blanks of a default are dropped, leading ones kept.
-  EXPECT_EQ(ReadString(folder.path() / "missing.ini", "General", "Name", std::nullopt), "");
-  EXPECT_EQ(ReadString(folder.path() / "missing.ini", "General", "Name", "  pad \t "), "  pad");
+  EXPECT_EQ(ReadString(folder.Path() / "missing.ini", "General", "Name", std::nullopt), "");
+  EXPECT_EQ(ReadString(folder.Path() / "missing.ini", "General", "Name", "  pad \t "), "  pad");
 }
 
 TEST(PrivateProfileString, TruncatesToBufferSize) {
   TempFolder folder;
-  const auto file = folder.Write(
+  const auto file = folder.WriteText(
       "t.ini", std::string("[s]\nplain=abcdef\nkanji=a") + std::string(kValueWithBackslashTrail) + "\n");
   struct Case {
     std::string key;
@@ -143,7 +143,7 @@ TEST(PrivateProfileString, TruncatesToBufferSize) {
 
 TEST(PrivateProfileString, EnumeratesSectionAndKeyNames) {
   TempFolder folder;
-  const auto file = folder.Write("e.ini", "[One]\na=1\nBee=2\n[two]\nc=3\n[ONE]\nA=dup\nd=4\n");
+  const auto file = folder.WriteText("e.ini", "[One]\na=1\nBee=2\n[two]\nc=3\n[ONE]\nA=dup\nd=4\n");
   struct Case {
     std::optional<std::string> section;
     std::size_t size;
@@ -174,13 +174,14 @@ TEST(PrivateProfileString, EnumeratesSectionAndKeyNames) {
   }
   std::array<char, 8> buffer{};
   buffer.fill('X');
-  EXPECT_EQ(GetPrivateProfileString(std::nullopt, std::nullopt, "", buffer, folder.path() / "none.ini"), 0u);
+  EXPECT_EQ(GetPrivateProfileString(std::nullopt, std::nullopt, "", buffer, folder.Path() / "none.ini"), 0u);
   EXPECT_EQ(std::string(buffer.data(), 2), std::string("\0\0", 2));
 }
 
 TEST(PrivateProfileString, EnumerationCutKeepsDoubleByteCharactersWhole) {
   TempFolder folder;
-  const auto file = folder.Write("k.ini", std::string("[s]\na") + std::string(kKeyWithLetterTrail) + "=1\n");
+  const auto file =
+      folder.WriteText("k.ini", std::string("[s]\na") + std::string(kKeyWithLetterTrail) + "=1\n");
   std::array<char, 4> buffer{};
   buffer.fill('X');
   // The list is "a\x83\x41\0\0"; size - 2 leaves room for "a" and half of the character.
@@ -190,12 +191,12 @@ TEST(PrivateProfileString, EnumerationCutKeepsDoubleByteCharactersWhole) {
 
 TEST(PrivateProfileInt, ParsesADecimalPrefix) {
   TempFolder folder;
-  const auto file = folder.Write("i.ini",
-                                 "[Numbers]\n"
-                                 "plain=42\nnegative=-17\nplus=+8\nsuffix=12abc\nhex=0x1F\nword=abc\n"
-                                 "empty=\nquoted=\"77\"\nquotedBlank=\" 5\"\nsignOnly=-\n"
-                                 "max=2147483647\nwrapsToMin=2147483648\nallBits=4294967295\n"
-                                 "kanji=\x95\x5C\n");
+  const auto file = folder.WriteText("i.ini",
+                                     "[Numbers]\n"
+                                     "plain=42\nnegative=-17\nplus=+8\nsuffix=12abc\nhex=0x1F\nword=abc\n"
+                                     "empty=\nquoted=\"77\"\nquotedBlank=\" 5\"\nsignOnly=-\n"
+                                     "max=2147483647\nwrapsToMin=2147483648\nallBits=4294967295\n"
+                                     "kanji=\x95\x5C\n");
   struct Case {
     std::string section, key;
     std::int32_t expected;
@@ -224,7 +225,7 @@ TEST(PrivateProfileInt, ParsesADecimalPrefix) {
   for (const Case& c : cases) {
     EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, -99, file), c.expected) << c.key;
   }
-  EXPECT_EQ(GetPrivateProfileInt("Numbers", "plain", 5, folder.path() / "missing.ini"), 5);
+  EXPECT_EQ(GetPrivateProfileInt("Numbers", "plain", 5, folder.Path() / "missing.ini"), 5);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 
 #include "platform/system/runtime_folder.h"
 #include "platform_services/scoped_environment.h"
-#include "platform_services/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vemra::platform {
 namespace {
 
 using testing::ScopedEnvironment;
-using testing::TempFolder;
+using vemra::testing::TempFolder;
 using Status = SingleInstanceLock::Status;
 
 // Runs AcquireIn in a child process and returns the status it saw.
@@ -33,25 +33,25 @@ Status StatusSeenByAnotherProcess(const std::filesystem::path& folder) {
 TEST(SingleInstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
   TempFolder folder;
   {
-    const SingleInstanceLock first = SingleInstanceLock::AcquireIn(folder.path(), "vemra");
+    const SingleInstanceLock first = SingleInstanceLock::AcquireIn(folder.Path(), "vemra");
     ASSERT_EQ(first.GetStatus(), Status::Acquired) << first.Error();
-    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::HeldElsewhere);
-    EXPECT_EQ(StatusSeenByAnotherProcess(folder.path()), Status::HeldElsewhere);
-    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "other").GetStatus(), Status::Acquired);
+    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.Path(), "vemra").GetStatus(), Status::HeldElsewhere);
+    EXPECT_EQ(StatusSeenByAnotherProcess(folder.Path()), Status::HeldElsewhere);
+    EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.Path(), "other").GetStatus(), Status::Acquired);
   }
-  EXPECT_EQ(StatusSeenByAnotherProcess(folder.path()), Status::Acquired);
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / "vemra.lock"));
+  EXPECT_EQ(StatusSeenByAnotherProcess(folder.Path()), Status::Acquired);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "vemra.lock"));
 }
 
 TEST(SingleInstanceLock, MovedLockStaysHeld) {
   TempFolder folder;
-  SingleInstanceLock first = SingleInstanceLock::AcquireIn(folder.path(), "vemra");
+  SingleInstanceLock first = SingleInstanceLock::AcquireIn(folder.Path(), "vemra");
   SingleInstanceLock moved = std::move(first);
   EXPECT_FALSE(first.Held());
   EXPECT_TRUE(moved.Held());
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::HeldElsewhere);
-  moved = SingleInstanceLock::AcquireIn(folder.path(), "unrelated");
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::Acquired);
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.Path(), "vemra").GetStatus(), Status::HeldElsewhere);
+  moved = SingleInstanceLock::AcquireIn(folder.Path(), "unrelated");
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.Path(), "vemra").GetStatus(), Status::Acquired);
 }
 
 TEST(SingleInstanceLock, AKilledHolderLeavesNoStaleLock) {
@@ -60,7 +60,7 @@ TEST(SingleInstanceLock, AKilledHolderLeavesNoStaleLock) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   if (child == 0) {
-    const SingleInstanceLock lock = SingleInstanceLock::AcquireIn(folder.path(), "vemra");
+    const SingleInstanceLock lock = SingleInstanceLock::AcquireIn(folder.Path(), "vemra");
     const char held = lock.Held() ? 'y' : 'n';
     if (write(ready[1], &held, 1) != 1) _exit(1);
     pause();
@@ -71,39 +71,39 @@ TEST(SingleInstanceLock, AKilledHolderLeavesNoStaleLock) {
   ASSERT_EQ(read(ready[0], &held, 1), 1);
   close(ready[0]);
   EXPECT_EQ(held, 'y');
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::HeldElsewhere);
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.Path(), "vemra").GetStatus(), Status::HeldElsewhere);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.path(), "vemra").GetStatus(), Status::Acquired);
+  EXPECT_EQ(SingleInstanceLock::AcquireIn(folder.Path(), "vemra").GetStatus(), Status::Acquired);
 }
 
 TEST(SingleInstanceLock, FailuresAreReportedNotMistakenForAnotherInstance) {
   TempFolder folder;
-  std::filesystem::create_symlink(folder.path() / "elsewhere", folder.path() / "linked.lock");
+  std::filesystem::create_symlink(folder.Path() / "elsewhere", folder.Path() / "linked.lock");
   struct Case {
     std::filesystem::path folder;
     std::string name;
   };
   const Case cases[] = {
-      {folder.path(), ""},
-      {folder.path(), "../escape"},
-      {folder.path() / "missing", "vemra"},
-      {folder.path(), "linked"},  // a planted symlink is not followed
+      {folder.Path(), ""},
+      {folder.Path(), "../escape"},
+      {folder.Path() / "missing", "vemra"},
+      {folder.Path(), "linked"},  // a planted symlink is not followed
   };
   for (const Case& c : cases) {
     const SingleInstanceLock lock = SingleInstanceLock::AcquireIn(c.folder, c.name);
     EXPECT_EQ(lock.GetStatus(), Status::Failed) << c.name;
     EXPECT_FALSE(lock.Error().empty()) << c.name;
   }
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "elsewhere"));
 }
 
 TEST(SingleInstanceLock, AcquireUsesTheSessionRuntimeFolder) {
   TempFolder folder;
-  const ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.path().c_str());
+  const ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.Path().c_str());
   const SingleInstanceLock lock = SingleInstanceLock::Acquire("vemra");
   ASSERT_TRUE(lock.Held()) << lock.Error();
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / "vemra.lock"));
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "vemra.lock"));
 }
 
 TEST(RuntimeFolder, FallsBackToAPerUserFolderInTmp) {
@@ -116,20 +116,20 @@ TEST(RuntimeFolder, FallsBackToAPerUserFolderInTmp) {
 TEST(RuntimeFolder, PrivateFolderIsCreatedOrRefused) {
   TempFolder folder;
   std::string error;
-  const auto created = folder.path() / "fresh";
+  const auto created = folder.Path() / "fresh";
   ASSERT_TRUE(EnsurePrivateFolder(created, error)) << error;
   struct stat status {};
   ASSERT_EQ(stat(created.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_TRUE(EnsurePrivateFolder(created, error)) << error;
 
-  std::filesystem::create_symlink(created, folder.path() / "link");
-  folder.Write("file", "x");
-  std::filesystem::create_directory(folder.path() / "open");
-  std::filesystem::permissions(folder.path() / "open", std::filesystem::perms::all);
+  std::filesystem::create_symlink(created, folder.Path() / "link");
+  folder.WriteText("file", "x");
+  std::filesystem::create_directory(folder.Path() / "open");
+  std::filesystem::permissions(folder.Path() / "open", std::filesystem::perms::all);
   for (const char* refused : {"link", "file", "open"}) {
     error.clear();
-    EXPECT_FALSE(EnsurePrivateFolder(folder.path() / refused, error)) << refused;
+    EXPECT_FALSE(EnsurePrivateFolder(folder.Path() / refused, error)) << refused;
     EXPECT_FALSE(error.empty()) << refused;
   }
 }
@@ -137,7 +137,7 @@ TEST(RuntimeFolder, PrivateFolderIsCreatedOrRefused) {
 TEST(RuntimeFolder, FolderOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   TempFolder folder;
-  const auto foreign = folder.path() / "foreign";
+  const auto foreign = folder.Path() / "foreign";
   std::filesystem::create_directory(foreign);
   std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
   ASSERT_EQ(chown(foreign.c_str(), 12345, 12345), 0);

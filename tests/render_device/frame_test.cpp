@@ -1,8 +1,9 @@
 #include "png_file.h"
-#include "recording_module.h"
+#include "support/render/recording_module.h"
 
 #include "render/device/resource_factories.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace render_test {

@@ -1,7 +1,9 @@
-#include "gl_module.h"
+#include "support/render/gl_module.h"
 #include "png_file.h"
 
 #include "host/crash/crash_window_image.h"
+#include "platform/window/window.h"
+#include "render/capture/crash_frame_copy.h"
 #include "render/capture/window_image.h"
 #include "render/device/resource_factories.h"
 

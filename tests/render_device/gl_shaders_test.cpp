@@ -1,6 +1,8 @@
-#include "gl_module.h"
+#include "support/render/gl_module.h"
 
 #include "render/device/resource_factories.h"
+
+#include <cstring>
 
 namespace render_test {
 namespace {

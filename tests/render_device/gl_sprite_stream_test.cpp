@@ -2,7 +2,7 @@
 // them together. What happens between quads (a texture change, new constants, a read-back) must
 // apply exactly from the quad where it happened.
 
-#include "gl_module.h"
+#include "support/render/gl_module.h"
 
 namespace render_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "recording_module.h"
+#include "support/render/recording_module.h"
 
 #include "render/device/builtin_shaders.h"
 #include "render/device/resource_factories.h"

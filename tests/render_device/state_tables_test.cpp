@@ -1,4 +1,4 @@
-#include "recording_module.h"
+#include "support/render/recording_module.h"
 
 #include <cfloat>
 

@@ -3,7 +3,7 @@
 
 #include "render/script/bloom_filter.h"
 #include "render/script/script_render_target.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
 
 #include <gtest/gtest.h>
 

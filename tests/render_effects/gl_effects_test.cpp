@@ -1,6 +1,6 @@
 // Render targets, the bloom filter and object renderers on the GL backend: what reaches the pixels.
 
-#include "render_graphics/gl_slot_fixture.h"
+#include "support/render/gl_slot_fixture.h"
 
 #include "render/device/resource_factories.h"
 #include "render/script/bloom_filter.h"

@@ -2,7 +2,7 @@
 
 #include "render/script/object_renderer.h"
 #include "render/script/script_drawables.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "render/script/script_drawables.h"
 #include "render/script/script_render_target.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
 
 #include "render/device/resource_factories.h"
 

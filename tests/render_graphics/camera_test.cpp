@@ -1,7 +1,12 @@
 // Cameras: where their matrices put world points, when they recompute them, and how a camera becomes
 // (and stops being) the one primitives draw with.
 
-#include "graphics_fixture.h"
+#include "framework/actor/camera.h"
+
+#include "render/primitives/camera.h"
+#include "render/script/draw_command_slot.h"
+#include "render/script/graphics.h"
+#include "support/render/graphics_fixture.h"
 
 #include <cmath>
 #include <numbers>

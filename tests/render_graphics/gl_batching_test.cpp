@@ -2,10 +2,11 @@
 // colour) reach GL as one draw, and give the same pixels as drawing them one by one: the sprite
 // shader's draws are transformed on the CPU, other shaders' draws carry blocks of constants.
 
-#include "render_device/gl_module.h"
+#include "support/render/gl_module.h"
 
 #include "framework/actor/camera.h"
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/window/window.h"
 #include "render/primitives/camera.h"
 #include "render/primitives/primitive.h"
 

@@ -1,7 +1,7 @@
 // The graphics module on the GL backend: the composite and text shaders' pixels, sprites under a
 // camera, and composite sprites through their work target.
 
-#include "render_device/gl_module.h"
+#include "support/render/gl_module.h"
 
 #include "framework/actor/camera.h"
 #include "host/script/script_vm.h"

@@ -1,10 +1,12 @@
 // The graphics module's passes, its drawing-machine natives and the composite sprite's choices, over
 // the recording backend.
 
-#include "graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
 
+#include "host/script/script_vm.h"
 #include "render/device/resource_factories.h"
 #include "render/script/composite_sprite.h"
+#include "render/script/graphics.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -182,10 +184,10 @@ TEST(GraphicsWithoutDeviceTest, ScriptsFindTheApiAndNothingIsDrawn) {
   Sqrat::Table torvan(vm);
   Sqrat::RootTable(vm).Bind("torvan", torvan);
   Torvan::Graphics::CreateDrawingVM(torvan);
-  EXPECT_EQ(RunScript(vm, "::s <- torvan.graphics.CreateCommandSlot(\"main\"); s.Execute();"), "");
-  EXPECT_EQ(RunScript(Torvan::Graphics::State().drawingVM,
-                      "Clear(); SetBlend(1); SetFilter(2); SetCulling(1); SetZTest(true); SetZWrite(true);"
-                      "DrawRect(0, 0, 8, 8, 1, 1, 1, 1); main.Execute();"),
+  EXPECT_EQ(RunForError(vm, "::s <- torvan.graphics.CreateCommandSlot(\"main\"); s.Execute();"), "");
+  EXPECT_EQ(RunForError(Torvan::Graphics::State().drawingVM,
+                        "Clear(); SetBlend(1); SetFilter(2); SetCulling(1); SetZTest(true); SetZWrite(true);"
+                        "DrawRect(0, 0, 8, 8, 1, 1, 1, 1); main.Execute();"),
             "");
   Brel::Sprite sprite;
   sprite.SetTexture(nullptr, 0, 0, 4, 4);

@@ -1,7 +1,10 @@
 // Draw command slots: firing order, showing and clearing, slots replaced under their name, the
 // connections drawables hold, and the slot class as scripts see it in both machines.
 
-#include "graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
+
+#include "render/script/draw_command_slot.h"
+#include "render/script/graphics.h"
 
 #include <stdexcept>
 #include <utility>

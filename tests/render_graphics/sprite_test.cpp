@@ -1,6 +1,6 @@
 // Brel::Sprite over the recording backend: its quad, its transforms, and what a draw binds and uploads.
 
-#include "render_device/recording_module.h"
+#include "support/render/recording_module.h"
 
 #include "platform/gpu/recording/recording_device.h"
 #include "render/primitives/camera.h"

@@ -2,8 +2,8 @@
 
 #include "framework/animation/animation_controller_3d.h"
 #include "host/memory/stack_allocator.h"
-#include "mesh_player_fixtures.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/mesh_player_fixtures.h"
+#include "support/render/graphics_fixture.h"
 #include "script_eval.h"
 
 namespace meshes_test {
@@ -49,7 +49,7 @@ class AnimationController3DTest : public graphics_test::GraphicsModuleTest {
   std::string Eval(const std::string& expression) { return Evaluate(vm_, expression); }
   static float X(const Brel::TakePlayerNode* node) { return node ? node->world.m[3][0] : -1.0f; }
 
-  WorkingFolder folder_;
+  TempWorkingFolder folder_;
   std::shared_ptr<AnimationSet3D> set_;
 };
 

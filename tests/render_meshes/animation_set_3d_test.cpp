@@ -5,10 +5,10 @@
 #include "host/script/script_callbacks.h"
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
-#include "mesh_fixtures.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/mesh_fixtures.h"
+#include "support/render/graphics_fixture.h"
 #include "script_eval.h"
-#include "take_fixtures.h"
+#include "support/render/take_fixtures.h"
 
 #include <chrono>
 #include <thread>
@@ -35,7 +35,7 @@ class AnimationSet3DTest : public graphics_test::GraphicsModuleTest {
     GraphicsModuleTest::TearDown();
   }
   std::string Eval(const std::string& expression) { return Evaluate(vm_, expression); }
-  WorkingFolder folder_;
+  TempWorkingFolder folder_;
 };
 
 TEST_F(AnimationSet3DTest, LoadReplacesWholeEntriesAndKeepsTheTableWhenNothingLoads) {

@@ -2,11 +2,11 @@
 // depth test orders nodes drawn in either order.
 
 #include "host/memory/stack_allocator.h"
-#include "mesh_player_fixtures.h"
+#include "support/render/mesh_player_fixtures.h"
 #include "render/mesh/mesh_player.h"
 #include "render/mesh/take_player.h"
 #include "render/primitives/camera.h"
-#include "render_device/gl_module.h"
+#include "support/render/gl_module.h"
 
 namespace render_test {
 namespace {
@@ -51,7 +51,7 @@ class GlMeshPlayer : public GlModuleTest {
   }
 
   meshes_test::FixedCamera camera_;
-  meshes_test::WorkingFolder folder_;
+  meshes_test::TempWorkingFolder folder_;
   Brel::MeshPlayer player_;
   std::vector<std::unique_ptr<meshes_test::TextureMaterial>> materials_;
 };

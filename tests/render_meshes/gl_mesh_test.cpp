@@ -2,9 +2,9 @@
 // then draw; a job-thread load and a game-thread load run at once.
 
 #include "host/memory/stack_allocator.h"
-#include "mesh_fixtures.h"
+#include "support/render/mesh_fixtures.h"
 #include "render/mesh/mesh.h"
-#include "render_device/gl_module.h"
+#include "support/render/gl_module.h"
 
 #include <thread>
 
@@ -53,7 +53,7 @@ class GlMeshes : public GlModuleTest {
       Graphics::GetContext().DrawIndexed(vertex->indexCount, 0, 0);
     }
   }
-  meshes_test::WorkingFolder folder_;
+  meshes_test::TempWorkingFolder folder_;
 };
 
 TEST_P(GlMeshes, BuffersMadeOnAJobThreadDrawOnTheGlThread) {

@@ -1,8 +1,8 @@
 // Material files of every layout, saving, and texture resolution through a package.
 
-#include "../render_device/recording_module.h"
-#include "file_bytes_builder.h"
-#include "file_fixtures.h"
+#include "support/render/recording_module.h"
+#include "support/render/file_bytes_builder.h"
+#include "support/host/file_fixtures.h"
 #include "host/package/package_set.h"
 #include "image_files.h"
 #include "render/mesh/material.h"
@@ -54,7 +54,7 @@ TEST(MaterialFile, EveryVersionLayout) {
       {18, v18, {"a", "b", "", "d", "e"}, {0, 1.0f / 16, 2.0f / 16, 3.0f / 16}, {5, 6, 7}, 8},
       {30, v30, {"a", "b", "", "d", "e"}, {0, 1.0f / 16, 2.0f / 16, 3.0f / 16}, {5, 6, 7}, 8},
   };
-  WorkingFolder folder;
+  TempWorkingFolder folder;
   for (const Case& c : cases) {
     FileImage file;
     file.U32(c.version).Append(c.body);
@@ -80,7 +80,7 @@ TEST(MaterialFile, EveryVersionLayout) {
 }
 
 TEST(MaterialFile, SaveWritesTheCurrentLayoutThatLoadsBack) {
-  WorkingFolder folder;
+  TempWorkingFolder folder;
   Material material;
   material.names = {"one", "two", "", "four", "five"};
   for (int i = 0; i < 16; ++i) material.colors[i] = float(i) * 0.25f;
@@ -106,7 +106,7 @@ TEST_F(MaterialTextures, ResolveTriesDdsThenPngThenBmpInThePackage) {
   for (std::uint32_t y = 0; y < 2; ++y)
     for (std::uint32_t x = 0; x < 4; ++x) picture.Set(x, y, 0x204080FF);
   assets::Rgba wide(8, 4);
-  WorkingFolder folder;
+  TempWorkingFolder folder;
   const std::string package = folder.Write(
       "test.pak",
       vemra::testing::BuildImage({{"tex\\second.png", assets::WritePng(picture)},

@@ -1,11 +1,12 @@
 // Mesh files read field by field from hand-built images, over the recording backend.
 
-#include "../render_device/recording_module.h"
-#include "mesh_fixtures.h"
+#include "support/render/recording_module.h"
+#include "support/render/mesh_fixtures.h"
 #include "render/mesh/mesh.h"
 
 #include "host/memory/stack_allocator.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -38,7 +39,7 @@ class MeshFile : public render_test::RecordingModuleTest {
     folder_.Write("model.msh", image.Bytes());
     return Mesh::Create("model.msh");
   }
-  WorkingFolder folder_;
+  TempWorkingFolder folder_;
 };
 
 TEST_F(MeshFile, RootAloneIsOneNodeFollowedByTheNullEntry) {

@@ -1,9 +1,9 @@
 // Brel::MeshPlayer over the recording backend: what its draws bind and upload, its palette, its sorts,
 // lookups and material overrides, and its pose pointers across take rebuilds.
 
-#include "../render_device/recording_module.h"
+#include "support/render/recording_module.h"
 #include "host/memory/stack_allocator.h"
-#include "mesh_player_fixtures.h"
+#include "support/render/mesh_player_fixtures.h"
 #include "render/mesh/mesh_player.h"
 #include "render/mesh/take_player.h"
 #include "render/primitives/camera.h"
@@ -83,7 +83,7 @@ class MeshPlayerTest : public render_test::RecordingModuleTest {
   }
 
   FixedCamera camera_{SkewedViewProjection()};
-  WorkingFolder folder_;
+  TempWorkingFolder folder_;
   Brel::MeshPlayer player_;
 };
 

@@ -1,7 +1,7 @@
 // The asset tool's model writers against the engine's readers, and the demo model they make.
 
-#include "../render_device/recording_module.h"
-#include "file_bytes_builder.h"
+#include "support/render/recording_module.h"
+#include "support/render/file_bytes_builder.h"
 #include "host/memory/stack_allocator.h"
 #include "model_files.h"
 #include "render/mesh/mesh.h"
@@ -24,7 +24,7 @@ class ModelWriters : public render_test::RecordingModuleTest {
     Brel::StackAllocator::Finalize();
     RecordingModuleTest::TearDown();
   }
-  WorkingFolder folder_;
+  TempWorkingFolder folder_;
 };
 
 TEST_F(ModelWriters, MaterialsOfEveryLayoutReadBack) {

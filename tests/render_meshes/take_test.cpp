@@ -2,7 +2,9 @@
 
 #include "render/mesh/take.h"
 #include "render/mesh/take_player.h"
-#include "take_fixtures.h"
+#include "support/render/take_fixtures.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
@@ -13,7 +15,7 @@ namespace {
 using Brel::Take;
 using Brel::TakePlayer;
 
-std::shared_ptr<Take> LoadTake(WorkingFolder& folder, const FileImage& image,
+std::shared_ptr<Take> LoadTake(TempWorkingFolder& folder, const FileImage& image,
                                const std::string& name = "t.tak") {
   folder.Write(name, image.Bytes());
   return Take::Create(name.c_str());
@@ -48,7 +50,7 @@ TakeNodeSpec Hierarchy(std::size_t clips) {
 }
 
 TEST(TakeFile, LoadsClipsAndTheNodeTreeInPreOrder) {
-  WorkingFolder folder;
+  TempWorkingFolder folder;
   TakeNodeSpec root = Hierarchy(2);
   root.children[0].clips[1] = MovingClip({5, 30, 100}, {1, 2, 3});
   auto take = LoadTake(folder, TakeImage({{"bend", 4, 60}, {"twist", 5, 0}}, root));
@@ -77,7 +79,7 @@ TEST(TakeFile, LoadsClipsAndTheNodeTreeInPreOrder) {
 }
 
 TEST(TakeFile, BadTakesAreRefused) {
-  WorkingFolder folder;
+  TempWorkingFolder folder;
   auto withCurve = [](auto change) {
     TakeNodeSpec root = Hierarchy(1);
     change(root.children[0].clips[0].rotation);
@@ -123,7 +125,7 @@ class Player : public ::testing::Test {
     return LoadTake(folder_, TakeImage(clips, root), "t" + std::to_string(count_++) + ".tak");
   }
   static float X(const Brel::TakePlayerNode* node) { return node->world.m[3][0]; }
-  WorkingFolder folder_;
+  TempWorkingFolder folder_;
   int count_ = 0;
 };
 

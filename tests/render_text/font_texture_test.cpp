@@ -1,13 +1,13 @@
 // FontTexture loading over the recording backend: the table after the bitmap, and what a load keeps.
 
-#include "render_device/recording_module.h"
-#include "render_textures/file_fixture.h"
+#include "support/render/recording_module.h"
+#include "support/temp_folder.h"
 
 #include "font_files.h"
 #include "host/script/script_vm.h"
 #include "render/script/font_texture.h"
 #include "render/script/graphics.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ const std::vector<assets::FontGlyphEntry> kThreeGlyphs = {
 
 class FontTextureTest : public render_test::RecordingModuleTest {
  protected:
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 TEST_F(FontTextureTest, LoadsTheGlyphTableAfterTheBitmap) {
@@ -125,7 +125,7 @@ TEST_F(FontTextureTest, WriterRendersCp932GlyphsTheLoaderReads) {
 // Script view: the properties are the size and the texel size in texture coordinates.
 class FontTextureScript : public graphics_test::GraphicsModuleTest {
  protected:
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 TEST_F(FontTextureScript, PropertiesThroughTheScriptClass) {

@@ -1,6 +1,6 @@
 // String and Number on the GL backend: what reaches the pixels.
 
-#include "render_device/gl_module.h"
+#include "support/render/gl_module.h"
 
 #include "framework/actor/camera.h"
 #include "host/script/script_vm.h"

@@ -1,6 +1,6 @@
 // Brel::Number, Trail, Ring and Cylinder over the recording backend: their geometry and their draws.
 
-#include "render_device/recording_module.h"
+#include "support/render/recording_module.h"
 
 #include "render/primitives/generated_primitives.h"
 

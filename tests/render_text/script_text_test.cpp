@@ -1,12 +1,13 @@
 // The Number and String script classes over the recording backend: what scripts see and what a draw
 // sends.
 
-#include "render_graphics/graphics_fixture.h"
-#include "render_textures/file_fixture.h"
+#include "support/render/graphics_fixture.h"
+#include "support/temp_folder.h"
 #include "text_fixture.h"
 
 #include "font_files.h"
 #include "render/device/resource_factories.h"
+#include "render/script/graphics.h"
 #include "render/script/script_render_target.h"
 #include "render/script/script_text.h"
 
@@ -29,7 +30,7 @@ class ScriptText : public graphics_test::GraphicsModuleTest {
     return s;
   }
 
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 TEST_F(ScriptText, TextInputLayoutValidatesAgainstTheGraphicsTextShaders) {

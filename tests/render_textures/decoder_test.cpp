@@ -1,6 +1,8 @@
-#include "file_fixture.h"
 #include "render/image/dds_image.h"
 #include "render/image/image.h"
+#include "host/package/package_reader.h"
+#include "image_files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +17,7 @@ namespace {
 namespace assets = vemra::assets;
 using assets::Bytes;
 using assets::Rgba;
-using textures_test::TempFolder;
+using vemra::testing::TempFolder;
 
 // 3 x 2: red, green, blue / black, half-transparent white, transparent black.
 Rgba Sample() {

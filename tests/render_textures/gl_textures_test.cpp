@@ -1,9 +1,10 @@
 // Loaded textures and the script drawables on the GL backend: what reaches the pixels.
 
-#include "file_fixture.h"
-#include "render_graphics/gl_slot_fixture.h"
+#include "support/render/gl_slot_fixture.h"
 
 #include "render/script/script_drawables.h"
+#include "image_files.h"
+#include "support/temp_folder.h"
 
 #include <thread>
 
@@ -14,7 +15,7 @@ namespace assets = vemra::assets;
 
 class GlTextures : public GlSlotTest {
  protected:
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 // BC1 with transparent texels uses the three-colour mode: index 3 is transparent black, so under the

@@ -1,7 +1,8 @@
-#include "file_fixture.h"
 #include "render/script/script_drawables.h"
 #include "render/script/script_texture.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
+#include "image_files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ class ScriptDrawables : public graphics_test::GraphicsModuleTest {
   }
   Torvan::Sprite& SpriteOf(const char* name) { return *Native<Torvan::Sprite>(name); }
 
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 TEST_F(ScriptDrawables, SpriteScalesAboutItsOriginThenMoves) {

@@ -1,12 +1,13 @@
-#include "file_fixture.h"
 #include "render/script/base64_text.h"
 #include "render/script/script_texture.h"
-#include "render_graphics/graphics_fixture.h"
+#include "support/render/graphics_fixture.h"
 
 #include "host/script/background_completion.h"
 #include "host/script/script_callbacks.h"
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
+#include "image_files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -17,7 +18,7 @@
 namespace {
 
 namespace assets = vemra::assets;
-using textures_test::TempFolder;
+using vemra::testing::TempFolder;
 
 // The string in the root slot `name`, "(none)" when it is no string.
 std::string RootString(HSQUIRRELVM vm, const char* name) {
@@ -62,7 +63,7 @@ class ScriptTexture : public graphics_test::GraphicsModuleTest {
     EXPECT_EQ(RunMain("::result <- (" + expression + ").tostring()"), "");
     return RootString(vm_, "result");
   }
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 // 5 x 3, a width that BMP rows pad to 8.

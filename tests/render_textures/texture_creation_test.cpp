@@ -1,8 +1,9 @@
-#include "../render_device/recording_module.h"
-#include "file_fixture.h"
+#include "support/render/recording_module.h"
 #include "render/device/texture_cache.h"
 #include "render/image/image.h"
 #include "render/image/palette_texture.h"
+#include "image_files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace assets = vemra::assets;
 namespace gpu = vemra::gpu;
 namespace Graphics = Brel::D3D11Graphics;
 using Brel::D3D11Texture;
-using textures_test::TempFolder;
+using vemra::testing::TempFolder;
 
 assets::Rgba Picture(std::uint32_t width, std::uint32_t height) {
   assets::Rgba picture(width, height);
@@ -25,11 +26,11 @@ assets::Rgba Picture(std::uint32_t width, std::uint32_t height) {
 
 class TextureCreation : public render_test::RecordingModuleTest {
  protected:
-  textures_test::WorkingFolder folder_;
+  vemra::testing::TempWorkingFolder folder_;
 };
 
 TEST_F(TextureCreation, PathsThatNormaliseAlikeShareOneTextureWhileItIsHeld) {
-  std::filesystem::create_directories(folder_.Path() + "/pics");
+  std::filesystem::create_directories(folder_ / "pics");
   folder_.Write("pics/a.png", assets::WritePng(Picture(5, 3)));
   auto first = D3D11Texture::Create("./pics/a.png");
   ASSERT_NE(first, nullptr);

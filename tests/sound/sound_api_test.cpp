@@ -8,7 +8,7 @@
 
 #include "player_fixture.h"
 #include "sound/script/sound_classes.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace Torvan {
 namespace {
@@ -60,7 +60,7 @@ class SoundApiTest : public vemra::testing::NullDeviceTest {
     return (status & audio::kStatusPlaying) != 0;
   }
 
-  vemra::test::ScriptVm vm_;
+  vemra::testing::ScriptVm vm_;
   std::string wave_;
   std::string ogg_;
 };

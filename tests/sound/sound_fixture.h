@@ -2,10 +2,9 @@
 // Sound files made at test time in a fresh folder, opened as plain files (no package set).
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform_services/temp_folder.h"
+#include "support/temp_folder.h"
 #include "sound_files.h"
 
 namespace vemra::testing {
@@ -15,14 +14,11 @@ using soundgen::Bytes;
 class SoundFiles {
  public:
   // Writes `bytes` as `name` in the folder and returns its full path.
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    return folder_.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
-        .string();
-  }
-  std::string PathOf(const std::string& name) const { return (folder_.path() / name).string(); }
+  std::string Write(const std::string& name, const Bytes& bytes) const { return folder_.Write(name, bytes); }
+  std::string PathOf(const std::string& name) const { return folder_ / name; }
 
  private:
-  vemra::platform::testing::TempFolder folder_;
+  TempFolder folder_;
 };
 
 // The bytes a looping stream delivers from its start: the sound up to the loop end, then the loop

@@ -7,11 +7,11 @@
 
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "sqstdblob.h"
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
-using vemra::test::ScriptVm;
+using vemra::testing::ScriptVm;
 
 struct Widget {
   int count = 0;

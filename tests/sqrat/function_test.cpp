@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
-using vemra::test::ScriptVm;
+using vemra::testing::ScriptVm;
 
 struct Point {
   int x = 0;

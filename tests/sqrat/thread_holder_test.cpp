@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "sqrat/script_vm.h"
+#include "support/script_vm.h"
 
 namespace {
 
-using vemra::test::ScriptVm;
+using vemra::testing::ScriptVm;
 
 struct Holder {
   Sqrat::Object callback;

@@ -173,7 +173,7 @@ TEST_F(VmTest, RecursionLimitsRaiseCatchableErrors) {
       Run("function down(n) { return 1 + down(n + 1); }\n"
           "try { down(0); } catch (e) { print(e); }"));
   EXPECT_EQ(Output(), "stack overflow");
-  sqtest::captured_output().clear();
+  print_.Clear();
   ASSERT_TRUE(
       Run("class R { function _get(k) { return this[k + \"x\"]; } }\n"
           "try { R().a; } catch (e) { print(e); }"));

@@ -9,7 +9,6 @@
 
 #include "vm_fixture.h"
 
-using sqtest::captured_output;
 using sqtest::VmTest;
 
 namespace {
@@ -83,7 +82,7 @@ TEST_F(NativeExceptionsTest, ScriptsCatchANativesAllocationFailure) {
   } throwers[] = {{"bad_alloc", throw_bad_alloc}, {"length_error", throw_length_error}};
   for (const auto& t : throwers) {
     Register("host_code", t.native);
-    captured_output().clear();
+    print_.Clear();
     ASSERT_TRUE(
         Run("function f() { try { host_code(); } catch (e) { return e; } }\n"
             "print(f() + \"; \");\n"
@@ -177,7 +176,7 @@ TEST_F(NativeExceptionsTest, ResumeLeavesNoFramesAfterAFailure) {
     }
     ExpectCleanVm(c.name, 2);  // root table and generator stay
     sq_settop(v, 0);
-    captured_output().clear();
+    print_.Clear();
     ASSERT_TRUE(Run("print(g.getstatus())")) << c.name;
     EXPECT_EQ(Output(), "dead") << c.name;
   }

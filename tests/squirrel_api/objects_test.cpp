@@ -187,7 +187,7 @@ TEST_F(HookedClassTest, CloseFreesWhatHostHandlesReachOnce) {
     SCOPED_TRACE(script);
     if (!v) {
       v = sq_open(64);
-      sq_setprintfunc(v, sqtest::capture_print, sqtest::capture_print);
+      print_.Attach(v);
     }
     DefineHookedClass();
     ASSERT_TRUE(Run(std::string("held <- (function() { ") + script + " })()"));
@@ -220,7 +220,7 @@ TEST_F(HookedClassTest, CloseFreesWhatHostHandlesReachOnce) {
 
 TEST_F(VmTest, TwoVirtualMachinesAreIndependent) {
   HSQUIRRELVM w = sq_open(64);
-  sq_setprintfunc(w, sqtest::capture_print, sqtest::capture_print);
+  print_.Attach(w);
   ASSERT_TRUE(Run("shared <- 1"));
   const char* src = "shared <- 2; print(shared)";
   ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(w, src, SQInteger(strlen(src)), "w", SQFalse)));

@@ -282,7 +282,7 @@ TEST_F(VmTest, RandomProgramsNeverCrashTheHost) {
   EXPECT_GT(compiled, 0);
   sq_collectgarbage(v);
   // The machine is left fit for the next script.
-  sqtest::captured_output().clear();
+  print_.Clear();
   EXPECT_TRUE(Run("print(6 * 7)"));
   EXPECT_EQ(Output(), "42");
 }

@@ -3,47 +3,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "squirrel.h"
+#include "support/script_runner.h"
 
 namespace sqtest {
-
-inline std::string& captured_output() {
-  static std::string out;
-  return out;
-}
-
-inline void capture_print(HSQUIRRELVM, const SQChar* fmt, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  captured_output() += buf;
-}
 
 class VmTest : public ::testing::Test {
  protected:
   HSQUIRRELVM v = nullptr;
   void SetUp() override {
-    captured_output().clear();
     v = sq_open(64);
-    sq_setprintfunc(v, capture_print, capture_print);
+    print_.Attach(v);
   }
   void TearDown() override {
     if (v) sq_close(v);
   }
   // Compiles and runs `src` with the root table as `this`; true on success.
   bool Run(const std::string& src, bool raise = false) {
-    SQInteger top = sq_gettop(v);
-    if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), "test", SQFalse))) return false;
-    sq_pushroottable(v);
-    bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, raise ? SQTrue : SQFalse));
-    sq_settop(v, top);
-    return ok;
+    return vemra::testing::RunScript(v, src, {.reportErrors = raise}).Ran();
   }
   std::string LastError() {
     sq_getlasterror(v);
@@ -52,7 +31,7 @@ class VmTest : public ::testing::Test {
     sq_pop(v, 1);
     return r;
   }
-  std::string Output() const { return captured_output(); }
+  std::string Output() const { return print_.Text(); }
   // Stores a native function in the root table.
   void Register(const char* name, SQFUNCTION f, SQInteger nparams = 0, const char* mask = nullptr) {
     sq_pushroottable(v);
@@ -62,6 +41,8 @@ class VmTest : public ::testing::Test {
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
   }
+
+  vemra::testing::PrintCapture print_;
 };
 
 }  // namespace sqtest

@@ -9,8 +9,12 @@
 #include <string>
 
 #include "squirrel.h"
+#include "support/script_runner.h"
 
 namespace {
+
+using vemra::testing::RunScript;
+using vemra::testing::ScriptRun;
 
 int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
@@ -97,16 +101,13 @@ class ExpressionGenerator {
 // Runs `source` (a chunk returning a string) and returns that string, or the error.
 std::string run(const std::string& source) {
   HSQUIRRELVM v = sq_open(1024);
-  std::string result = "<compile error>";
-  if (SQ_SUCCEEDED(
-          sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "random", SQFalse))) {
-    sq_pushroottable(v);
-    const SQChar* s = nullptr;
-    if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s))) {
-      result = s;
-    } else {
-      result = "<runtime error>";
-    }
+  const ScriptRun ran = RunScript(v, source, {.keepResult = true});
+  std::string result = "<runtime error>";
+  const SQChar* s = nullptr;
+  if (ran.outcome == ScriptRun::Outcome::kDidNotCompile) {
+    result = "<compile error>";
+  } else if (ran.Ran() && SQ_SUCCEEDED(sq_getstring(v, -1, &s))) {
+    result = s;
   }
   sq_close(v);
   return result;

@@ -1,4 +1,4 @@
-#include "app_startup/program_run.h"
+#include "support/program/program_run.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,22 +40,14 @@ bool Dropped(const std::string& entry) {
 }  // namespace
 
 GameFolder::GameFolder() {
-  std::string pattern = (fs::temp_directory_path() / "vemra-app-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  folder_ = root_ / "game";
-  runtime_ = root_ / "run";
+  folder_ = root_.Path() / "game";
+  runtime_ = root_.Path() / "run";
   fs::create_directory(folder_);
   fs::create_directory(runtime_);
   fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
   std::error_code linkError;
   fs::create_hard_link(VEMRA_PROGRAM_PATH, folder_ / "vemra", linkError);
   if (linkError) fs::copy_file(VEMRA_PROGRAM_PATH, folder_ / "vemra");
-}
-
-GameFolder::~GameFolder() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 void GameFolder::WritePackage(const std::string& packageName,
@@ -88,14 +80,14 @@ ProgramResult GameFolder::Run(const std::map<std::string, std::string>& environm
   envp.push_back(nullptr);
 
   const std::string program = (folder_ / "vemra").string();
-  const std::string errorPath = (root_ / "stderr.txt").string();
+  const std::string errorPath = root_ / "stderr.txt";
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   // The program changes to its own folder; start it elsewhere to show that it does.
-  posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, root_.Path().c_str());
   pid_t pid = 0;
   const int spawnError = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -4,18 +4,16 @@
 // asset writers, and a temporary working folder to load them from.
 
 #include "host/math/matrix.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "support/temp_folder.h"
 
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace meshes_test {
+
+using vemra::testing::TempWorkingFolder;
 
 class FileImage {
  public:
@@ -50,35 +48,6 @@ class FileImage {
 
  private:
   std::vector<std::uint8_t> bytes_;
-};
-
-// A fresh temporary folder that is the working folder while the object lives.
-class WorkingFolder {
- public:
-  WorkingFolder() : previous_(std::filesystem::current_path()) {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vemra_meshes_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::create_directories(folder_);
-    std::filesystem::current_path(folder_);
-  }
-  ~WorkingFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-  }
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::filesystem::path path = folder_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    EXPECT_TRUE(out.good()) << name;
-    return path.string();
-  }
-  std::string Path() const { return folder_.string(); }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path previous_;
-  std::filesystem::path folder_;
 };
 
 }  // namespace meshes_test

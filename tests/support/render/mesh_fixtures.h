@@ -2,7 +2,7 @@
 
 // Mesh file images written field by field, as the file format lays them out.
 
-#include "file_bytes_builder.h"
+#include "support/render/file_bytes_builder.h"
 
 #include <optional>
 

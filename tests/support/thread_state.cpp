@@ -1,24 +1,17 @@
-#pragma once
-// Whether another thread of this process is blocked, read from the kernel's view of it (/proc), so a
-// test can take its next step once a thread waits on a lock, a condition or a timer, without sleeping
-// and hoping that it has got there.
-#include <sys/types.h>
+#include "support/thread_state.h"
+
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <system_error>
 #include <thread>
 
 namespace vemra::testing {
 
-// The calling thread's kernel id, the one /proc names it by.
-inline pid_t CurrentThreadId() { return gettid(); }
+pid_t CurrentThreadId() { return gettid(); }
 
-// The scheduler state of thread `tid` ('R' running, 'S' asleep, ...), or 0 once it has ended.
-inline char ThreadState(pid_t tid) {
+char ThreadState(pid_t tid) {
   std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
   std::string line;
   std::getline(stat, line);
@@ -27,12 +20,7 @@ inline char ThreadState(pid_t tid) {
   return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? 0 : line[nameEnd + 2];
 }
 
-// The waits below poll until their condition holds; false when `bound` passes first (it only limits a
-// failing run).
-inline constexpr std::chrono::seconds kThreadWaitBound{10};
-
-// True once thread `tid` is asleep; false when it ends first.
-inline bool WaitUntilAsleep(pid_t tid, std::chrono::seconds bound = kThreadWaitBound) {
+bool WaitUntilAsleep(pid_t tid, std::chrono::seconds bound) {
   const auto giveUp = std::chrono::steady_clock::now() + bound;
   for (;;) {
     const char state = ThreadState(tid);
@@ -42,8 +30,7 @@ inline bool WaitUntilAsleep(pid_t tid, std::chrono::seconds bound = kThreadWaitB
   }
 }
 
-// True once thread `tid` has ended.
-inline bool WaitUntilEnded(pid_t tid, std::chrono::seconds bound = kThreadWaitBound) {
+bool WaitUntilEnded(pid_t tid, std::chrono::seconds bound) {
   const auto giveUp = std::chrono::steady_clock::now() + bound;
   while (ThreadState(tid) != 0) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
@@ -52,8 +39,7 @@ inline bool WaitUntilEnded(pid_t tid, std::chrono::seconds bound = kThreadWaitBo
   return true;
 }
 
-// The id of the thread that has given itself `name`, once one has; 0 when none has.
-inline pid_t WaitForThreadNamed(const std::string& name, std::chrono::seconds bound = kThreadWaitBound) {
+pid_t WaitForThreadNamed(const std::string& name, std::chrono::seconds bound) {
   const auto giveUp = std::chrono::steady_clock::now() + bound;
   do {
     std::error_code error;

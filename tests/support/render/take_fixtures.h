@@ -2,7 +2,7 @@
 
 // Take file images written field by field.
 
-#include "file_bytes_builder.h"
+#include "support/render/file_bytes_builder.h"
 
 #include <array>
 #include <optional>

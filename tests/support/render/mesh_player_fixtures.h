@@ -2,10 +2,10 @@
 
 // Meshes of several nodes and the takes that pose them, for the mesh player and controller tests.
 
-#include "mesh_fixtures.h"
+#include "support/render/mesh_fixtures.h"
 #include "render/mesh/material.h"
 #include "render/primitives/camera.h"
-#include "take_fixtures.h"
+#include "support/render/take_fixtures.h"
 
 #include <string>
 #include <vector>

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace App::testing {
 
 struct ProgramResult {
@@ -15,9 +17,6 @@ struct ProgramResult {
 class GameFolder {
  public:
   GameFolder();  // a fresh folder with a copy of the program and a private runtime folder
-  ~GameFolder();
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
 
   const std::filesystem::path& Path() const { return folder_; }
   const std::filesystem::path& RuntimeFolder() const { return runtime_; }
@@ -28,7 +27,7 @@ class GameFolder {
   std::string ReadFile(const std::string& relativePath) const;
 
  private:
-  std::filesystem::path root_;
+  vemra::testing::TempFolder root_;
   std::filesystem::path folder_;
   std::filesystem::path runtime_;
 };

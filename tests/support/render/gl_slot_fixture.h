@@ -3,7 +3,7 @@
 // The GL module with one command slot that a 2D camera of the 64 x 64 screen leads (order -100), for
 // tests that draw script drawables and read their pixels.
 
-#include "render_device/gl_module.h"
+#include "support/render/gl_module.h"
 
 #include "framework/actor/camera.h"
 #include "render/primitives/camera.h"
