@@ -18,11 +18,11 @@ namespace {
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Graphics::State().screenWidth = 1280;
-    Graphics::State().screenHeight = 720;
+    Gfx::State().screenWidth = 1280;
+    Gfx::State().screenHeight = 720;
   }
   void TearDown() override {
-    Graphics::State().screenWidth = Graphics::State().screenHeight = 0;
+    Gfx::State().screenWidth = Gfx::State().screenHeight = 0;
     Brel::CurrentCamera = nullptr;
   }
 };
@@ -151,8 +151,8 @@ TEST_F(CameraTest, ASlotFiringMakesTheCameraCurrentAndCallsItsListenersEachTime)
 }
 
 TEST_F(GraphicsModuleTest, CameraScriptClassesExposeTheirPropertiesAndMatrices) {
-  Graphics::State().screenWidth = 1280;
-  Graphics::State().screenHeight = 720;
+  Gfx::State().screenWidth = 1280;
+  Gfx::State().screenHeight = 720;
   const std::string result = RunMain(R"(
     local c = torvan.Camera2D(1, 2);
     if (c.width != 1280 || c.depth != 1280 || c.right != 1280 || c.updateGroup != -1) throw "defaults";

@@ -14,19 +14,19 @@
 namespace {
 
 namespace gpu = vemra::gpu;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 class DeviceSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto recording = gpu::CreateRecordingDeviceSet({.width = 1280, .height = 720});
-    const Graphics::InitParams params{.width = 1280, .height = 720};
-    ASSERT_TRUE(Graphics::Create(params, recording));
-    Graphics::CreateResources(params);
+    const Gfx::InitParams params{.width = 1280, .height = 720};
+    ASSERT_TRUE(Gfx::Create(params, recording));
+    Gfx::CreateResources(params);
   }
   void TearDown() override {
     Qel::ReleaseHeldDeviceSet();
-    if (Graphics::IsCreated()) Graphics::Release();
+    if (Gfx::IsCreated()) Gfx::Release();
   }
 
   // The six objects as weak references, in the set's order.
@@ -44,7 +44,7 @@ class DeviceSetTest : public ::testing::Test {
 TEST_F(DeviceSetTest, HoldsTheModulesObjectsAndFixedFields) {
   int window = 0;
   const Qel::DX11DeviceSet set = Brel::MakeLayoutDeviceSet(&window);
-  const Graphics::Module& m = Graphics::State();
+  const Gfx::Module& m = Gfx::State();
   EXPECT_EQ(set.device, m.devices.device);
   EXPECT_EQ(set.context, m.devices.context);
   EXPECT_EQ(set.swapChain, m.devices.swapChain);
@@ -82,12 +82,12 @@ TEST_F(DeviceSetTest, TheHeldSetKeepsNothingOnceReleasedBeforeTheModule) {
     ASSERT_TRUE(App::SetUpLayoutGraphics(false, std::move(set)));
   }
   ASSERT_NE(Qel::HeldDeviceSet(), nullptr);
-  EXPECT_EQ(Qel::HeldDeviceSet()->device.get(), Graphics::State().devices.device.get());
+  EXPECT_EQ(Qel::HeldDeviceSet()->device.get(), Gfx::State().devices.device.get());
 
   // Shutdown's order: the seam lets go, then the module releases its objects; nothing may be left.
   Qel::ReleaseHeldDeviceSet();
   EXPECT_EQ(Qel::HeldDeviceSet(), nullptr);
-  Graphics::Release();
+  Gfx::Release();
   for (std::size_t i = 0; i < watched.size(); ++i) EXPECT_TRUE(watched[i].expired()) << "holder " << i;
 }
 

@@ -10,13 +10,13 @@ namespace render_test {
 namespace {
 
 TEST_F(RecordingModuleTest, ClearTakesRedFromTheLowestByteAndAlwaysClearsTheBackBuffer) {
-  auto target = Graphics::CreateRenderTarget(16, 16);
-  Graphics::SetRenderTarget(target.get());
+  auto target = Gfx::CreateRenderTarget(16, 16);
+  Gfx::SetRenderTarget(target.get());
   set_.log->Clear();
-  Graphics::Clear(0xFF0000FFu);
-  Graphics::Clear(0x80402000u);
-  const std::string back = NameOf(Graphics::State().backBuffer->rtv.get());
-  const std::string depth = NameOf(Graphics::State().depthStencil->dsv.get());
+  Gfx::Clear(0xFF0000FFu);
+  Gfx::Clear(0x80402000u);
+  const std::string back = NameOf(Gfx::State().backBuffer->rtv.get());
+  const std::string depth = NameOf(Gfx::State().depthStencil->dsv.get());
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "ClearRenderTargetView " + back + " 1 0 0 1",
                        "ClearDepthStencilView " + depth + " flags=3 1 0",
@@ -26,29 +26,29 @@ TEST_F(RecordingModuleTest, ClearTakesRedFromTheLowestByteAndAlwaysClearsTheBack
 }
 
 TEST_F(RecordingModuleTest, SetRenderTargetBindsItWithTheSharedDepthStencil) {
-  auto target = Graphics::CreateRenderTarget(32, 16);
-  Graphics::SetRenderTarget(target.get());
-  EXPECT_EQ(Graphics::State().currentRenderTarget, target.get());
+  auto target = Gfx::CreateRenderTarget(32, 16);
+  Gfx::SetRenderTarget(target.get());
+  EXPECT_EQ(Gfx::State().currentRenderTarget, target.get());
   EXPECT_EQ(Bound().renderTarget, target->rtv);
-  EXPECT_EQ(Bound().depthStencilView, Graphics::State().depthStencil->dsv);
+  EXPECT_EQ(Bound().depthStencilView, Gfx::State().depthStencil->dsv);
   EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, 32, 16, 0, 1}));
 
   set_.log->Clear();
-  Graphics::SetRenderTarget(nullptr);
+  Gfx::SetRenderTarget(nullptr);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(Graphics::State().currentRenderTarget, nullptr);
+  EXPECT_EQ(Gfx::State().currentRenderTarget, nullptr);
   EXPECT_EQ(Bound().renderTarget, target->rtv);
 
-  Graphics::BeginFrame();
-  EXPECT_EQ(Graphics::State().currentRenderTarget, Graphics::State().backBuffer.get());
-  EXPECT_EQ(Bound().renderTarget, Graphics::State().backBuffer->rtv);
+  Gfx::BeginFrame();
+  EXPECT_EQ(Gfx::State().currentRenderTarget, Gfx::State().backBuffer.get());
+  EXPECT_EQ(Bound().renderTarget, Gfx::State().backBuffer->rtv);
   EXPECT_EQ(Bound().viewport, (gpu::Viewport{0, 0, float(kWidth), float(kHeight), 0, 1}));
 }
 
 TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
-  Graphics::BeginFrame();
-  Graphics::DrawRect({0.25f, 0.5f, 0.75f, 1.0f}, 8, 4, 24, 40);
-  const Graphics::Module& m = Graphics::State();
+  Gfx::BeginFrame();
+  Gfx::DrawRect({0.25f, 0.5f, 0.75f, 1.0f}, 8, 4, 24, 40);
+  const Gfx::Module& m = Gfx::State();
   float constants[20];
   std::memcpy(constants, gpu::RecordedContents(*m.buffers.vsConstants[0]->buffer).data(), sizeof constants);
   // Row vectors: clip = (x, y, z, 1) * M.
@@ -76,16 +76,16 @@ TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
   EXPECT_EQ(Log().back(), "Draw 4 0");
 
   // Without a current target nothing is drawn.
-  Graphics::SetRenderTarget(nullptr);
+  Gfx::SetRenderTarget(nullptr);
   set_.log->Clear();
-  Graphics::DrawRect({1, 1, 1, 1}, 0, 0, 1, 1);
+  Gfx::DrawRect({1, 1, 1, 1}, 0, 0, 1, 1);
   EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(RecordingModuleTest, PresentFollowsTheVerticalSyncFlag) {
-  Graphics::Present();
-  Graphics::State().vsync = true;
-  Graphics::Present();
+  Gfx::Present();
+  Gfx::State().vsync = true;
+  Gfx::Present();
   EXPECT_EQ(LinesStartingWith("Present"), (std::vector<std::string>{"Present 0", "Present 1"}));
 }
 
@@ -96,18 +96,18 @@ const gpu::CallLog* g_hookLog = nullptr;
 TEST_F(RecordingModuleTest, HooksRunAtPresentAndReleaseUntilRemoved) {
   g_hookCalls.clear();
   g_hookLog = set_.log.get();
-  Graphics::SetPresentHook(
+  Gfx::SetPresentHook(
       [] { g_hookCalls.push_back("present after " + std::to_string(g_hookLog->Lines().size()) + " calls"); });
-  Graphics::SetReleaseHook([] {
-    g_hookCalls.push_back(Graphics::State().devices.device ? "release, device kept" : "release, device gone");
+  Gfx::SetReleaseHook([] {
+    g_hookCalls.push_back(Gfx::State().devices.device ? "release, device kept" : "release, device gone");
   });
-  Graphics::Present();
-  Graphics::Release();
+  Gfx::Present();
+  Gfx::Release();
   EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"present after 0 calls", "release, device kept"}));
-  Graphics::SetPresentHook(nullptr);
-  Graphics::SetReleaseHook(nullptr);
+  Gfx::SetPresentHook(nullptr);
+  Gfx::SetReleaseHook(nullptr);
   SetUp();
-  Graphics::Present();
+  Gfx::Present();
   EXPECT_EQ(g_hookCalls.size(), 2u);
 }
 
@@ -126,42 +126,42 @@ TEST(RenderModuleFailures, BackBufferFailuresPrintOneLineEach) {
   auto set = gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
   gpu::DeviceSet broken = set;
   broken.swapChain = std::make_shared<BrokenSwapChain>(gpu::SwapChainDesc{.width = 16, .height = 0});
-  const Graphics::InitParams params{.width = 16, .height = 16};
-  ASSERT_TRUE(Graphics::Create(params, broken));
+  const Gfx::InitParams params{.width = 16, .height = 16};
+  ASSERT_TRUE(Gfx::Create(params, broken));
   testing::internal::CaptureStdout();
-  Graphics::CreateBackBuffer();
+  Gfx::CreateBackBuffer();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
             "D3D11Graphics::GetSwapChain()->GetBuffer failed\n"
             "D3D11Graphics::GetDevice()->CreateTexture2D failed\n");
-  EXPECT_EQ(Graphics::State().backBuffer, nullptr);
-  EXPECT_EQ(Graphics::State().depthStencil, nullptr);
-  Graphics::Release();
+  EXPECT_EQ(Gfx::State().backBuffer, nullptr);
+  EXPECT_EQ(Gfx::State().depthStencil, nullptr);
+  Gfx::Release();
 }
 
 TEST(RenderModuleFailures, CreateRefusesAnIncompleteDeviceSet) {
   auto set = gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
   gpu::DeviceSet incomplete = set;
   incomplete.swapChain.reset();
-  EXPECT_FALSE(Graphics::Create({}, incomplete));
-  EXPECT_FALSE(Graphics::Create({}));  // no window
+  EXPECT_FALSE(Gfx::Create({}, incomplete));
+  EXPECT_FALSE(Gfx::Create({}));  // no window
 }
 
 // Fills a render target's texture with a pattern through the recording backend.
 void Fill(const Brel::D3D11RenderTarget& target, const std::vector<uint8_t>& texels) {
-  ASSERT_TRUE(Graphics::GetContext().UpdateTexture(*target.texture, 0, {texels.data(), 0}));
+  ASSERT_TRUE(Gfx::GetContext().UpdateTexture(*target.texture, 0, {texels.data(), 0}));
 }
 
 std::shared_ptr<Brel::D3D11RenderTarget> TargetOf(gpu::Format format, uint32_t width, uint32_t height) {
   auto texture =
-      Graphics::GetDevice().CreateTexture2D({.width = width,
-                                             .height = height,
-                                             .format = format,
-                                             .bindFlags = gpu::BindRenderTarget | gpu::BindShaderResource},
-                                            nullptr);
+      Gfx::GetDevice().CreateTexture2D({.width = width,
+                                        .height = height,
+                                        .format = format,
+                                        .bindFlags = gpu::BindRenderTarget | gpu::BindShaderResource},
+                                       nullptr);
   auto target = std::make_shared<Brel::D3D11RenderTarget>();
   target->texture = texture;
-  target->rtv = Graphics::GetDevice().CreateRenderTargetView(texture);
+  target->rtv = Gfx::GetDevice().CreateRenderTargetView(texture);
   target->width = target->imageWidth = uint16_t(width);
   target->height = target->imageHeight = uint16_t(height);
   return target;
@@ -208,7 +208,7 @@ TEST_F(RecordingModuleTest, SaveToPngRefusesOtherFormatsAndUnwritablePaths) {
   EXPECT_FALSE(wide->SaveToPNG(path.c_str()));
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  auto target = Graphics::CreateRenderTarget(4, 4);
+  auto target = Gfx::CreateRenderTarget(4, 4);
   EXPECT_FALSE(target->SaveToPNG((TempPath("no_such_folder") + "/shot.png").c_str()));
   EXPECT_FALSE(target->SaveToPNG(nullptr));
 }

@@ -18,10 +18,10 @@ constexpr Rgba kBackground = {0x99, 0x66, 0x33, 255};
 
 // A frame cleared to kBackground, with an orange 8 x 4 rectangle at the top left when `drawn`.
 void PresentFrame(bool drawn) {
-  Graphics::BeginFrame();
-  Graphics::Clear(0xFF336699u);
-  if (drawn) Graphics::DrawRect({1, 0.5f, 0.25f, 1}, 0, 0, 8, 4);
-  ASSERT_TRUE(Graphics::Present());
+  Gfx::BeginFrame();
+  Gfx::Clear(0xFF336699u);
+  if (drawn) Gfx::DrawRect({1, 0.5f, 0.25f, 1}, 0, 0, 8, 4);
+  ASSERT_TRUE(Gfx::Present());
 }
 
 TEST_P(GlModuleTest, ClearColoursTakeRedFromTheLowestByte) {
@@ -30,7 +30,7 @@ TEST_P(GlModuleTest, ClearColoursTakeRedFromTheLowestByte) {
     Rgba expected;
   } cases[] = {{0xFF0000FFu, {255, 0, 0, 255}}, {0u, {0, 0, 0, 0}}, {0x80402010u, {16, 32, 64, 128}}};
   for (const auto& c : cases) {
-    Graphics::Clear(c.color);
+    Gfx::Clear(c.color);
     const Picture picture = ReadBackBuffer();
     EXPECT_TRUE(Near(picture.At(0, 0), c.expected, kExact));
     EXPECT_TRUE(Near(picture.At(kSize - 1, kSize - 1), c.expected, kExact));
@@ -38,8 +38,8 @@ TEST_P(GlModuleTest, ClearColoursTakeRedFromTheLowestByte) {
 }
 
 TEST_P(GlModuleTest, DrawRectCoversPixelsCountedFromTheTopLeft) {
-  Graphics::Clear(0xFF000000u);
-  Graphics::DrawRect({1, 0, 0, 1}, 0, 0, 16, 8);
+  Gfx::Clear(0xFF000000u);
+  Gfx::DrawRect({1, 0, 0, 1}, 0, 0, 16, 8);
   const Picture picture = ReadBackBuffer();
   EXPECT_TRUE(Near(picture.At(0, 0), {255, 0, 0, 255}, kExact));
   EXPECT_TRUE(Near(picture.At(15, 7), {255, 0, 0, 255}, kExact));
@@ -48,9 +48,9 @@ TEST_P(GlModuleTest, DrawRectCoversPixelsCountedFromTheTopLeft) {
   EXPECT_TRUE(Near(picture.At(0, kSize - 1), {0, 0, 0, 255}, kExact));
 
   // The whole target, under alpha blending with alpha 0, leaves the colour (alpha takes the source's).
-  Graphics::Clear(0xFF336699u);
-  Graphics::SetBlendState(Brel::kBlendAlpha);
-  Graphics::DrawRect({0, 1, 0, 0}, 0, 0, kSize, kSize);
+  Gfx::Clear(0xFF336699u);
+  Gfx::SetBlendState(Brel::kBlendAlpha);
+  Gfx::DrawRect({0, 1, 0, 0}, 0, 0, kSize, kSize);
   EXPECT_TRUE(Near(ReadBackBuffer().At(40, 40), {0x99, 0x66, 0x33, 0}, kExact));
 }
 
@@ -74,9 +74,9 @@ TEST_P(GlModuleTest, EachBlendStateCombinesAsItsTableEntrySays) {
   };
   for (int index = 0; index < 7; ++index) {
     SCOPED_TRACE(index);
-    Graphics::Clear(0xCC996633u);
-    Graphics::SetBlendState(index);
-    Graphics::DrawRect(s, 0, 0, kSize, kSize);
+    Gfx::Clear(0xCC996633u);
+    Gfx::SetBlendState(index);
+    Gfx::DrawRect(s, 0, 0, kSize, kSize);
     EXPECT_TRUE(Near(ReadBackBuffer().At(20, 20), ToBytes(expected[index]), 2));
   }
 }
@@ -94,52 +94,52 @@ TEST_P(GlModuleTest, DepthTestAndWriteFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first_write << c.second_test);
-    Graphics::Clear(0xFF000000u);
-    Graphics::SetZTest(true);
-    Graphics::SetZWrite(c.first_write);
-    Graphics::DrawRect({1, 0, 0, 1}, 0, 0, kSize, kSize);
-    Graphics::SetZWrite(false);
-    Graphics::SetZTest(c.second_test);
-    Graphics::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
+    Gfx::Clear(0xFF000000u);
+    Gfx::SetZTest(true);
+    Gfx::SetZWrite(c.first_write);
+    Gfx::DrawRect({1, 0, 0, 1}, 0, 0, kSize, kSize);
+    Gfx::SetZWrite(false);
+    Gfx::SetZTest(c.second_test);
+    Gfx::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
     EXPECT_TRUE(Near(ReadBackBuffer().At(30, 30), c.expected, kExact));
   }
 }
 
 TEST_P(GlModuleTest, StencilSetsWriteThenSelectEqualAndNotEqual) {
-  const auto& table = Graphics::State().states.depthStencil;
-  Graphics::Clear(0xFF000000u);
+  const auto& table = Gfx::State().states.depthStencil;
+  Gfx::Clear(0xFF000000u);
   // The stencil layer code binds these entries itself with its own reference value.
-  Graphics::SetBlendState(Brel::kBlendNoColorWrite);
-  Graphics::GetContext().SetDepthStencilState(table[1][0], 1);
-  Graphics::DrawRect({1, 1, 1, 1}, 0, 0, kSize / 2, kSize);
-  Graphics::SetBlendState(Brel::kBlendOpaque);
-  Graphics::GetContext().SetDepthStencilState(table[2][0], 1);
-  Graphics::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
-  Graphics::GetContext().SetDepthStencilState(table[3][0], 1);
-  Graphics::DrawRect({0, 0, 1, 1}, 0, 0, kSize, kSize);
+  Gfx::SetBlendState(Brel::kBlendNoColorWrite);
+  Gfx::GetContext().SetDepthStencilState(table[1][0], 1);
+  Gfx::DrawRect({1, 1, 1, 1}, 0, 0, kSize / 2, kSize);
+  Gfx::SetBlendState(Brel::kBlendOpaque);
+  Gfx::GetContext().SetDepthStencilState(table[2][0], 1);
+  Gfx::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
+  Gfx::GetContext().SetDepthStencilState(table[3][0], 1);
+  Gfx::DrawRect({0, 0, 1, 1}, 0, 0, kSize, kSize);
   const Picture picture = ReadBackBuffer();
   EXPECT_TRUE(Near(picture.At(5, 5), {0, 255, 0, 255}, kExact));
   EXPECT_TRUE(Near(picture.At(kSize - 5, 5), {0, 0, 255, 255}, kExact));
 
   // Clear resets the stencil to 0: "equal 1" then draws nothing.
-  Graphics::Clear(0xFF000000u);
-  Graphics::GetContext().SetDepthStencilState(table[2][0], 1);
-  Graphics::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
+  Gfx::Clear(0xFF000000u);
+  Gfx::GetContext().SetDepthStencilState(table[2][0], 1);
+  Gfx::DrawRect({0, 1, 0, 1}, 0, 0, kSize, kSize);
   EXPECT_TRUE(Near(ReadBackBuffer().At(5, 5), {0, 0, 0, 255}, kExact));
 }
 
 TEST_P(GlModuleTest, RenderTargetRoundTripKeepsTheTopRowOnTop) {
-  auto target = Graphics::CreateRenderTarget(16, 16);
+  auto target = Gfx::CreateRenderTarget(16, 16);
   ASSERT_NE(target, nullptr);
-  Graphics::SetRenderTarget(target.get());
-  Graphics::GetContext().ClearRenderTargetView(*target->rtv, {0, 0, 1, 1});
-  Graphics::DrawRect({1, 0, 0, 1}, 0, 0, 8, 8);
+  Gfx::SetRenderTarget(target.get());
+  Gfx::GetContext().ClearRenderTargetView(*target->rtv, {0, 0, 1, 1});
+  Gfx::DrawRect({1, 0, 0, 1}, 0, 0, 8, 8);
   const Picture direct = Read(target->texture.get());
   EXPECT_TRUE(Near(direct.At(0, 0), {255, 0, 0, 255}, kExact));
   EXPECT_TRUE(Near(direct.At(12, 12), {0, 0, 255, 255}, kExact));
 
-  Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
-  Graphics::Clear(0u);
+  Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
+  Gfx::Clear(0u);
   SetTransformAndColor({1, 1, 1, 1});
   UseTexturedShaders(2, target.get(), 2);
   DrawFullQuad();
@@ -150,10 +150,10 @@ TEST_P(GlModuleTest, RenderTargetRoundTripKeepsTheTopRowOnTop) {
 }
 
 TEST_P(GlModuleTest, ScreenshotPngHoldsTheBackBufferAsRgb) {
-  Graphics::Clear(0xFFFF0000u);  // blue
-  Graphics::DrawRect({1, 0.5f, 0, 1}, 0, 0, 10, 5);
+  Gfx::Clear(0xFFFF0000u);  // blue
+  Gfx::DrawRect({1, 0.5f, 0, 1}, 0, 0, 10, 5);
   const std::string path = TempPath("screenshot.png");
-  ASSERT_TRUE(Graphics::State().backBuffer->SaveToPNG(path.c_str()));
+  ASSERT_TRUE(Gfx::State().backBuffer->SaveToPNG(path.c_str()));
   PngImage png;
   ASSERT_TRUE(ReadPng(path, png));
   EXPECT_EQ(png.width, kSize);
@@ -169,10 +169,10 @@ TEST_P(GlModuleTest, ScreenshotPngHoldsTheBackBufferAsRgb) {
 }
 
 TEST_P(GlModuleTest, WindowImageIsTopDownBgra) {
-  Graphics::Clear(0xFF000000u);
-  Graphics::DrawRect({1, 0.5f, 0.25f, 1}, 0, 0, 4, 2);
-  Graphics::WindowImage image;
-  ASSERT_TRUE(Graphics::CaptureWindowImage(image));
+  Gfx::Clear(0xFF000000u);
+  Gfx::DrawRect({1, 0.5f, 0.25f, 1}, 0, 0, 4, 2);
+  Gfx::WindowImage image;
+  ASSERT_TRUE(Gfx::CaptureWindowImage(image));
   EXPECT_EQ(image.width, kSize);
   EXPECT_EQ(image.height, kSize);
   ASSERT_EQ(image.bgra.size(), size_t(kSize) * kSize * 4);
@@ -186,11 +186,11 @@ TEST_P(GlModuleTest, PresentShowsTheFrameWithAndWithoutVerticalSync) {
   for (const bool vsync : {false, true}) {
     SCOPED_TRACE(vsync ? "vertical sync" : "no vertical sync");
     const Rgba color = vsync ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
-    Graphics::State().vsync = vsync;
-    Graphics::BeginFrame();
-    Graphics::Clear(vsync ? 0xFF0000FFu : 0xFF00FF00u);
+    Gfx::State().vsync = vsync;
+    Gfx::BeginFrame();
+    Gfx::Clear(vsync ? 0xFF0000FFu : 0xFF00FF00u);
     // The offscreen driver may refuse a swap interval; the frame still goes out.
-    const bool presented = Graphics::Present();
+    const bool presented = Gfx::Present();
     if (!vsync) {
       EXPECT_TRUE(presented);
     }
@@ -211,7 +211,7 @@ TEST_P(GlModuleTest, WindowAndScreenshotAgree) {
   const std::string path = TempPath("frame.png");
   for (const auto& frame : frames) {
     PresentFrame(frame.drawn);
-    ASSERT_TRUE(Graphics::State().backBuffer->SaveToPNG(path.c_str()));
+    ASSERT_TRUE(Gfx::State().backBuffer->SaveToPNG(path.c_str()));
     PngImage png;
     ASSERT_TRUE(ReadPng(path, png));
     for (const auto& [x, y, expected] :
@@ -231,14 +231,14 @@ INSTANTIATE_TEST_SUITE_P(Backend, GlModuleTest, ::testing::Bool(), ClipControlNa
 TEST(GlModuleWindowSize, ZeroSizeTakesTheWindowClientArea) {
   auto window = vemra::platform::Window::Create({.width = 40, .height = 30, .visible = false});
   ASSERT_NE(window, nullptr);
-  Graphics::InitParams params{.width = 0, .height = 30, .window = window.get()};
-  ASSERT_TRUE(Graphics::Create(params));
-  Graphics::CreateResources(params);
-  ASSERT_NE(Graphics::State().backBuffer, nullptr);
-  EXPECT_EQ(Graphics::State().backBuffer->width, 40);
-  EXPECT_EQ(Graphics::State().backBuffer->height, 30);
-  EXPECT_EQ(Graphics::State().depthStencil->texture->Desc().width, 40u);
-  Graphics::Release();
+  Gfx::InitParams params{.width = 0, .height = 30, .window = window.get()};
+  ASSERT_TRUE(Gfx::Create(params));
+  Gfx::CreateResources(params);
+  ASSERT_NE(Gfx::State().backBuffer, nullptr);
+  EXPECT_EQ(Gfx::State().backBuffer->width, 40);
+  EXPECT_EQ(Gfx::State().backBuffer->height, 30);
+  EXPECT_EQ(Gfx::State().depthStencil->texture->Desc().width, 40u);
+  Gfx::Release();
 }
 
 // The crash handler takes a frame once per process (the writer then stops for good), so one backend
@@ -246,14 +246,14 @@ TEST(GlModuleWindowSize, ZeroSizeTakesTheWindowClientArea) {
 class GlFrameCopyTest : public GlModuleTest {
  protected:
   static void ResizeBackBuffer(std::uint32_t width, std::uint32_t height) {
-    ASSERT_TRUE(Graphics::GetSwapChain().ResizeBuffers(width, height));
-    Graphics::State().swapChainDesc = Graphics::GetSwapChain().Desc();
-    Graphics::CreateBackBuffer();
+    ASSERT_TRUE(Gfx::GetSwapChain().ResizeBuffers(width, height));
+    Gfx::State().swapChainDesc = Gfx::GetSwapChain().Desc();
+    Gfx::CreateBackBuffer();
   }
 };
 
 TEST_P(GlFrameCopyTest, HoldsTheLastPresentedFrame) {
-  Graphics::CopyFramesForCrashRecord(1);
+  Gfx::CopyFramesForCrashRecord(1);
   // A copy at another size first: the staging texture kept between copies must follow the size.
   ResizeBackBuffer(kSize / 2, kSize / 4);
   PresentFrame(true);

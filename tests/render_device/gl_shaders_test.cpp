@@ -36,7 +36,7 @@ TEST_P(GlModuleTest, SamplerAddressModesAndPointFiltering) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sampler);
-    Graphics::Clear(0x80808080u);
+    Gfx::Clear(0x80808080u);
     UseTexturedShaders(2, texture.get(), c.sampler);
     DrawFullQuad(-1, -1, 2, 2);
     const Picture picture = ReadBackBuffer();
@@ -57,7 +57,7 @@ TEST_P(GlModuleTest, LinearSamplersBlendNeighbouringTexels) {
   EXPECT_TRUE(Near(picture.At(63, 63), kWhite, kExact));
 
   // Border with linear filtering fades into transparent black past the edge.
-  Graphics::Clear(0u);
+  Gfx::Clear(0u);
   UseTexturedShaders(2, texture.get(), 5);
   DrawFullQuad(-1, -1, 2, 2);
   // At u = v = 0.0078 the red texel weighs 0.516 along each axis, the border the rest.
@@ -81,7 +81,7 @@ TEST_P(GlModuleTest, TexturedPixelShadersAndTheirVariants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixel_shader);
-    Graphics::Clear(0x281E140Au);
+    Gfx::Clear(0x281E140Au);
     UseTexturedShaders(c.pixel_shader, texture.get(), 2);
     DrawFullQuad();
     const Picture picture = ReadBackBuffer();
@@ -91,7 +91,7 @@ TEST_P(GlModuleTest, TexturedPixelShadersAndTheirVariants) {
 }
 
 TEST_P(GlModuleTest, VertexColourShadersMultiplyTheVertexColour) {
-  const Graphics::Module& m = Graphics::State();
+  const Gfx::Module& m = Gfx::State();
   auto texture = MakeTexture(1, 1, {{255, 255, 255, 255}});
   SetTransformAndColor({1, 0.5f, 1, 1});
   // Shader 3 with layout 4 (24-byte vertices) and shader 4 with layout 5 (28 bytes, uvw).
@@ -109,53 +109,53 @@ TEST_P(GlModuleTest, VertexColourShadersMultiplyTheVertexColour) {
       std::memcpy(out + 12, color, 4);
       std::memcpy(out + 16, uvw, stride - 16);
     }
-    Graphics::Clear(0u);
-    const Brel::DynamicVertices reserved = Graphics::MapDynamicVertices(uint32_t(vertices.size()), stride);
+    Gfx::Clear(0u);
+    const Brel::DynamicVertices reserved = Gfx::MapDynamicVertices(uint32_t(vertices.size()), stride);
     ASSERT_NE(reserved.data, nullptr);
     std::memcpy(reserved.data, vertices.data(), vertices.size());
-    Graphics::UnmapDynamicVertices();
-    Graphics::BindDynamicVertices(reserved.offset);
-    Graphics::SetInputLayout(m.shaders.layouts[shader == 3 ? 4 : 5].get());
-    Graphics::SetVertexShader(m.shaders.vertex[shader].get());
-    Graphics::SetPixelShader(m.shaders.pixel[2].get());
-    Graphics::SetTexture(texture.get(), 0);
-    Graphics::SetSampler(0, m.states.sampler[2]);
-    Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
-    Graphics::GetContext().Draw(4, 0);
+    Gfx::UnmapDynamicVertices();
+    Gfx::BindDynamicVertices(reserved.offset);
+    Gfx::SetInputLayout(m.shaders.layouts[shader == 3 ? 4 : 5].get());
+    Gfx::SetVertexShader(m.shaders.vertex[shader].get());
+    Gfx::SetPixelShader(m.shaders.pixel[2].get());
+    Gfx::SetTexture(texture.get(), 0);
+    Gfx::SetSampler(0, m.states.sampler[2]);
+    Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+    Gfx::GetContext().Draw(4, 0);
     EXPECT_TRUE(Near(ReadBackBuffer().At(32, 32), {255, 128, 0, 128}, 2));
   }
 }
 
 // Full-screen passes: vertex shader 0 takes clip-space positions with layout 1.
 void UseFilterShaders(int vertex_shader, int pixel_shader) {
-  Graphics::SetVertexShader(Graphics::State().shaders.vertex[vertex_shader].get());
-  Graphics::SetPixelShader(Graphics::State().shaders.pixel[pixel_shader].get());
+  Gfx::SetVertexShader(Gfx::State().shaders.vertex[vertex_shader].get());
+  Gfx::SetPixelShader(Gfx::State().shaders.pixel[pixel_shader].get());
 }
 
 TEST_P(GlModuleTest, BrightPassAndBloomCompose) {
   auto base = MakeTexture(1, 1, {{204, 102, 51, 153}});
   auto glow = MakeTexture(1, 1, {{51, 102, 204, 255}});
-  const auto& point_clamp = Graphics::State().states.sampler[2];
-  Graphics::SetSampler(0, point_clamp);
-  Graphics::SetSampler(1, point_clamp);
+  const auto& point_clamp = Gfx::State().states.sampler[2];
+  Gfx::SetSampler(0, point_clamp);
+  Gfx::SetSampler(1, point_clamp);
 
   for (int shader : {8, 9}) {
-    Graphics::Clear(0u);
+    Gfx::Clear(0u);
     UseFilterShaders(0, shader);
-    Graphics::SetTexture(base.get(), 0);
+    Gfx::SetTexture(base.get(), 0);
     const float c0[4] = {0.2f, 2.0f, 0.5f, 0};
-    Graphics::SetPSConstants(c0, sizeof c0);
+    Gfx::SetPSConstants(c0, sizeof c0);
     DrawFullQuad();
     // ((0.8, 0.4, 0.2) - 0.2) * 2 = (1.2 -> 1, 0.4, 0), alpha 0.5.
     EXPECT_TRUE(Near(ReadBackBuffer().At(7, 50), {255, 102, 0, 128}, 2)) << shader;
   }
   for (int shader = 10; shader <= 15; ++shader) {
-    Graphics::Clear(0u);
+    Gfx::Clear(0u);
     UseFilterShaders(0, shader);
-    Graphics::SetTexture(base.get(), 0);
-    Graphics::SetTexture(glow.get(), 1);
+    Gfx::SetTexture(base.get(), 0);
+    Gfx::SetTexture(glow.get(), 1);
     const float c0[4] = {0.5f, 0, 0, 0};
-    Graphics::SetPSConstants(c0, sizeof c0);
+    Gfx::SetPSConstants(c0, sizeof c0);
     DrawFullQuad();
     // glow * 0.5 + base = (0.9, 0.6, 0.6), base alpha.
     EXPECT_TRUE(Near(ReadBackBuffer().At(50, 7), {230, 153, 153, 153}, 2)) << shader;
@@ -175,12 +175,12 @@ TEST_P(GlModuleTest, BlurTakesSymmetricTapsAtOddTexelDistances) {
       float c2[4];
     } constants = {{}, {16 * texel, 0, texel, 0}};
     constants.weight[k] = 1.0f;
-    Graphics::Clear(0u);
-    Graphics::SetVSConstants(0, &constants, sizeof constants);
-    Graphics::SetPSConstants(&constants, sizeof constants);
+    Gfx::Clear(0u);
+    Gfx::SetVSConstants(0, &constants, sizeof constants);
+    Gfx::SetPSConstants(&constants, sizeof constants);
     UseFilterShaders(13, 6 + k);  // both variants of the blur
-    Graphics::SetTexture(texture.get(), 0);
-    Graphics::SetSampler(0, Graphics::State().states.sampler[2]);
+    Gfx::SetTexture(texture.get(), 0);
+    Gfx::SetSampler(0, Gfx::State().states.sampler[2]);
     DrawFullQuad();
     // Pixel 22 samples texel 5; weight k pairs texels 5 - (2k+1) and 5 + (2k+1).
     const int n = 2 * k + 1;
@@ -205,34 +205,34 @@ class GlSkinningTest : public GlModuleTest {
       std::memcpy(bones.data() + v * 16, weights, 12);
       std::memcpy(bones.data() + v * 16 + 12, indices, 4);
     }
-    streams_[0] = Graphics::CreateVertexBuffer(sizeof positions, 12, positions);
-    streams_[1] = Graphics::CreateVertexBuffer(sizeof uvs, 8, uvs);
-    streams_[2] = Graphics::CreateVertexBuffer(uint32_t(bones.size()), 16, bones.data());
+    streams_[0] = Gfx::CreateVertexBuffer(sizeof positions, 12, positions);
+    streams_[1] = Gfx::CreateVertexBuffer(sizeof uvs, 8, uvs);
+    streams_[2] = Gfx::CreateVertexBuffer(uint32_t(bones.size()), 16, bones.data());
     for (uint32_t slot = 0; slot < 3; ++slot)
-      Graphics::GetContext().SetVertexBuffer(slot, streams_[slot]->buffer, streams_[slot]->stride, 0);
-    Graphics::SetInputLayout(Graphics::State().shaders.layouts[7].get());
-    Graphics::SetVertexShader(Graphics::State().shaders.vertex[vertex_shader].get());
-    Graphics::SetPixelShader(Graphics::State().shaders.pixel[pixel_shader].get());
-    Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
-    Graphics::GetContext().Draw(4, 0);
+      Gfx::GetContext().SetVertexBuffer(slot, streams_[slot]->buffer, streams_[slot]->stride, 0);
+    Gfx::SetInputLayout(Gfx::State().shaders.layouts[7].get());
+    Gfx::SetVertexShader(Gfx::State().shaders.vertex[vertex_shader].get());
+    Gfx::SetPixelShader(Gfx::State().shaders.pixel[pixel_shader].get());
+    Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+    Gfx::GetContext().Draw(4, 0);
   }
   // Bone b's four registers: identity, with x scaled by `scale_x`.
   static void SetBones(float color_red) {
     const float color[4] = {color_red, 1, 0, 1};
-    Graphics::SetVSConstants(0, color, sizeof color);
+    Gfx::SetVSConstants(0, color, sizeof color);
     std::vector<float> registers(160 * 4, 0.0f);
     for (int bone = 0; bone < 40; ++bone)
       for (int r = 0; r < 4; ++r) registers[(bone * 4 + r) * 4 + r] = 1.0f;
     registers[(2 * 4 + 0) * 4 + 0] = 0.5f;  // bone 2 halves x
-    Graphics::SetVSConstants(1, registers.data(), uint32_t(registers.size() * sizeof(float)));
+    Gfx::SetVSConstants(1, registers.data(), uint32_t(registers.size() * sizeof(float)));
   }
   std::shared_ptr<Brel::D3D11VertexBuffer> streams_[3];
 };
 
 TEST_P(GlSkinningTest, BoneInfluencesBlendTheBoneRegisters) {
   auto texture = MakeTexture(1, 1, {kWhite});
-  Graphics::SetTexture(texture.get(), 0);
-  Graphics::SetSampler(0, Graphics::State().states.sampler[2]);
+  Gfx::SetTexture(texture.get(), 0);
+  Gfx::SetSampler(0, Gfx::State().states.sampler[2]);
   struct Case {
     int vertex_shader;
     float weights[3];
@@ -249,7 +249,7 @@ TEST_P(GlSkinningTest, BoneInfluencesBlendTheBoneRegisters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vertex_shader);
-    Graphics::Clear(0u);
+    Gfx::Clear(0u);
     SetBones(1.0f);
     // Untextured shaders alternate between the two colour-only pixel shaders.
     DrawSkinned(c.vertex_shader, c.vertex_shader >= 9 ? 2 : c.vertex_shader % 2, c.weights, c.indices);

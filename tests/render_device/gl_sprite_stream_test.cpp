@@ -14,7 +14,7 @@ void DrawCell(std::uint32_t q, std::uint32_t cells) {
   const float x = -1.0f + float(q % cells) * step, y = 1.0f - float(q / cells) * step;
   const float quad[20] = {x, y,        0.5f, 0, 0, x + step, y,        0.5f, 1, 0,
                           x, y - step, 0.5f, 0, 1, x + step, y - step, 0.5f, 1, 1};
-  Graphics::DrawQuad(quad);
+  Gfx::DrawQuad(quad);
 }
 
 TEST_P(GlModuleTest, StreamedSpritesTakeStateChangesFromTheQuadTheyHappenAt) {
@@ -24,19 +24,19 @@ TEST_P(GlModuleTest, StreamedSpritesTakeStateChangesFromTheQuadTheyHappenAt) {
   auto cell_pixel = [&](const Picture& picture, std::uint32_t q) {
     return picture.At(2 * (q % kCells) + 1, 2 * (q / kCells) + 1);
   };
-  const Graphics::Module& m = Graphics::State();
-  Graphics::Clear(0xFF000000u);
-  Graphics::SetBlendState(0);
-  Graphics::SetInputLayout(m.shaders.layouts[1].get());
-  Graphics::SetVertexShader(m.shaders.vertex[2].get());
-  Graphics::SetPixelShader(m.shaders.pixel[2].get());
-  Graphics::SetSampler(0, m.states.sampler[3]);
-  Graphics::SetTexture(red.get(), 0);
+  const Gfx::Module& m = Gfx::State();
+  Gfx::Clear(0xFF000000u);
+  Gfx::SetBlendState(0);
+  Gfx::SetInputLayout(m.shaders.layouts[1].get());
+  Gfx::SetVertexShader(m.shaders.vertex[2].get());
+  Gfx::SetPixelShader(m.shaders.pixel[2].get());
+  Gfx::SetSampler(0, m.states.sampler[3]);
+  Gfx::SetTexture(red.get(), 0);
   SetTransformAndColor({1, 1, 1, 1});
 
   Picture midway;
   for (std::uint32_t q = 0; q < 600; ++q) {
-    if (q == 200) Graphics::SetTexture(green.get(), 0);
+    if (q == 200) Gfx::SetTexture(green.get(), 0);
     if (q == 300) SetTransformAndColor({0.5f, 0.5f, 0.5f, 1});  // rewrites the bound constant buffer
     if (q == 350) midway = ReadBackBuffer();
     DrawCell(q, kCells);

@@ -10,27 +10,27 @@ using Brel::InputElementRecord;
 
 TEST_F(RecordingModuleTest, BuffersAreImmutableWithDataAndDynamicWithout) {
   const float data[10] = {};
-  auto immutable = Graphics::CreateVertexBuffer(sizeof data, 20, data);
+  auto immutable = Gfx::CreateVertexBuffer(sizeof data, 20, data);
   ASSERT_NE(immutable, nullptr);
   EXPECT_EQ(immutable->stride, 20u);
   EXPECT_EQ(immutable->buffer->Desc().usage, gpu::Usage::Immutable);
   EXPECT_EQ(immutable->buffer->Desc().cpuAccess, gpu::CpuAccessNone);
   EXPECT_EQ(immutable->buffer->Desc().bindFlags, gpu::BindVertexBuffer);
 
-  auto dynamic = Graphics::CreateVertexBuffer(sizeof data, 20, nullptr);
+  auto dynamic = Gfx::CreateVertexBuffer(sizeof data, 20, nullptr);
   ASSERT_NE(dynamic, nullptr);
   EXPECT_EQ(dynamic->buffer->Desc().usage, gpu::Usage::Dynamic);
-  EXPECT_NE(Graphics::GetContext().Map(*dynamic->buffer, gpu::MapType::WriteDiscard).data, nullptr);
-  Graphics::GetContext().Unmap(*dynamic->buffer);
+  EXPECT_NE(Gfx::GetContext().Map(*dynamic->buffer, gpu::MapType::WriteDiscard).data, nullptr);
+  Gfx::GetContext().Unmap(*dynamic->buffer);
 
-  EXPECT_EQ(Graphics::CreateIndexBuffer(12, nullptr)->buffer->Desc().bindFlags, gpu::BindIndexBuffer);
-  EXPECT_EQ(Graphics::CreateConstantBuffer(16, nullptr)->buffer->Desc().bindFlags, gpu::BindConstantBuffer);
+  EXPECT_EQ(Gfx::CreateIndexBuffer(12, nullptr)->buffer->Desc().bindFlags, gpu::BindIndexBuffer);
+  EXPECT_EQ(Gfx::CreateConstantBuffer(16, nullptr)->buffer->Desc().bindFlags, gpu::BindConstantBuffer);
   // Refusals give an empty pointer.
-  EXPECT_EQ(Graphics::CreateVertexBuffer(0, 20, nullptr), nullptr);
+  EXPECT_EQ(Gfx::CreateVertexBuffer(0, 20, nullptr), nullptr);
 }
 
 TEST_F(RecordingModuleTest, RenderTargetIsAnRgbaTextureWithAllThreeViews) {
-  auto target = Graphics::CreateRenderTarget(256, 128);
+  auto target = Gfx::CreateRenderTarget(256, 128);
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(target->width, 256);
   EXPECT_EQ(target->imageWidth, 256);
@@ -41,21 +41,21 @@ TEST_F(RecordingModuleTest, RenderTargetIsAnRgbaTextureWithAllThreeViews) {
   ASSERT_NE(target->view, nullptr);
   EXPECT_EQ(target->view->Texture(), target->texture);
   ASSERT_NE(target->rtv, nullptr);
-  EXPECT_EQ(Graphics::CreateRenderTarget(0, 16), nullptr);
+  EXPECT_EQ(Gfx::CreateRenderTarget(0, 16), nullptr);
 }
 
 TEST_F(RecordingModuleTest, ShadersKeepTheirDescriptionAndRefusalsAreEmpty) {
   const gpu::VertexShaderDesc desc = Brel::BuiltinVertexShaderDesc(2);
-  auto shader = Graphics::CreateVertexShader(desc);
+  auto shader = Gfx::CreateVertexShader(desc);
   ASSERT_NE(shader, nullptr);
   EXPECT_EQ(shader->shader->Desc().source, desc.source);
-  EXPECT_EQ(Graphics::CreateVertexShader({}), nullptr);
-  EXPECT_EQ(Graphics::CreatePixelShader({}), nullptr);
+  EXPECT_EQ(Gfx::CreateVertexShader({}), nullptr);
+  EXPECT_EQ(Gfx::CreatePixelShader({}), nullptr);
 }
 
 TEST_F(RecordingModuleTest, InputLayoutMustMatchTheSignatureInCountAndOrder) {
   // Shader 3 takes POSITION, COLOR, TEXCOORD.
-  const Brel::D3D11VertexShader& shader = *Graphics::State().shaders.vertex[3];
+  const Brel::D3D11VertexShader& shader = *Gfx::State().shaders.vertex[3];
   const InputElementRecord position{0, 0, Brel::kInputFloat3, 0, Brel::kSemanticPosition, 0};
   const InputElementRecord color{0, 12, Brel::kInputUNorm4, 0, Brel::kSemanticColor, 0};
   const InputElementRecord texcoord{0, 16, Brel::kInputFloat2, 0, Brel::kSemanticTexcoord, 0};
@@ -74,22 +74,22 @@ TEST_F(RecordingModuleTest, InputLayoutMustMatchTheSignatureInCountAndOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_.log->Clear();
-    auto layout = Graphics::CreateInputLayout(c.table.data(), uint32_t(c.table.size()), shader);
+    auto layout = Gfx::CreateInputLayout(c.table.data(), uint32_t(c.table.size()), shader);
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->layout != nullptr, c.made);
     // A refused table never reaches the device.
     EXPECT_EQ(LinesStartingWith("CreateInputLayout").size(), c.made ? 1u : 0u);
   }
   std::vector<InputElementRecord> too_many(Brel::kMaxInputElements + 1, position);
-  EXPECT_EQ(Graphics::CreateInputLayout(too_many.data(), uint32_t(too_many.size()), shader)->layout, nullptr);
+  EXPECT_EQ(Gfx::CreateInputLayout(too_many.data(), uint32_t(too_many.size()), shader)->layout, nullptr);
 }
 
 TEST_F(RecordingModuleTest, SemanticIndicesAreLeftToTheDevice) {
   // The table's semantic index is passed on as given; the device matches it against the shader's.
-  const Brel::D3D11VertexShader& shader = *Graphics::State().shaders.vertex[2];
+  const Brel::D3D11VertexShader& shader = *Gfx::State().shaders.vertex[2];
   const InputElementRecord table[] = {{0, 0, Brel::kInputFloat3, 0, Brel::kSemanticPosition, 0},
                                       {0, 12, Brel::kInputFloat2, 0, Brel::kSemanticTexcoord, 1}};
-  auto layout = Graphics::CreateInputLayout(table, 2, shader);
+  auto layout = Gfx::CreateInputLayout(table, 2, shader);
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->layout, nullptr);
   EXPECT_EQ(LinesStartingWith("CreateInputLayout failed").size(), 1u);

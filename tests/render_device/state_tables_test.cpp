@@ -11,7 +11,7 @@ namespace {
 TEST_F(RecordingModuleTest, BlendEntriesAllWriteColourButTheNoColourWriteOne) {
   for (int index = 0; index < Brel::kBlendStateCount; ++index) {
     SCOPED_TRACE(index);
-    const auto& state = Graphics::State().states.blend[index];
+    const auto& state = Gfx::State().states.blend[index];
     ASSERT_NE(state, nullptr);
     const gpu::BlendDesc& d = state->Desc();
     const bool writesNothing = index == Brel::kBlendNoColorWrite;
@@ -26,7 +26,7 @@ bool SameFace(const gpu::StencilFaceDesc& a, const gpu::StencilFaceDesc& b) {
 }
 
 TEST_F(RecordingModuleTest, DepthFlagsAndStencilSetsAreIndependentAxes) {
-  const auto& table = Graphics::State().states.depthStencil;
+  const auto& table = Gfx::State().states.depthStencil;
   for (int set = 0; set < Brel::kStencilSetCount; ++set)
     for (int flags = 0; flags < Brel::kDepthFlagCount; ++flags) {
       SCOPED_TRACE(testing::Message() << "set " << set << " flags " << flags);
@@ -64,7 +64,7 @@ TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {
                                        gpu::AddressMode::Border};
   for (int index = 0; index < 6; ++index) {
     SCOPED_TRACE(index);
-    const auto& sampler = Graphics::State().states.sampler[index];
+    const auto& sampler = Gfx::State().states.sampler[index];
     ASSERT_NE(sampler, nullptr);
     const gpu::SamplerDesc& d = sampler->Desc();
     const gpu::Filter filter = index % 2 ? gpu::Filter::Linear : gpu::Filter::Point;
@@ -82,7 +82,7 @@ TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {
   }
   const gpu::CullMode cull[3] = {gpu::CullMode::None, gpu::CullMode::Front, gpu::CullMode::Back};
   for (int index = 0; index < 3; ++index) {
-    const gpu::RasterizerDesc& d = Graphics::State().states.rasterizer[index]->Desc();
+    const gpu::RasterizerDesc& d = Gfx::State().states.rasterizer[index]->Desc();
     EXPECT_EQ(d.cull, cull[index]);
     EXPECT_EQ(d.fill, gpu::FillMode::Solid);
     EXPECT_FALSE(d.depthClipEnable);
@@ -92,7 +92,7 @@ TEST_F(RecordingModuleTest, SamplerAndRasterizerTables) {
 }
 
 TEST_F(RecordingModuleTest, CreationBindsTheFirstEntriesAndTheBackBuffer) {
-  const Graphics::Module& m = Graphics::State();
+  const Gfx::Module& m = Gfx::State();
   EXPECT_EQ(Bound().blend, m.states.blend[0]);
   EXPECT_EQ(Bound().blendFactor, (std::array<float, 4>{1, 1, 1, 1}));
   EXPECT_EQ(Bound().sampleMask, 0xFFFFFFFFu);
@@ -114,7 +114,7 @@ TEST_F(RecordingModuleTest, CreationBindsTheFirstEntriesAndTheBackBuffer) {
 }
 
 TEST_F(RecordingModuleTest, SharedBuffersAndIndexTable) {
-  const Brel::SharedBuffers& b = Graphics::State().buffers;
+  const Brel::SharedBuffers& b = Gfx::State().buffers;
   ASSERT_NE(b.vertices, nullptr);
   EXPECT_EQ(b.vertices->buffer->Desc().byteWidth, 4194304u);
   EXPECT_EQ(b.vertices->buffer->Desc().usage, gpu::Usage::Dynamic);
@@ -142,7 +142,7 @@ TEST_F(RecordingModuleTest, SharedBuffersAndIndexTable) {
 }
 
 TEST_F(RecordingModuleTest, BuiltinShadersAndLayoutsExist) {
-  const Brel::BuiltinShaders& s = Graphics::State().shaders;
+  const Brel::BuiltinShaders& s = Gfx::State().shaders;
   for (int i = 0; i < Brel::kBuiltinVertexShaders; ++i)
     EXPECT_NE(s.vertex[i], nullptr) << "vertex shader " << i;
   for (int i = 0; i < Brel::kBuiltinPixelShaders; ++i) EXPECT_NE(s.pixel[i], nullptr) << "pixel shader " << i;
@@ -162,15 +162,15 @@ TEST_F(RecordingModuleTest, BuiltinShadersAndLayoutsExist) {
 }
 
 TEST_F(RecordingModuleTest, ReleaseDropsEverythingAndCreateCanRunAgain) {
-  std::weak_ptr<gpu::Buffer> vertices = Graphics::State().buffers.vertices->buffer;
-  Graphics::Release();
-  EXPECT_FALSE(Graphics::IsCreated());
+  std::weak_ptr<gpu::Buffer> vertices = Gfx::State().buffers.vertices->buffer;
+  Gfx::Release();
+  EXPECT_FALSE(Gfx::IsCreated());
   EXPECT_TRUE(vertices.expired());
   set_ = gpu::CreateRecordingDeviceSet({.width = 8, .height = 8});
-  Graphics::InitParams params{.width = 8, .height = 8};
-  ASSERT_TRUE(Graphics::Create(params, set_));
-  Graphics::CreateResources(params);
-  EXPECT_EQ(Graphics::State().backBuffer->width, 8);
+  Gfx::InitParams params{.width = 8, .height = 8};
+  ASSERT_TRUE(Gfx::Create(params, set_));
+  Gfx::CreateResources(params);
+  EXPECT_EQ(Gfx::State().backBuffer->width, 8);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 namespace gpu = vemra::gpu;
 
 class BloomFilterTest : public graphics_test::GraphicsModuleTest {
@@ -31,7 +31,7 @@ class BloomFilterTest : public graphics_test::GraphicsModuleTest {
   Torvan::Filter& Bloom() { return *Native<Torvan::Filter>("bloom"); }
   // Runs the slot with the back buffer current and a fresh log.
   void RunSlot() {
-    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+    Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
     set_.log->Clear();
     ASSERT_EQ(RunMain("slot.Execute()"), "");
   }
@@ -142,10 +142,9 @@ TEST_F(BloomFilterTest, BlocksAreWrittenOnceAndFramesOnlyBindThem) {
 
 TEST_F(BloomFilterTest, OnePassSequenceBindsThroughTheCacheAndRestoresBlendAndSamplers) {
   ASSERT_EQ(RunMain("bloom.InitBloom(source, 320, 1, 4.0, 0.75, 1.0, 0.5)"), "");
-  const Graphics::Module& m = Graphics::State();
-  Graphics::SetBlendState(4);
-  for (std::uint32_t slot : {0u, 1u, 2u})
-    Graphics::SetSampler(slot, m.states.sampler[slot == 2 ? 4 : slot + 1]);
+  const Gfx::Module& m = Gfx::State();
+  Gfx::SetBlendState(4);
+  for (std::uint32_t slot : {0u, 1u, 2u}) Gfx::SetSampler(slot, m.states.sampler[slot == 2 ? 4 : slot + 1]);
   RunSlot();
 
   const auto name = [&](const auto& object) { return NameOf(object.get()); };
@@ -230,10 +229,10 @@ TEST_F(BloomFilterTest, NoTargetIsBoundWhileATextureSlotHoldsIt) {
 
 TEST_F(BloomFilterTest, StateTheCacheDoesNotKnowIsReadFromTheContextAndPutBack) {
   ASSERT_EQ(RunMain("bloom.InitBloom(source, 320, 2, 4.0, 0.75, 1.0, 0.5)"), "");
-  const Graphics::Module& m = Graphics::State();
-  Graphics::SetBlendState(6);
-  Graphics::SetSampler(2, m.states.sampler[0]);
-  Graphics::ResetStateCache();
+  const Gfx::Module& m = Gfx::State();
+  Gfx::SetBlendState(6);
+  Gfx::SetSampler(2, m.states.sampler[0]);
+  Gfx::ResetStateCache();
   RunSlot();
   EXPECT_EQ(Bound().blend, m.states.blend[6]);
   EXPECT_EQ(m.cache.blendIndex, -1);
@@ -264,7 +263,7 @@ TEST_F(BloomFilterTest, DrawsNothingAndChangesNothingWithoutWhatItNeeds) {
     EXPECT_EQ(Log().empty(), !c.draws);
   }
   // Nor without a current target to compose onto.
-  Graphics::SetRenderTarget(nullptr);
+  Gfx::SetRenderTarget(nullptr);
   set_.log->Clear();
   ASSERT_EQ(RunMain("slot.Execute()"), "");
   EXPECT_TRUE(Log().empty());

@@ -15,10 +15,10 @@ class GlEffects : public GlSlotTest {
  protected:
   // Fills the whole of `target` with `color` and makes the back buffer current again.
   static void Fill(Brel::D3D11RenderTarget* target, const std::array<float, 4>& color) {
-    Graphics::SetRenderTarget(target);
-    Graphics::SetBlendState(0);
-    Graphics::DrawRect(color, 0, 0, target->width, target->height);
-    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+    Gfx::SetRenderTarget(target);
+    Gfx::SetBlendState(0);
+    Gfx::DrawRect(color, 0, 0, target->width, target->height);
+    Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
   }
 
   // A white square on dark grey through the bloom: the glow around it is the same on every side, and
@@ -27,18 +27,18 @@ class GlEffects : public GlSlotTest {
     Torvan::RenderTarget source;
     source.Create(64, 64);
     ASSERT_NE(source.target, nullptr);
-    Graphics::SetRenderTarget(source.target.get());
-    Graphics::SetBlendState(0);
-    Graphics::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
-    Graphics::DrawRect({1, 1, 1, 1}, 24, 24, 40, 40);
-    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+    Gfx::SetRenderTarget(source.target.get());
+    Gfx::SetBlendState(0);
+    Gfx::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
+    Gfx::DrawRect({1, 1, 1, 1}, 24, 24, 40, 40);
+    Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
     Rgba halo[2];
     for (int levels : {1, 3}) {
       SCOPED_TRACE(levels);
       Torvan::Filter bloom;
       bloom.InitBloom(source, 32, levels, 4.0f, 1.0f, 1.0f, 0.5f);
       bloom.ConnectRenderSlot({slot_}, 0);
-      Graphics::Clear(0xFF0000FFu);
+      Gfx::Clear(0xFF0000FFu);
       slot_->Execute();
       const Picture pixels = ReadBackBuffer();
       EXPECT_TRUE(Near(pixels.At(32, 32), {255, 255, 255, 255}, 0));
@@ -108,11 +108,11 @@ TEST_P(GlEffects, BloomAlphaBelowOneLeavesATrail) {
   source.Create(64, 64);
   ASSERT_NE(source.target, nullptr);
   const auto drawSquareAt = [&](float x) {
-    Graphics::SetRenderTarget(source.target.get());
-    Graphics::SetBlendState(0);
-    Graphics::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
-    Graphics::DrawRect({1, 1, 1, 1}, x, 24, x + 16, 40);
-    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+    Gfx::SetRenderTarget(source.target.get());
+    Gfx::SetBlendState(0);
+    Gfx::DrawRect({0.2f, 0.2f, 0.2f, 1}, 0, 0, 64, 64);
+    Gfx::DrawRect({1, 1, 1, 1}, x, 24, x + 16, 40);
+    Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
   };
   for (float alpha : {1.0f, 0.25f}) {
     SCOPED_TRACE(alpha);

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 class ObjectRendererTest : public graphics_test::GraphicsModuleTest {
  protected:
@@ -51,7 +51,7 @@ TEST_F(ObjectRendererTest, SpriteAndRenderersShareThePrimitiveWithTheirOwnStates
                     "p <- torvan.ObjectRenderer()\n p.Set(s)\n p.ConnectRenderSlot(slot, 2)"),
             "");
   Brel::Sprite& primitive = Native<Torvan::Sprite>("s")->sprite;
-  const Graphics::Module& m = Graphics::State();
+  const Gfx::Module& m = Gfx::State();
   EXPECT_EQ(DrawsOfSlot(), 3u);
   // The sprite binds sampler 5 and blend 1, the first renderer blend 2, the second blend 1; both renderers
   // sampler 0 (their default filter).

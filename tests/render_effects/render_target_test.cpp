@@ -10,14 +10,14 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 class RenderTargetTest : public graphics_test::GraphicsModuleTest {
  protected:
   // The colour target bound at each draw of the log, by the log's names; "back" for the back buffer,
   // which is current when the log starts.
   std::vector<std::string> TargetsOfDraws() const {
-    const std::string back = NameOf(Graphics::State().backBuffer->rtv.get());
+    const std::string back = NameOf(Gfx::State().backBuffer->rtv.get());
     std::vector<std::string> targets;
     std::string current = "back";
     for (const std::string& line : Log()) {
@@ -44,13 +44,13 @@ TEST_F(RenderTargetTest, BeginAndEndCaptureTheOrdersBetweenThemAndRestoreTheEarl
                     "rt.ConnectRenderSlot(slot, 10, false)\n after10 <- Rect(10)\n out11 <- Rect(11)\n"
                     "out_1 <- Rect(-1)"),
             "");
-  Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+  Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
   set_.log->Clear();
   ASSERT_EQ(RunMain("slot.Execute()"), "");
   const std::string rt = NameOf(Native<Torvan::RenderTarget>("rt")->target->rtv.get());
   const std::vector<std::string> expected = {"back", "back", rt, rt, rt, rt, "back", "back"};
   EXPECT_EQ(TargetsOfDraws(), expected);
-  EXPECT_EQ(Graphics::State().currentRenderTarget, Graphics::State().backBuffer.get());
+  EXPECT_EQ(Gfx::State().currentRenderTarget, Gfx::State().backBuffer.get());
   // The target's viewport is its own size while it is current.
   EXPECT_EQ(Count("SetViewport 0 0 32 16"), 1u);
 }
@@ -66,12 +66,12 @@ TEST_F(RenderTargetTest, WithoutATextureNothingChangesAndDrawingStaysInTheCurren
                       "r <- torvan.Rectangle()\n r.SetPosition(0, 0, 4, 4)\n r.ConnectRenderSlot(slot, 1)"),
               "");
     EXPECT_EQ(Native<Torvan::RenderTarget>("rt")->target, nullptr);
-    Graphics::SetRenderTarget(Graphics::State().backBuffer.get());
+    Gfx::SetRenderTarget(Gfx::State().backBuffer.get());
     set_.log->Clear();
     ASSERT_EQ(RunMain("rt.SetRenderTarget()\n slot.Execute()\n rt.SetRenderTarget()"), "");
     EXPECT_EQ(Count("SetRenderTargets"), 0u);
     EXPECT_EQ(Count("Draw "), 1u);
-    EXPECT_EQ(Graphics::State().currentRenderTarget, Graphics::State().backBuffer.get());
+    EXPECT_EQ(Gfx::State().currentRenderTarget, Gfx::State().backBuffer.get());
   }
 }
 
@@ -80,7 +80,7 @@ TEST_F(RenderTargetTest, SetRenderTargetMakesItCurrentAndSaveWritesNothing) {
                     "rt.Save(\"render_target_test_save.png\")"),
             "");
   Torvan::RenderTarget& rt = *Native<Torvan::RenderTarget>("rt");
-  EXPECT_EQ(Graphics::State().currentRenderTarget, rt.target.get());
+  EXPECT_EQ(Gfx::State().currentRenderTarget, rt.target.get());
   EXPECT_EQ(rt.width, 8);
   EXPECT_EQ(rt.height, 4);
   EXPECT_EQ(std::fopen("render_target_test_save.png", "rb"), nullptr);
@@ -94,27 +94,27 @@ TEST_F(RenderTargetTest, SetRenderTargetMakesItCurrentAndSaveWritesNothing) {
 TEST_F(RenderTargetTest, EndDoesNotRestoreATargetReleasedAfterBegin) {
   Torvan::RenderTarget rt;
   rt.Create(8, 8);
-  auto earlier = Graphics::CreateRenderTarget(4, 4);
-  Graphics::SetRenderTarget(earlier.get());
+  auto earlier = Gfx::CreateRenderTarget(4, 4);
+  Gfx::SetRenderTarget(earlier.get());
   rt.Begin();
-  EXPECT_EQ(Graphics::State().currentRenderTarget, rt.target.get());
+  EXPECT_EQ(Gfx::State().currentRenderTarget, rt.target.get());
   earlier.reset();
   set_.log->Clear();
   rt.End();
   EXPECT_EQ(Count("SetRenderTargets"), 0u);
-  EXPECT_EQ(Graphics::State().currentRenderTarget, rt.target.get());
+  EXPECT_EQ(Gfx::State().currentRenderTarget, rt.target.get());
 }
 
 TEST_F(RenderTargetTest, DroppedOrCreatedAgainWhileCurrentItHandsDrawingBack) {
-  const Graphics::Module& m = Graphics::State();
-  auto earlier = Graphics::CreateRenderTarget(4, 4);
+  const Gfx::Module& m = Gfx::State();
+  auto earlier = Gfx::CreateRenderTarget(4, 4);
   {
     Torvan::RenderTarget rt;
     rt.Create(8, 8);
     rt.SetRenderTarget();
     rt.Create(16, 16);  // never begun: the back buffer takes over
     EXPECT_EQ(m.currentRenderTarget, m.backBuffer.get());
-    Graphics::SetRenderTarget(earlier.get());
+    Gfx::SetRenderTarget(earlier.get());
     rt.Begin();
     EXPECT_EQ(m.currentRenderTarget, rt.target.get());
   }
@@ -135,17 +135,17 @@ TEST_F(RenderTargetTest, TargetsLargerThanTheBackBufferHaveTheirOwnDepthStencil)
   for (const Case& c : {Case{64, 48, false}, Case{32, 16, false}, Case{2048, 1024, true}, Case{65, 8, true},
                         Case{8, 49, true}}) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    const auto target = Graphics::CreateRenderTarget(c.width, c.height);
+    const auto target = Gfx::CreateRenderTarget(c.width, c.height);
     ASSERT_NE(target, nullptr);
     const Brel::D3D11DepthStencil* depth =
-        c.own ? target->depthStencil.get() : Graphics::State().depthStencil.get();
+        c.own ? target->depthStencil.get() : Gfx::State().depthStencil.get();
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(target->depthStencil != nullptr, c.own);
     if (c.own) {
       EXPECT_EQ(depth->width, c.width);
     }
     set_.log->Clear();
-    Graphics::SetRenderTarget(target.get());
+    Gfx::SetRenderTarget(target.get());
     EXPECT_EQ(Count("SetRenderTargets " + NameOf(target->rtv.get()) + " " + NameOf(depth->dsv.get())), 1u);
   }
 }

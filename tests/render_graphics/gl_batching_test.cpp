@@ -24,9 +24,9 @@ struct Frame {
 
 std::shared_ptr<Brel::D3D11Texture> MakeTexture(const std::uint8_t (&texels)[16]) {
   auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D({.width = 2, .height = 2}, nullptr);
-  Graphics::GetContext().UpdateTexture(*texture->texture, 0, {texels, 8});
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  texture->texture = Gfx::GetDevice().CreateTexture2D({.width = 2, .height = 2}, nullptr);
+  Gfx::GetContext().UpdateTexture(*texture->texture, 0, {texels, 8});
+  texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
   texture->width = texture->height = 2;
   return texture;
 }
@@ -39,7 +39,7 @@ struct SceneTextures {
 // A frame of `scene` over a 64 x 64 back buffer under a Camera2D, read back before Present; the
 // counters are those of that frame.
 Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&),
-                std::uint32_t vertexBufferBytes = Graphics::InitParams{}.vertexBufferBytes,
+                std::uint32_t vertexBufferBytes = Gfx::InitParams{}.vertexBufferBytes,
                 bool handOverInPieces = true) {
   constexpr std::uint32_t kSize = 64;
   Frame frame;
@@ -48,7 +48,7 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
       vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false}, &error);
   EXPECT_NE(window, nullptr) << error;
   if (!window) return frame;
-  Graphics::InitParams params{.width = kSize, .height = kSize, .window = window.get()};
+  Gfx::InitParams params{.width = kSize, .height = kSize, .window = window.get()};
   params.vertexBufferBytes = vertexBufferBytes;
   gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window, {.width = kSize, .height = kSize},
                                                   {.allowClipControl = clipControl,
@@ -56,11 +56,11 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
                                                    .allowHandOverInPieces = handOverInPieces},
                                                   &error);
   EXPECT_NE(devices.device, nullptr) << error;
-  if (!devices.device || !Graphics::Create(params, std::move(devices))) return frame;
-  Graphics::CreateResources(params);
+  if (!devices.device || !Gfx::Create(params, std::move(devices))) return frame;
+  Gfx::CreateResources(params);
   {
-    Graphics::BeginFrame();
-    Graphics::Clear(0xFF202020u);
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF202020u);
     SceneTextures textures;
     textures.all.push_back(
         MakeTexture({255, 255, 255, 255, 255, 128, 0, 255, 0, 128, 255, 255, 255, 255, 255, 128}));
@@ -68,25 +68,25 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
       const std::uint8_t a = std::uint8_t(n * 28), b = std::uint8_t(255 - n * 25);
       textures.all.push_back(MakeTexture({a, b, 90, 255, b, a, 90, 200, 90, a, b, 255, 250, 250, a, 255}));
     }
-    Graphics::SetSampler(0, Graphics::State().states.sampler[3]);
+    Gfx::SetSampler(0, Gfx::State().states.sampler[3]);
 
     Torvan::Camera2D camera;
     auto slot = std::make_shared<Torvan::DrawCommandSlot>();
     camera.ConnectRenderSlot({slot}, 0);
     slot->Execute();
-    Graphics::Present();  // the counters start with the next frame
-    Graphics::Clear(0xFF202020u);
+    Gfx::Present();  // the counters start with the next frame
+    Gfx::Clear(0xFF202020u);
     scene(textures);
-    frame.vertexOffset = Graphics::GetContext().Bound().vertexBuffers[0].offset;
-    frame.vertexStride = Graphics::GetContext().Bound().vertexBuffers[0].stride;
-    frame.topology = Graphics::GetContext().Bound().topology;
+    frame.vertexOffset = Gfx::GetContext().Bound().vertexBuffers[0].offset;
+    frame.vertexStride = Gfx::GetContext().Bound().vertexBuffers[0].stride;
+    frame.topology = Gfx::GetContext().Bound().topology;
     Brel::ReadBackPixels read;
-    EXPECT_TRUE(Brel::ReadBackTexture(Graphics::State().backBuffer->texture.get(), read));
+    EXPECT_TRUE(Brel::ReadBackTexture(Gfx::State().backBuffer->texture.get(), read));
     frame.pixels = read.bytes;
-    Graphics::Present();
-    frame.counters = gpu::LastFrameCounters(Graphics::GetContext());
+    Gfx::Present();
+    frame.counters = gpu::LastFrameCounters(Gfx::GetContext());
   }
-  Graphics::Release();
+  Gfx::Release();
   return frame;
 }
 
@@ -128,7 +128,7 @@ TEST(GlBatchingTest, HeldBackDrawsMatchDrawingOneByOne) {
       {"alternating textures under changing samplers",
        [](const SceneTextures& t) {
          for (int run = 0; run < 4; ++run) {
-           Graphics::SetSampler(0, Graphics::State().states.sampler[run % 2 == 0 ? 0 : 3]);
+           Gfx::SetSampler(0, Gfx::State().states.sampler[run % 2 == 0 ? 0 : 3]);
            DrawSprites(25, t, 0, 0, 2);
          }
        },
@@ -140,9 +140,9 @@ TEST(GlBatchingTest, HeldBackDrawsMatchDrawingOneByOne) {
        [](const SceneTextures& t) {
          for (int run = 0; run < 3; ++run) {
            DrawSprites(40, t, 0, 0);
-           Graphics::SetBlendState(1);
-           Graphics::DrawRect({0.9f, 0.5f, 0.1f, 0.6f}, float(run * 9), 10, float(run * 9 + 30), 40);
-           Graphics::DrawRect({0.1f, 0.4f, 0.9f, 1.0f}, 20, float(run * 11), 50, float(run * 11 + 8));
+           Gfx::SetBlendState(1);
+           Gfx::DrawRect({0.9f, 0.5f, 0.1f, 0.6f}, float(run * 9), 10, float(run * 9 + 30), 40);
+           Gfx::DrawRect({0.1f, 0.4f, 0.9f, 1.0f}, 20, float(run * 11), 50, float(run * 11 + 8));
          }
        },
        6, 126},
@@ -182,8 +182,8 @@ TEST(GlBatchingTest, SpritesPastTheVertexBufferEnd) {
 // batch, reach GL in pieces of 2,048 quads, overlapping and blended in the same order as one draw.
 TEST(GlBatchingTest, QuadsHandedOverInPiecesMatchOneDraw) {
   const auto scene = [](const SceneTextures& t) { DrawSprites(5000, t, 0, 0); };
-  const Frame pieces = DrawFrame(true, true, scene, Graphics::InitParams{}.vertexBufferBytes, true);
-  const Frame whole = DrawFrame(true, true, scene, Graphics::InitParams{}.vertexBufferBytes, false);
+  const Frame pieces = DrawFrame(true, true, scene, Gfx::InitParams{}.vertexBufferBytes, true);
+  const Frame whole = DrawFrame(true, true, scene, Gfx::InitParams{}.vertexBufferBytes, false);
   ASSERT_FALSE(pieces.pixels.empty());
   EXPECT_TRUE(pieces.pixels == whole.pixels) << "the pictures differ";
   EXPECT_EQ(whole.counters.draws, 1u);

@@ -25,8 +25,8 @@ class GlGraphicsTest : public GlModuleTest {
     Module::Initialize(Sqrat::Table(vm_));
     for (const auto& shader : Module::State().vertexShaders) ASSERT_NE(shader, nullptr);
     for (const auto& shader : Module::State().pixelShaders) ASSERT_NE(shader, nullptr);
-    Graphics::Clear(0xFF000000u);
-    Graphics::SetBlendState(0);
+    Gfx::Clear(0xFF000000u);
+    Gfx::SetBlendState(0);
   }
   void TearDown() override {
     Module::Finalize();
@@ -44,7 +44,7 @@ void SetCompositeConstants(bool twoMasks) {
   const int colour = twoMasks ? 24 : 20;
   if (twoMasks) constants[20] = constants[21] = 1, constants[22] = constants[23] = 2;
   for (int i = 0; i < 4; ++i) constants[colour + i] = 1;
-  Graphics::SetVSConstants(0, constants, twoMasks ? 112 : 96);
+  Gfx::SetVSConstants(0, constants, twoMasks ? 112 : 96);
 }
 
 TEST_P(GlGraphicsTest, CompositeShadersFillColourKeysFromTheirMasks) {
@@ -71,12 +71,12 @@ TEST_P(GlGraphicsTest, CompositeShadersFillColourKeysFromTheirMasks) {
     const auto mask1 = MakeTexture(1, 1, {c.mask1});
     const auto mask2 = MakeTexture(1, 1, {c.mask2});
     const bool two = c.shader >= 3;
-    Graphics::SetVertexShader(Module::GetBuiltinVertexShader(two ? 1 : 0).get());
-    Graphics::SetPixelShader(Module::GetBuiltinPixelShader(c.shader).get());
-    Graphics::SetTexture(source.get(), 0);
-    Graphics::SetTexture(mask1.get(), 1);
-    Graphics::SetTexture(mask2.get(), 2);
-    for (std::uint32_t slot : {0u, 1u, 2u}) Graphics::SetSampler(slot, Graphics::State().states.sampler[0]);
+    Gfx::SetVertexShader(Module::GetBuiltinVertexShader(two ? 1 : 0).get());
+    Gfx::SetPixelShader(Module::GetBuiltinPixelShader(c.shader).get());
+    Gfx::SetTexture(source.get(), 0);
+    Gfx::SetTexture(mask1.get(), 1);
+    Gfx::SetTexture(mask2.get(), 2);
+    for (std::uint32_t slot : {0u, 1u, 2u}) Gfx::SetSampler(slot, Gfx::State().states.sampler[0]);
     SetCompositeConstants(two);
     DrawFullQuad();
     EXPECT_TRUE(Near(ReadBackBuffer().At(kSize / 2, kSize / 2), c.expected, 1));
@@ -96,14 +96,14 @@ void DrawTextQuad(const std::array<std::uint8_t, 4>& channelMask) {
                           {1, 1, 0.5f, {m[0], m[1], m[2], m[3]}, 1, 0, 0},
                           {-1, -1, 0.5f, {m[0], m[1], m[2], m[3]}, 0, 1, 1},
                           {1, -1, 0.5f, {m[0], m[1], m[2], m[3]}, 1, 1, 1}};
-  const Brel::DynamicVertices reserved = Graphics::MapDynamicVertices(sizeof quad, sizeof(Vertex));
+  const Brel::DynamicVertices reserved = Gfx::MapDynamicVertices(sizeof quad, sizeof(Vertex));
   ASSERT_NE(reserved.data, nullptr);
   std::memcpy(reserved.data, quad, sizeof quad);
-  Graphics::UnmapDynamicVertices();
-  Graphics::BindDynamicVertices(reserved.offset);
-  Graphics::SetInputLayout(Graphics::State().shaders.layouts[5].get());
-  Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
-  Graphics::GetContext().Draw(4, 0);
+  Gfx::UnmapDynamicVertices();
+  Gfx::BindDynamicVertices(reserved.offset);
+  Gfx::SetInputLayout(Gfx::State().shaders.layouts[5].get());
+  Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+  Gfx::GetContext().Draw(4, 0);
 }
 
 TEST_P(GlGraphicsTest, TextShadersTakeCoverageFromTheMaskedChannel) {
@@ -127,14 +127,14 @@ TEST_P(GlGraphicsTest, TextShadersTakeCoverageFromTheMaskedChannel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto texture = MakeTexture(1, 1, {c.texel});
-    Graphics::SetVertexShader(Module::GetBuiltinVertexShader(c.vertexShader).get());
-    Graphics::SetPixelShader(Module::GetBuiltinPixelShader(c.pixelShader).get());
-    Graphics::SetTexture(texture.get(), 0);
-    Graphics::SetSampler(0, Graphics::State().states.sampler[0]);
+    Gfx::SetVertexShader(Module::GetBuiltinVertexShader(c.vertexShader).get());
+    Gfx::SetPixelShader(Module::GetBuiltinPixelShader(c.pixelShader).get());
+    Gfx::SetTexture(texture.get(), 0);
+    Gfx::SetSampler(0, Gfx::State().states.sampler[0]);
     float constants[24] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::copy(c.colors.begin(), c.colors.end(), constants + 16);
-    Graphics::SetVSConstants(0, constants, sizeof constants);
-    Graphics::SetPSConstants(c.edgeScale.data(), sizeof c.edgeScale);
+    Gfx::SetVSConstants(0, constants, sizeof constants);
+    Gfx::SetPSConstants(c.edgeScale.data(), sizeof c.edgeScale);
     DrawTextQuad({0, 255, 0, 0});
     EXPECT_TRUE(Near(ReadBackBuffer().At(kSize / 2, c.y), c.expected, 2));
   }
@@ -146,7 +146,7 @@ TEST_P(GlGraphicsTest, SpritesLandOnTheirPixelsUnderACamera2DAndAreInvisibleBefo
   sprite.SetTexture(green, 0, 0, 1, 1);
   sprite.Scale(8, 8, 1);
   sprite.Translate(16, 8, 0);
-  Graphics::SetSampler(0, Graphics::State().states.sampler[0]);
+  Gfx::SetSampler(0, Gfx::State().states.sampler[0]);
 
   sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
   EXPECT_TRUE(Near(ReadBackBuffer().At(20, 12), {0, 0, 0, 255}, 0)) << "no camera yet";
@@ -174,7 +174,7 @@ TEST_P(GlGraphicsTest, CompositeSpritesShowTheirSourceRectangle) {
     for (int x = 0; x < 16; ++x) texels.push_back(quadrants[(y / 8) * 2 + x / 8]);
   const auto source = MakeTexture(16, 16, texels);
   const auto white = MakeTexture(1, 1, {{255, 255, 255, 255}});
-  Graphics::SetTexture(white.get(), 1);
+  Gfx::SetTexture(white.get(), 1);
   const std::function<void(float*)> masks = [](float* rectangles) {
     const float unit[4] = {0, 0, 1, 1};
     std::memcpy(rectangles, unit, sizeof unit);
@@ -194,7 +194,7 @@ TEST_P(GlGraphicsTest, CompositeSpritesShowTheirSourceRectangle) {
     sprite.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
     EXPECT_TRUE(Near(ReadBackBuffer().At(12 + quadrant * 12, 24), quadrants[quadrant], 1));
   }
-  EXPECT_EQ(Graphics::State().currentRenderTarget, Graphics::State().backBuffer.get());
+  EXPECT_EQ(Gfx::State().currentRenderTarget, Gfx::State().backBuffer.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Gl, GlGraphicsTest, ::testing::Bool(), ClipControlName);

@@ -97,7 +97,7 @@ TEST_F(GraphicsModuleTest, DrawingNativesIgnoreArgumentsOfTheWrongTypeOrOutOfRan
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    Graphics::ResetStateCache();
+    Gfx::ResetStateCache();
     set_.log->Clear();
     ASSERT_EQ(RunDrawing(c.code), "");
     if (c.call != nullptr) {
@@ -128,7 +128,7 @@ TEST_F(GraphicsModuleTest, FinalizeEmptiesTheModuleAndLeavesInstancesInert) {
 }
 
 TEST_F(GraphicsModuleTest, CompositeSpritesTakeTheFirstWorkTargetThatHoldsThem) {
-  const auto source = Graphics::CreateRenderTarget(1024, 64);
+  const auto source = Gfx::CreateRenderTarget(1024, 64);
   struct Case {
     float w, h;
     int index;
@@ -146,7 +146,7 @@ TEST_F(GraphicsModuleTest, CompositeSpritesTakeTheFirstWorkTargetThatHoldsThem) 
 }
 
 TEST_F(GraphicsModuleTest, CompositeSpritesCopyTheSourceRectangleAndSampleTheWorkTargetFromItsCorner) {
-  const auto source = Graphics::CreateRenderTarget(64, 32);
+  const auto source = Gfx::CreateRenderTarget(64, 32);
   Torvan::CompositeSprite sprite;
   sprite.SetTexture(source, 16.0f, 8.0f, 32.0f, 16.0f);
   ASSERT_EQ(sprite.targetIndex, 0);
@@ -179,7 +179,7 @@ namespace graphics_test {
 namespace {
 
 TEST(GraphicsWithoutDeviceTest, ScriptsFindTheApiAndNothingIsDrawn) {
-  ASSERT_FALSE(Graphics::IsCreated());
+  ASSERT_FALSE(Gfx::IsCreated());
   HSQUIRRELVM vm = Torvan::ScriptHost::CreateVM();
   Sqrat::Table torvan(vm);
   Sqrat::RootTable(vm).Bind("torvan", torvan);

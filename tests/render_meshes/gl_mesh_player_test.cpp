@@ -29,7 +29,7 @@ class GlMeshPlayer : public GlModuleTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Brel::StackAllocator::Initialize(1 << 20));
     Brel::CurrentCamera = &camera_;
-    Graphics::SetSampler(0, Graphics::State().states.sampler[0]);
+    Gfx::SetSampler(0, Gfx::State().states.sampler[0]);
   }
   void TearDown() override {
     player_.Clear();
@@ -83,7 +83,7 @@ TEST_P(GlMeshPlayer, StripSkinnedToTwoBonesFollowsTheTake) {
   player_.UpdateTransforms();
   Paint(0, {255, 0, 0, 255});
 
-  Graphics::Clear(0xFF000000u);
+  Gfx::Clear(0xFF000000u);
   player_.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
   const Picture picture = ReadBackBuffer();
   constexpr Rgba kRed = {255, 0, 0, 255}, kBlack = {0, 0, 0, 255};
@@ -120,17 +120,17 @@ TEST_P(GlMeshPlayer, DepthTestKeepsTheNearerNodeWhateverTheOrder) {
     player_.UpdateTransforms();
     Paint(c.nearFirst ? 0 : 1, {255, 0, 0, 255});
     Paint(c.nearFirst ? 1 : 0, {0, 255, 0, 255});
-    Graphics::SetZTest(c.depth);
-    Graphics::SetZWrite(c.depth);
-    Graphics::Clear(0xFF000000u);
+    Gfx::SetZTest(c.depth);
+    Gfx::SetZWrite(c.depth);
+    Gfx::Clear(0xFF000000u);
     player_.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
     const Picture picture = ReadBackBuffer();
     EXPECT_TRUE(Near(picture.At(32, 32), c.overlap, 2));
     EXPECT_TRUE(Near(picture.At(4, 32), {255, 0, 0, 255}, 2));
     EXPECT_TRUE(Near(picture.At(60, 32), {0, 255, 0, 255}, 2));
   }
-  Graphics::SetZTest(false);
-  Graphics::SetZWrite(false);
+  Gfx::SetZTest(false);
+  Gfx::SetZWrite(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GlMeshPlayer, ::testing::Values(false, true), ClipControlName);

@@ -41,16 +41,16 @@ class GlMeshes : public GlModuleTest {
   // Draws every vertex block of `mesh` in `color` with the position-only shaders.
   static void DrawMesh(const Brel::Mesh& mesh, const std::array<float, 4>& color) {
     SetTransformAndColor(color);
-    Graphics::SetInputLayout(Graphics::State().shaders.layouts[0].get());
-    Graphics::SetVertexShader(Graphics::State().shaders.vertex[1].get());
-    Graphics::SetPixelShader(Graphics::State().shaders.pixel[0].get());
-    Graphics::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    Gfx::SetInputLayout(Gfx::State().shaders.layouts[0].get());
+    Gfx::SetVertexShader(Gfx::State().shaders.vertex[1].get());
+    Gfx::SetPixelShader(Gfx::State().shaders.pixel[0].get());
+    Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     for (std::uint32_t i = 0; i < mesh.nodeCount; ++i) {
       const Brel::MeshVertex* vertex = mesh.nodes[i]->vertex;
       if (!vertex) continue;
       vertex->BindPositions(0, 0);
       vertex->BindIndexBuffer();
-      Graphics::GetContext().DrawIndexed(vertex->indexCount, 0, 0);
+      Gfx::GetContext().DrawIndexed(vertex->indexCount, 0, 0);
     }
   }
   meshes_test::TempWorkingFolder folder_;
@@ -63,7 +63,7 @@ TEST_P(GlMeshes, BuffersMadeOnAJobThreadDrawOnTheGlThread) {
   ASSERT_NE(mesh, nullptr);
   ASSERT_NE(mesh->nodes[1]->vertex->skin, nullptr);
   EXPECT_NE(mesh->nodes[1]->vertex->skin->buffer, nullptr);
-  Graphics::Clear(0xFF000000u);
+  Gfx::Clear(0xFF000000u);
   DrawMesh(*mesh, {0, 1, 0, 1});
   const Picture picture = ReadBackBuffer();
   EXPECT_TRUE(Near(picture.At(kSize / 4, kSize / 2), {0, 255, 0, 255}, 2));
@@ -82,7 +82,7 @@ TEST_P(GlMeshes, JobThreadAndGameThreadLoadAtOnce) {
     ASSERT_NE(fromJob[i], nullptr) << i;
     ASSERT_NE(fromGame[i], nullptr) << i;
   }
-  Graphics::Clear(0xFF000000u);
+  Gfx::Clear(0xFF000000u);
   DrawMesh(*fromJob[kRounds - 1], {1, 0, 0, 1});
   DrawMesh(*fromGame[kRounds - 1], {0, 0, 1, 1});
   const Picture picture = ReadBackBuffer();
@@ -91,7 +91,7 @@ TEST_P(GlMeshes, JobThreadAndGameThreadLoadAtOnce) {
   // Dropped on the job thread: the names go back through the GL thread's queue.
   std::thread drop([&] { fromJob.clear(); });
   drop.join();
-  Graphics::Clear(0xFF000000u);
+  Gfx::Clear(0xFF000000u);
   DrawMesh(*fromGame[0], {0, 0, 1, 1});
   EXPECT_TRUE(Near(ReadBackBuffer().At(kSize * 3 / 4, kSize / 2), {0, 0, 255, 255}, 2));
 }

@@ -14,7 +14,7 @@ namespace meshes_test {
 namespace {
 
 namespace gpu = vemra::gpu;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 using Brel::MATRIX;
 using Brel::MatrixIdentity;
 using Brel::MatrixMultiply;
@@ -48,7 +48,7 @@ class MeshPlayerTest : public render_test::RecordingModuleTest {
   void SetUp() override {
     RecordingModuleTest::SetUp();
     ASSERT_TRUE(Brel::StackAllocator::Initialize(1 << 20));
-    Graphics::BeginFrame();
+    Gfx::BeginFrame();
     Brel::CurrentCamera = &camera_;
   }
   void TearDown() override {
@@ -74,7 +74,7 @@ class MeshPlayerTest : public render_test::RecordingModuleTest {
   }
   // The bytes last written to vertex constant buffer `slot`.
   static std::vector<std::uint8_t> VSConstants(std::uint32_t slot) {
-    return gpu::RecordedContents(*Graphics::State().buffers.vsConstants[slot]->buffer);
+    return gpu::RecordedContents(*Gfx::State().buffers.vsConstants[slot]->buffer);
   }
   std::vector<std::string> DrawOrder() const {
     std::vector<std::string> names;
@@ -113,7 +113,7 @@ TEST_F(MeshPlayerTest, PlainNodeDrawsEachSubsetWithItsRangeTextureAndWorld) {
 
   player_.Draw(MatrixTranslation(50, 50, 50), {0, 0, 0, 0});
 
-  const Graphics::Module& m = Graphics::State();
+  const Gfx::Module& m = Gfx::State();
   EXPECT_EQ(Bound().inputLayout, m.shaders.layouts[6]->layout);
   EXPECT_EQ(Bound().vertexShader, m.shaders.vertex[2]->shader);
   EXPECT_EQ(Bound().pixelShader, m.shaders.pixel[2]->shader);
@@ -155,7 +155,7 @@ TEST_F(MeshPlayerTest, SkinnedDrawUploadsFortyTransposedPaletteMatrices) {
     set_.log->Clear();
     player_.Draw(MatrixIdentity(), {1, 1, 1, 1});
 
-    const Graphics::Module& m = Graphics::State();
+    const Gfx::Module& m = Gfx::State();
     EXPECT_EQ(Bound().inputLayout, m.shaders.layouts[7]->layout);
     EXPECT_EQ(Bound().vertexShader, m.shaders.vertex[9]->shader);
     EXPECT_EQ(Bound().vertexBuffers[2].buffer, mesh->nodes[1]->vertex->skin->buffer->buffer);
@@ -193,7 +193,7 @@ TEST_F(MeshPlayerTest, SkinWithoutTakePlayerDrawsPlainAndNothingDrawsAfterClear)
   ASSERT_EQ(player_.Drawables().size(), 1u);
   EXPECT_EQ(dynamic_cast<Brel::SkinMeshNode*>(player_.Drawables()[0]), nullptr);
   player_.Draw(MatrixIdentity(), {1, 1, 1, 1});
-  EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[6]->layout);
+  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[6]->layout);
   EXPECT_EQ(Bound().vertexBuffers[2].buffer, nullptr);
   EXPECT_EQ(LinesStartingWith("DrawIndexed").size(), 1u);
 

@@ -26,7 +26,7 @@ class GlText : public GlModuleTest {
     if (HasFatalFailure()) return;
     vm_ = Torvan::ScriptHost::CreateVM();
     Module::Initialize(Sqrat::Table(vm_));
-    Graphics::Clear(0xFF000000u);
+    Gfx::Clear(0xFF000000u);
     slot_ = std::make_shared<Torvan::DrawCommandSlot>();
     camera_ = std::make_unique<Torvan::Camera2D>();  // pixels of the 64 x 64 screen
     camera_->ConnectRenderSlot({slot_}, -100);
@@ -96,7 +96,7 @@ TEST_P(GlText, EachChannelPlaneHoldsItsOwnGlyph) {
 TEST_P(GlText, OutlineBandBelowHalfCoverage) {
   const auto font =
       Font(4, 1, {{0, 0, 255, 0}, {0, 0, 191, 0}, {0, 0, 64, 0}, {0, 0, 0, 0}}, 1, 0, {{0, 0, 4, 1, 0, 0}});
-  Graphics::Clear(0xFF808080u);
+  Gfx::Clear(0xFF808080u);
   const auto text = Text(font, "a");
   text->outline = true;
   text->outlineThreshold = 0;

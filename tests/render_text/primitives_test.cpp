@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 using render_test::FakeTexture;
 using render_test::RecordingModuleTest;
 
@@ -96,7 +96,7 @@ TEST_F(RecordingModuleTest, NumberDrawsItsCellsAsOneTriangleList) {
   EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"Draw 18 0"});
   EXPECT_EQ(Bound().topology, vemra::gpu::PrimitiveTopology::TriangleList);
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 20u);
-  EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[1]->layout);
+  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[1]->layout);
 }
 
 TEST_F(RecordingModuleTest, TrailNormalsPointFromNewerToOlderPointsAndVRunsDown) {
@@ -184,8 +184,8 @@ TEST_F(RecordingModuleTest, CylinderDrawsBothCullPassesAndLeavesCullNone) {
   EXPECT_FLOAT_EQ(v[1].x, 5);
   EXPECT_FLOAT_EQ(v[6].x, 10 * std::cos(Brel::kFullTurn));
   EXPECT_FLOAT_EQ(v[7].u, 1);
-  const auto& rasterizer = Graphics::State().states.rasterizer;
-  Graphics::GetContext().SetRasterizerState(rasterizer[2]);
+  const auto& rasterizer = Gfx::State().states.rasterizer;
+  Gfx::GetContext().SetRasterizerState(rasterizer[2]);
   set_.log->Clear();
   cylinder.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
   const std::vector<std::string> expected = {"SetRasterizerState " + NameOf(rasterizer[1].get()), "Draw 8 0",
@@ -196,7 +196,7 @@ TEST_F(RecordingModuleTest, CylinderDrawsBothCullPassesAndLeavesCullNone) {
     if (line.rfind("SetRasterizerState", 0) == 0 || line.rfind("Draw", 0) == 0) seen.push_back(line);
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(Bound().rasterizer, rasterizer[0]);
-  EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[4]->layout);
+  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[4]->layout);
 }
 
 // A module whose shared vertex buffer holds 1 KiB: larger reservations cannot be had.
@@ -204,9 +204,9 @@ class SmallVertexBuffer : public RecordingModuleTest {
  protected:
   void SetUp() override {
     set_ = vemra::gpu::CreateRecordingDeviceSet({.width = kWidth, .height = kHeight});
-    Graphics::InitParams params{.width = kWidth, .height = kHeight, .vertexBufferBytes = 1024};
-    ASSERT_TRUE(Graphics::Create(params, set_));
-    Graphics::CreateResources(params);
+    Gfx::InitParams params{.width = kWidth, .height = kHeight, .vertexBufferBytes = 1024};
+    ASSERT_TRUE(Gfx::Create(params, set_));
+    Gfx::CreateResources(params);
     set_.log->Clear();
   }
 };

@@ -16,7 +16,7 @@
 namespace {
 
 namespace assets = vemra::assets;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 class ScriptText : public graphics_test::GraphicsModuleTest {
  protected:
@@ -41,9 +41,9 @@ TEST_F(ScriptText, TextInputLayoutValidatesAgainstTheGraphicsTextShaders) {
   for (int vs : {2, 3}) {
     const auto shader = Torvan::Graphics::GetBuiltinVertexShader(vs);
     ASSERT_NE(shader, nullptr);
-    EXPECT_NE(Graphics::CreateInputLayout(kText, 3, *shader)->layout, nullptr) << vs;
+    EXPECT_NE(Gfx::CreateInputLayout(kText, 3, *shader)->layout, nullptr) << vs;
   }
-  ASSERT_NE(Graphics::State().shaders.layouts[5]->layout, nullptr);
+  ASSERT_NE(Gfx::State().shaders.layouts[5]->layout, nullptr);
 }
 
 TEST_F(ScriptText, StringDrawsOnceThroughTheQuadListAndUploadsOnlyWhenChanged) {
@@ -51,8 +51,8 @@ TEST_F(ScriptText, StringDrawsOnceThroughTheQuadListAndUploadsOnlyWhenChanged) {
   ASSERT_EQ(RunMain("s.Set(\"abc\")\n s.x = 5\n slot.Execute()"), "");
   EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"DrawIndexed 18 0 0"});
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 28u);
-  EXPECT_EQ(Bound().indexBuffer.buffer, Graphics::State().buffers.indexTable[0]->buffer);
-  EXPECT_EQ(Bound().inputLayout, Graphics::State().shaders.layouts[5]->layout);
+  EXPECT_EQ(Bound().indexBuffer.buffer, Gfx::State().buffers.indexTable[0]->buffer);
+  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[5]->layout);
   EXPECT_EQ(Bound().vertexShader, Torvan::Graphics::GetBuiltinVertexShader(2)->shader);
   EXPECT_EQ(Bound().pixelShader, Torvan::Graphics::GetBuiltinPixelShader(6)->shader);
   EXPECT_FLOAT_EQ(s.LayoutMatrix().m[3][0], 5);
@@ -72,7 +72,7 @@ TEST_F(ScriptText, StringDrawsOnceThroughTheQuadListAndUploadsOnlyWhenChanged) {
       RunMain("s.SetGradation(true)\n s.SetOutline(true)\n s.outline_threshold = 0.25\n slot.Execute()"), "");
   EXPECT_EQ(Bound().vertexShader, Torvan::Graphics::GetBuiltinVertexShader(3)->shader);
   EXPECT_EQ(Bound().pixelShader, Torvan::Graphics::GetBuiltinPixelShader(7)->shader);
-  EXPECT_EQ(Bound().psConstantBuffers[0], Graphics::State().buffers.psConstants[0]->buffer);
+  EXPECT_EQ(Bound().psConstantBuffers[0], Gfx::State().buffers.psConstants[0]->buffer);
 }
 
 TEST_F(ScriptText, LongStringsDrawInRunsOfTheQuadList) {
@@ -125,7 +125,7 @@ TEST_F(ScriptText, NumberTakesATextureAndDrawsAtItsPlace) {
   Torvan::Number& n = *Native<Torvan::Number>("n");
   EXPECT_EQ(n.number.DigitsUsed(), 4);
   EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"Draw 24 0"});
-  EXPECT_EQ(Bound().psSamplers[0], Graphics::State().states.sampler[1]);
+  EXPECT_EQ(Bound().psSamplers[0], Gfx::State().states.sampler[1]);
   ASSERT_EQ(RunMain("m <- torvan.Number()\n m.Initialize(slot, 0, 0, 10, 16, 4, 0, 1)"), "");
   EXPECT_EQ(Native<Torvan::Number>("m")->number.DigitsUsed(), 0);
   // A render target's live texture serves as the digit strip too.

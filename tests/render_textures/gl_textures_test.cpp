@@ -25,7 +25,7 @@ TEST_P(GlTextures, Bc1PunchThroughAlphaShowsTheBackground) {
   for (std::uint32_t y = 0; y < 8; ++y)
     for (std::uint32_t x = 0; x < 8; ++x) picture.Set(x, y, x < 4 ? 0x0000FFFF : 0x00000000);
   folder_.Write("holes.dds", assets::WriteDds(picture, assets::DdsFormat::Bc1, 1));
-  Graphics::Clear(0xFF00FF00u);
+  Gfx::Clear(0xFF00FF00u);
   Torvan::Sprite sprite;
   sprite.sprite.SetTexture(Brel::D3D11Texture::Create("holes.dds"), 0.0f, 0.0f, 8.0f, 8.0f);
   ASSERT_NE(*sprite.sprite.GetTexture(), nullptr);
@@ -55,7 +55,7 @@ TEST_P(GlTextures, RectanglesDrawTheirColourUnlessAlphaIsZero) {
                         {0.01f, 1, 0, {255, 0, 0, 3}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.alpha << " blend " << c.blend);
-    Graphics::Clear(0xFF000000u);
+    Gfx::Clear(0xFF000000u);
     Torvan::Rectangle rectangle;
     rectangle.SetPosition(8, 8, 24, 24);
     rectangle.SetColor(c.alpha, c.red, 0, 0);

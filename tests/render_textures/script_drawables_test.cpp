@@ -9,7 +9,7 @@
 namespace {
 
 namespace assets = vemra::assets;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 class ScriptDrawables : public graphics_test::GraphicsModuleTest {
  protected:
@@ -75,10 +75,10 @@ TEST_F(ScriptDrawables, SpriteSamplerIsFilterPlusTwiceAddressAndOutOfRangeBindsN
                         {"s.filter = 2", -1},
                         {"s.address = 3", -1},
                         {"s.address = -1", -1}};
-  const auto& samplers = Graphics::State().states.sampler;
+  const auto& samplers = Gfx::State().states.sampler;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
-    Graphics::SetSampler(0, samplers[3]);
+    Gfx::SetSampler(0, samplers[3]);
     ASSERT_EQ(RunMain(std::string("s.filter = 1; s.address = 2; ") + c.set + "\n slot.Execute()"), "");
     EXPECT_EQ(Bound().psSamplers[0], samplers[c.entry < 0 ? 3 : c.entry]);
   }
@@ -119,11 +119,11 @@ TEST_F(ScriptDrawables, RectangleColourBlendAndWorld) {
   EXPECT_EQ(rectangle->green, 0.0f);
   EXPECT_EQ(rectangle->x1, 3.0f);
   ASSERT_EQ(RunMain("slot.Execute()"), "");
-  EXPECT_EQ(Graphics::State().cache.blendIndex, 2);
-  EXPECT_EQ(Bound().blend, Graphics::State().states.blend[2]);
+  EXPECT_EQ(Gfx::State().cache.blendIndex, 2);
+  EXPECT_EQ(Bound().blend, Gfx::State().states.blend[2]);
   // A blend index outside the table binds nothing.
   ASSERT_EQ(RunMain("s.DisconnectRenderSlot()\n r.blend = 9\n slot.Execute()"), "");
-  EXPECT_EQ(Graphics::State().cache.blendIndex, 2);
+  EXPECT_EQ(Gfx::State().cache.blendIndex, 2);
 }
 
 TEST_F(ScriptDrawables, InitializeTakesOnlyTexturesAndChecksItsArguments) {

@@ -13,7 +13,7 @@ namespace {
 
 namespace assets = vemra::assets;
 namespace gpu = vemra::gpu;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 using Brel::D3D11Texture;
 using vemra::testing::TempFolder;
 
@@ -75,7 +75,7 @@ TEST_F(TextureCreation, IndexedPicturesFollowThePaletteAndTheDevice) {
   folder_.Write("i.bmp", assets::WriteBmp8(2, 2, {0, 1, 1, 0}, {0x000000, 0xFF0000}));
   for (bool has16 : {true, false}) {
     SCOPED_TRACE(has16);
-    Graphics::State().supportsB5G5R5A1 = has16;
+    Gfx::State().supportsB5G5R5A1 = has16;
     Brel::Palette palette;
     palette.Load("i.bmp");
     ASSERT_EQ(palette.depth, 16);
@@ -87,9 +87,9 @@ TEST_F(TextureCreation, IndexedPicturesFollowThePaletteAndTheDevice) {
     EXPECT_NE(D3D11Texture::Create("i.bmp", &palette), texture);
   }
   // Without a palette the same file decodes to 16-bit pixels, which need the format.
-  Graphics::State().supportsB5G5R5A1 = false;
+  Gfx::State().supportsB5G5R5A1 = false;
   EXPECT_EQ(D3D11Texture::Create("i.bmp"), nullptr);
-  Graphics::State().supportsB5G5R5A1 = true;
+  Gfx::State().supportsB5G5R5A1 = true;
   auto sixteen = D3D11Texture::Create("i.bmp");
   ASSERT_NE(sixteen, nullptr);
   EXPECT_EQ(D3D11Texture::Create("i.bmp"), sixteen);

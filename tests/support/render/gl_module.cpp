@@ -37,7 +37,7 @@ void GlModuleTest::SetUp() {
   window_ =
       vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false}, &error);
   ASSERT_NE(window_, nullptr) << error;
-  Graphics::InitParams params{.width = kSize, .height = kSize, .window = window_.get()};
+  Gfx::InitParams params{.width = kSize, .height = kSize, .window = window_.get()};
   gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window_, {.width = kSize, .height = kSize},
                                                   {.allowClipControl = GetParam()}, &error);
   ASSERT_NE(devices.device, nullptr) << error;
@@ -45,17 +45,17 @@ void GlModuleTest::SetUp() {
     devices = gpu::CreateThreadedDeviceSet(std::move(devices), &error);
     ASSERT_NE(devices.device, nullptr) << error;
   }
-  ASSERT_TRUE(Graphics::Create(params, std::move(devices)));
-  Graphics::CreateResources(params);
-  ASSERT_NE(Graphics::State().backBuffer, nullptr);
-  for (const auto& shader : Graphics::State().shaders.vertex) ASSERT_NE(shader, nullptr);
-  for (const auto& shader : Graphics::State().shaders.pixel) ASSERT_NE(shader, nullptr);
-  Graphics::BeginFrame();
+  ASSERT_TRUE(Gfx::Create(params, std::move(devices)));
+  Gfx::CreateResources(params);
+  ASSERT_NE(Gfx::State().backBuffer, nullptr);
+  for (const auto& shader : Gfx::State().shaders.vertex) ASSERT_NE(shader, nullptr);
+  for (const auto& shader : Gfx::State().shaders.pixel) ASSERT_NE(shader, nullptr);
+  Gfx::BeginFrame();
 }
 
 void GlModuleTest::TearDown() {
-  Graphics::CopyFramesForCrashRecord(0);
-  Graphics::Release();
+  Gfx::CopyFramesForCrashRecord(0);
+  Gfx::Release();
   window_.reset();
 }
 
@@ -79,7 +79,7 @@ Rgba GlModuleTest::WindowPixel(std::uint32_t x, std::uint32_t y) {
 void GlModuleTest::SetTransformAndColor(const std::array<float, 4>& color) {
   const float constants[20] = {1, 0, 0, 0, 0, 1, 0,        0,        0,        0,
                                1, 0, 0, 0, 0, 1, color[0], color[1], color[2], color[3]};
-  Graphics::SetVSConstants(0, constants, sizeof constants);
+  Gfx::SetVSConstants(0, constants, sizeof constants);
 }
 
 std::shared_ptr<Brel::D3D11Texture> GlModuleTest::MakeTexture(std::uint32_t width, std::uint32_t height,
@@ -88,11 +88,11 @@ std::shared_ptr<Brel::D3D11Texture> GlModuleTest::MakeTexture(std::uint32_t widt
   for (const Rgba& t : texels)
     for (int c : t) bytes.push_back(std::uint8_t(c));
   auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D(
+  texture->texture = Gfx::GetDevice().CreateTexture2D(
       {.width = width, .height = height, .format = gpu::Format::R8G8B8A8_UNorm}, nullptr);
   EXPECT_NE(texture->texture, nullptr);
-  EXPECT_TRUE(Graphics::GetContext().UpdateTexture(*texture->texture, 0, {bytes.data(), 0}));
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  EXPECT_TRUE(Gfx::GetContext().UpdateTexture(*texture->texture, 0, {bytes.data(), 0}));
+  texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
   texture->width = texture->imageWidth = std::uint16_t(width);
   texture->height = texture->imageHeight = std::uint16_t(height);
   return texture;
@@ -100,16 +100,16 @@ std::shared_ptr<Brel::D3D11Texture> GlModuleTest::MakeTexture(std::uint32_t widt
 
 void GlModuleTest::DrawFullQuad(float u0, float v0, float u1, float v1) {
   const float quad[20] = {-1, 1, 0.5f, u0, v0, 1, 1, 0.5f, u1, v0, -1, -1, 0.5f, u0, v1, 1, -1, 0.5f, u1, v1};
-  Graphics::SetInputLayout(Graphics::State().shaders.layouts[1].get());
-  Graphics::DrawQuad(quad);
+  Gfx::SetInputLayout(Gfx::State().shaders.layouts[1].get());
+  Gfx::DrawQuad(quad);
 }
 
 void GlModuleTest::UseTexturedShaders(int pixel_shader, const Brel::D3D11Texture* texture,
                                       int sampler_index) {
-  Graphics::SetVertexShader(Graphics::State().shaders.vertex[2].get());
-  Graphics::SetPixelShader(Graphics::State().shaders.pixel[pixel_shader].get());
-  Graphics::SetTexture(texture, 0);
-  Graphics::SetSampler(0, Graphics::State().states.sampler[sampler_index]);
+  Gfx::SetVertexShader(Gfx::State().shaders.vertex[2].get());
+  Gfx::SetPixelShader(Gfx::State().shaders.pixel[pixel_shader].get());
+  Gfx::SetTexture(texture, 0);
+  Gfx::SetSampler(0, Gfx::State().states.sampler[sampler_index]);
 }
 
 std::string ClipControlName(const ::testing::TestParamInfo<bool>& info) {

@@ -21,7 +21,7 @@ class Window;
 namespace render_test {
 
 namespace gpu = vemra::gpu;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 using Rgba = std::array<int, 4>;  // bytes 0-255
 
@@ -54,7 +54,7 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
     }
   };
   static Picture Read(const gpu::Texture2D* texture);
-  static Picture ReadBackBuffer() { return Read(Graphics::State().backBuffer->texture.get()); }
+  static Picture ReadBackBuffer() { return Read(Gfx::State().backBuffer->texture.get()); }
 
   // The window's pixel (x, y), y counted from the top, as the last present left it.
   static Rgba WindowPixel(std::uint32_t x, std::uint32_t y);

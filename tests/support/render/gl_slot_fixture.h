@@ -18,7 +18,7 @@ class GlSlotTest : public GlModuleTest {
   void SetUp() override {
     GlModuleTest::SetUp();
     if (HasFatalFailure()) return;
-    Graphics::Clear(0xFF000000u);
+    Gfx::Clear(0xFF000000u);
     slot_ = std::make_shared<Torvan::DrawCommandSlot>();
     camera_ = std::make_unique<Torvan::Camera2D>();  // the 64 x 64 screen, known only now
     camera_->ConnectRenderSlot({slot_}, -100);

@@ -28,7 +28,7 @@ void GraphicsModuleTest::SetUp() {
   Torvan::RegisterValueClasses(torvan_);
   Torvan::Graphics::Initialize(torvan_);
   Torvan::RegisterCameraClasses(torvan_);
-  Graphics::BeginFrame();
+  Gfx::BeginFrame();
   set_.log->Clear();
 }
 

@@ -11,7 +11,7 @@
 
 namespace graphics_test {
 
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 // Runs `code` in `vm` as the engine runs scripts, errors reported to the machine's handlers. Empty when
 // it ran to its end, else "does not compile" or "error: " and the error's text.

@@ -7,9 +7,9 @@ namespace render_test {
 
 std::shared_ptr<Brel::D3D11Texture> FakeTexture(std::uint16_t width, std::uint16_t height) {
   auto texture = std::make_shared<Brel::D3D11Texture>();
-  texture->texture = Graphics::GetDevice().CreateTexture2D(
+  texture->texture = Gfx::GetDevice().CreateTexture2D(
       {.width = width, .height = height, .format = gpu::Format::R8G8B8A8_UNorm}, nullptr);
-  texture->view = Graphics::GetDevice().CreateShaderResourceView(texture->texture);
+  texture->view = Gfx::GetDevice().CreateShaderResourceView(texture->texture);
   texture->width = texture->imageWidth = width;
   texture->height = texture->imageHeight = height;
   return texture;
@@ -17,13 +17,13 @@ std::shared_ptr<Brel::D3D11Texture> FakeTexture(std::uint16_t width, std::uint16
 
 void RecordingModuleTest::SetUp() {
   set_ = gpu::CreateRecordingDeviceSet({.width = kWidth, .height = kHeight});
-  Graphics::InitParams params{.width = kWidth, .height = kHeight};
-  ASSERT_TRUE(Graphics::Create(params, set_));
-  Graphics::CreateResources(params);
+  Gfx::InitParams params{.width = kWidth, .height = kHeight};
+  ASSERT_TRUE(Gfx::Create(params, set_));
+  Gfx::CreateResources(params);
   set_.log->Clear();
 }
 
-void RecordingModuleTest::TearDown() { Graphics::Release(); }
+void RecordingModuleTest::TearDown() { Gfx::Release(); }
 
 std::vector<std::string> RecordingModuleTest::LinesStartingWith(const std::string& prefix) const {
   std::vector<std::string> lines;

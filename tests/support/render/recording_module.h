@@ -15,7 +15,7 @@
 namespace render_test {
 
 namespace gpu = vemra::gpu;
-namespace Graphics = Brel::D3D11Graphics;
+namespace Gfx = Brel::D3D11Graphics;
 
 // A texture of the given texel size on the module's device, its pixels left undefined.
 std::shared_ptr<Brel::D3D11Texture> FakeTexture(std::uint16_t width, std::uint16_t height);
