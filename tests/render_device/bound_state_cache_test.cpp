@@ -15,19 +15,20 @@ TEST_F(RecordingModuleTest, RedundantBindsIssueNoCall) {
   for (int pass = 0; pass < 2; ++pass) {
     Gfx::SetTexture(texture.get(), 3);
     Gfx::SetSampler(3, sampler);
-    Gfx::SetInputLayout(s.layouts[1].get());
-    Gfx::SetVertexShader(s.vertex[2].get());
-    Gfx::SetPixelShader(s.pixel[2].get());
+    Gfx::SetInputLayout(s.Layout(Brel::BuiltinInputLayout::PositionUv));
+    Gfx::SetVertexShader(s.Vertex(Brel::BuiltinVertexShader::Textured));
+    Gfx::SetPixelShader(s.Pixel(Brel::BuiltinPixelKind::Textured));
     Gfx::SetBlendState(Brel::kBlendAdditive);
   }
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "SetPSShaderResource 3 " + NameOf(texture->view.get()),
-                       "SetPSSampler 3 " + NameOf(sampler.get()),
-                       "SetInputLayout " + NameOf(s.layouts[1]->layout.get()),
-                       "SetVertexShader " + NameOf(s.vertex[2]->shader.get()),
-                       "SetPixelShader " + NameOf(s.pixel[2]->shader.get()),
-                       "SetBlendState " + NameOf(Gfx::State().states.blend[2].get()),
-                   }));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{
+                "SetPSShaderResource 3 " + NameOf(texture->view.get()),
+                "SetPSSampler 3 " + NameOf(sampler.get()),
+                "SetInputLayout " + NameOf(s.Layout(Brel::BuiltinInputLayout::PositionUv)->layout.get()),
+                "SetVertexShader " + NameOf(s.Vertex(Brel::BuiltinVertexShader::Textured)->shader.get()),
+                "SetPixelShader " + NameOf(s.Pixel(Brel::BuiltinPixelKind::Textured)->shader.get()),
+                "SetBlendState " + NameOf(Gfx::State().states.blend[2].get()),
+            }));
   EXPECT_EQ(Bound().psResources[3], texture->view);
 }
 

@@ -1,6 +1,6 @@
 // Gfx::Draw over the recording backend: the edges of a draw item the drawables do not reach.
 
-#include "render_device/recording_module.h"
+#include "support/render/recording_module.h"
 
 #include "render/device/draw_item.h"
 

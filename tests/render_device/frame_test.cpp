@@ -69,9 +69,9 @@ TEST_F(RecordingModuleTest, DrawRectMapsPixelsToClipSpace) {
   std::memcpy(positions, gpu::RecordedContents(*m.buffers.vertices->buffer).data(), sizeof positions);
   EXPECT_EQ(std::vector<float>(positions, positions + 12),
             (std::vector<float>{8, 4, 0, 24, 4, 0, 8, 40, 0, 24, 40, 0}));
-  EXPECT_EQ(Bound().inputLayout, m.shaders.layouts[0]->layout);
-  EXPECT_EQ(Bound().vertexShader, m.shaders.vertex[1]->shader);
-  EXPECT_EQ(Bound().pixelShader, m.shaders.pixel[0]->shader);
+  EXPECT_EQ(Bound().inputLayout, m.shaders.Layout(Brel::BuiltinInputLayout::Position)->layout);
+  EXPECT_EQ(Bound().vertexShader, m.shaders.Vertex(Brel::BuiltinVertexShader::Solid)->shader);
+  EXPECT_EQ(Bound().pixelShader, m.shaders.Pixel(Brel::BuiltinPixelKind::Color)->shader);
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 12u);
   EXPECT_EQ(Log().back(), "Draw 4 0");
 

@@ -117,7 +117,7 @@ TEST_P(GlModuleTest, VertexColourShadersMultiplyTheVertexColour) {
     Gfx::BindDynamicVertices(reserved.offset);
     Gfx::SetInputLayout(m.shaders.layouts[shader == 3 ? 4 : 5].get());
     Gfx::SetVertexShader(m.shaders.vertex[shader].get());
-    Gfx::SetPixelShader(m.shaders.pixel[2].get());
+    Gfx::SetPixelShader(m.shaders.Pixel(Brel::BuiltinPixelKind::Textured));
     Gfx::SetTexture(texture.get(), 0);
     Gfx::SetSampler(0, m.states.sampler[2]);
     Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
@@ -210,7 +210,7 @@ class GlSkinningTest : public GlModuleTest {
     streams_[2] = Gfx::CreateVertexBuffer(uint32_t(bones.size()), 16, bones.data());
     for (uint32_t slot = 0; slot < 3; ++slot)
       Gfx::GetContext().SetVertexBuffer(slot, streams_[slot]->buffer, streams_[slot]->stride, 0);
-    Gfx::SetInputLayout(Gfx::State().shaders.layouts[7].get());
+    Gfx::SetInputLayout(Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::SkinnedStreams));
     Gfx::SetVertexShader(Gfx::State().shaders.vertex[vertex_shader].get());
     Gfx::SetPixelShader(Gfx::State().shaders.pixel[pixel_shader].get());
     Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);

@@ -27,9 +27,9 @@ TEST_P(GlModuleTest, StreamedSpritesTakeStateChangesFromTheQuadTheyHappenAt) {
   const Gfx::Module& m = Gfx::State();
   Gfx::Clear(0xFF000000u);
   Gfx::SetBlendState(0);
-  Gfx::SetInputLayout(m.shaders.layouts[1].get());
-  Gfx::SetVertexShader(m.shaders.vertex[2].get());
-  Gfx::SetPixelShader(m.shaders.pixel[2].get());
+  Gfx::SetInputLayout(m.shaders.Layout(Brel::BuiltinInputLayout::PositionUv));
+  Gfx::SetVertexShader(m.shaders.Vertex(Brel::BuiltinVertexShader::Textured));
+  Gfx::SetPixelShader(m.shaders.Pixel(Brel::BuiltinPixelKind::Textured));
   Gfx::SetSampler(0, m.states.sampler[3]);
   Gfx::SetTexture(red.get(), 0);
   SetTransformAndColor({1, 1, 1, 1});

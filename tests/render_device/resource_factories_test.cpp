@@ -55,7 +55,8 @@ TEST_F(RecordingModuleTest, ShadersKeepTheirDescriptionAndRefusalsAreEmpty) {
 
 TEST_F(RecordingModuleTest, InputLayoutMustMatchTheSignatureInCountAndOrder) {
   // Shader 3 takes POSITION, COLOR, TEXCOORD.
-  const Brel::D3D11VertexShader& shader = *Gfx::State().shaders.vertex[3];
+  const Brel::D3D11VertexShader& shader =
+      *Gfx::State().shaders.Vertex(Brel::BuiltinVertexShader::VertexColored);
   const InputElementRecord position{0, 0, Brel::kInputFloat3, 0, Brel::kSemanticPosition, 0};
   const InputElementRecord color{0, 12, Brel::kInputUNorm4, 0, Brel::kSemanticColor, 0};
   const InputElementRecord texcoord{0, 16, Brel::kInputFloat2, 0, Brel::kSemanticTexcoord, 0};
@@ -86,7 +87,7 @@ TEST_F(RecordingModuleTest, InputLayoutMustMatchTheSignatureInCountAndOrder) {
 
 TEST_F(RecordingModuleTest, SemanticIndicesAreLeftToTheDevice) {
   // The table's semantic index is passed on as given; the device matches it against the shader's.
-  const Brel::D3D11VertexShader& shader = *Gfx::State().shaders.vertex[2];
+  const Brel::D3D11VertexShader& shader = *Gfx::State().shaders.Vertex(Brel::BuiltinVertexShader::Textured);
   const InputElementRecord table[] = {{0, 0, Brel::kInputFloat3, 0, Brel::kSemanticPosition, 0},
                                       {0, 12, Brel::kInputFloat2, 0, Brel::kSemanticTexcoord, 1}};
   auto layout = Gfx::CreateInputLayout(table, 2, shader);

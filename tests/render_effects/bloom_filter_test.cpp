@@ -164,27 +164,29 @@ TEST_F(BloomFilterTest, OnePassSequenceBindsThroughTheCacheAndRestoresBlendAndSa
   const std::vector<std::string> expected = {
       // Bright pass.
       "SetBlendState " + name(m.states.blend[1]), "SetPSSampler 0 " + name(m.states.sampler[3]),
-      "SetInputLayout " + name(m.shaders.layouts[1]->layout),
+      "SetInputLayout " + name(m.shaders.Layout(Brel::BuiltinInputLayout::PositionUv)->layout),
       "SetVertexBuffer 0 " + quad + " stride=20 offset=0", "SetPrimitiveTopology 5",
-      "SetVertexShader " + name(m.shaders.vertex[0]->shader),
-      "SetPixelShader " + name(m.shaders.pixel[8]->shader), "SetPSConstantBuffer 0 " + brightBlock,
-      levelViewport, targets(a, *a.depthStencil), "SetPSShaderResource 0 " + source, "Draw 4 0",
+      "SetVertexShader " + name(m.shaders.Vertex(Brel::BuiltinVertexShader::ClipPassthrough)->shader),
+      "SetPixelShader " + name(m.shaders.Pixel(Brel::BuiltinPixelKind::BrightPass)->shader),
+      "SetPSConstantBuffer 0 " + brightBlock, levelViewport, targets(a, *a.depthStencil),
+      "SetPSShaderResource 0 " + source, "Draw 4 0",
       // Horizontal blur into B.
       "SetBlendState " + name(m.states.blend[0]), "SetPSSampler 0 " + name(m.states.sampler[5]),
-      "SetVertexShader " + name(m.shaders.vertex[13]->shader),
-      "SetPixelShader " + name(m.shaders.pixel[6]->shader), "SetVSConstantBuffer 0 " + horizontalBlock,
-      "SetPSConstantBuffer 0 " + horizontalBlock, levelViewport, targets(b, *b.depthStencil),
-      "SetPSShaderResource 0 " + name(a.view), "Draw 4 0",
+      "SetVertexShader " + name(m.shaders.Vertex(Brel::BuiltinVertexShader::BlurTaps)->shader),
+      "SetPixelShader " + name(m.shaders.Pixel(Brel::BuiltinPixelKind::Blur)->shader),
+      "SetVSConstantBuffer 0 " + horizontalBlock, "SetPSConstantBuffer 0 " + horizontalBlock, levelViewport,
+      targets(b, *b.depthStencil), "SetPSShaderResource 0 " + name(a.view), "Draw 4 0",
       // Vertical blur back into A, which slot 0 still samples: it is emptied before A is bound.
       "SetVSConstantBuffer 0 " + verticalBlock, "SetPSConstantBuffer 0 " + verticalBlock,
       "SetPSShaderResource 0 null", levelViewport, targets(a, *a.depthStencil),
       "SetPSShaderResource 0 " + name(b.view), "Draw 4 0",
       // Compose onto the back buffer.
       "SetViewport 0 0 64 48 0 1", targets(back, *m.depthStencil),
-      "SetPSSampler 0 " + name(m.states.sampler[3]), "SetVertexShader " + name(m.shaders.vertex[0]->shader),
-      "SetPixelShader " + name(m.shaders.pixel[10]->shader), "SetPSShaderResource 0 " + source,
-      "SetPSShaderResource 1 " + name(a.view), "SetPSSampler 1 " + name(m.states.sampler[3]),
-      "SetPSConstantBuffer 0 " + composeBlock, "Draw 4 0",
+      "SetPSSampler 0 " + name(m.states.sampler[3]),
+      "SetVertexShader " + name(m.shaders.Vertex(Brel::BuiltinVertexShader::ClipPassthrough)->shader),
+      "SetPixelShader " + name(m.shaders.Pixel(Brel::BuiltinPixelKind::BloomCompose1)->shader),
+      "SetPSShaderResource 0 " + source, "SetPSShaderResource 1 " + name(a.view),
+      "SetPSSampler 1 " + name(m.states.sampler[3]), "SetPSConstantBuffer 0 " + composeBlock, "Draw 4 0",
       // Put back.
       "SetPSShaderResource 0 null", "SetPSShaderResource 1 null", "SetBlendState " + name(m.states.blend[4]),
       "SetPSSampler 0 " + name(m.states.sampler[1]), "SetPSSampler 1 " + name(m.states.sampler[2])};

@@ -101,7 +101,7 @@ void DrawTextQuad(const std::array<std::uint8_t, 4>& channelMask) {
   std::memcpy(reserved.data, quad, sizeof quad);
   Gfx::UnmapDynamicVertices();
   Gfx::BindDynamicVertices(reserved.offset);
-  Gfx::SetInputLayout(Gfx::State().shaders.layouts[5].get());
+  Gfx::SetInputLayout(Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionColorUvw));
   Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
   Gfx::GetContext().Draw(4, 0);
 }

@@ -41,9 +41,9 @@ class GlMeshes : public GlModuleTest {
   // Draws every vertex block of `mesh` in `color` with the position-only shaders.
   static void DrawMesh(const Brel::Mesh& mesh, const std::array<float, 4>& color) {
     SetTransformAndColor(color);
-    Gfx::SetInputLayout(Gfx::State().shaders.layouts[0].get());
-    Gfx::SetVertexShader(Gfx::State().shaders.vertex[1].get());
-    Gfx::SetPixelShader(Gfx::State().shaders.pixel[0].get());
+    Gfx::SetInputLayout(Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::Position));
+    Gfx::SetVertexShader(Gfx::State().shaders.Vertex(Brel::BuiltinVertexShader::Solid));
+    Gfx::SetPixelShader(Gfx::State().shaders.Pixel(Brel::BuiltinPixelKind::Color));
     Gfx::GetContext().SetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     for (std::uint32_t i = 0; i < mesh.nodeCount; ++i) {
       const Brel::MeshVertex* vertex = mesh.nodes[i]->vertex;

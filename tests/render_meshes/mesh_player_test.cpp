@@ -114,9 +114,9 @@ TEST_F(MeshPlayerTest, PlainNodeDrawsEachSubsetWithItsRangeTextureAndWorld) {
   player_.Draw(MatrixTranslation(50, 50, 50), {0, 0, 0, 0});
 
   const Gfx::Module& m = Gfx::State();
-  EXPECT_EQ(Bound().inputLayout, m.shaders.layouts[6]->layout);
-  EXPECT_EQ(Bound().vertexShader, m.shaders.vertex[2]->shader);
-  EXPECT_EQ(Bound().pixelShader, m.shaders.pixel[2]->shader);
+  EXPECT_EQ(Bound().inputLayout, m.shaders.Layout(Brel::BuiltinInputLayout::PositionUvStreams)->layout);
+  EXPECT_EQ(Bound().vertexShader, m.shaders.Vertex(Brel::BuiltinVertexShader::Textured)->shader);
+  EXPECT_EQ(Bound().pixelShader, m.shaders.Pixel(Brel::BuiltinPixelKind::Textured)->shader);
   EXPECT_EQ(Bound().vertexBuffers[0].buffer, mesh->nodes[1]->vertex->streams[0]->buffer);
   EXPECT_EQ(Bound().vertexBuffers[1].buffer, mesh->nodes[1]->vertex->streams[1]->buffer);
   EXPECT_EQ(Bound().vertexBuffers[2].buffer, nullptr);
@@ -156,8 +156,8 @@ TEST_F(MeshPlayerTest, SkinnedDrawUploadsFortyTransposedPaletteMatrices) {
     player_.Draw(MatrixIdentity(), {1, 1, 1, 1});
 
     const Gfx::Module& m = Gfx::State();
-    EXPECT_EQ(Bound().inputLayout, m.shaders.layouts[7]->layout);
-    EXPECT_EQ(Bound().vertexShader, m.shaders.vertex[9]->shader);
+    EXPECT_EQ(Bound().inputLayout, m.shaders.Layout(Brel::BuiltinInputLayout::SkinnedStreams)->layout);
+    EXPECT_EQ(Bound().vertexShader, m.shaders.Vertex(Brel::BuiltinVertexShader::SkinnedTextured1)->shader);
     EXPECT_EQ(Bound().vertexBuffers[2].buffer, mesh->nodes[1]->vertex->skin->buffer->buffer);
     EXPECT_EQ(Bound().vertexBuffers[2].stride, 16u);
     EXPECT_EQ(Bound().vsConstantBuffers[1], m.buffers.vsConstants[1]->buffer);
@@ -193,7 +193,8 @@ TEST_F(MeshPlayerTest, SkinWithoutTakePlayerDrawsPlainAndNothingDrawsAfterClear)
   ASSERT_EQ(player_.Drawables().size(), 1u);
   EXPECT_EQ(dynamic_cast<Brel::SkinMeshNode*>(player_.Drawables()[0]), nullptr);
   player_.Draw(MatrixIdentity(), {1, 1, 1, 1});
-  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[6]->layout);
+  EXPECT_EQ(Bound().inputLayout,
+            Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionUvStreams)->layout);
   EXPECT_EQ(Bound().vertexBuffers[2].buffer, nullptr);
   EXPECT_EQ(LinesStartingWith("DrawIndexed").size(), 1u);
 

@@ -96,7 +96,7 @@ TEST_F(RecordingModuleTest, NumberDrawsItsCellsAsOneTriangleList) {
   EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"Draw 18 0"});
   EXPECT_EQ(Bound().topology, vemra::gpu::PrimitiveTopology::TriangleList);
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 20u);
-  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[1]->layout);
+  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionUv)->layout);
 }
 
 TEST_F(RecordingModuleTest, TrailNormalsPointFromNewerToOlderPointsAndVRunsDown) {
@@ -196,7 +196,8 @@ TEST_F(RecordingModuleTest, CylinderDrawsBothCullPassesAndLeavesCullNone) {
     if (line.rfind("SetRasterizerState", 0) == 0 || line.rfind("Draw", 0) == 0) seen.push_back(line);
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(Bound().rasterizer, rasterizer[0]);
-  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[4]->layout);
+  EXPECT_EQ(Bound().inputLayout,
+            Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionColorUv)->layout);
 }
 
 // A module whose shared vertex buffer holds 1 KiB: larger reservations cannot be had.

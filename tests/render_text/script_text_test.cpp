@@ -43,7 +43,7 @@ TEST_F(ScriptText, TextInputLayoutValidatesAgainstTheGraphicsTextShaders) {
     ASSERT_NE(shader, nullptr);
     EXPECT_NE(Gfx::CreateInputLayout(kText, 3, *shader)->layout, nullptr) << vs;
   }
-  ASSERT_NE(Gfx::State().shaders.layouts[5]->layout, nullptr);
+  ASSERT_NE(Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionColorUvw)->layout, nullptr);
 }
 
 TEST_F(ScriptText, StringDrawsOnceThroughTheQuadListAndUploadsOnlyWhenChanged) {
@@ -52,7 +52,8 @@ TEST_F(ScriptText, StringDrawsOnceThroughTheQuadListAndUploadsOnlyWhenChanged) {
   EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"DrawIndexed 18 0 0"});
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 28u);
   EXPECT_EQ(Bound().indexBuffer.buffer, Gfx::State().buffers.indexTable[0]->buffer);
-  EXPECT_EQ(Bound().inputLayout, Gfx::State().shaders.layouts[5]->layout);
+  EXPECT_EQ(Bound().inputLayout,
+            Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionColorUvw)->layout);
   EXPECT_EQ(Bound().vertexShader, Torvan::Graphics::GetBuiltinVertexShader(2)->shader);
   EXPECT_EQ(Bound().pixelShader, Torvan::Graphics::GetBuiltinPixelShader(6)->shader);
   EXPECT_FLOAT_EQ(s.LayoutMatrix().m[3][0], 5);

@@ -100,13 +100,13 @@ std::shared_ptr<Brel::D3D11Texture> GlModuleTest::MakeTexture(std::uint32_t widt
 
 void GlModuleTest::DrawFullQuad(float u0, float v0, float u1, float v1) {
   const float quad[20] = {-1, 1, 0.5f, u0, v0, 1, 1, 0.5f, u1, v0, -1, -1, 0.5f, u0, v1, 1, -1, 0.5f, u1, v1};
-  Gfx::SetInputLayout(Gfx::State().shaders.layouts[1].get());
+  Gfx::SetInputLayout(Gfx::State().shaders.Layout(Brel::BuiltinInputLayout::PositionUv));
   Gfx::DrawQuad(quad);
 }
 
 void GlModuleTest::UseTexturedShaders(int pixel_shader, const Brel::D3D11Texture* texture,
                                       int sampler_index) {
-  Gfx::SetVertexShader(Gfx::State().shaders.vertex[2].get());
+  Gfx::SetVertexShader(Gfx::State().shaders.Vertex(Brel::BuiltinVertexShader::Textured));
   Gfx::SetPixelShader(Gfx::State().shaders.pixel[pixel_shader].get());
   Gfx::SetTexture(texture, 0);
   Gfx::SetSampler(0, Gfx::State().states.sampler[sampler_index]);
