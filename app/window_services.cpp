@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/files/cp932_text.h"
+#include "input/hardware/input_polling.h"
+#include "platform/input/dik_codes.h"
 #include "platform/window/window.h"
 
 namespace App {
@@ -40,10 +42,9 @@ PrintScreenKey::PrintScreenKey() {
 
 bool PrintScreenKey::Down(int frameCount) const {
   if (automatedFrame_ > 0 && frameCount == automatedFrame_) return true;
-  // SDL's key table, which the main thread's event pump keeps current: a read of one byte, as a
-  // poll of the key's state would be.
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
-  return keys != nullptr && keys[SDL_SCANCODE_PRINTSCREEN] != 0;
+  // The game's own keyboard table, fed by the window's key events: scripted key presses arrive there
+  // as real ones do, while SDL's key table only follows the keyboard itself.
+  return Brel::IsKeyboardKeyDown(vemra::platform::kDikSysRq);
 }
 
 }  // namespace App

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@
 namespace App::testing {
 namespace {
 
-// Saves and reloads a table, lets the screenshot key fire at update step 2 (from the environment),
-// writes what it saw at the fourth update and ends the game.
+// Saves and reloads a table, lets the Print Screen key (pressed by the input script) take a
+// screenshot, writes what it saw at the fourth update and ends the game.
 constexpr char kBootScript[] = R"(
 local saved = { name = "smoke", numbers = [1, 2, 3] };
 local wrote = torvan.SaveTable("saved.dat", saved);
@@ -44,8 +45,10 @@ TEST(ProgramSmokeTest, RunsTheBootScriptSavesShootsAndEndsByItself) {
   GameFolder game;
   game.WritePackage("vemra.pak", {{"data/script/boot.nut", kBootScript}});
   std::filesystem::create_directory(game.Path() / "ss");
+  // Scripted keys travel as real ones do, so the screenshot key works from a script too (DIK 183).
+  std::ofstream(game.Path() / "input.txt") << "2 key 183 down\n3 key 183 up\n";
 
-  const ProgramResult result = game.Run({{"VEMRA_PRINT_SCREEN_AT_FRAME", "2"}});
+  const ProgramResult result = game.Run({{"VEMRA_INPUT_SCRIPT", (game.Path() / "input.txt").string()}});
   ASSERT_TRUE(result.finished) << "the program did not end by itself";
   EXPECT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_EQ(game.ReadFile("result.txt"), "saved=true loaded=true name=smoke third=3 frames=4")

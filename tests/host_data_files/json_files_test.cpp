@@ -66,6 +66,18 @@ TEST_F(JsonFilesTest, InvalidDocumentsAndTargetsGiveFalse) {
   EXPECT_FALSE(Load((folder_.Path() / "data" / "fine.json").c_str(), "t"));
 }
 
+// The reason names the line and shows what follows the fault, but not the rest of a huge line.
+TEST_F(JsonFilesTest, TheParseErrorShowsAShortStretchOfItsLine) {
+  WriteFile("data/long.json", "{\n\"a\": 1 x" + std::string(200000, 'y') + "\n}");
+  WriteFile("data/short.json", "{\"a\": 1 ]\n\"tail\"");
+  Run("t <- {}");
+  std::string why;
+  EXPECT_FALSE(Torvan::LoadJSONtoTable(vm_, "data\\long.json", Root("t"), &why));
+  EXPECT_EQ(why, "syntax error at line 2 near: x" + std::string(79, 'y') + "...");
+  EXPECT_FALSE(Torvan::LoadJSONtoTable(vm_, "data\\short.json", Root("t"), &why));
+  EXPECT_EQ(why, "syntax error at line 1 near: ]");
+}
+
 TEST_F(JsonFilesTest, DocumentsLargerThanTheScratchStackStillLoad) {
   std::string members;
   for (int i = 0; i < 1000; ++i)

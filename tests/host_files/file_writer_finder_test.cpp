@@ -85,21 +85,20 @@ TEST(FileFinder, PackageModeListsTheFolderOfTheSet) {
   EXPECT_EQ(finder.GetFolder(), "data/x/");
 }
 
-TEST(FileFinder, DiskModeListsFilesButNeverFolders) {
+// Disk mode lists in the home file system's order (letters folded to upper case, so '_' after them),
+// whatever order the directory read gives.
+TEST(FileFinder, DiskModeListsFilesButNeverFoldersInListingOrder) {
   vemra::testing::TempFolder folder;
-  for (const char* name :
-       {"Maps/one.map", "Maps/two.map", "Maps/readme.txt", "Maps/sub/inner.map", "Maps/\xE8\xA1\xA8.map"}) {
+  for (const char* name : {"Maps/two.map", "Maps/_last.map", "Maps/One.map", "Maps/readme.txt",
+                           "Maps/sub/inner.map", "Maps/\xE8\xA1\xA8.map", "Maps/b.map", "Maps/A.map"}) {
     folder.Write(name, TextBytes("x"));
   }
-  auto sorted = [](std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-  };
   using Names = std::vector<std::string>;
   const std::string maps = folder / "maps";  // the folder is found ignoring case
-  EXPECT_EQ(sorted(FindAll(maps.c_str(), ".*\\.map", nullptr)),
-            (Names{"one.map", "two.map", "\x95\x5C.map"}));
-  EXPECT_EQ(sorted(FindAll(maps.c_str(), nullptr, nullptr)).size(), 4u);
+  EXPECT_EQ(FindAll(maps.c_str(), ".*\\.map", nullptr),
+            (Names{"A.map", "b.map", "One.map", "two.map", "_last.map", "\x95\x5C.map"}));
+  EXPECT_EQ(FindAll(maps.c_str(), nullptr, nullptr),
+            (Names{"A.map", "b.map", "One.map", "readme.txt", "two.map", "_last.map", "\x95\x5C.map"}));
   EXPECT_EQ(FindAll((folder / "none").c_str(), nullptr, nullptr), Names{});
   EXPECT_EQ(FindAll((folder / "Maps/one.map").c_str(), nullptr, nullptr), Names{});
 }

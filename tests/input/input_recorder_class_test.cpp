@@ -96,13 +96,14 @@ class InputRecorderClassTest : public vemra::test::InputScriptTest {
 
   // Records `frames` (keys held per frame) from the keyboard into track 0 of the script's `rec`
   // through the InputSingle `live`, then gives `live` its live input back.
-  void RecordKeyboard(const std::vector<std::vector<int>>& frames) {
-    Run("live <- torvan.InputSingle(); rec.SetDevice(0, live); rec.BeginRecord(0)");
+  void RecordKeyboard(const std::vector<std::vector<int>>& frames, int track = 0) {
+    const std::string index = std::to_string(track);
+    Run("live <- torvan.InputSingle(); rec.SetDevice(" + index + ", live); rec.BeginRecord(" + index + ")");
     for (const std::vector<int>& keys : frames) {
       Hold(keys);
       Run("live.Update()");
     }
-    Run("rec.ResetDevice(0)");
+    Run("rec.ResetDevice(" + index + ")");
   }
 
   vemra::testing::TempWorkingFolder folder_;
@@ -139,6 +140,18 @@ TEST_F(InputRecorderClassTest, UserdataAndTracksSurviveSaveAndLoad) {
   Expect({{"copy.IsFinished(0)", "true"}});
 }
 
+// The track array grows to any index a replay can hold: track 300 records, saves, loads and plays.
+TEST_F(InputRecorderClassTest, HighTrackIndexesRoundTrip) {
+  Start();
+  Run("rec <- torvan.InputRecorder()");
+  RecordKeyboard({{SDL_SCANCODE_Z}, {}}, 300);
+  Expect({{"rec.Save(\"high.rep\", 1)", "true"}});
+  Hold({});
+  Run("back <- torvan.InputRecorder(); back.Load(\"high.rep\", 1); p <- torvan.InputSingle();"
+      "back.SetDevice(300, p); back.BeginPlay(300); p.Update()");
+  Expect({{"p.b0", "1"}, {"back.IsFinished(300)", "false"}, {"back.IsFinished(299)", "true"}});
+}
+
 TEST_F(InputRecorderClassTest, IsFinishedAfterTheLastWordIsPlayed) {
   Start();
   Run("rec <- torvan.InputRecorder()");
@@ -168,14 +181,15 @@ TEST_F(InputRecorderClassTest, IndexesWithoutATrackDoNothingAndMisuseIsAnError) 
   Expect({{"rec.IsFinished(0)", "true"}, {"rec.IsFinished(-5)", "true"}, {"rec.IsFinished(3)", "true"}});
   Run("live.Update()");
   Expect({{"live.b0", "1"}});
-  Expect({{"rec.SetDevice(256, live)", "error: InputRecorder.SetDevice: track index 256 is outside 0-255"},
-          {"rec.SetDevice(-1, live)", "error: InputRecorder.SetDevice: track index -1 is outside 0-255"},
-          {"typeof rec.SetDevice(0, {})", "null"},
-          {"rec.SetDevice(0)", "error: wrong number of parameters"},
-          {"torvan.InputRecorder.IsFinished(0)", "error: this function isn't static"},
-          {"torvan.InputRecorder.Save(\"a\", 1)", "error: this function isn't static"},
-          {"rec.Load(\"a\")", "error: wrong number of parameters"},
-          {"torvan.InputRecorder.LoadHeader(\"a\", 1)", "error: wrong number of parameters"}});
+  Expect(
+      {{"rec.SetDevice(65536, live)", "error: InputRecorder.SetDevice: track index 65536 is outside 0-65535"},
+       {"rec.SetDevice(-1, live)", "error: InputRecorder.SetDevice: track index -1 is outside 0-65535"},
+       {"typeof rec.SetDevice(0, {})", "null"},
+       {"rec.SetDevice(0)", "error: wrong number of parameters"},
+       {"torvan.InputRecorder.IsFinished(0)", "error: this function isn't static"},
+       {"torvan.InputRecorder.Save(\"a\", 1)", "error: this function isn't static"},
+       {"rec.Load(\"a\")", "error: wrong number of parameters"},
+       {"torvan.InputRecorder.LoadHeader(\"a\", 1)", "error: wrong number of parameters"}});
 }
 
 TEST_F(InputRecorderClassTest, DevicesGetTheirLiveInputBack) {
@@ -290,23 +304,23 @@ TEST_F(InputRecorderClassTest, EnumFileListsTheReplaysOfOneVersion) {
   Expect({{"torvan.InputRecorder().Save(\"replays/x.rep\", 2)", "false"}});  // no folder yet
   std::filesystem::create_directory("replays");
   std::filesystem::create_directory("replays/sub.rep");
-  Run("foreach (i, name in [\"a.rep\", \"b.rep\", \"old.rep\"]) {\n"
+  Run("foreach (i, name in [\"stage8.rep\", \"b.rep\", \"stage5.rep\", \"a.rep\", \"old.rep\"]) {\n"
       "  local rec = torvan.InputRecorder()\n"
       "  rec.userdata = {index = i}\n"
       "  rec.Save(\"replays/\" + name, name == \"old.rep\" ? 1 : 2)\n"
       "}");
   WriteReplay("replays/a.txt", 2, Header(0, 0, {}));  // a damaged header of the right version
 
+  // In name order, whatever order the directory read gives.
   Run("found <- []; torvan.InputRecorder.EnumFile(\"replays\", null, 2, found)\n"
-      "found.sort(@(a, b) a.filename <=> b.filename)\n"
       "names <- \"\"; foreach (t in found) names += t.filename + \"=\" + t.index + \" \"");
-  Expect({{"names", "a.rep=0 b.rep=1 "}});
+  Expect({{"names", "a.rep=3 b.rep=1 stage5.rep=2 stage8.rep=0 "}});
   Run("found <- []; torvan.InputRecorder.EnumFile(\"replays/\", \"b.*\", 2, found)");
   Expect({{"found.len() + \" \" + found[0].filename", "1 b.rep"}});
   Run("found <- []; torvan.InputRecorder.EnumFile(\"replays\", \"rep\", 2, found)");
   Expect({{"found.len()", "0"}});  // the pattern matches whole names
   Run("found <- []; torvan.InputRecorder.EnumFile(\"replays\", null, 1, found)");
-  Expect({{"found.len() + \" \" + found[0].filename + \" \" + found[0].index", "1 old.rep 2"}});
+  Expect({{"found.len() + \" \" + found[0].filename + \" \" + found[0].index", "1 old.rep 4"}});
   Run("found <- []; torvan.InputRecorder.EnumFile(\"nothing here\", null, 2, found)");
   const std::string badPattern = Eval("torvan.InputRecorder.EnumFile(\"replays\", \"(\", 2, [])");
   EXPECT_EQ(badPattern.rfind("error: InputRecorder.EnumFile: invalid pattern '(' (", 0), 0u) << badPattern;

@@ -139,6 +139,26 @@ void PushJson(HSQUIRRELVM vm, const picojson::value& value) {
   }
 }
 
+// What follows a parse error, as picojson words it, but at most kErrorContextBytes of the line: a
+// damaged file can hold one line of megabytes, and the whole rest of it would land in the log.
+constexpr std::size_t kErrorContextBytes = 80;
+
+std::string ParseJson(BoundedParseContext& context, const char* first, const char* last) {
+  picojson::input<const char*> in(first, last);
+  if (picojson::_parse(context, in)) return {};
+  std::string error = "syntax error at line " + std::to_string(in.line()) + " near: ";
+  std::size_t shown = 0;
+  for (int ch = in.getc(); ch != -1 && ch != '\n'; ch = in.getc()) {
+    if (ch < ' ') continue;
+    if (shown++ == kErrorContextBytes) {
+      error += "...";
+      break;
+    }
+    error.push_back(static_cast<char>(ch));
+  }
+  return error;
+}
+
 }  // namespace
 
 bool LoadJSONtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* why) {
@@ -160,7 +180,7 @@ bool LoadJSONtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, s
     bool outOfRange = false;
     BoundedParseContext context(&root, &outOfRange);
     try {
-      picojson::_parse(context, text.Data(), text.Data() + size, &error);
+      error = ParseJson(context, text.Data(), text.Data() + size);
     } catch (const std::exception& e) {
       return fail(std::string("cannot parse: ") + e.what());
     }

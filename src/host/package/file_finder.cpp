@@ -1,18 +1,44 @@
 #include "host/package/file_finder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <system_error>
+#include <vector>
 
+#include "host/files/listing_order.h"
 #include "platform/files/file_names.h"
 
 namespace Brel {
 
 struct FileFinder::Search {
-  std::optional<std::filesystem::directory_iterator> listing;
+  // The folder's file names in listing order, as engine names, and the next one to look at.
+  std::vector<std::string> names;
+  std::size_t next = 0;
   std::optional<std::regex> filter;
 };
+
+namespace {
+
+std::vector<std::string> ListFileNames(const std::string& nativeFolder) {
+  std::vector<std::string> nativeNames;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(nativeFolder, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code typeError;
+    if (!entry->is_directory(typeError)) nativeNames.push_back(entry->path().filename().string());
+  }
+  std::sort(nativeNames.begin(), nativeNames.end(),
+            [](const std::string& a, const std::string& b) { return ListedBefore(a, b); });
+  std::vector<std::string> names;
+  for (const std::string& native : nativeNames)
+    if (std::optional<std::string> name = vemra::platform::NativeNameToEngineName(native))
+      names.push_back(std::move(*name));
+  return names;
+}
+
+}  // namespace
 
 FileFinder::FileFinder() : search_(std::make_unique<Search>()) {}
 FileFinder::~FileFinder() = default;
@@ -23,7 +49,8 @@ bool FileFinder::Passes(const std::string& name) const {
 
 bool FileFinder::FindFirst(const char* folder, const char* pattern, const PackageSet* set) {
   set_ = set;
-  search_->listing.reset();
+  search_->names.clear();
+  search_->next = 0;
   search_->filter.reset();
   if (pattern != nullptr) search_->filter.emplace(pattern, std::regex::ECMAScript);
 
@@ -41,11 +68,7 @@ bool FileFinder::FindFirst(const char* folder, const char* pattern, const Packag
   const std::optional<std::string> native = vemra::platform::ResolveEngineName(folder);
   std::error_code error;
   if (!native || native->empty() || !std::filesystem::is_directory(*native, error)) return false;
-  search_->listing.emplace(*native, error);
-  if (error) {
-    search_->listing.reset();
-    return false;
-  }
+  search_->names = ListFileNames(*native);
   return TakeFromDisk();
 }
 
@@ -55,13 +78,8 @@ bool FileFinder::FindNext() {
     ++position_;
     return TakeFromSet();
   }
-  if (!search_->listing || *search_->listing == std::filesystem::directory_iterator()) return false;
-  std::error_code error;
-  search_->listing->increment(error);
-  if (error) {
-    search_->listing.reset();
-    return false;
-  }
+  if (search_->next >= search_->names.size()) return false;
+  ++search_->next;
   return TakeFromDisk();
 }
 
@@ -77,18 +95,12 @@ bool FileFinder::TakeFromSet() {
 }
 
 bool FileFinder::TakeFromDisk() {
-  std::error_code error;
-  for (auto& it = *search_->listing; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    if (it->is_directory(error)) continue;
-    const std::optional<std::string> name =
-        vemra::platform::NativeNameToEngineName(it->path().filename().string());
-    if (name && Passes(*name)) {
-      name_ = *name;
+  for (; search_->next < search_->names.size(); ++search_->next) {
+    if (Passes(search_->names[search_->next])) {
+      name_ = search_->names[search_->next];
       return true;
     }
   }
-  search_->listing.reset();
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/files/listing_order.h"
 #include "host/files/program_files.h"
 #include "host/package/package_set.h"
 #include "host/script/game_folder_guard.h"
@@ -51,25 +52,8 @@ struct ListedEntry {
   bool isLink;
 };
 
-// Byte by byte with ASCII letters folded to upper case (so '_' sorts after the letters).
-int CompareFoldingCase(std::string_view x, std::string_view y) {
-  const auto upper = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
-  };
-  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-    if (upper(x[i]) != upper(y[i])) return upper(x[i]) < upper(y[i]) ? -1 : 1;
-  return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
-}
-
-// The order the game's home file system lists a folder in: names compared code point by code point
-// with letters folded to upper case (UTF-8 byte order is code point order). The order of a plain
-// directory read here is arbitrary and may differ between two copies of one folder, while scripts
-// that take the first match or load files in listing order must see the same order everywhere.
 bool ListedBefore(const ListedEntry& a, const ListedEntry& b) {
-  const int order = CompareFoldingCase(a.nativeName, b.nativeName);
-  // Names that differ only in case (two entries here, one there): by their bytes.
-  return order != 0 ? order < 0 : a.nativeName < b.nativeName;
+  return Brel::ListedBefore(a.nativeName, b.nativeName);
 }
 
 std::vector<ListedEntry> ListFolder(const fs::path& folder) {

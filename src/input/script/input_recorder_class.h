@@ -23,8 +23,9 @@ namespace Torvan {
 
 class InputRecorder : public Brel::InputRecorder, public std::enable_shared_from_this<InputRecorder> {
  public:
-  // SetDevice refuses track indexes from here on (the track array grows to the index).
-  static constexpr std::int32_t kMaxTracks = 256;
+  // SetDevice refuses track indexes from here on. The track array grows to the index, so one stray
+  // index in the billions would take gigabytes; a replay's u32 track count is never the limit.
+  static constexpr std::int32_t kMaxTracks = 65536;
 
   InputRecorder() = default;
   ~InputRecorder() override;

@@ -15,5 +15,6 @@ int ScancodeFromDik(std::uint8_t dik);
 inline constexpr std::uint8_t kDikReturn = 0x1C;
 inline constexpr std::uint8_t kDikLeftAlt = 0x38;
 inline constexpr std::uint8_t kDikRightAlt = 0xB8;
+inline constexpr std::uint8_t kDikSysRq = 0xB7;  // Print Screen
 
 }  // namespace vemra::platform
