@@ -4,6 +4,7 @@
 #include "support/render/mesh_fixtures.h"
 #include "render/mesh/mesh.h"
 
+#include "host/files/file_hooks.h"
 #include "host/memory/stack_allocator.h"
 
 #include <cstring>
@@ -127,6 +128,39 @@ TEST_F(MeshFile, SkinnedChildKeepsItsStreamsSubsetsAndBonesOnTheGpuOnly) {
   EXPECT_EQ(Bound().vertexBuffers[3].buffer, nullptr);
   EXPECT_EQ(Bound().indexBuffer.buffer, v.indexBuffer->buffer);
   EXPECT_EQ(Bound().indexBuffer.format, gpu::Format::R16_UInt);
+}
+
+// A mesh naming one material many times reads its file once and reports its missing texture once (a
+// damaged mesh once named one material 40,000 times: seconds of loading, 300,000 log lines).
+TEST_F(MeshFile, EachMaterialIsReadOnceAMesh) {
+  Brel::Material material;
+  material.names = {"", "tex/none", "", "", ""};
+  material.Save("a.mat");
+  material.names = {"", "", "", "", ""};
+  material.Save("b.mat");
+  VertexBlockRecord block;
+  block.materials = {"a", "b", "a", "a"};
+  int materialOpens = 0;
+  const auto open = Brel::FileHooks::Open;
+  Brel::FileHooks::Open = [&](const char* name) {
+    if (std::string(name).ends_with(".mat")) ++materialOpens;
+    return open(name);
+  };
+  testing::internal::CaptureStdout();
+  auto mesh = Load(MeshWithOneChild(block));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  Brel::FileHooks::InstallDefaults();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(materialOpens, 2);
+  const Brel::MeshNode& child = *mesh->nodes[1];
+  ASSERT_EQ(child.materials.size(), 4u);
+  EXPECT_EQ(child.materials[2].names[1], "tex/none");
+  EXPECT_EQ(child.materials[1].names[1], "");
+  std::size_t reports = 0;
+  for (std::size_t at = printed.find("tex/none"); at != std::string::npos;
+       at = printed.find("tex/none", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << printed;
 }
 
 TEST_F(MeshFile, StreamsAreGroupedVector1ThenTexCoordsThenVector2) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -288,6 +289,49 @@ TEST(ImageDecoders, EngineBitmapLargerThanItsStreamCanHoldIsRefusedWithoutItsBuf
   }
 }
 
+// A PNG whose header promises `width` x `height` RGBA pixels, followed by one IDAT of `rows` zero rows
+// of that width: few bytes, however large the promise.
+Bytes PromisingPng(std::uint32_t width, std::uint32_t height, std::uint32_t rows) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&out](const char* type, const Bytes& body) {
+    for (int i = 3; i >= 0; --i) out.push_back((body.size() >> (8 * i)) & 0xFF);
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+    for (int i = 3; i >= 0; --i) out.push_back((crc >> (8 * i)) & 0xFF);
+  };
+  Bytes header;
+  for (std::uint32_t side : {width, height})
+    for (int i = 3; i >= 0; --i) header.push_back((side >> (8 * i)) & 0xFF);
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, not interlaced
+  chunk("IHDR", header);
+  const Bytes raw(static_cast<std::size_t>(rows) * (4 * width + 1), 0);
+  Bytes packed(compressBound(raw.size()));
+  uLongf packedSize = packed.size();
+  compress(packed.data(), &packedSize, raw.data(), raw.size());
+  packed.resize(packedSize);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return out;
+}
+
+// A header of 16384 x 16384 over a few bytes of data once had its whole gigabyte allocated and cleared
+// before the first row failed: the rows must fit in what the data can inflate to.
+TEST(ImageDecoders, PngLargerThanItsDataCanInflateToIsRefusedWithoutItsBuffer) {
+  TempFolder folder;
+  const long peak = PeakMiB();
+  Brel::Image image;
+  EXPECT_FALSE(image.Load(folder.Write("big.png", PromisingPng(16384, 16384, 1)).c_str(), nullptr, nullptr));
+  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_LT(PeakMiB() - peak, 10) << "memory was touched for a picture the file cannot hold";
+
+  // Data that does hold the rows still decodes, however well it packed.
+  ASSERT_TRUE(image.Load(folder.Write("full.png", PromisingPng(512, 512, 512)).c_str(), nullptr, nullptr));
+  EXPECT_EQ(image.width, 512u);
+  EXPECT_EQ(Pixel32(image, 511, 511), 0u);
+}
+
 // A bit count between the whole-byte depths (a fuzzing find: 23 bits read two bytes a pixel and converted
 // three, past the end of the file's body) is refused at every requested depth.
 TEST(ImageDecoders, BmpBitCountsBetweenTheByteDepthsAreRefused) {
@@ -302,6 +346,33 @@ TEST(ImageDecoders, BmpBitCountsBetweenTheByteDepthsAreRefused) {
       image.bitsPerPixel = depth;
       EXPECT_FALSE(image.Load(path.c_str(), nullptr, nullptr));
     }
+  }
+}
+
+// A 2 x 1 BMP of 16-bit pixels with 5-6-5 masks, its body ending with the second pixel: asked for at
+// depth 24 or 32, each pixel is read from its own two bytes (the 24-bit path once read a third, past the
+// body: the sanitizer build sees it).
+TEST(ImageDecoders, SixteenBitMaskedBmpReadsOnlyItsOwnBytesAtEveryDepth) {
+  Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0};
+  const auto put = [&file](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back((value >> (8 * i)) & 0xFF);
+  };
+  put(40, 4), put(2, 4), put(1, 4), put(1, 2), put(16, 2), put(3, 4), put(4, 4), put(0, 16);  // info header
+  put(0xF800, 4), put(0x07E0, 4), put(0x001F, 4), put(0, 4);                                  // masks
+  put(0xF800, 2), put(0x001F, 2);                                                             // red, blue
+  const std::uint32_t size = static_cast<std::uint32_t>(file.size());
+  std::memcpy(file.data() + 2, &size, 4);
+  TempFolder folder;
+  const std::string path = folder.Write("masked16.bmp", file);
+  for (const std::uint8_t depth : {24, 32}) {
+    SCOPED_TRACE(int(depth));
+    Brel::Image image;
+    image.bitsPerPixel = depth;
+    ASSERT_TRUE(image.Load(path.c_str(), nullptr, nullptr));
+    EXPECT_NE(Pixel32(image, 0, 0) & 0x00FF0000u, 0u);  // red
+    EXPECT_EQ(Pixel32(image, 0, 0) & 0x0000FFFFu, 0u);
+    EXPECT_NE(Pixel32(image, 1, 0) & 0x000000FFu, 0u);  // blue
+    EXPECT_EQ(Pixel32(image, 1, 0) & 0x00FFFF00u, 0u);
   }
 }
 

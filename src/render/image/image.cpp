@@ -188,7 +188,10 @@ bool Image::ReadBmp(PackageReader& reader, const Palette* palette) {
     }
   }
   std::uint32_t masks[4] = {};  // red, green, blue, alpha
-  const bool bitfields = compression == 3 && (result == 16 || result == 32);
+  // Two-byte pixels with masks asked for at depth 24 also go through the masks: the 24-bit conversion
+  // reads three bytes a pixel, one past a 16-bit pixel (and past the body at its last).
+  const bool sixteenBitsAt24 = result == 24 && e == 16;
+  const bool bitfields = compression == 3 && (result == 16 || result == 32 || sixteenBitsAt24);
   if (bitfields) {
     if (56 > body.size()) return false;
     for (int k = 0; k < 4; ++k) masks[k] = LoadU32(info + 40 + 4 * k);
@@ -210,8 +213,9 @@ bool Image::ReadBmp(PackageReader& reader, const Palette* palette) {
         std::uint32_t pixel = 0;
         for (std::uint32_t b = 0; b < sourceBytes; ++b)
           pixel |= static_cast<std::uint32_t>(source[b]) << (8 * b);
-        const std::uint32_t value = MaskedChannel(pixel, masks[2], 0) | MaskedChannel(pixel, masks[1], 8) |
-                                    MaskedChannel(pixel, masks[0], 16) | MaskedChannel(pixel, masks[3], 24);
+        std::uint32_t value = MaskedChannel(pixel, masks[2], 0) | MaskedChannel(pixel, masks[1], 8) |
+                              MaskedChannel(pixel, masks[0], 16) | MaskedChannel(pixel, masks[3], 24);
+        if (sixteenBitsAt24) value |= 0xFF000000u;  // depth 24 is opaque
         std::memcpy(out, &value, outBytes == 2 ? 2 : 4);
         continue;
       }

@@ -45,6 +45,18 @@ class PngRead {
 
 bool CheckSignature(PackageReader& reader) { return MatchSignature(reader, "\x89PNG", 4); }
 
+// Deflate cannot expand data more than about 1032 to 1, so the rows the header promises (each with its
+// filter byte) must fit in what the rest of the file can inflate to. Without this check a header of
+// 16384 x 16384 followed by a few bytes has the whole picture allocated and cleared before the first
+// row fails. The slack covers the zlib framing of small files.
+bool CompressedDataCanHold(png_structp png, png_infop info, PackageReader& reader) {
+  constexpr std::uint64_t kDeflateMaxRatio = 1032;
+  constexpr std::uint64_t kSlackBytes = 64 * 1024;
+  const std::uint64_t rawBytes =
+      std::uint64_t(png_get_image_height(png, info)) * (std::uint64_t(png_get_rowbytes(png, info)) + 1);
+  return rawBytes <= kDeflateMaxRatio * BytesRemaining(reader) + kSlackBytes;
+}
+
 }  // namespace
 
 // libpng reports errors by longjmp, so nothing with a destructor may be created after setjmp in this
@@ -63,6 +75,7 @@ bool Image::ReadPng(PackageReader& reader, const Palette* palette) {
     return false;
   }
   png_read_info(png, info);
+  if (!CompressedDataCanHold(png, info, reader)) return false;
   png_set_bgr(png);
   png_read_update_info(png, info);
   const std::uint32_t w = png_get_image_width(png, info);

@@ -5,6 +5,7 @@
 #include "host/files/file_writer.h"
 #include "host/package/package_reader.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Brel {
@@ -89,9 +90,18 @@ void Material::ResolveTextures(const char* folder) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     const std::string base = folder ? std::string(folder) + names[i] : names[i];
+    bool found = false;
     for (const char* extension : {".dds", ".png", ".bmp"}) {
-      textures[i] = D3D11Texture::Create((base + extension).c_str());
+      // Probed first, so that a name found under none of the endings is reported once, not once each.
+      const std::string path = base + extension;
+      if (!PackageReader().Open(path.c_str())) continue;
+      found = true;
+      textures[i] = D3D11Texture::Create(path.c_str());
       if (textures[i]) break;
+    }
+    if (!found) {
+      std::printf("Material: texture not found %s (.dds, .png, .bmp)\n", base.c_str());
+      std::fflush(stdout);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "render/mesh/mesh.h"
+#include "render/mesh/material_set.h"
 
 #include "host/files/byte_order.h"
 #include "host/files/file_bytes.h"
@@ -278,6 +279,11 @@ bool MeshNode::ReadNameAndMatrix(FileBytes& file) {
 }
 
 bool MeshNode::Read(FileBytes& file, std::uint32_t version) {
+  MaterialSet materialSet;
+  return Read(file, version, materialSet);
+}
+
+bool MeshNode::Read(FileBytes& file, std::uint32_t version, MaterialSet& materialSet) {
   const std::uint32_t kind = file.U32();
   file.Skip(11);
   file.String();
@@ -285,9 +291,10 @@ bool MeshNode::Read(FileBytes& file, std::uint32_t version) {
   if (kind == 2) {
     vertex = NewInSystemArena<MeshVertex>();
     if (!vertex->Read(file, version)) return false;
-    materials.resize(vertex->materialNames.size());
-    for (std::size_t i = 0; i < materials.size(); ++i)
-      if (materials[i].Load(vertex->materialNames[i].c_str())) materials[i].ResolveTextures(nullptr);
+    materials.clear();
+    materials.reserve(vertex->materialNames.size());
+    for (const std::string& materialName : vertex->materialNames)
+      materials.push_back(materialSet.Get(materialName));
   }
   return ReadNameAndMatrix(file);
 }
@@ -335,6 +342,7 @@ bool Mesh::Load(const char* path) {
   file.String();
   if (!file.Ok()) return false;
 
+  MaterialSet materialSet;
   MeshNode* root = nodes.emplace_back(ObjectPool<MeshNode>::New());
   if (!root->ReadNameAndMatrix(file)) return Clear(), false;
 
@@ -358,7 +366,7 @@ bool Mesh::Load(const char* path) {
     MeshNode* node = nodes.emplace_back(ObjectPool<MeshNode>::New());
     node->index = std::uint32_t(nodes.size() - 1);
     node->SetParent(parent);
-    if (!node->Read(file, version) || !readChildCount(node)) return Clear(), false;
+    if (!node->Read(file, version, materialSet) || !readChildCount(node)) return Clear(), false;
   }
   nodeCount = std::uint32_t(nodes.size());
   nodes.push_back(nullptr);

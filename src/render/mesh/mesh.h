@@ -46,6 +46,7 @@
 namespace Brel {
 
 class FileBytes;
+class MaterialSet;
 class FileWriter;
 
 struct MeshSubset {
@@ -126,6 +127,8 @@ class MeshNode {
   virtual ~MeshNode();
   // One node record; materials are loaded and their textures resolved. False refuses the mesh.
   virtual bool Read(FileBytes& file, std::uint32_t version);
+  // The same, taking the materials from the set of the whole load.
+  bool Read(FileBytes& file, std::uint32_t version, MaterialSet& materialSet);
   // Attribute, name, matrix.
   virtual void Write(FileWriter& writer) const;
   virtual void SetParent(MeshNode* node) { parent = node; }
