@@ -197,6 +197,8 @@ bool EngineSteps::CreateGraphics(bool vsync) {
 void EngineSteps::CreateGraphicsResources() { Brel::D3D11Graphics::CreateResources(graphicsParams_); }
 
 void EngineSteps::InitializeInput() {
+  // Devices a script attaches at step 0 are there before the backend counts the devices present.
+  inputAutomation_.AttachStartDevices();
   std::string error;
   inputBackend_ = vemra::platform::SdlInputBackend::Create(&error);
   if (!error.empty()) vemra::platform::WriteDebugOutput("vemra: no game controllers: " + error + "\n");

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,24 @@ void PushKey(int dik, bool down) {
   SDL_PushEvent(&e);
 }
 
+// The plain joystick's shape: enough for every axis and button of the device record.
+constexpr int kJoystickAxes = 6;
+constexpr int kJoystickButtons = 16;
+constexpr int kJoystickHats = 1;
+
+bool ParseHat(const std::string& word, Uint8* hat) {
+  static const std::map<std::string, Uint8> kHats = {
+      {"centered", SDL_HAT_CENTERED},  {"up", SDL_HAT_UP},
+      {"down", SDL_HAT_DOWN},          {"left", SDL_HAT_LEFT},
+      {"right", SDL_HAT_RIGHT},        {"leftup", SDL_HAT_LEFTUP},
+      {"rightup", SDL_HAT_RIGHTUP},    {"leftdown", SDL_HAT_LEFTDOWN},
+      {"rightdown", SDL_HAT_RIGHTDOWN}};
+  const auto found = kHats.find(word);
+  if (found == kHats.end()) return false;
+  *hat = found->second;
+  return true;
+}
+
 void PushText(const std::string& text) {
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
@@ -58,7 +77,7 @@ InputAutomation::InputAutomation() {
     std::istringstream words(line);
     int step = 0;
     std::string action;
-    if (!(words >> step) || step <= 0 || !std::getline(words >> std::ws, action) || action.empty()) {
+    if (!(words >> step) || step < 0 || !std::getline(words >> std::ws, action) || action.empty()) {
       Report("line " + std::to_string(number) + " has no step and action: " + line);
       continue;
     }
@@ -67,7 +86,15 @@ InputAutomation::InputAutomation() {
 }
 
 InputAutomation::~InputAutomation() {
-  if (pad_ != nullptr) SDL_JoystickClose(pad_);
+  while (!devices_.empty()) Detach(devices_.begin()->first);
+  if (joysticksStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+void InputAutomation::AttachStartDevices() {
+  if (lines_.count(0) == 0) return;
+  joysticksStarted_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+  if (!joysticksStarted_) Report(std::string("no joysticks for step 0: ") + SDL_GetError());
+  AtUpdateStep(0);
 }
 
 bool InputAutomation::AtUpdateStep(int step) {
@@ -78,7 +105,7 @@ bool InputAutomation::AtUpdateStep(int step) {
 
 void InputAutomation::Run(const std::string& action) {
   std::istringstream words(action);
-  std::string kind, what;
+  std::string kind;
   words >> kind;
   bool down = false;
   if (kind == "key") {
@@ -96,35 +123,74 @@ void InputAutomation::Run(const std::string& action) {
       PushText(text);
       return;
     }
-  } else if (kind == "pad" && words >> what) {
-    if (what == "attach" && pad_ == nullptr) {
-      const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
-      pad_ = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-      if (pad_ == nullptr) Report(std::string("no virtual pad: ") + SDL_GetError());
-      return;
-    }
-    if (what == "detach" && pad_ != nullptr) {
-      const SDL_JoystickID id = SDL_JoystickInstanceID(pad_);
-      SDL_JoystickClose(pad_);
-      pad_ = nullptr;
-      for (int i = 0; i < SDL_NumJoysticks(); ++i)
-        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-      return;
-    }
-    int button = -1;
-    std::string state;
-    if (what == "button" && words >> button >> state && ParseDown(state, &down) && button >= 0 &&
-        button < SDL_CONTROLLER_BUTTON_MAX) {
-      if (pad_ == nullptr) {
-        Report("a pad button before the pad is attached: " + action);
-      } else {
-        SDL_JoystickSetVirtualButton(pad_, button, down ? 1 : 0);
-      }
-      return;
-    }
+  } else if ((kind == "pad" || kind == "joy") &&
+             RunDevice(kind == "pad" ? DeviceKind::Pad : DeviceKind::Joystick, words, action)) {
+    return;
   }
   Report("cannot do: " + action);
+}
+
+bool InputAutomation::RunDevice(DeviceKind kind, std::istringstream& words, const std::string& action) {
+  DeviceKey key{kind, 0};
+  std::string what;
+  if (!(words >> what)) return false;
+  if (std::isdigit(static_cast<unsigned char>(what[0]))) {
+    key.number = std::atoi(what.c_str());
+    if (!(words >> what)) return false;
+  }
+  const auto found = devices_.find(key);
+  SDL_Joystick* device = found == devices_.end() ? nullptr : found->second;
+  if (what == "attach" && device == nullptr) return Attach(key), true;
+  if (what == "detach" && device != nullptr) return Detach(key), true;
+
+  const bool pad = kind == DeviceKind::Pad;
+  const int buttons = pad ? SDL_CONTROLLER_BUTTON_MAX : kJoystickButtons;
+  const int axes = pad ? SDL_CONTROLLER_AXIS_MAX : kJoystickAxes;
+  int index = -1;
+  std::string state;
+  bool down = false;
+  int value = 0;
+  Uint8 hat = 0;
+  const bool parsed = (what == "button" && words >> index >> state && ParseDown(state, &down) && index >= 0 &&
+                       index < buttons) ||
+                      (what == "axis" && words >> index >> value && index >= 0 && index < axes &&
+                       value >= -32768 && value <= 32767) ||
+                      (what == "hat" && !pad && words >> index >> state && index >= 0 &&
+                       index < kJoystickHats && ParseHat(state, &hat));
+  if (!parsed) return false;
+  if (device == nullptr) {
+    Report("a device line before the device is attached: " + action);
+    return true;
+  }
+  if (what == "button") SDL_JoystickSetVirtualButton(device, index, down ? 1 : 0);
+  if (what == "axis") SDL_JoystickSetVirtualAxis(device, index, static_cast<Sint16>(value));
+  if (what == "hat") SDL_JoystickSetVirtualHat(device, index, hat);
+  return true;
+}
+
+bool InputAutomation::Attach(const DeviceKey& key) {
+  const bool pad = key.kind == DeviceKind::Pad;
+  const int index = pad ? SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0)
+                        : SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, kJoystickAxes,
+                                                    kJoystickButtons, kJoystickHats);
+  SDL_Joystick* device = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (device == nullptr) {
+    Report(std::string("no virtual device: ") + SDL_GetError());
+    return false;
+  }
+  devices_[key] = device;
+  return true;
+}
+
+void InputAutomation::Detach(const DeviceKey& key) {
+  const auto found = devices_.find(key);
+  if (found == devices_.end()) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(found->second);
+  SDL_JoystickClose(found->second);
+  devices_.erase(found);
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
 }
 
 }  // namespace App

@@ -78,7 +78,7 @@ TEST_F(InputAutomationTest, LinesRunAtTheirStep) {
 TEST_F(InputAutomationTest, LinesThatDoNotParseAreReportedAndSkipped) {
   Script(
       "key 44 down\n"
-      "0 key 44 down\n"
+      "-1 key 44 down\n"
       "5\n"
       "5 key 300 down\n"
       "5 key 44 sideways\n"
@@ -91,7 +91,7 @@ TEST_F(InputAutomationTest, LinesThatDoNotParseAreReportedAndSkipped) {
   EXPECT_TRUE(Queued().empty());
   ASSERT_EQ(reports.size(), 9u);
   for (const std::string& report : reports) EXPECT_EQ(report.rfind("vemra: input script: ", 0), 0u) << report;
-  EXPECT_NE(reports[6].find("before the pad is attached"), std::string::npos) << reports[6];
+  EXPECT_NE(reports[6].find("before the device is attached"), std::string::npos) << reports[6];
 }
 
 TEST_F(InputAutomationTest, WithoutTheVariableNothingHappens) {
@@ -119,6 +119,44 @@ TEST_F(InputAutomationTest, PadAttachesPressesAndDetaches) {
   SDL_JoystickClose(pad);
   automation.AtUpdateStep(3);
   EXPECT_EQ(SDL_NumJoysticks(), before);
+  EXPECT_TRUE(reports.empty());
+}
+
+// Two pads and a plain joystick, their sticks, triggers and hat; a device attached at step 0 is there
+// at start-up.
+TEST_F(InputAutomationTest, DevicesByNumberWithAxesAndHats) {
+  Script(
+      "0 pad attach\n"
+      "1 pad 1 attach\n"
+      "1 joy attach\n"
+      "2 pad 1 axis 4 32767\n"
+      "2 pad axis 0 -32768\n"
+      "2 joy hat 0 leftdown\n"
+      "2 joy axis 5 1000\n"
+      "2 joy button 15 down\n"
+      "3 pad 1 detach\n");
+  const int before = SDL_NumJoysticks();
+  App::InputAutomation automation;
+  automation.AttachStartDevices();
+  ASSERT_EQ(SDL_NumJoysticks(), before + 1);
+  automation.AtUpdateStep(1);
+  ASSERT_EQ(SDL_NumJoysticks(), before + 3);
+  EXPECT_TRUE(SDL_IsGameController(before + 1));
+  EXPECT_FALSE(SDL_IsGameController(before + 2));
+  SDL_Joystick* first = SDL_JoystickOpen(before);
+  SDL_Joystick* second = SDL_JoystickOpen(before + 1);
+  SDL_Joystick* joystick = SDL_JoystickOpen(before + 2);
+  EXPECT_EQ(SDL_JoystickNumHats(joystick), 1);
+  automation.AtUpdateStep(2);
+  SDL_JoystickUpdate();
+  EXPECT_EQ(SDL_JoystickGetAxis(first, SDL_CONTROLLER_AXIS_LEFTX), -32768);
+  EXPECT_EQ(SDL_JoystickGetAxis(second, SDL_CONTROLLER_AXIS_TRIGGERLEFT), 32767);
+  EXPECT_EQ(SDL_JoystickGetHat(joystick, 0), SDL_HAT_LEFTDOWN);
+  EXPECT_EQ(SDL_JoystickGetAxis(joystick, 5), 1000);
+  EXPECT_EQ(SDL_JoystickGetButton(joystick, 15), 1);
+  for (SDL_Joystick* device : {first, second, joystick}) SDL_JoystickClose(device);
+  automation.AtUpdateStep(3);
+  EXPECT_EQ(SDL_NumJoysticks(), before + 2);
   EXPECT_TRUE(reports.empty());
 }
 
