@@ -58,15 +58,27 @@ TEST(World2DTest, RaysAnswerTheClosestHitOrOneWhenThereIsNothingToHit) {
   const Case cases[] = {
       {"closest of two", none, {0, 100, 0}, {300, 100, 0}, -1, 0.3f, {90, 100, 0}, {-1, 0, 0}},
       {"from the other side", none, {300, 100, 0}, {0, 100, 0}, -1, 0.3f, {210, 100, 0}, {1, 0, 0}},
-      {"the mask passes only the far box", none, {0, 100, 0}, {300, 100, 0}, 4, 190.0f / 300, {190, 100, 0},
+      {"the mask passes only the far box",
+       none,
+       {0, 100, 0},
+       {300, 100, 0},
+       4,
+       190.0f / 300,
+       {190, 100, 0},
        {-1, 0, 0}},
       {"mask bits above 16 do not count", none, {0, 100, 0}, {300, 100, 0}, 0x20000, 1, {}, {}},
       {"mask 0", none, {0, 100, 0}, {300, 100, 0}, 0, 1, {}, {}},
       {"missing everything", none, {0, 300, 0}, {300, 300, 0}, -1, 1, {}, {}},
       {"from equal to to inside a box", none, {100, 100, 0}, {100, 100, 0}, -1, 1, {}, {}},
       {"after Release", [](World2D& w) { w.Release(); }, {0, 100, 0}, {300, 100, 0}, -1, 1, {}, {}},
-      {"after Release and Init", [](World2D& w) { w.Init(0, 0, 0, 1280, 720, 0); }, {0, 100, 0},
-       {300, 100, 0}, -1, 1, {}, {}},
+      {"after Release and Init",
+       [](World2D& w) { w.Init(0, 0, 0, 1280, 720, 0); },
+       {0, 100, 0},
+       {300, 100, 0},
+       -1,
+       1,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +159,8 @@ TEST(World2DTest, AddingPastTheBroadphaseHandlesIsRefused) {
   WorldRegistration registration;
   // Along a diagonal rising in z too, so that the broadphase sorts each new box in near the end.
   for (int i = 0; i < most; ++i)
-    ASSERT_TRUE(world.Add(registration, boxes.Make(2.0f * i, 2.0f * i, 0.5f, -90.0f + 180.0f * i / most), 1)) << i;
+    ASSERT_TRUE(world.Add(registration, boxes.Make(2.0f * i, 2.0f * i, 0.5f, -90.0f + 180.0f * i / most), 1))
+        << i;
   EXPECT_FALSE(world.Add(registration, boxes.Make(-10, 0, 0.5f), 1));
   EXPECT_EQ(world.ObjectCount(), World2D::kMostObjects);
   world.Update();
@@ -183,8 +196,8 @@ TEST(World2DTest, ContactTestsAndSweepsSeeRegisteredObjectsOnlyWhileTheWorldIsLi
     SCOPED_TRACE(live ? "live" : "released");
     Touched touched;
     world.ContactTest(probe, touched);
-    EXPECT_EQ(touched.objects, live ? std::vector<const btCollisionObject*>{wall}
-                                    : std::vector<const btCollisionObject*>{});
+    EXPECT_EQ(touched.objects,
+              live ? std::vector<const btCollisionObject*>{wall} : std::vector<const btCollisionObject*>{});
     Torvan::WorldSweepCallback sweep(from.getOrigin(), to.getOrigin());
     world.ConvexSweep(&mover, from, to, sweep, 0);
     EXPECT_EQ(sweep.hasHit(), live);

@@ -36,8 +36,8 @@ void World2D::Init(float x0, float y0, float /*z0*/, float x1, float y1, float /
   collisionConfiguration_ = new btDefaultCollisionConfiguration(btDefaultCollisionConstructionInfo());
   dispatcher_ = new btCollisionDispatcher(collisionConfiguration_);
   broadphase_ = new btAxisSweep3(btVector3(x0 - kAreaMargin, y0 - kAreaMargin, -kDepth),
-                                 btVector3(x1 + kAreaMargin, y1 + kAreaMargin, kDepth),
-                                 kBroadphaseHandles, nullptr, true);
+                                 btVector3(x1 + kAreaMargin, y1 + kAreaMargin, kDepth), kBroadphaseHandles,
+                                 nullptr, true);
   ghostPairCallback_ = new btGhostPairCallback();
   broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback_);
   solver_ = new btSequentialImpulseConstraintSolver();
