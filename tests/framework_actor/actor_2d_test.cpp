@@ -87,11 +87,12 @@ TEST_F(ActorTest, TheUpdateFunctionsTruthDecidesWhetherTasksAndTheControllerRun)
     const char* result;
     bool moving;
   };
-  const Case cases[] = {{"null", false}, {"0", false},    {"0.0", false}, {"false", false},
+  const Case cases[] = {{"null", false}, {"0", false},     {"0.0", false}, {"false", false},
                         {"\"\"", true},  {"\"no\"", true}, {"1", true},    {"0.5", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    ASSERT_EQ(Run(std::string("function update() { ::calls += 1; return ") + c.result + " }\n ::calls <- 0"), "");
+    ASSERT_EQ(Run(std::string("function update() { ::calls += 1; return ") + c.result + " }\n ::calls <- 0"),
+              "");
     Actor a;
     int taskRuns = 0;
     a->AddTask([&] { return ++taskRuns, false; });
@@ -211,8 +212,9 @@ TEST(ActorTransform, TheWorldMatrixScalesAboutTheOriginTurnsAboutThePivotAndPlac
     a.direction = d;
     using namespace Brel;
     const MATRIX expected = MatrixMultiply(
-        MatrixMultiply(MatrixMultiply(MatrixScaling(a.sx * d, a.sy, a.sz * d), MatrixTranslation(-a.ox, -a.oy, 0)),
-                       MatrixRotationRollPitchYaw(a.rx, a.ry, a.rz * d)),
+        MatrixMultiply(
+            MatrixMultiply(MatrixScaling(a.sx * d, a.sy, a.sz * d), MatrixTranslation(-a.ox, -a.oy, 0)),
+            MatrixRotationRollPitchYaw(a.rx, a.ry, a.rz * d)),
         MatrixTranslation(a.x + a.ox, a.y + a.oy, a.z));
     ExpectMatrixNear(a.WorldTransform(), expected);
   }
@@ -430,7 +432,8 @@ TEST_F(ActorTest, CallbacksWhoseEnvironmentIsGoneAreSkippedAndEndCallbacksSwallo
   EXPECT_FALSE(a->IsMoving());  // skipped, as without an update function
   EXPECT_EQ(a.controller->updates, 3);
   std::size_t reports = 0;
-  for (std::size_t at = debug.text.find("is gone"); at != std::string::npos; at = debug.text.find("is gone", at + 1))
+  for (std::size_t at = debug.text.find("is gone"); at != std::string::npos;
+       at = debug.text.find("is gone", at + 1))
     ++reports;
   EXPECT_EQ(reports, 2u) << debug.text;  // once for the update function, once for the end-take callback
 

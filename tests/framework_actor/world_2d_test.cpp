@@ -190,8 +190,6 @@ TEST(World2DTest, ContactTestsAndSweepsSeeRegisteredObjectsOnlyWhileTheWorldIsLi
   world.Init(0, 0, 0, 1280, 720, 0);
   WorldRegistration registration;
   ASSERT_TRUE(world.Add(registration, wall, 1));
-  // The broadphase's ray-test accelerator answers box queries only for objects a step has seen.
-  world.Update();
   for (bool live : {true, false}) {
     SCOPED_TRACE(live ? "live" : "released");
     Touched touched;

@@ -37,7 +37,7 @@ void World2D::Init(float x0, float y0, float /*z0*/, float x1, float y1, float /
   dispatcher_ = new btCollisionDispatcher(collisionConfiguration_);
   broadphase_ = new btAxisSweep3(btVector3(x0 - kAreaMargin, y0 - kAreaMargin, -kDepth),
                                  btVector3(x1 + kAreaMargin, y1 + kAreaMargin, kDepth), kBroadphaseHandles,
-                                 nullptr, true);
+                                 nullptr, /*disableRaycastAccelerator=*/false);
   ghostPairCallback_ = new btGhostPairCallback();
   broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback_);
   solver_ = new btSequentialImpulseConstraintSolver();
@@ -82,6 +82,8 @@ void World2D::Release() {
 void World2D::Update() {
   if (world_) world_->stepSimulation(1.0f, 1, kStep);
 }
+
+btCollisionWorld* World2D::CollisionWorld() const { return world_; }
 
 int World2D::ObjectCount() const { return world_ ? world_->getNumCollisionObjects() : 0; }
 

@@ -23,6 +23,7 @@
 class btAxisSweep3;
 class btCollisionDispatcher;
 class btCollisionObject;
+class btCollisionWorld;
 class btConvexShape;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
@@ -68,6 +69,8 @@ class World2D : public std::enable_shared_from_this<World2D> {
   // Counts Init and Release calls; each live period has its own value.
   std::uint32_t Generation() const { return generationCount_; }
   int ObjectCount() const;
+  // The Bullet world, for measuring and for queries this class does not wrap; null when not live.
+  btCollisionWorld* CollisionWorld() const;
 
   // The closest hit of the ray from `from` to `to` among objects whose filter group shares a bit with
   // the low 16 bits of `mask`: its fraction along the ray, hit point and normal written where given.
