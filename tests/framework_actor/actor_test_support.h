@@ -55,6 +55,7 @@ class ScriptActorTest : public ::testing::Test {
   }
   void TearDown() override {
     Torvan::ShutdownScriptCallbacks();
+    held_ = Sqrat::Object();
     torvan_ = Sqrat::Table();
     sq_close(vm_);
   }

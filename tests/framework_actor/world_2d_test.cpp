@@ -4,6 +4,7 @@
 #include "framework/actor/world/world_2d.h"
 #include "framework/actor/world/world_queries.h"
 
+#include "platform/services/debug_output.h"
 #include "support/render/graphics_fixture.h"
 
 #include <btBulletCollisionCommon.h>
@@ -20,14 +21,14 @@ using Torvan::WorldRegistration;
 // Axis-aligned boxes made by the test, each with its registration.
 class Boxes {
  public:
-  btCollisionObject* Make(float x, float y, float half = 10, float z = 0) {
+  btCollisionObject* Make(float x, float y, float half = 10) {
     shapes_.emplace_back(btVector3(half, half, half));
     objects_.emplace_back();
     btCollisionObject& object = objects_.back();
     object.setCollisionShape(&shapes_.back());
     btTransform place;
     place.setIdentity();
-    place.setOrigin(btVector3(x, y, z));
+    place.setOrigin(btVector3(x, y, 0));
     object.setWorldTransform(place);
     return &object;
   }
@@ -152,19 +153,22 @@ TEST(World2DTest, StaleRegistrationsLeaveTheObjectsOfOtherWorldsAndGenerationsAl
 }
 
 TEST(World2DTest, AddingPastTheBroadphaseHandlesIsRefused) {
+  EXPECT_EQ(World2D().MostObjects(), 16383);
+  // Filling the script worlds' 16,384 handles takes Bullet seconds; the guard is the same for fewer.
   Boxes boxes;
-  World2D world;
-  const int most = World2D::kMostObjects;
-  world.Init(0, 0, 0, 2 * most, 2 * most, 0);
+  World2D world(64);
+  world.Init(0, 0, 0, 1280, 720, 0);
   WorldRegistration registration;
-  // Along a diagonal rising in z too, so that the broadphase sorts each new box in near the end.
-  for (int i = 0; i < most; ++i)
-    ASSERT_TRUE(world.Add(registration, boxes.Make(2.0f * i, 2.0f * i, 0.5f, -90.0f + 180.0f * i / most), 1))
-        << i;
+  for (int i = 0; i < 63; ++i) ASSERT_TRUE(world.Add(registration, boxes.Make(20.0f * i, 0, 0.5f), 1)) << i;
+  std::string debug;
+  vemra::platform::InstallDebugOutputSink([&debug](std::string_view text) { debug += text; });
   EXPECT_FALSE(world.Add(registration, boxes.Make(-10, 0, 0.5f), 1));
-  EXPECT_EQ(world.ObjectCount(), World2D::kMostObjects);
+  vemra::platform::RemoveDebugOutputSink();
+  EXPECT_EQ(debug, "World2D: the broadphase holds 63 objects; one more is refused\n");
+  EXPECT_EQ(world.ObjectCount(), 63);
   world.Update();
-  EXPECT_NEAR(world.RayTest({-5, 0, -90}, {5, 0, -90}, 1, nullptr, nullptr), 0.45f, 1e-5f);
+  EXPECT_NEAR(world.RayTest({-5, 0, 0}, {5, 0, 0}, 1, nullptr, nullptr), 0.45f, 1e-5f);
+  EXPECT_FLOAT_EQ(world.RayTest({-20, 0, 0}, {-5, 0, 0}, 1, nullptr, nullptr), 1.0f);  // the refused one
 }
 
 // Collects the objects a contact test touched.

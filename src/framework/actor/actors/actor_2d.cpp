@@ -165,7 +165,8 @@ Actor2D::ParentLink& Actor2D::Link() {
 void Actor2D::SetParent(Actor2D* parent, float offsetX, float offsetY) {
   for (const Actor2D* above = parent; above; above = above->GetParent()) {
     if (above == this) {
-      vemra::platform::WriteDebugOutput("Actor2D::SetParent: the parent follows this actor; nothing changes\n");
+      vemra::platform::WriteDebugOutput(
+          "Actor2D::SetParent: the parent follows this actor; nothing changes\n");
       return;
     }
   }

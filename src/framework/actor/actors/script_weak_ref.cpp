@@ -66,7 +66,8 @@ bool WeakEnvironment::Get(HSQOBJECT& env) const {
   if (ref_.Get(env)) return true;
   if (ref_.IsSet() && !reported_) {
     reported_ = true;
-    vemra::platform::WriteDebugOutput("the environment of an actor callback is gone; its calls are skipped\n");
+    vemra::platform::WriteDebugOutput(
+        "the environment of an actor callback is gone; its calls are skipped\n");
   }
   return false;
 }

@@ -26,7 +26,7 @@ int FilterBits(std::int32_t word) { return int(std::uint32_t(word) & 0xFFFFu); }
 
 bool WorldRegistration::IsIn(const World2D& world) const { return world.Holds(*this, nullptr); }
 
-World2D::World2D() = default;
+World2D::World2D(int broadphaseHandles) : broadphaseHandles_(broadphaseHandles) {}
 
 World2D::~World2D() { Release(); }
 
@@ -35,9 +35,10 @@ void World2D::Init(float x0, float y0, float /*z0*/, float x1, float y1, float /
   gContactProcessedCallback = nullptr;
   collisionConfiguration_ = new btDefaultCollisionConfiguration(btDefaultCollisionConstructionInfo());
   dispatcher_ = new btCollisionDispatcher(collisionConfiguration_);
-  broadphase_ = new btAxisSweep3(btVector3(x0 - kAreaMargin, y0 - kAreaMargin, -kDepth),
-                                 btVector3(x1 + kAreaMargin, y1 + kAreaMargin, kDepth), kBroadphaseHandles,
-                                 nullptr, /*disableRaycastAccelerator=*/false);
+  broadphase_ =
+      new btAxisSweep3(btVector3(x0 - kAreaMargin, y0 - kAreaMargin, -kDepth),
+                       btVector3(x1 + kAreaMargin, y1 + kAreaMargin, kDepth),
+                       std::uint16_t(broadphaseHandles_), nullptr, /*disableRaycastAccelerator=*/false);
   ghostPairCallback_ = new btGhostPairCallback();
   broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback_);
   solver_ = new btSequentialImpulseConstraintSolver();
@@ -48,20 +49,10 @@ void World2D::Init(float x0, float y0, float /*z0*/, float x1, float y1, float /
 
 void World2D::Release() {
   if (world_) {
-    // Objects leave first, so none keeps a handle into the broadphase about to go. The pairs go through
-    // the cache, so ghost objects forget their overlaps too; the broadphase's own removal (linear in
-    // its object count for each object) is skipped, since the broadphase goes as a whole.
-    btOverlappingPairCache* pairs = broadphase_->getOverlappingPairCache();
-    for (btBroadphasePairArray& array = pairs->getOverlappingPairArray(); array.size() > 0;) {
-      const btBroadphasePair& last = array[array.size() - 1];
-      pairs->removeOverlappingPair(last.m_pProxy0, last.m_pProxy1, dispatcher_);
-    }
-    btCollisionObjectArray& objects = world_->getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-      objects[i]->setBroadphaseHandle(nullptr);
-      objects[i]->setWorldArrayIndex(-1);
-    }
-    objects.clear();
+    // Objects leave first, so none keeps a handle into the broadphase about to go and ghost objects
+    // forget their overlaps. Last first: the broadphase then moves the fewest edges.
+    for (int i = world_->getNumCollisionObjects() - 1; i >= 0; --i)
+      world_->removeCollisionObject(world_->getCollisionObjectArray()[i]);
     generation_.reset();
     ++generationCount_;
   }
@@ -116,8 +107,8 @@ bool World2D::Add(WorldRegistration& registration, btCollisionObject* object, st
   if (!world_ || !object) return false;
   if (!registration.IsEmpty() && !Holds(registration, nullptr)) return false;
   if (object->getBroadphaseHandle() || object->getWorldArrayIndex() >= 0) return false;  // in a world already
-  if (world_->getNumCollisionObjects() >= kMostObjects) {
-    vemra::platform::WriteDebugOutput("World2D: the broadphase holds " + std::to_string(kMostObjects) +
+  if (world_->getNumCollisionObjects() >= MostObjects()) {
+    vemra::platform::WriteDebugOutput("World2D: the broadphase holds " + std::to_string(MostObjects()) +
                                       " objects; one more is refused\n");
     return false;
   }

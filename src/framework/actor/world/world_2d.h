@@ -52,9 +52,9 @@ class World2D : public std::enable_shared_from_this<World2D> {
  public:
   // The broadphase's handles; handle 0 is its own, so one object fewer fits.
   static constexpr int kBroadphaseHandles = 16384;
-  static constexpr int kMostObjects = kBroadphaseHandles - 1;
 
-  World2D();
+  // Script worlds have kBroadphaseHandles; a smaller broadphase lets a test fill it quickly.
+  explicit World2D(int broadphaseHandles = kBroadphaseHandles);
   World2D(const World2D&) = delete;
   World2D& operator=(const World2D&) = delete;
   virtual ~World2D();
@@ -69,6 +69,7 @@ class World2D : public std::enable_shared_from_this<World2D> {
   // Counts Init and Release calls; each live period has its own value.
   std::uint32_t Generation() const { return generationCount_; }
   int ObjectCount() const;
+  int MostObjects() const { return broadphaseHandles_ - 1; }
   // The Bullet world, for measuring and for queries this class does not wrap; null when not live.
   btCollisionWorld* CollisionWorld() const;
 
@@ -121,6 +122,7 @@ class World2D : public std::enable_shared_from_this<World2D> {
   // The current live period; registrations hold it weakly.
   std::shared_ptr<const std::uint32_t> generation_;
   std::uint32_t generationCount_ = 0;
+  int broadphaseHandles_;
 };
 
 // Binds the script class "World2D" into `torvan`.
