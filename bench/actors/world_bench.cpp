@@ -118,7 +118,8 @@ void RayCast_Box2D(benchmark::State& state) {
   for (auto _ : state) {
     const auto& [from, to] = field.rays[ray++ & (kRays - 1)];
     ClosestHit callback;
-    if (from.x != to.x || from.y != to.y) field.box2d.RayCast(&callback, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
+    if (from.x != to.x || from.y != to.y)
+      field.box2d.RayCast(&callback, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
     hits += callback.closest < 1.0f;
     benchmark::DoNotOptimize(callback.point);
   }
@@ -181,9 +182,9 @@ void MatricesByHand_Actors(benchmark::State& state) {
       a.y += sign * a.vy;
       const float d = a.direction;
       const Brel::MATRIX world = Brel::MatrixMultiply(
-          Brel::MatrixMultiply(
-              Brel::MatrixMultiply(Brel::MatrixScaling(a.sx * d, a.sy, a.sz * d), Brel::MatrixTranslation(-a.ox, -a.oy, 0)),
-              Brel::MatrixRotationRollPitchYaw(a.rx, a.ry, a.rz * d)),
+          Brel::MatrixMultiply(Brel::MatrixMultiply(Brel::MatrixScaling(a.sx * d, a.sy, a.sz * d),
+                                                    Brel::MatrixTranslation(-a.ox, -a.oy, 0)),
+                               Brel::MatrixRotationRollPitchYaw(a.rx, a.ry, a.rz * d)),
           Brel::MatrixTranslation(a.x + a.ox, a.y + a.oy, a.z));
       a.anime->SetWorldTransform(&world);
     }
