@@ -53,5 +53,8 @@ using PushScriptArguments = std::function<SQInteger(HSQUIRRELVM)>;
 // result kept, the stack left as it was. Throws ScriptError with the machine's error text on failure.
 void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
                        const PushScriptArguments& push = {});
+// The same, answering the closure's result by script truth (null, false, 0 and 0.0 are false).
+bool CallScriptClosureForTruth(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
+                               const PushScriptArguments& push = {});
 
 }  // namespace Torvan

@@ -55,6 +55,15 @@ TextDemo.Setup(frontSlot);
 ModelDemo.Setup(modelSlot, EffectsDemo.scene);
 graphics.SetRenderFunction("Render");
 
+// The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
+local world = torvan.World2D();
+world.Init(0, 0, 0, 1280, 720, 0);
+local rayFrom = torvan.Vector3();
+local rayTo = torvan.Vector3();
+rayFrom.y = rayTo.y = 360;
+rayTo.x = 1280;
+local worldRay = world.RayTest(null, rayFrom, rayTo, -1);
+
 local save = { runs = 0, frames = 0, fps = 0 };
 local loaded = torvan.LoadTable(saveName, save);
 save.runs += 1;
@@ -82,6 +91,7 @@ local function Finish() {
   report += ModelDemo.Report();
   report += EffectsDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
+  report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
   WriteText(reportName, report);
   SoundDemo.Finish();

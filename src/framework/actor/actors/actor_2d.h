@@ -1,0 +1,188 @@
+#pragma once
+
+// Torvan::Actor2D: the game object scripts move around the screen. It owns a position (its first base,
+// where effects that follow it read x, y, z), a velocity, pivot, scaling and rotation, the animation
+// controller `anime` that draws it, a script update function, a list of per-update tasks, an optional
+// parent whose moves it follows, and the collision objects of its controller's current key frame.
+// Actors are held by std::shared_ptr; groups drive them (actor_2d_group.h). Game thread only.
+//
+// Flags: bit 0 active, bit 1 moving (the update function returned true on the last update), bit 2
+// released. An actor with a parent never moves by itself; its parent's moves carry it.
+//
+// What the actor keeps of scripts: its own instance and the environments of its callbacks weakly (a
+// call whose environment is gone is skipped), closures strongly. Its destruction leaves its controller
+// free of it: owner, key-frame, end-take and end-motion callbacks are cleared, and the render
+// connection it made draws nothing more, so a controller a script still holds never calls into it.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "framework/actor/actors/script_weak_ref.h"
+#include "framework/actor/world/world_2d.h"
+#include "host/math/matrix.h"
+#include "host/math/vector.h"
+#include "render/script/draw_command_slot.h"
+#include "sqrat.h"
+
+namespace Torvan {
+
+class Actor2DGroup;
+class Actor2DManager;
+class AnimationControllerBase;
+struct ActorCollisionData;
+struct Actor2DMember;
+
+class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2D> {
+ public:
+  // One entry of the task list: finished when its function returns true.
+  struct task {
+    std::int32_t id;
+    std::function<bool()> function;
+  };
+  // Taken from its own pool the first time SetParent involves the actor.
+  struct ParentLink {
+    Actor2D* parent = nullptr;
+    float offsetX = 0, offsetY = 0;
+    std::list<Actor2D*>::iterator parentEntry;  // this actor's entry in the parent's children
+    std::list<Actor2D*> children;
+  };
+
+  static constexpr std::uint8_t kActive = 1, kMoving = 2, kReleased = 4;
+
+  Actor2D();
+  Actor2D(const Actor2D&) = delete;
+  Actor2D& operator=(const Actor2D&) = delete;
+  virtual ~Actor2D();
+
+  // ---- Life ----
+  // Position, bounds and facing; the init function (a closure taking one argument) with the actor's
+  // instance as `this`; then the controller's key-frame callback, the collision update and the world
+  // transform. Throws ScriptError when the init function fails.
+  void Init(float x, float y, float direction, HSQOBJECT initFunction, HSQOBJECT initArgument);
+  // Update function, task walk, controller update. Throws ScriptError when the update function fails.
+  void Update();
+  void Release();
+  void SetActive(bool active);
+  bool IsActive() const { return (flags & kActive) != 0; }
+  bool IsMoving() const { return (flags & kMoving) != 0; }
+  bool IsReleased() const { return (flags & kReleased) != 0; }
+
+  // ---- Moves ----
+  void MoveBy(float dx, float dy);
+  // Without motion only the children and the world transform are brought up to date.
+  void MoveByIfMoving(float dx, float dy);
+  void Warp(float x, float y);
+  void Warp3D(float x, float y, float z);
+  // Follows `parent` at offset (ox, oy), placed there at once; null detaches. A parent that would close
+  // a cycle changes nothing (one debug line).
+  void SetParent(Actor2D* parent, float ox, float oy);
+  void UpdateChildren();
+  Actor2D* GetParent() const { return parentLink ? parentLink->parent : nullptr; }
+  std::size_t ChildCount() const { return parentLink ? parentLink->children.size() : 0; }
+
+  // ---- Transform, collision and points ----
+  // S(sx d, sy, sz d) x T(-ox, -oy, 0) x R(rx, ry, rz d) x T(x + ox, y + oy, z), to the controller.
+  void UpdateWorldTransform();
+  Brel::MATRIX WorldTransform() const;
+  // The actor transform into the controller's collision transform; the bounds at the position.
+  void UpdateCollision();
+  void RemoveCollision();
+  // Key-frame point `index` into out.x and out.y (z untouched), placed like the actor (GetPoint) or as
+  // the key frame holds it; GetPointX and GetPointY place the integer point of the point properties.
+  // Without a controller the key-frame points are (0, 0).
+  void GetPoint(std::int32_t index, Brel::VECTOR3& out) const;
+  void GetPointLocal(std::int32_t index, Brel::VECTOR3& out) const;
+  float GetPointX(std::int32_t index) const;
+  float GetPointY(std::int32_t index) const;
+
+  // ---- Drawing ----
+  // Replaces the controller's render connection with one that renders it while the actor is active and
+  // visible.
+  void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order);
+
+  // ---- Controller forwarders: without a controller they read 0, false or null (colour 1) ----
+  bool SetMotion(std::int32_t motion, std::int32_t take);
+  bool SetTake(std::int32_t take);
+  bool SetKeyFrame(std::int32_t index);
+  Sqrat::Object GetKeyFrameData() const;
+  void SetCollisionRotation(float x, float y, float z);
+  void SetCollisionScaling(float x, float y, float z);
+  std::int32_t GetFrame() const;
+  void SetFrame(std::int32_t frame);
+  std::int32_t GetSpeed() const;
+  void SetSpeed(std::int32_t speed);
+  std::int32_t GetShader() const;
+  void SetShader(std::int32_t mode);
+  std::int32_t GetMotion() const;
+  std::int32_t GetKeyTake() const;
+  std::int32_t GetKeyFrame() const;
+  // Colour channels 0 red, 1 green, 2 blue, 3 alpha.
+  float GetColor(int channel) const;
+  void SetColor(int channel, float value);
+
+  // ---- Script callbacks; `env` is the `this` of the calls ----
+  void SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance);
+  // The actor's instance while it lives, else null.
+  HSQOBJECT ScriptObject() const;
+  void SetUpdateFunction(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure);
+  void SetContactTestCallback(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure);
+  // The controller's end-take and end-motion callbacks; their failures are swallowed (the machine's
+  // error handler has reported them). Anything but a closure empties the callback.
+  void SetEndTakeCallback(HSQOBJECT env, HSQOBJECT closure);
+  void SetEndMotionCallback(HSQOBJECT env, HSQOBJECT closure);
+  // Calls the contact-test callback (Actor2DGroup::CacheContactTest).
+  void CallContactTestCallback() const { contactTestCallback.Call(); }
+
+  // ---- Tasks: ids from one process-wide counter, the first 0 ----
+  std::int32_t AddTask(std::function<bool()> function);
+  // Removes the first entry with `id`; an entry the walk is running finishes its call first.
+  void RemoveTask(std::int32_t id);
+  void ClearTask();
+  std::size_t TaskCount() const;
+  static std::int32_t NextTaskId();
+
+  // ---- Fields, in order ----
+  std::int32_t id;
+  float left, top, right, bottom;
+  float vx = 0, vy = 0;
+  float vz = 0;
+  float direction = 1.0f;
+  std::shared_ptr<AnimationControllerBase> anime;
+  bool visible = true;
+  float ox = 0, oy = 0;
+  float sx = 1.0f, sy = 1.0f, sz = 1.0f;
+  float rx = 0, ry = 0, rz = 0;
+  std::weak_ptr<Actor2DManager> manager;
+  std::weak_ptr<Actor2DGroup> ownerGroup;
+  std::uint8_t flags = kActive;
+  ScriptWeakRef scriptObject;
+  std::int32_t collisionGroup = 0, collisionMask = 0, callbackGroup = 0, callbackMask = 0;
+  std::int32_t hitLeft = 0, hitTop = 0, hitRight = 0, hitBottom = 0;
+  std::vector<std::shared_ptr<ActorCollisionData>> collisionObjects;
+  WorldRegistration collisionRegistration;  // where collisionObjects went
+  WeakEnvCallback updateFunction;
+  WeakEnvCallback contactTestCallback;
+  std::list<task> tasks;
+  std::list<Actor2DMember>::iterator groupNode;
+  std::int32_t group = -1;
+  std::int32_t groupIndex = 0;
+  ParentLink* parentLink = nullptr;
+  std::int32_t contacted = 0;
+
+ private:
+  struct TaskWalk;
+  void RunTasks();
+  // Erases `entry`, or leaves it to the walk (other than `except`) that is running it.
+  void EraseTask(std::list<task>::iterator entry, const TaskWalk* except);
+  // Where the actor is in the task walks running now (a task may update its own actor).
+  TaskWalk* walk_ = nullptr;
+  ParentLink& Link();
+  void PlaceChildren();
+  // The controller's Render while the actor is active and visible.
+  static void RenderOwned(void* controller);
+};
+
+}  // namespace Torvan
