@@ -11,7 +11,7 @@
 
 #include "effects/runtime/core/logger.h"
 #include "effects_runtime/recording_task.h"
-#include "platform/services/debug_output.h"
+#include "effects_runtime/captured_outputs.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -60,6 +60,12 @@ class TaskLifeTest : public ::testing::TestWithParam<std::tuple<LifeCase, unsign
 
 // A frame in which a running task gets every call, updates and parallel updates as jobs.
 const Strings kRunningFrame2 = {"2.1 update*", "2.2 sequential", "2.3 parallel*", "2.4 post"};
+
+std::string Joined(const Strings& texts) {
+  std::string all;
+  for (const auto& text : texts) all += text;
+  return all;
+}
 
 Strings Joined(Strings a, const Strings& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -160,35 +166,16 @@ TEST(TaskScheduler, DestructorEndsNewAndRunningTasksBeforeDeletingThem) {
   EXPECT_EQ(journal.lines, (Strings{"9.0 end", "9.0 end", "9.0 deleted", "9.0 deleted", "9.0 deleted"}));
 }
 
-// Debug output gathered while the object lives.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture() {
-    vemra::platform::InstallDebugOutputSink([this](std::string_view text) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      text_ += text;
-    });
-  }
-  ~DebugOutputCapture() { vemra::platform::RemoveDebugOutputSink(); }
-  std::string text() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return text_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string text_;
-};
-
 TEST(TaskScheduler, WorkersAreProcessorsLessOneAndBatchesWithoutThemRunInline) {
   vemra::testing::TempFolder folder;
   for (unsigned processors : {1u, 2u, 4u}) {
-    DebugOutputCapture output;
+    effects_test::Outputs outputs;
     Ov::sLogger logger((folder / "effects").c_str());
     Ov::sTask tasks(processors);
     EXPECT_EQ(tasks.workerCount(), processors - 1);
-    EXPECT_NE(output.text().find("Job Thread Count " + std::to_string(processors) + "\n"), std::string::npos)
-        << output.text();
+    EXPECT_NE(Joined(outputs.debug()).find("Job Thread Count " + std::to_string(processors) + "\n"),
+              std::string::npos)
+        << Joined(outputs.debug());
 
     std::vector<std::thread::id> ranOn(64);
     for (std::uint32_t i = 0; i < ranOn.size(); ++i) {
