@@ -67,6 +67,17 @@ std::string Joined(const Strings& texts) {
   return all;
 }
 
+// Where a layer's batch runs on the calling thread anyway (no workers), the scheduler calls update and
+// updateParallel at once instead of through job slots: the same calls in the same order, not as jobs.
+Strings AsRunWith(Strings lines, unsigned processors) {
+  if (processors == 1) {
+    for (auto& line : lines) {
+      if (!line.empty() && line.back() == '*') line.pop_back();
+    }
+  }
+  return lines;
+}
+
 Strings Joined(Strings a, const Strings& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -90,7 +101,7 @@ TEST_P(TaskLifeTest, StartsWhereItWasAddedAndRetiresOverTwoUpdates) {
   ASSERT_NE(subject, nullptr);
   EXPECT_EQ(subject->layer, 0);
   EXPECT_EQ(subject->state, Ov::Task::kRunning);
-  EXPECT_EQ(journal.lines, lifeCase.frames12);
+  EXPECT_EQ(journal.lines, AsRunWith(lifeCase.frames12, processors));
 
   journal.lines.clear();
   journal.frame = 2;
@@ -129,7 +140,7 @@ TEST(TaskScheduler, TaskEndingItselfGetsNoFurtherCalls) {
     RunFrame(tasks, journal, 3);
     EXPECT_EQ(subject->state, Ov::Task::kDead);
     RunFrame(tasks, journal, 4);
-    EXPECT_EQ(journal.lines, (Strings{"2.1 update*", "2.1 end*", "4.1 deleted"})) << processors;
+    EXPECT_EQ(journal.lines, AsRunWith({"2.1 update*", "2.1 end*", "4.1 deleted"}, processors)) << processors;
     EXPECT_TRUE(tasks.layerTasks(3).empty());
   }
 }
@@ -145,8 +156,7 @@ TEST(TaskScheduler, SkippedAndPausedTasksArePassedBy) {
   EXPECT_TRUE(journal.lines.empty());
   held->pausable = 0;
   RunFrame(tasks, journal, 2);
-  EXPECT_EQ(journal.lines,
-            (Strings{"2.1 init", "2.1 update*", "2.2 sequential", "2.3 parallel*", "2.4 post"}));
+  EXPECT_EQ(journal.lines, (Strings{"2.1 init", "2.1 update", "2.2 sequential", "2.3 parallel", "2.4 post"}));
   EXPECT_EQ(skipped->state, Ov::Task::kNew);
 }
 
@@ -230,6 +240,26 @@ TEST(TaskScheduler, LayerWithoutParallelRunsItsJobsInQueueOrderOnTheCallingThrea
   }
   tasks.update();
   EXPECT_EQ(order, expected);
+}
+
+class CountingTask : public Ov::Task {
+ public:
+  explicit CountingTask(std::atomic<int>& calls) : calls_(calls) {}
+  void update() override { calls_.fetch_add(1, std::memory_order_relaxed); }
+  void updateParallel() override { calls_.fetch_add(1000, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int>& calls_;
+};
+
+TEST(TaskScheduler, LayerOfMoreTasksThanJobSlotsRunsEveryTaskOnce) {
+  constexpr int kTasks = 5000;
+  Ov::sTask tasks(4);
+  std::vector<std::atomic<int>> calls(kTasks);
+  for (auto& count : calls) tasks.addTask(std::make_unique<CountingTask>(count), 0);
+  tasks.update();
+  tasks.updateParallel();
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(calls[i].load(), 1001) << i;
 }
 
 struct ItemCounts {

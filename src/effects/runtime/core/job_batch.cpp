@@ -3,7 +3,8 @@
 namespace Ov {
 namespace {
 
-thread_local bool tInsideJob = false;
+// The library only ever links into programs, so the cheap initial-exec access is safe.
+__attribute__((tls_model("initial-exec"))) thread_local bool tInsideJob = false;
 
 class InsideJobScope {
  public:
@@ -17,6 +18,11 @@ bool cJobBatch::InsideJob() { return tInsideJob; }
 
 void cJobBatch::runInOrder() {
   InsideJobScope scope;
+  running_ = true;
+  struct Finish {
+    cJobBatch& batch;
+    ~Finish() { batch.finish(); }
+  } finish{*this};
   const cJobWork* slots = slots_.get();
   for (std::uint32_t i = 0, n = count_; i < n; ++i) slots[i].run();
 }

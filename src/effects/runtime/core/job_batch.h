@@ -20,14 +20,23 @@ class cJobBatch {
 
   std::uint32_t count() const { return count_; }
   bool full() const { return count_ == kMaxJobs; }
-  void add(const cJobWork& job) { slots_[count_++] = job; }
+  // The next free slot, for the caller to fill in place (not full).
+  cJobWork& push() { return slots_[count_++]; }
   void clear() { count_ = 0; }
 
   // Runs every job on the calling thread in queue order.
   void runInOrder();
-  // Resets the shared index; then each taking part thread calls drain() until it runs dry.
-  void share() { nextJob_.store(0, std::memory_order_relaxed); }
+  // Resets the shared index and marks the batch running; then each taking part thread calls drain()
+  // until it runs dry, and the calling thread, once all of them are done, finish().
+  void share() {
+    nextJob_.store(0, std::memory_order_relaxed);
+    running_ = true;
+  }
   void drain();
+  void finish() { running_ = false; }
+  // True while the batch runs. Only the calling thread changes it, before it hands the batch out and
+  // after every thread is done, so the threads running jobs may read it.
+  bool running() const { return running_; }
 
   // True on a thread while it runs a job of some batch.
   static bool InsideJob();
@@ -35,6 +44,7 @@ class cJobBatch {
  private:
   std::unique_ptr<cJobWork[]> slots_;
   std::uint32_t count_ = 0;
+  bool running_ = false;
   alignas(64) std::atomic<std::uint32_t> nextJob_{0};
 };
 

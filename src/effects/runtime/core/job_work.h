@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "effects/runtime/core/task.h"
+
 namespace Ov {
 
 struct ItemRange {
@@ -17,8 +19,12 @@ using JobFunction = void (*)(void* object, std::uint32_t firstArg, std::uint32_t
 using RangeFunction = void (*)(void* object, ItemRange items);
 
 struct cJobWork {
-  // argCount 0 to 2 for the one-item form; kRangeJob for the range form; any other count is skipped.
+  // argCount 0 to 2 for the one-item form; kRangeJob for the range form; the scheduler's own task jobs
+  // call the task (object) directly, which spares a call through a function pointer; any other count
+  // is skipped.
   static constexpr std::uint8_t kRangeJob = 0x80;
+  static constexpr std::uint8_t kTaskUpdate = 0x81;
+  static constexpr std::uint8_t kTaskUpdateParallel = 0x82;
 
   void* object = nullptr;
   union {
@@ -30,10 +36,14 @@ struct cJobWork {
   std::uint32_t secondArg = 0;
 
   void run() const {
-    if (argCount <= 2) {
-      function.item(object, argCount >= 1 ? firstArg : 0, argCount >= 2 ? secondArg : 0);
-    } else if (argCount == kRangeJob) {
-      function.range(object, ItemRange{firstArg, secondArg});
+    switch (argCount) {
+      case 0: function.item(object, 0, 0); break;
+      case 1: function.item(object, firstArg, 0); break;
+      case 2: function.item(object, firstArg, secondArg); break;
+      case kRangeJob: function.range(object, ItemRange{firstArg, secondArg}); break;
+      case kTaskUpdate: static_cast<Task*>(object)->update(); break;
+      case kTaskUpdateParallel: static_cast<Task*>(object)->updateParallel(); break;
+      default: break;
     }
   }
 };

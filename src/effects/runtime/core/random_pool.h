@@ -57,8 +57,9 @@ class cRandomPool {
   std::size_t memberCount() const { return members_.size(); }
 
  private:
+  std::uint64_t serial_;
   std::vector<std::unique_ptr<cRandom>> members_;
-  alignas(64) std::atomic<std::uint32_t> lastIndex_{0};
+  std::atomic<std::uint32_t> threadsSeen_{0};
 };
 
 // Draws from the live pool (the engine must be started).

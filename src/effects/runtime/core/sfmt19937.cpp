@@ -89,16 +89,6 @@ void cSFMT19937::certifyPeriod() {
   }
 }
 
-std::uint64_t cSFMT19937::next64() {
-  if (index_ >= kWords32) {
-    regenerate();
-    index_ = 0;
-  }
-  const std::uint64_t value = Pair(state_[index_], state_[index_ + 1]);
-  index_ += 2;
-  return value;
-}
-
 void cSFMT19937::regenerate() {
   if (form_ == Form::kSse2) {
     regenerateSse2();

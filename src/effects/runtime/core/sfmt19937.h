@@ -16,7 +16,8 @@ class iRandom {
   virtual std::uint64_t next64() = 0;
 };
 
-class cSFMT19937 : public iRandom {
+// On cache lines of its own, so generators used by different threads share none.
+class alignas(64) cSFMT19937 final : public iRandom {
  public:
   enum class Form { kSse2, kPortable };
   static constexpr int kWords128 = 156;
@@ -27,7 +28,15 @@ class cSFMT19937 : public iRandom {
   // The published 32-bit seeding, then the period certification.
   void init(std::uint32_t seed) override;
   // Words index and index + 1 of the block as the low and high halves; a new block once it is used up.
-  std::uint64_t next64() override;
+  std::uint64_t next64() override {
+    if (index_ >= kWords32) {
+      regenerate();
+      index_ = 0;
+    }
+    const std::uint64_t value = static_cast<std::uint64_t>(state_[index_ + 1]) << 32 | state_[index_];
+    index_ += 2;
+    return value;
+  }
 
  private:
   void regenerate();

@@ -11,29 +11,19 @@ namespace {
 
 sTask* gTask = nullptr;
 
-void RunUpdate(void* task, std::uint32_t, std::uint32_t) { static_cast<Task*>(task)->update(); }
-void RunUpdateParallel(void* task, std::uint32_t, std::uint32_t) {
-  static_cast<Task*>(task)->updateParallel();
-}
-
-cJobWork TaskJob(Task& task, JobFunction function) {
-  cJobWork job;
-  job.object = &task;
-  job.function.item = function;
-  return job;
-}
-
 // The whole batch is done, also when a job on the calling thread throws: the workers are waited for
-// before the exception leaves runJobs.
+// before the batch counts as finished and the exception leaves runJobs.
 class WorkersDone {
  public:
-  WorkersDone(std::vector<std::unique_ptr<cJobThread>>& workers, std::size_t count)
-      : workers_(workers), count_(count) {}
+  WorkersDone(cJobBatch& batch, std::vector<std::unique_ptr<cJobThread>>& workers, std::size_t count)
+      : batch_(batch), workers_(workers), count_(count) {}
   ~WorkersDone() {
     for (std::size_t i = 0; i < count_; ++i) workers_[i]->waitDone();
+    batch_.finish();
   }
 
  private:
+  cJobBatch& batch_;
   std::vector<std::unique_ptr<cJobThread>>& workers_;
   std::size_t count_;
 };
@@ -83,40 +73,63 @@ void sTask::applyAddQueue() {
   addQueue_.clear();
 }
 
-void sTask::queue(const cJobWork& job) {
-  if (cJobBatch::InsideJob()) {
+template <class Fill>
+void sTask::queue(Fill fill) {
+  if (batch_.running()) {
     // The batch is running: its slots must not change, and the job's own thread can run it now.
+    cJobWork job;
+    fill(job);
     job.run();
     return;
   }
   if (batch_.full()) runJobs(batchInlineOnly_);
-  batch_.add(job);
+  // Filled in place: a job built elsewhere and copied in made every queuing wait on store forwarding.
+  fill(batch_.push());
+}
+
+void sTask::runTaskJob(Task& task, std::uint8_t kind, bool direct) {
+  if (direct) {
+    if (kind == cJobWork::kTaskUpdate) {
+      task.update();
+    } else {
+      task.updateParallel();
+    }
+    return;
+  }
+  queue([&](cJobWork& job) {
+    job.object = &task;
+    job.argCount = kind;
+  });
+}
+
+bool sTask::layerRunsInline(std::uint8_t layer) const {
+  return workers_.empty() || singleThread_ || !layerInfo_[layer].parallel;
 }
 
 void sTask::addJob(void* object, JobFunction function, std::uint8_t argCount, std::uint32_t firstArg,
                    std::uint32_t secondArg) {
-  cJobWork job;
-  job.object = object;
-  job.function.item = function;
-  job.argCount = argCount;
-  job.firstArg = firstArg;
-  job.secondArg = secondArg;
-  queue(job);
+  queue([&](cJobWork& job) {
+    job.object = object;
+    job.function.item = function;
+    job.argCount = argCount;
+    job.firstArg = firstArg;
+    job.secondArg = secondArg;
+  });
 }
 
 void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem, std::uint32_t count) {
-  cJobWork job;
-  job.object = object;
-  job.function.range = function;
-  job.argCount = cJobWork::kRangeJob;
-  job.firstArg = firstItem;
-  job.secondArg = count;
-  queue(job);
+  queue([&](cJobWork& job) {
+    job.object = object;
+    job.function.range = function;
+    job.argCount = cJobWork::kRangeJob;
+    job.firstArg = firstItem;
+    job.secondArg = count;
+  });
 }
 
 void sTask::runJobs(bool inlineOnly) {
   const std::uint32_t count = batch_.count();
-  if (count == 0 || cJobBatch::InsideJob()) return;
+  if (count == 0 || batch_.running()) return;
   if (count == 1 || workers_.empty() || singleThread_ || inlineOnly) {
     batch_.runInOrder();
     batch_.clear();
@@ -126,13 +139,13 @@ void sTask::runJobs(bool inlineOnly) {
   const std::size_t woken = std::min<std::size_t>(workers_.size(), count - 1);
   for (std::size_t i = 0; i < woken; ++i) workers_[i]->wake();
   {
-    WorkersDone done(workers_, woken);
+    WorkersDone done(batch_, workers_, woken);
     batch_.drain();
   }
   batch_.clear();
 }
 
-bool sTask::step(Task& task, float frameDelta) {
+bool sTask::step(Task& task, float frameDelta, bool direct) {
   if (task.state == Task::kDead) return false;
   if (passedBy(task)) return true;
   task.setDelta(frameDelta * taskSpeed_);
@@ -140,9 +153,9 @@ bool sTask::step(Task& task, float frameDelta) {
     case Task::kNew:
       task.state = Task::kRunning;
       task.init();
-      queue(TaskJob(task, RunUpdate));
+      runTaskJob(task, cJobWork::kTaskUpdate, direct);
       break;
-    case Task::kRunning: queue(TaskJob(task, RunUpdate)); break;
+    case Task::kRunning: runTaskJob(task, cJobWork::kTaskUpdate, direct); break;
     case Task::kEnding: task.state = Task::kDead; break;
     default: break;
   }
@@ -171,13 +184,14 @@ void sTask::update() {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kUpdate);
     batchInlineOnly_ = !layerInfo_[l].parallel;
+    const bool direct = layerRunsInline(l);
     std::vector<Task*>& tasks = layers_[l];
     // Dead tasks go while the rest keep their order; a task's init cannot add to this list (new tasks
     // wait in the add queue), so the compaction sees every task once.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
       Task* task = tasks[i];
-      if (step(*task, frameDelta)) {
+      if (step(*task, frameDelta, direct)) {
         tasks[kept++] = task;
       } else {
         delete task;
@@ -221,13 +235,14 @@ void sTask::updateParallel() {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kParallel);
     batchInlineOnly_ = !layerInfo_[l].parallel;
+    const bool direct = layerRunsInline(l);
     for (Task* task : layers_[l]) {
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
         startLate(*task);
-        queue(TaskJob(*task, RunUpdateParallel));
+        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
       } else if (task->state == Task::kRunning) {
-        queue(TaskJob(*task, RunUpdateParallel));
+        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
       }
     }
     runJobs(batchInlineOnly_);

@@ -93,11 +93,17 @@ class sTask : public Singleton {
  private:
   void applyAddQueue();
   // The update phase's step of one task; false when the task is dead and is to be deleted.
-  bool step(Task& task, float frameDelta);
+  bool step(Task& task, float frameDelta, bool direct);
   // A task that missed the update phase catches up in a later one: init, update, updateSequential.
   void startLate(Task& task);
   bool passedBy(const Task& task) const { return task.skip || (paused_ && task.pausable); }
-  void queue(const cJobWork& job);
+  // Fills a job in its slot (fill(cJobWork&)); a job queued while the batch runs runs at once.
+  template <class Fill>
+  void queue(Fill fill);
+  // A task's update or updateParallel job: queued, or, where the layer's batch would run on the calling
+  // thread anyway, called at once (in the same order, with no slot to fill and read back).
+  void runTaskJob(Task& task, std::uint8_t kind, bool direct);
+  bool layerRunsInline(std::uint8_t layer) const;
   void startTiming(std::uint8_t layer, cTotInfo::Phase phase);
   void endTiming(std::uint8_t layer, cTotInfo::Phase phase);
 
