@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kJobs = 4096;
 
 // About half a microsecond of dependent arithmetic.
-constexpr int kArithmeticSteps = 180;
+constexpr int kArithmeticSteps = 320;
 
 __attribute__((noinline)) float Arithmetic(std::uint32_t seed) {
   float x = static_cast<float>(seed);

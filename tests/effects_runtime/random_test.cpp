@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "effects/runtime/core/random_pool.h"
@@ -130,6 +133,47 @@ TEST(RandomPool, MembersTakeTurnsStartingWithTheSecond) {
   FakePool single(1);
   single.generators[0]->draws = {4, 5, 6};
   for (std::uint64_t expected : {4u, 5u, 6u}) EXPECT_EQ(single.pool->draw(), expected);
+}
+
+// Answers the index of its member and notes the threads that drew from it.
+class MemberGenerator : public Ov::iRandom {
+ public:
+  explicit MemberGenerator(std::uint64_t index) : index_(index) {}
+  void init(std::uint32_t) override {}
+  std::uint64_t next64() override {
+    std::lock_guard<std::mutex> guard(mutex_);  // the pool's member lock already serialises; TSan sees it
+    threads.insert(std::this_thread::get_id());
+    return index_;
+  }
+  std::set<std::thread::id> threads;
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t index_;
+};
+
+TEST(RandomPool, ThreadsDrawingTogetherKeepToMembersOfTheirOwn) {
+  std::vector<MemberGenerator*> members;
+  std::uint64_t next = 0;
+  Ov::cRandomPool pool(9, 0, 4, [&] {
+    auto generator = std::make_unique<MemberGenerator>(next++);
+    members.push_back(generator.get());
+    return generator;
+  });
+  EXPECT_EQ(pool.draw(), 1u);  // alone, this thread takes every member in turn
+  EXPECT_EQ(pool.draw(), 2u);
+  std::vector<std::uint64_t> second;
+  std::thread other([&] {
+    for (int i = 0; i < 6; ++i) second.push_back(pool.draw());
+  });
+  other.join();
+  std::vector<std::uint64_t> first;
+  for (int i = 0; i < 6; ++i) first.push_back(pool.draw());
+  // With two threads seen, the first keeps to members 0 and 2, the second to 1 and 3.
+  EXPECT_EQ(second, (std::vector<std::uint64_t>{3, 1, 3, 1, 3, 1}));
+  EXPECT_EQ(first, (std::vector<std::uint64_t>{2, 0, 2, 0, 2, 0}));
+  EXPECT_EQ(members[1]->threads.size(), 2u);  // shared only before the second thread came
+  EXPECT_EQ(members[3]->threads.size(), 1u);
 }
 
 TEST(RandomPool, SeedsMemberIWithIPlusOneTimesTheStep) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/runtime/core/logger.h"
+#include "effects/runtime/core/timer.h"
 #include "effects_runtime/recording_task.h"
 #include "effects_runtime/captured_outputs.h"
 #include "support/temp_folder.h"
@@ -158,6 +159,20 @@ TEST(TaskScheduler, SkippedAndPausedTasksArePassedBy) {
   RunFrame(tasks, journal, 2);
   EXPECT_EQ(journal.lines, (Strings{"2.1 init", "2.1 update", "2.2 sequential", "2.3 parallel", "2.4 post"}));
   EXPECT_EQ(skipped->state, Ov::Task::kNew);
+}
+
+TEST(TaskScheduler, TasksGetTheTimerDeltaTimesTheTaskSpeed) {
+  Journal journal;
+  Ov::sTask tasks(1);
+  auto* task = tasks.addTask(std::make_unique<RecordingTask>(journal), 0);
+  tasks.update();
+  EXPECT_EQ(task->getDelta(), 1.0f);  // no timer: one frame
+  Ov::sTimer timer;
+  timer.setFrequency(1000.0);
+  timer.setTicks(0, 25);  // 25 ms: 1.5 frames
+  tasks.setTaskSpeed(0.5f);
+  tasks.update();
+  EXPECT_EQ(task->getDelta(), 0.75f);
 }
 
 TEST(TaskScheduler, DestructorEndsNewAndRunningTasksBeforeDeletingThem) {
