@@ -87,7 +87,8 @@ void sTask::queue(Fill fill) {
   fill(batch_.push());
 }
 
-void sTask::runTaskJob(Task& task, std::uint8_t kind, bool direct) {
+// Inlined: they run once per task and phase, and a call each cost as much as the work around it.
+[[gnu::always_inline]] inline void sTask::runTaskJob(Task& task, std::uint8_t kind, bool direct) {
   if (direct) {
     if (kind == cJobWork::kTaskUpdate) {
       task.update();
@@ -145,7 +146,7 @@ void sTask::runJobs(bool inlineOnly) {
   batch_.clear();
 }
 
-bool sTask::step(Task& task, float frameDelta, bool direct) {
+[[gnu::always_inline]] inline bool sTask::step(Task& task, float frameDelta, bool direct) {
   if (task.state == Task::kDead) return false;
   if (passedBy(task)) return true;
   task.setDelta(frameDelta * taskSpeed_);
@@ -192,7 +193,8 @@ void sTask::update() {
     for (std::size_t i = 0; i < tasks.size(); ++i) {
       Task* task = tasks[i];
       if (step(*task, frameDelta, direct)) {
-        tasks[kept++] = task;
+        if (kept != i) tasks[kept] = task;
+        ++kept;
       } else {
         delete task;
       }
