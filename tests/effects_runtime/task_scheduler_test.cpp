@@ -191,6 +191,18 @@ TEST(TaskScheduler, DestructorEndsNewAndRunningTasksBeforeDeletingThem) {
   EXPECT_EQ(journal.lines, (Strings{"9.0 end", "9.0 end", "9.0 deleted", "9.0 deleted", "9.0 deleted"}));
 }
 
+// Queues one job per entry that notes the thread it ran on.
+void QueueThreadNotes(Ov::sTask& tasks, std::vector<std::thread::id>& ranOn) {
+  for (std::uint32_t i = 0; i < ranOn.size(); ++i) {
+    tasks.addJob(
+        &ranOn,
+        [](void* o, std::uint32_t item, std::uint32_t) {
+          (*static_cast<std::vector<std::thread::id>*>(o))[item] = std::this_thread::get_id();
+        },
+        1, i);
+  }
+}
+
 TEST(TaskScheduler, WorkersAreProcessorsLessOneAndBatchesWithoutThemRunInline) {
   vemra::testing::TempFolder folder;
   for (unsigned processors : {1u, 2u, 4u}) {
@@ -203,14 +215,7 @@ TEST(TaskScheduler, WorkersAreProcessorsLessOneAndBatchesWithoutThemRunInline) {
         << Joined(outputs.debug());
 
     std::vector<std::thread::id> ranOn(64);
-    for (std::uint32_t i = 0; i < ranOn.size(); ++i) {
-      tasks.addJob(
-          &ranOn,
-          [](void* o, std::uint32_t item, std::uint32_t) {
-            (*static_cast<std::vector<std::thread::id>*>(o))[item] = std::this_thread::get_id();
-          },
-          1, i);
-    }
+    QueueThreadNotes(tasks, ranOn);
     tasks.runJobs();
     EXPECT_EQ(tasks.jobCount(), 0u);
     if (processors == 1) {
@@ -219,16 +224,30 @@ TEST(TaskScheduler, WorkersAreProcessorsLessOneAndBatchesWithoutThemRunInline) {
   }
 }
 
-TEST(TaskScheduler, SingleJobRunsOnTheCallingThread) {
+TEST(TaskScheduler, BatchWakesAtMostOneWorkerPerJobBeyondTheFirst) {
   Ov::sTask tasks(4);
-  for (int round = 0; round < 20; ++round) {
-    std::thread::id ranOn;
-    tasks.addJob(&ranOn, [](void* o, std::uint32_t, std::uint32_t) {
-      *static_cast<std::thread::id*>(o) = std::this_thread::get_id();
-    });
-    tasks.runJobs();
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
+  struct Case {
+    std::uint32_t jobs;
+    bool inlineOnly;
+    std::uint64_t woken;
+  };
+  const Case cases[] = {{1, false, 0},  {2, false, 1}, {3, false, 2},
+                        {10, false, 3}, {10, true, 0}, {0, false, 0}};
+  for (const Case& c : cases) {
+    const std::uint64_t before = tasks.workerWakeUps();
+    std::vector<std::thread::id> ranOn(c.jobs);
+    QueueThreadNotes(tasks, ranOn);
+    tasks.runJobs(c.inlineOnly);
+    EXPECT_EQ(tasks.workerWakeUps() - before, c.woken) << c.jobs << " jobs";
+    if (c.jobs == 1 || c.inlineOnly) {
+      for (const auto& id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+    }
   }
+  tasks.setSingleThread(true);
+  for (std::uint32_t i = 0; i < 10; ++i) tasks.addJob(nullptr, [](void*, std::uint32_t, std::uint32_t) {});
+  const std::uint64_t before = tasks.workerWakeUps();
+  tasks.runJobs();
+  EXPECT_EQ(tasks.workerWakeUps(), before);
 }
 
 class OrderTask : public Ov::Task {

@@ -139,6 +139,7 @@ void sTask::runJobs(bool inlineOnly) {
   batch_.share();
   const std::size_t woken = std::min<std::size_t>(workers_.size(), count - 1);
   for (std::size_t i = 0; i < woken; ++i) workers_[i]->wake();
+  workerWakeUps_ += woken;
   {
     WorkersDone done(batch_, workers_, woken);
     batch_.drain();
