@@ -6,6 +6,7 @@
 // one sequence over the three levels; only the first three errors of a run are written. Lines may come
 // from any thread: numbering and writing happen under the singleton lock.
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
