@@ -1,0 +1,87 @@
+#pragma once
+
+// Values that move from a start to an end over a duration along one of eight curves, once, repeating or
+// back and forth. Every curve is a blend of the two ends, out = b + (a - b) * w, with w the start's
+// weight at the elapsed time, so one template serves every value type that can be added, subtracted
+// and scaled by a float (floats here; vectors and colours where they are defined).
+
+#include <cstdint>
+#include <utility>
+
+namespace Ov {
+
+class cEasingBase {
+ public:
+  enum Loop : std::uint8_t { kInactive = 0, kOnce = 1, kRepeat = 2, kBackAndForth = 3 };
+  enum Mode : std::uint8_t {
+    kLinear = 0,
+    kPowerIn = 1,
+    kPowerOut = 2,
+    kAccelerateCruiseDecelerate = 3,
+    kBezier = 4,
+    kBack = 5,
+    kElastic = 6,
+    kBounce = 7,
+  };
+  enum Variant : std::uint8_t { kIn = 0, kOut = 1, kInOut = 2 };
+
+  // Starts the curve at elapsed 0. For back, elastic and bounce, param picks the variant: negative in,
+  // positive out, zero in-out; the other modes keep it as their float parameter.
+  void set(std::uint8_t loopKind, std::uint8_t curveMode, float param, float curveDuration);
+
+  // The variant of back, elastic and bounce: the low byte of curveParam's 32 bits.
+  std::uint8_t variant() const;
+
+  // The start value's weight at `elapsed`; false for an unknown mode, which leaves the output as it is.
+  bool startWeight(float* weight) const;
+
+  std::uint8_t loop = kInactive;
+  std::uint8_t mode = kLinear;
+  float curveParam = 0.0f;  // for back, elastic and bounce it holds the variant byte in its bits
+  float elapsed = 0.0f;
+  float duration = 0.0f;
+
+ protected:
+  cEasingBase() = default;
+  ~cEasingBase() = default;
+  // advance()'s bookkeeping before the value: mode 3 takes at least half the duration to accelerate.
+  void prepareStep();
+  // advance()'s bookkeeping after the value; answers which end-of-pass action applies.
+  Loop passTime(float dt);
+};
+
+template <class T>
+class cEasing : public cEasingBase {
+ public:
+  virtual ~cEasing() = default;
+
+  // Writes the value at the current time, then moves the time on; so after a step currentValue holds
+  // the value before it, and a once-easing ends exactly on toValue.
+  virtual void advance(float dt) {
+    if (loop == kInactive) return;
+    prepareStep();
+    calc(&currentValue, &fromValue, &toValue);
+    switch (passTime(dt)) {
+      case kOnce: currentValue = toValue; break;
+      case kBackAndForth: std::swap(fromValue, toValue); break;
+      default: break;
+    }
+  }
+
+  virtual void scale(float k) {
+    currentValue = currentValue * k;
+    fromValue = fromValue * k;
+    toValue = toValue * k;
+  }
+
+  void calc(T* out, const T* a, const T* b) const {
+    float w;
+    if (startWeight(&w)) *out = *b + (*a - *b) * w;
+  }
+
+  T currentValue{};
+  T fromValue{};
+  T toValue{};
+};
+
+}  // namespace Ov

@@ -1,0 +1,107 @@
+#include "effects/runtime/core/random_pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "effects/runtime/core/local_time.h"
+
+namespace Ov {
+namespace {
+
+cRandomPool* gPool = nullptr;
+
+// Draws are mapped through 65535 steps, as the effect data were made with.
+constexpr std::uint64_t kSteps = 65535;
+
+// Spreading requests over the members. Each thread keeps its own turn, so threads share no counter,
+// and the k-th thread to draw from a pool keeps to the members k, k + s, k + 2s, ... where s, the
+// stripe step, is the number of threads seen so far (at most the member count): a lone thread takes
+// every member in turn, 1, 2, ..., 0, 1, ..., while threads that draw together keep to members of their
+// own, whose lock and state then stay in their own cache. Pools are told apart by a serial number, not
+// by address, which a later pool may reuse.
+std::atomic<std::uint64_t> gPoolSerials{0};
+
+struct Turn {
+  std::uint64_t pool = 0;
+  std::uint32_t thread = 0;       // this thread's ordinal among the pool's users
+  std::uint32_t threadsSeen = 0;  // the pool's user count the stripe was worked out for
+  std::uint32_t first = 0;        // the stripe: first, first + step, ... (size members)
+  std::uint32_t step = 1;
+  std::uint32_t size = 1;
+  std::uint32_t position = 0;
+};
+
+__attribute__((tls_model("initial-exec"))) thread_local Turn tTurn;
+
+}  // namespace
+
+std::uint32_t ClockSeedStep() {
+  const LocalTime t = ReadLocalTime();
+  return static_cast<std::uint32_t>(t.year + t.month + t.dayOfWeek + t.day + t.hour + t.minute + t.second +
+                                    t.millisecond);
+}
+
+cRandomPool::cRandomPool(std::uint32_t seedStep, std::uint32_t, unsigned memberCount,
+                         GeneratorFactory factory)
+    : serial_(gPoolSerials.fetch_add(1, std::memory_order_relaxed) + 1) {
+  const unsigned count = std::clamp(memberCount, 1u, kMaxMembers);
+  const std::uint32_t step = seedStep != 0 ? seedStep : ClockSeedStep();
+  members_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    std::unique_ptr<iRandom> generator = factory ? factory() : std::make_unique<cSFMT19937>();
+    generator->init((i + 1) * step);
+    members_.push_back(std::make_unique<cRandom>(std::move(generator)));
+  }
+  gPool = this;
+}
+
+cRandomPool::~cRandomPool() {
+  if (gPool == this) gPool = nullptr;
+}
+
+cRandomPool* cRandomPool::Instance() { return gPool; }
+
+std::uint64_t cRandomPool::draw() {
+  Turn& turn = tTurn;
+  if (turn.pool != serial_) {
+    turn.pool = serial_;
+    turn.thread = threadsSeen_.fetch_add(1, std::memory_order_relaxed);
+    turn.threadsSeen = 0;
+  }
+  const std::uint32_t seen = threadsSeen_.load(std::memory_order_relaxed);
+  if (seen != turn.threadsSeen) {
+    const auto count = static_cast<std::uint32_t>(members_.size());
+    turn.threadsSeen = seen;
+    turn.step = std::min(count, seen);
+    turn.first = turn.thread % turn.step;
+    turn.size = (count - turn.first + turn.step - 1) / turn.step;
+    turn.position = 0;
+  }
+  if (++turn.position >= turn.size) turn.position = 0;
+  // Two threads may still share a member; its lock keeps them apart.
+  return members_[turn.first + turn.step * turn.position]->draw();
+}
+
+std::int32_t cRandomPool::randomInt(std::int32_t min, std::int32_t max) {
+  if (min > max) std::swap(min, max);
+  const double r = static_cast<double>(draw() % kSteps);
+  // max - min + 1 in unsigned arithmetic reaches 2^32 for the full range; in double it stays exact.
+  const double span =
+      static_cast<double>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min)) + 1.0;
+  const auto offset = static_cast<std::uint32_t>(std::trunc(r * span / 65536.0));  // below span
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(min) + offset);
+}
+
+float cRandomPool::randomFloat(float min, float max) {
+  const float r = static_cast<float>(draw() % kSteps);
+  return r / 65535.0f * (max - min) + min;
+}
+
+std::int32_t RandomInt(std::int32_t min, std::int32_t max) {
+  return cRandomPool::Instance()->randomInt(min, max);
+}
+
+float RandomFloat(float min, float max) { return cRandomPool::Instance()->randomFloat(min, max); }
+
+}  // namespace Ov

@@ -1,0 +1,73 @@
+#pragma once
+
+// The engine's random numbers: one generator per processor, each behind its own lock, handed out in
+// turn so that jobs on several threads seldom wait for each other. Draws are safe from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "effects/runtime/core/sfmt19937.h"
+
+namespace Ov {
+
+// One member of the pool, on a cache line of its own.
+class alignas(64) cRandom {
+ public:
+  explicit cRandom(std::unique_ptr<iRandom> generator) : generator_(std::move(generator)) {}
+
+  std::uint64_t draw() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return generator_->next64();
+  }
+
+ private:
+  std::unique_ptr<iRandom> generator_;
+  std::mutex mutex_;
+};
+
+class cRandomPool {
+ public:
+  using GeneratorFactory = std::function<std::unique_ptr<iRandom>()>;
+  static constexpr unsigned kMaxMembers = 255;
+
+  // memberCount members (1 to 255) of what factory makes (SFMT19937 when empty). Member i is seeded with
+  // (i + 1) x seedStep: the sum of the local time's eight fields when seedStep is 0, seedStep otherwise,
+  // so a test or a replay can fix the sequence. The second argument is kept for the engine's call and
+  // unused.
+  cRandomPool(std::uint32_t seedStep, std::uint32_t unused, unsigned memberCount,
+              GeneratorFactory factory = {});
+  ~cRandomPool();
+  cRandomPool(const cRandomPool&) = delete;
+  cRandomPool& operator=(const cRandomPool&) = delete;
+
+  // The live pool, or null.
+  static cRandomPool* Instance();
+
+  // An integer in [min, max] (the ends swapped when min > max).
+  std::int32_t randomInt(std::int32_t min, std::int32_t max);
+  // A float in [min, max); min itself when min equals max.
+  float randomFloat(float min, float max);
+  // One draw from the next member in turn.
+  std::uint64_t draw();
+
+  std::size_t memberCount() const { return members_.size(); }
+
+ private:
+  std::uint64_t serial_;
+  std::vector<std::unique_ptr<cRandom>> members_;
+  std::atomic<std::uint32_t> threadsSeen_{0};
+};
+
+// Draws from the live pool (the engine must be started).
+std::int32_t RandomInt(std::int32_t min, std::int32_t max);
+float RandomFloat(float min, float max);
+
+// The seed step from the local time: the sum of year, month, day of week, day, hour, minute, second and
+// millisecond.
+std::uint32_t ClockSeedStep();
+
+}  // namespace Ov

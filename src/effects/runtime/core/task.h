@@ -1,0 +1,43 @@
+#pragma once
+
+// The unit of work of the scheduler (task_scheduler.h). A task moves new -> running -> ending -> dead;
+// the scheduler calls its operations in the phases of a frame and deletes it once it is dead.
+
+#include <cstdint>
+
+#include "effects/runtime/core/object.h"
+
+namespace Ov {
+
+class Task : public Object {
+ public:
+  enum State : std::uint8_t { kNew = 0, kRunning = 1, kEnding = 2, kDead = 3 };
+  static constexpr std::uint8_t kNoLayer = 255;
+
+  // In slot order after the destructor.
+  virtual void init() {}
+  virtual void update() {}
+  virtual void updateSequential() {}
+  virtual void updateParallel() {}
+  virtual void postUpdate() {}
+  // New and running tasks begin to end; other states stay.
+  virtual void end();
+  virtual float getDelta() const { return delta; }
+  virtual void setDelta(float value) { delta = value; }
+  // A negative id matches every task.
+  virtual bool matchId(const std::int32_t& wanted) const { return wanted < 0 || wanted == id; }
+  virtual void hook(std::uint32_t) {}
+  virtual std::uint8_t getKind() const { return 0; }
+
+  std::uint8_t layer = kNoLayer;
+  std::uint8_t state = kNew;
+  std::uint8_t skip = 0;
+  std::uint8_t pausable = 1;
+  float delta = 1.0f;
+  std::int32_t id = -1;
+
+ protected:
+  Task() = default;
+};
+
+}  // namespace Ov

@@ -1,0 +1,273 @@
+#include "effects/runtime/core/task_scheduler.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "effects/runtime/core/logger.h"
+#include "effects/runtime/core/timer.h"
+
+namespace Ov {
+namespace {
+
+sTask* gTask = nullptr;
+
+// The whole batch is done, also when a job on the calling thread throws: the workers are waited for
+// before the batch counts as finished and the exception leaves runJobs.
+class WorkersDone {
+ public:
+  WorkersDone(cJobBatch& batch, std::vector<std::unique_ptr<cJobThread>>& workers, std::size_t count)
+      : batch_(batch), workers_(workers), count_(count) {}
+  ~WorkersDone() {
+    for (std::size_t i = 0; i < count_; ++i) workers_[i]->waitDone();
+    batch_.finish();
+  }
+
+ private:
+  cJobBatch& batch_;
+  std::vector<std::unique_ptr<cJobThread>>& workers_;
+  std::size_t count_;
+};
+
+float FrameDelta() {
+  sTimer* timer = sTimer::Instance();
+  return timer ? timer->frameDelta() : 1.0f;
+}
+
+}  // namespace
+
+sTask::sTask(unsigned processorCount) : processorCount_(std::max(processorCount, 1u)) {
+  for (std::uint32_t i = 1; i < processorCount_; ++i)
+    workers_.push_back(std::make_unique<cJobThread>(batch_));
+  gTask = this;
+  if (sLogger* logger = sLogger::Instance()) {
+    logger->log("Job Thread Count %d", static_cast<int>(workers_.size() + 1));
+  }
+}
+
+sTask::~sTask() {
+  workers_.clear();
+  batch_.clear();
+  // Tasks still waiting in the add queue are ended and deleted with the others.
+  applyAddQueue();
+  endAll();
+  for (auto& layer : layers_) {
+    for (Task* task : layer) delete task;
+    layer.clear();
+  }
+  if (gTask == this) gTask = nullptr;
+}
+
+sTask* sTask::Instance() { return gTask; }
+
+Task* sTask::addTask(std::unique_ptr<Task> task, std::uint8_t layer) {
+  if (layer >= kLayerCount) throw std::out_of_range("Ov::sTask::addTask: layer out of range");
+  Guard guard(mutex());
+  task->layer = layer;
+  addQueue_.push_back(task.get());
+  return task.release();
+}
+
+void sTask::applyAddQueue() {
+  Guard guard(mutex());
+  for (Task* task : addQueue_) layers_[task->layer].push_back(task);
+  addQueue_.clear();
+}
+
+template <class Fill>
+void sTask::queue(Fill fill) {
+  if (batch_.running()) {
+    // The batch is running: its slots must not change, and the job's own thread can run it now.
+    cJobWork job;
+    fill(job);
+    job.run();
+    return;
+  }
+  if (batch_.full()) runJobs(batchInlineOnly_);
+  // Filled in place: a job built elsewhere and copied in made every queuing wait on store forwarding.
+  fill(batch_.push());
+}
+
+// Inlined: they run once per task and phase, and a call each cost as much as the work around it.
+[[gnu::always_inline]] inline void sTask::runTaskJob(Task& task, std::uint8_t kind, bool direct) {
+  if (direct) {
+    if (kind == cJobWork::kTaskUpdate) {
+      task.update();
+    } else {
+      task.updateParallel();
+    }
+    return;
+  }
+  queue([&](cJobWork& job) {
+    job.object = &task;
+    job.argCount = kind;
+  });
+}
+
+bool sTask::layerRunsInline(std::uint8_t layer) const {
+  return workers_.empty() || singleThread_ || !layerInfo_[layer].parallel;
+}
+
+void sTask::addJob(void* object, JobFunction function, std::uint8_t argCount, std::uint32_t firstArg,
+                   std::uint32_t secondArg) {
+  queue([&](cJobWork& job) {
+    job.object = object;
+    job.function.item = function;
+    job.argCount = argCount;
+    job.firstArg = firstArg;
+    job.secondArg = secondArg;
+  });
+}
+
+void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem, std::uint32_t count) {
+  queue([&](cJobWork& job) {
+    job.object = object;
+    job.function.range = function;
+    job.argCount = cJobWork::kRangeJob;
+    job.firstArg = firstItem;
+    job.secondArg = count;
+  });
+}
+
+void sTask::runJobs(bool inlineOnly) {
+  const std::uint32_t count = batch_.count();
+  if (count == 0 || batch_.running()) return;
+  if (count == 1 || workers_.empty() || singleThread_ || inlineOnly) {
+    batch_.runInOrder();
+    batch_.clear();
+    return;
+  }
+  batch_.share();
+  const std::size_t woken = std::min<std::size_t>(workers_.size(), count - 1);
+  for (std::size_t i = 0; i < woken; ++i) workers_[i]->wake();
+  workerWakeUps_ += woken;
+  {
+    WorkersDone done(batch_, workers_, woken);
+    batch_.drain();
+  }
+  batch_.clear();
+}
+
+[[gnu::always_inline]] inline bool sTask::step(Task& task, float frameDelta, bool direct) {
+  if (task.state == Task::kDead) return false;
+  if (passedBy(task)) return true;
+  task.setDelta(frameDelta * taskSpeed_);
+  switch (task.state) {
+    case Task::kNew:
+      task.state = Task::kRunning;
+      task.init();
+      runTaskJob(task, cJobWork::kTaskUpdate, direct);
+      break;
+    case Task::kRunning: runTaskJob(task, cJobWork::kTaskUpdate, direct); break;
+    case Task::kEnding: task.state = Task::kDead; break;
+    default: break;
+  }
+  return true;
+}
+
+void sTask::startTiming(std::uint8_t layer, cTotInfo::Phase phase) {
+  if (!timing_) return;
+  cPerformanceCounterBase& counter = layerInfo_[layer].counters[phase];
+  counter.items = 0;
+  counter.start();
+}
+
+void sTask::endTiming(std::uint8_t layer, cTotInfo::Phase phase) {
+  if (!timing_) return;
+  cPerformanceCounterBase& counter = layerInfo_[layer].counters[phase];
+  counter.end(static_cast<std::uint16_t>(layers_[layer].size()));
+  counter.fold();
+}
+
+void sTask::update() {
+  applyAddQueue();
+  batch_.clear();
+  const float frameDelta = FrameDelta();
+  for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    if (layerInfo_[l].skipLayer) continue;
+    startTiming(l, cTotInfo::kUpdate);
+    batchInlineOnly_ = !layerInfo_[l].parallel;
+    const bool direct = layerRunsInline(l);
+    std::vector<Task*>& tasks = layers_[l];
+    // Dead tasks go while the rest keep their order; a task's init cannot add to this list (new tasks
+    // wait in the add queue), so the compaction sees every task once.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      Task* task = tasks[i];
+      if (step(*task, frameDelta, direct)) {
+        if (kept != i) tasks[kept] = task;
+        ++kept;
+      } else {
+        delete task;
+      }
+    }
+    tasks.resize(kept);
+    runJobs(batchInlineOnly_);
+    endTiming(l, cTotInfo::kUpdate);
+  }
+  batchInlineOnly_ = false;
+}
+
+void sTask::startLate(Task& task) {
+  task.state = Task::kRunning;
+  task.init();
+  task.update();
+  task.updateSequential();
+}
+
+void sTask::updateSequential() {
+  applyAddQueue();
+  for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    if (layerInfo_[l].skipLayer) continue;
+    startTiming(l, cTotInfo::kSequential);
+    for (Task* task : layers_[l]) {
+      if (passedBy(*task)) continue;
+      if (task->state == Task::kNew) {
+        startLate(*task);
+      } else if (task->state == Task::kRunning) {
+        task->updateSequential();
+      }
+    }
+    endTiming(l, cTotInfo::kSequential);
+  }
+}
+
+void sTask::updateParallel() {
+  applyAddQueue();
+  batch_.clear();
+  for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    if (layerInfo_[l].skipLayer) continue;
+    startTiming(l, cTotInfo::kParallel);
+    batchInlineOnly_ = !layerInfo_[l].parallel;
+    const bool direct = layerRunsInline(l);
+    for (Task* task : layers_[l]) {
+      if (passedBy(*task)) continue;
+      if (task->state == Task::kNew) {
+        startLate(*task);
+        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
+      } else if (task->state == Task::kRunning) {
+        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
+      }
+    }
+    runJobs(batchInlineOnly_);
+    endTiming(l, cTotInfo::kParallel);
+  }
+  batchInlineOnly_ = false;
+}
+
+void sTask::postUpdate() {
+  for (auto& tasks : layers_) {
+    for (Task* task : tasks) {
+      if (task->state == Task::kRunning) task->postUpdate();
+    }
+  }
+}
+
+void sTask::endAll() {
+  for (auto& tasks : layers_) {
+    for (Task* task : tasks) {
+      if (task->state < Task::kEnding) task->end();
+    }
+  }
+}
+
+}  // namespace Ov

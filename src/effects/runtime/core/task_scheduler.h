@@ -1,0 +1,126 @@
+#pragma once
+
+// The scheduler: runs every task once a frame in four phases over 32 layers, in layer order and, within
+// a layer, in the order the tasks were added, and fans job batches out to worker threads while the
+// calling thread works too.
+//
+// A frame, on the game thread: update() steps each task (new -> init, then its update as a job; ending
+// -> dead; dead -> deleted) and runs each layer's jobs before the next layer; updateSequential() calls
+// updateSequential on the game thread; updateParallel() runs updateParallel as jobs; postUpdate() calls
+// postUpdate on running tasks. A task added during a frame starts in the next phase that takes the add
+// queue, and runs there every earlier step it missed.
+//
+// A batch holds at most kMaxJobs jobs; queuing one more runs the full batch first and goes on in a fresh
+// one. Jobs run on the calling thread and the workers at once; the calling thread returns from
+// runJobs() only when all of them are done, so a batch never overlaps other scheduler code. A job that
+// queues a job runs it at once on its own thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/runtime/core/job_batch.h"
+#include "effects/runtime/core/job_thread.h"
+#include "effects/runtime/core/object.h"
+#include "effects/runtime/core/performance_counter.h"
+#include "effects/runtime/core/task.h"
+
+namespace Ov {
+
+// What the scheduler keeps per layer.
+class cTotInfo {
+ public:
+  enum Phase { kUpdate = 0, kSequential = 1, kParallel = 2, kRender = 3, kPhaseCount = 4 };
+
+  std::string layerName;
+  std::uint8_t skipLayer = 0;  // while set, no phase touches the layer's tasks
+  std::uint8_t parallel = 1;   // while clear, the layer's batches run on the calling thread
+  cPerformanceCounterBase counters[kPhaseCount];
+};
+
+class sTask : public Singleton {
+ public:
+  static constexpr std::uint32_t kMaxJobs = cJobBatch::kMaxJobs;
+  static constexpr std::uint32_t kLayerCount = 32;
+
+  // Starts processorCount - 1 workers (none for 0 or 1) and logs the number of threads that run jobs.
+  explicit sTask(unsigned processorCount = std::thread::hardware_concurrency());
+  // Stops the workers, ends every new and running task and deletes every task.
+  ~sTask() override;
+
+  // The live scheduler, or null.
+  static sTask* Instance();
+
+  // Hands a task over (the scheduler deletes it once it is dead); it takes part from the next phase.
+  // Throws std::out_of_range for a layer of kLayerCount or more. Safe from any thread.
+  Task* addTask(std::unique_ptr<Task> task, std::uint8_t layer);
+
+  // Queues a job on the batch of the calling thread (which later runs it with runJobs).
+  void addJob(void* object, JobFunction function, std::uint8_t argCount = 0, std::uint32_t firstArg = 0,
+              std::uint32_t secondArg = 0);
+  // Queues one job that calls function once for the items [firstItem, firstItem + count).
+  void addJob(void* object, RangeFunction function, std::uint32_t firstItem, std::uint32_t count);
+  // Runs and empties the batch; inlineOnly keeps it on the calling thread, in queue order.
+  void runJobs(bool inlineOnly = false);
+
+  void update();
+  void updateSequential();
+  void updateParallel();
+  void postUpdate();
+  // Calls end on every new and running task.
+  void endAll();
+
+  std::uint32_t processorCount() const { return processorCount_; }
+  std::size_t workerCount() const { return workers_.size(); }
+  std::uint32_t jobCount() const { return batch_.count(); }
+  // How many times a worker was woken for a batch, over the scheduler's life.
+  std::uint64_t workerWakeUps() const { return workerWakeUps_; }
+  const std::vector<Task*>& layerTasks(std::uint8_t layer) const { return layers_.at(layer); }
+  cTotInfo& layerInfo(std::uint8_t layer) { return layerInfo_.at(layer); }
+
+  void setPaused(bool on) { paused_ = on; }
+  void setSingleThread(bool on) { singleThread_ = on; }
+  void setTiming(bool on) { timing_ = on; }
+  void setTaskSpeed(float speed) { taskSpeed_ = speed; }
+  void setSkipLayer(std::uint8_t layer, bool on) { layerInfo_.at(layer).skipLayer = on; }
+  void setParallel(std::uint8_t layer, bool on) { layerInfo_.at(layer).parallel = on; }
+  bool paused() const { return paused_; }
+  bool singleThread() const { return singleThread_; }
+  bool timing() const { return timing_; }
+  float taskSpeed() const { return taskSpeed_; }
+
+ private:
+  void applyAddQueue();
+  // The update phase's step of one task; false when the task is dead and is to be deleted.
+  bool step(Task& task, float frameDelta, bool direct);
+  // A task that missed the update phase catches up in a later one: init, update, updateSequential.
+  void startLate(Task& task);
+  bool passedBy(const Task& task) const { return task.skip || (paused_ && task.pausable); }
+  // Fills a job in its slot (fill(cJobWork&)); a job queued while the batch runs runs at once.
+  template <class Fill>
+  void queue(Fill fill);
+  // A task's update or updateParallel job: queued, or, where the layer's batch would run on the calling
+  // thread anyway, called at once (in the same order, with no slot to fill and read back).
+  void runTaskJob(Task& task, std::uint8_t kind, bool direct);
+  bool layerRunsInline(std::uint8_t layer) const;
+  void startTiming(std::uint8_t layer, cTotInfo::Phase phase);
+  void endTiming(std::uint8_t layer, cTotInfo::Phase phase);
+
+  std::uint32_t processorCount_;
+  cJobBatch batch_;
+  std::vector<std::unique_ptr<cJobThread>> workers_;
+  std::array<std::vector<Task*>, kLayerCount> layers_;
+  std::vector<Task*> addQueue_;  // under the singleton lock
+  std::array<cTotInfo, kLayerCount> layerInfo_;
+  float taskSpeed_ = 1.0f;
+  bool paused_ = false;
+  bool singleThread_ = false;
+  bool timing_ = false;
+  bool batchInlineOnly_ = false;
+  std::uint64_t workerWakeUps_ = 0;  // how a full batch runs while a phase queues into it
+};
+
+}  // namespace Ov

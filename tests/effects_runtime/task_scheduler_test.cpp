@@ -1,0 +1,374 @@
+#include "effects/runtime/core/task_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/runtime/core/logger.h"
+#include "effects/runtime/core/timer.h"
+#include "effects_runtime/recording_task.h"
+#include "effects_runtime/captured_outputs.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using effects_test::Journal;
+using effects_test::RecordingTask;
+using Strings = std::vector<std::string>;
+
+// Runs the four phases of one frame, telling the journal where it is.
+void RunFrame(Ov::sTask& tasks, Journal& journal, int frame) {
+  journal.frame = frame;
+  journal.phase = 1;
+  tasks.update();
+  journal.phase = 2;
+  tasks.updateSequential();
+  journal.phase = 3;
+  tasks.updateParallel();
+  journal.phase = 4;
+  tasks.postUpdate();
+}
+
+// Hands the subject to the scheduler from inside phase `phase` of its first frame (1 to 3).
+class AddingTask : public Ov::Task {
+ public:
+  AddingTask(int phase, std::function<void()> add) : phase_(phase), add_(std::move(add)) {}
+  void update() override { addIn(1); }
+  void updateSequential() override { addIn(2); }
+  void updateParallel() override { addIn(3); }
+
+ private:
+  void addIn(int phase) {
+    if (phase != phase_ || !add_) return;
+    add_();
+    add_ = nullptr;
+  }
+  int phase_;
+  std::function<void()> add_;
+};
+
+struct LifeCase {
+  int addedInPhase;  // 0: before the frame
+  Strings frames12;  // the subject's calls in frames 1 and 2
+};
+
+class TaskLifeTest : public ::testing::TestWithParam<std::tuple<LifeCase, unsigned>> {};
+
+// A frame in which a running task gets every call, updates and parallel updates as jobs.
+const Strings kRunningFrame2 = {"2.1 update*", "2.2 sequential", "2.3 parallel*", "2.4 post"};
+
+std::string Joined(const Strings& texts) {
+  std::string all;
+  for (const auto& text : texts) all += text;
+  return all;
+}
+
+// Where a layer's batch runs on the calling thread anyway (no workers), the scheduler calls update and
+// updateParallel at once instead of through job slots: the same calls in the same order, not as jobs.
+Strings AsRunWith(Strings lines, unsigned processors) {
+  if (processors == 1) {
+    for (auto& line : lines) {
+      if (!line.empty() && line.back() == '*') line.pop_back();
+    }
+  }
+  return lines;
+}
+
+Strings Joined(Strings a, const Strings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_P(TaskLifeTest, StartsWhereItWasAddedAndRetiresOverTwoUpdates) {
+  const auto& [lifeCase, processors] = GetParam();
+  Journal journal;
+  Ov::sTask tasks(processors);
+  RecordingTask* subject = nullptr;
+  auto add = [&] {
+    subject = static_cast<RecordingTask*>(tasks.addTask(std::make_unique<RecordingTask>(journal), 0));
+  };
+  if (lifeCase.addedInPhase == 0) {
+    add();
+  } else {
+    tasks.addTask(std::make_unique<AddingTask>(lifeCase.addedInPhase, add), 0);
+  }
+  RunFrame(tasks, journal, 1);
+  RunFrame(tasks, journal, 2);
+  ASSERT_NE(subject, nullptr);
+  EXPECT_EQ(subject->layer, 0);
+  EXPECT_EQ(subject->state, Ov::Task::kRunning);
+  EXPECT_EQ(journal.lines, AsRunWith(lifeCase.frames12, processors));
+
+  journal.lines.clear();
+  journal.frame = 2;
+  journal.phase = 5;
+  subject->end();
+  RunFrame(tasks, journal, 3);
+  EXPECT_EQ(subject->state, Ov::Task::kDead);
+  RunFrame(tasks, journal, 4);
+  EXPECT_EQ(journal.lines, (Strings{"2.5 end", "4.1 deleted"}));
+  EXPECT_TRUE(tasks.layerTasks(0).size() == (lifeCase.addedInPhase == 0 ? 0u : 1u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddedAt, TaskLifeTest,
+    ::testing::Combine(
+        ::testing::Values(
+            LifeCase{0, Joined({"1.1 init", "1.1 update*", "1.2 sequential", "1.3 parallel*", "1.4 post"},
+                               kRunningFrame2)},
+            LifeCase{1, Joined({"1.2 init", "1.2 update", "1.2 sequential", "1.3 parallel*", "1.4 post"},
+                               kRunningFrame2)},
+            LifeCase{2, Joined({"1.3 init", "1.3 update", "1.3 sequential", "1.3 parallel*", "1.4 post"},
+                               kRunningFrame2)},
+            LifeCase{3, {"2.1 init", "2.1 update*", "2.2 sequential", "2.3 parallel*", "2.4 post"}}),
+        ::testing::Values(1u, 4u)));
+
+TEST(TaskScheduler, TaskEndingItselfGetsNoFurtherCalls) {
+  for (unsigned processors : {1u, 4u}) {
+    Journal journal;
+    Ov::sTask tasks(processors);
+    auto* subject = static_cast<RecordingTask*>(tasks.addTask(std::make_unique<RecordingTask>(journal), 3));
+    RunFrame(tasks, journal, 1);
+    subject->endInUpdate = true;
+    journal.lines.clear();
+    RunFrame(tasks, journal, 2);
+    EXPECT_EQ(subject->state, Ov::Task::kEnding);
+    RunFrame(tasks, journal, 3);
+    EXPECT_EQ(subject->state, Ov::Task::kDead);
+    RunFrame(tasks, journal, 4);
+    EXPECT_EQ(journal.lines, AsRunWith({"2.1 update*", "2.1 end*", "4.1 deleted"}, processors)) << processors;
+    EXPECT_TRUE(tasks.layerTasks(3).empty());
+  }
+}
+
+TEST(TaskScheduler, SkippedAndPausedTasksArePassedBy) {
+  Journal journal;
+  Ov::sTask tasks(1);
+  auto* skipped = tasks.addTask(std::make_unique<RecordingTask>(journal), 0);
+  skipped->skip = 1;
+  auto* held = tasks.addTask(std::make_unique<RecordingTask>(journal), 1);
+  tasks.setPaused(true);
+  RunFrame(tasks, journal, 1);
+  EXPECT_TRUE(journal.lines.empty());
+  held->pausable = 0;
+  RunFrame(tasks, journal, 2);
+  EXPECT_EQ(journal.lines, (Strings{"2.1 init", "2.1 update", "2.2 sequential", "2.3 parallel", "2.4 post"}));
+  EXPECT_EQ(skipped->state, Ov::Task::kNew);
+}
+
+TEST(TaskScheduler, TasksGetTheTimerDeltaTimesTheTaskSpeed) {
+  Journal journal;
+  Ov::sTask tasks(1);
+  auto* task = tasks.addTask(std::make_unique<RecordingTask>(journal), 0);
+  tasks.update();
+  EXPECT_EQ(task->getDelta(), 1.0f);  // no timer: one frame
+  Ov::sTimer timer;
+  timer.setFrequency(1000.0);
+  timer.setTicks(0, 25);  // 25 ms: 1.5 frames
+  tasks.setTaskSpeed(0.5f);
+  tasks.update();
+  EXPECT_EQ(task->getDelta(), 0.75f);
+}
+
+TEST(TaskScheduler, DestructorEndsNewAndRunningTasksBeforeDeletingThem) {
+  Journal journal;
+  {
+    Ov::sTask tasks(2);
+    tasks.addTask(std::make_unique<RecordingTask>(journal), 0);
+    auto* ending = tasks.addTask(std::make_unique<RecordingTask>(journal), 1);
+    RunFrame(tasks, journal, 1);
+    ending->state = Ov::Task::kEnding;
+    tasks.addTask(std::make_unique<RecordingTask>(journal), 2);  // still new, in the add queue
+    journal.lines.clear();
+    journal.frame = 9;
+    journal.phase = 0;
+  }
+  EXPECT_EQ(journal.lines, (Strings{"9.0 end", "9.0 end", "9.0 deleted", "9.0 deleted", "9.0 deleted"}));
+}
+
+// Queues one job per entry that notes the thread it ran on.
+void QueueThreadNotes(Ov::sTask& tasks, std::vector<std::thread::id>& ranOn) {
+  for (std::uint32_t i = 0; i < ranOn.size(); ++i) {
+    tasks.addJob(
+        &ranOn,
+        [](void* o, std::uint32_t item, std::uint32_t) {
+          (*static_cast<std::vector<std::thread::id>*>(o))[item] = std::this_thread::get_id();
+        },
+        1, i);
+  }
+}
+
+TEST(TaskScheduler, WorkersAreProcessorsLessOneAndBatchesWithoutThemRunInline) {
+  vemra::testing::TempFolder folder;
+  for (unsigned processors : {1u, 2u, 4u}) {
+    effects_test::Outputs outputs;
+    Ov::sLogger logger((folder / "effects").c_str());
+    Ov::sTask tasks(processors);
+    EXPECT_EQ(tasks.workerCount(), processors - 1);
+    EXPECT_NE(Joined(outputs.debug()).find("Job Thread Count " + std::to_string(processors) + "\n"),
+              std::string::npos)
+        << Joined(outputs.debug());
+
+    std::vector<std::thread::id> ranOn(64);
+    QueueThreadNotes(tasks, ranOn);
+    tasks.runJobs();
+    EXPECT_EQ(tasks.jobCount(), 0u);
+    if (processors == 1) {
+      for (const auto& id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+    }
+  }
+}
+
+TEST(TaskScheduler, BatchWakesAtMostOneWorkerPerJobBeyondTheFirst) {
+  Ov::sTask tasks(4);
+  struct Case {
+    std::uint32_t jobs;
+    bool inlineOnly;
+    std::uint64_t woken;
+  };
+  const Case cases[] = {{1, false, 0},  {2, false, 1}, {3, false, 2},
+                        {10, false, 3}, {10, true, 0}, {0, false, 0}};
+  for (const Case& c : cases) {
+    const std::uint64_t before = tasks.workerWakeUps();
+    std::vector<std::thread::id> ranOn(c.jobs);
+    QueueThreadNotes(tasks, ranOn);
+    tasks.runJobs(c.inlineOnly);
+    EXPECT_EQ(tasks.workerWakeUps() - before, c.woken) << c.jobs << " jobs";
+    if (c.jobs == 1 || c.inlineOnly) {
+      for (const auto& id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+    }
+  }
+  tasks.setSingleThread(true);
+  for (std::uint32_t i = 0; i < 10; ++i) tasks.addJob(nullptr, [](void*, std::uint32_t, std::uint32_t) {});
+  const std::uint64_t before = tasks.workerWakeUps();
+  tasks.runJobs();
+  EXPECT_EQ(tasks.workerWakeUps(), before);
+}
+
+class OrderTask : public Ov::Task {
+ public:
+  OrderTask(std::vector<int>& order, int n) : order_(order), n_(n) {}
+  void update() override {
+    if (std::this_thread::get_id() == owner_) order_.push_back(n_);
+  }
+
+ private:
+  std::vector<int>& order_;
+  int n_;
+  std::thread::id owner_ = std::this_thread::get_id();
+};
+
+TEST(TaskScheduler, LayerWithoutParallelRunsItsJobsInQueueOrderOnTheCallingThread) {
+  Ov::sTask tasks(4);
+  tasks.setParallel(5, false);
+  std::vector<int> order;
+  std::vector<int> expected;
+  for (int i = 0; i < 5000; ++i) {  // more than one batch
+    tasks.addTask(std::make_unique<OrderTask>(order, i), 5);
+    expected.push_back(i);
+  }
+  tasks.update();
+  EXPECT_EQ(order, expected);
+}
+
+class CountingTask : public Ov::Task {
+ public:
+  explicit CountingTask(std::atomic<int>& calls) : calls_(calls) {}
+  void update() override { calls_.fetch_add(1, std::memory_order_relaxed); }
+  void updateParallel() override { calls_.fetch_add(1000, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int>& calls_;
+};
+
+TEST(TaskScheduler, LayerOfMoreTasksThanJobSlotsRunsEveryTaskOnce) {
+  constexpr int kTasks = 5000;
+  Ov::sTask tasks(4);
+  std::vector<std::atomic<int>> calls(kTasks);
+  for (auto& count : calls) tasks.addTask(std::make_unique<CountingTask>(count), 0);
+  tasks.update();
+  tasks.updateParallel();
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(calls[i].load(), 1001) << i;
+}
+
+struct ItemCounts {
+  explicit ItemCounts(std::size_t n) : runs(n) {}
+  std::vector<std::atomic<int>> runs;
+  void hit(std::uint32_t item) { runs[item].fetch_add(1, std::memory_order_relaxed); }
+};
+
+TEST(TaskScheduler, EveryQueuedItemRunsExactlyOnce) {
+  constexpr std::uint32_t kItems = 10000;
+  for (unsigned processors : {1u, 4u}) {
+    for (bool inlineOnly : {false, true}) {
+      Ov::sTask tasks(processors);
+      ItemCounts single(kItems);
+      for (std::uint32_t i = 0; i < kItems; ++i) {
+        tasks.addJob(&single, Ov::MemberJob<&ItemCounts::hit>::Run,
+                     Ov::MemberJob<&ItemCounts::hit>::kArgCount, i);
+      }
+      tasks.runJobs(inlineOnly);
+      ItemCounts ranged(kItems);
+      for (std::uint32_t first = 0; first < kItems; first += 64) {
+        tasks.addJob(&ranged, Ov::ForEachItem<ItemCounts, &ItemCounts::hit>, first,
+                     std::min(64u, kItems - first));
+      }
+      tasks.runJobs(inlineOnly);
+      for (std::uint32_t i = 0; i < kItems; ++i) {
+        ASSERT_EQ(single.runs[i].load(), 1) << "one-item job " << i << ", " << processors << " processors";
+        ASSERT_EQ(ranged.runs[i].load(), 1) << "range job item " << i << ", " << processors << " processors";
+      }
+    }
+  }
+}
+
+TEST(TaskScheduler, JobQueuedFromAJobRunsAtOnce) {
+  Ov::sTask tasks(4);
+  ItemCounts counts(100);
+  struct Context {
+    Ov::sTask* tasks;
+    ItemCounts* counts;
+  } context{&tasks, &counts};
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    tasks.addJob(
+        &context,
+        [](void* o, std::uint32_t item, std::uint32_t) {
+          auto* c = static_cast<Context*>(o);
+          c->counts->hit(item);
+          c->tasks->addJob(c->counts, Ov::MemberJob<&ItemCounts::hit>::Run, 1, item + 50);
+          c->tasks->runJobs();
+        },
+        1, i);
+  }
+  tasks.runJobs();
+  for (std::uint32_t i = 0; i < 100; ++i) EXPECT_EQ(counts.runs[i].load(), 1) << i;
+  EXPECT_EQ(tasks.jobCount(), 0u);
+}
+
+TEST(TaskScheduler, TimingFoldsEachPhasePerLayer) {
+  Journal journal;
+  Ov::sTask tasks(1);
+  tasks.setTiming(true);
+  for (int i = 0; i < 3; ++i) tasks.addTask(std::make_unique<RecordingTask>(journal), 7);
+  RunFrame(tasks, journal, 1);
+  const Ov::cTotInfo& info = tasks.layerInfo(7);
+  for (int phase : {Ov::cTotInfo::kUpdate, Ov::cTotInfo::kSequential, Ov::cTotInfo::kParallel}) {
+    EXPECT_EQ(info.counters[phase].lastItems, 3) << phase;
+    EXPECT_EQ(info.counters[phase].warmUp, 59) << phase;
+  }
+  EXPECT_EQ(tasks.layerInfo(6).counters[Ov::cTotInfo::kUpdate].warmUp, 60);
+}
+
+TEST(TaskScheduler, RefusesLayersPastTheLast) {
+  Journal journal;
+  Ov::sTask tasks(1);
+  EXPECT_THROW(tasks.addTask(std::make_unique<RecordingTask>(journal), Ov::sTask::kLayerCount),
+               std::out_of_range);
+}
+
+}  // namespace
