@@ -123,8 +123,10 @@ TEST(Dispatch, RowsOfTheKeepAliveAndData) {
       // 0 StatusReply at a client
       {"status reply", kPeer, kServer, Make(StatusReply{kPeerToken, 0}), Taken(), nullptr,
        [](World& w) { EXPECT_NE(w.peer.Core().GetRTT(), kUnmeasuredRoundTrip); }},
-      {"status reply, other sender", kPeer, kForger, Make(StatusReply{kPeerToken, 0}), Dropped(DropReason::kSender)},
-      {"status reply, other token", kPeer, kServer, Make(StatusReply{kPeerToken + 1, 0}), Dropped(DropReason::kToken)},
+      {"status reply, other sender", kPeer, kForger, Make(StatusReply{kPeerToken, 0}),
+       Dropped(DropReason::kSender)},
+      {"status reply, other token", kPeer, kServer, Make(StatusReply{kPeerToken + 1, 0}),
+       Dropped(DropReason::kToken)},
       {"status reply, short", kPeer, kServer, Resized(Make(StatusReply{kPeerToken, 0}), 11),
        Dropped(DropReason::kLength)},
       // 1 PingReply at the server
@@ -152,8 +154,8 @@ TEST(Dispatch, RowsOfTheKeepAliveAndData) {
          EXPECT_EQ(w.server.Core().Slot(1).subtreeFreeSlots.load(), 7u);
          EXPECT_EQ(DecodeStatusReply(w.net.Log().back().bytes)->stamp, 55u);
        }},
-      {"status, counts above 65535 are clamped", kServer, kPeer, Make(Status{0, kPeerToken, 70000, 0xffffffff, 0}),
-       Answered(kStatusReply, kPeer), nullptr,
+      {"status, counts above 65535 are clamped", kServer, kPeer,
+       Make(Status{0, kPeerToken, 70000, 0xffffffff, 0}), Answered(kStatusReply, kPeer), nullptr,
        [](World& w) {
          EXPECT_EQ(w.server.Core().Slot(0).freeSlots.load(), 65535u);
          EXPECT_EQ(w.server.Core().Slot(0).subtreeFreeSlots.load(), 65535u);
@@ -303,7 +305,9 @@ class RecordingJoinProtocol final : public JoinProtocol {
   void OnRejectData(const RejectData&, const Endpoint&, std::uint32_t) override { calls.push_back("reject"); }
   void OnRedirect(const Redirect&, const Endpoint&, std::uint32_t) override { calls.push_back("redirect"); }
   void OnKickNotice(const KickNotice&, const Endpoint&, std::uint32_t) override { calls.push_back("kick"); }
-  void OnLeaveNotice(const LeaveNotice&, const Endpoint&, std::uint32_t) override { calls.push_back("leave"); }
+  void OnLeaveNotice(const LeaveNotice&, const Endpoint&, std::uint32_t) override {
+    calls.push_back("leave");
+  }
   void OnPeerCheckReport(const Endpoint&, std::uint32_t) override { calls.push_back("step 2"); }
   bool Connect(const char*, std::uint16_t, const void*, std::uint16_t) override { return false; }
   void Reconnect() override {}
@@ -328,9 +332,10 @@ TEST(Dispatch, JoinRowsReachTheJoinProtocolOnceTheirLengthIsRight) {
       {"join data", kServer, kKnocker, Make(JoinData{{}, 1, 0, fragment, chunk}), "join data"},
       {"join data, chunk longer than its fields", kServer, kKnocker,
        Resized(Make(JoinData{{}, 1, 0, fragment, chunk}), 38), nullptr},
-      {"accept data from the join target", kClient, kServer, Make(AcceptData{0, 1, kClient, 0, fragment, chunk}),
-       "accept"},
-      {"accept data from anyone", kClient, kForger, Make(AcceptData{0, 1, kClient, 0, fragment, chunk}), nullptr},
+      {"accept data from the join target", kClient, kServer,
+       Make(AcceptData{0, 1, kClient, 0, fragment, chunk}), "accept"},
+      {"accept data from anyone", kClient, kForger, Make(AcceptData{0, 1, kClient, 0, fragment, chunk}),
+       nullptr},
       {"reject data from the join target", kClient, kServer, Make(RejectData{0, fragment, chunk}), "reject"},
       {"reject data from anyone", kClient, kForger, Make(RejectData{0, fragment, chunk}), nullptr},
       {"redirect", kClient, kServer, Make(Redirect{1, kClient, {kPeer}}), "redirect"},

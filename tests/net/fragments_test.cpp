@@ -19,7 +19,8 @@ std::vector<std::uint8_t> Block(std::size_t size) {
   return block;
 }
 
-std::span<const std::uint8_t> ChunkOf(const std::vector<std::uint8_t>& block, const FragmentHeader& fragment) {
+std::span<const std::uint8_t> ChunkOf(const std::vector<std::uint8_t>& block,
+                                      const FragmentHeader& fragment) {
   return std::span(block).subspan(fragment.offset, fragment.end - fragment.offset);
 }
 
@@ -92,9 +93,15 @@ TEST(Fragments, BadFieldsAreDropped) {
   const Case cases[] = {
       {"count 0", with([](auto& f) { f.count = 0; })},
       {"index at count", with([](auto& f) { f.index = 3; })},
-      {"offset beyond end", with([](auto& f) { f.offset = 1100; f.end = 1000; })},
+      {"offset beyond end", with([](auto& f) {
+         f.offset = 1100;
+         f.end = 1000;
+       })},
       {"end beyond total", with([](auto& f) { f.end = 1600; })},
-      {"offset not 512 x index", with([](auto& f) { f.offset = 500; f.end = 1012; })},
+      {"offset not 512 x index", with([](auto& f) {
+         f.offset = 500;
+         f.end = 1012;
+       })},
       {"short end", with([](auto& f) { f.end = 1000; })},
       {"count not ceil(total / 512)", with([](auto& f) { f.count = 4; })},
       {"index of another place", with([](auto& f) { f.index = 0; })},
@@ -121,13 +128,15 @@ TEST(Fragments, ANewBlockStartsFromZeros) {
   // fragments have not written (an earlier client's join data in another's).
   FragmentAssembler assembler;
   const auto secret = std::vector<std::uint8_t>(1024, 0x5a);
-  for (std::uint8_t i = 0; i < 2; ++i) assembler.Add(FragmentAt(1024, i), ChunkOf(secret, FragmentAt(1024, i)));
+  for (std::uint8_t i = 0; i < 2; ++i)
+    assembler.Add(FragmentAt(1024, i), ChunkOf(secret, FragmentAt(1024, i)));
   ASSERT_TRUE(assembler.Complete());
   assembler.Reset();
   const auto next = Block(1024);
   const FragmentHeader second = FragmentAt(1024, 1);
   EXPECT_EQ(assembler.Add(second, ChunkOf(next, second)), Result::kAdded);
-  EXPECT_TRUE(std::all_of(assembler.Data().begin(), assembler.Data().begin() + 512, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(assembler.Data().begin(), assembler.Data().begin() + 512, [](auto b) { return b == 0; }));
 }
 
 }  // namespace

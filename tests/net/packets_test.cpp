@@ -27,8 +27,16 @@ std::string Zeros(int bytes) { return std::string(2 * bytes, '0'); }
 
 constexpr Endpoint kA = MakeEndpoint(10, 1, 2, 3, 0x1234);
 constexpr Endpoint kB = MakeEndpoint(192, 168, 0, 9, 80);
-const std::string kImageA = "0200" "1234" "0a010203" + Zeros(20);
-const std::string kImageB = "0200" "0050" "c0a80009" + Zeros(20);
+const std::string kImageA =
+    "0200"
+    "1234"
+    "0a010203" +
+    Zeros(20);
+const std::string kImageB =
+    "0200"
+    "0050"
+    "c0a80009" +
+    Zeros(20);
 const std::string kDefaultImage = "0200" + Zeros(26);
 constexpr std::uint32_t kToken = 0x11223344;
 constexpr std::uint32_t kStamp = 0xaabbccdd;
@@ -37,7 +45,13 @@ const SessionId kSession = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
 const std::string kSessionHex = "000102030405060708090a0b0c0d0e0f";
 const std::vector<std::uint8_t> kChunk = {0xab, 0xcd};
 const FragmentHeader kFragment = FragmentAt(2, 0);
-const std::string kFragmentHex = "0000" "0200" "0200" "00" "01" "abcd";
+const std::string kFragmentHex =
+    "0000"
+    "0200"
+    "0200"
+    "00"
+    "01"
+    "abcd";
 
 TEST(Packets, EveryTypeHasTheLayoutOfTheWire) {
   struct Case {
@@ -46,33 +60,103 @@ TEST(Packets, EveryTypeHasTheLayoutOfTheWire) {
     std::string hex;
   };
   const Case cases[] = {
-      {"StatusReply", [](auto* out) { return Encode(StatusReply{kToken, kStamp}, out); },
-       "00000000" "44332211" "ddccbbaa"},
-      {"PingReply", [](auto* out) { return Encode(PingReply{7, kToken, kStamp}, out); },
-       "01070000" "44332211" "ddccbbaa"},
-      {"RelayRequest", [](auto* out) { return Encode(EndpointNotice{kRelayRequest, kA}, out); },
+      {"StatusReply",
+       [](auto* out) {
+         return Encode(StatusReply{kToken, kStamp}, out);
+       },
+       "00000000"
+       "44332211"
+       "ddccbbaa"},
+      {"PingReply",
+       [](auto* out) {
+         return Encode(PingReply{7, kToken, kStamp}, out);
+       },
+       "01070000"
+       "44332211"
+       "ddccbbaa"},
+      {"RelayRequest",
+       [](auto* out) {
+         return Encode(EndpointNotice{kRelayRequest, kA}, out);
+       },
        "02000000" + kImageA},
-      {"RelayNotice", [](auto* out) { return Encode(EndpointNotice{kRelayNotice, kB}, out); },
+      {"RelayNotice",
+       [](auto* out) {
+         return Encode(EndpointNotice{kRelayNotice, kB}, out);
+       },
        "03000000" + kImageB},
       {"Punch", [](auto* out) { return EncodePunch(out); }, "04"},
-      {"Ping", [](auto* out) { return Encode(Ping{kToken, kStamp}, out); }, "05000000" "44332211" "ddccbbaa"},
-      {"Status", [](auto* out) { return Encode(Status{3, kToken, 5, 9, kStamp}, out); },
-       "06030000" "44332211" "05000000" "09000000" "ddccbbaa"},
-      {"PeerCheck", [](auto* out) { return Encode(PeerCheck{1, kA}, out); }, "07010000" + kImageA},
-      {"Join", [](auto* out) { return Encode(Join{kSession, kToken}, out); },
-       "08" + kSessionHex + "000000" "44332211"},
-      {"JoinData", [](auto* out) { return Encode(JoinData{kSession, kToken, kValue, kFragment, kChunk}, out); },
-       "09" + kSessionHex + "000000" "44332211" "04030201" + kFragmentHex},
+      {"Ping",
+       [](auto* out) {
+         return Encode(Ping{kToken, kStamp}, out);
+       },
+       "05000000"
+       "44332211"
+       "ddccbbaa"},
+      {"Status",
+       [](auto* out) {
+         return Encode(Status{3, kToken, 5, 9, kStamp}, out);
+       },
+       "06030000"
+       "44332211"
+       "05000000"
+       "09000000"
+       "ddccbbaa"},
+      {"PeerCheck",
+       [](auto* out) {
+         return Encode(PeerCheck{1, kA}, out);
+       },
+       "07010000" + kImageA},
+      {"Join",
+       [](auto* out) {
+         return Encode(Join{kSession, kToken}, out);
+       },
+       "08" + kSessionHex +
+           "000000"
+           "44332211"},
+      {"JoinData",
+       [](auto* out) {
+         return Encode(JoinData{kSession, kToken, kValue, kFragment, kChunk}, out);
+       },
+       "09" + kSessionHex +
+           "000000"
+           "44332211"
+           "04030201" +
+           kFragmentHex},
       {"AcceptData",
-       [](auto* out) { return Encode(AcceptData{2, kToken, kA, kValue, kFragment, kChunk}, out); },
-       "0b020000" "44332211" + kImageA + "04030201" + kFragmentHex},
-      {"RejectData", [](auto* out) { return Encode(RejectData{kValue, kFragment, kChunk}, out); },
-       "0c000000" "04030201" + kFragmentHex},
-      {"Redirect", [](auto* out) { return Encode(Redirect{1, kA, {kB}}, out); },
-       "0d000000" "01000000" + kImageA + kImageB + kDefaultImage + kDefaultImage + kDefaultImage},
-      {"KickNotice", [](auto* out) { return Encode(KickNotice{kToken, 1}, out); }, "0f000000" "44332211" "01000000"},
-      {"LeaveNotice", [](auto* out) { return Encode(LeaveNotice{kToken, 4}, out); },
-       "10000000" "44332211" "04000000"},
+       [](auto* out) {
+         return Encode(AcceptData{2, kToken, kA, kValue, kFragment, kChunk}, out);
+       },
+       "0b020000"
+       "44332211" +
+           kImageA + "04030201" + kFragmentHex},
+      {"RejectData",
+       [](auto* out) {
+         return Encode(RejectData{kValue, kFragment, kChunk}, out);
+       },
+       "0c000000"
+       "04030201" +
+           kFragmentHex},
+      {"Redirect",
+       [](auto* out) {
+         return Encode(Redirect{1, kA, {kB}}, out);
+       },
+       "0d000000"
+       "01000000" +
+           kImageA + kImageB + kDefaultImage + kDefaultImage + kDefaultImage},
+      {"KickNotice",
+       [](auto* out) {
+         return Encode(KickNotice{kToken, 1}, out);
+       },
+       "0f000000"
+       "44332211"
+       "01000000"},
+      {"LeaveNotice",
+       [](auto* out) {
+         return Encode(LeaveNotice{kToken, 4}, out);
+       },
+       "10000000"
+       "44332211"
+       "04000000"},
       {"ServerData", [](auto* out) { return EncodeServerData(out, kChunk); }, "12abcd"},
       {"PeerData", [](auto* out) { return EncodePeerData(out, 5, kChunk); }, "1305abcd"},
   };
@@ -91,7 +175,8 @@ TEST(Packets, DecodingGivesBackWhatWasEncoded) {
   EXPECT_EQ(status->subtreeFreeSlots, 9u);
   EXPECT_EQ(status->stamp, kStamp);
 
-  const auto accept = DecodeAcceptData({out, Encode(AcceptData{2, kToken, kA, kValue, kFragment, kChunk}, out)});
+  const auto accept =
+      DecodeAcceptData({out, Encode(AcceptData{2, kToken, kA, kValue, kFragment, kChunk}, out)});
   ASSERT_TRUE(accept);
   EXPECT_EQ(accept->peer, kA);
   EXPECT_EQ(accept->fragment, kFragment);
@@ -145,8 +230,8 @@ TEST(SessionId, NamespaceWithoutANameAndVersion5WithOne) {
   EXPECT_NE(named, kSessionNamespace);
   EXPECT_EQ(named, MakeSessionId(std::string_view("match")));
   EXPECT_NE(named, MakeSessionId("match2"));
-  EXPECT_EQ(named[6] >> 4, 5);           // version 5
-  EXPECT_EQ(named[8] & 0xc0, 0x80);      // RFC 4122 variant
+  EXPECT_EQ(named[6] >> 4, 5);       // version 5
+  EXPECT_EQ(named[8] & 0xc0, 0x80);  // RFC 4122 variant
 }
 
 TEST(EndpointImage, RoundTripsAndRefusesOtherFamilies) {

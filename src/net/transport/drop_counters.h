@@ -9,17 +9,17 @@
 namespace Brel::Net {
 
 enum class DropReason : int {
-  kUnknownType,      // types 10, 14 and 20-255, and empty datagrams
-  kLength,           // length or endpoint family wrong for the type
-  kSlot,             // slot index at or beyond maxPeers
-  kSender,           // not from the endpoint the packet must come from
-  kToken,            // token of another connect attempt
-  kState,            // the record is not in a state that takes the packet
-  kNamedEndpoint,    // an endpoint inside the packet that must not be sent to
-  kRateLimited,      // a source asking for more answers than it may
-  kUnhandled,        // no join protocol installed for the type
-  kSendFailed,       // a send the network refused
-  kReceiveFailed,    // a receive that ended with an error
+  kUnknownType,    // types 10, 14 and 20-255, and empty datagrams
+  kLength,         // length or endpoint family wrong for the type
+  kSlot,           // slot index at or beyond maxPeers
+  kSender,         // not from the endpoint the packet must come from
+  kToken,          // token of another connect attempt
+  kState,          // the record is not in a state that takes the packet
+  kNamedEndpoint,  // an endpoint inside the packet that must not be sent to
+  kRateLimited,    // a source asking for more answers than it may
+  kUnhandled,      // no join protocol installed for the type
+  kSendFailed,     // a send the network refused
+  kReceiveFailed,  // a receive that ended with an error
   kCount
 };
 

@@ -18,8 +18,8 @@ std::optional<Endpoint> ReadEndpointImage(const std::uint8_t* image) {
   if (LoadU16(image) != kAddressFamilyIPv4) return std::nullopt;
   Endpoint endpoint;
   endpoint.port = static_cast<std::uint16_t>(image[2] << 8 | image[3]);
-  endpoint.address = std::uint32_t{image[4]} << 24 | std::uint32_t{image[5]} << 16 |
-                     std::uint32_t{image[6]} << 8 | image[7];
+  endpoint.address =
+      std::uint32_t{image[4]} << 24 | std::uint32_t{image[5]} << 16 | std::uint32_t{image[6]} << 8 | image[7];
   return endpoint;
 }
 

@@ -33,8 +33,9 @@ bool FragmentLengthFits(Bytes datagram, std::size_t headerSize) {
   if (datagram.size() < headerSize) return false;
   const FragmentHeader fragment = ReadFragment(datagram.data() + headerSize - 8);
   // Unsigned, as the fields are: an end before the offset wraps and cannot match.
-  return datagram.size() == static_cast<std::size_t>(static_cast<std::uint16_t>(fragment.end - fragment.offset)) +
-                                headerSize &&
+  return datagram.size() ==
+             static_cast<std::size_t>(static_cast<std::uint16_t>(fragment.end - fragment.offset)) +
+                 headerSize &&
          fragment.end >= fragment.offset;
 }
 
@@ -132,7 +133,8 @@ std::size_t Encode(const Redirect& packet, std::uint8_t* out) {
   StoreU32(out + 4, packet.count);
   WriteEndpointImage(out + 8, packet.client);
   for (std::size_t i = 0; i < Redirect::kMaxCandidates; ++i)
-    WriteEndpointImage(out + 36 + i * kEndpointImageSize, i < packet.count ? packet.candidates[i] : Endpoint{});
+    WriteEndpointImage(out + 36 + i * kEndpointImageSize,
+                       i < packet.count ? packet.candidates[i] : Endpoint{});
   return Redirect::kSize;
 }
 
@@ -174,7 +176,8 @@ std::optional<PingReply> DecodePingReply(Bytes datagram) {
 }
 
 std::optional<EndpointNotice> DecodeEndpointNotice(Bytes datagram) {
-  if (datagram.size() != EndpointNotice::kSize || (datagram[0] != kRelayRequest && datagram[0] != kRelayNotice))
+  if (datagram.size() != EndpointNotice::kSize ||
+      (datagram[0] != kRelayRequest && datagram[0] != kRelayNotice))
     return std::nullopt;
   const auto endpoint = ReadEndpointImage(&datagram[4]);
   if (!endpoint) return std::nullopt;
@@ -220,7 +223,8 @@ std::optional<JoinData> DecodeJoinData(Bytes datagram) {
 }
 
 std::optional<AcceptData> DecodeAcceptData(Bytes datagram) {
-  if (datagram.empty() || datagram[0] != kAcceptData || !FragmentLengthFits(datagram, AcceptData::kHeaderSize))
+  if (datagram.empty() || datagram[0] != kAcceptData ||
+      !FragmentLengthFits(datagram, AcceptData::kHeaderSize))
     return std::nullopt;
   const auto peer = ReadEndpointImage(&datagram[8]);
   if (!peer) return std::nullopt;
@@ -235,7 +239,8 @@ std::optional<AcceptData> DecodeAcceptData(Bytes datagram) {
 }
 
 std::optional<RejectData> DecodeRejectData(Bytes datagram) {
-  if (datagram.empty() || datagram[0] != kRejectData || !FragmentLengthFits(datagram, RejectData::kHeaderSize))
+  if (datagram.empty() || datagram[0] != kRejectData ||
+      !FragmentLengthFits(datagram, RejectData::kHeaderSize))
     return std::nullopt;
   RejectData packet;
   packet.value = LoadU32(&datagram[4]);

@@ -8,7 +8,8 @@ ReachabilityTable::Entry& ReachabilityTable::Touch(const Endpoint& endpoint, std
   auto found = entries_.find(endpoint);
   if (found == entries_.end()) {
     if (entries_.size() >= capacity_) {
-      std::erase_if(entries_, [&](const auto& entry) { return now - entry.second.lastSeen > kEntryLifetime; });
+      std::erase_if(entries_,
+                    [&](const auto& entry) { return now - entry.second.lastSeen > kEntryLifetime; });
       if (entries_.size() >= capacity_ && !entries_.empty()) {
         entries_.erase(std::max_element(entries_.begin(), entries_.end(), [&](const auto& a, const auto& b) {
           return now - a.second.lastSeen < now - b.second.lastSeen;

@@ -76,8 +76,9 @@ int TransportCore::GetPeerState(int index) const {
 }
 
 std::uint32_t TransportCore::GetPeerRTT(int index) const {
-  return InRange(index) ? slots_[static_cast<std::size_t>(index)].roundTripTime.load(std::memory_order_relaxed)
-                        : 0;
+  return InRange(index)
+             ? slots_[static_cast<std::size_t>(index)].roundTripTime.load(std::memory_order_relaxed)
+             : 0;
 }
 
 void TransportCore::Send(Datagram datagram, const Endpoint& to, std::uint32_t now) {
@@ -222,9 +223,10 @@ void TransportCore::OnPeerCheck(Datagram datagram, const Endpoint& sender, std::
     case 0: {
       // An introduction: only from the server we joined or the one we are joining.
       const int state = client_.state.load();
-      const bool joining = (state == kKnocking || state == kSendingJoinData) && WithCandidates([&](Candidates& c) {
-                             return sender == c.joinTarget || (c.index < c.count && sender == c.list[c.index]);
-                           });
+      const bool joining =
+          (state == kKnocking || state == kSendingJoinData) && WithCandidates([&](Candidates& c) {
+            return sender == c.joinTarget || (c.index < c.count && sender == c.list[c.index]);
+          });
       if (!IsServer(sender) && !joining) return Drop(DropReason::kSender, now);
       if (!MayAnswer(check->endpoint, sender, now, true)) return;
       namedByStep0_.Remember(check->endpoint, now);

@@ -56,15 +56,18 @@ void UDP::Leave() {
 }
 
 void UDP::AcceptPeer(int index, std::uint32_t value, const void* data, int size) {
-  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join) join->AcceptPeer(index, value, data, size);
+  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join)
+    join->AcceptPeer(index, value, data, size);
 }
 
 void UDP::RejectPeer(int index, std::uint32_t value, const void* data, int size) {
-  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join) join->RejectPeer(index, value, data, size);
+  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join)
+    join->RejectPeer(index, value, data, size);
 }
 
 void UDP::ReceiveLoop() {
-  const Socket::Receiver receiver = [this](std::span<const std::uint8_t> datagram, const Net::Endpoint& sender) {
+  const Socket::Receiver receiver = [this](std::span<const std::uint8_t> datagram,
+                                           const Net::Endpoint& sender) {
     core_->Dispatch(datagram, sender, clock_->Now());
   };
   const std::function<void()> onError = [this] {

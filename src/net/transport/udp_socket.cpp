@@ -18,6 +18,8 @@ constexpr int kDrainBurst = 256;
 std::optional<std::uint16_t> UDP::Socket::Bind(std::uint16_t port) {
   using boost::asio::ip::udp;
   boost::system::error_code error;
+  // Here, not on the receiving thread: a Close right after Open must find the service stopped for good.
+  io_.restart();
   socket_.open(udp::v4(), error);
   if (error) return std::nullopt;
   socket_.bind(udp::endpoint(boost::asio::ip::address_v4::any(), port), error);
@@ -38,7 +40,6 @@ void UDP::Socket::Run(const Receiver& receiver, const std::atomic<bool>& running
   receiver_ = &receiver;
   running_ = &running;
   onError_ = &onError;
-  io_.restart();
   Wait();
   io_.run();
 }

@@ -26,7 +26,9 @@ class RecordingCallback final : public Brel::IUDPReceiveCallback {
     Add("rejected " + std::to_string(value) + " " + std::to_string(size));
   }
   void OnDisconnected() override { Add("disconnected"); }
-  void OnReceiveFromServer(const void* data, std::uint32_t size) override { Add("server " + Text(data, size)); }
+  void OnReceiveFromServer(const void* data, std::uint32_t size) override {
+    Add("server " + Text(data, size));
+  }
 
   std::vector<std::string> Events() const {
     std::lock_guard guard(lock_);

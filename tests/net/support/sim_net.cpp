@@ -42,7 +42,8 @@ void SimNet::Advance(std::uint32_t ms) {
 std::vector<SentDatagram> SimNet::Sent(const Endpoint& from, const Endpoint& to, std::uint8_t type) const {
   std::vector<SentDatagram> found;
   for (const SentDatagram& sent : log_)
-    if (sent.from == from && sent.to == to && !sent.bytes.empty() && sent.bytes[0] == type) found.push_back(sent);
+    if (sent.from == from && sent.to == to && !sent.bytes.empty() && sent.bytes[0] == type)
+      found.push_back(sent);
   return found;
 }
 

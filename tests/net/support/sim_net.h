@@ -22,9 +22,9 @@ namespace vemra::test {
 using Brel::Net::Endpoint;
 
 struct LinkImpairment {
-  double loss = 0;       // chance a datagram is lost
-  double duplicate = 0;  // chance it arrives twice
-  double reorder = 0;    // chance it is held back behind later ones
+  double loss = 0;           // chance a datagram is lost
+  double duplicate = 0;      // chance it arrives twice
+  double reorder = 0;        // chance it is held back behind later ones
   std::uint32_t delay = 0;   // ms every datagram takes
   std::uint32_t jitter = 0;  // up to this many ms more
 };
