@@ -12,6 +12,8 @@ namespace {
 
 // A burst of queued datagrams is taken without going back to the I/O service, up to this many.
 constexpr int kDrainBurst = 256;
+// Room for a burst from many peers while the receiving thread is in a callback (the system may cap it).
+constexpr int kReceiveBufferBytes = 4 << 20;
 
 }  // namespace
 
@@ -24,6 +26,8 @@ std::optional<std::uint16_t> UDP::Socket::Bind(std::uint16_t port) {
   if (error) return std::nullopt;
   socket_.bind(udp::endpoint(boost::asio::ip::address_v4::any(), port), error);
   if (!error) {
+    boost::system::error_code ignored;
+    socket_.set_option(boost::asio::socket_base::receive_buffer_size(kReceiveBufferBytes), ignored);
     // The port the system gave is read back from the socket, never learnt from a datagram.
     const udp::endpoint local = socket_.local_endpoint(error);
     if (!error) {
