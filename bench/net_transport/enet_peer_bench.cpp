@@ -128,8 +128,9 @@ void BM_EnetPingPong(benchmark::State& state) {
     ENetEvent event;
     while (running)
       if (enet_host_service(server, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
-        enet_peer_send(event.peer, 0, enet_packet_create(event.packet->data, event.packet->dataLength,
-                                                         ENET_PACKET_FLAG_UNSEQUENCED));
+        enet_peer_send(
+            event.peer, 0,
+            enet_packet_create(event.packet->data, event.packet->dataLength, ENET_PACKET_FLAG_UNSEQUENCED));
         enet_packet_destroy(event.packet);
         enet_host_flush(server);
       }

@@ -65,7 +65,8 @@ constexpr int kBurst = 64;
 // Four senders each send a burst of `size`-byte PeerData; an iteration ends when the receiver has taken
 // them all (or what the socket dropped is given up on after 100 ms).
 template <class Received>
-void SendBursts(benchmark::State& state, std::uint16_t port, const std::vector<int>& senders, Received received) {
+void SendBursts(benchmark::State& state, std::uint16_t port, const std::vector<int>& senders,
+                Received received) {
   const auto size = static_cast<std::size_t>(state.range(0));
   std::vector<std::vector<std::uint8_t>> datagrams;
   for (int i = 0; i < kSenders; ++i) {
@@ -79,8 +80,8 @@ void SendBursts(benchmark::State& state, std::uint16_t port, const std::vector<i
   for (auto _ : state) {
     for (int n = 0; n < kBurst; ++n)
       for (int i = 0; i < kSenders; ++i)
-        ::sendto(senders[i], datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                 sizeof to);
+        ::sendto(senders[i], datagrams[i].data(), datagrams[i].size(), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
     expected += kBurst * kSenders;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     // Short sleeps, not a spin: the waiting thread must not take the receiver's core.
@@ -212,7 +213,8 @@ void BM_PlainEcho(benchmark::State& state) {
       if (::poll(&wait, 1, 10) <= 0) continue;
       const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (got < 0 || (counts && !batch.Count())) continue;
-      ::sendto(fd, buffer.data(), static_cast<std::size_t>(got), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ::sendto(fd, buffer.data(), static_cast<std::size_t>(got), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
     }
   };
   std::thread server([&] { bounce(b, toA, false); });

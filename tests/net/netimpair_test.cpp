@@ -157,7 +157,8 @@ TEST(NetImpair, ControlPortBlackholesAndHeals) {
   const sockaddr_in proxy = to(static_cast<std::uint16_t>(Field(start, "listen")));
   const sockaddr_in control = to(static_cast<std::uint16_t>(Field(start, "control")));
   auto command = [&](const std::string& text) {
-    ::sendto(client, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&control), sizeof control);
+    ::sendto(client, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&control),
+             sizeof control);
     char answer[512];
     const ssize_t got = ::recv(client, answer, sizeof answer, 0);
     return std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0);

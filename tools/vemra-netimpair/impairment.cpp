@@ -5,7 +5,8 @@ namespace netimpair {
 std::string Counts::Json() const {
   return "{\"received\":" + std::to_string(received) + ",\"sent\":" + std::to_string(sent) +
          ",\"lost\":" + std::to_string(lost) + ",\"duplicated\":" + std::to_string(duplicated) +
-         ",\"reordered\":" + std::to_string(reordered) + ",\"blackholed\":" + std::to_string(blackholed) + "}";
+         ",\"reordered\":" + std::to_string(reordered) + ",\"blackholed\":" + std::to_string(blackholed) +
+         "}";
 }
 
 Fate Impairment::Decide() {

@@ -133,7 +133,8 @@ class Proxy {
       ::poll(fds.data(), fds.size(), Timeout());
       if (fds[0].revents) break;
       if (fds[2].revents) Control(buffer);
-      if (fds[1].revents) Drain(listen_, buffer, [&](const sockaddr_in& from, std::vector<std::uint8_t> bytes) {
+      if (fds[1].revents)
+        Drain(listen_, buffer, [&](const sockaddr_in& from, std::vector<std::uint8_t> bytes) {
           Impair(up_, Outgoing{ClientFor(from), upstream_, std::move(bytes)});
         });
       for (std::size_t i = 3; i < fds.size(); ++i) {
@@ -162,7 +163,8 @@ class Proxy {
     for (;;) {
       sockaddr_in from{};
       socklen_t size = sizeof from;
-      const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+      const ssize_t got =
+          ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
       if (got < 0) return;
       take(from, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got));
     }
@@ -237,7 +239,8 @@ class Proxy {
   void Control(std::vector<std::uint8_t>& buffer) {
     sockaddr_in from{};
     socklen_t size = sizeof from;
-    const ssize_t got = ::recvfrom(control_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+    const ssize_t got =
+        ::recvfrom(control_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
     if (got < 0) return;
     std::string command(buffer.begin(), buffer.begin() + got);
     while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
@@ -313,13 +316,20 @@ int main(int argc, char** argv) {
         name = name.substr(5);
       }
       for (Settings* settings : targets) {
-        if (name == "loss") settings->loss = Probability(option, value);
-        else if (name == "dup") settings->duplicate = Probability(option, value);
-        else if (name == "reorder") settings->reorder = Probability(option, value);
-        else if (name == "delay") settings->delayMs = static_cast<std::uint32_t>(Number(option, value));
-        else if (name == "jitter") settings->jitterMs = static_cast<std::uint32_t>(Number(option, value));
-        else if (name == "seed") settings->seed = Number(option, value) + (settings == &down && targets.size() > 1);
-        else Fail("unknown option " + option);
+        if (name == "loss")
+          settings->loss = Probability(option, value);
+        else if (name == "dup")
+          settings->duplicate = Probability(option, value);
+        else if (name == "reorder")
+          settings->reorder = Probability(option, value);
+        else if (name == "delay")
+          settings->delayMs = static_cast<std::uint32_t>(Number(option, value));
+        else if (name == "jitter")
+          settings->jitterMs = static_cast<std::uint32_t>(Number(option, value));
+        else if (name == "seed")
+          settings->seed = Number(option, value) + (settings == &down && targets.size() > 1);
+        else
+          Fail("unknown option " + option);
       }
     }
   }

@@ -61,19 +61,32 @@ void UDP::Socket::Wait() {
 
 void UDP::Socket::Drain() {
   const int descriptor = descriptor_.load();
-  for (int i = 0; i < kDrainBurst && running_->load(); ++i) {
-    sockaddr_in from{};
-    socklen_t fromSize = sizeof from;
-    const ssize_t received = ::recvfrom(descriptor, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&from), &fromSize);
+  mmsghdr messages[kBatch];
+  iovec vectors[kBatch];
+  sockaddr_in senders[kBatch];
+  // Batches of datagrams per system call, until the queue is empty or a burst has been taken.
+  for (int taken = 0; taken < kDrainBurst && running_->load();) {
+    for (int i = 0; i < kBatch; ++i) {
+      vectors[i] = {buffers_.get() + i * kBufferSize, kBufferSize};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = &senders[i];
+      messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+      messages[i].msg_hdr.msg_iov = &vectors[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received = ::recvmmsg(descriptor, messages, kBatch, MSG_DONTWAIT, nullptr);
     if (received < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) (*onError_)();
       return;
     }
-    if (from.sin_family != AF_INET) continue;
-    const Net::Endpoint sender{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-    (*receiver_)({buffer_.data(), static_cast<std::size_t>(received)}, sender);
+    for (int i = 0; i < received; ++i) {
+      if (senders[i].sin_family != AF_INET) continue;
+      const Net::Endpoint sender{ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port)};
+      (*receiver_)({buffers_.get() + i * kBufferSize, messages[i].msg_len}, sender);
+    }
+    taken += received;
+    if (received < kBatch) return;
   }
 }
 

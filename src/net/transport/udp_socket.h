@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "net/transport/datagram_port.h"
 #include "net/transport/endpoint.h"
@@ -39,8 +39,11 @@ class UDP::Socket final : public Net::DatagramPort {
   boost::asio::io_context io_;
   boost::asio::ip::udp::socket socket_{io_};
   std::atomic<int> descriptor_{-1};
-  // Receiving thread only.
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65537);
+  // Receiving thread only: one receive buffer per datagram of a batch, left uninitialised so that only
+  // the pages datagrams reach are ever committed.
+  static constexpr int kBatch = 16;
+  static constexpr std::size_t kBufferSize = 65537;
+  std::unique_ptr<std::uint8_t[]> buffers_{new std::uint8_t[kBatch * kBufferSize]};
   const Receiver* receiver_ = nullptr;
   const std::atomic<bool>* running_ = nullptr;
   const std::function<void()>* onError_ = nullptr;
