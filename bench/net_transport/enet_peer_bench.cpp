@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
+#include "trip_batch.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,29 +93,6 @@ void BM_EnetReceiveUnsequencedOnePerDatagram(benchmark::State& state) { EnetRece
 BENCHMARK(BM_EnetReceiveUnsequenced)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_EnetReceiveUnsequencedOnePerDatagram)->Arg(64)->Arg(1024)->UseRealTime();
 
-class Batch {
- public:
-  void Start(int trips) {
-    std::lock_guard guard(lock_);
-    left_ = trips;
-  }
-  bool Count() {
-    std::lock_guard guard(lock_);
-    if (--left_ > 0) return true;
-    done_.notify_all();
-    return false;
-  }
-  void Wait() {
-    std::unique_lock guard(lock_);
-    done_.wait(guard, [this] { return left_ <= 0; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable done_;
-  int left_ = 0;
-};
-
 void BM_EnetPingPong(benchmark::State& state) {
   ENetHost* server = Listen(1);
   ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
@@ -123,7 +100,7 @@ void BM_EnetPingPong(benchmark::State& state) {
   const std::vector<std::uint8_t> payload(static_cast<std::size_t>(state.range(0)), 'r');
   std::atomic<bool> running{true};
   std::atomic<bool> kick{false};
-  Batch batch;
+  TripBatch batch;
   std::thread serverThread([&] {
     ENetEvent event;
     while (running)

@@ -10,42 +10,20 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "datagram_sockets.h"
 #include "net/transport/udp.h"
+#include "trip_batch.h"
 
 namespace {
 
 using namespace Brel::Net;
 
-int LoopbackSocket() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  const int size = 8 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  return fd;
-}
-
-std::uint16_t PortOf(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
-}
-
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
+using netimpair::LoopbackAddress;
+using netimpair::LoopbackSocket;
+using netimpair::PortOf;
 
 class Counter final : public Brel::IUDPReceiveCallback {
  public:
@@ -75,7 +53,7 @@ void SendBursts(benchmark::State& state, std::uint16_t port, const std::vector<i
     datagram[1] = static_cast<std::uint8_t>(i);
     datagrams.push_back(datagram);
   }
-  const sockaddr_in to = Loopback(port);
+  const sockaddr_in to = LoopbackAddress(port);
   std::uint64_t expected = received();
   for (auto _ : state) {
     for (int n = 0; n < kBurst; ++n)
@@ -134,36 +112,12 @@ BENCHMARK(BM_PlainRecvfromLoop)->Arg(64)->Arg(1024)->UseRealTime();
 // payload as soon as the answer arrives, the server's callback answers. An iteration is kTrips trips.
 constexpr int kTrips = 200;
 
-class Batch {
- public:
-  void Start(int trips) {
-    std::lock_guard guard(lock_);
-    left_ = trips;
-  }
-  // True while the batch goes on.
-  bool Count() {
-    std::lock_guard guard(lock_);
-    if (--left_ > 0) return true;
-    done_.notify_all();
-    return false;
-  }
-  void Wait() {
-    std::unique_lock guard(lock_);
-    done_.wait(guard, [this] { return left_ <= 0; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable done_;
-  int left_ = 0;
-};
-
 class Echo final : public Brel::IUDPReceiveCallback {
  public:
   Brel::UDP* server = nullptr;
   Brel::UDP* client = nullptr;
   std::vector<std::uint8_t> payload;
-  Batch batch;
+  TripBatch batch;
   void OnPeerJoined(int, std::uint32_t, const void*, std::uint32_t) override {}
   void OnPeerLost(int) override {}
   void OnReceiveFromPeer(int index, const void* data, std::uint32_t size) override {
@@ -203,9 +157,9 @@ BENCHMARK(BM_PayloadRoundTrip)->Arg(64)->UseRealTime();
 // Two threads, each blocking in recvfrom, pass the payload to and fro.
 void BM_PlainEcho(benchmark::State& state) {
   const int a = LoopbackSocket(), b = LoopbackSocket();
-  const sockaddr_in toA = Loopback(PortOf(a)), toB = Loopback(PortOf(b));
+  const sockaddr_in toA = LoopbackAddress(PortOf(a)), toB = LoopbackAddress(PortOf(b));
   std::atomic<bool> running{true};
-  Batch batch;
+  TripBatch batch;
   auto bounce = [&](int fd, const sockaddr_in& to, bool counts) {
     std::vector<std::uint8_t> buffer(65537);
     pollfd wait{fd, POLLIN, 0};

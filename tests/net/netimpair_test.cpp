@@ -16,27 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "datagram_sockets.h"
+
 extern char** environ;
 
 namespace {
 
-int LoopbackSocket() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  const int size = 8 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  return fd;
-}
-
-std::uint16_t PortOf(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
-}
+using netimpair::LoopbackAddress;
+using netimpair::LoopbackSocket;
+using netimpair::PortOf;
 
 // The tool's process with its standard output on a pipe.
 class Tool {
@@ -107,12 +95,9 @@ TEST(NetImpair, SeededRunMatchesItsSettings) {
     while (::poll(&fd, 1, 500) > 0)
       if (::recv(upstream, &sequence, sizeof sequence, 0) == sizeof sequence) arrivals.push_back(sequence);
   });
-  sockaddr_in proxy{};
-  proxy.sin_family = AF_INET;
-  proxy.sin_port = htons(listenPort);
-  proxy.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in proxy = LoopbackAddress(listenPort);
   for (std::uint32_t i = 0; i < kCount; ++i) {
-    ::sendto(client, &i, sizeof i, 0, reinterpret_cast<sockaddr*>(&proxy), sizeof proxy);
+    ::sendto(client, &i, sizeof i, 0, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy);
     if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   receiver.join();
@@ -147,15 +132,8 @@ TEST(NetImpair, ControlPortBlackholesAndHeals) {
   const int client = LoopbackSocket();
   Tool tool({"--listen", "127.0.0.1:0", "--upstream", "127.0.0.1:" + std::to_string(PortOf(upstream))});
   const std::string start = tool.ReadLine();
-  auto to = [](std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  };
-  const sockaddr_in proxy = to(static_cast<std::uint16_t>(Field(start, "listen")));
-  const sockaddr_in control = to(static_cast<std::uint16_t>(Field(start, "control")));
+  const sockaddr_in proxy = LoopbackAddress(static_cast<std::uint16_t>(Field(start, "listen")));
+  const sockaddr_in control = LoopbackAddress(static_cast<std::uint16_t>(Field(start, "control")));
   auto command = [&](const std::string& text) {
     ::sendto(client, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&control),
              sizeof control);

@@ -34,7 +34,8 @@ std::vector<int> Deliveries(std::uint64_t seed, const LinkImpairment& impairment
   }
   net.Advance(1000);
   std::vector<int> arrivals;
-  for (const std::string& event : events.Events()) arrivals.push_back(std::stoi(event.substr(8)));  // "peer 0 'N'"
+  for (const std::string& event : events.Events())
+    arrivals.push_back(std::stoi(event.substr(8)));  // "peer 0 'N'"
   return arrivals;
 }
 

@@ -28,12 +28,14 @@
 #include <utility>
 #include <vector>
 
+#include "datagram_sockets.h"
 #include "impairment.h"
 
 namespace {
 
 using netimpair::Counts;
 using netimpair::Impairment;
+using netimpair::PortOf;
 using netimpair::Settings;
 using Clock = std::chrono::steady_clock;
 
@@ -60,22 +62,10 @@ sockaddr_in ParseEndpoint(const std::string& text) {
   return address;
 }
 
-int BoundSocket(const sockaddr_in& address) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    Fail(std::string("cannot bind a socket: ") + std::strerror(errno));
-  // Room for bursts: a proxy that drops on its own would muddle the counts.
-  const int size = 4 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+int MustBind(const sockaddr_in& address) {
+  const int fd = netimpair::BoundSocket(address, true);
+  if (fd < 0) Fail(std::string("cannot bind a socket: ") + std::strerror(errno));
   return fd;
-}
-
-std::uint16_t PortOf(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
 }
 
 std::pair<std::uint32_t, std::uint16_t> Key(const sockaddr_in& address) {
@@ -111,12 +101,8 @@ class Proxy {
   Proxy(const sockaddr_in& listen, const sockaddr_in& upstream, std::uint16_t control, const Settings& up,
         const Settings& down)
       : upstream_(upstream), up_(up), down_(down) {
-    listen_ = BoundSocket(listen);
-    sockaddr_in controlAddress{};
-    controlAddress.sin_family = AF_INET;
-    controlAddress.sin_port = htons(control);
-    controlAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    control_ = BoundSocket(controlAddress);
+    listen_ = MustBind(listen);
+    control_ = MustBind(netimpair::LoopbackAddress(control));
   }
 
   int Run(int signals) {
@@ -176,7 +162,7 @@ class Proxy {
       sockaddr_in any{};
       any.sin_family = AF_INET;
       any.sin_addr.s_addr = htonl(INADDR_ANY);
-      found = clients_.emplace(Key(downstream), Client{BoundSocket(any), downstream}).first;
+      found = clients_.emplace(Key(downstream), Client{MustBind(any), downstream}).first;
     }
     return found->second.upstream;
   }
