@@ -36,7 +36,8 @@ class UDP::Socket final : public Net::DatagramPort {
   void Wait();
   void Drain();
 
-  boost::asio::io_context io_;
+  // One thread runs the service: the receiving thread.
+  boost::asio::io_context io_{1};
   boost::asio::ip::udp::socket socket_{io_};
   std::atomic<int> descriptor_{-1};
   // Receiving thread only: one receive buffer per datagram of a batch, left uninitialised so that only
