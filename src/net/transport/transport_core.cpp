@@ -236,6 +236,7 @@ void TransportCore::OnPeerCheck(Datagram datagram, const Endpoint& sender, std::
       if (!namedByStep0_.Contains(sender, now)) return Drop(DropReason::kSender, now);
       if (!MayAnswer(check->endpoint, sender, now, false)) return;
       const Endpoint target = WithCandidates([](Candidates& c) { return c.joinTarget; });
+      if (target.port == 0) return Drop(DropReason::kState, now);  // no server to report to
       return Send({out, Encode(PeerCheck{2, sender}, out)}, target, now);
     }
     case 2:
