@@ -6,10 +6,12 @@
 #include <span>
 
 #include "net/transport/transport_core.h"
+#include "net_datagram_scene.h"
 
 namespace {
 
 using namespace Brel::Net;
+using namespace vemra::fuzz::net;
 
 class NullPort final : public DatagramPort {
  public:
@@ -34,14 +36,6 @@ class NullCallback final : public Brel::IUDPReceiveCallback {
   }
 };
 
-constexpr Endpoint kServer = MakeEndpoint(10, 0, 0, 1, 5000);
-constexpr Endpoint kPeer = MakeEndpoint(10, 0, 0, 2, 5000);
-constexpr Endpoint kJoiner = MakeEndpoint(10, 0, 0, 3, 5000);
-constexpr Endpoint kUpstream = MakeEndpoint(10, 0, 0, 9, 5000);
-constexpr Endpoint kLocalPeer = MakeEndpoint(127, 0, 0, 1, 6000);
-constexpr Endpoint kForger = MakeEndpoint(10, 0, 0, 66, 6666);
-constexpr Endpoint kSenders[] = {kServer, kPeer, kJoiner, kUpstream, kLocalPeer, kForger};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,17 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TransportCore server(port), client(port);
   server.Start(4, MakeSessionId(nullptr), kServer);
   server.SetCallback(&callback);
-  server.AdoptPeer(0, kPeer, 7);
-  server.AdoptPeer(2, kLocalPeer, 8);
+  server.AdoptPeer(0, kPeer, kPeerToken);
+  server.AdoptPeer(2, kLocalPeer, kLocalPeerToken);
   server.Slot(1).endpoint.Store(kJoiner);
   server.Slot(1).state = kJoined;
   server.BeginKnocking(std::span(&kUpstream, 1));
   client.Start(2, MakeSessionId(nullptr), kPeer);
   client.SetCallback(&callback);
-  client.AdoptServer(kServer, 7, 0);
-  // The first byte picks the sender and the core; the rest is the datagram.
-  const Endpoint& sender = kSenders[(data[0] & 0x7f) % std::size(kSenders)];
-  TransportCore& target = data[0] & 0x80 ? client : server;
+  client.AdoptServer(kServer, kPeerToken, 0);
+  const Endpoint& sender = kSenders[(data[0] & ~kToClient) % std::size(kSenders)];
+  TransportCore& target = data[0] & kToClient ? client : server;
   const std::span<const std::uint8_t> datagram(data + 1, size - 1);
   target.Dispatch(datagram, sender, 1000);
   target.KeepAliveStep(2000);
