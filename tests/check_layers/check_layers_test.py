@@ -27,7 +27,7 @@ GOOD_TREE = {
     "src/render/device.cpp": '#include "render/draw/quad.h"\n',
     "src/layout/core/node.h": '#include "render/draw/quad.h"\n',
     "src/layout/runtime/run.cpp": '#include "layout/core/node.h"\n',
-    "src/net/session.cpp": '#include "host/frame/app.h"\n',
+    "src/net/transport/session.cpp": '#include "host/frame/app.h"\n',
     "tools/pak/main.cpp": '#include "host/files/reader.h"\n',
     "tools/pak/pak.h": "",
     "tests/render/quad_test.cpp": '#include "render/draw/quad.h"\n#include "../../tools/pak/pak.h"\n',
@@ -99,12 +99,12 @@ class CheckLayersTest(unittest.TestCase):
              "host/frame/reader_helpers.h is " + private_host),
             ("src/layout/runtime/inner_use.cpp", '#include "layout/core/inner.h"\n', ":1:",
              "not in the public headers of src/layout/core (src/layout/core/PUBLIC_HEADERS)"),
-            ("src/layout/core/unlisted_use.cpp", '#include "net/wire.h"\n', ":1:",
-             "not in the public headers of src/net (src/net/PUBLIC_HEADERS)"),
+            ("src/layout/core/unlisted_use.cpp", '#include "net/transport/wire.h"\n', ":1:",
+             "not in the public headers of src/net/transport (src/net/transport/PUBLIC_HEADERS)"),
         ]
         for path, text, where, rule in cases:
             with self.subTest(path=path):
-                tree = dict(GOOD_TREE, **{path: text, "src/layout/core/inner.h": "", "src/net/wire.h": ""})
+                tree = dict(GOOD_TREE, **{path: text, "src/layout/core/inner.h": "", "src/net/transport/wire.h": ""})
                 self.assert_one_problem(tree, path, where, rule)
 
     def test_a_list_entry_that_names_no_header_of_its_library_fails(self):

@@ -17,6 +17,8 @@
 #include "font_files.h"
 #include "model_files.h"
 #include "input/replay/input_recorder.h"
+#include "net/transport/packets.h"
+#include "net_datagram_scene.h"
 #include "package_builder.h"
 #include "sound_files.h"
 
@@ -308,6 +310,60 @@ void FontSeeds() {
   Seed("font", "text", FromText("line\\nnext \\R[\x8a\xbf|\x82\xa9\x82\xf1] \\T[12] end\x82"));
 }
 
+// One datagram of every type the target's cores take, each from the sender it must come from.
+void NetDatagramSeeds() {
+  namespace nd = vemra::fuzz::net;
+  using namespace Brel::Net;
+  auto seed = [](const std::string& name, std::uint8_t selector, auto encode) {
+    Bytes out(2000);
+    out[0] = selector;
+    out.resize(1 + encode(out.data() + 1));
+    Seed("net_datagram", name, out);
+  };
+  const Bytes chunk = {1, 2, 3};
+  const FragmentHeader fragment = FragmentAt(chunk.size(), 0);
+  const std::uint8_t toClient = nd::kToClient;
+  seed("status", nd::kFromPeer, [](auto* o) { return Encode(Status{0, nd::kPeerToken, 1, 2, 3}, o); });
+  seed("ping_reply", nd::kFromLocalPeer, [](auto* o) {
+    return Encode(PingReply{2, nd::kLocalPeerToken, 0}, o);
+  });
+  seed("peer_data", nd::kFromPeer, [&](auto* o) { return EncodePeerData(o, 0, chunk); });
+  seed("relay_request", nd::kFromPeer, [](auto* o) {
+    return Encode(EndpointNotice{kRelayRequest, nd::kLocalPeer}, o);
+  });
+  seed("punch", nd::kFromUpstream, [](auto* o) { return EncodePunch(o); });
+  seed("step0_from_upstream", nd::kFromUpstream, [](auto* o) {
+    return Encode(PeerCheck{0, nd::kForger}, o);
+  });
+  seed("step2", nd::kFromPeer, [](auto* o) { return Encode(PeerCheck{2, nd::kJoiner}, o); });
+  seed("join", nd::kFromForger, [](auto* o) { return Encode(Join{MakeSessionId(nullptr), 1}, o); });
+  seed("join_data", nd::kFromJoiner, [&](auto* o) {
+    return Encode(JoinData{MakeSessionId(nullptr), 1, 0, fragment, chunk}, o);
+  });
+  seed("leave", nd::kFromPeer, [](auto* o) { return Encode(LeaveNotice{nd::kPeerToken, 0}, o); });
+  seed("ping", toClient | nd::kFromServer, [](auto* o) { return Encode(Ping{nd::kPeerToken, 0}, o); });
+  seed("status_reply", toClient | nd::kFromServer, [](auto* o) {
+    return Encode(StatusReply{nd::kPeerToken, 0}, o);
+  });
+  seed("server_data", toClient | nd::kFromServer, [&](auto* o) { return EncodeServerData(o, chunk); });
+  seed("relay_notice", toClient | nd::kFromServer, [](auto* o) {
+    return Encode(EndpointNotice{kRelayNotice, nd::kForger}, o);
+  });
+  seed("step0_from_server", toClient | nd::kFromServer, [](auto* o) {
+    return Encode(PeerCheck{0, nd::kJoiner}, o);
+  });
+  seed("accept_data", toClient | nd::kFromServer, [&](auto* o) {
+    return Encode(AcceptData{0, nd::kPeerToken, nd::kPeer, 0, fragment, chunk}, o);
+  });
+  seed("reject_data", toClient | nd::kFromServer, [&](auto* o) {
+    return Encode(RejectData{0, fragment, chunk}, o);
+  });
+  seed("redirect", toClient | nd::kFromServer, [](auto* o) {
+    return Encode(Redirect{1, nd::kPeer, {nd::kJoiner}}, o);
+  });
+  seed("kick", toClient | nd::kFromServer, [](auto* o) { return Encode(KickNotice{nd::kPeerToken, 0}, o); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,5 +382,6 @@ int main(int argc, char** argv) {
   ModelSeeds();
   ReplaySeeds();
   FontSeeds();
+  NetDatagramSeeds();
   return 0;
 }

@@ -1,0 +1,83 @@
+#include "net/transport/udp.h"
+
+#include "net/transport/session_id.h"
+#include "net/transport/udp_socket.h"
+
+namespace Brel {
+
+UDP::UDP(std::shared_ptr<Net::TransportClock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<Net::SystemTransportClock>()),
+      socket_(std::make_unique<Socket>()),
+      core_(std::make_unique<Net::TransportCore>(*socket_)) {}
+
+UDP::~UDP() { Close(); }
+
+bool UDP::Open(std::uint32_t maxPeers, std::uint16_t port, const char* name) {
+  if (maxPeers > Net::kMaxPeersLimit) return false;
+  // A second Init must not start threads over running ones.
+  Close();
+  const auto bound = socket_->Bind(port);
+  if (!bound) return false;
+  core_->Start(maxPeers, Net::MakeSessionId(name), Net::MakeEndpoint(127, 0, 0, 1, *bound));
+  clock_->Resume();
+  running_ = true;
+  open_ = true;
+  receiver_ = std::thread(&UDP::ReceiveLoop, this);
+  keepAlive_ = std::thread(&UDP::KeepAliveLoop, this);
+  return true;
+}
+
+void UDP::Close() {
+  if (!open_) return;
+  Leave();
+  for (std::uint32_t i = 0; i < core_->MaxPeers(); ++i) core_->Kick(static_cast<int>(i), true);
+  running_ = false;
+  clock_->Cut();
+  keepAlive_.join();
+  socket_->Stop();
+  receiver_.join();
+  socket_->Close();
+  core_->ClearSlots();
+  open_ = false;
+}
+
+bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) {
+  Net::JoinProtocol* join = core_->GetJoinProtocol();
+  return open_ && join && join->Connect(host, port, data, size);
+}
+
+void UDP::Reconnect() {
+  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join) join->Reconnect();
+}
+
+void UDP::Leave() {
+  if (Net::JoinProtocol* join = core_->GetJoinProtocol()) join->StopHandshake();
+  core_->Leave();
+}
+
+void UDP::AcceptPeer(int index, std::uint32_t value, const void* data, int size) {
+  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join)
+    join->AcceptPeer(index, value, data, size);
+}
+
+void UDP::RejectPeer(int index, std::uint32_t value, const void* data, int size) {
+  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join)
+    join->RejectPeer(index, value, data, size);
+}
+
+void UDP::ReceiveLoop() {
+  const Socket::Receiver receiver = [this](std::span<const std::uint8_t> datagram,
+                                           const Net::Endpoint& sender) {
+    core_->Dispatch(datagram, sender, clock_->Now());
+  };
+  const std::function<void()> onError = [this] {
+    core_->Drops().Count(Net::DropReason::kReceiveFailed, clock_->Now());
+  };
+  socket_->Run(receiver, running_, onError);
+}
+
+void UDP::KeepAliveLoop() {
+  while (running_) clock_->Sleep(core_->KeepAliveStep(clock_->Now()));
+}
+
+}  // namespace Brel

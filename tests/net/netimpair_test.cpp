@@ -1,0 +1,167 @@
+// vemra-netimpair as its own process between two sockets: what arrives upstream matches its settings.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datagram_sockets.h"
+
+extern char** environ;
+
+namespace {
+
+using netimpair::LoopbackAddress;
+using netimpair::LoopbackSocket;
+using netimpair::PortOf;
+
+// The tool's process with its standard output on a pipe.
+class Tool {
+ public:
+  explicit Tool(std::vector<std::string> arguments) {
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    arguments.insert(arguments.begin(), VEMRA_NETIMPAIR);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, VEMRA_NETIMPAIR, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    output_ = pipe[0];
+  }
+  ~Tool() {
+    if (pid_ > 0) Stop();
+    ::close(output_);
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // SIGTERM; the line the tool prints as it ends.
+  std::string Stop() {
+    ::kill(pid_, SIGTERM);
+    const std::string line = ReadLine();
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+};
+
+// The number after "key": in a JSON line, searching from `from`.
+std::uint64_t Field(const std::string& json, const std::string& key, std::size_t from = 0) {
+  const auto at = json.find("\"" + key + "\":", from);
+  EXPECT_NE(at, std::string::npos) << key;
+  return std::stoull(json.substr(at + key.size() + 3));
+}
+
+TEST(NetImpair, SeededRunMatchesItsSettings) {
+  const int upstream = LoopbackSocket();
+  const int client = LoopbackSocket();
+  Tool tool({"--listen", "127.0.0.1:0", "--upstream", "127.0.0.1:" + std::to_string(PortOf(upstream)),
+             "--up-loss", "0.1", "--up-dup", "0.05", "--up-reorder", "0.1", "--seed", "7"});
+  const std::string start = tool.ReadLine();
+  const auto listenPort = static_cast<std::uint16_t>(Field(start, "listen"));
+
+  constexpr std::uint32_t kCount = 10000;
+  std::vector<std::uint32_t> arrivals;
+  std::thread receiver([&] {
+    std::uint32_t sequence;
+    pollfd fd{upstream, POLLIN, 0};
+    // Ends once nothing has come for half a second (held-back datagrams wait at most 200 ms).
+    while (::poll(&fd, 1, 500) > 0)
+      if (::recv(upstream, &sequence, sizeof sequence, 0) == sizeof sequence) arrivals.push_back(sequence);
+  });
+  const sockaddr_in proxy = LoopbackAddress(listenPort);
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    ::sendto(client, &i, sizeof i, 0, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy);
+    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  receiver.join();
+
+  std::set<std::uint32_t> seen;
+  std::uint32_t duplicates = 0, reordered = 0, highest = 0;
+  for (std::uint32_t sequence : arrivals) {
+    if (!seen.insert(sequence).second) {
+      ++duplicates;
+      continue;
+    }
+    if (sequence < highest) ++reordered;
+    highest = std::max(highest, sequence);
+  }
+  const double delivered = static_cast<double>(seen.size());
+  EXPECT_NEAR(1 - delivered / kCount, 0.1, 0.02);
+  EXPECT_NEAR(duplicates / delivered, 0.05, 0.02);
+  EXPECT_NEAR(reordered / delivered, 0.1, 0.02);
+
+  const std::string counts = tool.Stop();
+  const auto up = counts.find("\"up\"");
+  EXPECT_EQ(Field(counts, "received", up), kCount);
+  EXPECT_EQ(Field(counts, "lost", up), kCount - seen.size());
+  EXPECT_EQ(Field(counts, "duplicated", up), duplicates);
+  EXPECT_EQ(Field(counts, "clients"), 1u);
+  ::close(upstream);
+  ::close(client);
+}
+
+TEST(NetImpair, ControlPortBlackholesAndHeals) {
+  const int upstream = LoopbackSocket();
+  const int client = LoopbackSocket();
+  Tool tool({"--listen", "127.0.0.1:0", "--upstream", "127.0.0.1:" + std::to_string(PortOf(upstream))});
+  const std::string start = tool.ReadLine();
+  const sockaddr_in proxy = LoopbackAddress(static_cast<std::uint16_t>(Field(start, "listen")));
+  const sockaddr_in control = LoopbackAddress(static_cast<std::uint16_t>(Field(start, "control")));
+  auto command = [&](const std::string& text) {
+    ::sendto(client, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&control),
+             sizeof control);
+    char answer[512];
+    const ssize_t got = ::recv(client, answer, sizeof answer, 0);
+    return std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0);
+  };
+  auto roundTrip = [&] {
+    ::sendto(client, "x", 1, 0, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy);
+    pollfd fd{upstream, POLLIN, 0};
+    if (::poll(&fd, 1, 300) <= 0) return false;
+    char byte;
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    ::recvfrom(upstream, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    return true;
+  };
+  EXPECT_TRUE(roundTrip());
+  EXPECT_EQ(command("blackhole up"), "ok\n");
+  EXPECT_FALSE(roundTrip());
+  EXPECT_EQ(command("heal"), "ok\n");
+  EXPECT_TRUE(roundTrip());
+  EXPECT_EQ(command("nonsense").rfind("error", 0), 0u);
+  const std::string stats = command("stats");
+  EXPECT_EQ(Field(stats, "blackholed"), 1u);
+  EXPECT_EQ(Field(stats, "sent"), 2u);
+  ::close(upstream);
+  ::close(client);
+}
+
+}  // namespace
