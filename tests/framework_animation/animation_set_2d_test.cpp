@@ -24,9 +24,9 @@
 namespace animation_test {
 namespace {
 
+using ::testing::HasSubstr;
 using Torvan::Actor2DTakeData;
 using Torvan::AnimationSet2D;
-using ::testing::HasSubstr;
 
 class AnimationSet2DTest : public graphics_test::GraphicsModuleTest {
  protected:
@@ -130,14 +130,18 @@ TEST_F(AnimationSet2DTest, KeyFramesCarryTimesVariablesRotatedShapesAndPoints) {
   EXPECT_EQ(first.shapeGroupEnds[0], 1);
   EXPECT_EQ(first.shapeGroupEnds[1], 1);
   EXPECT_EQ(first.shapeGroupEnds[2], 3);
-  const Torvan::KeyFrameShape& box = first.shapes[0];
-  EXPECT_NEAR(box.transform.m[3][0], 0, 1e-4);  // (10, 0) turned by 90 degrees
-  EXPECT_NEAR(box.transform.m[3][1], 10, 1e-4);
-  EXPECT_EQ(box.transform.m[3][3], 0);
-  EXPECT_NEAR(box.transform.m[0][1], 1, 1e-6);
-  EXPECT_EQ(box.radius, 1);
+  const Brel::MATRIX box = first.shapes[0].Transform();
+  EXPECT_NEAR(box.m[3][0], 0, 1e-4);  // (10, 0) turned by 90 degrees
+  EXPECT_NEAR(box.m[3][1], 10, 1e-4);
+  EXPECT_EQ(box.m[3][3], 0);
+  EXPECT_NEAR(box.m[0][1], 1, 1e-6);
+  EXPECT_NEAR(box.m[1][0], -1, 1e-6);
+  EXPECT_NEAR(box.m[0][0], 0, 1e-6);
+  EXPECT_EQ(box.m[2][2], 1);
+  EXPECT_EQ(first.shapes[0].radius, 1);
   EXPECT_EQ(first.shapes[1].radius, 4);  // kind 1 takes extent a
-  EXPECT_EQ(first.shapes[1].transform.m[3][1], 2);
+  EXPECT_EQ(first.shapes[1].Transform().m[3][1], 2);
+  EXPECT_EQ(first.shapes[1].Transform().m[0][0], 1);  // angle 0: no turn
   EXPECT_EQ(first.shapes[2].radius, 1);
   ASSERT_EQ(first.pointCount, 1);
   EXPECT_EQ(first.points[0].x, std::int16_t(70000 & 0xFFFF));
@@ -176,14 +180,15 @@ TEST_F(AnimationSet2DTest, TextureTableClipsPicturesAndSkipsUnknownLayerKinds) {
   folder_.Write("anim/texture/eighth.png", assets::WritePng(assets::Rgba(8, 4)));
   assets::AnimSetFile file;
   file.resources.push_back(
-      {.textures = {{.kind = 1, .name = "wide.png", .widthLessOne = 31, .heightLessOne = 7},
-                    {.kind = 1, .name = "narrow.png", .widthLessOne = 31, .heightLessOne = 7},
-                    {.kind = 1, .name = "wide.png", .x = 64, .widthLessOne = 31, .heightLessOne = 7},
-                    {.kind = 1, .name = "wide.png", .x = -1, .widthLessOne = 31, .heightLessOne = 7},
-                    {.kind = 0, .name = "texture\\eighth.png"},
-                    {.kind = 77},
-                    {.kind = 128, .name = "anim/wide.png"},
-                    {.kind = 1, .name = "wide.png", .x = 60, .y = 2, .widthLessOne = 31, .heightLessOne = 31}}});
+      {.textures = {
+           {.kind = 1, .name = "wide.png", .widthLessOne = 31, .heightLessOne = 7},
+           {.kind = 1, .name = "narrow.png", .widthLessOne = 31, .heightLessOne = 7},
+           {.kind = 1, .name = "wide.png", .x = 64, .widthLessOne = 31, .heightLessOne = 7},
+           {.kind = 1, .name = "wide.png", .x = -1, .widthLessOne = 31, .heightLessOne = 7},
+           {.kind = 0, .name = "texture\\eighth.png"},
+           {.kind = 77},
+           {.kind = 128, .name = "anim/wide.png"},
+           {.kind = 1, .name = "wide.png", .x = 60, .y = 2, .widthLessOne = 31, .heightLessOne = 31}}});
   for (std::uint32_t i = 0; i < 8; ++i) file.takes.push_back(Take(i, 1, {ProbeRecord(i, 0, 0)}));
   // An unknown kind's body is skipped by its size; the record after it reads normally.
   file.takes.push_back(Take(20, 1, {{.kind = 4, .body = assets::Bytes(12, 0xEE)}, ProbeRecord(0, 3, 0)}));
@@ -220,7 +225,8 @@ TEST_F(AnimationSet2DTest, BindersBindReferenceTexturesOnceAndWriteOffsetsAndSiz
   folder_.Write("narrow_b.png", assets::WritePng(assets::Rgba(20, 4)));
   assets::AnimSetFile file;
   file.references = {{true, 1}, {true, 2}, {false, 3}};
-  file.resources.push_back({.textures = {{.kind = 128, .name = "wide_b.png"}, {.kind = 128, .name = "narrow_b.png"}}});
+  file.resources.push_back(
+      {.textures = {{.kind = 128, .name = "wide_b.png"}, {.kind = 128, .name = "narrow_b.png"}}});
   file.takes = {Take(1, 1, {ProbeRecord(0, 5, 6, 3)}), Take(2, 1, {ProbeRecord(1, -2, 0)}), Take(3, 1)};
   auto set = NewSet();
   ASSERT_TRUE(Load(*set, file));
@@ -241,8 +247,12 @@ TEST_F(AnimationSet2DTest, BindersBindReferenceTexturesOnceAndWriteOffsetsAndSiz
   EXPECT_THAT(call(3), ::testing::ElementsAre(-5, -6, 64, 8, 2, 0, 20, 4));
   call(3);
   std::vector<std::string> bound(Log().begin() + before, Log().end());
-  EXPECT_EQ(std::count_if(bound.begin(), bound.end(), [](const std::string& line) { return line.starts_with("SetPSShaderResource 1 "); }), 1);
-  EXPECT_EQ(std::count_if(bound.begin(), bound.end(), [](const std::string& line) { return line.starts_with("SetPSShaderResource 2 "); }), 1);
+  EXPECT_EQ(std::count_if(bound.begin(), bound.end(),
+                          [](const std::string& line) { return line.starts_with("SetPSShaderResource 1 "); }),
+            1);
+  EXPECT_EQ(std::count_if(bound.begin(), bound.end(),
+                          [](const std::string& line) { return line.starts_with("SetPSShaderResource 2 "); }),
+            1);
   EXPECT_NE(Bound().psResources[1], nullptr);
   EXPECT_NE(Bound().psResources[2], nullptr);
 
@@ -270,13 +280,15 @@ TEST_F(AnimationSet2DTest, MalformedFilesLeaveTheSetAsItWasAndSayWhereAndWhy) {
     const char* reason;
   };
   const Case cases[] = {
-      {"more than 255 key frames", [](auto& f) { f.takes[0].keyFrameCount = 256; }, "more than 255 key frames"},
+      {"more than 255 key frames", [](auto& f) { f.takes[0].keyFrameCount = 256; },
+       "more than 255 key frames"},
       {"K beyond the file", [](auto& f) { f.takes[0].keyFrameCount = 200; }, "key frame count exceeds"},
       {"groups beyond S", [](auto& f) { f.takes[0].keyFrames[0].shapeCount = 0; }, "shape groups exceed"},
-      {"a shape not finite",
-       [](auto& f) { f.takes[0].keyFrames[0].shapeGroups[0][0].x = std::nanf(""); }, "not finite"},
+      {"a shape not finite", [](auto& f) { f.takes[0].keyFrames[0].shapeGroups[0][0].x = std::nanf(""); },
+       "not finite"},
       {"unknown holder kind", [](auto& f) { f.resources.push_back({.holderKind = 3}); }, "holder kind"},
-      {"layer reading past its body", [](auto& f) { f.takes[0].layers[0].size = 8; }, "malformed layer record"},
+      {"layer reading past its body", [](auto& f) { f.takes[0].layers[0].size = 8; },
+       "malformed layer record"},
       {"layer body beyond the file", [](auto& f) { f.takes[0].layers[0].size = 4000; }, "layer body exceeds"},
       {"older version", [](auto& f) { f.version = 16; }, "version 16"},
       {"no version", [](auto& f) { f.version = 3; }, "version 3"},
@@ -331,7 +343,8 @@ TEST_F(AnimationSet2DTest, DestructionReportsPartsAndTakes) {
   ::testing::internal::CaptureStdout();
   set.reset();
   NewSet().reset();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "AnimationSet2D::Clear 0 2\nAnimationSet2D::Clear 0 0\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "AnimationSet2D::Clear 0 2\nAnimationSet2D::Clear 0 0\n");
   EXPECT_EQ(ProbeLayer::live, layers - 1);
 }
 
@@ -365,7 +378,8 @@ TEST_F(AnimationSet2DTest, BackgroundLoadMergesOnTheGameThreadBesideAGameThreadL
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(done);
-  EXPECT_EQ(meshes_test::Evaluate(vm_, "got[0] + \",\" + got[1] + \",\" + got[2]"), "none false,big true,bad false");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "got[0] + \",\" + got[1] + \",\" + got[2]"),
+            "none false,big true,bad false");
   Brel::FinalizeWorkerThreads();
   EXPECT_EQ(native->Takes().size(), 40u);
   EXPECT_EQ(native->ReferenceTakeIds(), std::vector<std::uint32_t>{1});
@@ -389,7 +403,8 @@ TEST_F(AnimationSet2DTest, ScriptClassesLoadAndBindKeyFrameProperties) {
   EXPECT_EQ(RunMain("s.LoadBackground(\"s.anm\", null)"), "error: wrong number of parameters");
   EXPECT_EQ(Native<AnimationSet2D>("s")->Takes().size(), 2u);
 
-  ASSERT_EQ(RunMain("p.texture_name = \"a.png\"; p.palette_name = \"b\"; p.is_loop = false; p.index = [1]"), "");
+  ASSERT_EQ(RunMain("p.texture_name = \"a.png\"; p.palette_name = \"b\"; p.is_loop = false; p.index = [1]"),
+            "");
   EXPECT_EQ(meshes_test::Evaluate(vm_, "p.textureName + p.paletteName + p.isLoop + p.blend + p.index.len()"),
             "a.pngbfalse11");
 
@@ -413,8 +428,8 @@ TEST_F(AnimationSet2DTest, ScriptClassesLoadAndBindKeyFrameProperties) {
 TEST_F(AnimationSet2DTest, RegisterAnimationAPIPublishesTheClassesAndHolderKindZero) {
   Torvan::AnimationKinds kinds;
   Torvan::RegisterAnimationAPI(torvan_, kinds);
-  for (const char* name : {"AnimationSet2D", "Animation2DProperty", "Animation2DKeyFrameData", "AnimationSet3D",
-                           "AnimationController3D", "Camera2D", "Camera3D"})
+  for (const char* name : {"AnimationSet2D", "Animation2DProperty", "Animation2DKeyFrameData",
+                           "AnimationSet3D", "AnimationController3D", "Camera2D", "Camera3D"})
     EXPECT_EQ(meshes_test::Evaluate(vm_, std::string("typeof torvan.") + name), "class") << name;
   EXPECT_NE(kinds.holders.Find(0), nullptr);
   EXPECT_EQ(kinds.holders.Find(1), nullptr);

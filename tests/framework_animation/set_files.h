@@ -12,9 +12,11 @@ namespace animation_test {
 
 namespace assets = vemra::assets;
 
-inline assets::AnimLayerRecord ProbeRecord(std::uint32_t texture, float x, float y, std::uint32_t binder = 0) {
+inline assets::AnimLayerRecord ProbeRecord(std::uint32_t texture, float x, float y,
+                                           std::uint32_t binder = 0) {
   assets::AnimLayerRecord record{.kind = kProbeLayerKind};
-  for (std::uint32_t word : {texture, std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), binder})
+  for (std::uint32_t word :
+       {texture, std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), binder})
     for (int i = 0; i < 4; ++i) record.body.push_back(std::uint8_t(word >> (8 * i)));
   return record;
 }

@@ -72,7 +72,8 @@ SQInteger ScriptCreate(HSQUIRRELVM vm) {
   return 1;
 }
 
-void AddKindsMethod(Sqrat::Object& klass, const char* name, SQFUNCTION function, const AnimationKinds& kinds) {
+void AddKindsMethod(Sqrat::Object& klass, const char* name, SQFUNCTION function,
+                    const AnimationKinds& kinds) {
   HSQUIRRELVM vm = klass.GetVM();
   const SQInteger top = sq_gettop(vm);
   klass.Push();
@@ -100,7 +101,8 @@ SQInteger BindGetter(HSQUIRRELVM vm, const Getters& getters) {
   SQInteger index = 0;
   if (SQ_FAILED(sq_getinteger(vm, 3, &index))) return sq_throwerror(vm, "wrong type (integer expected)");
   const std::string name = TextArgument(vm, 2);
-  if (index >= 0 && std::size_t(index) < getters.size()) KeyFrameClass(vm, "Animation2DKeyFrameData").Prop(name.c_str(), getters[index]);
+  if (index >= 0 && std::size_t(index) < getters.size())
+    KeyFrameClass(vm, "Animation2DKeyFrameData").Prop(name.c_str(), getters[index]);
   return 0;
 }
 SQInteger BindFrameFlag(HSQUIRRELVM vm) { return BindGetter(vm, kFlagGetters); }
@@ -140,7 +142,8 @@ void RegisterAnimationSet2DClasses(Sqrat::Table torvan, const AnimationKinds& ki
   torvan.Bind("Animation2DProperty", property);
 
   KeyFrameClass keyFrame(vm, "Animation2DKeyFrameData");
-  keyFrame.SquirrelFunc("BindFrameFlag", &BindFrameFlag).SquirrelFunc("BindFrameVariable", &BindFrameVariable);
+  keyFrame.SquirrelFunc("BindFrameFlag", &BindFrameFlag)
+      .SquirrelFunc("BindFrameVariable", &BindFrameVariable);
   torvan.Bind("Animation2DKeyFrameData", keyFrame);
 }
 

@@ -67,8 +67,8 @@ void AnimationSet2D::LoadBackground(const char* path, const char* paletteName, c
                                     HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT callback) {
   if (!path) return CompleteAtOnce(vm, env, callback, false);
   auto result = std::make_shared<std::unique_ptr<Parse>>();
-  auto work = [result, path = std::string(path), palette = std::string(paletteName ? paletteName : ""), &kinds,
-               binders = binders_.get()] {
+  auto work = [result, path = std::string(path), palette = std::string(paletteName ? paletteName : ""),
+               &kinds, binders = binders_.get()] {
     *result = ParseFile(path, palette, kinds, binders);
     return (*result)->ok;
   };
@@ -88,7 +88,8 @@ void AnimationSet2D::Merge(StagedSetFile& staged) {
   takes_.splice(takes_.end(), staged.takes);
   for (const auto& [id, take] : staged.ids) takeTable_[id] = take;
   for (const auto& [alias, target] : staged.aliases)
-    if (const auto found = takeTable_.find(target); found != takeTable_.end()) takeTable_[alias] = found->second;
+    if (const auto found = takeTable_.find(target); found != takeTable_.end())
+      takeTable_[alias] = found->second;
   referenceIds_ = std::move(staged.referenceIds);
   RebuildBinders();
 }

@@ -33,7 +33,7 @@ T* ArenaArray(std::size_t count) {
   return records;
 }
 
-// The identity with translation row (x, y, 0, 0), rotated about z by `angle` degrees through the
+// The identity with translation row (x, y, 0, 0), turned about z by `angle` degrees through the
 // quaternion (0, 0, sin h, cos h), h = half the angle: the centre turns with the rotation.
 KeyFrameShape DecodeShape(const std::uint8_t* bytes) {
   KeyFrameShape shape;
@@ -41,23 +41,17 @@ KeyFrameShape DecodeShape(const std::uint8_t* bytes) {
   shape.extentA = LoadF32(bytes + 1);
   shape.extentB = LoadF32(bytes + 5);
   shape.radius = shape.kind == 1 ? shape.extentA : 1.0f;
-  const float x = LoadF32(bytes + 9), y = LoadF32(bytes + 13);
+  shape.x = LoadF32(bytes + 9);
+  shape.y = LoadF32(bytes + 13);
   const std::int16_t angle = LoadI16(bytes + 17);
-  Brel::MATRIX& m = shape.transform;
-  m = Brel::MatrixIdentity();
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][3] = 0;
   if (angle != 0) {
     const float half = float(angle) * 0.017453292f * 0.5f;
     const float qz = std::sin(half), qw = std::cos(half);
-    const float c = 1 - 2 * qz * qz, s = 2 * qz * qw;
-    m.m[0][0] = c;
-    m.m[0][1] = s;
-    m.m[1][0] = -s;
-    m.m[1][1] = c;
-    m.m[3][0] = x * c - y * s;
-    m.m[3][1] = x * s + y * c;
+    shape.cos = 1 - 2 * qz * qz;
+    shape.sin = 2 * qz * qw;
+    const float x = shape.x, y = shape.y;
+    shape.x = x * shape.cos - y * shape.sin;
+    shape.y = x * shape.sin + y * shape.cos;
   }
   return shape;
 }
@@ -147,7 +141,8 @@ class SetFileReader {
     take.loop = file_.U8();
     const std::uint32_t keyFrames = file_.U32();
     if (!Check(keyFrames <= kMaxKeyFrames, "more than 255 key frames")) return false;
-    if (!Check(file_.Fits(keyFrames, kSmallestKeyFrame), "key frame count exceeds the bytes left")) return false;
+    if (!Check(file_.Fits(keyFrames, kSmallestKeyFrame), "key frame count exceeds the bytes left"))
+      return false;
     if (keyFrames != 0) {
       take.keyFrames = ArenaArray<Animation2DKeyFrameData>(keyFrames);
       if (!Check(take.keyFrames != nullptr, "out of memory for key frames")) return false;

@@ -37,9 +37,9 @@ struct StagedSetFile {
   StagedSetFile& operator=(const StagedSetFile&) = delete;
   ~StagedSetFile();
 
-  std::vector<std::uint32_t> referenceIds;  // kAbsentTakeId for an absent entry
-  std::list<Actor2DTakeData> takes;         // file order
-  std::vector<std::pair<std::uint32_t, Actor2DTakeData*>> ids;  // take ids in file order
+  std::vector<std::uint32_t> referenceIds;                       // kAbsentTakeId for an absent entry
+  std::list<Actor2DTakeData> takes;                              // file order
+  std::vector<std::pair<std::uint32_t, Actor2DTakeData*>> ids;   // take ids in file order
   std::vector<std::pair<std::uint32_t, std::uint32_t>> aliases;  // alias id, target take id
 };
 

@@ -15,14 +15,30 @@
 
 namespace Torvan {
 
-// One collision shape of a key frame. `transform` rows 0-2 are the shape's rotation, row 3 its centre
-// (x, y, 0, 0) already rotated with it.
+// One collision shape of a key frame. Its transform is a turn about z followed by the centre, so the
+// record keeps only the four values that vary (a set holds tens of thousands of shapes); Transform()
+// gives the 4 by 4 form: rows 0-2 the rotation, row 3 the centre (x, y, 0, 0), already turned with it.
 struct KeyFrameShape {
   std::uint8_t kind = 0;  // 0 box, any other value a sphere
   float extentA = 0;
   float extentB = 0;
   float radius = 1;  // extent a for kind 1, else 1
-  Brel::MATRIX transform;
+  float cos = 1;     // the turn
+  float sin = 0;
+  float x = 0;  // the centre, turned
+  float y = 0;
+
+  Brel::MATRIX Transform() const {
+    Brel::MATRIX m = Brel::MatrixIdentity();
+    m.m[0][0] = cos;
+    m.m[0][1] = sin;
+    m.m[1][0] = -sin;
+    m.m[1][1] = cos;
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][3] = 0;
+    return m;
+  }
 };
 
 struct KeyFramePoint {
