@@ -31,8 +31,12 @@ void WriteKeyFrame(Out& out, const AnimKeyFrame& frame) {
   for (const auto& group : frame.shapeGroups) {
     out.U8(std::uint8_t(group.size()));
     for (const AnimShape& shape : group)
-      out.U8(shape.kind).F32(shape.extentA).F32(shape.extentB).F32(shape.x).F32(shape.y).U16(
-          std::uint16_t(shape.angle));
+      out.U8(shape.kind)
+          .F32(shape.extentA)
+          .F32(shape.extentB)
+          .F32(shape.x)
+          .F32(shape.y)
+          .U16(std::uint16_t(shape.angle));
   }
   out.U8(std::uint8_t(frame.points.size()));
   for (const auto& [x, y] : frame.points) out.U32(std::uint32_t(x)).U32(std::uint32_t(y));
@@ -44,7 +48,8 @@ Bytes WriteAnimationSet(const AnimSetFile& set) {
   Bytes bytes;
   Out out(bytes);
   out.U8(set.version).U8(std::uint8_t(set.references.size()));
-  for (const AnimReference& reference : set.references) out.U8(reference.present ? 1 : 0).U32(reference.takeId);
+  for (const AnimReference& reference : set.references)
+    out.U8(reference.present ? 1 : 0).U32(reference.takeId);
   out.U8(std::uint8_t(set.resources.size()));
   for (const AnimResourceBlock& block : set.resources) {
     out.U8(block.holderKind);

@@ -56,12 +56,14 @@ bool TextureResourceHolder::Read(Brel::FileBytes& file, const std::string& folde
     if (kind == kNamedEntry) {
       if (file.Ok()) context.textures[i] = Brel::D3D11Texture::Create(name.c_str(), nullptr);
     } else if (kind == kFileEntry) {
-      if (file.Ok()) context.textures[i] = Brel::D3D11Texture::Create(FileName(folder, name).c_str(), palette);
+      if (file.Ok())
+        context.textures[i] = Brel::D3D11Texture::Create(FileName(folder, name).c_str(), palette);
     } else {
       const auto x = std::int16_t(file.U16()), y = std::int16_t(file.U16());
       const auto width = std::int16_t(file.U16()), height = std::int16_t(file.U16());
       if (file.Ok())
-        context.textures[i] = ClippedTexture(FileName(folder, name), x, y, width, height, palette, context.packages);
+        context.textures[i] =
+            ClippedTexture(FileName(folder, name), x, y, width, height, palette, context.packages);
     }
   }
   return file.Ok();
