@@ -66,13 +66,18 @@ assets::AnimSetFile BigSet() {
   assets::AnimKeyFrame frame;
   for (auto& group : frame.shapeGroups)
     for (std::uint32_t s = 0; s < kShapesPerGroup; ++s)
-      group.push_back({.kind = std::uint8_t(s % 2), .extentA = 4, .extentB = 6, .x = 1, .y = 2,
+      group.push_back({.kind = std::uint8_t(s % 2),
+                       .extentA = 4,
+                       .extentB = 6,
+                       .x = 1,
+                       .y = 2,
                        .angle = std::int16_t(s * 15)});
   for (std::uint32_t p = 0; p < kPoints; ++p) frame.points.push_back({std::int32_t(p), -std::int32_t(p)});
   for (std::uint32_t id = 0; id < kTakes; ++id) {
     assets::AnimTake take{.id = id % 10 == 9 ? assets::kContinuesPreviousTake : id, .loop = 1};
     take.keyFrames.assign(kKeyFrames, frame);
-    for (std::uint32_t l = 0; l < kLayers; ++l) take.layers.push_back({.kind = kBodyLayerKind, .body = assets::Bytes(kLayerBody, 0)});
+    for (std::uint32_t l = 0; l < kLayers; ++l)
+      take.layers.push_back({.kind = kBodyLayerKind, .body = assets::Bytes(kLayerBody, 0)});
     set.takes.push_back(std::move(take));
   }
   set.aliases = {{1000, 1}, {1001, 2}};
@@ -163,7 +168,8 @@ bool WalkTyped(Brel::PackageReader& reader) {
                reader.ReadU32(&u32) && reader.ReadU16(&u16);
       }
       ok = ok && reader.ReadU8(&u8);
-      for (std::uint32_t p = 0, points = u8; p < points && ok; ++p) ok = reader.ReadU32(&u32) && reader.ReadU32(&u32);
+      for (std::uint32_t p = 0, points = u8; p < points && ok; ++p)
+        ok = reader.ReadU32(&u32) && reader.ReadU32(&u32);
     }
     ok = ok && reader.ReadU8(&u8);
     for (std::uint32_t l = 0, layers = u8; l < layers && ok; ++l) {
@@ -172,7 +178,8 @@ bool WalkTyped(Brel::PackageReader& reader) {
     }
   }
   ok = ok && reader.ReadU32(&u32);
-  for (std::uint32_t a = 0, aliases = u32; a < aliases && ok; ++a) ok = reader.ReadU32(&u32) && reader.ReadU32(&u32);
+  for (std::uint32_t a = 0, aliases = u32; a < aliases && ok; ++a)
+    ok = reader.ReadU32(&u32) && reader.ReadU32(&u32);
   return ok;
 }
 
@@ -215,8 +222,10 @@ void LoadBackground(benchmark::State& state) {
       const auto start = Clock::now();
       Torvan::FireUpdateSignal();
       const auto end = Clock::now();
-      if (!set->Takes().empty()) mergeSeconds += std::chrono::duration<double>(end - start).count();
-      else std::this_thread::sleep_for(std::chrono::microseconds(20));
+      if (!set->Takes().empty())
+        mergeSeconds += std::chrono::duration<double>(end - start).count();
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     state.PauseTiming();
     set.reset();

@@ -174,7 +174,7 @@ TEST_F(AnimationSet2DTest, AliasesResolveAgainstTheMergedTableAndASecondLoadDoub
   EXPECT_NE(set->FindTake(5), earlierFive);
 }
 
-TEST_F(AnimationSet2DTest, TextureTableClipsPicturesAndSkipsUnknownLayerKinds) {
+TEST_F(AnimationSet2DTest, TextureTableClipsPicturesAndLayerRecordsKeepTheirFraming) {
   folder_.Write("anim/wide.png", assets::WritePng(assets::Rgba(64, 8)));
   folder_.Write("anim/narrow.png", assets::WritePng(assets::Rgba(20, 8)));
   folder_.Write("anim/texture/eighth.png", assets::WritePng(assets::Rgba(8, 4)));
@@ -192,6 +192,10 @@ TEST_F(AnimationSet2DTest, TextureTableClipsPicturesAndSkipsUnknownLayerKinds) {
   for (std::uint32_t i = 0; i < 8; ++i) file.takes.push_back(Take(i, 1, {ProbeRecord(i, 0, 0)}));
   // An unknown kind's body is skipped by its size; the record after it reads normally.
   file.takes.push_back(Take(20, 1, {{.kind = 4, .body = assets::Bytes(12, 0xEE)}, ProbeRecord(0, 3, 0)}));
+  // A body longer than its layer reads: the rest is skipped, the next record reads where the size says.
+  assets::AnimLayerRecord longer = ProbeRecord(0, 1, 0);
+  longer.body.insert(longer.body.end(), {1, 2, 3, 4, 5});
+  file.takes.push_back(Take(21, 1, {longer, ProbeRecord(0, 7, 0)}));
   auto set = NewSet();
   ASSERT_TRUE(Load(*set, file, "anim/set.anm"));
   const std::uint16_t expected[8] = {32, 20, 0, 0, 8, 0, 64, 4};
@@ -199,6 +203,7 @@ TEST_F(AnimationSet2DTest, TextureTableClipsPicturesAndSkipsUnknownLayerKinds) {
   EXPECT_EQ(Probe(set->FindTake(7)).texture->height, 6);  // clipped at the picture's bottom
   ASSERT_EQ(set->FindTake(20)->layers.size(), 1u);
   EXPECT_EQ(Probe(set->FindTake(20)).x, 3);
+  EXPECT_EQ(Probe(set->FindTake(21), 1).x, 7);
 }
 
 TEST_F(AnimationSet2DTest, TextureNamesStayInsideThePackagesAndTheirFolders) {

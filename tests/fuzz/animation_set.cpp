@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   vemra::fuzz::EnterScratchFolder();
   static const bool base = [] {
-    const std::uint8_t oneTake[] = {17, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t oneTake[] = {17, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0,
+                                    0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     vemra::fuzz::WriteInput(oneTake, sizeof oneTake, "base.anm");
     return true;
   }();
