@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -418,16 +420,9 @@ TEST_F(AnimationSet2DTest, ScriptClassesLoadAndBindKeyFrameProperties) {
   frame.variables[0] = 9;
   frame.flags[1] = 0x12345678;
   Sqrat::RootTable(vm_).SetValue("frame", &frame);
-  ASSERT_EQ(RunMain("local k = torvan.Animation2DKeyFrameData\n"
-                    "k.BindFrameVariable(\"last\", 23)\n k.BindFrameVariable(\"first\", 0)\n"
-                    "k.BindFrameVariable(\"beyond\", 24)\n k.BindFrameVariable(\"negative\", -1)\n"
-                    "k.BindFrameFlag(\"word\", 1)\n k.BindFrameFlag(\"none\", 2)"),
-            "");
-  EXPECT_EQ(meshes_test::Evaluate(vm_, "frame.last + \",\" + frame.first + \",\" + frame.word"),
-            "-2,9,305419896");
-  for (const char* absent : {"beyond", "negative", "none"})
-    EXPECT_THAT(RunMain(std::string("frame.") + absent), HasSubstr("error")) << absent;
-  EXPECT_THAT(RunMain("frame.last = 4"), HasSubstr("error"));
+  std::ifstream script(std::string(VEMRA_TEST_DATA_DIR) + "/key_frame_properties.nut");
+  ASSERT_EQ(RunMain(std::string(std::istreambuf_iterator<char>(script), {})), "");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "result"), "-2,9,305419896,3,true");
 }
 
 TEST_F(AnimationSet2DTest, RegisterAnimationAPIPublishesTheClassesAndHolderKindZero) {

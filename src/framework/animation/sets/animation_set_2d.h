@@ -54,7 +54,7 @@ class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
   // The take an id leads to, or null.
   const Actor2DTakeData* FindTake(std::uint32_t id) const;
   const std::map<std::uint32_t, Actor2DTakeData*>& TakeTable() const { return takeTable_; }
-  const std::list<Actor2DTakeData>& Takes() const { return takes_; }
+  const TakeList& Takes() const { return takes_; }
   const std::vector<std::uint32_t>& ReferenceTakeIds() const { return referenceIds_; }
   std::span<const TextureBinder> Binders() const { return {binders_.get(), binderCount_}; }
   std::vector<std::shared_ptr<IAnimationLayer>>& Parts() { return parts_; }
@@ -69,7 +69,7 @@ class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
   void RebuildBinders();
 
   std::map<std::uint32_t, Actor2DTakeData*> takeTable_;
-  std::list<Actor2DTakeData> takes_;
+  TakeList takes_;
   std::vector<std::uint32_t> referenceIds_;
   std::unique_ptr<TextureBinder[]> binders_;
   std::size_t binderCount_ = 0;

@@ -38,7 +38,7 @@ struct StagedSetFile {
   ~StagedSetFile();
 
   std::vector<std::uint32_t> referenceIds;                       // kAbsentTakeId for an absent entry
-  std::list<Actor2DTakeData> takes;                              // file order
+  TakeList takes;                                                // file order
   std::vector<std::pair<std::uint32_t, Actor2DTakeData*>> ids;   // take ids in file order
   std::vector<std::pair<std::uint32_t, std::uint32_t>> aliases;  // alias id, target take id
 };

@@ -9,8 +9,10 @@
 
 #include "framework/animation/layers/layer_interfaces.h"
 #include "host/math/matrix.h"
+#include "host/memory/pool_allocator.h"
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 namespace Torvan {
@@ -85,6 +87,10 @@ class Actor2DTakeData : public IAnimationTake {
   std::uint8_t keyFrameCount = 0;
   std::uint8_t loop = 0;  // non-zero: the controller wraps to the start after the last key frame
 };
+
+// The takes of a set, in file order; list nodes come from the engine's chunk pools, which serve the
+// game thread and the job thread alike.
+using TakeList = std::list<Actor2DTakeData, Brel::TPoolAllocator<Actor2DTakeData>>;
 
 // Returns the take's arrays to the arena and releases its layers; the take is left empty.
 void ReleaseTakeStorage(Actor2DTakeData& take);
