@@ -1,9 +1,9 @@
 #include "framework/animation/sets/animation_set_2d.h"
 
+#include "framework/animation/sets/immediate_completion.h"
 #include "framework/animation/sets/set_file_reader.h"
 #include "host/package/package_reader.h"
 #include "host/script/background_completion.h"
-#include "framework/animation/sets/immediate_completion.h"
 #include "platform/services/debug_output.h"
 #include "render/device/cached_binders.h"
 #include "render/device/gpu_textures.h"

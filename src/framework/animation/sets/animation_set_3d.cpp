@@ -1,8 +1,8 @@
 #include "framework/animation/sets/animation_set_3d.h"
 
+#include "framework/animation/sets/immediate_completion.h"
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "host/script/background_completion.h"
-#include "framework/animation/sets/immediate_completion.h"
 #include "host/script/script_callbacks.h"
 
 #include <optional>
