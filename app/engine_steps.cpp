@@ -5,10 +5,7 @@
 #include <cfenv>
 #include <utility>
 
-#include "framework/animation/animation_controller_3d.h"
-#include "framework/animation/animation_set_3d.h"
-#include "framework/actor/camera.h"
-#include "framework/actor/world/world_2d.h"
+#include "framework/actor/animation_api.h"
 #include "host/crash/crash_reporter.h"
 #include "host/bridge/squirrel_api_host.h"
 #include "host/crash/debug_output_log.h"
@@ -269,13 +266,7 @@ void EngineSteps::RegisterInputAPI() { Torvan::RegisterInputAPI(torvan_); }
 
 void EngineSteps::RegisterSoundAPI() { Torvan::RegisterSoundAPI(torvan_); }
 
-void EngineSteps::RegisterAnimationAPI() {
-  // Places 1-5 and 8-14, the 2D sets, the 2D controllers and the actors, come with the animation framework.
-  Torvan::RegisterAnimationSet3DClass(torvan_);         // place 6
-  Torvan::RegisterAnimationController3DClass(torvan_);  // place 7
-  Torvan::RegisterWorld2D(torvan_);                     // place 15
-  Torvan::RegisterCameraClasses(torvan_);               // places 16 and 17: Camera2D, Camera3D
-}
+void EngineSteps::RegisterAnimationAPI() { Torvan::RegisterAnimationAPI(torvan_, animationKinds_); }
 
 void EngineSteps::RegisterIMEAPI() {
   Brel::InitializeIME(Brel::WorkerWindow());

@@ -7,6 +7,7 @@
 
 #include <sqrat.h>
 
+#include "framework/animation/layers/animation_kinds.h"
 #include "graphics_frame_device.h"
 #include "input_automation.h"
 #include "host/frame/game_loop.h"
@@ -96,6 +97,8 @@ class EngineSteps final : public StartupSteps {
   InputAutomation inputAutomation_;
   Sqrat::Table torvan_;
   Sqrat::Table effect_;
+  // The animation sets' layer and holder kinds: filled at start-up, read by every set load.
+  Torvan::AnimationKinds animationKinds_;
   std::atomic<bool> startupReferencesReleased_{false};  // the game thread starts its loop once set
 };
 

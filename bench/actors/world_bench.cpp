@@ -9,7 +9,7 @@
 
 #include "framework/actor/actors/actor_2d.h"
 #include "framework/actor/world/world_2d.h"
-#include "framework/animation/animation_controller_base.h"
+#include "framework/animation/controllers/animation_controller_base.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>

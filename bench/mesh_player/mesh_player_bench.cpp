@@ -12,7 +12,7 @@
 //   bound of it since the recording backend adds its checks and log lines.
 
 #include "hidden_window_graphics.h"
-#include "framework/animation/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_3d.h"
 #include "host/memory/stack_allocator.h"
 #include "model_files.h"
 #include "platform/gpu/gl/gl_device.h"

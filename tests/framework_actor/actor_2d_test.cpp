@@ -3,7 +3,7 @@
 
 #include "framework/actor/actors/actor_2d.h"
 #include "framework/actor/actors/actor_2d_group.h"
-#include "framework/animation/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_3d.h"
 #include "platform/services/debug_output.h"
 #include "render/script/draw_command_slot.h"
 

@@ -4,7 +4,7 @@
 // the script callbacks installed, from which tests take closures and environments.
 
 #include "framework/actor/actors/actor_2d.h"
-#include "framework/animation/animation_controller_base.h"
+#include "framework/animation/controllers/animation_controller_base.h"
 #include "host/script/script_callbacks.h"
 #include "host/script/script_vm.h"
 #include "support/script_runner.h"

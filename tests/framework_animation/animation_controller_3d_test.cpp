@@ -1,6 +1,6 @@
 // AnimationController3D: motions built into both players, time and take advance, the script class.
 
-#include "framework/animation/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_3d.h"
 #include "host/memory/stack_allocator.h"
 #include "support/render/mesh_player_fixtures.h"
 #include "support/render/graphics_fixture.h"

@@ -1,6 +1,6 @@
 // AnimationSet3D: loads by id, the script class, and background loads installed on the game thread.
 
-#include "framework/animation/animation_set_3d.h"
+#include "framework/animation/sets/animation_set_3d.h"
 #include "host/memory/stack_allocator.h"
 #include "host/script/script_callbacks.h"
 #include "host/threads/engine_signals.h"

@@ -13,6 +13,7 @@
 #include "host/files/zlib_buffer.h"
 #include "host/package/index_decipherer.h"
 #include "host/package/package_format.h"
+#include "animation_files.h"
 #include "image_files.h"
 #include "font_files.h"
 #include "model_files.h"
@@ -269,6 +270,34 @@ void ModelSeeds() {
   Seed("take", "tube", model.take);
 }
 
+void AnimationSetSeeds() {
+  namespace as = vemra::assets;
+  Seed("animation_set", "demo", as::MakeDemoAnimation("sheet.png").set);
+  // Every record kind once: references, a texture table of each entry kind, a chain, shapes in all
+  // three groups, points, a counted layer (kind 5: u32 texture, u32 n, n bytes), an unknown layer kind
+  // and aliases.
+  as::AnimSetFile set;
+  set.references = {{true, 1}, {false, 0}};
+  set.resources.push_back(
+      {.textures = {{.kind = 0, .name = "a.png"},
+                    {.kind = 1, .name = "b.png", .x = 2, .widthLessOne = 7, .heightLessOne = 7},
+                    {.kind = 128, .name = "c.png"},
+                    {.kind = 9}}});
+  as::AnimTake take{.id = 1, .variables = {1, 2}, .loop = 1};
+  as::AnimKeyFrame frame;
+  frame.shapeGroups[0] = {{.kind = 0, .extentA = 1, .extentB = 2, .x = 3, .y = 4, .angle = 30}};
+  frame.shapeGroups[1] = {{.kind = 1, .extentA = 5}};
+  frame.shapeGroups[2] = {{.kind = 2, .extentA = 1, .extentB = 1, .angle = -45}};
+  frame.points = {{1, -1}, {70000, 2}};
+  take.keyFrames = {frame, frame};
+  take.layers = {{.kind = 5, .body = {1, 0, 0, 0, 3, 0, 0, 0, 9, 9, 9}}, {.kind = 4, .body = Bytes(12, 0)}};
+  as::AnimTake next{.id = as::kContinuesPreviousTake};
+  next.keyFrames = {frame};
+  set.takes = {take, next, {.id = 3}};
+  set.aliases = {{9, 1}, {10, 99}};
+  Seed("animation_set", "records", as::WriteAnimationSet(set));
+}
+
 void ReplaySeeds() {
   Brel::InputRecorder recorder;
   const std::uint8_t header[] = {1, 2, 3, 0, 255};
@@ -380,6 +409,7 @@ int main(int argc, char** argv) {
   SoundSeeds();
   ImageSeeds();
   ModelSeeds();
+  AnimationSetSeeds();
   ReplaySeeds();
   FontSeeds();
   NetDatagramSeeds();

@@ -3,7 +3,9 @@
 //                                 backdrop.png), the font texture font.bmp and the digit strip digits.png
 //   vemra-assets model <folder>   the demo's skinned tube: tube.msh, tube.tak, tube.mat and tube_skin.dds,
 //                                 which name each other as "data/model/..." inside the game
+//   vemra-assets anim <folder>    the demo's 2D animation set hero.anm and its sprite sheet hero_sheet.png
 
+#include "animation_files.h"
 #include "font_files.h"
 #include "image_files.h"
 #include "model_files.h"
@@ -140,11 +142,21 @@ int WriteModel(const std::string& folder) {
   return ok ? 0 : 1;
 }
 
+int WriteAnimation(const std::string& folder) {
+  namespace a = vemra::assets;
+  const a::DemoAnimation animation = a::MakeDemoAnimation("hero_sheet.png");
+  const bool ok = a::SaveFile(folder + "/hero.anm", animation.set) &&
+                  a::SaveFile(folder + "/hero_sheet.png", a::WritePng(animation.sheet));
+  if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "demo") == 0) return WriteDemo(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "model") == 0) return WriteModel(argv[2]);
-  std::fprintf(stderr, "usage: vemra-assets demo <folder> | vemra-assets model <folder>\n");
+  if (argc == 3 && std::strcmp(argv[1], "anim") == 0) return WriteAnimation(argv[2]);
+  std::fprintf(stderr, "usage: vemra-assets demo|model|anim <folder>\n");
   return 2;
 }

@@ -36,6 +36,8 @@ torvan.CompileFile("data/script/text_demo.nut", getroottable());
 torvan.CompileFile("data/script/model_demo.nut", getroottable());
 ModelDemo.Start();
 torvan.CompileFile("data/script/effects_demo.nut", getroottable());
+torvan.CompileFile("data/script/animation_demo.nut", getroottable());
+AnimationDemo.Start();
 
 // Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -90,6 +92,7 @@ local function Finish() {
   report += TextDemo.Report();
   report += ModelDemo.Report();
   report += EffectsDemo.Report();
+  report += AnimationDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
@@ -107,6 +110,7 @@ torvan.SetUpdateFunction(function() {
   SpriteDemo.Update(frames);
   TextDemo.Update(frames);
   ModelDemo.Update(frames);
+  AnimationDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

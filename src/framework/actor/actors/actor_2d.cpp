@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "framework/actor/actors/actor_2d_group.h"
-#include "framework/animation/animation_controller_base.h"
+#include "framework/animation/controllers/animation_controller_base.h"
 #include "host/memory/pool_allocator.h"
 #include "host/script/script_callbacks.h"
 #include "host/script/sq_function_holder.h"

@@ -1,8 +1,8 @@
-#include "framework/animation/animation_set_3d.h"
+#include "framework/animation/sets/animation_set_3d.h"
 
+#include "framework/animation/sets/immediate_completion.h"
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "host/script/background_completion.h"
-#include "host/script/script_callback.h"
 #include "host/script/script_callbacks.h"
 
 #include <optional>
@@ -25,17 +25,7 @@ bool AnimationSet3D::Load(std::int32_t id, const char* meshPath, const char* tak
 
 void AnimationSet3D::LoadBackground(std::int32_t id, const char* meshPath, const char* takePath,
                                     HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT callback) {
-  if (!meshPath) {
-    if (!vm || !sq_isclosure(callback)) return;
-    ScriptCallback local;
-    SetScriptCallback(local, vm, env, callback);
-    try {
-      CallScriptCallback(local, false);
-    } catch (const ScriptError&) {
-    }
-    ReleaseScriptCallback(local);
-    return;
-  }
+  if (!meshPath) return CompleteAtOnce(vm, env, callback, false);
   struct Result {
     Entry entry;
     bool loaded = false;

@@ -1,6 +1,7 @@
-#include "framework/animation/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_3d.h"
 
 #include "host/memory/sqrat_shared_pool_allocator.h"
+#include "host/script_api/raw_arguments.h"
 #include "host/script_api/sq_matrix.h"
 
 #include <cmath>
@@ -102,16 +103,6 @@ AnimationController3D* Self(HSQUIRRELVM vm) {
   AnimationController3D* self = nullptr;
   Sqrat::ClassType<AnimationController3D>::Native(vm, 1, self);
   return self;
-}
-
-// The argument at `index` as text, the way the language's tostring writes it.
-std::string TextArgument(HSQUIRRELVM vm, SQInteger index) {
-  sq_tostring(vm, index);
-  const SQChar* text = nullptr;
-  sq_getstring(vm, -1, &text);
-  std::string result = text ? text : "";
-  sq_poptop(vm);
-  return result;
 }
 
 SqMatrix* MatrixArgument(HSQUIRRELVM vm, SQInteger index) {

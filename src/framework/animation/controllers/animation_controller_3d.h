@@ -9,8 +9,8 @@
 // nodes of an earlier motion. The controller looks its motion up in the set whenever it needs it, so
 // a set cleared or reloaded under it is never read through a stale entry.
 
-#include "framework/animation/animation_controller_base.h"
-#include "framework/animation/animation_set_3d.h"
+#include "framework/animation/controllers/animation_controller_base.h"
+#include "framework/animation/sets/animation_set_3d.h"
 #include "host/script_api/sq_matrix.h"
 #include "render/mesh/mesh_player.h"
 #include "render/mesh/take_player.h"

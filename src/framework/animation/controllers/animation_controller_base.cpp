@@ -1,4 +1,4 @@
-#include "framework/animation/animation_controller_base.h"
+#include "framework/animation/controllers/animation_controller_base.h"
 
 #include <cstring>
 

@@ -1,0 +1,21 @@
+#include "framework/actor/animation_api.h"
+
+#include "framework/actor/camera.h"
+#include "framework/actor/world/world_2d.h"
+#include "framework/animation/controllers/animation_controller_3d.h"
+#include "framework/animation/sets/animation_2d_script.h"
+#include "framework/animation/sets/animation_set_3d.h"
+
+namespace Torvan {
+
+// The places not listed are classes the engine does not have yet.
+void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
+  RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, then holder kind 0
+  RegisterResourceHolders(kinds);
+  RegisterAnimationSet3DClass(torvan);         // place 6
+  RegisterAnimationController3DClass(torvan);  // place 7
+  RegisterWorld2D(torvan);                     // place 15
+  RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
+}
+
+}  // namespace Torvan

@@ -1,0 +1,55 @@
+// 2D animation set files: the input is loaded as a set file (version 17 and later) into a set that
+// already holds one take, with the texture holder and a layer kind whose record reads a counted run of
+// bytes, so layer bodies are held to their size. Without a GPU device textures stay empty.
+#include "framework/animation/sets/animation_set_2d.h"
+#include "fuzz_support.h"
+
+#include <memory>
+
+namespace {
+
+constexpr std::uint8_t kCountedLayerKind = 5;
+
+class CountedLayer final : public Torvan::ILayer {
+ public:
+  void Release() override { delete this; }
+  bool Read(Brel::FileBytes& body, const Torvan::LayerLoadContext& context) override {
+    texture_ = context.Texture(body.U32());
+    const std::uint32_t count = body.U32();
+    body.Skip(count);
+    return body.Ok();
+  }
+  Torvan::ILayerTask* CreateDynamicTask(const Brel::MATRIX*, Torvan::DynamicLayerAttachment*) override {
+    return nullptr;
+  }
+  Torvan::ILayerTask* CreateTask(const Brel::MATRIX*) override { return nullptr; }
+
+ private:
+  std::shared_ptr<Brel::D3D11Texture> texture_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Torvan::AnimationKinds kinds = [] {
+    Torvan::AnimationKinds made;
+    Torvan::RegisterResourceHolders(made);
+    Torvan::RegisterLayerKind(made, kCountedLayerKind, [] { return new CountedLayer; });
+    return made;
+  }();
+  vemra::fuzz::EnterScratchFolder();
+  static const bool base = [] {
+    const std::uint8_t oneTake[] = {17, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0,
+                                    0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    vemra::fuzz::WriteInput(oneTake, sizeof oneTake, "base.anm");
+    return true;
+  }();
+  (void)base;
+  vemra::fuzz::WriteInput(data, size);
+  auto set = std::make_shared<Torvan::AnimationSet2D>();
+  if (!set->Load("base.anm", nullptr, kinds)) __builtin_trap();
+  const bool loaded = set->Load(vemra::fuzz::kInputName, nullptr, kinds);
+  // A failed load leaves the set as it was.
+  if (!loaded && (set->Takes().size() != 1 || set->FindTake(7) == nullptr)) __builtin_trap();
+  return 0;
+}

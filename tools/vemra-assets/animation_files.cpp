@@ -1,0 +1,124 @@
+#include "animation_files.h"
+
+#include "byte_writer.h"
+
+#include <cmath>
+
+namespace vemra::assets {
+namespace {
+
+void WriteTextureTable(Out& out, const std::vector<AnimTextureEntry>& entries) {
+  out.U16(std::uint16_t(entries.size()));
+  for (const AnimTextureEntry& entry : entries) {
+    out.U8(entry.kind);
+    if (entry.kind != 0 && entry.kind != 1 && entry.kind != 128) continue;
+    out.String(entry.name);
+    if (entry.kind == 1)
+      out.U16(std::uint16_t(entry.x))
+          .U16(std::uint16_t(entry.y))
+          .U16(std::uint16_t(entry.widthLessOne))
+          .U16(std::uint16_t(entry.heightLessOne));
+  }
+}
+
+void WriteKeyFrame(Out& out, const AnimKeyFrame& frame) {
+  out.U16(std::uint16_t(frame.duration));
+  for (std::int16_t variable : frame.variables) out.U16(std::uint16_t(variable));
+  out.U32(frame.flags[0]).U32(frame.flags[1]);
+  std::size_t total = 0;
+  for (const auto& group : frame.shapeGroups) total += group.size();
+  out.U8(frame.shapeCount.value_or(std::uint8_t(total)));
+  for (const auto& group : frame.shapeGroups) {
+    out.U8(std::uint8_t(group.size()));
+    for (const AnimShape& shape : group)
+      out.U8(shape.kind)
+          .F32(shape.extentA)
+          .F32(shape.extentB)
+          .F32(shape.x)
+          .F32(shape.y)
+          .U16(std::uint16_t(shape.angle));
+  }
+  out.U8(std::uint8_t(frame.points.size()));
+  for (const auto& [x, y] : frame.points) out.U32(std::uint32_t(x)).U32(std::uint32_t(y));
+}
+
+}  // namespace
+
+Bytes WriteAnimationSet(const AnimSetFile& set) {
+  Bytes bytes;
+  Out out(bytes);
+  out.U8(set.version).U8(std::uint8_t(set.references.size()));
+  for (const AnimReference& reference : set.references)
+    out.U8(reference.present ? 1 : 0).U32(reference.takeId);
+  out.U8(std::uint8_t(set.resources.size()));
+  for (const AnimResourceBlock& block : set.resources) {
+    out.U8(block.holderKind);
+    if (block.holderKind == 0) WriteTextureTable(out, block.textures);
+  }
+  out.U32(std::uint32_t(set.takes.size()));
+  for (const AnimTake& take : set.takes) {
+    out.U32(take.id).U16(take.variables[0]).U16(take.variables[1]).U8(take.loop);
+    out.U32(take.keyFrameCount.value_or(std::uint32_t(take.keyFrames.size())));
+    for (const AnimKeyFrame& frame : take.keyFrames) WriteKeyFrame(out, frame);
+    out.U8(std::uint8_t(take.layers.size()));
+    for (const AnimLayerRecord& layer : take.layers) {
+      out.U8(layer.kind).U32(layer.size.value_or(std::uint32_t(layer.body.size())));
+      bytes.insert(bytes.end(), layer.body.begin(), layer.body.end());
+    }
+  }
+  out.U32(std::uint32_t(set.aliases.size()));
+  for (const auto& [alias, target] : set.aliases) out.U32(alias).U32(target);
+  return bytes;
+}
+
+namespace {
+
+std::uint32_t Pack(int r, int g, int b, int a) {
+  return std::uint32_t(r) << 24 | std::uint32_t(g) << 16 | std::uint32_t(b) << 8 | std::uint32_t(a);
+}
+
+// Four 32 x 32 cells of a figure that swings its arms: cell i holds the pose of step i.
+Rgba HeroSheet() {
+  Rgba sheet(128, 32);
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 128; ++x) {
+      const int cell = int(x / 32), cx = int(x % 32) - 16, cy = int(y) - 16;
+      const bool head = cx * cx + (cy + 9) * (cy + 9) < 20;
+      const bool body = std::abs(cx) < 3 && cy > -5 && cy < 6;
+      const int swing = (cell % 2 == 0 ? 1 : -1) * (cy - 6) / 2;
+      const bool legs = cy >= 6 && cy < 15 && (std::abs(cx - swing) < 2 || std::abs(cx + swing) < 2);
+      const bool arms = cy > -4 && cy < -1 && std::abs(cx) < 9 - cell;
+      sheet.Set(x, y, head || body || legs || arms ? Pack(240, 200 - cell * 30, 80 + cell * 40, 255) : 0);
+    }
+  return sheet;
+}
+
+AnimKeyFrame Step(std::int16_t duration, std::int16_t cell) {
+  AnimKeyFrame frame;
+  frame.duration = duration;
+  frame.variables[0] = cell;
+  frame.flags[0] = cell == 0 ? 1u : 0u;
+  frame.shapeGroups[0].push_back({.kind = 0, .extentA = 8, .extentB = 14, .x = 0, .y = 2, .angle = 0});
+  frame.shapeGroups[1].push_back({.kind = 1, .extentA = 6, .extentB = 6, .x = 0, .y = -9, .angle = 0});
+  frame.points.push_back({0, 15});
+  return frame;
+}
+
+}  // namespace
+
+DemoAnimation MakeDemoAnimation(const std::string& sheetName) {
+  AnimSetFile set;
+  set.references = {{true, 1}, {false, 0}, {false, 0}};
+  set.resources.push_back({.holderKind = 0, .textures = {{.kind = 0, .name = sheetName}}});
+  AnimTake walk{.id = 1, .variables = {4, 0}, .loop = 1};
+  for (std::int16_t cell = 0; cell < 4; ++cell) walk.keyFrames.push_back(Step(6, cell));
+  AnimTake wave{.id = 2, .variables = {2, 1}, .loop = 0};
+  wave.keyFrames = {Step(10, 1), Step(10, 3)};
+  AnimTake settle{.id = kContinuesPreviousTake, .loop = 0};
+  settle.keyFrames = {Step(20, 0)};
+  set.takes = {walk, wave, settle};
+  set.aliases = {{10, 1}, {20, 2}};
+  return {WriteAnimationSet(set), HeroSheet()};
+}
+
+}  // namespace vemra::assets

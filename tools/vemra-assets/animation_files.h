@@ -1,0 +1,85 @@
+#pragma once
+
+// Writer for 2D animation set files of version 17 and later: plain structs mirroring the records,
+// written byte for byte (little-endian, no padding). Counts are taken from the vectors unless a record
+// says otherwise, so tests can also write files that lie about them. Nothing here depends on the engine.
+
+#include "image_files.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vemra::assets {
+
+constexpr std::uint32_t kContinuesPreviousTake = 0xFFFFFFFE;
+
+struct AnimReference {
+  bool present = true;
+  std::uint32_t takeId = 0;
+};
+
+struct AnimTextureEntry {
+  std::uint8_t kind = 0;  // 0 file, 1 file with sub-rectangle, 128 named texture; others: kind byte only
+  std::string name;
+  std::int16_t x = 0, y = 0, widthLessOne = 0, heightLessOne = 0;  // kind 1 only
+};
+
+// A resource block; holder kind 0 is a texture table.
+struct AnimResourceBlock {
+  std::uint8_t holderKind = 0;
+  std::vector<AnimTextureEntry> textures;
+};
+
+struct AnimShape {
+  std::uint8_t kind = 0;  // 0 box, else sphere
+  float extentA = 0, extentB = 0, x = 0, y = 0;
+  std::int16_t angle = 0;  // degrees
+};
+
+struct AnimKeyFrame {
+  std::int16_t duration = 1;  // frames
+  std::array<std::int16_t, 24> variables{};
+  std::array<std::uint32_t, 2> flags{};
+  std::optional<std::uint8_t> shapeCount;  // default: the three groups' total
+  std::array<std::vector<AnimShape>, 3> shapeGroups;
+  std::vector<std::pair<std::int32_t, std::int32_t>> points;
+};
+
+struct AnimLayerRecord {
+  std::uint8_t kind = 0;
+  Bytes body;
+  std::optional<std::uint32_t> size;  // default: the body's size
+};
+
+struct AnimTake {
+  std::uint32_t id = 0;  // kContinuesPreviousTake: continues the take before it
+  std::array<std::uint16_t, 2> variables{};
+  std::uint8_t loop = 0;
+  std::optional<std::uint32_t> keyFrameCount;  // default: keyFrames.size()
+  std::vector<AnimKeyFrame> keyFrames;
+  std::vector<AnimLayerRecord> layers;
+};
+
+struct AnimSetFile {
+  std::uint8_t version = 17;
+  std::vector<AnimReference> references;
+  std::vector<AnimResourceBlock> resources;
+  std::vector<AnimTake> takes;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> aliases;  // alias id, target take id
+};
+
+Bytes WriteAnimationSet(const AnimSetFile& set);
+
+// The demo's set: a hero whose takes walk a 4-cell sprite sheet, and the sheet itself.
+struct DemoAnimation {
+  Bytes set;
+  Rgba sheet;
+};
+// `sheetName`: the texture table's name for the sheet, relative to the set's folder.
+DemoAnimation MakeDemoAnimation(const std::string& sheetName);
+
+}  // namespace vemra::assets
