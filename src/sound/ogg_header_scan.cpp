@@ -45,7 +45,8 @@ bool ChecksumHolds(const std::uint8_t* data, std::size_t at, const PageAt& sizes
   std::array<unsigned char, kPageHeaderBytes + 255> header;
   std::memcpy(header.data(), data + at, sizes.headerBytes);
   auto* body = const_cast<unsigned char*>(data + at + sizes.headerBytes);  // libogg only reads pages in
-  ogg_page copy{header.data(), static_cast<long>(sizes.headerBytes), body, static_cast<long>(sizes.bodyBytes)};
+  ogg_page copy{header.data(), static_cast<long>(sizes.headerBytes), body,
+                static_cast<long>(sizes.bodyBytes)};
   ogg_page_checksum_set(&copy);
   if (std::memcmp(header.data() + kChecksumAt, data + at + kChecksumAt, 4) != 0) return false;
   page = {const_cast<unsigned char*>(data + at), copy.header_len, body, copy.body_len};
@@ -113,7 +114,8 @@ std::string CheckOggVorbisHeaders(const std::uint8_t* data, std::size_t size) {
     if (!FitPage(data, size, at, sizes)) continue;
     const std::uint32_t serial = LoadU32(data + at + kSerialAt);
     const bool first = (data[at + 5] & kFirstPageFlag) != 0;
-    auto collector = std::find_if(open.begin(), open.end(), [&](const auto& c) { return c->Serial() == serial; });
+    auto collector =
+        std::find_if(open.begin(), open.end(), [&](const auto& c) { return c->Serial() == serial; });
     // Only pages that begin a stream or carry headers still being gathered need their checksum.
     if (!first && collector == open.end()) continue;
     ogg_page page;

@@ -24,7 +24,8 @@ bool StartsHeader(const std::uint8_t* packet, std::size_t bytes, std::uint8_t ty
 // and leaves the reader marked: the header ended inside a field.
 class BitReader {
  public:
-  BitReader(const std::uint8_t* bytes, std::size_t count) : bytes_(bytes), bitCount_(std::uint64_t{count} * 8) {}
+  BitReader(const std::uint8_t* bytes, std::size_t count)
+      : bytes_(bytes), bitCount_(std::uint64_t{count} * 8) {}
 
   std::uint32_t Read(unsigned bits) {
     if (bits > Left()) {
@@ -90,7 +91,8 @@ class SetupReader {
   void Read() {
     bits_.Skip(8 * (1 + kMagicBytes));
     const bool read = List(8, &SetupReader::Codebook) && Times() && List(6, &SetupReader::Floor) &&
-                      List(6, &SetupReader::Residue) && List(6, &SetupReader::Mapping) && List(6, &SetupReader::Mode);
+                      List(6, &SetupReader::Residue) && List(6, &SetupReader::Mapping) &&
+                      List(6, &SetupReader::Mode);
     if (!read) return;
     if (bits_.Read(1) != 1) Fail("no framing bit after the modes");
   }
@@ -186,7 +188,8 @@ class SetupReader {
     const VorbisSetup::Codebook& book = setup_.codebooks[number];
     const std::string name = Name("codebook", number);
     if (book.usedEntries == 0) return Fail(user + " uses " + name + ", which has no codewords");
-    if (vectors && book.lookupType == 0) return Fail(user + " reads vectors from " + name + ", which has none");
+    if (vectors && book.lookupType == 0)
+      return Fail(user + " reads vectors from " + name + ", which has none");
     if (vectors && book.dimensions == 0) return Fail(user + " reads vectors of no dimensions from " + name);
     return true;
   }
@@ -210,7 +213,8 @@ class SetupReader {
     for (std::uint32_t i = 0; i < bookCount; ++i) books[i] = bits_.Read(8);
     if (Ended(name)) return false;
     // The curve is scaled by the rate and bark map size, and built from `order` coefficients.
-    if (order == 0 || rate == 0 || barkMapSize == 0) return Fail(name + " has a zero order, rate or bark map size");
+    if (order == 0 || rate == 0 || barkMapSize == 0)
+      return Fail(name + " has a zero order, rate or bark map size");
     for (std::uint32_t i = 0; i < bookCount; ++i)
       if (!Book(books[i], true, name)) return false;
     return true;
@@ -239,7 +243,8 @@ class SetupReader {
     const std::uint32_t rangeBits = bits_.Read(4);
     std::vector<std::uint32_t> x = {0, 1u << rangeBits};
     for (std::uint32_t i = 0; i < partitions; ++i)
-      for (std::uint32_t j = 0; j < classDimensions[partitionClass[i]]; ++j) x.push_back(bits_.Read(rangeBits));
+      for (std::uint32_t j = 0; j < classDimensions[partitionClass[i]]; ++j)
+        x.push_back(bits_.Read(rangeBits));
     if (Ended(name)) return false;
     // The curve is drawn between neighbouring points: two at one X would be a line of no width.
     std::sort(x.begin(), x.end());
@@ -294,8 +299,8 @@ class SetupReader {
         const std::uint32_t angle = bits_.Read(channelBits);
         if (Ended(name)) return false;
         if (magnitude == angle || magnitude >= channels_ || angle >= channels_)
-          return Fail(name + " couples channels " + std::to_string(magnitude) + " and " + std::to_string(angle) +
-                      " of " + std::to_string(channels_));
+          return Fail(name + " couples channels " + std::to_string(magnitude) + " and " +
+                      std::to_string(angle) + " of " + std::to_string(channels_));
       }
     }
     if (bits_.Read(2) != 0) return Fail(name + " sets its reserved bits");

@@ -55,7 +55,8 @@ std::array<soundgen::Bytes, 3> ReadOggHeaders(const soundgen::Bytes& file) {
   return packets;
 }
 
-void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsigned bits, std::uint32_t value) {
+void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsigned bits,
+                      std::uint32_t value) {
   const auto spans = HeaderSpans(file);
   std::set<std::size_t> pages;
   for (unsigned i = 0; i < bits; ++i) {
@@ -83,7 +84,8 @@ void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsig
 
 std::uint32_t PacketBits(const soundgen::Bytes& packet, std::uint64_t at, unsigned bits) {
   std::uint32_t value = 0;
-  for (unsigned i = 0; i < bits; ++i) value |= std::uint32_t{(packet.at((at + i) / 8) >> ((at + i) % 8)) & 1u} << i;
+  for (unsigned i = 0; i < bits; ++i)
+    value |= std::uint32_t{(packet.at((at + i) / 8) >> ((at + i) % 8)) & 1u} << i;
   return value;
 }
 

@@ -13,7 +13,8 @@ std::array<soundgen::Bytes, 3> ReadOggHeaders(const soundgen::Bytes& file);
 
 // Sets `bits` bits (up to 32) of header packet `packet` (0 to 2), from bit `at` on, least significant
 // first as Vorbis packs them, to `value`, and sets the checksum of every page that changed.
-void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsigned bits, std::uint32_t value);
+void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsigned bits,
+                      std::uint32_t value);
 
 // `bits` bits of a packet from bit `at`, least significant first.
 std::uint32_t PacketBits(const soundgen::Bytes& packet, std::uint64_t at, unsigned bits);
