@@ -100,16 +100,25 @@ class HeaderCollector {
   int channels_ = 0;
 };
 
+// Where "OggS" next starts from `at`, or `size`. memchr finds the first letter far faster than memmem
+// finds the word, and the letter is rare enough in compressed data.
+std::size_t NextCapture(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  while (size - at >= 4) {
+    const void* found = std::memchr(data + at, 'O', size - at - 3);
+    if (!found) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+    if (std::memcmp(data + at, "OggS", 4) == 0) return at;
+    ++at;
+  }
+  return size;
+}
+
 }  // namespace
 
 std::string CheckOggVorbisHeaders(const std::uint8_t* data, std::size_t size) {
   std::vector<std::unique_ptr<HeaderCollector>> open;
   std::string fault;
-  static constexpr char kCapture[] = "OggS";
-  for (std::size_t at = 0; at < size; ++at) {
-    const void* found = memmem(data + at, size - at, kCapture, 4);
-    if (!found) break;
-    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+  for (std::size_t at = 0; (at = NextCapture(data, size, at)) < size; ++at) {
     PageAt sizes;
     if (!FitPage(data, size, at, sizes)) continue;
     const std::uint32_t serial = LoadU32(data + at + kSerialAt);
