@@ -7,9 +7,26 @@
 #include <set>
 #include <vector>
 
+#include "host/files/byte_order.h"
+
 namespace vemra::testing {
 
 namespace {
+
+// The header and body bytes of the page at `page`.
+std::size_t PageBytes(const soundgen::Bytes& file, std::size_t page) {
+  const std::size_t segments = file[page + 26];
+  std::size_t bytes = 27 + segments;
+  for (std::size_t s = 0; s < segments; ++s) bytes += file[page + 27 + s];
+  return bytes;
+}
+
+void SetChecksum(soundgen::Bytes& file, std::size_t page) {
+  const long headerBytes = 27 + file[page + 26];
+  ogg_page view{file.data() + page, headerBytes, file.data() + page + headerBytes,
+                static_cast<long>(PageBytes(file, page)) - headerBytes};
+  ogg_page_checksum_set(&view);
+}
 
 // Where one segment of a header packet lies in the file.
 struct Span {
@@ -35,9 +52,7 @@ std::array<std::vector<Span>, 3> HeaderSpans(const soundgen::Bytes& file) {
       body += lace;
       if (lace < 255) ++packet;
     }
-    std::size_t bodyBytes = 0;
-    for (std::size_t s = 0; s < segments; ++s) bodyBytes += file[at + 27 + s];
-    at += 27 + segments + bodyBytes;
+    at += PageBytes(file, at);
   }
   EXPECT_EQ(packet, 3u) << "the file ends inside its headers";
   return spans;
@@ -72,14 +87,16 @@ void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsig
     }
     ASSERT_TRUE(placed) << "bit " << bit << " is past the end of header " << packet;
   }
-  for (const std::size_t page : pages) {
-    const std::size_t segments = file[page + 26];
-    long bodyBytes = 0;
-    for (std::size_t s = 0; s < segments; ++s) bodyBytes += file[page + 27 + s];
-    ogg_page view{file.data() + page, static_cast<long>(27 + segments), file.data() + page + 27 + segments,
-                  bodyBytes};
-    ogg_page_checksum_set(&view);
+  for (const std::size_t page : pages) SetChecksum(file, page);
+}
+
+soundgen::Bytes WithSerial(const soundgen::Bytes& file, std::uint32_t serial) {
+  soundgen::Bytes out = file;
+  for (std::size_t at = 0; at + 27 <= out.size(); at += PageBytes(out, at)) {
+    Brel::StoreU32(out.data() + at + 14, serial);
+    SetChecksum(out, at);
   }
+  return out;
 }
 
 std::uint32_t PacketBits(const soundgen::Bytes& packet, std::uint64_t at, unsigned bits) {

@@ -16,6 +16,10 @@ std::array<soundgen::Bytes, 3> ReadOggHeaders(const soundgen::Bytes& file);
 void SetOggHeaderBits(soundgen::Bytes& file, int packet, std::uint64_t at, unsigned bits,
                       std::uint32_t value);
 
+// The file with every page given serial number `serial`, so that it can follow another file as the
+// next link of a chained stream.
+soundgen::Bytes WithSerial(const soundgen::Bytes& file, std::uint32_t serial);
+
 // `bits` bits of a packet from bit `at`, least significant first.
 std::uint32_t PacketBits(const soundgen::Bytes& packet, std::uint64_t at, unsigned bits);
 

@@ -106,6 +106,22 @@ TEST(VorbisSetupCheckTest, AnUnfinishedCodebookIsRefused) {
       << reason;
 }
 
+TEST(VorbisSetupCheckTest, EveryLinkOfAChainedFileIsChecked) {
+  const Bytes first = EncodeOgg(MakeTone(3000, 2, 44100), 2, 44100);
+  const Bytes second = EncodeOgg(MakeTone(3000, 1, 22050), 1, 22050);
+  vemra::testing::SoundFiles files;
+  for (const bool damaged : {false, true}) {
+    Bytes chained = first;
+    const Bytes link =
+        vemra::testing::WithSerial(damaged ? vemra::testing::WithUnfinishedCodebook(second) : second, 4660);
+    chained.insert(chained.end(), link.begin(), link.end());
+    const std::string reason = CheckOggVorbisHeaders(chained.data(), chained.size());
+    EXPECT_EQ(reason.rfind("stream 4660: codebook 0 ", 0) == 0, damaged) << reason;
+    Ogg ogg;
+    EXPECT_EQ(ogg.Open(files.Write("chained.ogg", chained).c_str(), nullptr), !damaged);
+  }
+}
+
 TEST(VorbisSetupCheckTest, CutHeadersAreNeverReadPastTheirEnd) {
   const Bytes file = EncodeOgg(MakeTone(3000, 1, 22050), 1, 22050);
   const auto headers = ReadOggHeaders(file);
