@@ -1,9 +1,10 @@
 #pragma once
-// The Vorbis I header rules that libvorbis leaves unchecked. It accepts a setup header whose residue
-// classbook has no dimensions (and then divides by zero on the first audio packet), and the rules
-// here refuse every such value while the header is still bytes: a codebook, floor, residue, mapping
-// or channel number past its count, a zero that audio decoding divides or steps by, a codebook whose
-// lookup table or Huffman tree cannot be built, reserved types and fields.
+// The Vorbis I header rules, checked before libvorbis sees a header. libvorbis accepts a setup header
+// whose codeword lengths do not make a whole Huffman tree and then divides by zero in its residue
+// decoder on the first audio packet; the rules here refuse that while the header is still bytes, and
+// with it every value audio decoding would divide or step by, or index with: a codebook, floor,
+// residue, mapping or channel number past its count, a zero dimension, a classbook too small for its
+// classification words, a lookup table that cannot be built, reserved types and fields.
 //
 // A header packet is a type byte, "vorbis", then fields packed least significant bit first. The
 // setup header holds, in order: codebooks, time placeholders, floors, residues, mappings, modes and
