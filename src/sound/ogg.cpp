@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "host/memory/allocator.h"
 #include "host/memory/pool_allocator.h"
 #include "host/package/package_reader.h"
+#include "platform/services/debug_output.h"
 #include "sound/loop_points.h"
+#include "sound/ogg_header_scan.h"
 
 namespace Brel {
 
@@ -106,6 +109,13 @@ bool Ogg::OpenMemory(const char* name, const PackageSet* set) {
   }
   if (size > 0) reader.Read(source->data, size);
   source->size = size > 0 ? reader.GetLastCount() : 0;
+  // libvorbis takes some broken setup headers and then divides by zero decoding audio with them.
+  const std::string fault = CheckOggVorbisHeaders(source->data, source->size);
+  if (!fault.empty()) {
+    vemra::platform::WriteDebugOutput(std::string("Ogg: \"") + name + "\" refused: " + fault + "\n");
+    ReleaseSource(source);
+    return false;
+  }
   if (ov_open_callbacks(source, &stream_->file, nullptr, 0, kMemoryCallbacks) < 0) {
     // vorbisfile leaves a refused source to its caller.
     ReleaseSource(source);

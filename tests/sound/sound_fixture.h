@@ -1,9 +1,12 @@
 #pragma once
 // Sound files made at test time in a fresh folder, opened as plain files (no package set).
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/services/debug_output.h"
 #include "support/temp_folder.h"
 #include "sound_files.h"
 
@@ -19,6 +22,28 @@ class SoundFiles {
 
  private:
   TempFolder folder_;
+};
+
+// Collects debug output for one test.
+class DebugLines {
+ public:
+  DebugLines() {
+    vemra::platform::InstallDebugOutputSink([this](std::string_view text) {
+      std::lock_guard lock(mutex_);
+      text_ += text;
+    });
+  }
+  ~DebugLines() { vemra::platform::RemoveDebugOutputSink(); }
+  DebugLines(const DebugLines&) = delete;
+  DebugLines& operator=(const DebugLines&) = delete;
+  std::string Text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
 };
 
 // The bytes a looping stream delivers from its start: the sound up to the loop end, then the loop

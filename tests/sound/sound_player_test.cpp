@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ogg_header_bits.h"
 #include "player_fixture.h"
 #include "sound/ogg.h"
 #include "sound/script/sound_classes.h"
@@ -91,6 +92,18 @@ TEST_F(SoundPlayerTest, FailedOpenKeepsTheSoundAndNothingLoadsWithoutADevice) {
   TearDown();
   EXPECT_FALSE(player.Open(good.c_str(), nullptr)) << "no device";
   SetUp();
+}
+
+TEST_F(SoundPlayerTest, AnOggThatWouldCrashTheDecoderIsRefusedWithADebugLine) {
+  const Bytes valid = EncodeOgg(MakeTone(20000, 2, 44100), 2, 44100);
+  const std::string damaged = files_.Write("damaged.ogg", vemra::testing::WithUnfinishedCodebook(valid));
+  vemra::testing::DebugLines lines;
+  Brel::SoundPlayer player;
+  EXPECT_FALSE(player.Open(damaged.c_str(), nullptr));
+  EXPECT_FALSE(player.GetBuffer());
+  EXPECT_NE(lines.Text().find("damaged.ogg\" refused: "), std::string::npos) << lines.Text();
+  ASSERT_TRUE(player.Open(files_.Write("valid.ogg", valid).c_str(), nullptr));
+  EXPECT_EQ(player.GetBuffer()->Size(), 20000u * 4);
 }
 
 TEST_F(SoundPlayerTest, SetPosIsWholeSecondsAndVolumesReachTheDevice) {

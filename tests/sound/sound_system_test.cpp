@@ -5,38 +5,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "host/threads/engine_signals.h"
-#include "platform/services/debug_output.h"
+#include "sound_fixture.h"
 
 namespace Brel {
 namespace {
 
 namespace audio = vemra::platform::audio;
-
-// Collects debug output for one test.
-class DebugLines {
- public:
-  DebugLines() {
-    vemra::platform::InstallDebugOutputSink([this](std::string_view text) {
-      std::lock_guard lock(mutex_);
-      text_ += text;
-    });
-  }
-  ~DebugLines() { vemra::platform::RemoveDebugOutputSink(); }
-  std::string Text() {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string text_;
-};
+using vemra::testing::DebugLines;
 
 // Waits for a condition the sound thread brings about; the bound only keeps a broken build from hanging.
 template <typename Condition>

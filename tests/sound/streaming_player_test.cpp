@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ogg_header_bits.h"
 #include "player_fixture.h"
 #include "sound/ogg.h"
 
@@ -143,6 +144,30 @@ TEST_F(StreamingPlayerTest, WavesMustBeSixteenBitAndAFailedOpenKeepsTheSound) {
   EXPECT_FALSE(player.Open(wave8.c_str(), nullptr));
   EXPECT_FALSE(player.Open(files_.PathOf("missing.ogg").c_str(), nullptr));
   EXPECT_EQ(player.GetBuffer(), ring);
+}
+
+TEST_F(StreamingPlayerTest, AnOggThatWouldCrashTheDecoderIsRefusedAndThePlayingStreamGoesOn) {
+  const std::string damaged = files_.Write(
+      "damaged.ogg", vemra::testing::WithUnfinishedCodebook(EncodeOgg(MakeTone(kRate, 2, kRate), 2, kRate)));
+  vemra::testing::DebugLines lines;
+  StreamingSoundPlayer player;
+  EXPECT_FALSE(player.Open(damaged.c_str(), nullptr));
+  EXPECT_FALSE(player.GetBuffer());
+  player.Play();  // nothing to play: silence, and the ticks go on
+  Ticks(3);
+  EXPECT_NE(lines.Text().find("damaged.ogg\" refused: "), std::string::npos) << lines.Text();
+
+  ASSERT_TRUE(player.Open(MakeOgg("music", 3 * kRate).c_str(), nullptr));
+  player.Play();
+  EXPECT_FALSE(player.Open(damaged.c_str(), nullptr));
+  for (int i = 0; i < 8; ++i) {
+    Mix(kChunk / 4 / 2);
+    Ticks(1);
+  }
+  EXPECT_TRUE(Playing(player));
+  std::uint32_t play = 0, write = 0;
+  player.GetBuffer()->Buffer().GetCurrentPosition(&play, &write);
+  EXPECT_EQ(play, 8 * (kChunk / 2));
 }
 
 TEST_F(StreamingPlayerTest, SetPosIsMillisecondsAndWritesOneChunkFromThere) {
