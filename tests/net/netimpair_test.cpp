@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -88,17 +89,27 @@ TEST(NetImpair, SeededRunMatchesItsSettings) {
 
   constexpr std::uint32_t kCount = 10000;
   std::vector<std::uint32_t> arrivals;
+  std::atomic<std::uint32_t> arrived{0};
   std::thread receiver([&] {
     std::uint32_t sequence;
     pollfd fd{upstream, POLLIN, 0};
     // Ends once nothing has come for half a second (held-back datagrams wait at most 200 ms).
-    while (::poll(&fd, 1, 500) > 0)
-      if (::recv(upstream, &sequence, sizeof sequence, 0) == sizeof sequence) arrivals.push_back(sequence);
+    while (::poll(&fd, 1, 500) > 0) {
+      if (::recv(upstream, &sequence, sizeof sequence, 0) != sizeof sequence) continue;
+      arrivals.push_back(sequence);
+      arrived.fetch_add(1, std::memory_order_relaxed);
+    }
   });
   const sockaddr_in proxy = LoopbackAddress(listenPort);
   for (std::uint32_t i = 0; i < kCount; ++i) {
     ::sendto(client, &i, sizeof i, 0, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy);
-    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (i % 50 != 49) continue;
+    // Socket buffers may be small (the system caps them) and a busy machine may starve the proxy or
+    // the receiver: keep the receiver within a few hundred datagrams of what was sent (about 85 % of
+    // it arrives), so that only the proxy's settings decide what is lost. Never waits past 100 ms.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (int wait = 0; wait < 100 && arrived.load(std::memory_order_relaxed) + 300 < (i + 1) * 7 / 10; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   receiver.join();
 

@@ -355,7 +355,7 @@ TEST(ImageDecoders, BmpBitCountsBetweenTheByteDepthsAreRefused) {
 TEST(ImageDecoders, SixteenBitMaskedBmpReadsOnlyItsOwnBytesAtEveryDepth) {
   Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0};
   const auto put = [&file](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.push_back((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i) file.push_back(i < 4 ? (value >> (8 * i)) & 0xFF : 0);
   };
   put(40, 4), put(2, 4), put(1, 4), put(1, 2), put(16, 2), put(3, 4), put(4, 4), put(0, 16);  // info header
   put(0xF800, 4), put(0x07E0, 4), put(0x001F, 4), put(0, 4);                                  // masks
