@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::size_t> Find(const Bytes& bytes, std::string_view what) {
   std::vector<std::size_t> found;
-  for (auto at = bytes.begin();
-       (at = std::search(at, bytes.end(), what.begin(), what.end())) != bytes.end(); ++at)
+  for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), what.begin(), what.end())) != bytes.end();
+       ++at)
     found.push_back(static_cast<std::size_t>(at - bytes.begin()));
   return found;
 }
@@ -37,7 +37,8 @@ OggPages ReadOggPages(const Bytes& bytes) {
   ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
   OggPages pages;
   ogg_page page;
-  for (int result; (result = ogg_sync_pageout(&sync, &page)) != 0;) ++(result > 0 ? pages.accepted : pages.refused);
+  for (int result; (result = ogg_sync_pageout(&sync, &page)) != 0;)
+    ++(result > 0 ? pages.accepted : pages.refused);
   ogg_sync_clear(&sync);
   return pages;
 }

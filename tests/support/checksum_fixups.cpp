@@ -32,7 +32,8 @@ void FixOggPageChecksums(std::span<std::uint8_t> bytes) {
   auto at = bytes.begin();
   while ((at = std::search(at, bytes.end(), std::begin(kOggCapture), std::end(kOggCapture))) != bytes.end()) {
     const std::span<std::uint8_t> rest(at, bytes.end());
-    const std::size_t headerSize = rest.size() < kOggFixedHeader ? 0 : kOggFixedHeader + rest[kOggSegmentCountAt];
+    const std::size_t headerSize =
+        rest.size() < kOggFixedHeader ? 0 : kOggFixedHeader + rest[kOggSegmentCountAt];
     if (headerSize == 0 || rest.size() < headerSize) {
       ++at;  // cut short: a later capture pattern may still start a whole page
       continue;
@@ -55,7 +56,8 @@ void FixOggPageChecksums(std::span<std::uint8_t> bytes) {
 }
 
 void FixPngChunkChecksums(std::span<std::uint8_t> bytes) {
-  if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
+  if (bytes.size() < sizeof kPngSignature ||
+      std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
     return;
   constexpr std::size_t kLengthSize = 4, kTypeSize = 4, kCrcSize = 4;
   std::size_t at = sizeof kPngSignature;
