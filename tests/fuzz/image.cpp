@@ -1,14 +1,20 @@
 // Picture files: the first byte picks the depth asked for and whether a palette is at hand, the rest is
-// the file, read as an engine bitmap, BMP or PNG, as a DDS file and as a palette file.
+// the file, read as an engine bitmap, BMP or PNG, as a DDS file and as a palette file. PNG chunk checksums
+// are put back after mutation, or libpng would refuse nearly every mutated chunk before decoding it.
+#include <vector>
+
 #include "fuzz_support.h"
 #include "host/package/package_reader.h"
 #include "render/image/dds_image.h"
 #include "render/image/image.h"
+#include "support/checksum_fixups.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   vemra::fuzz::EnterScratchFolder();
-  vemra::fuzz::WriteInput(data + 1, size - 1);
+  std::vector<std::uint8_t> file(data + 1, data + size);
+  vemra::test::FixPngChunkChecksums(file);
+  vemra::fuzz::WriteInput(file.data(), file.size());
   const std::uint8_t depths[] = {0, 8, 32};
   const std::uint8_t choice = data[0];
 

@@ -22,6 +22,7 @@
 #include "net_datagram_scene.h"
 #include "package_builder.h"
 #include "sound_files.h"
+#include "sound_input.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ void PackageSeeds() {
   }
 }
 
-// The sound and image targets take a leading byte that picks the reader or the depth asked for.
+// The image target takes a leading byte that picks the depth asked for.
 Bytes Prefixed(std::uint8_t first, const Bytes& file) {
   Bytes out{first};
   out.insert(out.end(), file.begin(), file.end());
@@ -203,20 +204,29 @@ Bytes Prefixed(std::uint8_t first, const Bytes& file) {
 
 void SoundSeeds() {
   namespace sg = vemra::soundgen;
+  using vemra::fuzz::JoinSoundInput;
+  using vemra::fuzz::SoundKind;
   const std::vector<std::int16_t> stereo = sg::MakeTone(600, 2, 22050);
   const std::vector<std::int16_t> mono = sg::MakeTone(400, 1, 11025);
   const sg::PcmFormat stereo16{2, 16, 22050};
   const sg::PcmFormat mono8{1, 8, 11025};
-  Seed("sound", "brwa", Prefixed(0, sg::MakeEngineWave(stereo16, sg::ToPcm(stereo, 16))));
-  Seed("sound", "riff", Prefixed(0, sg::MakeRiffWave(mono8, sg::ToPcm(mono, 8))));
+  const Bytes loop = sg::MakeLoopFile(100, 300);
+  const Bytes noLoop;
+  Seed("sound", "brwa",
+       JoinSoundInput(SoundKind::Wave, loop, sg::MakeEngineWave(stereo16, sg::ToPcm(stereo, 16))));
+  Seed("sound", "riff", JoinSoundInput(SoundKind::Wave, noLoop, sg::MakeRiffWave(mono8, sg::ToPcm(mono, 8))));
   sg::RiffLayout layout;
   layout.formatChunkBytes = 18;
   layout.listBeforeData = true;
   layout.formatFirst = false;
-  Seed("sound", "riff_chunks", Prefixed(0, sg::MakeRiffWave(stereo16, sg::ToPcm(stereo, 16), layout)));
+  Seed("sound", "riff_chunks",
+       JoinSoundInput(SoundKind::Wave, loop, sg::MakeRiffWave(stereo16, sg::ToPcm(stereo, 16), layout)));
   const Bytes ogg = sg::EncodeOgg(sg::MakeTone(2000, 2, 22050), 2, 22050, 0.0f);
-  if (!ogg.empty()) Seed("sound", "ogg", Prefixed(1, ogg));
-  Seed("sound", "loop", Prefixed(2, sg::MakeLoopFile(100, 300)));
+  if (ogg.empty()) return;
+  Seed("sound", "ogg", JoinSoundInput(SoundKind::Ogg, noLoop, ogg));
+  Seed("sound", "ogg_loop", JoinSoundInput(SoundKind::Ogg, loop, ogg));
+  // A loop running past the last sample wraps at the end of the stream instead.
+  Seed("sound", "ogg_loop_past_end", JoinSoundInput(SoundKind::Ogg, sg::MakeLoopFile(1500, 5000), ogg));
 }
 
 void ImageSeeds() {

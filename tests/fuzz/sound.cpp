@@ -1,11 +1,15 @@
-// Sound files: the first byte picks the reader (wave, Ogg Vorbis, loop file), the rest is the file.
-// Decoded sounds are read through a seek and a loop so the decoders' paths past the header run too.
+// Sound files with their loop files, in the layout of sound_input.h. Decoded sounds are read through a
+// seek and their loop so the decoders' paths past the header run too. Ogg page checksums are put back
+// after mutation, or libogg would drop nearly every mutated page before the decoder saw it.
 #include <array>
+#include <cstdio>
+#include <vector>
 
 #include "fuzz_support.h"
-#include "sound/loop_points.h"
 #include "sound/ogg.h"
 #include "sound/wave.h"
+#include "sound_input.h"
+#include "support/checksum_fixups.h"
 
 namespace {
 
@@ -27,20 +31,23 @@ void Drain(Brel::DecoderBase& decoder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  using vemra::fuzz::SoundKind;
+  const vemra::fuzz::SoundInput input = vemra::fuzz::SplitSoundInput({data, size});
   vemra::fuzz::EnterScratchFolder();
-  const std::uint8_t kind = data[0] % 3;
-  vemra::fuzz::WriteInput(data + 1, size - 1, kind == 2 ? "input.sfl" : "input.snd");
-  if (kind == 0) {
+  // The readers find the loop file by the sound's name; without one, none left by an earlier input.
+  if (input.loopFile.empty())
+    std::remove("input.sfl");
+  else
+    vemra::fuzz::WriteInput(input.loopFile.data(), input.loopFile.size(), "input.sfl");
+  std::vector<std::uint8_t> sound(input.sound.begin(), input.sound.end());
+  if (input.kind == SoundKind::Ogg) vemra::test::FixOggPageChecksums(sound);
+  vemra::fuzz::WriteInput(sound.data(), sound.size(), "input.snd");
+  if (input.kind == SoundKind::Wave) {
     Brel::Wave wave;
     if (wave.Open("input.snd", nullptr)) Drain(wave);
-  } else if (kind == 1) {
+  } else {
     Brel::Ogg ogg;
     if (ogg.Open("input.snd", nullptr)) Drain(ogg);
-  } else {
-    Brel::ReadLoopPoints("input.snd");
   }
-  // A loop file left by an earlier input would follow every later sound.
-  std::remove("input.sfl");
   return 0;
 }
