@@ -76,15 +76,11 @@ bool SQVM::ValidIndex(SQInteger idx) const {
   return a >= api_base && a < top;
 }
 
-Value& SQVM::StackAt(SQInteger idx) {
-  int32_t a = AbsIndex(idx);
-  if (idx == 0 || a < 0 || a >= top) {
-    // An invalid index from the host reads a scratch null rather than foreign memory.
-    static thread_local Value invalid;
-    invalid.Null();
-    return invalid;
-  }
-  return stack[a];
+Value& SQVM::InvalidSlot() {
+  // An invalid index from the host reads a scratch null rather than foreign memory.
+  static thread_local Value invalid;
+  invalid.Null();
+  return invalid;
 }
 
 // ---- errors ----------------------------------------------------------------------------------
