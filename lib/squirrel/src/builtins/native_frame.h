@@ -21,6 +21,8 @@ inline SQInteger native_return(HSQUIRRELVM v, Value&& result) {
   v->stack[v->top++] = std::move(result);
   return 1;
 }
-inline SQInteger native_return(HSQUIRRELVM v, const SQObject& result) { return native_return(v, Value(result)); }
+inline SQInteger native_return(HSQUIRRELVM v, const SQObject& result) {
+  return native_return(v, Value(result));
+}
 
 }  // namespace sqbuiltin

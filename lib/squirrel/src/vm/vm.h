@@ -301,7 +301,11 @@ struct SQVM : SQCollectable {
   }
   [[gnu::cold]] static Value& InvalidSlot();
   int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
-  bool ValidIndex(SQInteger idx) const;
+  bool ValidIndex(SQInteger idx) const {
+    if (idx == 0) return false;
+    int32_t a = AbsIndex(idx);
+    return a >= api_base && a < top;
+  }
 
   // -- errors -----------------------------------------------------------------------------
   [[noreturn]] void Raise(const Value& err);

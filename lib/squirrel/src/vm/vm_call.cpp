@@ -136,6 +136,18 @@ struct NativeFrameExit {
     vm->api_base = saved_api_base;
   }
 };
+
+// Ends a native call made straight above the top at `base` with its arguments in [base, end), however
+// it ends: the native's exit has released them, unless the call failed before the native's frame was
+// made (its argument check, the nesting limit).
+struct TopRestore {
+  SQVM* vm;
+  int32_t base, end;
+  ~TopRestore() {
+    vm->ReleaseSlots(base, end);
+    vm->top = base;
+  }
+};
 }  // namespace
 
 // The native sees exactly its arguments and free variables at [args_base, top). The dead temporaries
@@ -209,11 +221,7 @@ bool SQVM::CallAccessor(SQNativeClosure* nc, int32_t obj, int32_t val, Value& ou
   EnsureStack(int64_t(base) + nargs);
   stack[base] = stack[obj];
   if (val >= 0) stack[base + 1] = stack[val];
-  struct Restore {
-    SQVM* vm;
-    int32_t base;
-    ~Restore() { vm->top = base; }  // the native's exit released the arguments
-  } restore{this, base};
+  TopRestore restore{this, base, base + nargs};
   bool done;
   try {
     done = EnterNative(nc, base, nargs, base + nargs, out);
@@ -359,6 +367,12 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
   int32_t base = top;
   EnsureStack(int64_t(base) + nargs + 1);
   for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
+  if (callee._type == OT_NATIVECLOSURE) {
+    TopRestore restore{this, base, base + nargs};
+    if (!EnterNative(callee._unVal.pNativeClosure, base, nargs, base + nargs, ret))
+      RaiseMsg("cannot suspend inside a metamethod or native call");
+    return;
+  }
   top = base + nargs;
   bool ok;
   try {

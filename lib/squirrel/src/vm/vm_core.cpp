@@ -70,12 +70,6 @@ void SQVM::Pop(int32_t n) {
   while (n-- > 0 && top > 0) stack[--top].Null();
 }
 
-bool SQVM::ValidIndex(SQInteger idx) const {
-  if (idx == 0) return false;
-  int32_t a = AbsIndex(idx);
-  return a >= api_base && a < top;
-}
-
 Value& SQVM::InvalidSlot() {
   // An invalid index from the host reads a scratch null rather than foreign memory.
   static thread_local Value invalid;
