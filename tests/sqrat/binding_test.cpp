@@ -29,6 +29,7 @@ struct Widget {
   int GetCount() const { return count; }
   void SetCount(int c) { count = c * 10; }
   void Fail() { throw std::runtime_error("native failure"); }
+  int Broken() const { throw std::runtime_error("getter failure"); }
   Widget Copy() const { return *this; }
 };
 
@@ -67,7 +68,8 @@ class BindingTest : public ::testing::Test {
         .Var("serial", &Widget::serial)
         .Var("s0", &Widget::slots, 0)
         .Var("s2", &Widget::slots, 2)
-        .Prop("tenfold", &Widget::GetCount, &Widget::SetCount);
+        .Prop("tenfold", &Widget::GetCount, &Widget::SetCount)
+        .Prop("broken", &Widget::Broken);
     root.Bind("Widget", widget);
     Sqrat::DerivedClass<Gadget, Widget> gadget(v, "Gadget");
     gadget.Func("Extra", &Gadget::Extra)
@@ -196,6 +198,47 @@ TEST_F(BindingTest, PropertyTablesTakeScriptAccessors) {
   EXPECT_EQ(vm.Eval<int>("Widget.__getTable.count.call(w)"), 5);
   EXPECT_EQ(vm.Run("Widget.__setTable.count.call(w, 1, 2)"), "wrong number of parameters");
   EXPECT_EQ(vm.Run("Widget.__getTable.count.call(o)"), "wrong type (Widget expected, got Other)");
+}
+
+// Properties reach their native fields and accessors without the metamethods' own call; what scripts
+// see around that path stays as the metamethods made it.
+TEST_F(BindingTest, PropertyPathEdges) {
+  // A script subclass's field of the same name hides the bound property; the other properties and the
+  // native object stay.
+  ASSERT_EQ(vm.Run("class Sub extends Widget { count = 100; } s <- Sub(); s.count = 5; s.tenfold = 4"), "");
+  EXPECT_EQ(vm.Eval<int>("s.count"), 5);
+  EXPECT_EQ(vm.Eval<int>("s.tenfold"), 40);
+  // Through `this` and by bare name in a script method of a subclass (a bare name is read through the
+  // property, but only members and root slots take a bare-name store).
+  ASSERT_EQ(
+      vm.Run("class Bumper extends Widget { function Bump() { this.count += 2; this.scale = count * 0.5;"
+             " return this.scale + tenfold; } function Store() { scale = 2.0; } } b <- Bumper();"
+             " b.count = 1"),
+      "");
+  EXPECT_EQ(vm.Eval<float>("b.Bump()"), 4.5f);
+  EXPECT_EQ(vm.Eval<float>("b.scale"), 1.5f);
+  EXPECT_EQ(vm.Run("b.Store()"), "the index 'scale' does not exist");
+  // A getter's error reaches the script, and a try catches it.
+  EXPECT_EQ(vm.Run("w.broken"), "getter failure");
+  EXPECT_EQ(vm.Eval<std::string>(
+                "(function() { try { return w.broken; } catch (e) { return \"caught \" + e; } })()"),
+            "caught getter failure");
+  // An instance without its native object (made without constructor) raises as every method does.
+  ASSERT_EQ(vm.Run("e <- Widget.instance()"), "");
+  EXPECT_EQ(vm.Run("e.count"), "this function isn't static");
+  EXPECT_EQ(vm.Run("e.scale = 1.5"), "this function isn't static");
+  EXPECT_EQ(vm.Run("e.tenfold"), "this function isn't static");
+  // Properties are no members: raw access does not find them.
+  EXPECT_EQ(vm.Run("w.rawget(\"count\")"), "the index doesn't exist");
+  EXPECT_FALSE(vm.Eval<bool>("w.rawin(\"count\")"));
+  // A getter that throws null counts as no such member.
+  ASSERT_EQ(vm.Run("Widget.__getTable.ghost <- function() { throw null; }"), "");
+  EXPECT_EQ(vm.Run("w.ghost"), "the index 'ghost' does not exist");
+  // Stores of other types into a number field convert (or fail) as before.
+  ASSERT_EQ(vm.Run("w.count = true; w.scale = 7"), "");
+  EXPECT_EQ(vm.Eval<int>("w.count"), 1);
+  EXPECT_EQ(vm.Eval<std::string>("typeof w.scale"), "float");
+  EXPECT_EQ(vm.Run("w.count = null"), "wrong type (integer expected, got null)");
 }
 
 TEST_F(BindingTest, DerivedClassInheritsMembersAndAddsItsOwn) {

@@ -294,8 +294,27 @@ SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsigned
                                         SQUnsignedInteger* nfreevars);
 SQUIRREL_API SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
+/* Declares that the native closure at idx, whose first free variable is a table, does nothing else when
+   it runs as a class's _get or _set than look the key up in that table (raw) and, when the key is there,
+   call what it finds with the instance as `this` (and, for _set, the value as the one argument),
+   returning that call's result; a missing key counts as no such member (as `throw null` does). The VM
+   then makes that lookup and call itself, without running the closure. */
+SQUIRREL_API SQRESULT sq_setpropertylookup(HSQUIRRELVM v, SQInteger idx);
+/* Declares that the native closure at idx, a property accessor reached through such a lookup, when
+   called with `this` an instance whose class has type tag `classtag` and whose user pointer is set,
+   does nothing else than read (called without argument: it returns the field) or write (called with
+   the value) the field of `kind` at `offset` bytes from that user pointer, for values of the field's
+   own type (a float or an integer for SQ_NATIVEFIELD_FLOAT, an integer for SQ_NATIVEFIELD_INT32).
+   The VM then reads or writes such a field itself, without calling the closure. */
+#define SQ_NATIVEFIELD_FLOAT 1 /* a 32-bit float */
+#define SQ_NATIVEFIELD_INT32 2 /* a 32-bit integer, signed or not (read as signed) */
+SQUIRREL_API SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
+                                        SQInteger offset, SQInteger kind);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
+/* The type tag of the class of the instance at idx and the instance's user pointer, in one call. */
+SQUIRREL_API SQRESULT sq_getinstancetagup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag,
+                                          SQUserPointer* p);
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx); /* no constructor call */

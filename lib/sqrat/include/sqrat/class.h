@@ -80,12 +80,16 @@ inline void AddPropertyTable(HSQUIRRELVM vm, const SQChar* key, bool copyFromBas
   sq_newslot(vm, -3, SQTrue);
 }
 
-// Pushes `name` = closure of `function` with the static member `freeKey` as free variable.
-inline void AddMetamethod(HSQUIRRELVM vm, const SQChar* name, SQFUNCTION function, const SQChar* freeKey) {
+// Pushes `name` = closure of `function` (GetProperty or SetProperty) with the property table under the
+// static member `freeKey` as free variable. The closure only looks the key up there and calls what it
+// finds, so it is declared a property lookup: the machine then does that itself, without the nested call.
+inline void AddPropertyMetamethod(HSQUIRRELVM vm, const SQChar* name, SQFUNCTION function,
+                                  const SQChar* freeKey) {
   sq_pushstring(vm, name, -1);
   sq_pushstring(vm, freeKey, -1);
   sq_rawget(vm, -3);
   sq_newclosure(vm, function, 1);
+  sq_setpropertylookup(vm, -1);
   sq_newslot(vm, -3, SQFalse);
 }
 
@@ -128,8 +132,8 @@ void CreateClass(HSQUIRRELVM vm, const SQChar* name) {
   }
   AddPropertyTable(vm, "__setTable", base != nullptr);
   AddPropertyTable(vm, "__getTable", base != nullptr);
-  AddMetamethod(vm, "_set", &SetProperty, "__setTable");
-  AddMetamethod(vm, "_get", &GetProperty, "__getTable");
+  AddPropertyMetamethod(vm, "_set", &SetProperty, "__setTable");
+  AddPropertyMetamethod(vm, "_get", &GetProperty, "__getTable");
   sq_pushstring(vm, "weakref", -1);
   sq_newclosure(vm, &WeakRef, 0);
   sq_newslot(vm, -3, SQFalse);
@@ -181,9 +185,10 @@ class Class : public Object {
   Class& Var(const SQChar* name, V Owner::*field) {
     static_assert(std::is_base_of_v<Owner, T>, "the field belongs to another class");
     static_assert(!std::is_pointer_v<V>, "pointer fields cannot be bound");
-    AddProperty<0, &detail::ReadField<T, V, Owner>>("__getTable", name, field);
+    const detail::NativeField direct = detail::NativeFieldOf<T, A>(field);
+    AddProperty<0, &detail::ReadField<T, V, Owner>>("__getTable", name, field, direct);
     if constexpr (!std::is_const_v<V>)
-      AddProperty<1, &detail::WriteField<T, V, Owner>>("__setTable", name, field);
+      AddProperty<1, &detail::WriteField<T, V, Owner>>("__setTable", name, field, direct);
     return *this;
   }
 
@@ -237,9 +242,10 @@ class Class : public Object {
     return *this;
   }
 
-  // Adds name = property closure (kArguments: 0 for a getter, 1 for a setter) to the class's table.
+  // Adds name = property closure (kArguments: 0 for a getter, 1 for a setter) to the class's table; a
+  // field the machine may reach itself is declared to it (for instances of this very class).
   template <SQInteger kArguments, detail::PropertyBody kBody, class P>
-  void AddProperty(const SQChar* tableKey, const SQChar* name, P address) {
+  void AddProperty(const SQChar* tableKey, const SQChar* name, P address, detail::NativeField direct = {}) {
     HSQUIRRELVM vm = GetVM();
     const SQInteger top = sq_gettop(vm);
     Push();
@@ -249,6 +255,9 @@ class Class : public Object {
       detail::PushAccessor(vm, kBody, address);
       sq_newclosure(vm, &detail::PropertyClosure<kBody, kArguments>, 1);
       sq_setnativeclosurename(vm, -1, name);
+      if (direct.kind)
+        if (const ClassData* data = ClassType<T>::Get(vm))
+          sq_setnativefield(vm, -1, const_cast<ClassData*>(data), direct.offset, direct.kind);
       sq_newslot(vm, -3, SQFalse);
     }
     sq_settop(vm, top);

@@ -36,16 +36,14 @@ class ClassType {
 
   static InstanceLookup Native(HSQUIRRELVM vm, SQInteger idx, T*& native) {
     native = nullptr;
-    if (sq_gettype(vm, idx) != OT_INSTANCE) return InstanceLookup::kNotInstance;
-    SQUserPointer tag = nullptr;
-    if (SQ_FAILED(sq_gettypetag(vm, idx, &tag)) || !tag) return InstanceLookup::kWrongClass;
+    SQUserPointer tag = nullptr, up = nullptr;
+    if (SQ_FAILED(sq_getinstancetagup(vm, idx, &tag, &up))) return InstanceLookup::kNotInstance;
+    if (!tag) return InstanceLookup::kWrongClass;
     const ClassData* data = static_cast<const ClassData*>(tag);
     if (data != cached_) {
       if (!ClassRegistry::Get().IsRecord(tag)) return InstanceLookup::kWrongClass;
       if (data->Type() == kTypeId<T>) cached_ = data;
     }
-    SQUserPointer up = nullptr;
-    sq_getinstanceup(vm, idx, &up, nullptr);
     void* object = data->NativeOf(up);
     while (data->Type() != kTypeId<T> && !data->ToNativeBase(kTypeId<T>, object)) {
       if (!data->Base()) return InstanceLookup::kWrongClass;

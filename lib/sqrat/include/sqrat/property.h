@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "squirrel.h"
+#include "sqrat/allocator.h"
 #include "sqrat/dispatch.h"
 #include "sqrat/error.h"
 #include "sqrat/var.h"
@@ -68,6 +69,34 @@ inline PropertyBody BodyOf(HSQUIRRELVM vm) {
   if (SQ_SUCCEEDED(sq_getuserdata(vm, -1, &bytes, &tag)) && tag == PropertyTag() && bytes)
     std::memcpy(&body, bytes, sizeof body);
   return body;
+}
+
+// What the machine may read and write of a field property itself (sq_setnativefield): its kind and its
+// offset in T. Only for 32-bit floats and integers of classes whose instances point straight at their
+// object (the DirectHolding policies) and have no virtual table (the offset is taken from storage that
+// holds no object); kind 0 leaves every access to the property's closures.
+struct NativeField {
+  SQInteger kind = 0;
+  SQInteger offset = 0;
+};
+
+template <class T, class A, class V, class Owner>
+NativeField NativeFieldOf(V Owner::*field) {
+  using Plain = std::remove_cv_t<V>;
+  constexpr SQInteger kKind =
+      std::is_same_v<Plain, float>
+          ? SQ_NATIVEFIELD_FLOAT
+          : (std::is_integral_v<Plain> && !std::is_same_v<Plain, bool> && sizeof(Plain) == 4
+                 ? SQ_NATIVEFIELD_INT32
+                 : 0);
+  if constexpr (kKind == 0 || std::is_polymorphic_v<T> || !std::is_base_of_v<DirectHolding<T>, A>) {
+    return {};
+  } else {
+    alignas(T) unsigned char storage[sizeof(T)];
+    T* object = reinterpret_cast<T*>(storage);
+    const char* at = reinterpret_cast<const char*>(&(static_cast<Owner*>(object)->*field));
+    return {kKind, static_cast<SQInteger>(at - reinterpret_cast<const char*>(object))};
+  }
 }
 
 template <class T, class V, class Owner>

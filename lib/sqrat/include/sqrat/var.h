@@ -52,14 +52,10 @@ template <class T>
 inline constexpr bool kIsBoundClass = std::is_class_v<T> && !kIsString<T> && !std::is_base_of_v<Object, T> &&
                                       !std::is_same_v<T, HSQOBJECT> && !IsSharedPtr<T>::value;
 
-// Integers, floats (truncated as the runtime converts them) and bools (0 or 1) read as integers.
+// Integers, floats (truncated as the runtime converts them) and bools (0 or 1) read as integers:
+// what sq_getinteger takes, so one call reads and checks the value.
 inline bool ReadInteger(HSQUIRRELVM vm, SQInteger idx, SQInteger& out) {
-  switch (sq_gettype(vm, idx)) {
-    case OT_INTEGER:
-    case OT_FLOAT:
-    case OT_BOOL: sq_getinteger(vm, idx, &out); return true;
-    default: return false;
-  }
+  return SQ_SUCCEEDED(sq_getinteger(vm, idx, &out));
 }
 
 inline bool ReadFloat(HSQUIRRELVM vm, SQInteger idx, SQFloat& out) {

@@ -288,6 +288,29 @@ SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* nam
   });
 }
 
+SQRESULT sq_setpropertylookup(HSQUIRRELVM v, SQInteger idx) {
+  Value& o = v->StackAt(idx);
+  if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
+  SQNativeClosure* nc = o._unVal.pNativeClosure;
+  if (nc->outers.empty() || nc->outers[0]._type != OT_TABLE)
+    return sq_api_error(v, "the first free variable is not a table");
+  nc->property_lookup = true;
+  return SQ_OK;
+}
+
+SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag, SQInteger offset,
+                           SQInteger kind) {
+  Value& o = v->StackAt(idx);
+  if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
+  if ((kind != SQ_NATIVEFIELD_FLOAT && kind != SQ_NATIVEFIELD_INT32) || offset < 0 || !classtag)
+    return sq_api_error(v, "invalid native field");
+  SQNativeClosure* nc = o._unVal.pNativeClosure;
+  nc->field_kind = uint8_t(kind);
+  nc->field_offset = int32_t(offset);
+  nc->field_tag = classtag;
+  return SQ_OK;
+}
+
 void sq_setdebughook(HSQUIRRELVM v) {
   if (v->top <= v->api_base) return;
   Value h = v->stack[v->top - 1];

@@ -142,6 +142,10 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
       c->name = src->name;
       c->nparamscheck = src->nparamscheck;
       c->typecheck = src->typecheck;
+      c->property_lookup = src->property_lookup;
+      c->field_kind = src->field_kind;
+      c->field_offset = src->field_offset;
+      c->field_tag = src->field_tag;
       c->env = weak;
       v->StackAt(-1) = nv;  // replaces the environment
       return SQ_OK;
@@ -196,8 +200,12 @@ SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p) {
 }
 
 SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag) {
-  Value o;
-  if (!sq_api_expect(v, idx, OT_INSTANCE, o)) return SQ_ERROR;
+  const Value& o = v->StackAt(idx);
+  if (o._type != OT_INSTANCE || !v->ValidIndex(idx)) [[unlikely]] {
+    Value checked;
+    sq_api_expect(v, idx, OT_INSTANCE, checked);  // sets the error
+    return SQ_ERROR;
+  }
   SQInstance* inst = o._unVal.pInstance;
   if (typetag) {
     bool found = false;
@@ -206,6 +214,19 @@ SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUser
       found = c->typetag == typetag;
     if (!found) return sq_api_error(v, "invalid type tag");
   }
+  *p = inst->up;
+  return SQ_OK;
+}
+
+SQRESULT sq_getinstancetagup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag, SQUserPointer* p) {
+  const Value& o = v->StackAt(idx);
+  if (o._type != OT_INSTANCE || !v->ValidIndex(idx)) [[unlikely]] {
+    Value checked;
+    sq_api_expect(v, idx, OT_INSTANCE, checked);  // sets the error
+    return SQ_ERROR;
+  }
+  const SQInstance* inst = o._unVal.pInstance;
+  *typetag = inst->Class()->typetag;
   *p = inst->up;
   return SQ_OK;
 }

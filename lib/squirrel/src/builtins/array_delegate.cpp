@@ -10,6 +10,7 @@
 #include "../vm/vm.h"
 #include "delegate_tables.h"
 #include "merge_sort.h"
+#include "native_frame.h"
 #include "native_support.h"
 
 namespace sqbuiltin {
@@ -33,14 +34,15 @@ SQRESULT store_element(HSQUIRRELVM v, SQInteger array_idx, SQInteger i) {
   return result;
 }
 
-SQInteger array_len(HSQUIRRELVM v) {
-  sq_pushinteger(v, array_size(v));
-  return 1;
-}
+// The type mask has made `this` an array for the methods below.
+std::vector<Value>& self_values(HSQUIRRELVM v) { return native_argument(v, 0)._unVal.pArray->values; }
 
-// The value is the only argument, so it already sits on top of the stack for sq_arrayappend to pop.
+SQInteger array_len(HSQUIRRELVM v) { return native_return(v, Value(SQInteger(self_values(v).size()))); }
+
 SQInteger array_append(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_arrayappend(v, 1))) return SQ_ERROR;
+  std::vector<Value>& values = self_values(v);
+  if (values.size() >= size_t(kMaxArraySize)) return sq_throwerror(v, "out of memory");
+  values.push_back(native_argument(v, 1));
   return 0;
 }
 
@@ -54,16 +56,17 @@ SQInteger array_extend(HSQUIRRELVM v) {
 }
 
 SQInteger array_pop(HSQUIRRELVM v) {
-  if (array_size(v) == 0) return sq_throwerror(v, "empty array");
-  if (SQ_FAILED(sq_arraypop(v, 1, SQTrue))) return SQ_ERROR;
-  return 1;
+  std::vector<Value>& values = self_values(v);
+  if (values.empty()) return sq_throwerror(v, "empty array");
+  Value last = std::move(values.back());
+  values.pop_back();
+  return native_return(v, std::move(last));
 }
 
 SQInteger array_top(HSQUIRRELVM v) {
-  const SQInteger size = array_size(v);
-  if (size == 0) return sq_throwerror(v, "top() on a empty array");
-  push_element(v, 1, size - 1);
-  return 1;
+  const std::vector<Value>& values = self_values(v);
+  if (values.empty()) return sq_throwerror(v, "top() on a empty array");
+  return native_return(v, values.back());
 }
 
 SQInteger array_insert(HSQUIRRELVM v) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "builtins.h"
+#include "native_frame.h"
 #include "native_support.h"
 #include "stack_infos.h"
 #include "../vm/type_names.h"
@@ -116,10 +117,7 @@ SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
 }
 
 // type(x): the type name, without asking _typeof.
-SQInteger base_type(HSQUIRRELVM v) {
-  sq_pushstring(v, sq_type_name(sq_gettype(v, 2)), -1);
-  return 1;
-}
+SQInteger base_type(HSQUIRRELVM v) { return native_return(v, v->ss->TypeName(native_argument(v, 1)._type)); }
 
 // getstackinfos(level): level 0 is getstackinfos itself, 1 its caller, and so on.
 SQInteger base_getstackinfos(HSQUIRRELVM v) { return push_stack_infos(v, v, get_integer_argument(v, 2)); }

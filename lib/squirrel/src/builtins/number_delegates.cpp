@@ -1,5 +1,6 @@
 // Default delegates of integers, floats and bools: conversions between the scalar types.
 #include "delegate_tables.h"
+#include "native_frame.h"
 #include "native_support.h"
 #include "string_to_number.h"
 
@@ -8,28 +9,21 @@ namespace {
 
 // `this` is an integer, a float or a bool (the typemask admits nothing else).
 SQInteger scalar_tofloat(HSQUIRRELVM v) {
-  switch (sq_gettype(v, 1)) {
-    case OT_FLOAT: sq_push(v, 1); break;
-    case OT_BOOL: {
-      SQBool b = SQFalse;
-      sq_getbool(v, 1, &b);
-      sq_pushfloat(v, b ? 1.0f : 0.0f);
-      break;
-    }
-    default: sq_pushfloat(v, static_cast<SQFloat>(get_integer_argument(v, 1))); break;
+  const Value& self = native_argument(v, 0);
+  switch (self._type) {
+    case OT_FLOAT: return native_return(v, self);
+    case OT_BOOL: return native_return(v, Value(self._unVal.nInteger ? 1.0f : 0.0f));
+    default: return native_return(v, Value(static_cast<SQFloat>(self._unVal.nInteger)));
   }
-  return 1;
 }
 
 SQInteger scalar_tointeger(HSQUIRRELVM v) {
-  if (sq_gettype(v, 1) == OT_BOOL) {
-    SQBool b = SQFalse;
-    sq_getbool(v, 1, &b);
-    sq_pushinteger(v, b ? 1 : 0);
-  } else {
-    sq_pushinteger(v, get_integer_argument(v, 1));
+  const Value& self = native_argument(v, 0);
+  switch (self._type) {
+    case OT_FLOAT: return native_return(v, Value(sq_float_to_int(self._unVal.fFloat)));
+    case OT_BOOL: return native_return(v, Value(SQInteger(self._unVal.nInteger ? 1 : 0)));
+    default: return native_return(v, Value(self._unVal.nInteger));
   }
-  return 1;
 }
 
 // The code is truncated to one byte: (321).tochar() is "A"; a bool gives "\x01" or "\x00".

@@ -3,16 +3,17 @@
 #include <string>
 
 #include "delegate_tables.h"
+#include "native_frame.h"
 #include "native_support.h"
 #include "string_to_number.h"
 
 namespace sqbuiltin {
 namespace {
 
-SQInteger string_len(HSQUIRRELVM v) {
-  sq_pushinteger(v, sq_getsize(v, 1));
-  return 1;
-}
+// The type mask has made `this` a string for the methods below.
+const SQString* self_string(HSQUIRRELVM v) { return native_argument(v, 0)._unVal.pString; }
+
+SQInteger string_len(HSQUIRRELVM v) { return native_return(v, Value(self_string(v)->len)); }
 
 SQInteger string_tointeger(HSQUIRRELVM v) {
   const auto number = parse_number_prefix(get_string_argument(v, 1));
@@ -34,11 +35,10 @@ SQInteger string_tostring(HSQUIRRELVM v) {
 }
 
 SQInteger string_slice(HSQUIRRELVM v) {
-  const std::string_view text = get_string_argument(v, 1);
+  const SQString* text = self_string(v);
   SQInteger start = 0, end = 0;
-  if (!get_slice_range(v, static_cast<SQInteger>(text.size()), &start, &end)) return SQ_ERROR;
-  sq_pushstring(v, text.data() + start, end - start);
-  return 1;
+  if (!get_slice_range(v, text->len, &start, &end)) return SQ_ERROR;
+  return native_return(v, v->ss->Str(text->data + start, size_t(end - start)));
 }
 
 // find(sub [, start]): the first position at or after start, or null; a start outside [0, len) finds

@@ -1,13 +1,13 @@
 // Default delegate of tables. Methods that change the table return null, as 3.0 does.
 #include "delegate_tables.h"
+#include "native_frame.h"
 #include "native_support.h"
 
 namespace sqbuiltin {
 namespace {
 
 SQInteger table_len(HSQUIRRELVM v) {
-  sq_pushinteger(v, sq_getsize(v, 1));
-  return 1;
+  return native_return(v, Value(native_argument(v, 0)._unVal.pTable->count));
 }
 
 SQInteger table_rawset(HSQUIRRELVM v) {

@@ -42,8 +42,9 @@ struct SQFunctionProto : SQRefCounted {
   mutable std::vector<int32_t> cache;
   // Per-site memory of a lookup by string key, valid while the stamp it was made under holds.
   // Instance member sites (GET_K, SET_K, PREPCALL_K) keep the class's serial and the member's
-  // code (index << 1 | is_method); they are filled only from instances, whose class is locked,
-  // so its existing members never change kind or index. Name sites (GET_NAME, PREPCALL_NAME)
+  // code (index << 1 | is_method), or -1 for a name that is no member; they are filled only from
+  // instances, whose class is locked, so its existing members never change kind or index (and a
+  // member added since gave the class a new serial). Name sites (GET_NAME, PREPCALL_NAME)
   // keep the stamp of the `this` table and the node value where the key was found.
   struct SiteCache {
     uint64_t stamp = 0;         // 0: empty (stamps start at 1)

@@ -517,6 +517,14 @@ void SQInstance::Finalize() {
   klass.Null();
 }
 
+SQObjectType sq_type_of_raw_bit(unsigned bit) {
+  static const SQObjectType kByBit[] = {
+      OT_NULL,   OT_INTEGER,   OT_FLOAT,   OT_BOOL,          OT_STRING,    OT_TABLE,
+      OT_ARRAY,  OT_USERDATA,  OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER,
+      OT_THREAD, OT_FUNCPROTO, OT_CLASS,   OT_INSTANCE,      OT_WEAKREF,   OT_OUTER};
+  return bit < sizeof kByBit / sizeof kByBit[0] ? kByBit[bit] : OT_NULL;
+}
+
 const char* sq_type_name(SQObjectType t) {
   switch (t) {
     case OT_NULL: return "null";

@@ -213,10 +213,32 @@ struct SQNativeClosure : SQCollectable {
   Value env;  // weakref (bindenv) or null
   SQInteger nparamscheck = 0;
   std::vector<SQInteger> typecheck;  // per-parameter type masks (bits of raw types); -1 = any
+  // Set by sq_setpropertylookup: as an instance's _get or _set, this closure only looks the key up in
+  // the table outers[0] and calls what it finds there, which the VM then does itself (PropertyTable).
+  bool property_lookup = false;
+  // Set by sq_setnativefield: as an accessor called with an instance whose class has type tag
+  // field_tag and whose user pointer is set, this closure reads or writes the field of kind
+  // field_kind (SQ_NATIVEFIELD_*) at field_offset bytes from that pointer, which the VM then does
+  // itself for values of the field's own kind.
+  uint8_t field_kind = 0;
+  int32_t field_offset = 0;
+  SQUserPointer field_tag = nullptr;
   SQNativeClosure(SQSharedState* s, SQFUNCTION f) : SQCollectable(OT_NATIVECLOSURE, s), func(f) {}
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;
 };
+
+// The table of metamethod mm when mm is a property lookup the VM may make itself (see
+// sq_setpropertylookup), else null: mm then runs as a call. A lookup bound to an environment would
+// see another `this`, so it runs as a call too.
+inline SQTable* sq_property_table(const Value& mm) {
+  if (mm._type != OT_NATIVECLOSURE) return nullptr;
+  const SQNativeClosure* nc = mm._unVal.pNativeClosure;
+  if (!nc->property_lookup || nc->env._type != OT_NULL || nc->outers.empty() ||
+      nc->outers[0]._type != OT_TABLE)
+    return nullptr;
+  return nc->outers[0]._unVal.pTable;
+}
 
 struct SQClassMember {
   Value val;

@@ -12,6 +12,7 @@ SQSharedState::SQSharedState() {
   for (int i = 0; i < MT_LAST; i++) metamethod_names[i] = Str(kMetaMethodNames[i]);
   constructor_name = Str("constructor");
   out_of_memory = Str("out of memory");
+  for (unsigned bit = 0; bit < 32; bit++) type_names[bit] = Str(sq_type_name(sq_type_of_raw_bit(bit)));
   registry = sq_new_table(this);
   consts = sq_new_table(this);
 }
@@ -23,6 +24,7 @@ SQSharedState::~SQSharedState() {
   registry.Null();
   consts.Null();
   for (Value& d : default_delegates) d.Null();
+  for (Value& n : type_names) n.Null();
   // Whatever strings are left (held by leaked host handles) are freed with the table.
   for (SQString*& head : strings) {
     while (head) {
@@ -152,12 +154,6 @@ void SQSharedState::UnlinkString(SQString* s) {
 
 Value SQSharedState::Str(const char* s, size_t len) { return Value::Ref(OT_STRING, Intern(s, len)); }
 Value SQSharedState::Str(const char* s) { return Str(s, std::strlen(s)); }
-
-Value& SQSharedState::DefaultDelegate(SQObjectType t) {
-  unsigned raw = _RAW_TYPE(unsigned(t));
-  int bit = raw ? __builtin_ctz(raw) : 0;
-  return default_delegates[bit & 31];
-}
 
 Value sq_new_table(SQSharedState* ss, SQInteger cap) { return Value::Ref(OT_TABLE, new SQTable(ss, cap)); }
 Value sq_new_array(SQSharedState* ss, SQInteger size) { return Value::Ref(OT_ARRAY, new SQArray(ss, size)); }

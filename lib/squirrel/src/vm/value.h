@@ -48,6 +48,20 @@ inline SQObject sqobj_null() {
   return o;
 }
 
+// Writes a 32-bit number's bytes as the whole payload (the upper half zero) in one store: two
+// stores that a later 8-byte read of the payload (a copy) has to combine stall that read.
+inline void sq_store_payload(SQObject& o, uint32_t bits) {
+  SQObjectValue payload;
+  payload.pUserPointer = nullptr;
+  std::memcpy(&payload, &bits, sizeof bits);
+  o._unVal = payload;
+}
+inline uint32_t sq_float_bits(SQFloat f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
 struct Value : SQObject {
   Value() {
     _type = OT_NULL;
@@ -67,18 +81,16 @@ struct Value : SQObject {
   }
   explicit Value(SQInteger i) {
     _type = OT_INTEGER;
-    _unVal.pUserPointer = nullptr;
-    _unVal.nInteger = i;
+    sq_store_payload(*this, uint32_t(i));
   }
   explicit Value(SQFloat f) {
     _type = OT_FLOAT;
-    _unVal.pUserPointer = nullptr;
-    _unVal.fFloat = f;
+    sq_store_payload(*this, sq_float_bits(f));
   }
   static Value Bool(bool b) {
     Value v;
     v._type = OT_BOOL;
-    v._unVal.nInteger = b ? 1 : 0;
+    sq_store_payload(v, b ? 1 : 0);
     return v;
   }
   static Value UserPointer(SQUserPointer p) {
@@ -120,22 +132,19 @@ struct Value : SQObject {
   void SetInteger(SQInteger i) {
     SQObject old = *this;
     _type = OT_INTEGER;
-    _unVal.pUserPointer = nullptr;
-    _unVal.nInteger = i;
+    sq_store_payload(*this, uint32_t(i));
     sqobj_release(old);
   }
   void SetFloat(SQFloat f) {
     SQObject old = *this;
     _type = OT_FLOAT;
-    _unVal.pUserPointer = nullptr;
-    _unVal.fFloat = f;
+    sq_store_payload(*this, sq_float_bits(f));
     sqobj_release(old);
   }
   void SetBool(bool b) {
     SQObject old = *this;
     _type = OT_BOOL;
-    _unVal.pUserPointer = nullptr;
-    _unVal.nInteger = b;
+    sq_store_payload(*this, b ? 1 : 0);
     sqobj_release(old);
   }
   void Null() {

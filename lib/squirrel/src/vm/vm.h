@@ -10,7 +10,10 @@
 // register pointer after such operations; open outers are rebased by the VM).
 // Slots at and above `top` hold no references: numbers and nulls only, possibly stale (leaving
 // frames release what they held), so a new frame may reuse them without clearing; compiled code
-// writes every register before it reads it.
+// writes every register before it reads it. One exception: the registers of calling frames above
+// the call window of the frame or native they called (their dead temporaries) may lie above the top
+// with whatever they held; the return of the frame that owns them releases them. So every write above
+// the top assigns (releasing the old value); none constructs over a slot.
 //
 // Errors: a raised error stores its value in `lasterror` and throws SQRaise (a C++ exception that
 // never crosses a host callback: natives are called inside a try, and every API entry point
@@ -38,6 +41,8 @@ inline constexpr int kMaxNativeNesting = 200;          // nested native/metameth
 inline constexpr int64_t kMaxStackSlots = 1 << 24;     // values per VM stack
 inline constexpr int64_t kMaxContainerSize = 1 << 26;  // bytes of one string or userdata
 inline constexpr int64_t kMaxArraySize = 1 << 24;      // elements of one array (256 MB of values)
+// Free slots a native finds above its arguments and free variables without growing the stack.
+inline constexpr int32_t kNativeStackRoom = 20;
 
 struct SQSharedState {
   std::vector<SQString*> strings;  // intern table buckets
@@ -55,6 +60,7 @@ struct SQSharedState {
   Value constructor_name;
   Value out_of_memory;          // the error's text, made up front: there may be no memory to make it then
   Value default_delegates[32];  // indexed by log2 of the raw type bit
+  Value type_names[32];         // sq_type_name of each type as a string, indexed as default_delegates
   bool debug_info = false;
   bool notify_all_exceptions = false;
   SQCOMPILERERROR compiler_error_handler = nullptr;
@@ -106,7 +112,13 @@ struct SQSharedState {
   // InternBlock returns an equal existing string instead when there is one (freeing the block).
   SQString* NewStringBlock(size_t len);
   SQString* InternBlock(SQString* block);
-  Value& DefaultDelegate(SQObjectType t);
+  static int TypeSlot(SQObjectType t) {
+    unsigned raw = _RAW_TYPE(unsigned(t));
+    return (raw ? __builtin_ctz(raw) : 0) & 31;
+  }
+  Value& DefaultDelegate(SQObjectType t) { return default_delegates[TypeSlot(t)]; }
+  // What `typeof` and type() answer for a value of type t (without _typeof), made once.
+  const Value& TypeName(SQObjectType t) const { return type_names[TypeSlot(t)]; }
 };
 
 struct CallFrame {
@@ -125,6 +137,12 @@ struct CallFrame {
     closure._type = OT_CLOSURE;
     closure._unVal.pClosure = c;
     if (!borrow) c->refs++;
+  }
+  // A native's frame over [b, t), holding a reference to the native closure c.
+  CallFrame(const SQObject& c, int32_t b, int32_t t, int32_t ptop, int32_t papi)
+      : base(b), top(t), prev_top(ptop), prev_api_base(papi), native(true), borrowed(false) {
+    closure = c;
+    sqobj_addref(c);
   }
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
@@ -274,9 +292,20 @@ struct SQVM : SQCollectable {
     if (types & SQOBJECT_REF_COUNTED) [[unlikely]]
       ReleaseSlots(from + 1, to);
   }
-  Value& StackAt(SQInteger idx);  // API index (1-based from api_base, negative from top)
+  // API index (1-based from api_base, negative from top); an invalid one reads a scratch null.
+  Value& StackAt(SQInteger idx) {
+    int32_t a = AbsIndex(idx);
+    if (idx == 0 || a < 0 || a >= top) [[unlikely]]
+      return InvalidSlot();
+    return stack[a];
+  }
+  [[gnu::cold]] static Value& InvalidSlot();
   int32_t AbsIndex(SQInteger idx) const { return idx < 0 ? top + idx : api_base + idx - 1; }
-  bool ValidIndex(SQInteger idx) const;
+  bool ValidIndex(SQInteger idx) const {
+    if (idx == 0) return false;
+    int32_t a = AbsIndex(idx);
+    return a >= api_base && a < top;
+  }
 
   // -- errors -----------------------------------------------------------------------------
   [[noreturn]] void Raise(const Value& err);
@@ -336,6 +365,9 @@ struct SQVM : SQCollectable {
   // other callee nothing happens and the result is false, for the caller to take the API's way.
   bool CallPlainAtTop(int32_t nargs, bool report, Value& ret);
   bool CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret);
+  // CallNative's body, inlined into the interpreter's call of a native (vm_call.cpp only).
+  // `caller_top`: the top to restore afterwards (the caller's top is not stored before the call).
+  bool EnterNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, int32_t caller_top, Value& ret);
   int32_t suspended_entry = 0;  // root frame index of a suspended execution
 
   // -- the interpreter loop (vm_execute.cpp) and its out-of-line paths ---------------------
@@ -357,6 +389,12 @@ struct SQVM : SQCollectable {
   [[gnu::noinline]] void GetAt(int32_t dst, int32_t obj, const Value& key);
   [[gnu::noinline]] void PrepCallAt(int32_t dst, int32_t obj, const Value& key);
   [[gnu::noinline]] void SetAt(int32_t obj, const Value& key, int32_t val);  // else the index error
+  // GetAt and SetAt for an instance at stack[obj] whose class has no member `key`: when the class's
+  // _get / _set is a property lookup (sq_setpropertylookup) and the accessor under `key` a native, the
+  // accessor runs straight above the top, as the lookup would call it. `hint`: the site's.
+  [[gnu::noinline]] void GetPropertyAt(int32_t dst, int32_t obj, const Value& key, int32_t& hint);
+  [[gnu::noinline]] void SetPropertyAt(int32_t obj, const Value& key, int32_t val, int32_t& hint);
+  bool CallAccessor(SQNativeClosure* nc, int32_t obj, int32_t val, Value& out);
   // GET_NAME and PREPCALL_NAME's lookup when the site's memory does not answer; SET_NAME.
   [[gnu::noinline]] void LookUpName(int32_t base, const sqc::Instruction& i, const SQFunctionProto* proto);
   [[gnu::noinline]] void SetName(int32_t base, const Value& key, int32_t val);
@@ -378,6 +416,9 @@ struct SQVM : SQCollectable {
   // CALL when the loop does not make the call itself, TAILCALL, and YIELD (after which Run
   // returns true with the yielded value in ret). `entry` is Run's.
   [[gnu::noinline]] FrameStep CallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
+  [[gnu::noinline]] FrameStep CallNativeInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
+  [[gnu::noinline, gnu::cold]] FrameStep SuspendAfterCall(int32_t target, int32_t entry, Value& result,
+                                                          Value& ret);
   [[gnu::noinline]] FrameStep TailCallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
   [[gnu::noinline]] void YieldInstruction(const sqc::Instruction& i, Value& ret);
 

@@ -110,79 +110,178 @@ void SQVM::ResumeGenerator(SQGenerator* g, Value& ret) {
   if (!Execute(ret)) RaiseMsg("cannot suspend a thread inside a generator");
 }
 
-bool SQVM::CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret) {
-  NestingGuard guard(this);
-  if (frames.size() >= size_t(kMaxCallDepth)) RaiseMsg("stack overflow");
-  if (nc->nparamscheck > 0 ? nargs != nc->nparamscheck : (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
-    RaiseMsg("wrong number of parameters");
-  for (size_t i = 0; i < nc->typecheck.size() && int32_t(i) < nargs; i++) {
-    SQInteger mask = nc->typecheck[i];
-    const Value& arg = stack[args_base + int32_t(i)];
-    if (mask == -1 || (_RAW_TYPE(unsigned(arg._type)) & unsigned(mask))) continue;
-    std::string expected;
-    for (unsigned bit = 1; bit <= _RT_OUTER; bit <<= 1) {
-      if (!(unsigned(mask) & bit)) continue;
-      if (!expected.empty()) expected += '|';
-      static const SQObjectType kByBit[] = {
-          OT_NULL,   OT_INTEGER,   OT_FLOAT,   OT_BOOL,          OT_STRING,    OT_TABLE,
-          OT_ARRAY,  OT_USERDATA,  OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER,
-          OT_THREAD, OT_FUNCPROTO, OT_CLASS,   OT_INSTANCE,      OT_WEAKREF,   OT_OUTER};
-      expected += sq_type_name(kByBit[__builtin_ctz(bit)]);
-    }
-    RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", int(i), sq_type_name(arg._type),
-             expected.c_str());
+namespace {
+// The parameter-type error of a native's type mask (cold: only its text is built here).
+[[noreturn, gnu::cold, gnu::noinline]] void raise_parameter_type(SQVM* vm, int index, SQInteger mask,
+                                                                 const Value& arg) {
+  std::string expected;
+  for (unsigned bit = 1; bit <= _RT_OUTER; bit <<= 1) {
+    if (!(unsigned(mask) & bit)) continue;
+    if (!expected.empty()) expected += '|';
+    expected += sq_type_name(sq_type_of_raw_bit(unsigned(__builtin_ctz(bit))));
   }
-  int32_t nouters = int32_t(nc->outers.size());
-  EnsureStack(int64_t(args_base) + nargs + nouters + 20);
-  CallFrame& f = frames.emplace_back();
+  vm->RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", index, sq_type_name(arg._type),
+               expected.c_str());
+}
+
+// Leaves a native's frame however the native ended: drops the references in its part of the stack
+// (stale numbers may stay, see vm.h) and gives the caller back its top and API base.
+struct NativeFrameExit {
+  SQVM* vm;
+  int32_t args_base, saved_top, saved_api_base;
+  ~NativeFrameExit() {
+    vm->ReleaseSlots(args_base, vm->top);
+    vm->frames.pop_back();
+    vm->top = saved_top;
+    vm->api_base = saved_api_base;
+  }
+};
+
+// Ends a native call made straight above the top at `base` with its arguments in [base, end), however
+// it ends: the native's exit has released them, unless the call failed before the native's frame was
+// made (its argument check, the nesting limit).
+struct TopRestore {
+  SQVM* vm;
+  int32_t base, end;
+  ~TopRestore() {
+    vm->ReleaseSlots(base, end);
+    vm->top = base;
+  }
+};
+}  // namespace
+
+// The native sees exactly its arguments and free variables at [args_base, top). The dead temporaries
+// of a calling frame above its arguments keep what they hold (see vm.h): clearing them cost more than
+// the native call itself.
+[[gnu::always_inline]] inline bool SQVM::EnterNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs,
+                                                     int32_t caller_top, Value& ret) {
+  NestingGuard guard(this);
+  if (frames.size() >= size_t(kMaxCallDepth)) [[unlikely]]
+    RaiseMsg("stack overflow");
+  const SQInteger check = nc->nparamscheck;
+  if (check != 0 && (check > 0 ? nargs != check : nargs < -check)) RaiseMsg("wrong number of parameters");
+  if (!nc->typecheck.empty()) {
+    const SQInteger* masks = nc->typecheck.data();
+    const int32_t checked = std::min(int32_t(nc->typecheck.size()), nargs);
+    for (int32_t k = 0; k < checked; k++) {
+      const Value& arg = stack[args_base + k];
+      if (masks[k] != -1 && !(_RAW_TYPE(unsigned(arg._type)) & unsigned(masks[k]))) [[unlikely]]
+        raise_parameter_type(this, int(k), masks[k], arg);
+    }
+  }
+  const int32_t nouters = int32_t(nc->outers.size());
+  const int32_t args_end = args_base + nargs;
+  EnsureStack(int64_t(args_end) + nouters + kNativeStackRoom);
   SQObject callee;
   callee._type = OT_NATIVECLOSURE;
   callee._unVal.pNativeClosure = nc;
-  f.SetClosure(callee);
-  f.base = args_base;
-  f.native = true;
-  f.prev_top = top;
-  f.prev_api_base = api_base;
-  int32_t saved_top = top, saved_api_base = api_base;
-  // Arguments above the call window may be stale; the native sees exactly its arguments.
-  for (int32_t i = args_base + nargs; i < top; i++) stack[i].Null();
-  top = args_base + nargs;
+  const int32_t caller_api_base = api_base;
+  frames.emplace_back(callee, args_base, args_end + nouters, caller_top, caller_api_base);
+  NativeFrameExit exit{this, args_base, caller_top, caller_api_base};
+  top = args_end;
   api_base = args_base;
-  for (auto& o : nc->outers) Push(o);
+  for (const Value& o : nc->outers) stack[top++] = o;
   if (nc->env._type == OT_WEAKREF) stack[args_base] = sq_weak_target(nc->env);
-  frames.back().top = top;
-  SQInteger r;
   suspend_requested = false;
-  try {
-    r = nc->func(this);
-  } catch (...) {
-    for (int32_t i = args_base; i < top; i++) stack[i].Null();
-    frames.pop_back();
-    top = saved_top;
-    api_base = saved_api_base;
-    throw;
-  }
-  bool suspended = suspend_requested;
+  const SQInteger r = nc->func(this);
+  const bool suspended = suspend_requested;
   suspend_requested = false;
-  if (!suspended && r < 0) {
-    for (int32_t i = args_base; i < top; i++) stack[i].Null();
-    frames.pop_back();
-    top = saved_top;
-    api_base = saved_api_base;
+  if (!suspended && r < 0) [[unlikely]] {
     // An error passed on by the native (from its own sq_call) was reported already.
     error_reported = error_reported && sq_raw_equal(lasterror, reported_error);
     throw SQRaise{};
   }
   // A suspending native hands its top value to the resumer (`suspend(x)` gives x, or `this`).
   if ((suspended || r > 0) && top > api_base)
-    ret = stack[top - 1];
+    ret = std::move(stack[top - 1]);
   else
     ret.Null();
-  for (int32_t i = args_base; i < top; i++) stack[i].Null();
-  frames.pop_back();
-  top = saved_top;
-  api_base = saved_api_base;
   return !suspended;
+}
+
+bool SQVM::CallNative(SQNativeClosure* nc, int32_t args_base, int32_t nargs, Value& ret) {
+  return EnterNative(nc, args_base, nargs, top, ret);
+}
+
+namespace {
+// The native accessor of property `key` of the instance at stack[obj], when its class's lookup (for
+// _get or _set) is one the VM makes itself; else null.
+SQNativeClosure* native_accessor(SQVM* vm, SQMetaMethod mm, int32_t obj, const Value& key, int32_t& hint) {
+  SQTable* props = sq_property_table(vm->stack[obj]._unVal.pInstance->Class()->metamethods[mm]);
+  if (!props || key._type != OT_STRING) return nullptr;
+  const SQTable::Node* n = props->FindHinted(key, hint);
+  return n && n->val._type == OT_NATIVECLOSURE ? n->val._unVal.pNativeClosure : nullptr;
+}
+}  // namespace
+
+// Calls native accessor nc with the instance at stack[obj] (and the value at stack[val] when val >= 0)
+// straight above the top. False when it threw null, which a lookup takes for "no such member".
+bool SQVM::CallAccessor(SQNativeClosure* nc, int32_t obj, int32_t val, Value& out) {
+  const int32_t base = top, nargs = val >= 0 ? 2 : 1;
+  EnsureStack(int64_t(base) + nargs);
+  stack[base] = stack[obj];
+  if (val >= 0) stack[base + 1] = stack[val];
+  TopRestore restore{this, base, base + nargs};
+  bool done;
+  try {
+    done = EnterNative(nc, base, nargs, base + nargs, out);
+  } catch (const SQRaise&) {
+    if (lasterror._type == OT_NULL) return false;
+    throw;
+  }
+  if (!done) RaiseMsg("cannot suspend inside a metamethod or native call");
+  return true;
+}
+
+namespace {
+// The field an accessor declared with sq_setnativefield works on for the instance at stack[obj], or null
+// when the instance is not one it serves.
+char* native_field(const SQVM* vm, const SQNativeClosure* nc, int32_t obj) {
+  const SQInstance* inst = vm->stack[obj]._unVal.pInstance;
+  if (!nc->field_kind || !inst->up || inst->Class()->typetag != nc->field_tag) return nullptr;
+  return static_cast<char*>(inst->up) + nc->field_offset;
+}
+}  // namespace
+
+void SQVM::GetPropertyAt(int32_t dst, int32_t obj, const Value& key, int32_t& hint) {
+  SQNativeClosure* nc = native_accessor(this, MT_GET, obj, key, hint);
+  if (!nc) return GetAt(dst, obj, key);
+  if (const char* field = native_field(this, nc, obj)) {
+    uint32_t bits;
+    std::memcpy(&bits, field, sizeof bits);
+    Value& slot = stack[dst];
+    SQObject old = slot;
+    slot._type = nc->field_kind == SQ_NATIVEFIELD_FLOAT ? OT_FLOAT : OT_INTEGER;
+    sq_store_payload(slot, bits);
+    sqobj_release(old);
+    return;
+  }
+  Value out;
+  if (!CallAccessor(nc, obj, -1, out)) {
+    // No such member after all: the rest of the full get, the default delegate.
+    const Value& dd = ss->DefaultDelegate(OT_INSTANCE);
+    if (dd._type != OT_TABLE || !dd._unVal.pTable->Get(key, out)) RaiseIndexError(key);
+  }
+  stack[dst] = std::move(out);
+}
+
+void SQVM::SetPropertyAt(int32_t obj, const Value& key, int32_t val, int32_t& hint) {
+  SQNativeClosure* nc = native_accessor(this, MT_SET, obj, key, hint);
+  if (!nc) return SetAt(obj, key, val);
+  if (char* field = native_field(this, nc, obj)) {
+    const Value& v = stack[val];
+    if (nc->field_kind == SQ_NATIVEFIELD_FLOAT && (v._type == OT_FLOAT || v._type == OT_INTEGER)) {
+      const SQFloat f = v._type == OT_FLOAT ? v._unVal.fFloat : SQFloat(v._unVal.nInteger);
+      std::memcpy(field, &f, sizeof f);
+      return;
+    }
+    if (nc->field_kind == SQ_NATIVEFIELD_INT32 && v._type == OT_INTEGER) {
+      std::memcpy(field, &v._unVal.nInteger, sizeof(int32_t));
+      return;
+    }
+  }
+  Value ignored;
+  if (!CallAccessor(nc, obj, val, ignored)) RaiseIndexError(key);
 }
 
 bool SQVM::Call(const Value callee, int32_t args_base, int32_t nargs, Value& ret) {
@@ -250,9 +349,9 @@ void call_above_top(SQVM* vm, SQClosure* c, int nargs, Arg arg, Value& ret) {
   vm->EnsureStack(int64_t(frame_top) + 1);
   // The frame first: should it fail to grow the frame list, no argument is left above the top.
   vm->frames.emplace_back(c, c->code, base, frame_top, -1, base, vm->api_base, true, true);
-  // Slots at and above the top hold no references (vm.h): the arguments go in without releasing.
+  // Slots above the top may hold a calling frame's dead references (vm.h): assigned, not constructed.
   Value* slot = vm->stack + base;
-  for (int k = 0; k < nargs; k++) new (&slot[k]) Value(arg(k));
+  for (int k = 0; k < nargs; k++) slot[k] = arg(k);
   if (c->env._type == OT_WEAKREF) slot[0] = sq_weak_target(c->env);
   vm->top = frame_top;
   if (!vm->Execute(ret)) vm->RaiseMsg("cannot suspend inside a metamethod or native call");
@@ -268,6 +367,12 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
   int32_t base = top;
   EnsureStack(int64_t(base) + nargs + 1);
   for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
+  if (callee._type == OT_NATIVECLOSURE) {
+    TopRestore restore{this, base, base + nargs};
+    if (!EnterNative(callee._unVal.pNativeClosure, base, nargs, base + nargs, ret))
+      RaiseMsg("cannot suspend inside a metamethod or native call");
+    return;
+  }
   top = base + nargs;
   bool ok;
   try {
@@ -386,20 +491,33 @@ SQVM::FrameStep SQVM::CallInstruction(const sqc::Instruction& i, int32_t entry, 
   }
   // A native (its frame takes a reference to it before any of its code runs, so no copy is
   // needed), a class (its constructor), a generator function or an object with _call.
+  if (callee_slot._type == OT_NATIVECLOSURE) return CallNativeInstruction(i, entry, ret);
   Value result;
   top = cf->top;
-  bool done = callee_slot._type == OT_NATIVECLOSURE
-                  ? CallNative(callee_slot._unVal.pNativeClosure, args_base, i.c, result)
-                  : Call(callee_slot, args_base, i.c, result);
+  const bool done = Call(callee_slot, args_base, i.c, result);
   top = frames.back().top;
-  if (!done) {
-    if (!can_suspend(this)) RaiseMsg("cannot suspend through a native call or metamethod");
-    suspend_target = target;
-    suspended_entry = entry;
-    state = SQ_VMSTATE_SUSPENDED;
-    ret = std::move(result);
-    return FrameStep::kSuspend;
-  }
+  if (!done) return SuspendAfterCall(target, entry, result, ret);
+  stack[target] = std::move(result);
+  return FrameStep::kNext;
+}
+
+SQVM::FrameStep SQVM::SuspendAfterCall(int32_t target, int32_t entry, Value& result, Value& ret) {
+  if (!can_suspend(this)) RaiseMsg("cannot suspend through a native call or metamethod");
+  suspend_target = target;
+  suspended_entry = entry;
+  state = SQ_VMSTATE_SUSPENDED;
+  ret = std::move(result);
+  return FrameStep::kSuspend;
+}
+
+// The frame's top is handed over, not stored and read back: an 8-byte read of the top and the API base
+// together right after a 4-byte store of the top would stall.
+SQVM::FrameStep SQVM::CallNativeInstruction(const sqc::Instruction& i, int32_t entry, Value& ret) {
+  const CallFrame& cf = frames.back();
+  const int32_t base = cf.base, target = base + i.a;
+  Value result;
+  if (!EnterNative(stack[base + i.b]._unVal.pNativeClosure, base + i.b + 1, i.c, cf.top, result)) [[unlikely]]
+    return SuspendAfterCall(target, entry, result, ret);
   stack[target] = std::move(result);
   return FrameStep::kNext;
 }

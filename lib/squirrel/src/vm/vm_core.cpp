@@ -70,21 +70,11 @@ void SQVM::Pop(int32_t n) {
   while (n-- > 0 && top > 0) stack[--top].Null();
 }
 
-bool SQVM::ValidIndex(SQInteger idx) const {
-  if (idx == 0) return false;
-  int32_t a = AbsIndex(idx);
-  return a >= api_base && a < top;
-}
-
-Value& SQVM::StackAt(SQInteger idx) {
-  int32_t a = AbsIndex(idx);
-  if (idx == 0 || a < 0 || a >= top) {
-    // An invalid index from the host reads a scratch null rather than foreign memory.
-    static thread_local Value invalid;
-    invalid.Null();
-    return invalid;
-  }
-  return stack[a];
+Value& SQVM::InvalidSlot() {
+  // An invalid index from the host reads a scratch null rather than foreign memory.
+  static thread_local Value invalid;
+  invalid.Null();
+  return invalid;
 }
 
 // ---- errors ----------------------------------------------------------------------------------

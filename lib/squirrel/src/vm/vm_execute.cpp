@@ -38,21 +38,14 @@ inline bool number_pair(const Value& a, const Value& b) {
   return (a._type & b._type & SQOBJECT_NUMERIC) != 0;
 }
 
-// Stores a number into a register: only the value it replaces may need a release. The payload
-// is built whole (null pointer, then the number's bytes over its start) and stored in one go.
-inline void store_payload(Value& dst, uint32_t bits) {
-  SQObjectValue payload;
-  payload.pUserPointer = nullptr;
-  std::memcpy(&payload, &bits, sizeof bits);
-  dst._unVal = payload;
-}
+// Stores a number into a register: only the value it replaces may need a release.
 inline void set_integer(Value& dst, SQInteger v) {
   if (sq_isrefcounted_type(dst._type)) [[unlikely]] {
     dst.SetInteger(v);
     return;
   }
   dst._type = OT_INTEGER;
-  store_payload(dst, uint32_t(v));
+  sq_store_payload(dst, uint32_t(v));
 }
 inline void set_float(Value& dst, SQFloat v) {
   if (sq_isrefcounted_type(dst._type)) [[unlikely]] {
@@ -60,9 +53,7 @@ inline void set_float(Value& dst, SQFloat v) {
     return;
   }
   dst._type = OT_FLOAT;
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  store_payload(dst, bits);
+  sq_store_payload(dst, sq_float_bits(v));
 }
 
 template <char op>
@@ -134,15 +125,15 @@ template <char op>
 
 // Member code (index << 1 | is_method) of string `key` in class `cls`, or -1 when it has none:
 // from the site's member cache when that was made for this class and key, else from the member
-// table, and then remembered. Only for classes with instances (locked ones, see SiteCache).
+// table, and then remembered, a missing member too (a new member gives the class a new serial).
+// Only for classes with instances (locked ones, see SiteCache).
 inline int32_t instance_member_code(SQClass* cls, const Value& key, SQFunctionProto::SiteCache& mc,
                                     int32_t& hint) {
   if (mc.stamp == cls->serial && mc.key == key._unVal.pRefCounted) return mc.code;
   SQTable::Node* n = cls->Members()->FindHinted(key, hint);
-  if (!n) return -1;
   mc.stamp = cls->serial;
   mc.key = key._unVal.pRefCounted;
-  mc.code = int32_t(n->val._unVal.nInteger);
+  mc.code = n ? int32_t(n->val._unVal.nInteger) : -1;
   return mc.code;
 }
 
@@ -543,6 +534,10 @@ bool SQVM::Run(int32_t entry, Value& ret) {
               R[i.a] = v;
               VM_NEXT;
             }
+          } else {
+            GetPropertyAt(cf->base + i.a, cf->base + i.b, key, proto->cache[i.cache()]);
+            SYNC();
+            VM_NEXT;
           }
         }
         GetAt(cf->base + i.a, cf->base + i.b, key);
@@ -588,6 +583,11 @@ bool SQVM::Run(int32_t entry, Value& ret) {
               instance_member_code(inst->Class(), key, proto->site_cache[i.cache()], proto->cache[i.cache()]);
           if (code >= 0 && !(code & 1)) {
             inst->Fields()[code >> 1] = R[i.b];
+            VM_NEXT;
+          }
+          if (code < 0) {
+            SetPropertyAt(cf->base + i.a, key, cf->base + i.b, proto->cache[i.cache()]);
+            SYNC();
             VM_NEXT;
           }
         }
@@ -992,7 +992,10 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           if (delegate._type == OT_TABLE) holder = delegate._unVal.pTable;
         }
         if (holder) {
-          SQTable::Node* n = holder->Find(k);
+          // A constant name keeps its node index in the site's hint (checked before use).
+          SQTable::Node* n = reread(ip).op == Opcode::PREPCALL_K && k._type == OT_STRING
+                                 ? holder->FindHinted(k, proto->cache[i.cache()])
+                                 : holder->Find(k);
           if (n && n->val._type != OT_WEAKREF) found = &n->val;
         }
         if (found) {
@@ -1021,6 +1024,7 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             goto run_frame;
           }
         }
+        if (R[i.b]._type == OT_NATIVECLOSURE) VM_AFTER_FRAME_STEP(CallNativeInstruction(i, entry, ret))
         VM_AFTER_FRAME_STEP(CallInstruction(i, entry, ret))
       }
       VM_CASE(TAILCALL) : SAVE_IP();

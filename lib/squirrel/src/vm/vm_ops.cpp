@@ -88,6 +88,18 @@ static bool call_lookup_metamethod(SQVM* vm, const Value& mm, const Value* args,
   }
 }
 
+// What a property lookup does: the accessor under `key` in `props`, called with the instance (and the
+// value to store); false when there is none or it threw null.
+static bool call_property_accessor(SQVM* vm, SQTable* props, const Value& self, const Value& key,
+                                   const Value* value, Value& out) {
+  const SQTable::Node* n = props->Find(key);
+  if (!n) return false;
+  const Value accessor = sq_deref_slot(n->val);
+  if (!value) return call_lookup_metamethod(vm, accessor, &self, 1, out);
+  const Value args[2] = {self, *value};
+  return call_lookup_metamethod(vm, accessor, args, 2, out);
+}
+
 bool SQVM::Get(const Value self, const Value key, Value& out, bool raw) {
   switch (self._type) {
     case OT_TABLE: {
@@ -133,6 +145,10 @@ bool SQVM::Get(const Value self, const Value key, Value& out, bool raw) {
         return true;
       }
       if (raw) return false;
+      if (SQTable* props = sq_property_table(inst->Class()->metamethods[MT_GET])) {
+        if (call_property_accessor(this, props, self, key, nullptr, out)) return true;
+        break;
+      }
       Value mm;
       if (MetaMethod(self, MT_GET, mm)) {
         Value args[2] = {self, key};
@@ -177,6 +193,12 @@ void SQVM::GetOrRaise(const Value self, const Value key, Value& out) {
 
 // _set of a table/userdata delegate or an instance's class; false when absent or `throw null`.
 bool SQVM::CallSetMetamethod(const Value& self, const Value& key, const Value& val) {
+  if (self._type == OT_INSTANCE) {
+    if (SQTable* props = sq_property_table(self._unVal.pInstance->Class()->metamethods[MT_SET])) {
+      Value ignored;
+      return call_property_accessor(this, props, self, key, &val, ignored);
+    }
+  }
   Value mm;
   if (!MetaMethod(self, MT_SET, mm)) return false;
   Value args[3] = {self, key, val}, ignored;
@@ -814,7 +836,7 @@ void SQVM::TypeOf(const Value o, Value& out) {
       return;
     }
   }
-  out = ss->Str(sq_type_name(o._type));
+  out = ss->TypeName(o._type);
 }
 
 void SQVM::Clone(const Value o, Value& out) {
@@ -996,5 +1018,7 @@ void SQVM::NewMember(const Value cls, const Value key, const Value val, const Va
   store.push_back({val, attrs});
   int32_t idx = int32_t(store.size() - 1);
   c->Members()->NewSlot(key, Value(sq_member_encode(idx, is_method)));
+  // Sites remember that a name is no member (a method may still be added to a class with instances).
+  c->serial = ++ss->last_stamp;
   if (is_method && sq_raw_equal(key, ss->constructor_name)) c->constructor_index = idx;
 }
