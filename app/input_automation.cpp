@@ -140,8 +140,14 @@ bool InputAutomation::RunDevice(DeviceKind kind, std::istringstream& words, cons
   }
   const auto found = devices_.find(key);
   SDL_Joystick* device = found == devices_.end() ? nullptr : found->second;
-  if (what == "attach" && device == nullptr) return Attach(key), true;
-  if (what == "detach" && device != nullptr) return Detach(key), true;
+  if (what == "attach" && device == nullptr) {
+    Attach(key);
+    return true;
+  }
+  if (what == "detach" && device != nullptr) {
+    Detach(key);
+    return true;
+  }
 
   const bool pad = kind == DeviceKind::Pad;
   const int buttons = pad ? SDL_CONTROLLER_BUTTON_MAX : kJoystickButtons;
@@ -168,7 +174,7 @@ bool InputAutomation::RunDevice(DeviceKind kind, std::istringstream& words, cons
   return true;
 }
 
-bool InputAutomation::Attach(const DeviceKey& key) {
+void InputAutomation::Attach(const DeviceKey& key) {
   const bool pad = key.kind == DeviceKind::Pad;
   const int index = pad ? SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                     SDL_CONTROLLER_BUTTON_MAX, 0)
@@ -177,10 +183,9 @@ bool InputAutomation::Attach(const DeviceKey& key) {
   SDL_Joystick* device = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
   if (device == nullptr) {
     Report(std::string("no virtual device: ") + SDL_GetError());
-    return false;
+    return;
   }
   devices_[key] = device;
-  return true;
 }
 
 void InputAutomation::Detach(const DeviceKey& key) {

@@ -52,7 +52,7 @@ class InputAutomation {
   void Run(const std::string& action);
   // A device line after its kind word; false when it does not parse.
   bool RunDevice(DeviceKind kind, std::istringstream& words, const std::string& action);
-  bool Attach(const DeviceKey& key);
+  void Attach(const DeviceKey& key);
   void Detach(const DeviceKey& key);
 
   std::multimap<int, std::string> lines_;
