@@ -158,4 +158,26 @@ cEasingBase::Loop cEasingBase::passTime(float dt) {
   }
 }
 
+float ShapeFromByte(std::uint8_t shape, std::uint8_t curve) {
+  constexpr float kEighths = 0.03137255f;  // 8 / 255
+  switch (curve) {
+    case cEasingBase::kAccelerateCruiseDecelerate: return shape == 0 ? -1.0f : float(shape) * kEighths;
+    case cEasingBase::kBezier: return float(shape) * 0.003921569f;
+    case cEasingBase::kBack:
+    case cEasingBase::kElastic:
+    case cEasingBase::kBounce: return shape == 0 ? -1.0f : (shape == 1 ? 1.0f : 0.0f);
+    default: return float(shape) * kEighths;
+  }
+}
+
+float EaseOnce(std::uint8_t curve, float duration, float time, float shape, float from, float to) {
+  cEasing<float> easing;
+  easing.setTrack(duration, cEasingBase::kOnce, curve, shape, from, to);
+  easing.elapsed = time;
+  easing.prepareStep();
+  float value = from;
+  easing.calc(&value, &easing.fromValue, &easing.toValue);
+  return value;
+}
+
 }  // namespace Ov

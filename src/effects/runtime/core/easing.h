@@ -3,7 +3,9 @@
 // Values that move from a start to an end over a duration along one of eight curves, once, repeating or
 // back and forth. Every curve is a blend of the two ends, out = b + (a - b) * w, with w the start's
 // weight at the elapsed time, so one template serves every value type that can be added, subtracted
-// and scaled by a float (floats here; vectors and colours where they are defined).
+// and scaled by a float (floats here; vectors and colours where they are defined). A type whose values
+// saturate (colours) blends and scales through its own EasingBlend and EasingScaled, found by argument
+// type.
 
 #include <cstdint>
 #include <utility>
@@ -37,18 +39,38 @@ class cEasingBase {
 
   std::uint8_t loop = kInactive;
   std::uint8_t mode = kLinear;
-  float curveParam = 0.0f;  // for back, elastic and bounce it holds the variant byte in its bits
+  float curveParam = 2.0f;  // for back, elastic and bounce it holds the variant byte in its bits
   float elapsed = 0.0f;
   float duration = 0.0f;
+
+  // advance()'s bookkeeping before the value: mode 3 takes at least half the duration to accelerate.
+  void prepareStep();
 
  protected:
   cEasingBase() = default;
   ~cEasingBase() = default;
-  // advance()'s bookkeeping before the value: mode 3 takes at least half the duration to accelerate.
-  void prepareStep();
   // advance()'s bookkeeping after the value; answers which end-of-pass action applies.
   Loop passTime(float dt);
 };
+
+// set() in the argument order the effect kinds use.
+inline void SetEasing(cEasingBase& easing, float duration, std::uint8_t loop, std::uint8_t curve,
+                      float shape) {
+  easing.set(loop, curve, shape, duration);
+}
+
+// The curve parameter a stored shape byte stands for: curve 3 byte x 8/255 (-1 for byte 0); curve 4
+// byte / 255; curves 5 to 7 -1 for byte 0, 1 for byte 1, 0 (in-out) otherwise; other curves byte x 8/255.
+float ShapeFromByte(std::uint8_t shape, std::uint8_t curve);
+
+template <class T>
+T EasingBlend(const T& a, const T& b, float w) {
+  return b + (a - b) * w;
+}
+template <class T>
+T EasingScaled(const T& value, float k) {
+  return value * k;
+}
 
 template <class T>
 class cEasing : public cEasingBase {
@@ -69,19 +91,36 @@ class cEasing : public cEasingBase {
   }
 
   virtual void scale(float k) {
-    currentValue = currentValue * k;
-    fromValue = fromValue * k;
-    toValue = toValue * k;
+    currentValue = EasingScaled(currentValue, k);
+    fromValue = EasingScaled(fromValue, k);
+    toValue = EasingScaled(toValue, k);
   }
 
   void calc(T* out, const T* a, const T* b) const {
     float w;
-    if (startWeight(&w)) *out = *b + (*a - *b) * w;
+    if (startWeight(&w)) *out = EasingBlend(*a, *b, w);
+  }
+
+  // Arms the track from `from` to `to`; when they are equal it stays inactive and never moves. Either
+  // way it starts on `from`.
+  void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, const T& from,
+                const T& to) {
+    if (from == to) {
+      loop = kInactive;
+    } else {
+      SetEasing(*this, trackDuration, loopKind, curve, shape);
+    }
+    currentValue = fromValue = from;
+    toValue = to;
   }
 
   T currentValue{};
   T fromValue{};
   T toValue{};
 };
+
+// The value of a once-track from `from` to `to` along `curve` at `time` of `duration`, evaluated without
+// keeping a track: the kinds' progress values.
+float EaseOnce(std::uint8_t curve, float duration, float time, float shape, float from, float to);
 
 }  // namespace Ov

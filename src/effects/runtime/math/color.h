@@ -1,0 +1,50 @@
+#pragma once
+
+// Colours of the effects engine: a u32 0xAARRGGBB (in memory blue, green, red, alpha), blended byte by
+// byte. Eased colour tracks (cEasing<Color>) blend all four channels with one curve weight and saturate
+// each channel at 0 and 255, so overshooting curves cannot wrap. The hue shift of the effect kinds goes
+// through a byte HSV form.
+
+#include <cstdint>
+
+namespace Ov {
+
+struct Color {
+  std::uint32_t argb = 0;
+
+  constexpr Color() = default;
+  constexpr explicit Color(std::uint32_t value) : argb(value) {}
+  static constexpr Color FromBytes(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return Color((std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b);
+  }
+
+  constexpr std::uint8_t a() const { return std::uint8_t(argb >> 24); }
+  constexpr std::uint8_t r() const { return std::uint8_t(argb >> 16); }
+  constexpr std::uint8_t g() const { return std::uint8_t(argb >> 8); }
+  constexpr std::uint8_t b() const { return std::uint8_t(argb); }
+  friend constexpr bool operator==(Color x, Color y) = default;
+
+  // Each byte a + (b - a) t, truncated to its low 8 bits; t is not clamped.
+  Color lerp(const Color& other, float t) const;
+};
+
+// Byte HSV with the alpha carried along. hue is degrees scaled to 0..255 (256 a full turn).
+struct Hsv {
+  std::uint8_t value = 0;
+  std::uint8_t saturation = 0;
+  std::uint8_t hue = 0;
+  std::uint8_t alpha = 0;
+};
+
+Hsv RgbToHsv(Color c);
+Color HsvToRgb(const Hsv& hsv);
+// The kinds' hue shift: the hue byte moved by `shift` (mod 256). A shift of 0 answers c untouched.
+Color ShiftHue(Color c, std::uint8_t shift);
+
+// How eased colour tracks blend and scale (found by cEasing<Color> through its argument type):
+// b + (a - b) w per channel, saturated and truncated; red, green and blue scaled by k, saturated and
+// truncated, alpha kept.
+Color EasingBlend(const Color& a, const Color& b, float w);
+Color EasingScaled(const Color& c, float k);
+
+}  // namespace Ov
