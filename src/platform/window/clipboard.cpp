@@ -15,4 +15,9 @@ std::string ClipboardText() {
   return text;
 }
 
+bool SetClipboardText(const std::string& utf8) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  return SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
 }  // namespace vemra::platform
