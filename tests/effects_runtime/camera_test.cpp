@@ -21,7 +21,8 @@ using Ov::Vec3;
 
 void ExpectMatrixNear(const Matrix& actual, const Brel::MATRIX& expected, float tolerance, const char* what) {
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual.m[r][c], expected.m[r][c], tolerance) << what << " " << r << c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(actual.m[r][c], expected.m[r][c], tolerance) << what << " " << r << c;
 }
 
 void ExpectVecNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what = "") {
@@ -151,7 +152,8 @@ TEST(CameraRegistry, ScreenMatrixMapsPixels) {
   ExpectVecNear(Brel::Vec3TransformCoord({1920, 1080, 0.5f}, screen), {1, -1, 0.5f}, 1e-6f, "bottom right");
 
   registry.setScreenSize(Ov::ScreenSize::Of(1280, 720));
-  ExpectVecNear(Brel::Vec3TransformCoord({1280, 720, 0}, registry.getViewProj(true)), {1, -1, 0}, 1e-6f, "resized");
+  ExpectVecNear(Brel::Vec3TransformCoord({1280, 720, 0}, registry.getViewProj(true)), {1, -1, 0}, 1e-6f,
+                "resized");
 
   // Not screen: the current camera's view-projection.
   Torvan::OvCamera camera(&registry);
@@ -197,7 +199,8 @@ TEST_F(FrameworkCameraTest, ConnectedCameraSharesItsViewProjection) {
   // View space is mirrored in y and z, and cameraWorld follows the copied view.
   const Vec3 p{10, 20, 30};
   const Vec3 frameworkView = p.transform(framework->GetViewMatrix());
-  ExpectVecNear(p.transform(effects_.view), {frameworkView.x, -frameworkView.y, -frameworkView.z}, 1e-3f, "mirror");
+  ExpectVecNear(p.transform(effects_.view), {frameworkView.x, -frameworkView.y, -frameworkView.z}, 1e-3f,
+                "mirror");
   ExpectMatrixNear(effects_.cameraWorld * effects_.view, Matrix::Identity(), 1e-4f, "cameraWorld");
   // The frustum follows the copied matrices: the framework camera's target is in view, and a point
   // the start-up view saw is not.

@@ -100,7 +100,7 @@ TEST(HueShift, GoesThroughByteHsv) {
     std::uint8_t value, saturation, hue;
   };
   const Case cases[] = {
-      {Color(0xFF00FF00), 255, 255, 85},  // green: 120 degrees
+      {Color(0xFF00FF00), 255, 255, 85},   // green: 120 degrees
       {Color(0xFF0000FF), 255, 255, 170},  // blue: 240
       {Color(0xFFFF00FF), 255, 255, 213},  // magenta: (0 - 255) x 60 / 255 + 360 = 300
       {Color(0x80808080), 128, 0, 0},      // grey has no hue

@@ -96,7 +96,8 @@ TEST(RotateMatrixDeg, TurnsInTheMatrixFrameAndKeepsTheTranslation) {
   // Pitch 90 then yaw 90 in one call, roll first: R = Rx(90) x Ry(90), applied before a translation.
   Matrix placed = Brel::MatrixTranslation(5, 6, 7);
   Ov::RotateMatrixDeg(placed, {90, 90, 0});
-  const Matrix expected = Brel::MatrixMultiply(Brel::MatrixRotationX(1.5707963f), Brel::MatrixRotationY(1.5707963f));
+  const Matrix expected =
+      Brel::MatrixMultiply(Brel::MatrixRotationX(1.5707963f), Brel::MatrixRotationY(1.5707963f));
   for (int r = 0; r < 3; ++r)
     for (int col = 0; col < 4; ++col) EXPECT_NEAR(placed.m[r][col], expected.m[r][col], 1e-6f) << r << col;
   ExpectVecNear(placed.translation(), {5, 6, 7}, 0.0f);
@@ -130,14 +131,16 @@ TEST(ScreenProjection, MapsToPixelsAndBack) {
     ExpectVecNear(back, p, 1e-4f);
   }
   // A viewport away from the origin and with its own depth range.
-  const Vec3 corner = Ov::UnprojectFromScreen({100, 50, 0.5f}, 100, 50, 200, 100, 0.5f, 1, identity, identity);
+  const Vec3 corner =
+      Ov::UnprojectFromScreen({100, 50, 0.5f}, 100, 50, 200, 100, 0.5f, 1, identity, identity);
   ExpectVecNear(corner, {-1, 1, 0}, 1e-6f);
 }
 
 float kOrigin[2] = {0.5f, 0.25f};
 float kCell[2] = {0.25f, 0.125f};
 
-std::vector<int> Steps(std::uint8_t mode, std::uint8_t columns, std::uint8_t rows, std::uint8_t start, int n) {
+std::vector<int> Steps(std::uint8_t mode, std::uint8_t columns, std::uint8_t rows, std::uint8_t start,
+                       int n) {
   Ov::cTexAnm anm;
   anm.init(mode, kOrigin, kCell, columns, rows, 4, start);
   std::vector<int> cells{anm.currentCell};

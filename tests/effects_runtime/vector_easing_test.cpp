@@ -27,11 +27,12 @@ TEST(ShapeFromByte, ValuesByCurve) {
     float value;
   };
   const Case cases[] = {
-      {0, 3, -1.0f},   {8, 3, 0.2509804f}, {255, 4, 1.0f}, {0, 4, 0.0f},      {0, 5, -1.0f},
-      {1, 6, 1.0f},    {2, 7, 0.0f},       {63, 1, 1.9764706f}, {63, 4, 0.24705882f}, {95, 2, 2.9803922f},
-      {63, 200, 1.9764706f},
+      {0, 3, -1.0f},        {8, 3, 0.2509804f},  {255, 4, 1.0f},        {0, 4, 0.0f},
+      {0, 5, -1.0f},        {1, 6, 1.0f},        {2, 7, 0.0f},          {63, 1, 1.9764706f},
+      {63, 4, 0.24705882f}, {95, 2, 2.9803922f}, {63, 200, 1.9764706f},
   };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(Ov::ShapeFromByte(c.shape, c.curve), c.value) << int(c.shape) << "/" << int(c.curve);
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(Ov::ShapeFromByte(c.shape, c.curve), c.value) << int(c.shape) << "/" << int(c.curve);
 }
 
 TEST(VectorEasing, EachComponentFollowsTheCurve) {
