@@ -107,23 +107,12 @@ std::uint8_t cEasingBase::variant() const {
   return static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(curveParam) & 0xFF);
 }
 
-bool cEasingBase::startWeight(float* weight) const {
+bool cEasingBase::shapedWeight(float* weight) const {
   const float d = duration;
   const float e = elapsed;
-  if (d < 0.00001f) {
-    *weight = 1.0f;
-    return true;
-  }
-  if (e >= d) {
-    *weight = 0.0f;
-    return true;
-  }
   const float t = e / d;
   const float r = (d - e) / d;
   switch (mode) {
-    case kLinear: *weight = r; return true;
-    case kPowerIn: *weight = 1.0f - std::pow(t, curveParam); return true;
-    case kPowerOut: *weight = std::pow(r, curveParam); return true;
     case kAccelerateCruiseDecelerate: *weight = 1.0f - AccelerateShare(d, e, curveParam); return true;
     case kBezier: *weight = 1.0f - BezierShare(t, curveParam); return true;
     case kBack: *weight = BackWeight(variant(), r); return true;
@@ -141,15 +130,12 @@ bool cEasingBase::startWeight(float* weight) const {
   }
 }
 
-void cEasingBase::prepareStep() {
-  if (mode != kAccelerateCruiseDecelerate) return;
+void cEasingBase::raiseAccelerationTime() {
   const float h = std::max(1.0f, duration * 0.5f);
   curveParam = curveParam <= 0.0f ? h : std::max(curveParam, h);
 }
 
-cEasingBase::Loop cEasingBase::passTime(float dt) {
-  elapsed += dt;
-  if (elapsed <= duration) return kInactive;
+cEasingBase::Loop cEasingBase::endPass() {
   switch (loop) {
     case kOnce: loop = kInactive; return kOnce;
     case kRepeat: elapsed -= duration; return kRepeat;

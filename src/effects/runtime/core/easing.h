@@ -7,6 +7,7 @@
 // saturate (colours) blends and scales through its own EasingBlend and EasingScaled, found by argument
 // type.
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -35,7 +36,25 @@ class cEasingBase {
   std::uint8_t variant() const;
 
   // The start value's weight at `elapsed`; false for an unknown mode, which leaves the output as it is.
-  bool startWeight(float* weight) const;
+  // The ends and the linear and power curves are worked out here, where a track's step inlines them.
+  bool startWeight(float* weight) const {
+    const float d = duration;
+    const float e = elapsed;
+    if (d < 0.00001f) {
+      *weight = 1.0f;
+      return true;
+    }
+    if (e >= d) {
+      *weight = 0.0f;
+      return true;
+    }
+    switch (mode) {
+      case kLinear: *weight = (d - e) / d; return true;
+      case kPowerIn: *weight = 1.0f - std::pow(e / d, curveParam); return true;
+      case kPowerOut: *weight = std::pow((d - e) / d, curveParam); return true;
+      default: return shapedWeight(weight);
+    }
+  }
 
   std::uint8_t loop = kInactive;
   std::uint8_t mode = kLinear;
@@ -44,13 +63,25 @@ class cEasingBase {
   float duration = 0.0f;
 
   // advance()'s bookkeeping before the value: mode 3 takes at least half the duration to accelerate.
-  void prepareStep();
+  void prepareStep() {
+    if (mode == kAccelerateCruiseDecelerate) raiseAccelerationTime();
+  }
 
  protected:
   cEasingBase() = default;
   ~cEasingBase() = default;
   // advance()'s bookkeeping after the value; answers which end-of-pass action applies.
-  Loop passTime(float dt);
+  Loop passTime(float dt) {
+    elapsed += dt;
+    if (elapsed <= duration) return kInactive;
+    return endPass();
+  }
+
+ private:
+  // startWeight() for the curves 3 to 7 (and unknown modes), inside the duration.
+  bool shapedWeight(float* weight) const;
+  void raiseAccelerationTime();
+  Loop endPass();
 };
 
 // set() in the argument order the effect kinds use.
@@ -72,8 +103,9 @@ T EasingScaled(const T& value, float k) {
   return value * k;
 }
 
+// Final: the kinds step many tracks a frame, and calls on a known track type then go direct.
 template <class T>
-class cEasing : public cEasingBase {
+class cEasing final : public cEasingBase {
  public:
   virtual ~cEasing() = default;
 
