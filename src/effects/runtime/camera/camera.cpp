@@ -54,7 +54,8 @@ void tCamera::updateView() {
 void tCamera::updateMatrices() {
   updateView();
   cameraWorld = Brel::MatrixInverse(view);
-  projection = PerspectiveFovLH(fov * 0.0174532924f, float(viewport.width) / float(viewport.height), near, far);
+  projection =
+      PerspectiveFovLH(fov * 0.0174532924f, float(viewport.width) / float(viewport.height), near, far);
   invalidate();
 }
 

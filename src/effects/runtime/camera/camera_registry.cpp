@@ -67,7 +67,8 @@ void sCamera::remove(tCamera* camera) {
 
 tCamera* sCamera::findCamera(std::uint32_t mask) const {
   for (tCamera* camera : cameras) {
-    const bool fits = mask == 0 ? camera->cameraLayer == defaultLayer : ((mask >> camera->cameraLayer) & 1u) != 0;
+    const bool fits =
+        mask == 0 ? camera->cameraLayer == defaultLayer : ((mask >> camera->cameraLayer) & 1u) != 0;
     if (fits) return camera;
   }
   return nullptr;

@@ -20,7 +20,9 @@ class cAttachment : public Object {
 
   cAttachment() = default;
   explicit cAttachment(const Vec3& position) { setOffset(position); }
-  cAttachment(const Matrix* parent, const Vec3& localOffset) : parentMatrix(parent) { setOffset(localOffset); }
+  cAttachment(const Matrix* parent, const Vec3& localOffset) : parentMatrix(parent) {
+    setOffset(localOffset);
+  }
   cAttachment(const cAttachment& other) { *this = other; }
   cAttachment& operator=(const cAttachment& other);
 

@@ -63,8 +63,8 @@ Matrix& ScreenOrtho(Matrix& out, float width, float height) {
 
 void RotateMatrixDeg(Matrix& m, const Vec3& degrees) {
   const Vec3 kept = m.translation();
-  const Matrix r = Brel::MatrixRotationRollPitchYaw(degrees.x * kDegToRad, degrees.y * kDegToRad,
-                                                    degrees.z * kDegToRad);
+  const Matrix r =
+      Brel::MatrixRotationRollPitchYaw(degrees.x * kDegToRad, degrees.y * kDegToRad, degrees.z * kDegToRad);
   m = r * m;
   m.setTranslation(kept);
 }

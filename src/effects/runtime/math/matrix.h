@@ -17,7 +17,7 @@ inline constexpr float kDegToRad = 0.017453292f;
 using Vec4 = Brel::VECTOR4;
 
 struct Matrix : Brel::MATRIX {
-  Matrix() = default;  // all zero
+  Matrix() = default;                                 // all zero
   Matrix(const Brel::MATRIX& m) : Brel::MATRIX(m) {}  // NOLINT: the same matrix
   static Matrix Identity() { return Brel::MatrixIdentity(); }
 

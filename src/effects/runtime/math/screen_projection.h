@@ -10,7 +10,8 @@
 namespace Ov {
 
 // ((c.x + 1) width / 2, (1 - c.y) height / 2, c.z) with c = (point, 1) x view x projection over its w.
-Vec3 ProjectToScreen(const Vec3& point, float width, float height, const Matrix& projection, const Matrix& view);
+Vec3 ProjectToScreen(const Vec3& point, float width, float height, const Matrix& projection,
+                     const Matrix& view);
 
 // The world point of pixel (screen.x, screen.y) at depth screen.z within [minDepth, maxDepth] of the
 // viewport (viewportX, viewportY, width, height).

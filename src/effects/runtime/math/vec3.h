@@ -55,7 +55,9 @@ struct Vec3 {
   float length() const;
   // The unit vector; zero stays zero, an infinite length gives NaN components.
   Vec3 normalize() const;
-  constexpr Vec3 cross(const Vec3& w) const { return {y * w.z - z * w.y, z * w.x - x * w.z, x * w.y - y * w.x}; }
+  constexpr Vec3 cross(const Vec3& w) const {
+    return {y * w.z - z * w.y, z * w.x - x * w.z, x * w.y - y * w.x};
+  }
   float distance(const Vec3& w) const { return (*this - w).length(); }
   // As a point (row vector with w = 1): x row0 + y row1 + z row2 + row3.
   Vec3 transform(const Matrix& m) const;
