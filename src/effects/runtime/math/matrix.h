@@ -18,7 +18,7 @@ using Vec4 = Brel::VECTOR4;
 
 struct Matrix : Brel::MATRIX {
   Matrix() = default;                                 // all zero
-  Matrix(const Brel::MATRIX& m) : Brel::MATRIX(m) {}  // NOLINT: the same matrix
+  Matrix(const Brel::MATRIX& m) : Brel::MATRIX(m) {}  // implicit: host math results are ours
   static Matrix Identity() { return Brel::MatrixIdentity(); }
 
   friend Matrix operator*(const Matrix& a, const Matrix& b) { return Brel::MatrixMultiply(a, b); }

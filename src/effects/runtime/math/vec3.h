@@ -20,8 +20,9 @@ struct Vec3 {
 
   constexpr Vec3() = default;
   constexpr Vec3(float vx, float vy, float vz) : x(vx), y(vy), z(vz) {}
-  constexpr Vec3(const Brel::VECTOR3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: same layout
-  constexpr operator Brel::VECTOR3() const { return {x, y, z}; }      // NOLINT
+  // Implicit both ways: a framework position is an effects position and back.
+  constexpr Vec3(const Brel::VECTOR3& v) : x(v.x), y(v.y), z(v.z) {}
+  constexpr operator Brel::VECTOR3() const { return {x, y, z}; }
 
   friend constexpr Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
   friend constexpr Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
