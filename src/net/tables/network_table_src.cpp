@@ -38,10 +38,14 @@ std::optional<std::string> NetworkTableSrc::Assign(std::string_view key, const R
   }
   if (bytes > kMaxReplicaBytes)
     return Refusal(key, "would pass the 1 MiB of keys and values a replica holds");
-  if (slot == slots_.end()) slot = slots_.emplace(std::string(key), Slot()).first;
+  if (slot == slots_.end())
+    slot = slots_.emplace(std::string(key), Slot()).first;
+  else
+    changes_.erase(slot->second.revision);
   bytes_ = bytes;
   slot->second.revision = ++revision_;
   slot->second.value = value;
+  changes_.emplace_hint(changes_.end(), revision_, &*slot);
   if (changeFunction_) changeFunction_();
   return std::nullopt;
 }
@@ -53,32 +57,36 @@ std::optional<ReplicatedValue> NetworkTableSrc::Find(std::string_view key) const
   return slot->second.value;
 }
 
-void NetworkTableSrc::BuildRawImage(std::uint32_t since, std::uint32_t upTo) {
+void NetworkTableSrc::BuildRawImage(std::uint32_t upTo) {
   BeginUpdateImage(raw_, upTo);
-  for (const auto& [key, slot] : slots_)
-    if (slot.revision > since && slot.revision <= upTo) AppendUpdateRecord(raw_, key, slot.value);
+  for (const Change& change : byKey_)
+    if (change.revision <= upTo) AppendUpdateRecord(raw_, change.slot->first, change.slot->second.value);
   EndUpdateImage(raw_);
 }
 
 int NetworkTableSrc::BuildUpdate(std::uint8_t* out, int capacity, std::uint32_t since, std::uint32_t* upTo) {
   std::lock_guard<std::mutex> hold(lock_);
-  // Each revision is stamped on one slot only, so "the first n changes in revision order" is the set
-  // of slots changed in (since, revision of the n-th].
-  std::vector<std::pair<std::uint32_t, std::size_t>> changes;  // revision, record bytes
-  for (const auto& [key, slot] : slots_)
-    if (slot.revision > since) changes.emplace_back(slot.revision, UpdateRecordBytes(key, slot.value));
-  std::sort(changes.begin(), changes.end());
-  std::size_t most = 0;
-  for (std::size_t raw = kMinRawUpdateBytes; most < changes.size(); ++most) {
-    raw += changes[most].second;
-    if (raw > kMaxRawUpdateBytes) break;
+  // Each revision is stamped on one slot only, so the first n changes in revision order are the slots
+  // changed in (since, revision of the n-th]: an image of them brings a replica to that revision.
+  byKey_.clear();
+  revisions_.clear();
+  std::size_t most = 0;  // the most changes whose raw image the u16 length can describe
+  std::size_t raw = kMinRawUpdateBytes;
+  for (auto change = changes_.upper_bound(since); change != changes_.end(); ++change) {
+    byKey_.push_back({change->first, change->second});
+    revisions_.push_back(change->first);
+    raw += UpdateRecordBytes(change->second->first, change->second->second.value);
+    if (raw <= kMaxRawUpdateBytes) most = byKey_.size();
   }
+  const std::size_t changed = byKey_.size();
   const auto revisionAfter = [&](std::size_t count) {
-    return count == changes.size() ? revision_ : changes[count - 1].first;
+    return count == changed ? revision_ : revisions_[count - 1];
   };
+  std::sort(byKey_.begin(), byKey_.end(),
+            [](const Change& a, const Change& b) { return a.slot->first < b.slot->first; });
   const auto pack = [&](std::size_t count) {
-    BuildRawImage(since, revisionAfter(count));
-    return PackUpdateImage(raw_, out, capacity);
+    BuildRawImage(revisionAfter(count));
+    return PackUpdateImage(raw_, out, capacity, &compressor_);
   };
   std::size_t count = most;
   int length = pack(count);

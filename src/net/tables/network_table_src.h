@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/files/zlib_buffer.h"
 #include "net/tables/replicated_value.h"
 
 namespace Torvan {
@@ -53,16 +54,26 @@ class NetworkTableSrc : public std::enable_shared_from_this<NetworkTableSrc> {
     ReplicatedValue value;
   };
   using SlotMap = std::map<std::string, Slot, std::less<>>;
+  struct Change {
+    std::uint32_t revision;
+    const SlotMap::value_type* slot;
+  };
 
-  // Builds the raw image of the slots changed in (since, upTo] into raw_.
-  void BuildRawImage(std::uint32_t since, std::uint32_t upTo);
+  // Builds the raw image of the changes in byKey_ up to revision upTo into raw_.
+  void BuildRawImage(std::uint32_t upTo);
 
   std::uint32_t revision_ = 0;
   SlotMap slots_;
   mutable std::mutex lock_;
   std::function<void()> changeFunction_;
   std::size_t bytes_ = 0;  // keys and values held, against kMaxReplicaBytes
+  // Each slot under the revision of its last change, so an update visits only what changed.
+  std::map<std::uint32_t, const SlotMap::value_type*> changes_;
+  // BuildUpdate's changes after `since`: in key order, and their revisions in revision order.
+  std::vector<Change> byKey_;
+  std::vector<std::uint32_t> revisions_;
   std::vector<std::uint8_t> raw_;
+  Brel::ZCompressor compressor_;
 };
 
 }  // namespace Torvan

@@ -34,11 +34,14 @@ void AppendUpdateRecord(std::vector<std::uint8_t>& raw, std::string_view key, co
 
 void EndUpdateImage(std::vector<std::uint8_t>& raw) { raw.push_back(kUpdateEndByte); }
 
-int PackUpdateImage(std::span<const std::uint8_t> raw, std::uint8_t* out, int capacity) {
+int PackUpdateImage(std::span<const std::uint8_t> raw, std::uint8_t* out, int capacity,
+                    Brel::ZCompressor* compressor) {
   if (raw.size() > kMaxRawUpdateBytes || capacity <= static_cast<int>(kPackedUpdateHeaderBytes)) return 0;
-  const std::uint32_t packed =
-      Brel::ZCompress(raw.data(), static_cast<std::uint32_t>(raw.size()), out + kPackedUpdateHeaderBytes,
-                      static_cast<std::uint32_t>(capacity) - kPackedUpdateHeaderBytes);
+  const auto rawBytes = static_cast<std::uint32_t>(raw.size());
+  const auto room = static_cast<std::uint32_t>(capacity) - kPackedUpdateHeaderBytes;
+  std::uint8_t* stream = out + kPackedUpdateHeaderBytes;
+  const std::uint32_t packed = compressor ? compressor->Compress(raw.data(), rawBytes, stream, room)
+                                          : Brel::ZCompress(raw.data(), rawBytes, stream, room);
   if (packed == 0) return 0;
   Brel::StoreU16(out, static_cast<std::uint16_t>(raw.size()));
   return static_cast<int>(packed + kPackedUpdateHeaderBytes);

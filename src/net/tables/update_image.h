@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/files/zlib_buffer.h"
 #include "net/tables/replicated_value.h"
 
 namespace Torvan {
@@ -39,8 +40,10 @@ void AppendUpdateRecord(std::vector<std::uint8_t>& raw, std::string_view key, co
 void EndUpdateImage(std::vector<std::uint8_t>& raw);
 
 // Writes the packed image of `raw` into out; its length, or 0 when it does not fit into capacity or
-// the raw image is longer than the length field can say.
-int PackUpdateImage(std::span<const std::uint8_t> raw, std::uint8_t* out, int capacity);
+// the raw image is longer than the length field can say. A caller that packs often passes its own
+// compressor; without one each call starts zlib afresh.
+int PackUpdateImage(std::span<const std::uint8_t> raw, std::uint8_t* out, int capacity,
+                    Brel::ZCompressor* compressor = nullptr);
 
 // The raw image of a packed one, in `raw`; false when it is not exactly what its header declares.
 bool InflateUpdateImage(const std::uint8_t* data, int length, std::vector<std::uint8_t>& raw);
