@@ -32,6 +32,7 @@
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
 #include "layout_bridge.h"
+#include "net/tables/network_tables_api.h"
 #include "sound/script/sound_api.h"
 #include "sound/sound_system.h"
 #include "render/script/graphics.h"
@@ -289,7 +290,8 @@ void EngineSteps::LoadEffectTextures() {
 }
 
 void EngineSteps::RegisterNetworkAPI() {
-  // Network script classes: the network module is not part of the engine yet.
+  // NetworkServer and NetworkClient come first once the nodes are part of the engine.
+  Torvan::RegisterNetworkTables(torvan_);
 }
 
 void EngineSteps::RunBootScript() {

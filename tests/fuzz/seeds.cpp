@@ -19,6 +19,8 @@
 #include "model_files.h"
 #include "input/replay/input_recorder.h"
 #include "net/transport/packets.h"
+#include "host/data_files/table_packing.h"
+#include "net/tables/update_image.h"
 #include "net_datagram_scene.h"
 #include "package_builder.h"
 #include "sound_files.h"
@@ -403,6 +405,53 @@ void NetDatagramSeeds() {
   seed("kick", toClient | nd::kFromServer, [](auto* o) { return Encode(KickNotice{nd::kPeerToken, 0}, o); });
 }
 
+// A replica's images (selector 0) and a source's changes (selector 1, then the image capacity byte);
+// a table as peers send it.
+void NetTableSeeds() {
+  using Torvan::ReplicatedValue;
+  auto image = [](std::uint32_t revision,
+                  const std::vector<std::pair<std::string, ReplicatedValue>>& records) {
+    Bytes raw, out(4096);
+    Torvan::BeginUpdateImage(raw, revision);
+    for (const auto& [key, value] : records) Torvan::AppendUpdateRecord(raw, key, value);
+    Torvan::EndUpdateImage(raw);
+    out.resize(
+        static_cast<std::size_t>(Torvan::PackUpdateImage(raw, out.data(), static_cast<int>(out.size()))));
+    out.insert(out.begin(), 0);
+    return out;
+  };
+  Seed("net_table_update", "golden", image(1, {{"a", ReplicatedValue::Integer(1)}}));
+  Seed("net_table_update", "kinds",
+       image(101, {{"B", ReplicatedValue::Float(2.5f)},
+                   {"a", ReplicatedValue::Bool(true)},
+                   {"ab", ReplicatedValue::String("xyz")},
+                   {"b", ReplicatedValue::Integer(-3)}}));
+  Bytes changes = {1, 0};
+  const Bytes change = {0,   'a', 4,   1,   0,   0, 0,   2, 's', 't', 'r', 3, 5,
+                        'h', 'e', 'l', 'l', 'o', 0, 'a', 2, 0,   0,   0,   0};
+  changes.insert(changes.end(), change.begin(), change.end());
+  changes.push_back(0xF8);
+  changes.insert(changes.end(), 255, 'k');
+  changes.insert(changes.end(), {3, 255});
+  changes.insert(changes.end(), 255, 'v');
+  Seed("net_table_update", "changes", changes);
+
+  HSQUIRRELVM vm = vemra::fuzz::Machine();
+  const HSQOBJECT table = vemra::fuzz::NewContainer(vm);
+  sq_pushstring(vm, "a", -1);
+  sq_pushinteger(vm, 1);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pushstring(vm, "s", -1);
+  sq_pushstring(vm, "text", -1);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pushstring(vm, "t", -1);
+  sq_newtable(vm);
+  sq_newslot(vm, -3, SQFalse);
+  Bytes packed;
+  Torvan::PackTableToVector(vm, table, packed);
+  Seed("net_peer_table", "table", packed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -423,5 +472,6 @@ int main(int argc, char** argv) {
   ReplaySeeds();
   FontSeeds();
   NetDatagramSeeds();
+  NetTableSeeds();
   return 0;
 }

@@ -65,4 +65,21 @@ TEST(ZlibBuffer, TruncatedOrDamagedStreamsFailInsteadOfReturningAPrefix) {
   EXPECT_EQ(Brel::ZUncompress(nullptr, 10, back.data(), 10), 0u);
 }
 
+// A compressor kept between calls writes the streams ZCompress writes, also after a call that did not fit.
+TEST(ZlibBuffer, ReusedCompressorGivesTheSameStreams) {
+  Brel::ZCompressor compressor;
+  const Bytes inputs[] = {PatternBytes(5000, 4), Bytes{'x'}, PatternBytes(100000, 5), PatternBytes(5000, 4)};
+  for (const Bytes& plain : inputs) {
+    const Bytes expected = Compressed(plain);
+    Bytes tooSmall(expected.size() - 1);
+    EXPECT_EQ(compressor.Compress(plain.data(), static_cast<std::uint32_t>(plain.size()), tooSmall.data(),
+                                  static_cast<std::uint32_t>(tooSmall.size())),
+              0u);
+    Bytes packed(expected.size());
+    packed.resize(compressor.Compress(plain.data(), static_cast<std::uint32_t>(plain.size()), packed.data(),
+                                      static_cast<std::uint32_t>(packed.size())));
+    EXPECT_EQ(packed, expected);
+  }
+}
+
 }  // namespace

@@ -26,14 +26,35 @@ bool BuffersUsable(const void* source, std::uint32_t sourceSize, const void* des
 
 std::uint32_t ZCompress(const void* source, std::uint32_t sourceSize, void* destination,
                         std::uint32_t destinationCapacity) {
+  return ZCompressor().Compress(source, sourceSize, destination, destinationCapacity);
+}
+
+struct ZCompressor::Stream {
+  z_stream zlib{};
+  bool open = false;
+};
+
+ZCompressor::ZCompressor() = default;
+
+ZCompressor::~ZCompressor() {
+  if (stream_ && stream_->open) deflateEnd(&stream_->zlib);
+}
+
+std::uint32_t ZCompressor::Compress(const void* source, std::uint32_t sourceSize, void* destination,
+                                    std::uint32_t destinationCapacity) {
   if (!BuffersUsable(source, sourceSize, destination, destinationCapacity)) return 0;
-  z_stream stream{};
-  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return 0;
-  PointStream(stream, source, sourceSize, destination, destinationCapacity);
-  const int result = deflate(&stream, Z_FINISH);
-  const std::uint32_t written = destinationCapacity - stream.avail_out;
-  if (deflateEnd(&stream) != Z_OK || result != Z_STREAM_END) return 0;
-  return written;
+  if (!stream_) stream_ = std::make_unique<Stream>();
+  if (!stream_->open) {
+    if (deflateInit(&stream_->zlib, Z_DEFAULT_COMPRESSION) != Z_OK) return 0;
+    stream_->open = true;
+  } else if (deflateReset(&stream_->zlib) != Z_OK) {
+    return 0;
+  }
+  z_stream& zlib = stream_->zlib;
+  PointStream(zlib, source, sourceSize, destination, destinationCapacity);
+  const int result = deflate(&zlib, Z_FINISH);
+  if (result != Z_STREAM_END) return 0;
+  return destinationCapacity - zlib.avail_out;
 }
 
 std::uint32_t ZUncompress(const void* source, std::uint32_t sourceSize, void* destination,

@@ -4,6 +4,7 @@
 // per call. The callers store the sizes they need next to the stream.
 
 #include <cstdint>
+#include <memory>
 
 namespace Brel {
 
@@ -15,5 +16,23 @@ std::uint32_t ZCompress(const void* source, std::uint32_t sourceSize, void* dest
 // marker) or larger than the capacity. Empty uncompressed data also gives 0.
 std::uint32_t ZUncompress(const void* source, std::uint32_t sourceSize, void* destination,
                           std::uint32_t destinationCapacity);
+
+// ZCompress for callers that compress often: the same streams, but zlib's state (some 270 KiB, cleared
+// on every new stream) is made once and reset between calls.
+class ZCompressor {
+ public:
+  ZCompressor();
+  ~ZCompressor();
+  ZCompressor(const ZCompressor&) = delete;
+  ZCompressor& operator=(const ZCompressor&) = delete;
+
+  // As ZCompress.
+  std::uint32_t Compress(const void* source, std::uint32_t sourceSize, void* destination,
+                         std::uint32_t destinationCapacity);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;  // made by the first call
+};
 
 }  // namespace Brel

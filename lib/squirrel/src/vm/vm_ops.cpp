@@ -280,7 +280,19 @@ void SQVM::NewSlot(const Value self, const Value key, const Value val, bool bsta
       return;
     }
     case OT_CLASS: NewMember(self, key, val, Value(), bstatic, raw); return;
-    case OT_INSTANCE: RaiseMsg("class instances do not support the new slot operator");
+    case OT_INSTANCE: {
+      // A class may take new slots on its instances through _newslot, but only for keys that name no
+      // member: members keep their fixed layout.
+      Value mm, code;
+      if (!raw && MetaMethod(self, MT_NEWSLOT, mm) &&
+          !self._unVal.pInstance->Class()->Members()->Get(key, code)) {
+        if (key._type == OT_NULL) RaiseMsg("null cannot be used as index");
+        Value args[3] = {self, key, val}, ignored;
+        CallWith(mm, args, 3, ignored);
+        return;
+      }
+      RaiseMsg("class instances do not support the new slot operator");
+    }
     default: RaiseMsg("indexing %s with %s", sq_type_name(self._type), sq_type_name(key._type));
   }
 }
