@@ -44,7 +44,7 @@ std::function<void()> SwallowingCallback(HSQOBJECT env, HSQOBJECT closure) {
 
 // One walk over the task list; walks nest when a task updates its own actor.
 struct Actor2D::TaskWalk {
-  std::list<task>::iterator current;
+  TaskList::iterator current;
   bool currentRemoved;
   TaskWalk* outer;
   std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
@@ -395,7 +395,7 @@ std::int32_t Actor2D::AddTask(std::function<bool()> function) {
   return taskId;
 }
 
-void Actor2D::EraseTask(std::list<task>::iterator entry, const TaskWalk* except) {
+void Actor2D::EraseTask(TaskList::iterator entry, const TaskWalk* except) {
   // An entry a walk is running is erased by that walk once its call returns.
   for (TaskWalk* walk = walk_; walk; walk = walk->outer) {
     if (walk != except && walk->current == entry) {

@@ -25,6 +25,7 @@
 #include "framework/actor/world/world_2d.h"
 #include "host/math/matrix.h"
 #include "host/math/vector.h"
+#include "host/memory/pool_allocator.h"
 #include "render/script/draw_command_slot.h"
 #include "sqrat.h"
 
@@ -240,7 +241,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   WorldRegistration collisionRegistration;  // where collisionObjects went
   WeakEnvCallback updateFunction;
   WeakEnvCallback contactTestCallback;
-  std::list<task> tasks;
+  // Nodes from the engine's pools: an actor's entries, made together, lie together.
+  using TaskList = std::list<task, Brel::TPoolAllocator<task>>;
+  TaskList tasks;
   std::list<Actor2DMember>::iterator groupNode;
   std::int32_t group = -1;
   std::int32_t groupIndex = 0;
@@ -251,7 +254,7 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   struct TaskWalk;
   void RunTasks(std::shared_ptr<Actor2D>& keep);
   // Erases `entry`, or leaves it to the walk (other than `except`) that is running it.
-  void EraseTask(std::list<task>::iterator entry, const TaskWalk* except);
+  void EraseTask(TaskList::iterator entry, const TaskWalk* except);
   // Where the actor is in the task walks running now (a task may update its own actor).
   TaskWalk* walk_ = nullptr;
   ParentLink& Link();
