@@ -68,10 +68,12 @@ TEST_F(ActorEntriesTest, CallbacksCallTheirClosureWhenTheirConditionHoldsAndEndO
       {"a.SetCallbackSpeedX(Answer(null), 0.0 / 0.0, true)", "0,0,0,0,0,0"},
       {"a.SetCallbackSpeedX(Answer(null), 0.0 / 0.0, false)", "0,0,0,0,0,0"},
       {"a.vx = 0.0 / 0.0; a.SetCallbackSpeedX(Answer(null), 0, false)", "0,0,0,0,0,0"},
-      {"a.SetCallbackScalingX(Answer(null), 1, true); a.SetCallbackScalingY(Answer(null), 2, true)", "1,2,3,4,5,6"},
+      {"a.SetCallbackScalingX(Answer(null), 1, true); a.SetCallbackScalingY(Answer(null), 2, true)",
+       "1,2,3,4,5,6"},
       {"a.SetCallbackRotationZ(Answer(null), 0.25, true); a.SetTaskAddRotation(0, 0, 0.1)", "0,0,0,1,2,3"},
       // The colour of a bare actor reads 1.
-      {"a.SetCallbackColorA(Answer(null), 1, true); a.SetCallbackColorB(Answer(null), 0.9, false)", "1,2,3,4,5,6"},
+      {"a.SetCallbackColorA(Answer(null), 1, true); a.SetCallbackColorB(Answer(null), 0.9, false)",
+       "1,2,3,4,5,6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setup);
@@ -87,9 +89,9 @@ TEST_F(ActorEntriesTest, OnScreenEntriesTestTheGroupCameraGrownByTheMargin) {
     bool called;
   };
   const Case cases[] = {
-      {100, 50, 0, true, true},   {100, 50, 0, false, false},  // exactly on the left edge: inside
-      {84, 50, 16, true, true},   {84, 50, 16, false, false},  // 16 beyond with margin 16: inside
-      {83.5, 50, 16, false, true}, {100, 200, 0, true, true},  // the bottom-right corner
+      {100, 50, 0, true, true},       {100, 50, 0, false, false},  // exactly on the left edge: inside
+      {84, 50, 16, true, true},       {84, 50, 16, false, false},  // 16 beyond with margin 16: inside
+      {83.5, 50, 16, false, true},    {100, 200, 0, true, true},   // the bottom-right corner
       {100.5, 200.5, 0, true, false}, {150, 49, 0, false, true},
   };
   auto camera = std::make_shared<Torvan::Camera2D>();
@@ -98,7 +100,8 @@ TEST_F(ActorEntriesTest, OnScreenEntriesTestTheGroupCameraGrownByTheMargin) {
   camera->right = 300;
   camera->bottom = 200;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " margin " << c.margin << " inside " << c.inside);
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " margin " << c.margin << " inside "
+                                    << c.inside);
     ASSERT_EQ(Run(std::string("calls = 0; a = torvan.Actor2D(); a.SetCallbackOnScreen(Answer(null), ") +
                   std::to_string(c.margin) + ", " + (c.inside ? "true" : "false") + ")"),
               "");
@@ -260,10 +263,12 @@ TEST_F(ActorEntriesTest, AutoRotationFollowsTheMotionMirroredByTheDirection) {
 
 TEST_F(ActorEntriesTest, IdsComeFromOneCounterAcrossActors) {
   ASSERT_EQ(Run("b <- torvan.Actor2D()\n"
-                "ids <- [a.SetTaskAddSpeed(1, 0), b.SetTaskAddSpeed(1, 0), a.SetCallbackCount(Answer(null), 1, true),"
+                "ids <- [a.SetTaskAddSpeed(1, 0), b.SetTaskAddSpeed(1, 0), a.SetCallbackCount(Answer(null), "
+                "1, true),"
                 "        a.SetTaskAddSpeed(1, 0), b.SetCallbackRepeat(Answer(null), 2)]"),
             "");
-  EXPECT_EQ(Text("(ids[1] - ids[0]) + \",\" + (ids[2] - ids[1]) + \",\" + (ids[3] - ids[2]) + \",\" + (ids[4] - ids[3])"),
+  EXPECT_EQ(Text("(ids[1] - ids[0]) + \",\" + (ids[2] - ids[1]) + \",\" + (ids[3] - ids[2]) + \",\" + "
+                 "(ids[4] - ids[3])"),
             "1,1,1,1");
   // Another actor's id and an ended entry's id change nothing; ClearTask takes callbacks and tasks.
   ASSERT_EQ(Run("a.RemoveTask(ids[1]); a.Update(); a.RemoveTask(ids[2])"), "");
@@ -281,7 +286,8 @@ TEST_F(ActorEntriesTest, AClosureThatChangesItsOwnListLeavesTheWalkValid) {
   };
   const Case cases[] = {
       // Removes itself: ends although it answered false.
-      {"own <- a.SetCallbackRepeat(function() { ::calls += 1; a.RemoveTask(::own); return false }, 1)", "1,1,1", 0},
+      {"own <- a.SetCallbackRepeat(function() { ::calls += 1; a.RemoveTask(::own); return false }, 1)",
+       "1,1,1", 0},
       // Clears the list: the entry after it never runs.
       {"a.SetCallbackRepeat(function() { ::calls += 1; a.ClearTask() }, 1)\n"
        "a.SetCallbackRepeat(function() { ::calls += 100 }, 1)",
@@ -291,8 +297,8 @@ TEST_F(ActorEntriesTest, AClosureThatChangesItsOwnListLeavesTheWalkValid) {
        "next <- a.SetCallbackRepeat(function() { ::calls += 100 }, 1)",
        "1,2,3", 1},
       // Removes itself, then fails: it does not run again.
-      {"own <- a.SetCallbackRepeat(function() { ::calls += 1; a.RemoveTask(::own); throw \"late\" }, 1)", "1,1,1",
-       0},
+      {"own <- a.SetCallbackRepeat(function() { ::calls += 1; a.RemoveTask(::own); throw \"late\" }, 1)",
+       "1,1,1", 0},
       // Drops the last hold on its actor.
       {"a.SetCallbackRepeat(function() { ::calls += 1; ::a = null }, 1)", "1", 0},
   };

@@ -28,11 +28,23 @@ TEST_F(ActorClassTest, PropertiesReadAndWriteTheActorAndABareActorHasNoControlle
   const std::shared_ptr<Actor2D> a = Native("a");
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->anime);
-  const std::pair<const char*, const char*> written[] = {
-      {"x", "1.5"},      {"y", "-2"},       {"z", "3"},         {"vx", "0.25"},  {"vy", "4"},
-      {"left", "5"},     {"bottom", "6"},   {"direction", "-1"}, {"ox", "7"},     {"sy", "8"},
-      {"rz", "0.5"},     {"id", "42"},      {"group", "3"},     {"hitTop", "1"}, {"callbackMask", "65535"},
-      {"isVisible", "false"}, {"isActive", "false"}};
+  const std::pair<const char*, const char*> written[] = {{"x", "1.5"},
+                                                         {"y", "-2"},
+                                                         {"z", "3"},
+                                                         {"vx", "0.25"},
+                                                         {"vy", "4"},
+                                                         {"left", "5"},
+                                                         {"bottom", "6"},
+                                                         {"direction", "-1"},
+                                                         {"ox", "7"},
+                                                         {"sy", "8"},
+                                                         {"rz", "0.5"},
+                                                         {"id", "42"},
+                                                         {"group", "3"},
+                                                         {"hitTop", "1"},
+                                                         {"callbackMask", "65535"},
+                                                         {"isVisible", "false"},
+                                                         {"isActive", "false"}};
   for (const auto& [name, value] : written) {
     SCOPED_TRACE(name);
     ASSERT_EQ(Run(std::string("a.") + name + " = " + value), "");

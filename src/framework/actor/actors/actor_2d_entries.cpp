@@ -84,9 +84,13 @@ ReadWatched Reader(Actor2D::Watched value) {
 
 float Length(const Brel::VECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-Brel::VECTOR3 Scaled(const Brel::VECTOR3& v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
+Brel::VECTOR3 Scaled(const Brel::VECTOR3& v, float factor) {
+  return {v.x * factor, v.y * factor, v.z * factor};
+}
 
-Brel::VECTOR3 Sum(const Brel::VECTOR3& a, const Brel::VECTOR3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Brel::VECTOR3 Sum(const Brel::VECTOR3& a, const Brel::VECTOR3& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
 
 }  // namespace
 
@@ -149,7 +153,8 @@ std::int32_t Actor2D::SetCallbackThreshold(Watched value, Sqrat::Object closure,
                                            bool atLeast) {
   const EntryClosure call(*this, closure, nullptr);
   const ReadWatched read = Reader(value);
-  if (atLeast) return AddTask([this, call, read, threshold] { return read(*this) >= threshold && call.Call(*this); });
+  if (atLeast)
+    return AddTask([this, call, read, threshold] { return read(*this) >= threshold && call.Call(*this); });
   return AddTask([this, call, read, threshold] { return threshold >= read(*this) && call.Call(*this); });
 }
 

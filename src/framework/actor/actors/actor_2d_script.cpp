@@ -52,7 +52,8 @@ Actor2D* EnterMethod(HSQUIRRELVM vm, SQInteger arguments, SQInteger freeVariable
   return actor;
 }
 
-// ---- The callback slots: Set...(closure) with the actor's own instance as `this`, Set...Ex(closure, env) ----
+// ---- The callback slots: Set...(closure) with the actor's own instance as `this`, Set...Ex(closure, env)
+// ----
 
 using SlotSetter = void (*)(Actor2D&, HSQUIRRELVM, HSQOBJECT env, HSQOBJECT closure);
 
@@ -77,7 +78,9 @@ void SetUpdate(Actor2D& a, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure) {
 void SetContactTest(Actor2D& a, HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure) {
   a.SetContactTestCallback(vm, env, closure);
 }
-void SetEndTake(Actor2D& a, HSQUIRRELVM, HSQOBJECT env, HSQOBJECT closure) { a.SetEndTakeCallback(env, closure); }
+void SetEndTake(Actor2D& a, HSQUIRRELVM, HSQOBJECT env, HSQOBJECT closure) {
+  a.SetEndTakeCallback(env, closure);
+}
 void SetEndMotion(Actor2D& a, HSQUIRRELVM, HSQOBJECT env, HSQOBJECT closure) {
   a.SetEndMotionCallback(env, closure);
 }
@@ -240,7 +243,8 @@ SQInteger BindControllerValue(HSQUIRRELVM vm) {
 }
 
 // Adds static `name` = a native closure of `function`, with `freeVariable` when it is not null.
-void AddStatic(Sqrat::Object& klass, const char* name, SQFUNCTION function, const Sqrat::Object* freeVariable) {
+void AddStatic(Sqrat::Object& klass, const char* name, SQFUNCTION function,
+               const Sqrat::Object* freeVariable) {
   HSQUIRRELVM vm = klass.GetVM();
   const SQInteger top = sq_gettop(vm);
   klass.Push();
