@@ -4,14 +4,17 @@
 // the script callbacks installed, from which tests take closures and environments.
 
 #include "framework/actor/actors/actor_2d.h"
+#include "framework/actor/animation_api.h"
 #include "framework/animation/controllers/animation_controller_base.h"
 #include "host/script/script_callbacks.h"
 #include "host/script/script_vm.h"
+#include "host/script_api/value_classes.h"
 #include "support/script_runner.h"
 
 #include <gtest/gtest.h>
 #include <sqrat.h>
 
+#include <memory>
 #include <string>
 
 namespace actor_test {
@@ -81,6 +84,26 @@ class ScriptActorTest : public ::testing::Test {
   HSQUIRRELVM vm_ = nullptr;
   Sqrat::Table torvan_;
   Sqrat::Object held_;
+};
+
+// The machine above with the animation API (Actor2D among it) and the value classes registered.
+class ActorScriptTest : public ScriptActorTest {
+ protected:
+  void SetUp() override {
+    ScriptActorTest::SetUp();
+    Torvan::RegisterValueClasses(torvan_);
+    Torvan::RegisterAnimationAPI(torvan_, kinds_);
+  }
+  // The actor of the root-table instance `name`, shared with the instance.
+  std::shared_ptr<Torvan::Actor2D> Native(const char* name) {
+    const Sqrat::Object instance = Root(name);
+    instance.Push();
+    std::shared_ptr<Torvan::Actor2D> actor = Sqrat::ClassType<Torvan::Actor2D>::Owner(vm_, -1);
+    sq_poptop(vm_);
+    return actor;
+  }
+
+  Torvan::AnimationKinds kinds_;
 };
 
 }  // namespace actor_test

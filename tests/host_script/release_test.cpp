@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "host/threads/engine_signals.h"
 #include "host/script/release_hooks.h"
@@ -38,6 +40,30 @@ TEST_F(ReleaseTest, HolderCallsItsClosureWithArgumentsAndReportsFailures) {
   const SQUnsignedInteger held = sq_getrefcount(vm_, &counted);
   adder.reset();
   EXPECT_EQ(sq_getrefcount(vm_, &counted), held - 1);
+}
+
+TEST_F(ReleaseTest, CallBoolAnswersTheScriptTruthOfTheResult) {
+  const std::pair<const char*, bool> cases[] = {{"null", false},  {"0", false},     {"0.0", false},
+                                                {"false", false}, {"1", true},      {"-0.5", true},
+                                                {"\"\"", true},   {"\"no\"", true}, {"{}", true}};
+  for (const auto& [result, truth] : cases) {
+    SCOPED_TRACE(result);
+    Run(std::string("env <- {calls = 0}\nanswer <- function() { calls += 1; return ") + result + " }");
+    auto holder = Torvan::SqFunctionHolder::Create(RootObject("env"), RootObject("answer"));
+    const SQInteger top = sq_gettop(vm_);
+    EXPECT_EQ(holder->CallBool(), truth);
+    EXPECT_EQ(sq_gettop(vm_), top);
+    Run("calls <- env.calls");
+    EXPECT_EQ(RootInteger("calls"), 1);  // `this` was the environment
+  }
+  Run("fail <- function() { throw \"no answer\" }\nnothing <- function() {}");
+  EXPECT_FALSE(Torvan::SqFunctionHolder::Create(RootTable(), RootObject("nothing"))->CallBool());
+  EXPECT_THROW(Torvan::SqFunctionHolder::Create(RootTable(), RootObject("fail"))->CallBool(),
+               Torvan::ScriptError);
+  EXPECT_EQ(debug_.Take(), "script error [no answer]\n");
+  // What cannot be called fails when called, reported as a script error.
+  EXPECT_THROW(Torvan::SqFunctionHolder::Create(RootTable(), RootTable())->CallBool(), Torvan::ScriptError);
+  EXPECT_NE(debug_.Take().find("the callback is not a function"), std::string::npos);
 }
 
 TEST_F(ReleaseTest, HoldersOfNonFunctionsAreEmpty) {

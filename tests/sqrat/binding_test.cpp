@@ -443,4 +443,41 @@ TEST_F(SharedTest, MadeSharedObjectsServeScripts) {
   EXPECT_EQ(Shared::alive, 1);
 }
 
+// A class with a virtual table whose fields come from a base: the machine reaches them itself through
+// the shared holder, for owning, shared and plain-pointer instances alike.
+struct Placed {
+  float x = 0;
+};
+struct Mover : Placed {
+  virtual ~Mover() = default;
+  int steps = 0;
+};
+
+TEST(BindingShared, FieldsOfPolymorphicSharedObjectsAreReachedThroughTheHolder) {
+  using Policy = Sqrat::SharedPoolAllocator<Mover>;
+  Mover probe;
+  const Sqrat::detail::NativeField x = Sqrat::detail::NativeFieldOf<Mover, Policy>(&Mover::x);
+  EXPECT_EQ(x.kind, SQ_NATIVEFIELD_FLOAT | SQ_NATIVEFIELD_INDIRECT);
+  EXPECT_EQ(x.offset, reinterpret_cast<const char*>(&probe.x) - reinterpret_cast<const char*>(&probe));
+  const Sqrat::detail::NativeField steps = Sqrat::detail::NativeFieldOf<Mover, Policy>(&Mover::steps);
+  EXPECT_EQ(steps.kind, SQ_NATIVEFIELD_INT32 | SQ_NATIVEFIELD_INDIRECT);
+
+  ScriptVm vm;
+  Sqrat::Class<Mover, Policy> mover(vm.get(), "Mover");
+  mover.Var("x", &Mover::x).Var("steps", &Mover::steps);
+  Sqrat::RootTable root(vm.get());
+  root.Bind("Mover", mover);
+  std::shared_ptr<Mover> held = Policy::MakeShared();
+  root.SetValue("held", held);
+  root.SetValue("plain", held.get());
+  ASSERT_EQ(vm.Run("held.x = 1.5; plain.steps = 3; plain.x += 1\n"
+                   "m <- Mover(); m.x = 2; m.steps = 4.7"),
+            "");
+  EXPECT_FLOAT_EQ(held->x, 2.5f);
+  EXPECT_EQ(held->steps, 3);
+  EXPECT_EQ(vm.Eval<int>("m.steps"), 4);  // a float for an integer field goes through the setter
+  EXPECT_FLOAT_EQ(vm.Eval<float>("m.x + held.x"), 4.5f);
+  EXPECT_NE(vm.Run("m.x = \"no\""), "");
+}
+
 }  // namespace

@@ -163,6 +163,32 @@ TEST_F(HookedClassTest, CloseRunsReleaseHooksOfCyclesAndHostHeldObjects) {
   EXPECT_EQ(g_released.size(), 2u);
 }
 
+// Weak references are no collectables: one a host handle still holds at close goes with the machine
+// (run under ASan, LeakSanitizer sees one that stays), whether its target is alive then or not.
+TEST_F(HookedClassTest, CloseFreesWeakReferencesHostHandlesHold) {
+  DefineHookedClass();
+  ASSERT_TRUE(Run("kept <- C(); gone <- C()"));
+  HSQOBJECT weak[2];
+  for (int i = 0; i < 2; ++i) {
+    sq_pushroottable(v);
+    sq_pushstring(v, i ? "gone" : "kept", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_weakref(v, -1);
+    sq_getstackobj(v, -1, &weak[i]);
+    sq_addref(v, &weak[i]);
+    sq_pop(v, 3);
+  }
+  ASSERT_TRUE(Run("gone = null"));
+  EXPECT_EQ(g_released.size(), 1u);
+  sq_pushobject(v, weak[1]);
+  sq_getweakrefval(v, -1);
+  EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+  sq_pop(v, 2);
+  sq_close(v);
+  v = nullptr;
+  EXPECT_EQ(g_released.size(), 2u);
+}
+
 // Host handles still held at close may reach anything: instances, their classes (whose members
 // table outlives the class's other links until the class itself goes) and tables between them. Every
 // object is freed once, and a release hook that lets go of a host handle during the close touches

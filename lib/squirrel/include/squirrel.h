@@ -308,6 +308,10 @@ SQUIRREL_API SQRESULT sq_setpropertylookup(HSQUIRRELVM v, SQInteger idx);
    The VM then reads or writes such a field itself, without calling the closure. */
 #define SQ_NATIVEFIELD_FLOAT 1 /* a 32-bit float */
 #define SQ_NATIVEFIELD_INT32 2 /* a 32-bit integer, signed or not (read as signed) */
+/* Added to a kind: the user pointer points at a pointer to the object (as a shared-ownership holder's
+   first member does), and the field lies at `offset` bytes from that object; a null object is left to
+   the closure. */
+#define SQ_NATIVEFIELD_INDIRECT 0x10
 SQUIRREL_API SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
                                         SQInteger offset, SQInteger kind);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);

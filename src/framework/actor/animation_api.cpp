@@ -1,5 +1,6 @@
 #include "framework/actor/animation_api.h"
 
+#include "framework/actor/actor_2d_class.h"
 #include "framework/actor/camera.h"
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
@@ -14,6 +15,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterResourceHolders(kinds);
   RegisterAnimationSet3DClass(torvan);         // place 6
   RegisterAnimationController3DClass(torvan);  // place 7
+  RegisterActor2DClass(torvan);                // place 8
   RegisterWorld2D(torvan);                     // place 15
   RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
 }

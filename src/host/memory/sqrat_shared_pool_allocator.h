@@ -4,9 +4,12 @@
 // zero-filled, then constructed); each instance holds one strong reference, so the object lives while
 // either a script or an engine holder keeps it.
 //
-// Instance layout: the user pointer is a pooled std::shared_ptr<void> (the holder) whose stored pointer
-// is the T; the release hook destroys the holder, dropping its reference. An instance pushed for an
-// object by plain pointer gets a holder without ownership.
+// Instance layout: the user pointer is a pooled holder whose first member is the T's address and whose
+// second is the owning std::shared_ptr<void>; the release hook destroys the holder, dropping its
+// reference. The address comes first so that the machine reaches bound fields itself
+// (kHoldsThroughPointer). An instance pushed for an object by plain pointer gets a holder without
+// ownership.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -43,6 +46,7 @@ struct ZeroFilledPoolAllocator : Brel::TPoolAllocator<U> {
 template <class T>
 struct SharedPoolAllocator {
   static constexpr bool kHasConstructor = std::is_default_constructible_v<T>;
+  static constexpr bool kHoldsThroughPointer = true;
 
   // An object made the way script constructors make theirs, for native holders that push it later.
   template <class... A>
@@ -51,13 +55,13 @@ struct SharedPoolAllocator {
   }
 
   static T* NativeOf(SQUserPointer up) noexcept {
-    return up ? static_cast<T*>(static_cast<Holder*>(up)->get()) : nullptr;
+    return up ? static_cast<T*>(static_cast<Holder*>(up)->object) : nullptr;
   }
   // Empty for an instance that only refers to its object.
   static std::shared_ptr<void> OwnerOf(SQUserPointer up) noexcept {
     const Holder* holder = static_cast<const Holder*>(up);
-    if (!holder || holder->use_count() == 0) return {};
-    return *holder;
+    if (!holder || holder->owner.use_count() == 0) return {};
+    return holder->owner;
   }
 
   static SQInteger New(HSQUIRRELVM vm) {
@@ -73,7 +77,7 @@ struct SharedPoolAllocator {
     }
   }
   static bool Reference(HSQUIRRELVM vm, SQInteger idx, T* native) {
-    Hold(vm, idx, Holder(Holder(), native));
+    Hold(vm, idx, std::shared_ptr<void>(std::shared_ptr<void>(), native));
     return true;
   }
   static bool Share(HSQUIRRELVM vm, SQInteger idx, const std::shared_ptr<void>& object) {
@@ -82,10 +86,15 @@ struct SharedPoolAllocator {
   }
 
  private:
-  using Holder = std::shared_ptr<void>;
+  struct Holder {
+    void* object;  // first: the machine reads it (kHoldsThroughPointer)
+    std::shared_ptr<void> owner;
+  };
+  static_assert(offsetof(Holder, object) == 0);
 
-  static void Hold(HSQUIRRELVM vm, SQInteger idx, Holder object) {
-    Holder* holder = new (Brel::TPoolAllocator<Holder>().allocate(1)) Holder(std::move(object));
+  static void Hold(HSQUIRRELVM vm, SQInteger idx, std::shared_ptr<void> object) {
+    void* address = object.get();
+    Holder* holder = new (Brel::TPoolAllocator<Holder>().allocate(1)) Holder{address, std::move(object)};
     sq_setinstanceup(vm, idx, holder);
     sq_setreleasehook(vm, idx, &Release);
   }

@@ -8,6 +8,7 @@
 #include "host/memory/pool_allocator.h"
 #include "host/script/release_hooks.h"
 #include "host/script/script_callbacks.h"
+#include "host/script/script_vm.h"
 
 namespace Torvan {
 
@@ -45,6 +46,16 @@ SqFunctionHolder::~SqFunctionHolder() {
 void SqFunctionHolder::Call(const PushScriptArguments& push) const {
   if (IsEmpty()) return;
   CallScriptClosure(vm_, closure_, env_, push);
+}
+
+bool SqFunctionHolder::CallBool() const {
+  if (IsEmpty()) {
+    // What a stored value that is no function gives when the entry holding it first runs.
+    static constexpr const char* kNothingToCall = "the callback is not a function";
+    ScriptHost::ReportScriptError(kNothingToCall);
+    throw ScriptError(kNothingToCall);
+  }
+  return CallScriptClosureForTruth(vm_, closure_, env_);
 }
 
 void SqFunctionHolder::ReleaseAll() {

@@ -30,6 +30,10 @@ class SqFunctionHolder {
   // Calls the closure with the environment as `this` and the arguments `push` adds. An empty holder
   // calls nothing. Throws ScriptError when the call fails.
   void Call(const PushScriptArguments& push = {}) const;
+  // Calls the closure with the environment as `this` and no argument and answers the script truth of
+  // its result (null, false, 0 and 0.0 are false). Throws ScriptError when the call fails, and when the
+  // holder holds nothing to call (reported like a failed call).
+  bool CallBool() const;
 
   // Shutdown: releases the closure of every live holder into the main machine and empties them.
   static void ReleaseAll();

@@ -38,6 +38,8 @@ ModelDemo.Start();
 torvan.CompileFile("data/script/effects_demo.nut", getroottable());
 torvan.CompileFile("data/script/animation_demo.nut", getroottable());
 AnimationDemo.Start();
+torvan.CompileFile("data/script/actor_demo.nut", getroottable());
+ActorDemo.Start();
 
 // Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -93,6 +95,7 @@ local function Finish() {
   report += ModelDemo.Report();
   report += EffectsDemo.Report();
   report += AnimationDemo.Report();
+  report += ActorDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
@@ -111,6 +114,7 @@ torvan.SetUpdateFunction(function() {
   TextDemo.Update(frames);
   ModelDemo.Update(frames);
   AnimationDemo.Update(frames);
+  ActorDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

@@ -9,6 +9,9 @@
 //   bool Copy(vm, idx, const T&)      fills the fresh instance at idx with a copy of a native value
 //   bool Reference(vm, idx, T*)       ... with a reference to an object it does not own (no release hook)
 //   bool Share(vm, idx, const std::shared_ptr<void>&)  ... with shared ownership of an object holding a T
+// and, optionally, `static constexpr bool kHoldsThroughPointer = true` when an instance's user pointer
+// points at the object's address (the first member of what it points at), so that the machine can reach
+// bound fields itself (property.h).
 // A fresh instance's user pointer is null and an instance that holds an object never has a null one, so
 // a second `constructor` call on a live instance changes nothing.
 #include <exception>

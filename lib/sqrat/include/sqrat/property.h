@@ -72,12 +72,19 @@ inline PropertyBody BodyOf(HSQUIRRELVM vm) {
 }
 
 // What the machine may read and write of a field property itself (sq_setnativefield): its kind and its
-// offset in T. Only for 32-bit floats and integers of classes whose instances point straight at their
-// object (the DirectHolding policies) and have no virtual table (the offset is taken from storage that
-// holds no object); kind 0 leaves every access to the property's closures.
+// offset in T. Only for 32-bit floats and integers of classes whose instances lead to their object
+// through the user pointer, straight (the DirectHolding policies) or through an object pointer it points
+// at (policies with kHoldsThroughPointer), and whose field is not reached through a virtual base (the
+// offset is taken from storage that holds no object); kind 0 leaves every access to the property's
+// closures.
 struct NativeField {
   SQInteger kind = 0;
   SQInteger offset = 0;
+};
+
+template <class A>
+inline constexpr bool kHoldsThroughPointer = requires {
+  requires A::kHoldsThroughPointer;
 };
 
 template <class T, class A, class V, class Owner>
@@ -89,13 +96,18 @@ NativeField NativeFieldOf(V Owner::*field) {
           : (std::is_integral_v<Plain> && !std::is_same_v<Plain, bool> && sizeof(Plain) == 4
                  ? SQ_NATIVEFIELD_INT32
                  : 0);
-  if constexpr (kKind == 0 || std::is_polymorphic_v<T> || !std::is_base_of_v<DirectHolding<T>, A>) {
+  constexpr bool kDirect = std::is_base_of_v<DirectHolding<T>, A>;
+  // Converting the member pointer is ill-formed through a virtual or ambiguous base.
+  if constexpr (kKind == 0 || !(kDirect || kHoldsThroughPointer<A>) ||
+                !std::is_convertible_v<V Owner::*, V T::*>) {
     return {};
   } else {
     alignas(T) unsigned char storage[sizeof(T)];
     T* object = reinterpret_cast<T*>(storage);
-    const char* at = reinterpret_cast<const char*>(&(static_cast<Owner*>(object)->*field));
-    return {kKind, static_cast<SQInteger>(at - reinterpret_cast<const char*>(object))};
+    const V T::*member = field;
+    const char* at = reinterpret_cast<const char*>(&(object->*member));
+    return {kDirect ? kKind : (kKind | SQ_NATIVEFIELD_INDIRECT),
+            static_cast<SQInteger>(at - reinterpret_cast<const char*>(object))};
   }
 }
 

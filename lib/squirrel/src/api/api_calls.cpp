@@ -302,10 +302,12 @@ SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
                            SQInteger kind) {
   Value& o = v->StackAt(idx);
   if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
-  if ((kind != SQ_NATIVEFIELD_FLOAT && kind != SQ_NATIVEFIELD_INT32) || offset < 0 || !classtag)
+  const SQInteger plain = kind & ~SQInteger(SQ_NATIVEFIELD_INDIRECT);
+  if ((plain != SQ_NATIVEFIELD_FLOAT && plain != SQ_NATIVEFIELD_INT32) || offset < 0 || !classtag)
     return sq_api_error(v, "invalid native field");
   SQNativeClosure* nc = o._unVal.pNativeClosure;
-  nc->field_kind = uint8_t(kind);
+  nc->field_kind = uint8_t(plain);
+  nc->field_indirect = (kind & SQ_NATIVEFIELD_INDIRECT) != 0;
   nc->field_offset = int32_t(offset);
   nc->field_tag = classtag;
   return SQ_OK;

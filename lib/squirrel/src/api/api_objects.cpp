@@ -145,6 +145,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
       c->property_lookup = src->property_lookup;
       c->field_kind = src->field_kind;
       c->field_offset = src->field_offset;
+      c->field_indirect = src->field_indirect;
       c->field_tag = src->field_tag;
       c->env = weak;
       v->StackAt(-1) = nv;  // replaces the environment

@@ -116,4 +116,16 @@ void sq_gc_destroy_all(SQSharedState* ss, SQCollectable* keep) {
     }
     pending.swap(kept);
   }
+  // Weak references are no collectables, so the loops above never see them: the counts host handles
+  // hold on them go as well, and one that nothing else holds is freed (its target is gone or going).
+  for (auto held = ss->host_refs.begin(); held != ss->host_refs.end();) {
+    SQRefCounted* o = held->first;
+    if (o->objtype != OT_WEAKREF) {
+      ++held;
+      continue;
+    }
+    o->refs -= held->second;
+    held = ss->host_refs.erase(held);
+    if (o->refs == 0) sqvm_release_object(o);
+  }
 }

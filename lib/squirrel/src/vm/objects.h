@@ -219,8 +219,10 @@ struct SQNativeClosure : SQCollectable {
   // Set by sq_setnativefield: as an accessor called with an instance whose class has type tag
   // field_tag and whose user pointer is set, this closure reads or writes the field of kind
   // field_kind (SQ_NATIVEFIELD_*) at field_offset bytes from that pointer, which the VM then does
-  // itself for values of the field's own kind.
+  // itself for values of the field's own kind. With field_indirect the user pointer points at a
+  // pointer to the object the offset counts from.
   uint8_t field_kind = 0;
+  bool field_indirect = false;
   int32_t field_offset = 0;
   SQUserPointer field_tag = nullptr;
   SQNativeClosure(SQSharedState* s, SQFUNCTION f) : SQCollectable(OT_NATIVECLOSURE, s), func(f) {}

@@ -239,7 +239,12 @@ namespace {
 char* native_field(const SQVM* vm, const SQNativeClosure* nc, int32_t obj) {
   const SQInstance* inst = vm->stack[obj]._unVal.pInstance;
   if (!nc->field_kind || !inst->up || inst->Class()->typetag != nc->field_tag) return nullptr;
-  return static_cast<char*>(inst->up) + nc->field_offset;
+  char* object = static_cast<char*>(inst->up);
+  if (nc->field_indirect) {
+    std::memcpy(&object, object, sizeof object);
+    if (!object) return nullptr;
+  }
+  return object + nc->field_offset;
 }
 }  // namespace
 

@@ -44,9 +44,10 @@ std::function<void()> SwallowingCallback(HSQOBJECT env, HSQOBJECT closure) {
 
 // One walk over the task list; walks nest when a task updates its own actor.
 struct Actor2D::TaskWalk {
-  std::list<task>::iterator current;
+  TaskList::iterator current;
   bool currentRemoved;
   TaskWalk* outer;
+  std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
 };
 
 Actor2D::Actor2D() : id(++actorCounter), left(0), top(0), right(0), bottom(0) {}
@@ -93,17 +94,28 @@ void Actor2D::Init(float x0, float y0, float facing, HSQOBJECT initFunction, HSQ
 }
 
 void Actor2D::Update() {
-  // A script called from here may drop the group's hold on the actor.
-  const std::shared_ptr<Actor2D> keep = weak_from_this().lock();
-  if (const std::optional<bool> result = updateFunction.CallForTruth()) {
-    if (!*result) {
-      flags &= std::uint8_t(~kMoving);
-      return;
+  // A script called from here may drop the last hold on the actor: the update function, or an entry,
+  // which then asks for the hold itself (KeepDuringUpdate), so updates that call no script take none.
+  std::shared_ptr<Actor2D> keep;
+  if (!updateFunction.IsEmpty()) {
+    keep = weak_from_this().lock();
+    if (const std::optional<bool> result = updateFunction.CallForTruth()) {
+      if (!*result) {
+        flags &= std::uint8_t(~kMoving);
+        return;
+      }
+      flags |= kMoving;
     }
-    flags |= kMoving;
   }
-  RunTasks();
+  RunTasks(keep);
   if (anime) anime->Update();
+}
+
+void Actor2D::KeepDuringUpdate() {
+  TaskWalk* outermost = walk_;
+  if (!outermost) return;
+  while (outermost->outer) outermost = outermost->outer;
+  if (!*outermost->keep) *outermost->keep = weak_from_this().lock();
 }
 
 void Actor2D::Release() {
@@ -383,7 +395,7 @@ std::int32_t Actor2D::AddTask(std::function<bool()> function) {
   return taskId;
 }
 
-void Actor2D::EraseTask(std::list<task>::iterator entry, const TaskWalk* except) {
+void Actor2D::EraseTask(TaskList::iterator entry, const TaskWalk* except) {
   // An entry a walk is running is erased by that walk once its call returns.
   for (TaskWalk* walk = walk_; walk; walk = walk->outer) {
     if (walk != except && walk->current == entry) {
@@ -409,8 +421,8 @@ void Actor2D::ClearTask() {
 
 std::size_t Actor2D::TaskCount() const { return tasks.size(); }
 
-void Actor2D::RunTasks() {
-  TaskWalk walk{tasks.begin(), false, walk_};
+void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep) {
+  TaskWalk walk{tasks.begin(), false, walk_, &keep};
   walk_ = &walk;
   struct Leave {
     Actor2D& actor;
@@ -419,7 +431,14 @@ void Actor2D::RunTasks() {
   } leave{*this, walk};
   while (walk.current != tasks.end()) {
     walk.currentRemoved = false;
-    const bool finished = walk.current->function();
+    bool finished;
+    try {
+      finished = walk.current->function();
+    } catch (...) {
+      // The failed entry stays, unless the failing call removed it.
+      if (walk.currentRemoved) EraseTask(walk.current, &walk);
+      throw;
+    }
     // Taken after the call: entries appended meanwhile are reached, entries removed are not.
     const auto next = std::next(walk.current);
     if (finished || walk.currentRemoved) EraseTask(walk.current, &walk);

@@ -18,12 +18,14 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/actor/actors/script_weak_ref.h"
 #include "framework/actor/world/world_2d.h"
 #include "host/math/matrix.h"
 #include "host/math/vector.h"
+#include "host/memory/pool_allocator.h"
 #include "render/script/draw_command_slot.h"
 #include "sqrat.h"
 
@@ -123,6 +125,31 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   float GetColor(int channel) const;
   void SetColor(int channel, float value);
 
+  // ---- Script faces (actor_2d_script.cpp) ----
+  // Binds the class Actor2D into `torvan`, with its statics, methods, properties and members.
+  static void Register(Sqrat::Table torvan);
+  // The properties point0_x ... point2_y and alpha, red, green, blue.
+  template <int kIndex>
+  float PointX() const {
+    return GetPointX(kIndex);
+  }
+  template <int kIndex>
+  float PointY() const {
+    return GetPointY(kIndex);
+  }
+  template <int kChannel>
+  float Channel() const {
+    return GetColor(kChannel);
+  }
+  template <int kChannel>
+  void SetChannel(float value) {
+    SetColor(kChannel, value);
+  }
+  // The current key frame; the index is not looked at.
+  Sqrat::Object GetKeyFrameDataAt(std::int32_t /*index*/) const { return GetKeyFrameData(); }
+  // Follows `parent` when it is an actor's instance, else detaches.
+  void SetParentObject(Sqrat::Object parent, float ox, float oy);
+
   // ---- Script callbacks; `env` is the `this` of the calls ----
   void SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance);
   // The actor's instance while it lives, else null.
@@ -138,6 +165,55 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
 
   // ---- Tasks: ids from one process-wide counter, the first 0 ----
   std::int32_t AddTask(std::function<bool()> function);
+  // For entries about to call a script, which may let go of the last hold on the actor: keeps it alive
+  // until the running Update returns. Nothing outside an Update.
+  void KeepDuringUpdate();
+
+  // ---- Callbacks and tasks scripts attach (actor_2d_entries.cpp); each answers the new entry's id ----
+  // A callback calls its closure with the actor's own instance as `this` (the Ex form: `env`, held
+  // weakly: once it is gone the entry stays and calls nothing) when its condition holds, and ends when
+  // the result is true by script truth. Its closure is not checked here: a value that cannot be called
+  // fails (ScriptError) when the entry first calls it.
+  std::int32_t SetCallbackCount(Sqrat::Object closure, std::int32_t count, bool callFirst);
+  std::int32_t SetCallbackRepeat(Sqrat::Object closure, std::int32_t period);
+  // Needs the group's camera; without group or camera the closure is never called.
+  std::int32_t SetCallbackOnScreen(Sqrat::Object closure, float margin, bool inside);
+  std::int32_t SetCallbackOnScreenEx(Sqrat::Object closure, float margin, bool inside, Sqrat::Object env);
+  // Reflects the velocity off the group's world (at most kMostReflections bounces a run); the closure,
+  // when there is one, runs after a reflection. A non-null `second` appends nothing, takes no id and
+  // answers -1. `value` is not used.
+  std::int32_t SetCallbackReflection(Sqrat::Object closure, Sqrat::Object second, float value);
+  static constexpr int kMostReflections = 8;
+  // The values the threshold callbacks watch (the colour ones through the controller).
+  enum class Watched : std::uint8_t {
+    kSpeedX,
+    kSpeedY,
+    kScalingX,
+    kScalingY,
+    kRotationX,
+    kRotationY,
+    kRotationZ,
+    kColorA,
+    kColorR,
+    kColorG,
+    kColorB,
+  };
+  // Calls while the value is at least (atLeast) or at most the threshold; NaN never calls.
+  std::int32_t SetCallbackThreshold(Watched value, Sqrat::Object closure, float threshold, bool atLeast);
+  template <Watched kValue>
+  std::int32_t SetCallbackOn(Sqrat::Object closure, float threshold, bool atLeast) {
+    return SetCallbackThreshold(kValue, std::move(closure), threshold, atLeast);
+  }
+  std::int32_t SetTaskAddSpeed(float dvx, float dvy);
+  std::int32_t SetTaskAddScaling(float dsx, float dsy);
+  std::int32_t SetTaskAddRotation(float drx, float dry, float drz);
+  // Alpha first; -1, appending nothing and taking no id, without a controller.
+  std::int32_t SetTaskAddColor(float da, float dr, float dg, float db);
+  std::int32_t SetTaskAutoRotation();
+  // Does nothing while the actor has no controller.
+  std::int32_t SetTaskAutoCollisionUpdate();
+  // One reflection run of SetCallbackReflection: true when the velocity was reflected.
+  bool ReflectOffWorld();
   // Removes the first entry with `id`; an entry the walk is running finishes its call first.
   void RemoveTask(std::int32_t id);
   void ClearTask();
@@ -165,7 +241,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   WorldRegistration collisionRegistration;  // where collisionObjects went
   WeakEnvCallback updateFunction;
   WeakEnvCallback contactTestCallback;
-  std::list<task> tasks;
+  // Nodes from the engine's pools: an actor's entries, made together, lie together.
+  using TaskList = std::list<task, Brel::TPoolAllocator<task>>;
+  TaskList tasks;
   std::list<Actor2DMember>::iterator groupNode;
   std::int32_t group = -1;
   std::int32_t groupIndex = 0;
@@ -174,9 +252,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
 
  private:
   struct TaskWalk;
-  void RunTasks();
+  void RunTasks(std::shared_ptr<Actor2D>& keep);
   // Erases `entry`, or leaves it to the walk (other than `except`) that is running it.
-  void EraseTask(std::list<task>::iterator entry, const TaskWalk* except);
+  void EraseTask(TaskList::iterator entry, const TaskWalk* except);
   // Where the actor is in the task walks running now (a task may update its own actor).
   TaskWalk* walk_ = nullptr;
   ParentLink& Link();
