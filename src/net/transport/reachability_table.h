@@ -15,7 +15,8 @@ class ReachabilityTable {
   static constexpr std::uint32_t kEntryLifetime = 60000;
 
   struct Entry {
-    std::uint32_t knocks = 0;
+    std::uint32_t knocks = 0;    // 1 for each connected peer at each join request
+    std::uint32_t requests = 0;  // join requests
     std::uint8_t reachable = 0;
     std::uint32_t lastSeen = 0;
   };

@@ -321,7 +321,9 @@ std::uint32_t TransportCore::KeepAliveStep(std::uint32_t now) {
         if (IUDPReceiveCallback* callback = Callback()) callback->OnPeerLost(index);
       return round_.step;
     }
-    if (state == kJoined && slot.silence.fetch_add(1) + 1 >= kSilentRounds) slot.MoveState(kJoined, kFree);
+    // A slot waiting on join data or on the decision is given back after as long, without a report.
+    if ((state == kJoined || state == kReceivingJoinData) && slot.silence.fetch_add(1) + 1 >= kSilentRounds)
+      slot.MoveState(state, kFree);
   }
   if (client_.state.load() == kConnected) {
     const std::uint32_t free = maxPeers_ - round_.connected;
