@@ -3,11 +3,11 @@
 // cannot do. Knockers and peers are endpoints whose datagrams the tests inject and read from the log.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "net/support/join_datagrams.h"
+#include "net/support/named_cases.h"
 #include "net/support/recording_callback.h"
 #include "net/support/sim_net.h"
 
@@ -70,13 +70,8 @@ struct Server {
   }
 };
 
-struct Case {
-  const char* name;
-  std::function<void()> run;
-};
-
 TEST(JoinServer, AdmissionRedirectsJoinDataAndAnswers) {
-  const Case cases[] = {
+  const vemra::test::NamedCase cases[] = {
       {"the first join request is admitted with a Punch, without introductions",
        [] {
          Server s(4);
@@ -244,15 +239,12 @@ TEST(JoinServer, AdmissionRedirectsJoinDataAndAnswers) {
          EXPECT_EQ(s.Core().GetPeerState(0), kFree);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.run();
-  }
+  vemra::test::RunNamedCases(cases);
 }
 
 // Each forged datagram from a third endpoint, or flood of them, changes nothing it should not.
 TEST(JoinServer, ForgedDatagramsChangeNothing) {
-  const Case cases[] = {
+  const vemra::test::NamedCase cases[] = {
       {"a step 2 from a stranger marks nothing reachable",
        [] {
          Server s(2);
@@ -330,10 +322,7 @@ TEST(JoinServer, ForgedDatagramsChangeNothing) {
          EXPECT_EQ(s.Core().Reachability().Size(), size);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.run();
-  }
+  vemra::test::RunNamedCases(cases);
 }
 
 }  // namespace
