@@ -75,8 +75,10 @@ void ServerAdmission::Introduce(const Endpoint& knocker, std::uint32_t now) {
     PeerRecord& slot = core_.Slot(static_cast<int>(i));
     if (slot.state.load() != kConnected) continue;
     const Endpoint peer = slot.endpoint.Load();
-    core_.Send({out, Encode(PeerCheck{0, peer}, out)}, knocker, now);
+    // The peer first: its step 1 toward the knocker then opens the peer's router before the knocker's
+    // step 1 arrives, which marks the peer reachable, and only reachable peers are redirected to.
     core_.Send({out, Encode(PeerCheck{0, knocker}, out)}, peer, now);
+    core_.Send({out, Encode(PeerCheck{0, peer}, out)}, knocker, now);
   }
   introduced_.Remember(knocker, now);
 }
@@ -158,7 +160,12 @@ void ServerAdmission::OnJoinData(const JoinData& packet, const Endpoint& sender,
   if (!IsWellFormed(packet.fragment)) return core_.Drops().Count(DropReason::kLength, now);
   bool held = false;
   const int index = FindSlot(sender, packet.token, held);
-  if (index < 0) return core_.Drops().Count(DropReason::kNoRoom, now);
+  if (index < 0) {
+    // Admitted while there was room, which others took since: answered as a join request is, so that
+    // a full server redirects it rather than leave it sending until it gives up.
+    core_.Drops().Count(DropReason::kNoRoom, now);
+    return OnJoin(Join{packet.session, packet.token}, sender, now);
+  }
   if (!held) {
     if (!MayClaim(sender)) return core_.Drops().Count(DropReason::kNoRoom, now);
     return Claim(index, packet, sender, now);

@@ -104,7 +104,7 @@ void SimNet::Route(const Endpoint& from, const Endpoint& to, std::vector<std::ui
     destination = *inside;
   }
   const auto link = links_.find({from, to});
-  const LinkImpairment impairment = link != links_.end() ? link->second : LinkImpairment{};
+  const LinkImpairment impairment = link != links_.end() ? link->second : defaultLink_;
   std::uniform_real_distribution<double> chance(0, 1);
   if (impairment.loss > 0 && chance(random_) < impairment.loss) return;
   const int copies = impairment.duplicate > 0 && chance(random_) < impairment.duplicate ? 2 : 1;

@@ -96,6 +96,8 @@ class SimNet {
   NatBox& AddNatBox(std::uint32_t publicAddress, bool portPerDestination = false);
   void PlaceBehind(const Endpoint& inside, std::uint32_t publicAddress);
   void SetLink(const Endpoint& from, const Endpoint& to, const LinkImpairment& impairment);
+  // The impairment of every link without one of its own.
+  void SetDefaultLink(const LinkImpairment& impairment) { defaultLink_ = impairment; }
   // Cuts (or heals) both directions between two endpoints.
   void SetPartition(const Endpoint& a, const Endpoint& b, bool cut);
   // A datagram from any endpoint (a forger's too) into the network, through the link's impairments.
@@ -130,6 +132,7 @@ class SimNet {
   std::priority_queue<Event, std::vector<Event>, std::greater<>> events_;
   std::map<Endpoint, std::unique_ptr<Node>> nodes_;
   std::map<std::pair<Endpoint, Endpoint>, LinkImpairment> links_;
+  LinkImpairment defaultLink_;
   std::map<std::pair<Endpoint, Endpoint>, bool> cut_;
   std::vector<SentDatagram> log_;
   std::map<std::uint32_t, NatBox> boxes_;     // by public address
