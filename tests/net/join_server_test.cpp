@@ -98,6 +98,10 @@ TEST(JoinServer, AdmissionRedirectsJoinDataAndAnswers) {
          s.Knock(kKnocker);
          EXPECT_EQ(s.Count(kKnocker, kPunch), 1u);
          EXPECT_EQ(s.Count(kKnocker, kRedirect), 1u);
+         // A knocker found reachable is introduced once more at once, then every 8th knock again.
+         EXPECT_EQ(s.Count(kKnocker, kPeerCheck), 2u);
+         s.Knock(kKnocker);
+         EXPECT_EQ(s.Count(kKnocker, kPeerCheck), 2u);
        }},
       {"the last slot is not redirected to a peer that nobody has reached",
        [] {

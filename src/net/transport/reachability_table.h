@@ -15,8 +15,9 @@ class ReachabilityTable {
   static constexpr std::uint32_t kEntryLifetime = 60000;
 
   struct Entry {
-    std::uint32_t knocks = 0;    // 1 for each connected peer at each join request
-    std::uint32_t requests = 0;  // join requests
+    std::uint32_t knocks = 0;     // 1 for each connected peer at each join request
+    std::uint32_t requests = 0;   // join requests
+    bool introduceAgain = false;  // at its next request: it has just been found reachable
     std::uint8_t reachable = 0;
     std::uint32_t lastSeen = 0;
   };

@@ -51,7 +51,10 @@ void ServerAdmission::OnJoin(const Join& packet, const Endpoint& sender, std::ui
   }
   ReachabilityTable::Entry& knocker = table.Touch(sender, now);
   knocker.knocks += static_cast<std::uint32_t>(connected);
-  const bool introduce = knocker.requests++ % kIntroductionInterval == 0;
+  // Once a knocker has shown it is real (its step 2 came back), one more introduction at once: the
+  // first left both routers open, so this one marks the peers reachable as well.
+  const bool introduce = knocker.requests++ % kIntroductionInterval == 0 || knocker.introduceAgain;
+  knocker.introduceAgain = false;
   const bool reachable = knocker.reachable != 0;
   const std::uint32_t knocks = knocker.knocks;
   // One forged request must not buy a datagram for every peer each time: only now and then.
@@ -75,10 +78,8 @@ void ServerAdmission::Introduce(const Endpoint& knocker, std::uint32_t now) {
     PeerRecord& slot = core_.Slot(static_cast<int>(i));
     if (slot.state.load() != kConnected) continue;
     const Endpoint peer = slot.endpoint.Load();
-    // The peer first: its step 1 toward the knocker then opens the peer's router before the knocker's
-    // step 1 arrives, which marks the peer reachable, and only reachable peers are redirected to.
-    core_.Send({out, Encode(PeerCheck{0, knocker}, out)}, peer, now);
     core_.Send({out, Encode(PeerCheck{0, peer}, out)}, knocker, now);
+    core_.Send({out, Encode(PeerCheck{0, knocker}, out)}, peer, now);
   }
   introduced_.Remember(knocker, now);
 }
@@ -245,7 +246,9 @@ void ServerAdmission::OnPeerCheckReport(const Endpoint& sender, std::uint32_t no
     if (slot.state.load() == kConnected && slot.endpoint.Load() == sender) peer = static_cast<int>(i);
   }
   if (peer < 0 && !introduced_.Contains(sender, now)) return core_.Drops().Count(DropReason::kSender, now);
-  core_.Reachability().Touch(sender, now).reachable = 1;
+  ReachabilityTable::Entry& entry = core_.Reachability().Touch(sender, now);
+  if (peer < 0 && entry.reachable == 0) entry.introduceAgain = true;
+  entry.reachable = 1;
   if (peer >= 0) core_.Slot(peer).reachable.store(1);
 }
 
