@@ -39,8 +39,8 @@ class JoinSession final : public JoinProtocol {
   void OnLeaveNotice(const LeaveNotice& packet, const Endpoint& sender, std::uint32_t now) override {
     server_.OnLeaveNotice(packet, sender, now);
   }
-  void OnPeerCheckReport(const Endpoint& sender, std::uint32_t now) override {
-    server_.OnPeerCheckReport(sender, now);
+  void OnPeerCheckReport(const Endpoint& sender, const Endpoint& reached, std::uint32_t now) override {
+    server_.OnPeerCheckReport(sender, reached, now);
   }
 
   bool Connect(const char* host, std::uint16_t port, const void* data, std::uint32_t size) override {

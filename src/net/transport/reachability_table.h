@@ -28,6 +28,9 @@ class ReachabilityTable {
   Entry& Touch(const Endpoint& endpoint, std::uint32_t now);
   // The live entry of the endpoint, or null.
   const Entry* Find(const Endpoint& endpoint, std::uint32_t now) const;
+  Entry* FindMutable(const Endpoint& endpoint, std::uint32_t now) {
+    return const_cast<Entry*>(static_cast<const ReachabilityTable*>(this)->Find(endpoint, now));
+  }
   void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
   std::size_t Size() const { return entries_.size(); }
 

@@ -237,7 +237,7 @@ void ServerAdmission::OnLeaveNotice(const LeaveNotice& packet, const Endpoint& s
     if (IUDPReceiveCallback* callback = core_.Callback()) callback->OnPeerLost(packet.slot);
 }
 
-void ServerAdmission::OnPeerCheckReport(const Endpoint& sender, std::uint32_t now) {
+void ServerAdmission::OnPeerCheckReport(const Endpoint& sender, const Endpoint& reached, std::uint32_t now) {
   // Counted only from a peer or from a knocker this server introduced: anyone else could make itself
   // reachable and draw every redirect.
   int peer = -1;
@@ -246,10 +246,16 @@ void ServerAdmission::OnPeerCheckReport(const Endpoint& sender, std::uint32_t no
     if (slot.state.load() == kConnected && slot.endpoint.Load() == sender) peer = static_cast<int>(i);
   }
   if (peer < 0 && !introduced_.Contains(sender, now)) return core_.Drops().Count(DropReason::kSender, now);
-  ReachabilityTable::Entry& entry = core_.Reachability().Touch(sender, now);
+  ReachabilityTable& table = core_.Reachability();
+  ReachabilityTable::Entry& entry = table.Touch(sender, now);
   if (peer < 0 && entry.reachable == 0) entry.introduceAgain = true;
   entry.reachable = 1;
-  if (peer >= 0) core_.Slot(peer).reachable.store(1);
+  if (peer < 0) return;
+  core_.Slot(peer).reachable.store(1);
+  // The knocker that reached the peer has its router open toward it now: introduced once more, it is
+  // reached in turn.
+  if (ReachabilityTable::Entry* knocker = table.FindMutable(reached, now); knocker && knocker->reachable == 0)
+    knocker->introduceAgain = true;
 }
 
 void ServerAdmission::AcceptPeer(int index, std::uint32_t value, const void* data, int size) {

@@ -28,7 +28,7 @@ class ServerAdmission {
   void OnJoin(const Join& packet, const Endpoint& sender, std::uint32_t now);
   void OnJoinData(const JoinData& packet, const Endpoint& sender, std::uint32_t now);
   void OnLeaveNotice(const LeaveNotice& packet, const Endpoint& sender, std::uint32_t now);
-  void OnPeerCheckReport(const Endpoint& sender, std::uint32_t now);
+  void OnPeerCheckReport(const Endpoint& sender, const Endpoint& reached, std::uint32_t now);
 
   // The caller's thread; size -1 resends what the slot stores.
   void AcceptPeer(int index, std::uint32_t value, const void* data, int size);

@@ -252,7 +252,7 @@ void TransportCore::OnPeerCheck(Datagram datagram, const Endpoint& sender, std::
     }
     case 2:
       if (!joinProtocol_) return Drop(DropReason::kUnhandled, now);
-      return joinProtocol_->OnPeerCheckReport(sender, now);
+      return joinProtocol_->OnPeerCheckReport(sender, check->endpoint, now);
     default: return Drop(DropReason::kState, now);
   }
 }

@@ -7,7 +7,8 @@
 //
 // Lines: "open PORT"; "joined INDEX VALUE SIZE ok|corrupt"; "lost INDEX"; "reachable INDEX" (a peer
 // another node reached); "accepted INDEX VALUE SIZE ok|corrupt"; "rejected VALUE SIZE";
-// "disconnected"; at the end "end state STATE peers CONNECTED". Join and reply data are a fixed
+// "disconnected"; "state STATE" when the client state changes; at the end "dropped REASON COUNT..."
+// when anything was, and "end state STATE peers CONNECTED". Join and reply data are a fixed
 // pattern, so each side checks what arrived. With --retry a failed attempt starts again.
 #include <signal.h>
 
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     if (!udp.Connect(host.c_str(), hostPort, data.data(), joinBytes)) Usage("cannot connect");
   }
   std::vector<bool> reachable(maxPeers, false);
+  int state = udp.GetState();
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!stopped && std::chrono::steady_clock::now() < end) {
     for (std::uint32_t i = 0; i < maxPeers; ++i) {
@@ -137,13 +139,20 @@ int main(int argc, char** argv) {
       if (now && !reachable[i]) printer.Print("reachable %u", i);
       reachable[i] = now;
     }
+    if (const int now = udp.GetState(); now != state) printer.Print("state %d", state = now);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   int peers = 0;
   for (std::uint32_t i = 0; i < maxPeers; ++i) peers += udp.GetPeerState(static_cast<int>(i)) == 0;
-  const int state = udp.GetState();
+  state = udp.GetState();
   udp.SetCallback(nullptr);
   udp.Close();
+  std::string drops;
+  for (int reason = 0; reason < static_cast<int>(Brel::Net::DropReason::kCount); ++reason)
+    if (const auto count = udp.Core().Drops().Get(static_cast<Brel::Net::DropReason>(reason)))
+      drops += " " + std::string(Brel::Net::DropReasonName(static_cast<Brel::Net::DropReason>(reason))) +
+               " " + std::to_string(count);
+  if (!drops.empty()) printer.Print("dropped%s", drops.c_str());
   printer.Print("end state %d peers %d", state, peers);
   return 0;
 }
