@@ -1,10 +1,11 @@
-// Any datagram from any of a few senders into transport cores in every state the dispatch looks at: a
-// server with connected slots and a joined slot, whose client side knocks at a server, and a client
-// connected to that server.
+// Any datagram from any of a few senders into transport cores in every state the dispatch and the
+// joining look at: a server with connected slots, a joined slot and one receiving join data, whose
+// client side knocks at a server, and a client connected to that server. A handshake pass follows.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "net/transport/join_session.h"
 #include "net/transport/transport_core.h"
 #include "net_datagram_scene.h"
 
@@ -36,6 +37,21 @@ class NullCallback final : public Brel::IUDPReceiveCallback {
   }
 };
 
+// Time stands at 1000 ms; a started handshake keeps its pass for the target to run once.
+class StillHost final : public JoinHost {
+ public:
+  std::uint32_t Now() override { return 1000; }
+  void Pause(std::uint32_t) override {}
+  void StartHandshake(HandshakePass pass) override { pass_ = std::move(pass); }
+  void StopHandshake() override { pass_ = nullptr; }
+  void RunPass() {
+    if (pass_) pass_(1500);
+  }
+
+ private:
+  HandshakePass pass_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,12 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NullPort port;
   NullCallback callback;
   TransportCore server(port), client(port);
-  server.Start(4, MakeSessionId(nullptr), kServer);
+  StillHost serverHost, clientHost;
+  JoinSession serverJoin(server, serverHost), clientJoin(client, clientHost);
+  server.Start(5, MakeSessionId(nullptr), kServer);
   server.SetCallback(&callback);
   server.AdoptPeer(0, kPeer, kPeerToken);
   server.AdoptPeer(2, kLocalPeer, kLocalPeerToken);
   server.Slot(1).endpoint.Store(kJoiner);
   server.Slot(1).state = kJoined;
+  const std::uint8_t firstChunk[512] = {};
+  server.Slot(3).endpoint.Store(kForger);
+  server.Slot(3).token = kReceivingToken;
+  server.Slot(3).joinData.Add(FragmentAt(1000, 0), firstChunk);
+  server.Slot(3).state = kReceivingJoinData;
   server.BeginKnocking(std::span(&kUpstream, 1));
   client.Start(2, MakeSessionId(nullptr), kPeer);
   client.SetCallback(&callback);
@@ -58,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> datagram(data + 1, size - 1);
   target.Dispatch(datagram, sender, 1000);
   target.KeepAliveStep(2000);
+  (&target == &server ? serverHost : clientHost).RunPass();
   return 0;
 }

@@ -32,5 +32,6 @@ inline constexpr std::uint8_t kToClient = 0x80;
 
 inline constexpr std::uint32_t kPeerToken = 7;
 inline constexpr std::uint32_t kLocalPeerToken = 8;
+inline constexpr std::uint32_t kReceivingToken = 9;  // slot 3 receives join data from kForger
 
 }  // namespace vemra::fuzz::net

@@ -381,6 +381,13 @@ void NetDatagramSeeds() {
   seed("join_data", nd::kFromJoiner, [&](auto* o) {
     return Encode(JoinData{MakeSessionId(nullptr), 1, 0, fragment, chunk}, o);
   });
+  seed("join_data_second", nd::kFromForger, [](auto* o) {
+    const std::vector<std::uint8_t> rest(1000 - 512, 4);
+    return Encode(JoinData{MakeSessionId(nullptr), nd::kReceivingToken, 0, FragmentAt(1000, 1), rest}, o);
+  });
+  seed("redirect_to_knocker", nd::kFromUpstream, [](auto* o) {
+    return Encode(Redirect{2, nd::kServer, {nd::kJoiner, nd::kForger}}, o);
+  });
   seed("leave", nd::kFromPeer, [](auto* o) { return Encode(LeaveNotice{nd::kPeerToken, 0}, o); });
   seed("ping", toClient | nd::kFromServer, [](auto* o) { return Encode(Ping{nd::kPeerToken, 0}, o); });
   seed("status_reply", toClient | nd::kFromServer, [](auto* o) {

@@ -308,8 +308,10 @@ class RecordingJoinProtocol final : public JoinProtocol {
   void OnLeaveNotice(const LeaveNotice&, const Endpoint&, std::uint32_t) override {
     calls.push_back("leave");
   }
-  void OnPeerCheckReport(const Endpoint&, std::uint32_t) override { calls.push_back("step 2"); }
-  bool Connect(const char*, std::uint16_t, const void*, std::uint16_t) override { return false; }
+  void OnPeerCheckReport(const Endpoint&, const Endpoint&, std::uint32_t) override {
+    calls.push_back("step 2");
+  }
+  bool Connect(const char*, std::uint16_t, const void*, std::uint32_t) override { return false; }
   void Reconnect() override {}
   void AcceptPeer(int, std::uint32_t, const void*, int) override {}
   void RejectPeer(int, std::uint32_t, const void*, int) override {}

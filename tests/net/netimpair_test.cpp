@@ -4,9 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,8 +16,7 @@
 #include <vector>
 
 #include "datagram_sockets.h"
-
-extern char** environ;
+#include "net/support/child_process.h"
 
 namespace {
 
@@ -27,49 +24,23 @@ using netimpair::LoopbackAddress;
 using netimpair::LoopbackSocket;
 using netimpair::PortOf;
 
-// The tool's process with its standard output on a pipe.
-class Tool {
+// The tool's process; it prints its counts as it ends.
+class Tool : public vemra::test::ChildProcess {
  public:
-  explicit Tool(std::vector<std::string> arguments) {
-    int pipe[2];
-    EXPECT_EQ(::pipe(pipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    arguments.insert(arguments.begin(), VEMRA_NETIMPAIR);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VEMRA_NETIMPAIR, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    output_ = pipe[0];
-  }
-  ~Tool() {
-    if (pid_ > 0) Stop();
-    ::close(output_);
-  }
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // SIGTERM; the line the tool prints as it ends.
+  explicit Tool(std::vector<std::string> arguments) : ChildProcess(WithProgram(std::move(arguments))) {}
+  std::string ReadLine() { return ChildProcess::ReadLine().value_or(""); }
   std::string Stop() {
-    ::kill(pid_, SIGTERM);
+    ::kill(Pid(), SIGTERM);
     const std::string line = ReadLine();
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Wait(), 0);
     return line;
   }
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;
+  static std::vector<std::string> WithProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VEMRA_NETIMPAIR);
+    return arguments;
+  }
 };
 
 // The number after "key": in a JSON line, searching from `from`.

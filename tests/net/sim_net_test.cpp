@@ -80,3 +80,46 @@ TEST(SimNet, PartitionsCutBothWaysUntilHealed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimNet, RoutersMapOnePortPerInsideEndpointAndLetInOnlyWhomItSentTo) {
+  for (const bool portPerDestination : {false, true}) {
+    SCOPED_TRACE(portPerDestination ? "a port per destination" : "one port");
+    SimNet net;
+    const Endpoint inside = MakeEndpoint(192, 168, 1, 2, 5000);
+    const std::uint32_t router = MakeEndpoint(203, 0, 113, 1, 0).address;
+    net.AddNatBox(router, portPerDestination);
+    net.PlaceBehind(inside, router);
+    SimNet::Node& home = net.AddNode(inside, 1);
+    SimNet::Node& server = net.AddNode(kServer, 1);
+    SimNet::Node& peer = net.AddNode(kPeer, 1);
+    RecordingCallback events, serverEvents, peerEvents;
+    home.Core().SetCallback(&events);
+    server.Core().SetCallback(&serverEvents);
+    peer.Core().SetCallback(&peerEvents);
+    const std::uint16_t serverPort = 40000;
+    const std::uint16_t peerPort = portPerDestination ? 40001 : 40000;
+    // Each outside node sees the inside one at the router's address, at the port mapped toward it.
+    server.Core().AdoptPeer(0, {router, serverPort}, 1);
+    peer.Core().AdoptPeer(0, {router, peerPort}, 1);
+    net.Inject(inside, kServer, std::vector<std::uint8_t>{19, 0, 'x'});
+    net.Inject(inside, kPeer, std::vector<std::uint8_t>{19, 0, 'y'});
+    net.Advance(1);
+    EXPECT_EQ(serverEvents.Events(), std::vector<std::string>{"peer 0 'x'"});
+    EXPECT_EQ(peerEvents.Events(), std::vector<std::string>{"peer 0 'y'"});
+    // Answers come in from those it sent to, at the port it was mapped to for them; others stay out.
+    home.Core().AdoptServer(kServer, 1, 0);
+    net.Inject(kServer, {router, serverPort}, std::vector<std::uint8_t>{18, 'a'});
+    net.Inject(kPeer, {router, peerPort}, std::vector<std::uint8_t>{18, 'b'});
+    net.Inject(MakeEndpoint(10, 0, 0, 66, 1), {router, serverPort}, std::vector<std::uint8_t>{18, 'c'});
+    net.Inject(kServer, {router, static_cast<std::uint16_t>(peerPort + 1)},
+               std::vector<std::uint8_t>{18, 'd'});
+    net.Advance(1);
+    // Only the server's datagram is ServerData from the server; the peer's arrives but is not from it.
+    EXPECT_EQ(events.Events(), std::vector<std::string>{"server 'a'"});
+    EXPECT_EQ(home.Core().Drops().Get(Brel::Net::DropReason::kSender), 1u);
+  }
+}
+
+}  // namespace

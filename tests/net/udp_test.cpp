@@ -126,8 +126,8 @@ TEST(UDP, OpenRefusesTooManyPeersAndTakenPortsAndClosesFirst) {
   EXPECT_TRUE(transport.Open(2, port, nullptr));
   EXPECT_EQ(transport.LocalEndpoint().port, port);
   EXPECT_EQ(transport.Core().MaxPeers(), 2u);
-  // Without a join protocol nothing joins.
-  EXPECT_FALSE(transport.Connect("127.0.0.1", port, nullptr, 0));
+  // A transport that is not open joins nothing.
+  EXPECT_FALSE(other.Connect("127.0.0.1", port, nullptr, 0));
 }
 
 }  // namespace

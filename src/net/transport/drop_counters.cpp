@@ -19,6 +19,8 @@ std::string_view DropReasonName(DropReason reason) {
     case DropReason::kUnhandled: return "unhandled";
     case DropReason::kSendFailed: return "send failed";
     case DropReason::kReceiveFailed: return "receive failed";
+    case DropReason::kSession: return "session";
+    case DropReason::kNoRoom: return "no room";
     case DropReason::kCount: break;
   }
   return "?";

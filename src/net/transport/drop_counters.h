@@ -20,6 +20,8 @@ enum class DropReason : int {
   kUnhandled,      // no join protocol installed for the type
   kSendFailed,     // a send the network refused
   kReceiveFailed,  // a receive that ended with an error
+  kSession,        // a join request or join data of another game
+  kNoRoom,         // join data for which no slot may be taken
   kCount
 };
 

@@ -28,6 +28,22 @@ FragmentHeader FragmentAt(std::size_t total, std::uint8_t index);
 // or count disagree with its index would let one block's bytes land in another's place.
 bool IsWellFormed(const FragmentHeader& fragment);
 
+// Each fragment of `block` as one datagram: `encode(fragment, chunk, out)` writes it into `out`, which
+// has room for `headerSize` bytes and the chunk, and returns its length.
+template <class Encode>
+std::vector<std::vector<std::uint8_t>> EncodeBlock(std::span<const std::uint8_t> block,
+                                                   std::size_t headerSize, Encode encode) {
+  const std::uint8_t count = FragmentCount(block.size());
+  std::vector<std::vector<std::uint8_t>> datagrams(count);
+  for (std::uint8_t i = 0; i < count; ++i) {
+    const FragmentHeader fragment = FragmentAt(block.size(), i);
+    const auto chunk = block.subspan(fragment.offset, std::size_t{fragment.end} - fragment.offset);
+    datagrams[i].resize(headerSize + chunk.size());
+    datagrams[i].resize(encode(fragment, chunk, datagrams[i].data()));
+  }
+  return datagrams;
+}
+
 // Reassembles one block; the first accepted fragment starts it.
 class FragmentAssembler {
  public:

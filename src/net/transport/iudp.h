@@ -16,7 +16,10 @@ class IUDP {
   virtual bool Open(std::uint32_t maxPeers, std::uint16_t port, const char* name) = 0;
   // Leaves the server, kicks every peer and stops the threads.
   virtual void Close() = 0;
-  virtual bool Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) = 0;
+  // Starts joining `host` (none: the last host) with `size` bytes of join data, at most 65534; size
+  // 65535 without data keeps the last join data. False for a host that does not resolve and bad sizes.
+  virtual bool Connect(const char* host, std::uint16_t port, const void* data, std::uint32_t size) = 0;
+  // Joins the last host again with the last join data.
   virtual void Reconnect() = 0;
   virtual void Leave() = 0;
   virtual int GetState() = 0;

@@ -21,11 +21,11 @@ class JoinProtocol {
   virtual void OnRedirect(const Redirect& packet, const Endpoint& sender, std::uint32_t now) = 0;
   virtual void OnKickNotice(const KickNotice& packet, const Endpoint& sender, std::uint32_t now) = 0;
   virtual void OnLeaveNotice(const LeaveNotice& packet, const Endpoint& sender, std::uint32_t now) = 0;
-  // A PeerCheck step 2: the sender reports that another node reached it.
-  virtual void OnPeerCheckReport(const Endpoint& sender, std::uint32_t now) = 0;
+  // A PeerCheck step 2: the sender reports that `reached` (another node) reached it.
+  virtual void OnPeerCheckReport(const Endpoint& sender, const Endpoint& reached, std::uint32_t now) = 0;
 
   // The interface's joining operations, on their caller's thread.
-  virtual bool Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) = 0;
+  virtual bool Connect(const char* host, std::uint16_t port, const void* data, std::uint32_t size) = 0;
   virtual void Reconnect() = 0;
   virtual void AcceptPeer(int index, std::uint32_t value, const void* data, int size) = 0;
   virtual void RejectPeer(int index, std::uint32_t value, const void* data, int size) = 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "net/transport/endpoint.h"
 #include "net/transport/fragments.h"
@@ -38,9 +40,12 @@ struct PeerRecord {
   std::atomic<std::uint8_t> reachable{0};
   std::atomic<std::uint32_t> pingTime{0};
 
-  // Under `lock` (the join protocol's reassembly and replies).
+  // Under `lock` (the join protocol's reassembly and replies). The server side keeps the reply its
+  // application gave in `reply`, and when it last resent it for a repeated fragment.
   FragmentAssembler joinData;
   FragmentAssembler replyData;
+  std::vector<std::uint8_t> reply;
+  std::optional<std::uint32_t> replyResentAt;
   std::mutex lock;
 
   // Moves the state from `from` to `to`; only the thread that makes the move may report it.

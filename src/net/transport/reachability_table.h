@@ -15,7 +15,9 @@ class ReachabilityTable {
   static constexpr std::uint32_t kEntryLifetime = 60000;
 
   struct Entry {
-    std::uint32_t knocks = 0;
+    std::uint32_t knocks = 0;     // 1 for each connected peer at each join request
+    std::uint32_t requests = 0;   // join requests
+    bool introduceAgain = false;  // at its next request: it has just been found reachable
     std::uint8_t reachable = 0;
     std::uint32_t lastSeen = 0;
   };
@@ -26,6 +28,9 @@ class ReachabilityTable {
   Entry& Touch(const Endpoint& endpoint, std::uint32_t now);
   // The live entry of the endpoint, or null.
   const Entry* Find(const Endpoint& endpoint, std::uint32_t now) const;
+  Entry* FindMutable(const Endpoint& endpoint, std::uint32_t now) {
+    return const_cast<Entry*>(static_cast<const ReachabilityTable*>(this)->Find(endpoint, now));
+  }
   void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
   std::size_t Size() const { return entries_.size(); }
 

@@ -172,8 +172,19 @@ void TransportCore::OnRelayNotice(Datagram datagram, const Endpoint& sender, std
   if (!notice) return Drop(DropReason::kLength, now);
   if (!IsServer(sender)) return Drop(DropReason::kSender, now);
   if (!MayAnswer(notice->endpoint, sender, now, true)) return;
-  std::uint8_t out[1];
-  Send({out, EncodePunch(out)}, notice->endpoint, now);
+  // The datagram opens this node's router to the requester. Only a node with a free slot sends it as a
+  // Punch: a Punch makes the requester send its join data here, which a full node would drop until the
+  // requester gives up, while its next Join, let in now, draws a Redirect.
+  std::uint8_t out[1] = {HasFreeSlot() ? std::uint8_t{kPunch} : std::uint8_t{kNoEffect}};
+  Send({out, 1}, notice->endpoint, now);
+}
+
+bool TransportCore::HasFreeSlot() const {
+  for (std::uint32_t i = 0; i < maxPeers_; ++i) {
+    const int state = slots_[i].state.load();
+    if (state == kFree || state == kRejected) return true;
+  }
+  return false;
 }
 
 void TransportCore::OnPunch(Datagram datagram, const Endpoint& sender, std::uint32_t now) {
@@ -241,7 +252,7 @@ void TransportCore::OnPeerCheck(Datagram datagram, const Endpoint& sender, std::
     }
     case 2:
       if (!joinProtocol_) return Drop(DropReason::kUnhandled, now);
-      return joinProtocol_->OnPeerCheckReport(sender, now);
+      return joinProtocol_->OnPeerCheckReport(sender, check->endpoint, now);
     default: return Drop(DropReason::kState, now);
   }
 }
@@ -321,7 +332,9 @@ std::uint32_t TransportCore::KeepAliveStep(std::uint32_t now) {
         if (IUDPReceiveCallback* callback = Callback()) callback->OnPeerLost(index);
       return round_.step;
     }
-    if (state == kJoined && slot.silence.fetch_add(1) + 1 >= kSilentRounds) slot.MoveState(kJoined, kFree);
+    // A slot waiting on join data or on the decision is given back after as long, without a report.
+    if ((state == kJoined || state == kReceivingJoinData) && slot.silence.fetch_add(1) + 1 >= kSilentRounds)
+      slot.MoveState(state, kFree);
   }
   if (client_.state.load() == kConnected) {
     const std::uint32_t free = maxPeers_ - round_.connected;

@@ -101,6 +101,7 @@ class TransportCore {
   bool InRange(int index) const { return index >= 0 && static_cast<std::uint32_t>(index) < maxPeers_; }
   bool IsConnectedSlot(const Endpoint& endpoint) const;
   bool IsServer(const Endpoint& endpoint) const;
+  bool HasFreeSlot() const;
   void Drop(DropReason reason, std::uint32_t now) { drops_.Count(reason, now); }
 
   void OnStatusReply(std::span<const std::uint8_t> datagram, const Endpoint& sender, std::uint32_t now);

@@ -8,7 +8,8 @@ namespace Brel {
 UDP::UDP(std::shared_ptr<Net::TransportClock> clock)
     : clock_(clock ? std::move(clock) : std::make_shared<Net::SystemTransportClock>()),
       socket_(std::make_unique<Socket>()),
-      core_(std::make_unique<Net::TransportCore>(*socket_)) {}
+      core_(std::make_unique<Net::TransportCore>(*socket_)),
+      join_(std::make_unique<Net::JoinSession>(*core_, *this)) {}
 
 UDP::~UDP() { Close(); }
 
@@ -34,6 +35,7 @@ void UDP::Close() {
   running_ = false;
   clock_->Cut();
   keepAlive_.join();
+  StopHandshake();
   socket_->Stop();
   receiver_.join();
   socket_->Close();
@@ -41,28 +43,49 @@ void UDP::Close() {
   open_ = false;
 }
 
-bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) {
-  Net::JoinProtocol* join = core_->GetJoinProtocol();
-  return open_ && join && join->Connect(host, port, data, size);
+bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::uint32_t size) {
+  return open_ && join_->Connect(host, port, data, size);
 }
 
 void UDP::Reconnect() {
-  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join) join->Reconnect();
+  if (open_) join_->Reconnect();
 }
 
 void UDP::Leave() {
-  if (Net::JoinProtocol* join = core_->GetJoinProtocol()) join->StopHandshake();
+  StopHandshake();
   core_->Leave();
 }
 
 void UDP::AcceptPeer(int index, std::uint32_t value, const void* data, int size) {
-  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join)
-    join->AcceptPeer(index, value, data, size);
+  if (open_) join_->AcceptPeer(index, value, data, size);
 }
 
 void UDP::RejectPeer(int index, std::uint32_t value, const void* data, int size) {
-  if (Net::JoinProtocol* join = core_->GetJoinProtocol(); open_ && join)
-    join->RejectPeer(index, value, data, size);
+  if (open_) join_->RejectPeer(index, value, data, size);
+}
+
+void UDP::StartHandshake(HandshakePass pass) {
+  StopHandshake();
+  // Each thread has its own flag: one left to finish by a report of its own keeps its flag cleared.
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  handshakeRunning_ = running;
+  handshake_ = std::thread([this, running, pass = std::move(pass)] {
+    while (*running) {
+      const auto next = pass(clock_->Now());
+      if (!next) break;
+      clock_->Sleep(*next);
+    }
+  });
+}
+
+void UDP::StopHandshake() {
+  if (handshakeRunning_) *handshakeRunning_ = false;
+  if (!handshake_.joinable()) return;
+  // A report of the handshake's own thread that starts a new attempt: the old thread ends after it.
+  if (handshake_.get_id() == std::this_thread::get_id())
+    handshake_.detach();
+  else
+    handshake_.join();
 }
 
 void UDP::ReceiveLoop() {

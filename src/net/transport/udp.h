@@ -1,18 +1,21 @@
 #pragma once
 // Brel::UDP: the protocol core over one IPv4 UDP socket, with a receiving thread that dispatches every
-// datagram and a keep-alive thread. The socket library stays in udp.cpp.
+// datagram, a keep-alive thread, and a handshake thread while it joins a server. The socket library
+// stays in udp.cpp.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
 
 #include "net/transport/iudp.h"
+#include "net/transport/join_host.h"
+#include "net/transport/join_session.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_core.h"
 
 namespace Brel {
 
-class UDP final : public IUDP {
+class UDP final : public IUDP, public Net::JoinHost {
  public:
   // Without a clock, the process clock.
   explicit UDP(std::shared_ptr<Net::TransportClock> clock = nullptr);
@@ -22,7 +25,7 @@ class UDP final : public IUDP {
 
   bool Open(std::uint32_t maxPeers, std::uint16_t port, const char* name) override;
   void Close() override;
-  bool Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) override;
+  bool Connect(const char* host, std::uint16_t port, const void* data, std::uint32_t size) override;
   void Reconnect() override;
   void Leave() override;
   int GetState() override { return core_->GetState(); }
@@ -38,7 +41,7 @@ class UDP final : public IUDP {
   std::uint32_t GetPeerRTT(int index) override { return core_->GetPeerRTT(index); }
   void SetCallback(IUDPReceiveCallback* callback) override { core_->SetCallback(callback); }
 
-  // The core, for the join protocol (installed before Open) and for tests.
+  // The core, for tests.
   Net::TransportCore& Core() { return *core_; }
   // 127.0.0.1 at the bound port once open.
   Net::Endpoint LocalEndpoint() const { return core_->LocalEndpoint(); }
@@ -50,6 +53,13 @@ class UDP final : public IUDP {
   void ReceiveLoop();
   void KeepAliveLoop();
 
+  // Net::JoinHost (for the join session only): the handshake passes run on a thread of their own, on
+  // the transport's clock.
+  std::uint32_t Now() override { return clock_->Now(); }
+  void Pause(std::uint32_t ms) override { clock_->Sleep(ms); }
+  void StartHandshake(HandshakePass pass) override;
+  void StopHandshake() override;
+
   std::shared_ptr<Net::TransportClock> clock_;
   std::unique_ptr<Socket> socket_;
   std::unique_ptr<Net::TransportCore> core_;
@@ -57,6 +67,9 @@ class UDP final : public IUDP {
   bool open_ = false;
   std::thread receiver_;
   std::thread keepAlive_;
+  std::shared_ptr<std::atomic<bool>> handshakeRunning_;
+  std::thread handshake_;
+  std::unique_ptr<Net::JoinSession> join_;
 };
 
 }  // namespace Brel

@@ -2,6 +2,7 @@
 // A receive callback that writes each report as one line ("lost 0", "peer 1 3 bytes"), for tests to
 // compare; safe to call from several threads.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ class RecordingCallback final : public Brel::IUDPReceiveCallback {
  public:
   void OnPeerJoined(int index, std::uint32_t value, const void*, std::uint32_t size) override {
     Add("joined " + std::to_string(index) + " " + std::to_string(value) + " " + std::to_string(size));
+    if (onJoined) onJoined(index);
   }
   void OnPeerLost(int index) override { Add("lost " + std::to_string(index)); }
   void OnReceiveFromPeer(int index, const void* data, std::uint32_t size) override {
@@ -29,6 +31,9 @@ class RecordingCallback final : public Brel::IUDPReceiveCallback {
   void OnReceiveFromServer(const void* data, std::uint32_t size) override {
     Add("server " + Text(data, size));
   }
+
+  // Called after a join is recorded, on the reporting thread: an application's decision.
+  std::function<void(int index)> onJoined;
 
   std::vector<std::string> Events() const {
     std::lock_guard guard(lock_);

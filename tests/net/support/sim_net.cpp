@@ -7,6 +7,46 @@ bool SimNet::Node::Send(std::span<const std::uint8_t> datagram, const Endpoint& 
   return true;
 }
 
+Endpoint NatBox::Outbound(const Endpoint& inside, const Endpoint& to) {
+  const auto key = std::make_pair(inside, portPerDestination ? to : Endpoint{});
+  auto mapping = mappings.find(key);
+  if (mapping == mappings.end()) {
+    mapping = mappings.emplace(key, nextPort++).first;
+    insideOf[mapping->second] = inside;
+  }
+  allowed[{mapping->second, to}] = true;
+  return {publicAddress, mapping->second};
+}
+
+std::optional<Endpoint> NatBox::Inbound(std::uint16_t port, const Endpoint& from) const {
+  const auto inside = insideOf.find(port);
+  if (inside == insideOf.end() || !allowed.contains({port, from})) return std::nullopt;
+  return inside->second;
+}
+
+void SimNet::Node::StartHandshake(HandshakePass pass) {
+  pass_ = std::move(pass);
+  SchedulePass(++handshake_, net_.Now());
+}
+
+void SimNet::Node::SchedulePass(std::uint64_t handshake, std::uint32_t time) {
+  net_.Schedule(time, [this, handshake] {
+    if (handshake != handshake_) return;
+    if (const auto next = pass_(net_.Now())) SchedulePass(handshake, net_.Now() + *next);
+  });
+}
+
+NatBox& SimNet::AddNatBox(std::uint32_t publicAddress, bool portPerDestination) {
+  NatBox& box = boxes_[publicAddress];
+  box.publicAddress = publicAddress;
+  box.portPerDestination = portPerDestination;
+  return box;
+}
+
+void SimNet::PlaceBehind(const Endpoint& inside, std::uint32_t publicAddress) {
+  behind_[inside] = publicAddress;
+}
+
 SimNet::Node& SimNet::AddNode(const Endpoint& endpoint, std::uint32_t maxPeers, bool keepAlive) {
   auto& node = nodes_[endpoint];
   node = std::make_unique<Node>(*this, endpoint);
@@ -54,8 +94,17 @@ void SimNet::Schedule(std::uint32_t time, std::function<void()> run) {
 void SimNet::Route(const Endpoint& from, const Endpoint& to, std::vector<std::uint8_t> bytes) {
   log_.push_back({now_, from, to, bytes});
   if (const auto cut = cut_.find({from, to}); cut != cut_.end() && cut->second) return;
+  // Through the sender's router, then the receiver's, which may filter the datagram out.
+  Endpoint source = from, destination = to;
+  if (const auto behind = behind_.find(from); behind != behind_.end())
+    source = boxes_[behind->second].Outbound(from, to);
+  if (const auto box = boxes_.find(to.address); box != boxes_.end()) {
+    const auto inside = box->second.Inbound(to.port, source);
+    if (!inside) return;
+    destination = *inside;
+  }
   const auto link = links_.find({from, to});
-  const LinkImpairment impairment = link != links_.end() ? link->second : LinkImpairment{};
+  const LinkImpairment impairment = link != links_.end() ? link->second : defaultLink_;
   std::uniform_real_distribution<double> chance(0, 1);
   if (impairment.loss > 0 && chance(random_) < impairment.loss) return;
   const int copies = impairment.duplicate > 0 && chance(random_) < impairment.duplicate ? 2 : 1;
@@ -65,10 +114,10 @@ void SimNet::Route(const Endpoint& from, const Endpoint& to, std::vector<std::ui
     // Held back behind what is sent in the next few milliseconds.
     if (impairment.reorder > 0 && chance(random_) < impairment.reorder)
       delay += 1 + static_cast<std::uint32_t>(random_() % 20);
-    const auto node = nodes_.find(to);
+    const auto node = nodes_.find(destination);
     if (node == nodes_.end()) continue;  // nobody there: the datagram is lost
     Node* target = node->second.get();
-    Schedule(now_ + delay, [this, target, from, bytes] { target->Core().Dispatch(bytes, from, now_); });
+    Schedule(now_ + delay, [this, target, source, bytes] { target->Core().Dispatch(bytes, source, now_); });
   }
 }
 
