@@ -95,7 +95,8 @@ TEST(ArenaTest, SystemArenaServesMoreThanItsConfiguredSize) {
   }
   {
     std::lock_guard lock(Allocator::Arena(Allocator::kSystem).mutex);
-    EXPECT_FALSE(Allocator::Arena(Allocator::kSystem).heap->HasOwnMapping(blocks.back()));
+    EXPECT_FALSE(
+        Allocator::Arena(Allocator::kSystem).heap->HasOwnMapping(Allocator::HeapBlockOf(blocks.back())));
     EXPECT_TRUE(Allocator::Arena(Allocator::kSystem).heap->Verify());
   }
   for (void* block : blocks) Allocator::Free(block, Allocator::kSystem);

@@ -1,9 +1,13 @@
 #include "host/memory/allocator.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "host/memory/red_zones.h"
 #include "platform/services/debug_output.h"
 
 namespace Brel {
@@ -86,11 +90,53 @@ bool Allocator::Ready() {
   return true;
 }
 
+namespace {
+// With red zones a block sits `lead` bytes into the heap's block, after its own record of the layout;
+// the lead keeps the block's alignment and is at least a red zone wide.
+struct RedZoneLayout {
+  std::size_t lead;
+  std::size_t bytes;
+};
+
+RedZoneLayout ReadLayout(const void* block) {
+  const auto* record = static_cast<const std::byte*>(block) - sizeof(RedZoneLayout);
+  RedZones::Unpoison(record, sizeof(RedZoneLayout));
+  RedZoneLayout layout;
+  std::memcpy(&layout, record, sizeof layout);
+  RedZones::Poison(record, sizeof(RedZoneLayout));
+  return layout;
+}
+
+void* AllocWithRedZones(RegionHeap& heap, std::size_t bytes, std::size_t alignment) {
+  static_assert(RedZones::kSize >= sizeof(RedZoneLayout) + 16);
+  if (bytes > RegionHeap::kLargestRequest) return nullptr;
+  const std::size_t lead = std::max(std::bit_ceil(std::max<std::size_t>(alignment, 1)), RedZones::kSize);
+  const std::size_t total = lead + bytes + RedZones::kSize;
+  auto* base = static_cast<std::byte*>(lead > RegionHeap::kAlignment ? heap.Memalign(lead, total)
+                                                                     : heap.Malloc(total));
+  if (!base) return nullptr;
+  std::byte* block = base + lead;
+  const RedZoneLayout layout{lead, bytes};
+  std::memcpy(block - sizeof layout, &layout, sizeof layout);
+  RedZones::Poison(base, lead);
+  RedZones::Poison(block + bytes, RedZones::kSize);
+  return block;
+}
+
+void FreeWithRedZones(RegionHeap& heap, void* block) {
+  const RedZoneLayout layout = ReadLayout(block);
+  std::byte* base = static_cast<std::byte*>(block) - layout.lead;
+  RedZones::Unpoison(base, layout.lead + layout.bytes + RedZones::kSize);
+  heap.Free(base);
+}
+}  // namespace
+
 void* Allocator::Alloc(int index, std::size_t bytes, std::size_t alignment) {
   if (!IsArenaIndex(index)) return nullptr;
   Allocator& arena = Arena(index);
   if (!arena.heap) return nullptr;
   std::lock_guard lock(arena.mutex);
+  if constexpr (RedZones::kEnabled) return AllocWithRedZones(*arena.heap, bytes, alignment);
   return alignment > RegionHeap::kAlignment ? arena.heap->Memalign(alignment, bytes)
                                             : arena.heap->Malloc(bytes);
 }
@@ -100,7 +146,13 @@ void Allocator::Free(void* block, int index) {
   Allocator& arena = Arena(index);
   if (!arena.heap) return;
   std::lock_guard lock(arena.mutex);
+  if constexpr (RedZones::kEnabled) return FreeWithRedZones(*arena.heap, block);
   arena.heap->Free(block);
+}
+
+void* Allocator::HeapBlockOf(void* block) {
+  if constexpr (RedZones::kEnabled) return static_cast<std::byte*>(block) - ReadLayout(block).lead;
+  return block;
 }
 
 void Allocator::Info() { PrintInfo(Table().arenas); }

@@ -35,6 +35,10 @@ struct Allocator {
   // Null is ignored, and so is an index that names no arena. `block` must come from that arena.
   static void Free(void* block, int arena);
 
+  // The heap's own block behind `block`: the same pointer, except in AddressSanitizer builds, where each
+  // block is wrapped in unreadable red zones so that overruns between arena blocks are reported.
+  static void* HeapBlockOf(void* block);
+
   // Prints one line per arena to standard output and to the debug output.
   static void Info();
   // "Allocator::Info[<name>] total <held bytes> / free <free bytes> / use <used bytes>\n": the held

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/memory/allocator.h"
+#include "host/memory/red_zones.h"
 #include "platform/services/debug_output.h"
 
 namespace Brel {
@@ -28,11 +29,14 @@ bool FrameAllocator::Initialize(std::size_t size) {
   if (!block.base) return false;
   block.cursor = block.base;
   block.end = block.base + size;
+  // Bytes past the cursor belong to no request, so overruns out of the newest one are reported.
+  RedZones::Poison(block.base, size);
   return true;
 }
 
 void FrameAllocator::Finalize() {
   FrameBlock& block = Block();
+  if (block.base) RedZones::Unpoison(block.base, Capacity());
   Allocator::Free(block.base, Allocator::kSystem);
   block = {};
 }
@@ -52,10 +56,15 @@ void* FrameAllocator::Allocate(std::size_t bytes, std::size_t alignment) {
   }
   std::byte* result = block.cursor + padding;
   block.cursor = result + bytes;
+  RedZones::Unpoison(result, bytes);
   return result;
 }
 
-void FrameAllocator::Rewind() { Block().cursor = Block().base; }
+void FrameAllocator::Rewind() {
+  FrameBlock& block = Block();
+  block.cursor = block.base;
+  if (block.base) RedZones::Poison(block.base, Capacity());
+}
 
 std::byte* FrameAllocator::Base() { return Block().base; }
 std::byte* FrameAllocator::Cursor() { return Block().cursor; }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/memory/allocator.h"
+#include "host/memory/red_zones.h"
 #include "platform/services/debug_output.h"
 
 namespace Brel {
@@ -45,12 +46,15 @@ bool StackAllocator::Initialize(std::size_t size) {
   state.base = static_cast<std::byte*>(Allocator::Alloc(Allocator::kSystem, size));
   state.cursor = state.base;
   state.end = state.base ? state.base + size : nullptr;
+  // Bytes past the cursor belong to no push, so overruns out of the newest push are reported.
+  if (state.base) RedZones::Poison(state.base, size);
   return state.base != nullptr;
 }
 
 void StackAllocator::Finalize() {
   StackState& state = State();
   std::lock_guard lock(state.mutex);
+  if (state.base) RedZones::Unpoison(state.base, static_cast<std::size_t>(state.end - state.base));
   Allocator::Free(state.base, Allocator::kSystem);
   state.base = state.cursor = state.end = nullptr;
   state.marks.clear();
@@ -75,6 +79,7 @@ void* StackAllocator::Push(std::size_t size) {
   }
   std::byte* result = state.cursor;
   state.cursor += rounded;
+  RedZones::Unpoison(result, size);
   return result;
 }
 
@@ -87,6 +92,7 @@ void StackAllocator::Pop() {
   }
   state.cursor = state.marks.back();
   state.marks.pop_back();
+  RedZones::Poison(state.cursor, static_cast<std::size_t>(state.end - state.cursor));
   state.DropOwnershipIfDone();
 }
 
