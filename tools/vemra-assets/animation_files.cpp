@@ -71,6 +71,34 @@ Bytes WriteAnimationSet(const AnimSetFile& set) {
   return bytes;
 }
 
+AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer) {
+  AnimLayerRecord record{.kind = layer.kind};
+  Out out(record.body);
+  out.U8(layer.blend).U8(layer.sampler).U8(layer.mode).U8(layer.flags);
+  out.U16(layer.frameCount.value_or(std::uint16_t(layer.frames.size())));
+  for (const AnimLayerFrame& frame : layer.frames) {
+    out.Floats(frame.transform.data(), frame.transform.size()).U32(frame.color).U16(frame.texture);
+    for (std::int16_t value : frame.values) out.U16(std::uint16_t(value));
+  }
+  return record;
+}
+
+AnimLayerRecord WriteTrailLayer(const AnimTrailLayer& layer) {
+  constexpr std::uint8_t kTrailKind = 7;
+  AnimLayerRecord record{.kind = kTrailKind};
+  Out out(record.body);
+  out.U8(layer.blend).U8(layer.sampler).U16(0).U16(layer.width).U16(layer.length);
+  out.U16(layer.frameCount.value_or(std::uint16_t(layer.frames.size())));
+  for (const AnimTrailFrame& frame : layer.frames)
+    out.U32(frame.color)
+        .U16(frame.texture)
+        .U16(std::uint16_t(frame.u))
+        .U16(std::uint16_t(frame.v))
+        .U16(std::uint16_t(frame.w))
+        .U16(std::uint16_t(frame.h));
+  return record;
+}
+
 namespace {
 
 std::uint32_t Pack(int r, int g, int b, int a) {
