@@ -16,8 +16,8 @@ CompositeRectangleLayer::ModeRow CompositeRectangleLayer::Mode(std::uint8_t mode
   return kModes[mode < kModeCount ? mode : 0];
 }
 
-void CompositeRectangleLayer::Shape(CompositeSprite& sprite, const std::shared_ptr<Brel::D3D11Texture>& texture,
-                                    const float* g, int) {
+void CompositeRectangleLayer::Shape(CompositeSprite& sprite,
+                                    const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g, int) {
   sprite.SetTexture(texture, g[0], g[1], g[2], g[3]);
 }
 
@@ -31,8 +31,9 @@ void CompositeRectangleLayer::ReadMode(std::uint8_t mode, const LayerLoadContext
   const ModeRow row = Mode(mode_);
   // The module's shaders are made once at start-up, before any load; none without a device.
   const auto& shaders = Graphics::State().pixelShaders;
-  shader_ = std::size_t(row.pixelShader) < shaders.size() ? Graphics::GetBuiltinPixelShader(row.pixelShader).get()
-                                                          : nullptr;
+  shader_ = std::size_t(row.pixelShader) < shaders.size()
+                ? Graphics::GetBuiltinPixelShader(row.pixelShader).get()
+                : nullptr;
   passKind_ = row.passKind;
   binder_ = mode_ >= kFirstBoundMode ? context.binders[mode_ - kFirstBoundMode] : nullptr;
 }

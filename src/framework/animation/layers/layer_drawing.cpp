@@ -16,8 +16,8 @@ int LayerSamplerIndex(int index) {
 
 Brel::Color4 UnpackLayerColor(std::uint32_t argb) {
   constexpr float kScale = 1.0f / 255.0f;
-  return {float((argb >> 16) & 0xFF) * kScale, float((argb >> 8) & 0xFF) * kScale, float(argb & 0xFF) * kScale,
-          float(argb >> 24) * kScale};
+  return {float((argb >> 16) & 0xFF) * kScale, float((argb >> 8) & 0xFF) * kScale,
+          float(argb & 0xFF) * kScale, float(argb >> 24) * kScale};
 }
 
 bool ReadLayerFrameRecord(Brel::FileBytes& body, const LayerLoadContext& context, bool withTransform,
@@ -28,7 +28,8 @@ bool ReadLayerFrameRecord(Brel::FileBytes& body, const LayerLoadContext& context
   if (!body.Ok()) return false;
   const std::uint8_t* at = bytes;
   if (withTransform) {
-    for (int i = 0; i < 16; ++i) record.transform.m[i / 4][i % 4] = std::bit_cast<float>(Brel::LoadU32(at + 4 * i));
+    for (int i = 0; i < 16; ++i)
+      record.transform.m[i / 4][i % 4] = std::bit_cast<float>(Brel::LoadU32(at + 4 * i));
     at += 64;
   }
   record.color = UnpackLayerColor(Brel::LoadU32(at));

@@ -75,7 +75,8 @@ class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
   void SetWorldTransform(const Brel::MATRIX* world) override { world_ = *world; }
   void Render(const Brel::VECTOR4* color, std::uint32_t shadingMode) override {
     if (frame_)
-      DrawLayerPrimitive(frame_->primitive, frame_->color, layer_->samplerIndex_, world_, *color, shadingMode);
+      DrawLayerPrimitive(frame_->primitive, frame_->color, layer_->samplerIndex_, world_, *color,
+                         shadingMode);
   }
   std::shared_ptr<Brel::D3D11Texture> GetTexture() override {
     return frame_ ? PrimitiveTexture(frame_->primitive) : nullptr;

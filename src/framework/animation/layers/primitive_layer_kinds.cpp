@@ -31,7 +31,9 @@ void RingLayer::Shape(Brel::Ring& ring, const std::shared_ptr<Brel::D3D11Texture
   ring.SetTexture(texture, g[0], g[1], g[2], g[3], g[4], g[5], segments);
 }
 
-void RingLayer::Reshape(Brel::Ring& ring, const float* g) { ring.UpdateVertices(g[0], g[1], g[2], g[3], g[4], g[5]); }
+void RingLayer::Reshape(Brel::Ring& ring, const float* g) {
+  ring.UpdateVertices(g[0], g[1], g[2], g[3], g[4], g[5]);
+}
 
 void RingLayer::PaintVertices(Brel::Ring& ring, const DynamicLayerAttachment& attachment) {
   PaintVertexPairs(ring, attachment.color0, attachment.color1);

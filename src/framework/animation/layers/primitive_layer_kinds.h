@@ -18,7 +18,8 @@ class RectangleLayer final : public PrimitiveLayerKind<RectangleLayer, Brel::Spr
  public:
   static constexpr std::uint32_t kKind = 0;
   static constexpr int kValueCount = 4, kGeometryFloats = 4, kSegmentsAt = -1, kSamplerOffset = 0;
-  static void Shape(Brel::Sprite& sprite, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g, int);
+  static void Shape(Brel::Sprite& sprite, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g,
+                    int);
   static void Reshape(Brel::Sprite& sprite, const float* g);
   // Blend 5 (no colour write) stamps only where the texture is opaque: the sprite takes the shader
   // that discards transparent texels.
@@ -29,7 +30,8 @@ class ParallelLayer final : public PrimitiveLayerKind<ParallelLayer, Brel::Sprit
  public:
   static constexpr std::uint32_t kKind = 3;
   static constexpr int kValueCount = 6, kGeometryFloats = 6, kSegmentsAt = -1, kSamplerOffset = 0;
-  static void Shape(Brel::Sprite& sprite, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g, int);
+  static void Shape(Brel::Sprite& sprite, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g,
+                    int);
   static void Reshape(Brel::Sprite& sprite, const float* g);
 };
 

@@ -31,7 +31,8 @@ bool TrailLayer::Read(Brel::FileBytes& body, const LayerLoadContext& context) {
   LayerFrameRecord record;
   for (Frame& frame : frames_) {
     if (!ReadLayerFrameRecord(body, context, false, kFrameValues, record)) return false;
-    frame.u = record.values[0], frame.v = record.values[1], frame.w = record.values[2], frame.h = record.values[3];
+    frame.u = record.values[0], frame.v = record.values[1], frame.w = record.values[2],
+    frame.h = record.values[3];
     if (record.empty) {
       frame.color[3] = 0;
     } else {

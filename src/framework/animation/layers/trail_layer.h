@@ -40,7 +40,9 @@ class TrailLayer final : public ILayer {
   ILayerTask* CreateDynamicTask(const Brel::MATRIX* world, DynamicLayerAttachment* attachment) override;
   ILayerTask* CreateTask(const Brel::MATRIX* world) override;
 
-  const Frame* FrameAt(std::uint32_t index) const { return index < frames_.size() ? &frames_[index] : nullptr; }
+  const Frame* FrameAt(std::uint32_t index) const {
+    return index < frames_.size() ? &frames_[index] : nullptr;
+  }
   std::uint16_t Width() const { return width_; }
   std::uint16_t Length() const { return length_; }
 
