@@ -36,9 +36,9 @@ const Brel::VECTOR4 kGiven = {0.5f, 0.5f, 1.0f, 1.0f};
 // The i16 values after the texture index, by kind: the source rectangle, then the kind's extras.
 std::vector<std::int16_t> KindValues(std::uint8_t kind) {
   switch (kind) {
-    case 1: return {2, 3, 20, 10, 5, 9, 6};       // ring: inner, outer, segments
-    case 2: return {2, 3, 20, 10, 4, 8, 12, 5};   // cylinder: bottom, top, height, segments
-    case 3: return {2, 3, 20, 10, 4, -2};         // parallel: shear x, y
+    case 1: return {2, 3, 20, 10, 5, 9, 6};      // ring: inner, outer, segments
+    case 2: return {2, 3, 20, 10, 4, 8, 12, 5};  // cylinder: bottom, top, height, segments
+    case 3: return {2, 3, 20, 10, 4, -2};        // parallel: shear x, y
     default: return {2, 3, 20, 10};
   }
 }
@@ -53,12 +53,17 @@ assets::AnimLayerFrame Frame(std::uint8_t kind, std::uint16_t texture, std::uint
 assets::AnimLayerRecord Primitive(std::uint8_t kind, std::vector<assets::AnimLayerFrame> frames,
                                   std::uint8_t sampler = 0, std::uint8_t flags = 0, std::uint8_t mode = 0,
                                   std::uint8_t blend = 1) {
-  return assets::WritePrimitiveLayer(
-      {.kind = kind, .blend = blend, .sampler = sampler, .mode = mode, .flags = flags, .frames = std::move(frames)});
+  return assets::WritePrimitiveLayer({.kind = kind,
+                                      .blend = blend,
+                                      .sampler = sampler,
+                                      .mode = mode,
+                                      .flags = flags,
+                                      .frames = std::move(frames)});
 }
 
 assets::AnimLayerRecord Trail(std::vector<assets::AnimTrailFrame> frames, std::uint16_t length = 8) {
-  return assets::WriteTrailLayer({.blend = 2, .sampler = 1, .width = 6, .length = length, .frames = std::move(frames)});
+  return assets::WriteTrailLayer(
+      {.blend = 2, .sampler = 1, .width = 6, .length = length, .frames = std::move(frames)});
 }
 
 // The first 80 bytes of vertex constant buffer 0: matrix, then the draw colour.
@@ -149,8 +154,8 @@ TEST_F(LayerKindsTest, EveryKindRegistersAndSkipsItsRecordWhole) {
 TEST_F(LayerKindsTest, FramesShowTheirTextureAndColourAndEmptyFramesDrawNothing) {
   for (std::uint8_t kind : kPrimitiveKinds) {
     SCOPED_TRACE("kind " + std::to_string(kind));
-    ILayer* layer =
-        LoadLayer(Primitive(kind, {Frame(kind, 0, kFrameColor, 5), Frame(kind, kNoTexture), Frame(kind, kPastTable)}));
+    ILayer* layer = LoadLayer(
+        Primitive(kind, {Frame(kind, 0, kFrameColor, 5), Frame(kind, kNoTexture), Frame(kind, kPastTable)}));
     ASSERT_NE(layer, nullptr);
     const TaskPtr task = Plain(layer);
     task->SetFrame(0, 0);
@@ -181,14 +186,17 @@ TEST_F(LayerKindsTest, SamplerIndicesPickTableEntriesCompositesTwoOnAndOutsideTh
     std::uint8_t kind, sampler;
     int entry;  // -1: the sampler in force stays
   };
-  const Case cases[] = {{0, 0, 0}, {0, 5, 5}, {0, 6, -1}, {1, 3, 3}, {2, 1, 1}, {3, 4, 4},
+  const Case cases[] = {{0, 0, 0},   {0, 5, 5},   {0, 6, -1},   {1, 3, 3}, {2, 1, 1}, {3, 4, 4},
                         {128, 0, 2}, {128, 3, 5}, {128, 4, -1}, {7, 2, 2}, {7, 9, -1}};
   const auto& table = Gfx::State().states.sampler;
   for (const Case& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + " sampler " + std::to_string(c.sampler));
-    ILayer* layer = c.kind == 7 ? LoadLayer(assets::WriteTrailLayer({.sampler = c.sampler, .width = 4, .length = 4,
-                                                                     .frames = {{.texture = 0, .w = 8, .h = 8}}}))
-                                : LoadLayer(Primitive(c.kind, {Frame(c.kind, 0)}, c.sampler), 1);
+    ILayer* layer = c.kind == 7
+                        ? LoadLayer(assets::WriteTrailLayer({.sampler = c.sampler,
+                                                             .width = 4,
+                                                             .length = 4,
+                                                             .frames = {{.texture = 0, .w = 8, .h = 8}}}))
+                        : LoadLayer(Primitive(c.kind, {Frame(c.kind, 0)}, c.sampler), 1);
     ASSERT_NE(layer, nullptr);
     const TaskPtr task = Plain(layer);
     for (float x : {0.0f, 4.0f}) {  // a trail draws from its second point
@@ -206,8 +214,10 @@ TEST_F(LayerKindsTest, BlendFiveRectanglesTakeTheCutoutShaderOfTheVariantInForce
   const auto& shaders = Gfx::State().shaders;
   for (std::uint32_t variant : {0u, 1u}) {
     Gfx::State().pixelShaderVariant = variant;
-    const Torvan::Actor2DTakeData* take = Load({Primitive(0, {Frame(0, 0)}, 0, 0, 0, 5), Primitive(0, {Frame(0, 0)}),
-                                                Primitive(3, {Frame(3, 0)}, 0, 0, 0, 5)}, 1);
+    const Torvan::Actor2DTakeData* take =
+        Load({Primitive(0, {Frame(0, 0)}, 0, 0, 0, 5), Primitive(0, {Frame(0, 0)}),
+              Primitive(3, {Frame(3, 0)}, 0, 0, 0, 5)},
+             1);
     ASSERT_NE(take, nullptr);
     auto shaderOf = [&](std::size_t index) {
       TaskPtr task = Plain(take->layers[index]);
@@ -254,8 +264,8 @@ TEST_F(LayerKindsTest, ShadingModeOneDrawsTheGivenColourAndAlphaZeroNothing) {
   ASSERT_TRUE(Draws(*task, 1));
   ExpectColorNear(LastDrawColor(), {kGiven.x, kGiven.y, kGiven.z, kGiven.w});
   ASSERT_TRUE(Draws(*task, 2));
-  ExpectColorNear(LastDrawColor(), {kFrameColor4[0] * 0.5f, kFrameColor4[1] * 0.5f, kFrameColor4[2],
-                                    kFrameColor4[3]});
+  ExpectColorNear(LastDrawColor(),
+                  {kFrameColor4[0] * 0.5f, kFrameColor4[1] * 0.5f, kFrameColor4[2], kFrameColor4[3]});
   task->SetFrame(1, 0);
   EXPECT_FALSE(Draws(*task, 1));
   EXPECT_FALSE(Draws(*task, 0));
@@ -295,7 +305,8 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
   };
   for (const Case c : {Case{0, 4}, Case{3, 6}, Case{1, 6}, Case{2, 7}, Case{128, 4}}) {
     SCOPED_TRACE("kind " + std::to_string(c.kind));
-    ILayer* layer = LoadLayer(Primitive(c.kind, {Frame(c.kind, 0, kFrameColor, 3), Frame(c.kind, 1)}, 0, 1), 2);
+    ILayer* layer =
+        LoadLayer(Primitive(c.kind, {Frame(c.kind, 0, kFrameColor, 3), Frame(c.kind, 1)}, 0, 1), 2);
     ASSERT_NE(layer, nullptr);
     attachment_ = {.color0 = 0x11223344, .color1 = 0x55667788, .extras = {-1, -1, -1}};
     const TaskPtr task = Dynamic(layer);
@@ -312,9 +323,11 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
                                       kFrameColor4[2] * kGiven.z, kFrameColor4[3] * kGiven.w});
 
     if (c.kind == 1 || c.kind == 2) {
-      auto& ring = c.kind == 1 ? static_cast<Brel::RingBase&>(
-                                     static_cast<Torvan::TPrimitiveLayer<Brel::Ring>::DynamicLayerTaskBase&>(*task).Own())
-                               : static_cast<Torvan::TPrimitiveLayer<Brel::Cylinder>::DynamicLayerTaskBase&>(*task).Own();
+      auto& ring =
+          c.kind == 1
+              ? static_cast<Brel::RingBase&>(
+                    static_cast<Torvan::TPrimitiveLayer<Brel::Ring>::DynamicLayerTaskBase&>(*task).Own())
+              : static_cast<Torvan::TPrimitiveLayer<Brel::Cylinder>::DynamicLayerTaskBase&>(*task).Own();
       ASSERT_EQ(ring.Vertices().size(), 2u * ring.Segments() + 2);
       for (std::size_t v = 0; v < ring.Vertices().size(); ++v)
         EXPECT_EQ(ring.Vertices()[v].color, v % 2 ? 0x55667788u : 0x11223344u) << v;
@@ -325,11 +338,13 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
       EXPECT_NE(ring.Vertices()[1].x, outerBefore);
       EXPECT_EQ(ring.Vertices()[1].color, 0xFF000000u);
     } else {
-      auto& sprite = c.kind == 128
-                         ? static_cast<Brel::Sprite&>(
-                               static_cast<Torvan::TPrimitiveLayer<Torvan::CompositeSprite>::DynamicLayerTaskBase&>(*task)
-                                   .Own())
-                         : static_cast<Torvan::TPrimitiveLayer<Brel::Sprite>::DynamicLayerTaskBase&>(*task).Own();
+      auto& sprite =
+          c.kind == 128
+              ? static_cast<Brel::Sprite&>(
+                    static_cast<Torvan::TPrimitiveLayer<Torvan::CompositeSprite>::DynamicLayerTaskBase&>(
+                        *task)
+                        .Own())
+              : static_cast<Torvan::TPrimitiveLayer<Brel::Sprite>::DynamicLayerTaskBase&>(*task).Own();
       // The same frame again takes the new rectangle and nothing else of the frame.
       sprite.SetTransform(Brel::MatrixTranslation(9, 9, 0));
       const float before[20] = {};
@@ -339,7 +354,8 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
       EXPECT_EQ(sprite.GetTransform()->m[3][0], 9.0f);
       if (c.kind == 128) {
         EXPECT_EQ(sprite.Vertices()[5], 30.0f);  // the screen quad's top-right x
-        EXPECT_EQ(static_cast<Torvan::CompositeSprite&>(sprite).compositeShader, nullptr);  // default settings
+        EXPECT_EQ(static_cast<Torvan::CompositeSprite&>(sprite).compositeShader,
+                  nullptr);  // default settings
       } else {
         EXPECT_NE(std::memcmp(before, sprite.Vertices(), sizeof before), 0);
       }
@@ -380,6 +396,32 @@ TEST_F(LayerKindsTest, ABodyShorterThanItsFramesFailsTheLoad) {
     SCOPED_TRACE("kind " + std::to_string(record.kind));
     EXPECT_EQ(Load({record}, 2), nullptr);
   }
+}
+
+TEST_F(LayerKindsTest, TheDemoSetShowsALayerOfEveryKind) {
+  const assets::DemoAnimation demo = assets::MakeDemoAnimation("sheet.png");
+  folder_.Write("anim/hero.anm", demo.set);
+  folder_.Write("anim/sheet.png", assets::WritePng(demo.sheet));
+  set_ = std::make_shared<Torvan::AnimationSet2D>();
+  ASSERT_TRUE(set_->Load("anim/hero.anm", nullptr, kinds_));
+  const Torvan::Actor2DTakeData* showcase = set_->FindTake(3);
+  ASSERT_NE(showcase, nullptr);
+  ASSERT_EQ(showcase->layers.size(), 6u);
+  for (ILayer* layer : showcase->layers) {
+    TaskPtr task = Plain(layer);
+    for (float x : {0.0f, 8.0f}) {
+      world_.m[3][0] = x;
+      task->SetWorldTransform(&world_);
+    }
+    task->SetFrame(2, 1200);
+    EXPECT_TRUE(Draws(*task));
+  }
+  // The badge keys through binder 0, which shows the walk's first cell.
+  const auto& badge = static_cast<Torvan::CompositeRectangleLayer&>(*showcase->layers[4]);
+  EXPECT_EQ(badge.CompositeMode(), 2);
+  ASSERT_NE(set_->FindTake(1), nullptr);
+  TaskPtr walk = Plain(set_->FindTake(1)->layers.at(0));
+  EXPECT_EQ(walk->GetTexture()->width, demo.sheet.width);
 }
 
 // ---- Trails ----
@@ -478,8 +520,8 @@ TEST_F(LayerKindsTest, ATrailLayerWithoutFramesGivesTasksThatDrawNothing) {
 
 // Tasks and layers come from pools the job thread and the game thread use at once.
 TEST_F(LayerKindsTest, TasksMadeOnAnotherThreadWhileThisOneReleasesOthers) {
-  const Torvan::Actor2DTakeData* take =
-      Load({Primitive(0, {Frame(0, 0)}), Primitive(1, {Frame(1, 0)}), Trail({{.texture = 0, .w = 8, .h = 8}})}, 1);
+  const Torvan::Actor2DTakeData* take = Load(
+      {Primitive(0, {Frame(0, 0)}), Primitive(1, {Frame(1, 0)}), Trail({{.texture = 0, .w = 8, .h = 8}})}, 1);
   ASSERT_NE(take, nullptr);
   constexpr int kRounds = 300;
   auto churn = [&take](std::vector<ILayerTask*>& kept) {

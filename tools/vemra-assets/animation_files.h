@@ -113,7 +113,8 @@ struct AnimSetFile {
 
 Bytes WriteAnimationSet(const AnimSetFile& set);
 
-// The demo's set: a hero whose takes walk a 4-cell sprite sheet, and the sheet itself.
+// The demo's set: a hero whose takes walk a 4-cell sprite sheet (a rectangle layer each), a take (id 3)
+// with a layer of every kind, and the sheet itself.
 struct DemoAnimation {
   Bytes set;
   Rgba sheet;
