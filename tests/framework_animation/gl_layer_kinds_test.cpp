@@ -97,7 +97,9 @@ assets::AnimLayerFrame At(float x, float y, std::vector<std::int16_t> values) {
   return frame;
 }
 
-Brel::Color4 Modulated() { return {kColor4[0] * kGiven.x, kColor4[1] * kGiven.y, kColor4[2] * kGiven.z, kColor4[3]}; }
+Brel::Color4 Modulated() {
+  return {kColor4[0] * kGiven.x, kColor4[1] * kGiven.y, kColor4[2] * kGiven.z, kColor4[3]};
+}
 
 TEST_P(GlLayerKindsTest, ARingFrameDrawsLikeTheRingItself) {
   constexpr std::uint8_t kLinearClamp = 3;
@@ -123,8 +125,8 @@ TEST_P(GlLayerKindsTest, ARingFrameDrawsLikeTheRingItself) {
 }
 
 TEST_P(GlLayerKindsTest, ACompositeFrameDrawsLikeTheCompositeSpriteThroughItsWorkTarget) {
-  Torvan::ILayer* layer = LoadLayer(
-      assets::WritePrimitiveLayer({.kind = 128, .sampler = 0, .mode = 3, .frames = {At(20, 16, {4, 2, 12, 12})}}));
+  Torvan::ILayer* layer = LoadLayer(assets::WritePrimitiveLayer(
+      {.kind = 128, .sampler = 0, .mode = 3, .frames = {At(20, 16, {4, 2, 12, 12})}}));
   ASSERT_NE(layer, nullptr);
   const Brel::MATRIX world = Brel::MatrixIdentity();
   Torvan::ILayerTask* task = layer->CreateTask(&world);

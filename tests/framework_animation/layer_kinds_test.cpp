@@ -505,6 +505,44 @@ TEST_F(LayerKindsTest, AShorterDynamicLengthKeepsTheStorage) {
   EXPECT_FALSE(Draws(*task));
 }
 
+// Released trail tasks are made again from their storage: nothing of the old task shows.
+TEST_F(LayerKindsTest, TrailTasksMadeAfterReleasesStartAfresh) {
+  const Torvan::Actor2DTakeData* take =
+      Load({Trail({{.color = 0xFFFF0000, .texture = 1, .w = 8, .h = 8}}, 12),
+            assets::WriteTrailLayer(
+                {.width = 2, .length = 3, .frames = {{.color = 0x8000FF00, .texture = 0, .w = 8, .h = 8}}}),
+            Trail({})},
+           1);
+  ASSERT_NE(take, nullptr);
+  for (bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic ? "dynamic" : "plain");
+    auto make = [&](std::size_t layer) {
+      return dynamic ? Dynamic(take->layers[layer]) : Plain(take->layers[layer]);
+    };
+    TaskPtr first = make(0);
+    for (float x : {0.0f, 1.0f, 2.0f}) {
+      world_.m[3][0] = x;
+      first->SetWorldTransform(&world_);
+    }
+    first->SetFrame(5, 0);  // past the frames: hidden
+    first.reset();
+    const TaskPtr second = make(1);
+    const auto& task = static_cast<Torvan::TrailLayer::LayerTask&>(*second);
+    EXPECT_TRUE(task.Trail().Points().empty());
+    EXPECT_EQ(task.Trail().Length(), 3u);
+    EXPECT_EQ(task.Trail().HalfWidth(), 1.0f);
+    EXPECT_EQ(task.Color(), (Brel::Color4{0, 1, 0, 128 / 255.0f}));
+    for (float y : {0.0f, 1.0f}) {
+      world_.m[3][1] = y;
+      second->SetWorldTransform(&world_);
+    }
+    EXPECT_TRUE(Draws(*second));
+    EXPECT_FLOAT_EQ(task.Trail().U1(), 8 / 32.0f);  // over texture a, not the released task's b
+    const TaskPtr empty = make(2);
+    EXPECT_FALSE(Draws(*empty, 1));
+  }
+}
+
 TEST_F(LayerKindsTest, ATrailLayerWithoutFramesGivesTasksThatDrawNothing) {
   ILayer* layer = LoadLayer(Trail({}), 0);
   ASSERT_NE(layer, nullptr);

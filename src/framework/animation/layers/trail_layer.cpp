@@ -14,6 +14,53 @@ std::uint32_t Truncated(float value) {
   return value >= 1 ? std::uint32_t(std::min(value, float(Brel::Trail::kMaxPoints))) : 0u;
 }
 
+// Released tasks of one class kept whole, their ribbon's storage with them, for the next task their
+// thread makes. Each thread has its own few; those left when it ends go back to the pool.
+template <class Task>
+class SpareTasks {
+ public:
+  static Task* Take() {
+    std::vector<Task*>& spare = List().tasks;
+    if (spare.empty()) return nullptr;
+    Task* task = spare.back();
+    spare.pop_back();
+    return task;
+  }
+  static void Give(Task* task) {
+    std::vector<Task*>& spare = List().tasks;
+    if (spare.size() < kMostKept) {
+      spare.push_back(task);
+      return;
+    }
+    Brel::ObjectPool<Task>::Delete(task);
+  }
+
+ private:
+  static constexpr std::size_t kMostKept = 64;
+
+  struct ThreadList {
+    ThreadList() { tasks.reserve(kMostKept); }
+    ~ThreadList() {
+      for (Task* task : tasks) Brel::ObjectPool<Task>::Delete(task);
+    }
+    std::vector<Task*> tasks;
+  };
+  static ThreadList& List() {
+    thread_local ThreadList list;
+    return list;
+  }
+};
+
+// The layer owns its frames' textures and outlives its tasks (a set outlives the tasks made from it),
+// so a ribbon refers to them without sharing ownership: taking a frame's texture costs no reference
+// count.
+std::shared_ptr<Brel::D3D11Texture> Borrowed(const std::shared_ptr<Brel::D3D11Texture>& texture) {
+  return std::shared_ptr<Brel::D3D11Texture>(std::shared_ptr<void>(), texture.get());
+}
+
+using SpareLayerTasks = SpareTasks<TrailLayer::LayerTask>;
+using SpareDynamicTasks = SpareTasks<TrailLayer::DynamicLayerTask>;
+
 }  // namespace
 
 void TrailLayer::Release() { Brel::ObjectPool<TrailLayer>::Delete(this); }
@@ -43,20 +90,33 @@ bool TrailLayer::Read(Brel::FileBytes& body, const LayerLoadContext& context) {
   return true;
 }
 
-ILayerTask* TrailLayer::CreateTask(const Brel::MATRIX*) { return Brel::ObjectPool<LayerTask>::New(*this); }
+ILayerTask* TrailLayer::CreateTask(const Brel::MATRIX*) {
+  LayerTask* task = SpareLayerTasks::Take();
+  if (!task) return Brel::ObjectPool<LayerTask>::New(*this);
+  task->Begin(*this);
+  return task;
+}
 
 ILayerTask* TrailLayer::CreateDynamicTask(const Brel::MATRIX* world, DynamicLayerAttachment* attachment) {
   if (!attachment) return CreateTask(world);
-  return Brel::ObjectPool<DynamicLayerTask>::New(*this, *attachment);
+  DynamicLayerTask* task = SpareDynamicTasks::Take();
+  if (!task) return Brel::ObjectPool<DynamicLayerTask>::New(*this, *attachment);
+  task->Begin(*this, *attachment);
+  return task;
 }
 
-TrailLayer::LayerTask::LayerTask(const TrailLayer& layer) : layer_(&layer) {
+void TrailLayer::LayerTask::Begin(const TrailLayer& layer) {
+  layer_ = &layer;
+  trail_.ClearPoints();
+  shown_ = -1;
+  visible_ = true;
   const Frame* first = layer.FrameAt(0);
   if (!first) {
-    color_[3] = 0;
+    trail_.SetTexture(nullptr);
+    color_ = {1, 1, 1, 0};
     return;
   }
-  trail_.SetTextureUV(first->texture, first->u, first->v, first->w, first->h);
+  trail_.SetTextureUV(Borrowed(first->texture), first->u, first->v, first->w, first->h);
   trail_.SetBlend(layer.blend_);
   trail_.SetHalfWidth(float(layer.width_) * 0.5f);
   trail_.SetLength(layer.length_);
@@ -64,13 +124,17 @@ TrailLayer::LayerTask::LayerTask(const TrailLayer& layer) : layer_(&layer) {
   shown_ = 0;
 }
 
-void TrailLayer::LayerTask::Release() { Brel::ObjectPool<LayerTask>::Delete(this); }
+// A spare task refers to no texture: its layer may go before the task is taken again.
+void TrailLayer::LayerTask::Release() {
+  trail_.SetTexture(nullptr);
+  SpareLayerTasks::Give(this);
+}
 
 void TrailLayer::LayerTask::SetFrame(std::uint32_t keyFrame, std::uint32_t) {
   const Frame* frame = layer_->FrameAt(keyFrame);
   visible_ = frame != nullptr;
   if (!frame || std::int64_t(keyFrame) == shown_) return;
-  trail_.SetTextureUV(frame->texture, frame->u, frame->v, frame->w, frame->h);
+  trail_.SetTextureUV(Borrowed(frame->texture), frame->u, frame->v, frame->w, frame->h);
   shown_ = keyFrame;
 }
 
@@ -87,8 +151,9 @@ void TrailLayer::LayerTask::Render(const Brel::VECTOR4* color, std::uint32_t sha
     trail_.Draw(Brel::MatrixIdentity(), drawColor);
 }
 
-TrailLayer::DynamicLayerTask::DynamicLayerTask(const TrailLayer& layer, DynamicLayerAttachment& attachment)
-    : LayerTask(layer), attachment_(&attachment) {
+void TrailLayer::DynamicLayerTask::Begin(const TrailLayer& layer, DynamicLayerAttachment& attachment) {
+  LayerTask::Begin(layer);
+  attachment_ = &attachment;
   const Frame* first = layer.FrameAt(0);
   if (!first) return;
   attachment.u = first->u, attachment.v = first->v, attachment.w = first->w, attachment.h = first->h;
@@ -96,7 +161,10 @@ TrailLayer::DynamicLayerTask::DynamicLayerTask(const TrailLayer& layer, DynamicL
   attachment.extras[1] = layer.length_;
 }
 
-void TrailLayer::DynamicLayerTask::Release() { Brel::ObjectPool<DynamicLayerTask>::Delete(this); }
+void TrailLayer::DynamicLayerTask::Release() {
+  trail_.SetTexture(nullptr);
+  SpareDynamicTasks::Give(this);
+}
 
 void TrailLayer::DynamicLayerTask::SetFrame(std::uint32_t keyFrame, std::uint32_t) {
   const Frame* frame = layer_->FrameAt(keyFrame);
@@ -107,7 +175,7 @@ void TrailLayer::DynamicLayerTask::SetFrame(std::uint32_t keyFrame, std::uint32_
     shown_ = keyFrame;
   }
   const DynamicLayerAttachment& a = *attachment_;
-  trail_.SetTextureUV(frame->texture, int(a.u), int(a.v), int(a.w), int(a.h));
+  trail_.SetTextureUV(Borrowed(frame->texture), int(a.u), int(a.v), int(a.w), int(a.h));
 }
 
 void TrailLayer::DynamicLayerTask::SetWorldTransform(const Brel::MATRIX* world) {

@@ -10,7 +10,8 @@
 //
 // A plain task keeps frame 0's colour for its life; a dynamic task takes each frame's colour, and its
 // rectangle, width (extras[0]) and length (extras[1]) from the attachment. History storage never
-// shrinks.
+// shrinks. A released task keeps its ribbon's storage for the next task of its class that its thread
+// makes (a few per thread), so take changes do not allocate history storage again.
 
 #include "framework/animation/layers/dynamic_layer_attachment.h"
 #include "framework/animation/layers/layer_drawing.h"
@@ -56,7 +57,7 @@ class TrailLayer final : public ILayer {
 
 class TrailLayer::LayerTask : public ILayerTask {
  public:
-  explicit LayerTask(const TrailLayer& layer);
+  explicit LayerTask(const TrailLayer& layer) { Begin(layer); }
 
   void Release() override;
   void SetFrame(std::uint32_t keyFrame, std::uint32_t time) override;
@@ -67,10 +68,15 @@ class TrailLayer::LayerTask : public ILayerTask {
   const Brel::Color4& Color() const { return color_; }
 
  protected:
+  LayerTask() = default;
+  // What construction does: the trail set up from the layer's frame 0, the history empty.
+  void Begin(const TrailLayer& layer);
   void AddPoint(const Brel::MATRIX& world);
 
+  friend class TrailLayer;
+
   Brel::Trail trail_;
-  const TrailLayer* layer_;
+  const TrailLayer* layer_ = nullptr;
   std::int64_t shown_ = -1;  // the frame whose texture the trail shows
   Brel::Color4 color_{1, 1, 1, 1};
   bool visible_ = true;  // false on a frame index past the layer's frames
@@ -78,14 +84,17 @@ class TrailLayer::LayerTask : public ILayerTask {
 
 class TrailLayer::DynamicLayerTask final : public TrailLayer::LayerTask {
  public:
-  DynamicLayerTask(const TrailLayer& layer, DynamicLayerAttachment& attachment);
+  DynamicLayerTask(const TrailLayer& layer, DynamicLayerAttachment& attachment) { Begin(layer, attachment); }
 
   void Release() override;
   void SetFrame(std::uint32_t keyFrame, std::uint32_t time) override;
   void SetWorldTransform(const Brel::MATRIX* world) override;
 
  private:
-  DynamicLayerAttachment* attachment_;
+  friend class TrailLayer;
+  void Begin(const TrailLayer& layer, DynamicLayerAttachment& attachment);
+
+  DynamicLayerAttachment* attachment_ = nullptr;
 };
 
 }  // namespace Torvan
