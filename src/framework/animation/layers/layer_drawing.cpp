@@ -1,14 +1,11 @@
 #include "framework/animation/layers/layer_drawing.h"
 
 #include "host/files/byte_order.h"
-#include "render/device/d3d11_graphics.h"
 
 #include <bit>
 #include <cstring>
 
 namespace Torvan {
-
-namespace Gfx = Brel::D3D11Graphics;
 
 int LayerSamplerIndex(int index) {
   return index >= 0 && index < Brel::kSamplerStateCount ? index : kNoLayerSampler;
@@ -38,22 +35,6 @@ bool ReadLayerFrameRecord(Brel::FileBytes& body, const LayerLoadContext& context
   record.empty = textureIndex == kNoTextureIndex || textureIndex >= context.textures.size();
   record.texture = record.empty ? nullptr : context.textures[textureIndex];
   return true;
-}
-
-bool BeginLayerDraw(const Brel::Color4& own, int samplerIndex, const Brel::VECTOR4& color,
-                    std::uint32_t shadingMode, Brel::Color4& drawColor) {
-  if (own[3] == 0 || !Gfx::IsCreated()) return false;
-  if (samplerIndex != kNoLayerSampler) Gfx::SetSampler(0, Gfx::State().states.sampler[samplerIndex]);
-  drawColor = {color.x, color.y, color.z, color.w};
-  if (shadingMode != kColorOnlyShading)
-    for (int i = 0; i < 4; ++i) drawColor[i] *= own[i];
-  return true;
-}
-
-void DrawLayerPrimitive(Brel::Primitive& primitive, const Brel::Color4& own, int samplerIndex,
-                        const Brel::MATRIX& world, const Brel::VECTOR4& color, std::uint32_t shadingMode) {
-  Brel::Color4 drawColor;
-  if (BeginLayerDraw(own, samplerIndex, color, shadingMode, drawColor)) primitive.Draw(world, drawColor);
 }
 
 }  // namespace Torvan

@@ -8,6 +8,7 @@
 #include "host/files/file_bytes.h"
 #include "host/math/matrix.h"
 #include "host/math/vector.h"
+#include "render/device/d3d11_graphics.h"
 #include "render/primitives/generated_primitives.h"
 #include "render/primitives/primitive.h"
 
@@ -52,13 +53,30 @@ bool ReadLayerFrameRecord(Brel::FileBytes& body, const LayerLoadContext& context
                           int valueCount, LayerFrameRecord& record);
 
 // Steps 1 to 3 of a layer task's draw. False when `own` has alpha 0 (nothing to draw); else the sampler
-// is bound and `drawColor` holds what to draw with.
-bool BeginLayerDraw(const Brel::Color4& own, int samplerIndex, const Brel::VECTOR4& color,
-                    std::uint32_t shadingMode, Brel::Color4& drawColor);
+// is bound and `drawColor` holds what to draw with. Inline: every task runs it on every draw, and the
+// sampler is nearly always the one bound already.
+inline bool BeginLayerDraw(const Brel::Color4& own, int samplerIndex, const Brel::VECTOR4& color,
+                           std::uint32_t shadingMode, Brel::Color4& drawColor) {
+  namespace Gfx = Brel::D3D11Graphics;
+  if (own[3] == 0 || !Gfx::IsCreated()) return false;
+  if (samplerIndex != kNoLayerSampler) {
+    Gfx::Module& m = Gfx::State();
+    const auto& sampler = m.states.sampler[samplerIndex];
+    if (!m.cache.samplers[0].Holds(sampler)) Gfx::SetSampler(0, sampler);
+  }
+  drawColor = {color.x, color.y, color.z, color.w};
+  if (shadingMode != kColorOnlyShading)
+    for (int i = 0; i < 4; ++i) drawColor[i] *= own[i];
+  return true;
+}
 
 // The whole draw of a frame primitive with its own colour at `world`.
-void DrawLayerPrimitive(Brel::Primitive& primitive, const Brel::Color4& own, int samplerIndex,
-                        const Brel::MATRIX& world, const Brel::VECTOR4& color, std::uint32_t shadingMode);
+inline void DrawLayerPrimitive(Brel::Primitive& primitive, const Brel::Color4& own, int samplerIndex,
+                               const Brel::MATRIX& world, const Brel::VECTOR4& color,
+                               std::uint32_t shadingMode) {
+  Brel::Color4 drawColor;
+  if (BeginLayerDraw(own, samplerIndex, color, shadingMode, drawColor)) primitive.Draw(world, drawColor);
+}
 
 // The texture a frame primitive holds.
 inline const std::shared_ptr<Brel::D3D11Texture>& PrimitiveTexture(Brel::Sprite& sprite) {
