@@ -72,7 +72,8 @@ Bytes WriteAnimationSet(const AnimSetFile& set) {
 }
 
 AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer) {
-  AnimLayerRecord record{.kind = layer.kind};
+  AnimLayerRecord record;
+  record.kind = layer.kind;
   Out out(record.body);
   out.U8(layer.blend).U8(layer.sampler).U8(layer.mode).U8(layer.flags);
   out.U16(layer.frameCount.value_or(std::uint16_t(layer.frames.size())));
@@ -85,7 +86,8 @@ AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer) {
 
 AnimLayerRecord WriteTrailLayer(const AnimTrailLayer& layer) {
   constexpr std::uint8_t kTrailKind = 7;
-  AnimLayerRecord record{.kind = kTrailKind};
+  AnimLayerRecord record;
+  record.kind = kTrailKind;
   Out out(record.body);
   out.U8(layer.blend).U8(layer.sampler).U16(0).U16(layer.width).U16(layer.length);
   out.U16(layer.frameCount.value_or(std::uint16_t(layer.frames.size())));

@@ -62,17 +62,17 @@ struct AnimLayerFrame {
   std::array<float, 16> transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // rows in order
   std::uint32_t color = 0xFFFFFFFF;                                                    // 0xAARRGGBB
   std::uint16_t texture = 0;  // index into the texture table; 0xFFFF: the frame shows nothing
-  std::vector<std::int16_t> values;
+  std::vector<std::int16_t> values{};
 };
 
 struct AnimPrimitiveLayer {
   std::uint8_t kind = 0;
   std::uint8_t blend = 1;
-  std::uint8_t sampler = 0;                 // composites: sampler table entry sampler + 2
-  std::uint8_t mode = 0;                    // composite mode; unused by the other kinds
-  std::uint8_t flags = 0;                   // bit 0: keep each frame's source record
-  std::optional<std::uint16_t> frameCount;  // default: frames.size()
-  std::vector<AnimLayerFrame> frames;
+  std::uint8_t sampler = 0;                   // composites: sampler table entry sampler + 2
+  std::uint8_t mode = 0;                      // composite mode; unused by the other kinds
+  std::uint8_t flags = 0;                     // bit 0: keep each frame's source record
+  std::optional<std::uint16_t> frameCount{};  // default: frames.size()
+  std::vector<AnimLayerFrame> frames{};
 };
 
 struct AnimTrailFrame {
@@ -86,9 +86,9 @@ struct AnimTrailLayer {
   std::uint8_t blend = 1;
   std::uint8_t sampler = 0;
   std::uint16_t width = 0;
-  std::uint16_t length = 0;  // points
-  std::optional<std::uint16_t> frameCount;
-  std::vector<AnimTrailFrame> frames;
+  std::uint16_t length = 0;                   // points
+  std::optional<std::uint16_t> frameCount{};  // default: frames.size()
+  std::vector<AnimTrailFrame> frames{};
 };
 
 AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer);
