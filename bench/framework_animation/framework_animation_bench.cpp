@@ -1,11 +1,21 @@
 // 2D animation sets from a package entry (GL backend on a hidden window, so the texture is real):
-// - SetLoad: AnimationSet2D::Load of a set of about 1 MiB (200 takes of 16 key frames, each with 12
-//   shapes and 4 points, 3 layer records a take; its one texture already cached), a fresh set each time.
+// - SetLoad: AnimationSet2D::Load of a set of about 1.8 MiB (200 takes of 16 key frames, each with 12
+//   shapes and 4 points, 3 rectangle layers of 16 frames a take; its one texture already cached), a
+//   fresh set each time.
 // - TypedWalk: the same entry's fields walked with PackageReader's typed reads, building nothing: the
 //   floor a field-by-field reader has. BulkRead: the entry in one Read.
 // - LoadBackground: the same load parsed on the job worker; merge_us is the update (on this thread)
 //   that takes the parsed set over, the only game-thread cost (compare it with SetLoad).
+// Layer tasks of a take with a rectangle, a ring and a trail layer:
+// - TaskChurn: the take's three tasks made through CreateTask (pooled) and released; TaskChurnNewDelete
+//   makes and deletes the same task classes with new and delete.
+// - LayerDraw/N: SetFrame and Render of N rectangle tasks, the game thread's CPU time from BeginFrame to
+//   Present (Present untimed); SpriteDraw/N draws N Brel::Sprites of the same texture and places
+//   directly. gl_draws: the GL draws of one frame.
 
+#include "framework/animation/layers/layer_kind_entries.h"
+#include "framework/animation/layers/primitive_layer.h"
+#include "framework/animation/layers/trail_layer.h"
 #include "framework/animation/sets/animation_set_2d.h"
 #include "hidden_window_graphics.h"
 #include "animation_files.h"
@@ -16,14 +26,17 @@
 #include "host/threads/engine_signals.h"
 #include "host/threads/worker_threads.h"
 #include "image_files.h"
+#include "platform/gpu/gl/gl_device.h"
 #include "platform/window/window.h"
 #include "render/device/d3d11_graphics.h"
+#include "render/primitives/generated_primitives.h"
 
 #include <benchmark/benchmark.h>
 #include <squirrel.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -35,29 +48,39 @@ namespace fs = std::filesystem;
 namespace assets = vemra::assets;
 namespace Gfx = Brel::D3D11Graphics;
 
-constexpr std::uint8_t kBodyLayerKind = 5;
 constexpr std::uint32_t kTakes = 200, kKeyFrames = 16, kShapesPerGroup = 4, kPoints = 4, kLayers = 3;
-constexpr std::uint32_t kLayerBody = 24;
 constexpr char kSetName[] = "data/anim/big.anm";
+constexpr char kTasksName[] = "data/anim/tasks.anm";
+constexpr std::uint8_t kRectangle = 0, kRing = 1;
 
-// A layer kind that keeps its body's bytes and the texture its first word names.
-class BodyLayer final : public Torvan::ILayer {
- public:
-  void Release() override { delete this; }
-  bool Read(Brel::FileBytes& body, const Torvan::LayerLoadContext& context) override {
-    body.Bytes(bytes_, kLayerBody);
-    texture_ = context.Texture(bytes_[0]);
-    return body.Ok();
+// A layer of `frames` frames over the sheet, each 16 x 16 texels at its own place.
+assets::AnimLayerRecord RectangleRecord(std::uint32_t frames, std::uint8_t kind = kRectangle,
+                                        std::vector<std::int16_t> extras = {}) {
+  assets::AnimPrimitiveLayer layer{.kind = kind};
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    assets::AnimLayerFrame frame{.color = 0xFFFFFFFF,
+                                 .texture = 0,
+                                 .values = {std::int16_t(f % 4 * 16), std::int16_t(f / 4 % 4 * 16), 16, 16}};
+    frame.values.insert(frame.values.end(), extras.begin(), extras.end());
+    frame.transform[12] = float(f % 8);
+    layer.frames.push_back(frame);
   }
-  Torvan::ILayerTask* CreateDynamicTask(const Brel::MATRIX*, Torvan::DynamicLayerAttachment*) override {
-    return nullptr;
-  }
-  Torvan::ILayerTask* CreateTask(const Brel::MATRIX*) override { return nullptr; }
+  return assets::WritePrimitiveLayer(layer);
+}
 
- private:
-  std::uint8_t bytes_[kLayerBody] = {};
-  std::shared_ptr<Brel::D3D11Texture> texture_;
-};
+// One take of 4 key frames: a rectangle, a ring and a trail layer.
+assets::AnimSetFile TaskSet() {
+  assets::AnimSetFile set;
+  set.resources.push_back({.textures = {{.kind = 128, .name = "data/anim/sheet.png"}}});
+  assets::AnimTake take{.id = 1, .loop = 1};
+  take.keyFrames.resize(4);
+  assets::AnimTrailLayer trail{.width = 6, .length = 16};
+  for (int f = 0; f < 4; ++f)
+    trail.frames.push_back({.texture = 0, .u = std::int16_t(f * 16), .w = 16, .h = 16});
+  take.layers = {RectangleRecord(4), RectangleRecord(4, kRing, {8, 16, 16}), assets::WriteTrailLayer(trail)};
+  set.takes = {take};
+  return set;
+}
 
 assets::AnimSetFile BigSet() {
   assets::AnimSetFile set;
@@ -76,8 +99,7 @@ assets::AnimSetFile BigSet() {
   for (std::uint32_t id = 0; id < kTakes; ++id) {
     assets::AnimTake take{.id = id % 10 == 9 ? assets::kContinuesPreviousTake : id, .loop = 1};
     take.keyFrames.assign(kKeyFrames, frame);
-    for (std::uint32_t l = 0; l < kLayers; ++l)
-      take.layers.push_back({.kind = kBodyLayerKind, .body = assets::Bytes(kLayerBody, 0)});
+    for (std::uint32_t l = 0; l < kLayers; ++l) take.layers.push_back(RectangleRecord(kKeyFrames));
     set.takes.push_back(std::move(take));
   }
   set.aliases = {{1000, 1}, {1001, 2}};
@@ -99,10 +121,12 @@ struct Fixture {
     const assets::Bytes set = assets::WriteAnimationSet(BigSet());
     setBytes = set.size();
     const std::vector<vemra::pak::SourceFile> files = {
-        {"data\\anim\\big.anm", set}, {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))}};
+        {"data\\anim\\big.anm", set},
+        {"data\\anim\\tasks.anm", assets::WriteAnimationSet(TaskSet())},
+        {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))}};
     if (!PublishBenchPackage((folder / "anim.pak").string(), files, packages)) return;
+    Torvan::RegisterLayerKinds(kinds);
     Torvan::RegisterResourceHolders(kinds);
-    Torvan::RegisterLayerKind(kinds, kBodyLayerKind, [] { return new BodyLayer; });
     window = CreateHiddenWindowGraphics(64, 64);
     if (!window) return;
     cachedTexture = Brel::D3D11Texture::Create("data/anim/sheet.png");
@@ -174,7 +198,12 @@ bool WalkTyped(Brel::PackageReader& reader) {
     ok = ok && reader.ReadU8(&u8);
     for (std::uint32_t l = 0, layers = u8; l < layers && ok; ++l) {
       ok = reader.ReadU8(&u8) && reader.ReadU32(&u32);
-      for (std::uint32_t b = 0, size = u32; b < size && ok; b += 4) ok = reader.ReadU32(&u32);
+      for (int field = 0; field < 4; ++field) ok = ok && reader.ReadU8(&u8);
+      ok = ok && reader.ReadU16(&u16);
+      for (std::uint32_t frame = 0, frames = u16; frame < frames && ok; ++frame) {
+        for (int field = 0; field < 17; ++field) ok = ok && reader.ReadU32(&u32);  // transform, colour
+        for (int field = 0; field < 5; ++field) ok = ok && reader.ReadU16(&u16);   // texture, u, v, w, h
+      }
     }
   }
   ok = ok && reader.ReadU32(&u32);
@@ -234,5 +263,120 @@ void LoadBackground(benchmark::State& state) {
   state.counters["merge_us"] = benchmark::Counter(mergeSeconds * 1e6 / double(state.iterations()));
 }
 BENCHMARK(LoadBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Layer tasks ----
+
+struct TaskFixture {
+  std::shared_ptr<Torvan::AnimationSet2D> set = std::make_shared<Torvan::AnimationSet2D>();
+  const Torvan::Actor2DTakeData* take = nullptr;
+
+  TaskFixture() {
+    Fixture& fixture = Shared();
+    if (fixture.ready && set->Load(kTasksName, nullptr, fixture.kinds)) take = set->FindTake(1);
+  }
+  Torvan::ILayer* Layer(std::size_t index) const { return take->layers.at(index); }
+};
+
+TaskFixture& Tasks() {
+  static TaskFixture fixture;
+  return fixture;
+}
+
+void TaskChurn(benchmark::State& state) {
+  const TaskFixture& fixture = Tasks();
+  if (!fixture.take) return state.SkipWithError("the task set did not load");
+  const Brel::MATRIX world = Brel::MatrixIdentity();
+  Torvan::ILayerTask* tasks[kLayers];
+  for (auto _ : state) {
+    for (std::uint32_t l = 0; l < kLayers; ++l) tasks[l] = fixture.Layer(l)->CreateTask(&world);
+    benchmark::DoNotOptimize(tasks);
+    for (Torvan::ILayerTask* task : tasks) task->Release();
+  }
+  state.SetItemsProcessed(state.iterations() * kLayers);
+}
+BENCHMARK(TaskChurn);
+
+void TaskChurnNewDelete(benchmark::State& state) {
+  const TaskFixture& fixture = Tasks();
+  if (!fixture.take) return state.SkipWithError("the task set did not load");
+  using SpriteTask = Torvan::TPrimitiveLayer<Brel::Sprite>::PrimitiveLayerTask;
+  using RingTask = Torvan::TPrimitiveLayer<Brel::Ring>::PrimitiveLayerTask;
+  auto& rectangle = static_cast<Torvan::TPrimitiveLayer<Brel::Sprite>&>(*fixture.Layer(0));
+  auto& ring = static_cast<Torvan::TPrimitiveLayer<Brel::Ring>&>(*fixture.Layer(1));
+  auto& trail = static_cast<Torvan::TrailLayer&>(*fixture.Layer(2));
+  const Brel::MATRIX world = Brel::MatrixIdentity();
+  Torvan::ILayerTask* tasks[kLayers];
+  for (auto _ : state) {
+    tasks[0] = new SpriteTask(rectangle, world);
+    tasks[1] = new RingTask(ring, world);
+    tasks[2] = new Torvan::TrailLayer::LayerTask(trail);
+    benchmark::DoNotOptimize(tasks);
+    for (Torvan::ILayerTask* task : tasks) delete task;
+  }
+  state.SetItemsProcessed(state.iterations() * kLayers);
+}
+BENCHMARK(TaskChurnNewDelete);
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Frames of `draw` between BeginFrame and Present, timed by this thread's CPU; Present untimed.
+void MeasureFrames(benchmark::State& state, const std::function<void(std::uint32_t frame)>& draw) {
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    const double start = ThreadCpuSeconds();
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF000000u);
+    draw(frame++);
+    state.SetIterationTime(ThreadCpuSeconds() - start);
+    Gfx::Present();
+  }
+  state.counters["gl_draws"] = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+Brel::MATRIX PlaceOf(std::int64_t i) { return Brel::MatrixTranslation(float(i % 60), float(i / 60 % 60), 0); }
+
+void LayerDraw(benchmark::State& state) {
+  const TaskFixture& fixture = Tasks();
+  if (!fixture.take) return state.SkipWithError("the task set did not load");
+  std::vector<Torvan::ILayerTask*> tasks;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const Brel::MATRIX world = PlaceOf(i);
+    tasks.push_back(fixture.Layer(0)->CreateTask(&world));
+  }
+  const Brel::VECTOR4 color = {1, 1, 1, 1};
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    for (Torvan::ILayerTask* task : tasks) {
+      task->SetFrame(frame % 4, frame * 100);
+      task->Render(&color, 0);
+    }
+  });
+  for (Torvan::ILayerTask* task : tasks) task->Release();
+}
+BENCHMARK(LayerDraw)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same sprites the rectangle layer shows, drawn directly at the same places.
+void SpriteDraw(benchmark::State& state) {
+  Fixture& fixture = Shared();
+  if (!fixture.ready) return state.SkipWithError("no package or no GL device");
+  Brel::Sprite frames[4];
+  for (int f = 0; f < 4; ++f) {
+    frames[f].SetTexture(fixture.cachedTexture, float(f % 4 * 16), 0.0f, 16.0f, 16.0f);
+    frames[f].SetTransform(Brel::MatrixTranslation(float(f), 0, 0));
+    frames[f].SetBlend(1);
+  }
+  Gfx::SetSampler(0, Gfx::State().states.sampler[0]);
+  std::vector<Brel::MATRIX> places;
+  for (std::int64_t i = 0; i < state.range(0); ++i) places.push_back(PlaceOf(i));
+  const Brel::Color4 color = {1, 1, 1, 1};
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    for (const Brel::MATRIX& place : places) frames[frame % 4].Draw(place, color);
+  });
+}
+BENCHMARK(SpriteDraw)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

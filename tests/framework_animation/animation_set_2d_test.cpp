@@ -425,7 +425,7 @@ TEST_F(AnimationSet2DTest, ScriptClassesLoadAndBindKeyFrameProperties) {
   EXPECT_EQ(meshes_test::Evaluate(vm_, "result"), "-2,9,305419896,3,true");
 }
 
-TEST_F(AnimationSet2DTest, RegisterAnimationAPIPublishesTheClassesAndHolderKindZero) {
+TEST_F(AnimationSet2DTest, RegisterAnimationAPIPublishesTheClassesLayerKindsAndHolderKindZero) {
   Torvan::AnimationKinds kinds;
   Torvan::RegisterAnimationAPI(torvan_, kinds);
   for (const char* name : {"AnimationSet2D", "Animation2DProperty", "Animation2DKeyFrameData",
@@ -433,7 +433,9 @@ TEST_F(AnimationSet2DTest, RegisterAnimationAPIPublishesTheClassesAndHolderKindZ
     EXPECT_EQ(meshes_test::Evaluate(vm_, std::string("typeof torvan.") + name), "class") << name;
   EXPECT_NE(kinds.holders.Find(0), nullptr);
   EXPECT_EQ(kinds.holders.Find(1), nullptr);
-  EXPECT_TRUE(kinds.layers.Entries().empty());  // the layer kinds come with their own classes
+  std::vector<std::uint32_t> layerKinds;
+  for (const auto& [kind, factory] : kinds.layers.Entries()) layerKinds.push_back(kind);
+  EXPECT_THAT(layerKinds, ::testing::ElementsAre(0, 1, 2, 3, 7, 128));  // 6 stays the effects bridge's
   EXPECT_FALSE(Torvan::RegisterLayerKind(kinds, 6, nullptr));
   EXPECT_EQ(kinds.layers.Find(6), nullptr);
   EXPECT_TRUE(Torvan::RegisterLayerKind(kinds, 6, [] { return static_cast<Torvan::ILayer*>(nullptr); }));

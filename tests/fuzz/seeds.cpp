@@ -308,6 +308,32 @@ void AnimationSetSeeds() {
   set.takes = {take, next, {.id = 3}};
   set.aliases = {{9, 1}, {10, 99}};
   Seed("animation_set", "records", as::WriteAnimationSet(set));
+  // The engine's layer kinds: every kind with source records, an empty frame (0xFFFF), an index past
+  // the texture table, composite modes 5 and 11, and a trail without frames.
+  as::AnimSetFile layers;
+  layers.references = {{true, 1}};
+  layers.resources.push_back({.textures = {{.kind = 128, .name = "a.png"}}});
+  as::AnimTake kinds{.id = 1, .loop = 1};
+  kinds.keyFrames = {frame, frame};
+  const std::vector<std::int16_t> values[] = {
+      {0, 0, 8, 8}, {0, 0, 8, 8, 2, 4, 6}, {0, 0, 8, 8, 2, 3, 5, 4}, {0, 0, 8, 8, 3, -3}};
+  for (std::uint8_t kind = 0; kind < 4; ++kind)
+    kinds.layers.push_back(as::WritePrimitiveLayer(
+        {.kind = kind,
+         .flags = 1,
+         .frames = {{.values = values[kind]}, {.texture = 0xFFFF, .values = values[kind]}}}));
+  for (std::uint8_t mode : {5, 11})
+    kinds.layers.push_back(
+        as::WritePrimitiveLayer({.kind = 128,
+                                 .sampler = 1,
+                                 .mode = mode,
+                                 .flags = 1,
+                                 .frames = {{.values = values[0]}, {.texture = 3, .values = values[0]}}}));
+  kinds.layers.push_back(as::WriteTrailLayer(
+      {.width = 4, .length = 6, .frames = {{.texture = 0, .w = 8, .h = 8}, {.texture = 0xFFFF}}}));
+  kinds.layers.push_back(as::WriteTrailLayer({.width = 2, .length = 2}));
+  layers.takes = {kinds};
+  Seed("animation_set", "layers", as::WriteAnimationSet(layers));
 }
 
 void ReplaySeeds() {

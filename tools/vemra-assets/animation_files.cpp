@@ -71,6 +71,36 @@ Bytes WriteAnimationSet(const AnimSetFile& set) {
   return bytes;
 }
 
+AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer) {
+  AnimLayerRecord record;
+  record.kind = layer.kind;
+  Out out(record.body);
+  out.U8(layer.blend).U8(layer.sampler).U8(layer.mode).U8(layer.flags);
+  out.U16(layer.frameCount.value_or(std::uint16_t(layer.frames.size())));
+  for (const AnimLayerFrame& frame : layer.frames) {
+    out.Floats(frame.transform.data(), frame.transform.size()).U32(frame.color).U16(frame.texture);
+    for (std::int16_t value : frame.values) out.U16(std::uint16_t(value));
+  }
+  return record;
+}
+
+AnimLayerRecord WriteTrailLayer(const AnimTrailLayer& layer) {
+  constexpr std::uint8_t kTrailKind = 7;
+  AnimLayerRecord record;
+  record.kind = kTrailKind;
+  Out out(record.body);
+  out.U8(layer.blend).U8(layer.sampler).U16(0).U16(layer.width).U16(layer.length);
+  out.U16(layer.frameCount.value_or(std::uint16_t(layer.frames.size())));
+  for (const AnimTrailFrame& frame : layer.frames)
+    out.U32(frame.color)
+        .U16(frame.texture)
+        .U16(std::uint16_t(frame.u))
+        .U16(std::uint16_t(frame.v))
+        .U16(std::uint16_t(frame.w))
+        .U16(std::uint16_t(frame.h));
+  return record;
+}
+
 namespace {
 
 std::uint32_t Pack(int r, int g, int b, int a) {
@@ -104,6 +134,60 @@ AnimKeyFrame Step(std::int16_t duration, std::int16_t cell) {
   return frame;
 }
 
+constexpr std::int16_t kCell = 32;
+
+// A layer frame at (x, y) with the given i16 values (the source rectangle, then the kind's extras).
+AnimLayerFrame PlacedFrame(float x, float y, std::uint32_t color, std::vector<std::int16_t> values) {
+  AnimLayerFrame frame{.color = color, .values = std::move(values)};
+  frame.transform[12] = x;
+  frame.transform[13] = y;
+  return frame;
+}
+
+// Sheet cell `cell`'s rectangle followed by `extras`.
+std::vector<std::int16_t> Cell(std::int16_t cell, std::vector<std::int16_t> extras = {}) {
+  std::vector<std::int16_t> values = {std::int16_t(cell * kCell), 0, kCell, kCell};
+  values.insert(values.end(), extras.begin(), extras.end());
+  return values;
+}
+
+// The figure itself, one cell per key frame, centred on the actor.
+AnimLayerRecord Body(const std::vector<std::int16_t>& cells) {
+  AnimPrimitiveLayer body{.kind = 0, .flags = 1};
+  for (std::int16_t cell : cells) body.frames.push_back(PlacedFrame(-16, -16, 0xFFFFFFFF, Cell(cell)));
+  return WritePrimitiveLayer(body);
+}
+
+// A take that shows every layer kind over the walk: a parallel shadow, a ring halo, a cylinder, the
+// body, a composite badge keyed through binder 0 (the walk's first cell) and a trail.
+AnimTake Showcase() {
+  constexpr std::uint8_t kRing = 1, kCylinder = 2, kParallel = 3, kComposite = 128;
+  constexpr std::uint8_t kAdditive = 2, kBinderZero = 2, kLinearClamp = 3;
+  AnimTake take{.id = 3, .variables = {4, 2}, .loop = 1};
+  AnimPrimitiveLayer shadow{.kind = kParallel},
+      halo{.kind = kRing, .blend = kAdditive, .sampler = kLinearClamp};
+  AnimPrimitiveLayer cylinder{.kind = kCylinder}, badge{.kind = kComposite, .mode = kBinderZero};
+  AnimTrailLayer trail{.blend = kAdditive, .sampler = kLinearClamp, .width = 6, .length = 24};
+  std::vector<std::int16_t> cells;
+  for (std::int16_t cell = 0; cell < 4; ++cell) {
+    take.keyFrames.push_back(Step(6, cell));
+    cells.push_back(cell);
+    shadow.frames.push_back(PlacedFrame(-10, 10, 0x60000000, Cell(cell, {std::int16_t(12 + cell), 0})));
+    halo.frames.push_back(PlacedFrame(0, 0, 0x80FFE080, Cell(cell, {18, std::int16_t(24 + cell), 24})));
+    cylinder.frames.push_back(PlacedFrame(24, 8, 0xC080C0FF, Cell(cell, {8, 4, 20, 12})));
+    badge.frames.push_back(
+        PlacedFrame(12, -28, 0xFFFFFFFF, {std::int16_t((3 - cell) * kCell + 8), 8, 16, 16}));
+    trail.frames.push_back({.color = 0xA0FFFFFF - std::uint32_t(cell) * 0x00200000,
+                            .u = std::int16_t(cell * kCell),
+                            .w = kCell,
+                            .h = kCell});
+  }
+  take.layers = {WritePrimitiveLayer(shadow),   WritePrimitiveLayer(halo),
+                 WritePrimitiveLayer(cylinder), Body(cells),
+                 WritePrimitiveLayer(badge),    WriteTrailLayer(trail)};
+  return take;
+}
+
 }  // namespace
 
 DemoAnimation MakeDemoAnimation(const std::string& sheetName) {
@@ -112,11 +196,14 @@ DemoAnimation MakeDemoAnimation(const std::string& sheetName) {
   set.resources.push_back({.holderKind = 0, .textures = {{.kind = 0, .name = sheetName}}});
   AnimTake walk{.id = 1, .variables = {4, 0}, .loop = 1};
   for (std::int16_t cell = 0; cell < 4; ++cell) walk.keyFrames.push_back(Step(6, cell));
+  walk.layers = {Body({0, 1, 2, 3})};
   AnimTake wave{.id = 2, .variables = {2, 1}, .loop = 0};
   wave.keyFrames = {Step(10, 1), Step(10, 3)};
+  wave.layers = {Body({1, 3})};
   AnimTake settle{.id = kContinuesPreviousTake, .loop = 0};
   settle.keyFrames = {Step(20, 0)};
-  set.takes = {walk, wave, settle};
+  settle.layers = {Body({0})};
+  set.takes = {walk, wave, settle, Showcase()};
   set.aliases = {{10, 1}, {20, 2}};
   return {WriteAnimationSet(set), HeroSheet()};
 }

@@ -55,6 +55,45 @@ struct AnimLayerRecord {
   std::optional<std::uint32_t> size;  // default: the body's size
 };
 
+// One frame of a primitive layer record (kinds 0 rectangle, 1 ring, 2 cylinder, 3 parallel, 128
+// composite rectangle). `values` follow the texture index as i16: u, v, w, h, then parallel shear x, y;
+// ring inner, outer radius, segments; cylinder bottom, top radius, height, segments.
+struct AnimLayerFrame {
+  std::array<float, 16> transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // rows in order
+  std::uint32_t color = 0xFFFFFFFF;                                                    // 0xAARRGGBB
+  std::uint16_t texture = 0;  // index into the texture table; 0xFFFF: the frame shows nothing
+  std::vector<std::int16_t> values{};
+};
+
+struct AnimPrimitiveLayer {
+  std::uint8_t kind = 0;
+  std::uint8_t blend = 1;
+  std::uint8_t sampler = 0;                   // composites: sampler table entry sampler + 2
+  std::uint8_t mode = 0;                      // composite mode; unused by the other kinds
+  std::uint8_t flags = 0;                     // bit 0: keep each frame's source record
+  std::optional<std::uint16_t> frameCount{};  // default: frames.size()
+  std::vector<AnimLayerFrame> frames{};
+};
+
+struct AnimTrailFrame {
+  std::uint32_t color = 0xFFFFFFFF;
+  std::uint16_t texture = 0;
+  std::int16_t u = 0, v = 0, w = 0, h = 0;
+};
+
+// Layer kind 7.
+struct AnimTrailLayer {
+  std::uint8_t blend = 1;
+  std::uint8_t sampler = 0;
+  std::uint16_t width = 0;
+  std::uint16_t length = 0;                   // points
+  std::optional<std::uint16_t> frameCount{};  // default: frames.size()
+  std::vector<AnimTrailFrame> frames{};
+};
+
+AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer);
+AnimLayerRecord WriteTrailLayer(const AnimTrailLayer& layer);
+
 struct AnimTake {
   std::uint32_t id = 0;  // kContinuesPreviousTake: continues the take before it
   std::array<std::uint16_t, 2> variables{};
@@ -74,7 +113,8 @@ struct AnimSetFile {
 
 Bytes WriteAnimationSet(const AnimSetFile& set);
 
-// The demo's set: a hero whose takes walk a 4-cell sprite sheet, and the sheet itself.
+// The demo's set: a hero whose takes walk a 4-cell sprite sheet (a rectangle layer each), a take (id 3)
+// with a layer of every kind, and the sheet itself.
 struct DemoAnimation {
   Bytes set;
   Rgba sheet;

@@ -4,6 +4,7 @@
 #include "framework/actor/camera.h"
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
+#include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/sets/animation_2d_script.h"
 #include "framework/animation/sets/animation_set_3d.h"
 
@@ -11,7 +12,8 @@ namespace Torvan {
 
 // The places not listed are classes the engine does not have yet.
 void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
-  RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, then holder kind 0
+  RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, layer kinds, holder kind 0
+  RegisterLayerKinds(kinds);
   RegisterResourceHolders(kinds);
   RegisterAnimationSet3DClass(torvan);         // place 6
   RegisterAnimationController3DClass(torvan);  // place 7

@@ -92,6 +92,8 @@ class Trail : public Primitive {
     void set_capacity(std::uint32_t capacity);
     // Keeps nothing at capacity 0.
     void push_front(const Point& point);
+    // Drops every point; the capacity stays.
+    void clear() { size_ = 0; }
 
    private:
     std::vector<Point> ring_;
@@ -114,6 +116,8 @@ class Trail : public Primitive {
   // Pushes `point` as the newest unless it equals the newest held; nothing is kept at capacity 0.
   void PushPoint(const Point& point);
   const Point* Newest() const { return points_.empty() ? nullptr : &points_.front(); }
+  // Forgets the history, keeping its storage.
+  void ClearPoints() { points_.clear(); }
 
   std::uint32_t Length() const { return maxPoints_; }
   float HalfWidth() const { return halfWidth_; }

@@ -1,0 +1,240 @@
+#pragma once
+
+// Torvan::TPrimitiveLayer<T>: a layer that shows one frame primitive T per key frame of its take, and
+// the two task families that play it: PrimitiveLayerTask draws the layer's own frame primitives;
+// dynamic tasks copy the frame into a primitive of their own whose geometry follows a
+// DynamicLayerAttachment.
+//
+// PrimitiveLayerKind<Layer, T> gives a concrete kind (Layer derives from it) its record reader, its
+// dynamic task and its pools. A kind supplies, as statics of Layer:
+//   kValueCount      i16 values of a frame record after the texture index
+//   kGeometryFloats  how many of them are geometry (kept in source records, seeded into attachments)
+//   kSegmentsAt      the value that is the segment count, or -1
+//   kSamplerOffset   added to the record's sampler index
+//   Shape(T&, texture, geometry, segments)  texture and geometry of a frame
+//   Reshape(T&, geometry)                   geometry only, the texture kept
+// and may shadow the hooks ReadMode, FinishFrame and PaintVertices below.
+//
+// Layers, tasks and source records come from Brel::ObjectPool (one pool per class), which a job-thread
+// load and the game thread may use at once.
+
+#include "framework/animation/layers/dynamic_layer_attachment.h"
+#include "framework/animation/layers/layer_drawing.h"
+#include "framework/animation/layers/layer_interfaces.h"
+#include "render/mesh/object_pool.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Torvan {
+
+// A frame's texture and geometry as its record gave them: kept (record flag bit 0) only to seed the
+// attachment of dynamic tasks.
+struct LayerSourceRecord {
+  std::shared_ptr<Brel::D3D11Texture> texture;
+  std::array<float, DynamicLayerAttachment::kGeometryFloats> geometry{};
+};
+
+template <class T>
+struct LayerFrame {
+  T primitive;
+  Brel::Color4 color{1, 1, 1, 1};  // alpha 0: the frame shows nothing
+  int segments = 1;
+  LayerSourceRecord* source = nullptr;  // owned by the layer, from its kind's pool
+};
+
+template <class T>
+class TPrimitiveLayer : public ILayer {
+ public:
+  using Frame = LayerFrame<T>;
+  class PrimitiveLayerTask;
+  class DynamicLayerTaskBase;
+
+  ILayerTask* CreateTask(const Brel::MATRIX* world) override;
+
+  std::size_t FrameCount() const { return frames_.size(); }
+  // Null past the frames: a task on such a frame shows nothing.
+  Frame* FrameAt(std::uint32_t index) { return index < frames_.size() ? &frames_[index] : nullptr; }
+  int SamplerIndex() const { return samplerIndex_; }
+
+ protected:
+  std::vector<Frame> frames_;
+  int samplerIndex_ = kNoLayerSampler;
+};
+
+template <class T>
+class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
+ public:
+  PrimitiveLayerTask(TPrimitiveLayer& layer, const Brel::MATRIX& world)
+      : world_(world), layer_(&layer), frame_(layer.FrameAt(0)) {}
+
+  void Release() override { Brel::ObjectPool<PrimitiveLayerTask>::Delete(this); }
+  void SetFrame(std::uint32_t keyFrame, std::uint32_t) override { frame_ = layer_->FrameAt(keyFrame); }
+  void SetWorldTransform(const Brel::MATRIX* world) override { world_ = *world; }
+  void Render(const Brel::VECTOR4* color, std::uint32_t shadingMode) override {
+    if (frame_)
+      DrawLayerPrimitive(frame_->primitive, frame_->color, layer_->samplerIndex_, world_, *color,
+                         shadingMode);
+  }
+  std::shared_ptr<Brel::D3D11Texture> GetTexture() override {
+    return frame_ ? PrimitiveTexture(frame_->primitive) : nullptr;
+  }
+  Brel::MATRIX* GetLocalMatrix(Brel::MATRIX* out) override {
+    *out = frame_ ? *frame_->primitive.GetTransform() : Brel::MatrixIdentity();
+    return out;
+  }
+  ILayerTask* Clone() override { return Brel::ObjectPool<PrimitiveLayerTask>::New(*this); }
+
+  const Frame* Current() const { return frame_; }
+
+ private:
+  Brel::MATRIX world_;
+  TPrimitiveLayer* layer_;
+  Frame* frame_;
+};
+
+template <class T>
+ILayerTask* TPrimitiveLayer<T>::CreateTask(const Brel::MATRIX* world) {
+  return Brel::ObjectPool<PrimitiveLayerTask>::New(*this, *world);
+}
+
+// Dynamic tasks draw their own primitive; GetLocalMatrix and Clone stay the ILayerTask defaults, so
+// copies of a controller's tasks leave them out.
+template <class T>
+class TPrimitiveLayer<T>::DynamicLayerTaskBase : public ILayerTask {
+ public:
+  void SetWorldTransform(const Brel::MATRIX* world) override { world_ = *world; }
+  void Render(const Brel::VECTOR4* color, std::uint32_t shadingMode) override {
+    if (visible_ && PrimitiveTexture(own_))
+      DrawLayerPrimitive(own_, color_, layer_->samplerIndex_, world_, *color, shadingMode);
+  }
+  std::shared_ptr<Brel::D3D11Texture> GetTexture() override { return PrimitiveTexture(own_); }
+
+  T& Own() { return own_; }
+  const Brel::Color4& OwnColor() const { return color_; }
+
+ protected:
+  DynamicLayerTaskBase(TPrimitiveLayer& layer, const Brel::MATRIX& world, DynamicLayerAttachment& attachment)
+      : world_(world), layer_(&layer), attachment_(&attachment) {}
+
+  Brel::MATRIX world_;
+  TPrimitiveLayer* layer_;
+  DynamicLayerAttachment* attachment_;
+  T own_;
+  Brel::Color4 color_{1, 1, 1, 1};
+  std::int64_t last_ = -1;  // the frame last taken over
+  bool visible_ = true;     // false on a frame index past the layer's frames
+};
+
+// The concrete side of a primitive layer kind (see the top of this file).
+template <class Layer, class T>
+class PrimitiveLayerKind : public TPrimitiveLayer<T> {
+ public:
+  using Frame = LayerFrame<T>;
+  class DynamicLayerTask;
+
+  ~PrimitiveLayerKind() override {
+    for (Frame& frame : this->frames_) SourcePool::Delete(static_cast<SourceRecord*>(frame.source));
+  }
+  void Release() override { Brel::ObjectPool<Layer>::Delete(static_cast<Layer*>(this)); }
+  bool Read(Brel::FileBytes& body, const LayerLoadContext& context) override;
+  ILayerTask* CreateDynamicTask(const Brel::MATRIX* world, DynamicLayerAttachment* attachment) override;
+
+ public:
+  // Hooks a kind may shadow: the record's third byte, a frame after its transform and blend, and the
+  // dynamic task's primitive after each SetFrame.
+  void ReadMode(std::uint8_t, const LayerLoadContext&) {}
+  void FinishFrame(T&) {}
+  static void PaintVertices(T&, const DynamicLayerAttachment&) {}
+
+ private:
+  // Each kind's source records have a pool of their own.
+  struct SourceRecord : LayerSourceRecord {};
+  using SourcePool = Brel::ObjectPool<SourceRecord>;
+};
+
+template <class Layer, class T>
+class PrimitiveLayerKind<Layer, T>::DynamicLayerTask final : public TPrimitiveLayer<T>::DynamicLayerTaskBase {
+  using Base = typename TPrimitiveLayer<T>::DynamicLayerTaskBase;
+
+ public:
+  DynamicLayerTask(TPrimitiveLayer<T>& layer, const Brel::MATRIX& world, DynamicLayerAttachment& attachment)
+      : Base(layer, world, attachment) {}
+
+  void Release() override { Brel::ObjectPool<DynamicLayerTask>::Delete(this); }
+
+  // A new frame takes over texture, blend, transform and colour with the attachment's geometry; the
+  // same frame again only follows the attachment's geometry.
+  void SetFrame(std::uint32_t keyFrame, std::uint32_t) override {
+    Frame* frame = this->layer_->FrameAt(keyFrame);
+    this->visible_ = frame != nullptr;
+    if (!frame) {
+      this->last_ = -1;
+      return;
+    }
+    float geometry[DynamicLayerAttachment::kGeometryFloats];
+    for (std::size_t i = 0; i < DynamicLayerAttachment::kGeometryFloats; ++i)
+      geometry[i] = this->attachment_->Geometry(i);
+    if (std::int64_t(keyFrame) != this->last_) {
+      Layer::Shape(this->own_, PrimitiveTexture(frame->primitive), geometry, frame->segments);
+      this->own_.SetBlend(frame->primitive.GetBlend());
+      this->own_.SetTransform(*frame->primitive.GetTransform());
+      this->color_ = frame->color;
+      this->last_ = keyFrame;
+    } else {
+      Layer::Reshape(this->own_, geometry);
+    }
+    Layer::PaintVertices(this->own_, *this->attachment_);
+  }
+};
+
+template <class Layer, class T>
+bool PrimitiveLayerKind<Layer, T>::Read(Brel::FileBytes& body, const LayerLoadContext& context) {
+  const std::uint8_t blend = body.U8(), sampler = body.U8(), mode = body.U8(), flags = body.U8();
+  const std::uint16_t count = body.U16();
+  // A body too short for its frames fails the load before anything is made for them.
+  if (!body.Ok() || !body.Fits(count, LayerFrameRecordBytes(true, Layer::kValueCount))) return false;
+  Layer& self = static_cast<Layer&>(*this);
+  this->samplerIndex_ = LayerSamplerIndex(int(sampler) + Layer::kSamplerOffset);
+  self.ReadMode(mode, context);
+  this->frames_.resize(count);
+  LayerFrameRecord record;
+  for (Frame& frame : this->frames_) {
+    if (!ReadLayerFrameRecord(body, context, true, Layer::kValueCount, record)) return false;
+    if (record.empty) {
+      frame.color[3] = 0;
+      continue;
+    }
+    float geometry[DynamicLayerAttachment::kGeometryFloats] = {};
+    for (int i = 0; i < Layer::kGeometryFloats; ++i) geometry[i] = float(record.values[i]);
+    if (flags & 1) {
+      frame.source = SourcePool::New();
+      frame.source->texture = record.texture;
+      std::copy(geometry, geometry + Layer::kGeometryFloats, frame.source->geometry.begin());
+    }
+    if (Layer::kSegmentsAt >= 0) frame.segments = record.values[Layer::kSegmentsAt];
+    Layer::Shape(frame.primitive, record.texture, geometry, frame.segments);
+    frame.primitive.SetTransform(record.transform);
+    frame.primitive.SetBlend(blend);
+    self.FinishFrame(frame.primitive);
+    frame.color = record.color;
+  }
+  return true;
+}
+
+template <class Layer, class T>
+ILayerTask* PrimitiveLayerKind<Layer, T>::CreateDynamicTask(const Brel::MATRIX* world,
+                                                            DynamicLayerAttachment* attachment) {
+  if (!attachment) return this->CreateTask(world);
+  auto* task = Brel::ObjectPool<DynamicLayerTask>::New(*this, *world, *attachment);
+  const LayerSourceRecord* source = this->frames_.empty() ? nullptr : this->frames_[0].source;
+  if (source) {
+    for (int i = 0; i < Layer::kGeometryFloats; ++i) attachment->SetGeometry(i, source->geometry[i]);
+    task->SetFrame(0, 0);
+  }
+  return task;
+}
+
+}  // namespace Torvan
