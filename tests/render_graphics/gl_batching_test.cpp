@@ -41,23 +41,13 @@ struct SceneTextures {
 Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&),
                 std::uint32_t vertexBufferBytes = Gfx::InitParams{}.vertexBufferBytes,
                 bool handOverInPieces = true) {
-  constexpr std::uint32_t kSize = 64;
   Frame frame;
-  std::string error;
-  auto window =
-      vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false}, &error);
-  EXPECT_NE(window, nullptr) << error;
+  const auto window = OpenGlModule(64,
+                                   {.allowClipControl = clipControl,
+                                    .batchConstants = batchConstants,
+                                    .allowHandOverInPieces = handOverInPieces},
+                                   vertexBufferBytes);
   if (!window) return frame;
-  Gfx::InitParams params{.width = kSize, .height = kSize, .window = window.get()};
-  params.vertexBufferBytes = vertexBufferBytes;
-  gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window, {.width = kSize, .height = kSize},
-                                                  {.allowClipControl = clipControl,
-                                                   .batchConstants = batchConstants,
-                                                   .allowHandOverInPieces = handOverInPieces},
-                                                  &error);
-  EXPECT_NE(devices.device, nullptr) << error;
-  if (!devices.device || !Gfx::Create(params, std::move(devices))) return frame;
-  Gfx::CreateResources(params);
   {
     Gfx::BeginFrame();
     Gfx::Clear(0xFF202020u);
