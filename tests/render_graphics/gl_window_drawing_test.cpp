@@ -38,7 +38,8 @@ std::vector<std::uint8_t> WindowPicture() {
 }
 
 std::shared_ptr<Brel::D3D11Texture> SmallTexture() {
-  return MakeRgbaTexture(2, 2, {{255, 255, 255, 255}, {255, 128, 0, 200}, {0, 128, 255, 255}, {40, 250, 90, 128}});
+  return MakeRgbaTexture(2, 2,
+                         {{255, 255, 255, 255}, {255, 128, 0, 200}, {0, 128, 255, 255}, {40, 250, 90, 128}});
 }
 
 // Blended sprites of `texture`, each turned by `turn` radians more than the one before, their edges
@@ -104,7 +105,8 @@ TEST(GlWindowDrawingTest, TheWindowShowsWhatTheBlitOfTheBackBufferShows) {
     bool endsInWindow;
   };
   const Case cases[] = {
-      {"sprites", [](int frame, const std::shared_ptr<Brel::D3D11Texture>& t) { DrawSprites(t, 60, frame); }, true},
+      {"sprites", [](int frame, const std::shared_ptr<Brel::D3D11Texture>& t) { DrawSprites(t, 60, frame); },
+       true},
       // The window has no depth buffer: a depth-tested draw takes the picture back into the texture, and
       // the rest of the frame is drawn there.
       {"a depth-tested rectangle between sprites",
@@ -169,7 +171,8 @@ TEST(GlWindowDrawingTest, TurnedSpritesDifferOnlyInRareEdgeTies) {
   for (std::size_t frame = 0; frame < 2; ++frame) {
     std::size_t differing = 0;
     for (std::size_t i = 0; i < window.windows[frame].size(); i += 4)
-      differing += !std::equal(&window.windows[frame][i], &window.windows[frame][i] + 4, &texture.windows[frame][i]);
+      differing +=
+          !std::equal(&window.windows[frame][i], &window.windows[frame][i] + 4, &texture.windows[frame][i]);
     EXPECT_LE(differing, 4u) << "frame " << frame;
   }
 }
