@@ -48,7 +48,8 @@ struct GlBackendOptions {
   // draw (see gl_draw_batch.h); false submits them at every such rewrite.
   bool batchConstants = true;
   // On drivers that rasterise on the CPU, a frame's draws go to the rasteriser in pieces of some
-  // thousands of triangles instead of all at the present; false keeps them whole (tests both paths).
+  // thousands of triangles instead of all at the present (batches of larger quads stay whole); false
+  // keeps them whole (tests both paths).
   bool allowHandOverInPieces = true;
   // When the back buffer is the window's size and the draws into it need nothing the window lacks, they
   // go straight into the window and Present has nothing to copy; false always draws into the back
