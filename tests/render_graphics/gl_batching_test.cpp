@@ -41,23 +41,13 @@ struct SceneTextures {
 Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const SceneTextures&),
                 std::uint32_t vertexBufferBytes = Gfx::InitParams{}.vertexBufferBytes,
                 bool handOverInPieces = true) {
-  constexpr std::uint32_t kSize = 64;
   Frame frame;
-  std::string error;
-  auto window =
-      vemra::platform::Window::Create({.width = int(kSize), .height = int(kSize), .visible = false}, &error);
-  EXPECT_NE(window, nullptr) << error;
+  const auto window = OpenGlModule(64,
+                                   {.allowClipControl = clipControl,
+                                    .batchConstants = batchConstants,
+                                    .allowHandOverInPieces = handOverInPieces},
+                                   vertexBufferBytes);
   if (!window) return frame;
-  Gfx::InitParams params{.width = kSize, .height = kSize, .window = window.get()};
-  params.vertexBufferBytes = vertexBufferBytes;
-  gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window, {.width = kSize, .height = kSize},
-                                                  {.allowClipControl = clipControl,
-                                                   .batchConstants = batchConstants,
-                                                   .allowHandOverInPieces = handOverInPieces},
-                                                  &error);
-  EXPECT_NE(devices.device, nullptr) << error;
-  if (!devices.device || !Gfx::Create(params, std::move(devices))) return frame;
-  Gfx::CreateResources(params);
   {
     Gfx::BeginFrame();
     Gfx::Clear(0xFF202020u);
@@ -93,14 +83,14 @@ Frame DrawFrame(bool batchConstants, bool clipControl, void (*scene)(const Scene
 // Sprites of 3 x 3 pixels, each with its own place, turn and colour, taking the first `textureCount`
 // textures in turn.
 void DrawSprites(int count, const SceneTextures& textures, int firstBlended, int customEvery,
-                 int textureCount = 1) {
+                 int textureCount = 1, float scale = 1.5f) {
   std::vector<Brel::Sprite> sprites(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     Brel::Sprite& sprite = sprites[std::size_t(i)];
     sprite.SetTexture(textures.all[std::size_t(i % textureCount)], 0.0f, 0.0f, 2.0f, 2.0f);
     if (customEvery != 0 && i % customEvery == 0) sprite.SetUV(0, 0, 1, 2);
     sprite.SetBlend(i < firstBlended ? 0 : 1);
-    sprite.Scale(1.5f, 1.5f, 1);
+    sprite.Scale(scale, scale, 1);
     sprite.Rotate(0, 0, 0.1f * float(i));
     sprite.Translate(float(i * 7 % 61), float(i * 13 % 59), 0);
     sprite.Draw(Brel::MatrixIdentity(), {float(i % 3) / 2, float(i % 7) / 6, float(i % 11) / 10, 0.8f});
@@ -188,6 +178,16 @@ TEST(GlBatchingTest, QuadsHandedOverInPiecesMatchOneDraw) {
   EXPECT_TRUE(pieces.pixels == whole.pixels) << "the pictures differ";
   EXPECT_EQ(whole.counters.draws, 1u);
   EXPECT_EQ(pieces.counters.draws, 3u);
+}
+
+// Sprites of 12 x 12 pixels are more the rasteriser's work than the set-up's: they go whole.
+TEST(GlBatchingTest, LargeQuadsAreHandedOverWhole) {
+  const auto scene = [](const SceneTextures& t) { DrawSprites(5000, t, 0, 0, 1, 6.0f); };
+  const Frame allowed = DrawFrame(true, true, scene, Gfx::InitParams{}.vertexBufferBytes, true);
+  const Frame whole = DrawFrame(true, true, scene, Gfx::InitParams{}.vertexBufferBytes, false);
+  ASSERT_FALSE(allowed.pixels.empty());
+  EXPECT_TRUE(allowed.pixels == whole.pixels) << "the pictures differ";
+  EXPECT_EQ(allowed.counters.draws, 1u);
 }
 
 }  // namespace

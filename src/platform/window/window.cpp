@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+
 namespace vemra::platform {
 
 namespace {
@@ -31,13 +33,17 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* erro
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
   if (desc.opengl) {
     // OpenGL 3.3 core with a depth-less default framebuffer: the GPU layer draws into its own
-    // render targets and only blits to the window.
+    // render targets, and into the window only what needs no depth.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // With alpha the window stores what the back buffer does, so the back buffer can be drawn in it. A
+    // desktop compositor would show the desktop through a window's alpha: only offscreen windows have it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
   }
   Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (desc.opengl) flags |= SDL_WINDOW_OPENGL;

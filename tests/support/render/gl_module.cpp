@@ -29,6 +29,26 @@ Rgba ToBytes(const std::array<float, 4>& c) {
   return ::testing::AssertionSuccess();
 }
 
+std::unique_ptr<vemra::platform::Window> OpenGlModule(std::uint32_t size,
+                                                      const gpu::GlBackendOptions& options,
+                                                      std::uint32_t vertexBufferBytes) {
+  std::string error;
+  auto window =
+      vemra::platform::Window::Create({.width = int(size), .height = int(size), .visible = false}, &error);
+  EXPECT_NE(window, nullptr) << error;
+  if (!window) return nullptr;
+  Gfx::InitParams params{.width = size, .height = size, .window = window.get()};
+  params.vertexBufferBytes = vertexBufferBytes;
+  gpu::DeviceSet devices = gpu::CreateGlDeviceSet(*window, {.width = size, .height = size}, options, &error);
+  EXPECT_NE(devices.device, nullptr) << error;
+  if (!devices.device || !Gfx::Create(params, std::move(devices))) {
+    ADD_FAILURE() << "no graphics module";
+    return nullptr;
+  }
+  Gfx::CreateResources(params);
+  return window;
+}
+
 GlModuleTest::GlModuleTest() = default;
 GlModuleTest::~GlModuleTest() = default;
 
@@ -84,6 +104,11 @@ void GlModuleTest::SetTransformAndColor(const std::array<float, 4>& color) {
 
 std::shared_ptr<Brel::D3D11Texture> GlModuleTest::MakeTexture(std::uint32_t width, std::uint32_t height,
                                                               const std::vector<Rgba>& texels) {
+  return MakeRgbaTexture(width, height, texels);
+}
+
+std::shared_ptr<Brel::D3D11Texture> MakeRgbaTexture(std::uint32_t width, std::uint32_t height,
+                                                    const std::vector<Rgba>& texels) {
   std::vector<std::uint8_t> bytes;
   for (const Rgba& t : texels)
     for (int c : t) bytes.push_back(std::uint8_t(c));

@@ -17,6 +17,9 @@
 namespace vemra::platform {
 class Window;
 }
+namespace vemra::gpu {
+struct GlBackendOptions;
+}
 
 namespace render_test {
 
@@ -75,6 +78,16 @@ class GlModuleTest : public ::testing::TestWithParam<bool> {
 
   std::unique_ptr<vemra::platform::Window> window_;
 };
+
+// The module (shared resources made) on a new hidden `size` x `size` window with the GL backend under
+// `options`; null, with the test failed, when either cannot be had. Release the module before the window.
+std::unique_ptr<vemra::platform::Window> OpenGlModule(
+    std::uint32_t size, const gpu::GlBackendOptions& options,
+    std::uint32_t vertexBufferBytes = Gfx::InitParams{}.vertexBufferBytes);
+
+// A texture of `width` x `height` RGBA texels given top row first (the module must be open).
+std::shared_ptr<Brel::D3D11Texture> MakeRgbaTexture(std::uint32_t width, std::uint32_t height,
+                                                    const std::vector<Rgba>& texels);
 
 std::string ClipControlName(const ::testing::TestParamInfo<bool>& info);
 

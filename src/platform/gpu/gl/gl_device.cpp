@@ -275,7 +275,11 @@ class GlSwapChain : public SwapChain {
                                              .bindFlags = BindRenderTarget | BindShaderResource},
                                             nullptr);
     buffer_ = std::static_pointer_cast<GlTexture>(texture);
+    if (buffer_) SetWindowBackBuffer(*context_, buffer_.get());
     if (!desc_.windowed) window_.SetFullscreen(true);
+  }
+  ~GlSwapChain() override {
+    if (buffer_) SetWindowBackBuffer(*context_, nullptr);
   }
   bool Valid() const { return buffer_ != nullptr; }
 
@@ -300,7 +304,8 @@ class GlSwapChain : public SwapChain {
     }
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
     SubmitPendingDraws(*context_);  // they draw into the storage about to be replaced
-    buffer_->pendingClear = {};     // new storage starts undefined, as a clear made earlier left it
+    ForgetWindowPicture(*context_, *buffer_);
+    buffer_->pendingClear = {};  // new storage starts undefined, as a clear made earlier left it
     buffer_->MutableDesc().width = width;
     buffer_->MutableDesc().height = height;
     glActiveTexture(kScratchTextureUnit);
@@ -343,6 +348,7 @@ DeviceSet CreateGlDeviceSet(platform::Window& window, const SwapChainDesc& desc,
   caps.s3tc = options.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   caps.batchConstants = options.batchConstants;
   if (options.allowHandOverInPieces && gl::RasterisesOnCpu()) caps.handOverVertices = gl::kHandOverVertices;
+  caps.drawIntoWindow = options.allowDrawIntoWindow && caps.clipControl;
   auto shared = std::make_shared<gl::GlShared>(std::move(context), caps);
   DeviceSet set;
   set.device = std::make_shared<gl::GlDevice>(shared);

@@ -5,7 +5,10 @@
 // How the Direct3D conventions of device.h are kept:
 // - Every render target, the swap chain's back buffer included, is a texture drawn through a
 //   framebuffer object, stored with its top row first (texel row 0 = top), the same order uploads and
-//   read-backs use. Present blits the back buffer to the window flipped, scaled or centred.
+//   read-backs use. Present blits the back buffer to the window flipped, scaled or centred. Where the
+//   blit would be a plain copy, draws into the back buffer go into the window instead (upright: clip
+//   control's lower-left origin, viewport and scissor rows counted from the bottom), until something
+//   else needs the back buffer's texture; its picture is then copied out of the window once.
 // - Clip space: with GL_ARB_clip_control the backend sets (GL_UPPER_LEFT, GL_ZERO_TO_ONE), which maps
 //   Direct3D clip space onto that storage order unchanged. Without it, each vertex shader is wrapped:
 //   its `main` is renamed and a new `main` negates gl_Position.y and maps z from 0..w to -w..w. That
@@ -45,8 +48,13 @@ struct GlBackendOptions {
   // draw (see gl_draw_batch.h); false submits them at every such rewrite.
   bool batchConstants = true;
   // On drivers that rasterise on the CPU, a frame's draws go to the rasteriser in pieces of some
-  // thousands of triangles instead of all at the present; false keeps them whole (tests both paths).
+  // thousands of triangles instead of all at the present (batches of larger quads stay whole); false
+  // keeps them whole (tests both paths).
   bool allowHandOverInPieces = true;
+  // When the back buffer is the window's size and the draws into it need nothing the window lacks, they
+  // go straight into the window and Present has nothing to copy; false always draws into the back
+  // buffer's texture (tests both paths).
+  bool allowDrawIntoWindow = true;
 };
 
 // What reached GL in a frame: draw calls, and binding changes applied to GL state. `Current` counts

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace vemra::gpu::gl {
@@ -121,6 +122,21 @@ void DrawBatch::AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, c
     case 24: AppendWithPrefixes<24>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
     default: AppendWithPrefixes<0>(vertices, vertexCount, stride, positionOffset_, m, rest, out); break;
   }
+  if (vertexCount == 4) quadArea_ += QuadAreaOf(out, stride + prefixBytes_);
+}
+
+// The area of a strip quad (a parallelogram, as sprites are) from the clip positions of its first three
+// vertices, each at the start of a vertex `vertexBytes` long.
+float DrawBatch::QuadAreaOf(const uint8_t* quad, uint32_t vertexBytes) {
+  float x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    float clip[4];
+    std::memcpy(clip, quad + i * vertexBytes, sizeof clip);
+    if (!(clip[3] > 0)) return 0;
+    x[i] = clip[0] / clip[3];
+    y[i] = clip[1] / clip[3];
+  }
+  return std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]));
 }
 
 void DrawBatch::Clear() {
@@ -136,6 +152,7 @@ void DrawBatch::Clear() {
   lastBlockUsed_ = false;
   clipSpace_ = false;
   prefixBytes_ = positionOffset_ = 0;
+  quadArea_ = 0;
 }
 
 void DrawBatch::BeginBlocks(const uint8_t* first, uint32_t stride, uint32_t maxBlocks) {

@@ -141,6 +141,9 @@ class DrawBatch {
   bool InClipSpace() const { return clipSpace_; }
   // The batch texture unit the next draws sample (0 after BeginClipSpace).
   void SetTextureUnit(uint32_t unit) { textureUnit_ = float(unit); }
+  // The area the quads of a clip-space batch cover, summed, in normalised device coordinates (the whole
+  // viewport is 4); quads behind the eye count as nothing.
+  float QuadArea() const { return quadArea_; }
   uint32_t BlockCount() const { return blockCount_; }
   uint32_t BlockStride() const { return blockStride_; }
   std::span<const uint8_t> Blocks() const { return blocks_.Contents(); }
@@ -155,6 +158,7 @@ class DrawBatch {
   void AddRange(uint32_t vertexCount);
   uint32_t ListPrimitiveVertices() const;
   void AppendClipSpace(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* constants);
+  static float QuadAreaOf(const uint8_t* quad, uint32_t vertexBytes);
 
   // An append-only array that keeps its storage when cleared; appending skips the zero-filling and
   // insertion checks of std::vector, which showed in the cost of every held-back draw. It may append
@@ -225,6 +229,7 @@ class DrawBatch {
   uint32_t prefixBytes_ = 0;  // what a clip-space batch puts before each vertex of slot 0
   uint32_t positionOffset_ = 0;
   float textureUnit_ = 0;
+  float quadArea_ = 0;
   ClipSpaceLayout clipLayout_{};
 };
 

@@ -344,10 +344,15 @@ void HeldDraws::BindQuadIndices(uint32_t quads) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices_.capacity), indices.data(), GL_STATIC_DRAW);
 }
 
-// One batch of quads can be a whole frame's sprites: it goes to the driver in pieces
-// (Capabilities::handOverVertices).
+// One batch of quads can be a whole frame's sprites: small ones go to the driver in pieces
+// (Capabilities::handOverVertices), whose rasterisation overlaps the set-up of the next. Larger ones are
+// the rasteriser's work more than the set-up's: in pieces, each piece would load and store every tile it
+// touches again and leave rasteriser threads idle on tiles it does not, so they go whole.
 void HeldDraws::DrawQuadList(uint32_t quads, FrameCounter& frame) {
-  const uint32_t piece = frame.HandOverVertices() ? frame.HandOverVertices() / 6 : quads;
+  const Viewport& v = bound_.viewport;
+  const float pixels = batch_.QuadArea() * (v.width * v.height / 4);
+  const bool inPieces = frame.HandOverVertices() != 0 && pixels < kLargestQuadInPieces * float(quads);
+  const uint32_t piece = inPieces ? frame.HandOverVertices() / 6 : quads;
   for (uint32_t first = 0; first < quads; first += piece) {
     const uint32_t count = std::min(piece, quads - first);
     glDrawElements(GL_TRIANGLES, GLsizei(6 * count), GL_UNSIGNED_INT,

@@ -43,6 +43,9 @@ class HeldDraws {
   static constexpr uint32_t kVerticesWrittenIntoGl = 2048;
   // TextureUnitFor: the texture cannot join the batch.
   static constexpr uint32_t kNoUnit = UINT32_MAX;
+  // The most pixels a batch's quads may cover on average to be handed to a CPU rasteriser in pieces
+  // (DrawQuadList); on llvmpipe 6 x 6 pixel sprites gained from pieces and 8 x 8 lost.
+  static constexpr float kLargestQuadInPieces = 48;
 
   HeldDraws(const Capabilities& caps, const BoundState& bound, const VertexInputs& inputs,
             ProgramCache& programs)

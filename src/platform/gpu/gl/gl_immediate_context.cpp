@@ -9,6 +9,7 @@
 //   Held-back draws                     the context's part of them: submit, quads, batch textures
 //   Fixed-function state                rasterizer, blend, depth-stencil, render targets, masks
 //   Clears and the scratch framebuffer  clears wait in textures until something reads them
+//   The back buffer in the window
 //   Present
 //   Entry points for the device and swap chain
 
@@ -47,8 +48,9 @@ GlTexture& AsGlTexture(const std::shared_ptr<Texture2D>& texture) {
 
 GLuint TextureNameOf(Texture2D& texture) { return static_cast<GlTexture&>(texture).name; }
 
-// Whether each colour channel of the window's framebuffer (bound as 0) stores 8 bits, alpha 8 or none.
-bool WindowStoresBytes() {
+// Whether each colour channel of the window's framebuffer (bound as 0) stores 8 bits, alpha 8 or (unless
+// `withAlpha`) none.
+bool WindowStoresBytes(bool withAlpha) {
   for (GLenum buffer : {GL_BACK_LEFT, GL_FRONT_LEFT}) {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -58,7 +60,7 @@ bool WindowStoresBytes() {
     for (int i = 0; i < 4; ++i)
       glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, names[i], &bits[i]);
     if (glGetError() != GL_NO_ERROR) continue;
-    return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && (bits[3] == 8 || bits[3] == 0);
+    return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && (bits[3] == 8 || (bits[3] == 0 && !withAlpha));
   }
   while (glGetError() != GL_NO_ERROR) {
   }  // a refused query is no fault of the caller's
@@ -73,7 +75,8 @@ GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared)
     : shared_(std::move(shared)),
       held_(shared_->Caps(), bound_, inputs_, programs_),
       frame_(shared_->Caps().handOverVertices) {
-  windowStoresBytes_ = WindowStoresBytes();
+  windowStoresBytes_ = WindowStoresBytes(false);
+  windowMatchesBytes_ = WindowStoresBytes(true);
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenFramebuffers(1, &drawFbo_);
@@ -150,12 +153,7 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
       break;
     }
     case Binding::Rasterizer: ApplyRasterizer(); break;
-    case Binding::Viewport: {
-      const Viewport& v = bound_.viewport;
-      glViewport(GLint(v.topLeftX), GLint(v.topLeftY), GLsizei(v.width), GLsizei(v.height));
-      glDepthRange(v.minDepth, v.maxDepth);
-      break;
-    }
+    case Binding::Viewport: ApplyViewport(); break;
     case Binding::Scissor: ApplyScissorRect(); break;
     case Binding::Blend: ApplyBlend(); break;
     case Binding::DepthStencil: ApplyDepthStencil(); break;
@@ -224,6 +222,7 @@ bool GlImmediateContext::PrepareDraw() {
     currentProgram_ = program.name;
     programDirty_ = false;
     readsDrawNumbering_ = program.readsDrawNumbering;
+    readsWindowPosition_ = program.readsWindowPosition;
   }
   if (currentProgram_ == 0) return false;
   if (layoutDirty_) {
@@ -232,8 +231,7 @@ bool GlImmediateContext::PrepareDraw() {
     attributesDirty_ = true;
   }
   if (!layoutMatched_) return false;
-  if (bound_.renderTarget) MakePendingClear(AsGlTexture(bound_.renderTarget->Texture()));
-  if (bound_.depthStencilView) MakePendingClear(AsGlTexture(bound_.depthStencilView->Texture()));
+  MakeTargetClears();
   PrepareSampledTextures();
   return true;
 }
@@ -383,6 +381,7 @@ bool GlImmediateContext::JoinBatchTexture() {
   Flush();  // the view's texture may still wait for its GL storage
   const auto& view = bound_.psResources[0];
   auto& texture = AsGlTexture(view->Texture());
+  if (&texture == windowBackBuffer_ && windowHoldsPicture_) return false;  // its picture must come out first
   const bool joins = unit == held_.TextureCount();
   if (joins) MakePendingClear(texture);
   glActiveTexture(GL_TEXTURE0);
@@ -444,6 +443,7 @@ void GlImmediateContext::ApplyDepthStencil() {
 }
 
 void GlImmediateContext::ApplyRenderTargets() {
+  LeaveWindow();
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   const auto& target = bound_.renderTarget;
   const auto& depth = bound_.depthStencilView;
@@ -457,9 +457,21 @@ void GlImmediateContext::ApplyRenderTargets() {
       (target || depth) && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+// Rows count from the top in textures, from the bottom in the window.
+void GlImmediateContext::ApplyViewport() {
+  const Viewport& v = bound_.viewport;
+  const auto y = GLint(v.topLeftY), height = GLsizei(v.height);
+  const GLint rows = drawingIntoWindow_ ? GLint(windowBackBuffer_->Desc().height) : 0;
+  glViewport(GLint(v.topLeftX), drawingIntoWindow_ ? rows - y - height : y, GLsizei(v.width), height);
+  glDepthRange(v.minDepth, v.maxDepth);
+}
+
 void GlImmediateContext::ApplyScissorRect() {
   const Rect& r = bound_.scissor;
-  glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0, r.bottom > r.top ? r.bottom - r.top : 0);
+  const GLsizei height = r.bottom > r.top ? r.bottom - r.top : 0;
+  const GLint rows = drawingIntoWindow_ ? GLint(windowBackBuffer_->Desc().height) : 0;
+  glScissor(r.left, drawingIntoWindow_ ? rows - r.top - height : r.top,
+            r.right > r.left ? r.right - r.left : 0, height);
 }
 
 // Puts back the write masks and scissor test OpenAllMasks changed.
@@ -521,7 +533,7 @@ void GlImmediateContext::FinishScratch() {
   glBindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, drawingIntoWindow_ ? 0 : drawFbo_);
   RestoreMasks();
 }
 
@@ -532,6 +544,7 @@ void GlImmediateContext::FinishScratch() {
 // have the same size, or the framebuffer's area would be smaller than the texture being cleared.
 bool GlImmediateContext::DrawFramebufferHolds(Texture2D* color, Texture2D* depth) const {
   if (!framebufferComplete_) return false;
+  if (drawingIntoWindow_) return depth == nullptr && color == windowBackBuffer_;  // the window has no depth
   const auto& boundColor = bound_.renderTarget;
   const auto& boundDepth = bound_.depthStencilView;
   Texture2D* heldColor = boundColor ? boundColor->Texture().get() : nullptr;
@@ -548,6 +561,12 @@ bool GlImmediateContext::DrawFramebufferHolds(Texture2D* color, Texture2D* depth
 // Makes a clear that waits in the texture (GlTexture::PendingClear), through the draw framebuffer when
 // it holds the texture. Runs after Flush, so that the texture has its GL storage.
 void GlImmediateContext::MakePendingClear(GlTexture& texture) {
+  if (&texture == windowBackBuffer_ && windowHoldsPicture_) TakePictureFromWindow();
+  MakeWaitingClear(texture);
+}
+
+// MakePendingClear, for a texture whose picture is where the draw framebuffer has it.
+void GlImmediateContext::MakeWaitingClear(GlTexture& texture) {
   if (!texture.pendingClear.Any()) return;
   const GlTexture::PendingClear clear = texture.pendingClear;
   texture.pendingClear = {};
@@ -557,7 +576,11 @@ void GlImmediateContext::MakePendingClear(GlTexture& texture) {
   if (!direct) AttachScratch(GL_DRAW_FRAMEBUFFER, color, depth, 0);
   OpenAllMasks();
   const GLint stencil = clear.stencilValue;
-  if (clear.color) {
+  if (clear.color && direct && drawingIntoWindow_) {
+    // Mesa's glClearBuffer leaves a window's back buffer as it was.
+    glClearColor(clear.rgba[0], clear.rgba[1], clear.rgba[2], clear.rgba[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  } else if (clear.color) {
     glClearBufferfv(GL_COLOR, 0, clear.rgba.data());
   } else if (clear.depth && clear.stencil) {
     glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.depthValue, stencil);
@@ -569,12 +592,119 @@ void GlImmediateContext::MakePendingClear(GlTexture& texture) {
   direct ? RestoreMasks() : FinishScratch();
 }
 
+// ---- The back buffer in the window ----
+//
+// A software rasteriser finishes a texture before anything reads it: the present's blit of the back buffer
+// waited for the frame's rasterisation, and the next frame's first draw for the blit's. Drawn in the
+// window, a frame needs no copy, and its rasterisation runs while the next one is set up.
+//
+// The window takes the back buffer's draws from a draw on whose framebuffer the old picture no longer
+// matters (a clear of the whole back buffer waits) or is already in the window, while nothing it lacks
+// is needed: the window is the back buffer's size, stores the same bytes, has no depth-stencil buffer
+// (so no draw may use one) and counts rows from the bottom (so no pixel shader may ask where it is).
+// Anything else that needs the back buffer's texture copies the picture out of the window first, and
+// draws go back into the texture until the next whole clear. After a present the picture stays in the
+// window, as the window's surface keeps it; a back buffer is undefined after a present anyway.
+
+// The pending clears of the draw's targets, once the back buffer's draws have their framebuffer.
+void GlImmediateContext::MakeTargetClears() {
+  GlTexture* color = bound_.renderTarget ? &AsGlTexture(bound_.renderTarget->Texture()) : nullptr;
+  if (color != nullptr && color == windowBackBuffer_) ChooseBackBufferHome();
+  if (drawingIntoWindow_) {
+    // A clear of the depth-stencil buffer waits: no draw into the window uses it.
+    MakeWaitingClear(*color);
+    return;
+  }
+  if (color) MakePendingClear(*color);
+  if (bound_.depthStencilView) MakePendingClear(AsGlTexture(bound_.depthStencilView->Texture()));
+}
+
+void GlImmediateContext::ChooseBackBufferHome() {
+  const bool windowTakes = WindowCanTakeDraw();
+  if (drawingIntoWindow_) {
+    if (!windowTakes) TakePictureFromWindow();
+    return;
+  }
+  if (!windowTakes || !(windowHoldsPicture_ || windowBackBuffer_->pendingClear.color)) return;
+  int width = 0, height = 0;
+  shared_->Context().DrawableSize(width, height);
+  const Texture2DDesc& desc = windowBackBuffer_->Desc();
+  if (uint32_t(width) != desc.width || uint32_t(height) != desc.height) return;
+  DrawIntoWindow();
+}
+
+bool GlImmediateContext::WindowCanTakeDraw() const {
+  if (!shared_->Caps().drawIntoWindow || !windowMatchesBytes_ || readsWindowPosition_) return false;
+  const Format format = windowBackBuffer_->Desc().format;
+  if (format != Format::B8G8R8A8_UNorm && format != Format::R8G8B8A8_UNorm) return false;
+  if (!bound_.depthStencilView) return true;
+  const DepthStencilDesc d = bound_.depthStencil ? bound_.depthStencil->Desc() : DepthStencilDesc{};
+  return !d.depthEnable && !d.stencilEnable;
+}
+
+// Binds the window for the back buffer's draws; the window holds its picture from now on.
+void GlImmediateContext::DrawIntoWindow() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  drawingIntoWindow_ = true;
+  windowHoldsPicture_ = true;
+  ApplyViewport();
+  ApplyScissorRect();
+}
+
+// Makes the back buffer's texture hold its picture again: the window's, unless a clear waits in it.
+void GlImmediateContext::TakePictureFromWindow() {
+  GlTexture& texture = *windowBackBuffer_;
+  windowHoldsPicture_ = false;
+  if (texture.pendingClear.color) {
+    LeaveWindow();
+    return;
+  }
+  SubmitPendingDraws();
+  const auto width = GLint(texture.Desc().width), height = GLint(texture.Desc().height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  AttachScratch(GL_DRAW_FRAMEBUFFER, &texture, nullptr, 0);
+  OpenAllMasks();
+  glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  texture.pendingClear = {};
+  LeaveWindow();
+  FinishScratch();
+}
+
+// Draws into the back buffer go into its texture again (the draw framebuffer as last applied).
+void GlImmediateContext::LeaveWindow() {
+  if (!drawingIntoWindow_) return;
+  drawingIntoWindow_ = false;
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+  ApplyViewport();
+  ApplyScissorRect();
+}
+
+void GlImmediateContext::SetWindowBackBuffer(GlTexture* backBuffer) {
+  if (shared_->Context().IsCurrent()) LeaveWindow();
+  drawingIntoWindow_ = false;
+  windowHoldsPicture_ = false;
+  windowBackBuffer_ = backBuffer;
+}
+
+// The texture's storage is about to be replaced whole: the window's picture is no longer the back buffer's.
+void GlImmediateContext::ForgetWindowPicture(GlTexture& texture) {
+  if (&texture != windowBackBuffer_) return;
+  windowHoldsPicture_ = false;
+  LeaveWindow();
+}
+
 // ---- Present ----
 
 void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch) {
   SubmitPendingDraws();
   frame_.EndFrame();
   Flush();
+  if (&backBuffer == windowBackBuffer_ && windowHoldsPicture_ && !backBuffer.pendingClear.color) {
+    if (windowWidth == int(backBuffer.Desc().width) && windowHeight == int(backBuffer.Desc().height)) return;
+    TakePictureFromWindow();  // the window changed size since: blit the picture as any other
+  }
   // A back buffer that holds one colour (a clear, nothing drawn since) shows as that colour: the
   // window is cleared to it instead of drawing the back buffer into it, one pass over the window
   // instead of two. With 8 bits a channel on both sides the clear stores the bytes a blit would.
@@ -612,7 +742,7 @@ void GlImmediateContext::Present(GlTexture& backBuffer, int windowWidth, int win
     const auto& c = backBuffer.pendingClear.rgba;
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawingIntoWindow_ ? 0 : drawFbo_);
     ApplyScissorRect();
     RestoreMasks();
     return;
@@ -630,6 +760,14 @@ std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared) 
 }
 
 void SubmitPendingDraws(Context& context) { static_cast<GlImmediateContext&>(context).SubmitPendingDraws(); }
+
+void SetWindowBackBuffer(Context& context, GlTexture* backBuffer) {
+  static_cast<GlImmediateContext&>(context).SetWindowBackBuffer(backBuffer);
+}
+
+void ForgetWindowPicture(Context& context, GlTexture& backBuffer) {
+  static_cast<GlImmediateContext&>(context).ForgetWindowPicture(backBuffer);
+}
 
 }  // namespace vemra::gpu::gl
 

@@ -33,6 +33,9 @@ class GlImmediateContext : public Context {
   GlFrameCounters CurrentCounters() const { return frame_.Current(); }
   GlFrameCounters LastFrameCounters() const { return frame_.LastFrame(); }
   void Present(GlTexture& backBuffer, int windowWidth, int windowHeight, bool stretch);
+  // The back buffer in the window (see "The back buffer in the window" in the .cpp).
+  void SetWindowBackBuffer(GlTexture* backBuffer);
+  void ForgetWindowPicture(GlTexture& texture);
 
   // Transfers (gl_transfers.cpp).
   MappedSubresource Map(Buffer& buffer, MapType type) override;
@@ -80,6 +83,7 @@ class GlImmediateContext : public Context {
   void ApplyBlend();
   void ApplyDepthStencil();
   void ApplyRenderTargets();
+  void ApplyViewport();
   void ApplyScissorRect();
   void RestoreMasks();
   static void OpenAllMasks();
@@ -88,6 +92,14 @@ class GlImmediateContext : public Context {
   void FinishScratch();
   bool DrawFramebufferHolds(Texture2D* color, Texture2D* depth) const;
   void MakePendingClear(GlTexture& texture);
+  void MakeWaitingClear(GlTexture& texture);
+  void MakeTargetClears();
+  // Core: the back buffer in the window.
+  void ChooseBackBufferHome();
+  bool WindowCanTakeDraw() const;
+  void DrawIntoWindow();
+  void TakePictureFromWindow();
+  void LeaveWindow();
 
   // Transfers.
   void ReadBack(GlTexture& source, GlTexture& staging);
@@ -105,12 +117,19 @@ class GlImmediateContext : public Context {
   bool layoutDirty_ = true;
   bool layoutMatched_ = false;
   bool readsDrawNumbering_ = false;
+  bool readsWindowPosition_ = false;
   VertexInputs inputs_;  // what the bound layout feeds the bound vertex shader (MatchAttributes)
   HeldDraws held_;       // reads bound_, inputs_ and programs_
   bool framebufferComplete_ = false;
   bool windingMirrored_ = false;
   bool windowStoresBytes_ = false;
   ClearedTexel clearedTexel_;
+  // The swap chain's back buffer; whether the window holds its picture (its texture is then stale, unless
+  // a clear waits in it, which counts over both), and whether draws into it go into the window now.
+  GlTexture* windowBackBuffer_ = nullptr;
+  bool windowHoldsPicture_ = false;
+  bool drawingIntoWindow_ = false;
+  bool windowMatchesBytes_ = false;  // 8 bits in each of red, green, blue and alpha
   size_t enabledAttributes_ = 0;
   // The buffer each uniform binding point holds (vertex registers, then pixel registers); held, so
   // that no new buffer at a dead one's address passes for it.

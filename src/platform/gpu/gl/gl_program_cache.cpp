@@ -297,7 +297,12 @@ ProgramCache::Program ProgramCache::FindOrLink(const GlVertexShader& vs, const G
   }
   const bool readsDrawNumbering = vs.Desc().source.find("gl_VertexID") != std::string::npos ||
                                   ps.Desc().source.find("gl_PrimitiveID") != std::string::npos;
-  programs_.push_back({vs.id, ps.id, program, readsDrawNumbering});
+  const std::string& pixel = ps.Desc().source;
+  const bool readsWindowPosition = pixel.find("gl_FragCoord") != std::string::npos ||
+                                   pixel.find("dFdy") != std::string::npos ||
+                                   pixel.find("gl_PointCoord") != std::string::npos ||
+                                   pixel.find("interpolateAtOffset") != std::string::npos;
+  programs_.push_back({vs.id, ps.id, program, readsDrawNumbering, readsWindowPosition});
   return programs_.back();
 }
 

@@ -17,6 +17,9 @@ class ProgramCache {
     GLuint name;  // 0 when linking failed
     // Held-back draws number their vertices and primitives differently from the caller's draws.
     bool readsDrawNumbering;
+    // The pixel shader reads where its fragment lies in the framebuffer, which the window counts from the
+    // bottom row: such draws go into the back buffer's texture, never straight into the window.
+    bool readsWindowPosition;
     // The variant that reads vertex constant buffer 0 as an array of blocks, one per held-back draw
     // (see DrawBatch); made on first use, 0 when the vertex shader has no such form.
     GLuint batched = 0;

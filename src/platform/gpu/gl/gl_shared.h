@@ -26,6 +26,7 @@ struct Capabilities {
   // pieces while the rest are set up, and a read of the target (the present's blit) waits only for
   // the last piece instead of the whole frame.
   uint32_t handOverVertices = 0;
+  bool drawIntoWindow = false;  // GlBackendOptions::allowDrawIntoWindow, with clip control
 };
 
 class GlBuffer;
@@ -181,6 +182,10 @@ std::string PixelSourceForGl(const std::string& source);
 std::shared_ptr<Context> MakeImmediateContext(std::shared_ptr<GlShared> shared);
 // Issues the draws the context `context` (one MakeImmediateContext made) still holds back.
 void SubmitPendingDraws(Context& context);
+// Names the swap chain's back buffer to the context (null: none), which may then draw it in the window.
+void SetWindowBackBuffer(Context& context, GlTexture* backBuffer);
+// Tells the context that the back buffer's texture is about to be replaced whole (a resize).
+void ForgetWindowPicture(Context& context, GlTexture& backBuffer);
 // Lets the swap chain blit through the context's scratch framebuffer and restore its bindings;
 // `context` is the one MakeImmediateContext made.
 void PresentBackBuffer(Context& context, GlTexture& backBuffer, int windowWidth, int windowHeight,

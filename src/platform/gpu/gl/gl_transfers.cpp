@@ -66,6 +66,7 @@ void GlImmediateContext::UnmapTexture(Texture2D& texture) {
   if (t.Desc().usage == Usage::Dynamic) {
     SubmitPendingDraws();
     Flush();
+    ForgetWindowPicture(t);
     t.pendingClear = {};
     Upload(t, 0, {t.memory.data(), t.rowPitch});
   }
@@ -77,6 +78,7 @@ bool GlImmediateContext::UpdateTexture(Texture2D& texture, uint32_t mip, const S
   SubmitPendingDraws();
   Flush();
   if (mip == 0) {
+    ForgetWindowPicture(t);
     t.pendingClear = {};
   } else {
     MakePendingClear(t);
@@ -157,6 +159,7 @@ bool GlImmediateContext::CopyResource(Texture2D& destination, Texture2D& source)
   Flush();
   // Every copy replaces the destination's mip 0.
   if (stagedSource) {
+    ForgetWindowPicture(d);
     d.pendingClear = {};
     Upload(d, 0, {s.memory.data(), s.rowPitch});
     return true;
@@ -169,6 +172,7 @@ bool GlImmediateContext::CopyResource(Texture2D& destination, Texture2D& source)
     return true;
   }
   MakePendingClear(s);
+  ForgetWindowPicture(d);
   d.pendingClear = {};
   const uint32_t mips = dd.mipLevels < sd.mipLevels ? dd.mipLevels : sd.mipLevels;
   glActiveTexture(kScratchTextureUnit);
