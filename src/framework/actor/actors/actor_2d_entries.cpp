@@ -79,7 +79,7 @@ std::optional<bool> InsideCamera(const Actor2D& actor, float margin) {
          camera->bottom + margin >= actor.y && actor.y >= camera->top - margin;
 }
 
-float WatchedValue(const Actor2D& a, Actor2D::Watched value) {
+inline float WatchedValue(const Actor2D& a, Actor2D::Watched value) {
   using W = Actor2D::Watched;
   switch (value) {
     case W::kSpeedX: return a.vx;
@@ -119,7 +119,8 @@ struct Actor2D::TaskWalk {
   std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
 };
 
-bool Actor2D::RunTask(std::size_t index) {
+// Inlined into the walk: the steps that call nothing then run without a call of their own.
+[[gnu::always_inline]] inline bool Actor2D::RunTask(std::size_t index) {
   // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
   Entry& entry = tasks[index];
   float* const v = entry.values;
@@ -225,7 +226,13 @@ void Actor2D::KeepDuringUpdate() {
   TaskWalk* outermost = walk_;
   if (!outermost) return;
   while (outermost->outer) outermost = outermost->outer;
-  if (!*outermost->keep) *outermost->keep = weak_from_this().lock();
+  if (*outermost->keep) return;
+  // One reference taken, where a copy of the weak reference would cost two more atomic operations.
+  try {
+    *outermost->keep = shared_from_this();
+  } catch (const std::bad_weak_ptr&) {
+    // Not held by std::shared_ptr: its owner keeps it.
+  }
 }
 
 // ---- The list ----
