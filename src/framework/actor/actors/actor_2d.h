@@ -25,7 +25,6 @@
 #include "framework/actor/world/world_2d.h"
 #include "host/math/matrix.h"
 #include "host/math/vector.h"
-#include "host/memory/pool_allocator.h"
 #include "render/script/draw_command_slot.h"
 #include "sqrat.h"
 
@@ -276,6 +275,7 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   WorldRegistration collisionRegistration;  // where collisionObjects went
   WeakEnvCallback updateFunction;
   WeakEnvCallback contactTestCallback;
+  // By index while a walk runs: the array may move under a call (actor_2d_entries.cpp).
   using TaskList = std::vector<task>;
   TaskList tasks;
   std::list<Actor2DMember>::iterator groupNode;
