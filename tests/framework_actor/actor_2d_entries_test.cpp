@@ -132,6 +132,25 @@ TEST_F(ActorEntriesTest, AnExEnvironmentIsThisAndItsLossSkipsTheCall) {
   EXPECT_EQ(Native("a")->TaskCount(), 2u);
 }
 
+TEST_F(ActorEntriesTest, AnActorThatOutlivesItsInstanceCallsNoClosure) {
+  const char* const drops[] = {
+      "a = null",
+      // Collected out of a cycle through a table.
+      "local t = { actor = a }; a.anime = t; t = null; a = null; collectgarbage()",
+  };
+  for (const char* drop : drops) {
+    SCOPED_TRACE(drop);
+    ASSERT_EQ(Run("calls = 0; a = torvan.Actor2D(); a.SetCallbackRepeat(Answer(null), 1); a.Update()"), "");
+    const std::shared_ptr<Actor2D> a = Native("a");
+    ASSERT_EQ(Run(drop), "");
+    ASSERT_TRUE(sq_isnull(a->ScriptObject()));
+    a->Update();
+    a->Update();
+    EXPECT_EQ(Text("calls"), "1");
+    EXPECT_EQ(a->TaskCount(), 1u);
+  }
+}
+
 // A world with one wall: a box centred at (110, 100), 10 wide on each side.
 class Wall {
  public:

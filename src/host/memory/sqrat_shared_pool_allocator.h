@@ -84,6 +84,14 @@ struct SharedPoolAllocator {
     Hold(vm, idx, object);
     return true;
   }
+  // The release hook of the instances: destroys the holder. A class that sets a hook of its own on
+  // them ends with this one.
+  static SQInteger Release(SQUserPointer up, SQInteger) {
+    auto* holder = static_cast<Holder*>(up);
+    holder->~Holder();
+    Brel::TPoolAllocator<Holder>().deallocate(holder, 1);
+    return 1;
+  }
 
  private:
   struct Holder {
@@ -97,12 +105,6 @@ struct SharedPoolAllocator {
     Holder* holder = new (Brel::TPoolAllocator<Holder>().allocate(1)) Holder{address, std::move(object)};
     sq_setinstanceup(vm, idx, holder);
     sq_setreleasehook(vm, idx, &Release);
-  }
-  static SQInteger Release(SQUserPointer up, SQInteger) {
-    auto* holder = static_cast<Holder*>(up);
-    holder->~Holder();
-    Brel::TPoolAllocator<Holder>().deallocate(holder, 1);
-    return 1;
   }
 };
 

@@ -16,9 +16,8 @@ namespace Torvan {
 
 namespace {
 
-// Process-wide counters of the Parts: actor ids (the first actor gets 1) and task ids (the first is 0).
+// Process-wide actor ids: the first actor gets 1.
 std::int32_t actorCounter = 0;
-std::int32_t taskCounter = 0;
 
 using LinkPool = Brel::TPoolAllocator<Actor2D::ParentLink>;
 
@@ -41,14 +40,6 @@ std::function<void()> SwallowingCallback(HSQOBJECT env, HSQOBJECT closure) {
 }
 
 }  // namespace
-
-// One walk over the task list; walks nest when a task updates its own actor.
-struct Actor2D::TaskWalk {
-  TaskList::iterator current;
-  bool currentRemoved;
-  TaskWalk* outer;
-  std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
-};
 
 Actor2D::Actor2D() : id(++actorCounter), left(0), top(0), right(0), bottom(0) {}
 
@@ -107,15 +98,8 @@ void Actor2D::Update() {
       flags |= kMoving;
     }
   }
-  RunTasks(keep);
+  if (!tasks.empty()) RunTasks(keep);
   if (anime) anime->Update();
-}
-
-void Actor2D::KeepDuringUpdate() {
-  TaskWalk* outermost = walk_;
-  if (!outermost) return;
-  while (outermost->outer) outermost = outermost->outer;
-  if (!*outermost->keep) *outermost->keep = weak_from_this().lock();
 }
 
 void Actor2D::Release() {
@@ -361,7 +345,11 @@ void Actor2D::SetColor(int channel, float value) {
 
 // ---- Script callbacks ----
 
-void Actor2D::SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance) { scriptObject.Set(vm, instance); }
+void Actor2D::SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance, bool releaseReported) {
+  scriptObject.Set(vm, instance);
+  instanceReported_ = releaseReported && scriptObject.IsSet();
+  instanceGone_ = false;
+}
 
 HSQOBJECT Actor2D::ScriptObject() const {
   HSQOBJECT instance;
@@ -383,67 +371,6 @@ void Actor2D::SetEndTakeCallback(HSQOBJECT env, HSQOBJECT closure) {
 
 void Actor2D::SetEndMotionCallback(HSQOBJECT env, HSQOBJECT closure) {
   if (anime) anime->endMotionCallback = SwallowingCallback(env, closure);
-}
-
-// ---- Tasks ----
-
-std::int32_t Actor2D::NextTaskId() { return taskCounter++; }
-
-std::int32_t Actor2D::AddTask(std::function<bool()> function) {
-  const std::int32_t taskId = NextTaskId();
-  tasks.push_back(task{taskId, std::move(function)});
-  return taskId;
-}
-
-void Actor2D::EraseTask(TaskList::iterator entry, const TaskWalk* except) {
-  // An entry a walk is running is erased by that walk once its call returns.
-  for (TaskWalk* walk = walk_; walk; walk = walk->outer) {
-    if (walk != except && walk->current == entry) {
-      walk->currentRemoved = true;
-      return;
-    }
-  }
-  tasks.erase(entry);
-}
-
-void Actor2D::RemoveTask(std::int32_t taskId) {
-  for (auto entry = tasks.begin(); entry != tasks.end(); ++entry) {
-    if (entry->id == taskId) {
-      EraseTask(entry, nullptr);
-      return;
-    }
-  }
-}
-
-void Actor2D::ClearTask() {
-  for (auto entry = tasks.begin(); entry != tasks.end();) EraseTask(entry++, nullptr);
-}
-
-std::size_t Actor2D::TaskCount() const { return tasks.size(); }
-
-void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep) {
-  TaskWalk walk{tasks.begin(), false, walk_, &keep};
-  walk_ = &walk;
-  struct Leave {
-    Actor2D& actor;
-    TaskWalk& walk;
-    ~Leave() { actor.walk_ = walk.outer; }
-  } leave{*this, walk};
-  while (walk.current != tasks.end()) {
-    walk.currentRemoved = false;
-    bool finished;
-    try {
-      finished = walk.current->function();
-    } catch (...) {
-      // The failed entry stays, unless the failing call removed it.
-      if (walk.currentRemoved) EraseTask(walk.current, &walk);
-      throw;
-    }
-    // Taken after the call: entries appended meanwhile are reached, entries removed are not.
-    const auto next = std::next(walk.current);
-    if (finished || walk.currentRemoved) EraseTask(walk.current, &walk);
-    walk.current = next;
-  }
 }
 
 }  // namespace Torvan

@@ -25,7 +25,6 @@
 #include "framework/actor/world/world_2d.h"
 #include "host/math/matrix.h"
 #include "host/math/vector.h"
-#include "host/memory/pool_allocator.h"
 #include "render/script/draw_command_slot.h"
 #include "sqrat.h"
 
@@ -39,10 +38,42 @@ struct Actor2DMember;
 
 class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2D> {
  public:
-  // One entry of the task list: finished when its function returns true.
+  // What an entry does when the walk reaches it.
+  enum class TaskKind : std::uint8_t {
+    kNative,
+    kCountFirst,
+    kCountAfter,
+    kRepeat,
+    kOnScreen,
+    kReflection,
+    kAtLeast,
+    kAtMost,
+    kAddSpeed,
+    kAddScaling,
+    kAddRotation,
+    kAddColor,
+    kAutoRotation,
+    kAutoCollisionUpdate,
+  };
+  // What an entry calls: a callback's closure with its `this`, or a native task's function. Kept apart
+  // from the records, so that only entries that call own one and a call in progress stays where it is
+  // while the list grows or shrinks under it (actor_2d_entries.cpp).
+  struct TaskCall;
+  struct TaskCallDelete {
+    void operator()(TaskCall* call) const noexcept;
+  };
+  // One entry of the task list: a plain record the walk runs through a switch on its kind, finished
+  // when the run answers true. Entries lie together in one array, the walk's common case touching
+  // nothing else.
   struct task {
     std::int32_t id;
-    std::function<bool()> function;
+    TaskKind kind;
+    std::uint8_t option = 0;  // on screen: inside; thresholds: the Watched value
+    union {
+      float values[4] = {};     // deltas, margin, threshold
+      std::uint32_t counts[4];  // callbacks that count: what is left, the period
+    };
+    std::unique_ptr<TaskCall, TaskCallDelete> call;
   };
   // Taken from its own pool the first time SetParent involves the actor.
   struct ParentLink {
@@ -151,7 +182,10 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   void SetParentObject(Sqrat::Object parent, float ox, float oy);
 
   // ---- Script callbacks; `env` is the `this` of the calls ----
-  void SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance);
+  // Remembers the actor's own instance. With `releaseReported` the instance's release hook calls
+  // OwnInstanceReleased, so an entry learns that its `this` is gone without reading the weak reference.
+  void SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance, bool releaseReported = false);
+  void OwnInstanceReleased() { instanceGone_ = true; }
   // The actor's instance while it lives, else null.
   HSQOBJECT ScriptObject() const;
   void SetUpdateFunction(HSQUIRRELVM vm, HSQOBJECT env, HSQOBJECT closure);
@@ -241,8 +275,8 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   WorldRegistration collisionRegistration;  // where collisionObjects went
   WeakEnvCallback updateFunction;
   WeakEnvCallback contactTestCallback;
-  // Nodes from the engine's pools: an actor's entries, made together, lie together.
-  using TaskList = std::list<task, Brel::TPoolAllocator<task>>;
+  // By index while a walk runs: the array may move under a call (actor_2d_entries.cpp).
+  using TaskList = std::vector<task>;
   TaskList tasks;
   std::list<Actor2DMember>::iterator groupNode;
   std::int32_t group = -1;
@@ -253,10 +287,19 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
  private:
   struct TaskWalk;
   void RunTasks(std::shared_ptr<Actor2D>& keep);
-  // Erases `entry`, or leaves it to the walk (other than `except`) that is running it.
-  void EraseTask(TaskList::iterator entry, const TaskWalk* except);
+  // Runs the entry at `index` once; true when it is finished. A callback's call may change the list.
+  bool RunTask(std::size_t index);
+  // The call of a callback entry whose condition holds: its closure's truth, false without a call once
+  // its `this` is gone.
+  bool CallEntry(const TaskCall& call);
+  std::int32_t AddEntry(task entry);
+  // Erases the entry at `index`, or leaves it to the walk (other than `except`) that is running it: false
+  // then. Running walks keep their places.
+  bool EraseTask(std::size_t index, const TaskWalk* except);
   // Where the actor is in the task walks running now (a task may update its own actor).
   TaskWalk* walk_ = nullptr;
+  // The own instance reported released (SetScriptObject with releaseReported).
+  bool instanceReported_ = false, instanceGone_ = false;
   ParentLink& Link();
   void PlaceChildren();
   // The controller's Render while the actor is active and visible.

@@ -1,10 +1,11 @@
-// The callbacks and tasks scripts attach to an actor: each is one entry of the task list, run by
-// Actor2D::Update. Entries capture their actor by plain pointer: an entry lives inside its actor's list.
+// The callbacks and tasks scripts attach to an actor: each is one record of the task list, run by
+// Actor2D::Update through a switch on its kind. Only entries that call something own a TaskCall.
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -12,40 +13,56 @@
 #include "framework/actor/actors/actor_2d_group.h"
 #include "framework/actor/camera.h"
 #include "framework/animation/controllers/animation_controller_base.h"
+#include "host/memory/pool_allocator.h"
 #include "host/script/script_callbacks.h"
 #include "host/script/sq_function_holder.h"
 
 namespace Torvan {
 
+struct Actor2D::TaskCall {
+  std::function<bool()> native;                // a native task's function
+  std::optional<SqFunctionHolder> closure;     // a callback's closure with its `this`
+  std::optional<WeakEnvironment> environment;  // the Ex form's `this`; else the actor's own instance
+};
+
+void Actor2D::TaskCallDelete::operator()(TaskCall* call) const noexcept {
+  call->~TaskCall();
+  Brel::TPoolAllocator<TaskCall>().deallocate(call, 1);
+}
+
 namespace {
 
-// The closure of a callback entry and the `this` it runs with: the actor's own instance, or an
-// environment of its own held weakly.
-class EntryClosure {
- public:
-  EntryClosure(const Actor2D& actor, const Sqrat::Object& closure, const Sqrat::Object* env) {
-    const HSQOBJECT self = env ? env->GetObject() : actor.ScriptObject();
-    holder_ = SqFunctionHolder::Create(self, closure.GetObject());
-    if (env) {
-      environment_ = std::make_shared<WeakEnvironment>();
-      environment_->Set(GetMainVM(), self);
-    }
-  }
+using Entry = Actor2D::task;
+using Kind = Actor2D::TaskKind;
+using CallPointer = std::unique_ptr<Actor2D::TaskCall, Actor2D::TaskCallDelete>;
 
-  // The result's truth; false without a call once `this` is gone.
-  bool Call(Actor2D& actor) const {
-    HSQOBJECT self;
-    if (environment_ ? !environment_->Get(self) : actor.scriptObject.IsSet() && !actor.scriptObject.Get(self))
-      return false;
-    // The closure may let go of the last hold on the actor, whose list holds this entry.
-    actor.KeepDuringUpdate();
-    return holder_->CallBool();
-  }
+// Task ids come from one process-wide counter; the first is 0.
+std::int32_t taskCounter = 0;
 
- private:
-  std::shared_ptr<SqFunctionHolder> holder_;
-  std::shared_ptr<WeakEnvironment> environment_;  // null: the actor's own instance
-};
+Entry MakeEntry(Kind kind, float a = 0, float b = 0, float c = 0, float d = 0) {
+  Entry entry{};
+  entry.kind = kind;
+  entry.values[0] = a;
+  entry.values[1] = b;
+  entry.values[2] = c;
+  entry.values[3] = d;
+  return entry;
+}
+
+CallPointer NewCall() {
+  void* place = Brel::TPoolAllocator<Actor2D::TaskCall>().allocate(1);
+  return CallPointer(new (place) Actor2D::TaskCall());
+}
+
+// The call of a callback: `closure` with the actor's own instance as `this`, or with `env` (held weakly).
+// Its closure is not checked here: a value that cannot be called fails when the entry first calls it.
+CallPointer ClosureCall(const Actor2D& actor, const Sqrat::Object& closure, const Sqrat::Object* env) {
+  CallPointer call = NewCall();
+  const HSQOBJECT self = env ? env->GetObject() : actor.ScriptObject();
+  call->closure.emplace(self, closure.GetObject());
+  if (env) call->environment.emplace().Set(GetMainVM(), self);
+  return call;
+}
 
 bool IsFunction(const Sqrat::Object& value) {
   const HSQOBJECT object = value.GetObject();
@@ -62,24 +79,22 @@ std::optional<bool> InsideCamera(const Actor2D& actor, float margin) {
          camera->bottom + margin >= actor.y && actor.y >= camera->top - margin;
 }
 
-using ReadWatched = float (*)(const Actor2D&);
-
-ReadWatched Reader(Actor2D::Watched value) {
+inline float WatchedValue(const Actor2D& a, Actor2D::Watched value) {
   using W = Actor2D::Watched;
   switch (value) {
-    case W::kSpeedX: return [](const Actor2D& a) { return a.vx; };
-    case W::kSpeedY: return [](const Actor2D& a) { return a.vy; };
-    case W::kScalingX: return [](const Actor2D& a) { return a.sx; };
-    case W::kScalingY: return [](const Actor2D& a) { return a.sy; };
-    case W::kRotationX: return [](const Actor2D& a) { return a.rx; };
-    case W::kRotationY: return [](const Actor2D& a) { return a.ry; };
-    case W::kRotationZ: return [](const Actor2D& a) { return a.rz; };
-    case W::kColorA: return [](const Actor2D& a) { return a.GetColor(3); };
-    case W::kColorR: return [](const Actor2D& a) { return a.GetColor(0); };
-    case W::kColorG: return [](const Actor2D& a) { return a.GetColor(1); };
+    case W::kSpeedX: return a.vx;
+    case W::kSpeedY: return a.vy;
+    case W::kScalingX: return a.sx;
+    case W::kScalingY: return a.sy;
+    case W::kRotationX: return a.rx;
+    case W::kRotationY: return a.ry;
+    case W::kRotationZ: return a.rz;
+    case W::kColorA: return a.GetColor(3);
+    case W::kColorR: return a.GetColor(0);
+    case W::kColorG: return a.GetColor(1);
     case W::kColorB: break;
   }
-  return [](const Actor2D& a) { return a.GetColor(2); };
+  return a.GetColor(2);
 }
 
 float Length(const Brel::VECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -94,68 +109,227 @@ Brel::VECTOR3 Sum(const Brel::VECTOR3& a, const Brel::VECTOR3& b) {
 
 }  // namespace
 
+// ---- Running an entry ----
+
+// One walk over the task list; walks nest when a task updates its own actor.
+struct Actor2D::TaskWalk {
+  std::size_t current;
+  bool currentRemoved;
+  TaskWalk* outer;
+  std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
+};
+
+// Inlined into the walk: the steps that call nothing then run without a call of their own.
+[[gnu::always_inline]] inline bool Actor2D::RunTask(std::size_t index) {
+  // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
+  Entry& entry = tasks[index];
+  float* const v = entry.values;
+  switch (entry.kind) {
+    case Kind::kAddSpeed:
+      vx += v[0];
+      vy += v[1];
+      return false;
+    case Kind::kAddScaling:
+      sx += v[0];
+      sy += v[1];
+      return false;
+    case Kind::kAddRotation:
+      rx += v[0];
+      ry += v[1];
+      rz += v[2];
+      return false;
+    case Kind::kAddColor:
+      // Red, green, blue, alpha, as the controller's channels lie.
+      if (anime) {
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+          float& c = anime->color[channel];
+          c = std::min(c + v[channel], 1.0f);
+          if (c < 0.0f) c = 0.0f;
+        }
+      }
+      return false;
+    case Kind::kAutoRotation: rz = std::atan2(vy, direction * vx); return false;
+    case Kind::kAutoCollisionUpdate:
+      if (anime) {
+        anime->SetCollisionRotation(rx, ry, rz);
+        anime->SetCollisionScaling(sx, sy, 1.0f);
+      }
+      return false;
+    case Kind::kCountFirst:
+      if (entry.counts[0] == 0) return true;
+      --entry.counts[0];
+      return CallEntry(*entry.call);
+    case Kind::kCountAfter:
+      if (entry.counts[0] != 0) {
+        --entry.counts[0];
+        return false;
+      }
+      return CallEntry(*entry.call);
+    case Kind::kRepeat:
+      // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
+      if (--entry.counts[0] != 0) return false;
+      entry.counts[0] = entry.counts[1];
+      return CallEntry(*entry.call);
+    case Kind::kOnScreen: {
+      const std::optional<bool> isInside = InsideCamera(*this, v[0]);
+      return isInside && *isInside == (entry.option != 0) && CallEntry(*entry.call);
+    }
+    case Kind::kReflection: {
+      const TaskCall* call = entry.call.get();
+      return ReflectOffWorld() && call && CallEntry(*call);
+    }
+    case Kind::kAtLeast: return WatchedValue(*this, Watched(entry.option)) >= v[0] && CallEntry(*entry.call);
+    case Kind::kAtMost: return v[0] >= WatchedValue(*this, Watched(entry.option)) && CallEntry(*entry.call);
+    case Kind::kNative: return entry.call->native();
+  }
+  return false;
+}
+
+bool Actor2D::CallEntry(const TaskCall& call) {
+  HSQOBJECT self;
+  if (call.environment) {
+    if (!call.environment->Get(self)) return false;
+  } else if (instanceReported_ ? instanceGone_ : scriptObject.IsSet() && !scriptObject.Get(self)) {
+    return false;
+  }
+  // The closure may let go of the last hold on the actor, whose list holds this entry.
+  KeepDuringUpdate();
+  return call.closure->CallBool();
+}
+
+void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep) {
+  TaskWalk walk{0, false, walk_, &keep};
+  walk_ = &walk;
+  struct Leave {
+    Actor2D& actor;
+    TaskWalk& walk;
+    ~Leave() { actor.walk_ = walk.outer; }
+  } leave{*this, walk};
+  // By index: entries appended during the walk are reached, entries removed are not, and the array may
+  // move while a call runs.
+  while (walk.current < tasks.size()) {
+    walk.currentRemoved = false;
+    bool finished;
+    try {
+      finished = RunTask(walk.current);
+    } catch (...) {
+      // The failed entry stays, unless the failing call removed it.
+      if (walk.currentRemoved) EraseTask(walk.current, &walk);
+      throw;
+    }
+    const bool erased = (finished || walk.currentRemoved) && EraseTask(walk.current, &walk);
+    if (!erased) ++walk.current;  // an erased entry's place holds the next one now
+  }
+}
+
+void Actor2D::KeepDuringUpdate() {
+  TaskWalk* outermost = walk_;
+  if (!outermost) return;
+  while (outermost->outer) outermost = outermost->outer;
+  if (*outermost->keep) return;
+  // One reference taken, where a copy of the weak reference would cost two more atomic operations.
+  try {
+    *outermost->keep = shared_from_this();
+  } catch (const std::bad_weak_ptr&) {
+    // Not held by std::shared_ptr: its owner keeps it.
+  }
+}
+
+// ---- The list ----
+
+std::int32_t Actor2D::NextTaskId() { return taskCounter++; }
+
+std::int32_t Actor2D::AddEntry(task entry) {
+  entry.id = NextTaskId();
+  tasks.push_back(std::move(entry));
+  return tasks.back().id;
+}
+
+bool Actor2D::EraseTask(std::size_t index, const TaskWalk* except) {
+  // An entry a walk is running is erased by that walk once its call returns.
+  for (TaskWalk* walk = walk_; walk; walk = walk->outer) {
+    if (walk != except && walk->current == index) {
+      walk->currentRemoved = true;
+      return false;
+    }
+  }
+  tasks.erase(tasks.begin() + std::ptrdiff_t(index));
+  for (TaskWalk* walk = walk_; walk; walk = walk->outer)
+    if (walk->current > index) --walk->current;
+  return true;
+}
+
+void Actor2D::RemoveTask(std::int32_t taskId) {
+  for (std::size_t index = 0; index < tasks.size(); ++index) {
+    if (tasks[index].id == taskId) {
+      EraseTask(index, nullptr);
+      return;
+    }
+  }
+}
+
+void Actor2D::ClearTask() {
+  if (!walk_) {
+    tasks.clear();
+    return;
+  }
+  for (std::size_t index = tasks.size(); index-- > 0;) EraseTask(index, nullptr);
+}
+
+std::size_t Actor2D::TaskCount() const { return tasks.size(); }
+
+std::int32_t Actor2D::AddTask(std::function<bool()> function) {
+  Entry entry = MakeEntry(Kind::kNative);
+  entry.call = NewCall();
+  entry.call->native = std::move(function);
+  return AddEntry(std::move(entry));
+}
+
 // ---- Callbacks ----
 
 std::int32_t Actor2D::SetCallbackCount(Sqrat::Object closure, std::int32_t count, bool callFirst) {
-  const EntryClosure call(*this, closure, nullptr);
-  std::uint32_t remaining = std::uint32_t(count);
-  if (callFirst) {
-    return AddTask([this, call, remaining]() mutable {
-      if (remaining == 0) return true;
-      --remaining;
-      return call.Call(*this);
-    });
-  }
-  return AddTask([this, call, remaining]() mutable {
-    if (remaining != 0) {
-      --remaining;
-      return false;
-    }
-    return call.Call(*this);
-  });
+  Entry entry = MakeEntry(callFirst ? Kind::kCountFirst : Kind::kCountAfter);
+  entry.counts[0] = std::uint32_t(count);
+  entry.call = ClosureCall(*this, closure, nullptr);
+  return AddEntry(std::move(entry));
 }
 
 std::int32_t Actor2D::SetCallbackRepeat(Sqrat::Object closure, std::int32_t period) {
-  const EntryClosure call(*this, closure, nullptr);
-  // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
-  return AddTask([this, call, period = std::uint32_t(period), countdown = std::uint32_t(1)]() mutable {
-    if (--countdown != 0) return false;
-    countdown = period;
-    return call.Call(*this);
-  });
+  Entry entry = MakeEntry(Kind::kRepeat);
+  entry.counts[0] = 1;
+  entry.counts[1] = std::uint32_t(period);
+  entry.call = ClosureCall(*this, closure, nullptr);
+  return AddEntry(std::move(entry));
 }
 
 std::int32_t Actor2D::SetCallbackOnScreen(Sqrat::Object closure, float margin, bool inside) {
-  const EntryClosure call(*this, closure, nullptr);
-  return AddTask([this, call, margin, inside] {
-    const std::optional<bool> isInside = InsideCamera(*this, margin);
-    return isInside && *isInside == inside && call.Call(*this);
-  });
+  Entry entry = MakeEntry(Kind::kOnScreen, margin);
+  entry.option = inside;
+  entry.call = ClosureCall(*this, closure, nullptr);
+  return AddEntry(std::move(entry));
 }
 
 std::int32_t Actor2D::SetCallbackOnScreenEx(Sqrat::Object closure, float margin, bool inside,
                                             Sqrat::Object env) {
-  const EntryClosure call(*this, closure, &env);
-  return AddTask([this, call, margin, inside] {
-    const std::optional<bool> isInside = InsideCamera(*this, margin);
-    return isInside && *isInside == inside && call.Call(*this);
-  });
+  Entry entry = MakeEntry(Kind::kOnScreen, margin);
+  entry.option = inside;
+  entry.call = ClosureCall(*this, closure, &env);
+  return AddEntry(std::move(entry));
 }
 
 std::int32_t Actor2D::SetCallbackReflection(Sqrat::Object closure, Sqrat::Object second, float /*value*/) {
   if (!second.IsNull()) return -1;
-  std::optional<EntryClosure> call;
-  if (IsFunction(closure)) call.emplace(*this, closure, nullptr);
-  return AddTask([this, call] { return ReflectOffWorld() && call && call->Call(*this); });
+  Entry entry = MakeEntry(Kind::kReflection);
+  if (IsFunction(closure)) entry.call = ClosureCall(*this, closure, nullptr);
+  return AddEntry(std::move(entry));
 }
 
 std::int32_t Actor2D::SetCallbackThreshold(Watched value, Sqrat::Object closure, float threshold,
                                            bool atLeast) {
-  const EntryClosure call(*this, closure, nullptr);
-  const ReadWatched read = Reader(value);
-  if (atLeast)
-    return AddTask([this, call, read, threshold] { return read(*this) >= threshold && call.Call(*this); });
-  return AddTask([this, call, read, threshold] { return threshold >= read(*this) && call.Call(*this); });
+  Entry entry = MakeEntry(atLeast ? Kind::kAtLeast : Kind::kAtMost, threshold);
+  entry.option = std::uint8_t(value);
+  entry.call = ClosureCall(*this, closure, nullptr);
+  return AddEntry(std::move(entry));
 }
 
 bool Actor2D::ReflectOffWorld() {
@@ -188,61 +362,27 @@ bool Actor2D::ReflectOffWorld() {
   return true;
 }
 
-// ---- Tasks: each run returns false, so a task stays until it is removed ----
+// ---- Tasks: each run answers false, so a task stays until it is removed ----
 
 std::int32_t Actor2D::SetTaskAddSpeed(float dvx, float dvy) {
-  return AddTask([this, dvx, dvy] {
-    vx += dvx;
-    vy += dvy;
-    return false;
-  });
+  return AddEntry(MakeEntry(Kind::kAddSpeed, dvx, dvy));
 }
 
 std::int32_t Actor2D::SetTaskAddScaling(float dsx, float dsy) {
-  return AddTask([this, dsx, dsy] {
-    sx += dsx;
-    sy += dsy;
-    return false;
-  });
+  return AddEntry(MakeEntry(Kind::kAddScaling, dsx, dsy));
 }
 
 std::int32_t Actor2D::SetTaskAddRotation(float drx, float dry, float drz) {
-  return AddTask([this, drx, dry, drz] {
-    rx += drx;
-    ry += dry;
-    rz += drz;
-    return false;
-  });
+  return AddEntry(MakeEntry(Kind::kAddRotation, drx, dry, drz));
 }
 
 std::int32_t Actor2D::SetTaskAddColor(float da, float dr, float dg, float db) {
   if (!anime) return -1;
-  return AddTask([this, delta = std::array<float, 4>{dr, dg, db, da}] {
-    if (!anime) return false;
-    for (std::size_t channel = 0; channel < delta.size(); ++channel) {
-      float& c = anime->color[channel];
-      c = std::min(c + delta[channel], 1.0f);
-      if (c < 0.0f) c = 0.0f;
-    }
-    return false;
-  });
+  return AddEntry(MakeEntry(Kind::kAddColor, dr, dg, db, da));
 }
 
-std::int32_t Actor2D::SetTaskAutoRotation() {
-  return AddTask([this] {
-    rz = std::atan2(vy, direction * vx);
-    return false;
-  });
-}
+std::int32_t Actor2D::SetTaskAutoRotation() { return AddEntry(MakeEntry(Kind::kAutoRotation)); }
 
-std::int32_t Actor2D::SetTaskAutoCollisionUpdate() {
-  return AddTask([this] {
-    if (anime) {
-      anime->SetCollisionRotation(rx, ry, rz);
-      anime->SetCollisionScaling(sx, sy, 1.0f);
-    }
-    return false;
-  });
-}
+std::int32_t Actor2D::SetTaskAutoCollisionUpdate() { return AddEntry(MakeEntry(Kind::kAutoCollisionUpdate)); }
 
 }  // namespace Torvan

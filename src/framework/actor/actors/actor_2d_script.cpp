@@ -25,6 +25,12 @@ HSQUIRRELVM HomeMachine(HSQUIRRELVM vm) {
   return main ? main : vm;
 }
 
+// The instance's release hook: tells the actor, which may outlive it, that its own instance is gone.
+SQInteger ReleaseOwnInstance(SQUserPointer up, SQInteger size) {
+  if (Actor2D* actor = Policy::NativeOf(up)) actor->OwnInstanceReleased();
+  return Policy::Release(up, size);
+}
+
 // `Actor2D()`: a bare actor, which remembers its instance as the `this` of its callbacks.
 SQInteger Construct(HSQUIRRELVM vm) {
   const SQInteger result = Policy::New(vm);
@@ -34,7 +40,8 @@ SQInteger Construct(HSQUIRRELVM vm) {
       !actor->scriptObject.IsSet()) {
     HSQOBJECT self;
     sq_getstackobj(vm, 1, &self);
-    actor->SetScriptObject(HomeMachine(vm), self);
+    sq_setreleasehook(vm, 1, &ReleaseOwnInstance);
+    actor->SetScriptObject(HomeMachine(vm), self, true);
   }
   return result;
 }
