@@ -72,15 +72,6 @@ Vec3 tCamera::getViewDir() const {
   return d.lengthSq() <= 0.00001f ? Vec3{0.0f, 1.0f, 0.0f} : d.normalize();
 }
 
-std::uint32_t tCamera::cullSphere(const Vec3& centre, float radius) {
-  if ((flags.load(std::memory_order_acquire) & kFrustumValid) == 0) buildFrustum();
-  std::uint32_t mask = 0;
-  for (int i = 0; i < kPlaneCount; ++i) {
-    if (frustum[i].distance(centre) < -radius) mask |= 1u << i;
-  }
-  return mask;
-}
-
 namespace {
 
 // The plane through p0, p1 and p2, facing `inside`; all zero when its normal has no finite length.

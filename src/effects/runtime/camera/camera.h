@@ -64,8 +64,16 @@ class tCamera : public Task {
   // From eye to target, normalised; (0, 1, 0) when they (nearly) coincide.
   Vec3 getViewDir() const;
   // Bit i set when the sphere lies wholly outside plane i (near, far, left, right, top, bottom); 0 when
-  // it touches or lies inside the frustum. Safe from several threads at once.
-  std::uint32_t cullSphere(const Vec3& centre, float radius);
+  // it touches or lies inside the frustum. Safe from several threads at once. Inline: jobs test many
+  // spheres, and once the frustum is valid a test is one load of the flags and six plane distances.
+  std::uint32_t cullSphere(const Vec3& centre, float radius) {
+    if ((flags.load(std::memory_order_acquire) & kFrustumValid) == 0) buildFrustum();
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kPlaneCount; ++i) {
+      if (frustum[i].distance(centre) < -radius) mask |= 1u << i;
+    }
+    return mask;
+  }
   // The matrices changed outside updateMatrices: drop both cached results.
   void invalidate() { flags.fetch_and(~(kFrustumValid | kViewProjectionValid), std::memory_order_relaxed); }
 
