@@ -61,11 +61,20 @@ assets::OldSetFile Sample(std::uint8_t version) {
   file.textures = {{.kind = 0, .name = "pic.png"}};
   file.ignoredRecords = 2;
   assets::OldKeyFrame frame{.duration = 3};
-  frame.parts = {
-      {.x = 1, .y = 2, .width = 6, .height = 3, .offsetX = 3, .offsetY = 4, .transformFlag = 2, .blend = 2,
-       .argb = {0x80, 0xFF, 0x00, 0x00}, .scaleX = 200, .scaleY = 50, .roll = 90},
-      {.kind = 1, .kindValues = {5, 9, 12}, .offsetX = 1, .offsetY = 1, .transformFlag = 1},
-      {.offsetX = 2, .offsetY = 5, .transformFlag = 0}};
+  frame.parts = {{.x = 1,
+                  .y = 2,
+                  .width = 6,
+                  .height = 3,
+                  .offsetX = 3,
+                  .offsetY = 4,
+                  .transformFlag = 2,
+                  .blend = 2,
+                  .argb = {0x80, 0xFF, 0x00, 0x00},
+                  .scaleX = 200,
+                  .scaleY = 50,
+                  .roll = 90},
+                 {.kind = 1, .kindValues = {5, 9, 12}, .offsetX = 1, .offsetY = 1, .transformFlag = 1},
+                 {.offsetX = 2, .offsetY = 5, .transformFlag = 0}};
   frame.variables[23] = -7;
   frame.flags = {0x11, 0x22};
   if (version >= 14) {
@@ -136,8 +145,9 @@ TEST_F(OlderSetFileTest, EveryVersionReadsItsOwnFields) {
     }
     EXPECT_EQ(As<Torvan::SpriteLayerData>(frame.parts[0]).primitive.GetBlend(), 3);
     // Flag 1: the offset alone, white and blend 1; flag 0: twice the size, then the offset.
-    const Brel::MATRIX& plain = *(version >= 15 ? As<Torvan::RingLayerData>(second).primitive.GetTransform()
-                                                : As<Torvan::SpriteLayerData>(second).primitive.GetTransform());
+    const Brel::MATRIX& plain =
+        *(version >= 15 ? As<Torvan::RingLayerData>(second).primitive.GetTransform()
+                        : As<Torvan::SpriteLayerData>(second).primitive.GetTransform());
     EXPECT_THAT(Row(plain, 0), ElementsAre(1, 0, 0));
     EXPECT_THAT(Row(plain, 3), ElementsAre(-1, -1, 0));
     auto& doubled = As<Torvan::SpriteLayerData>(frame.parts[2]);
@@ -187,7 +197,8 @@ TEST_F(OlderSetFileTest, TextureListClipsPicturesAndReadsEmbeddedBitmaps) {
   auto set = std::make_shared<AnimationSet2D>();
   ASSERT_TRUE(Load(*set, file, "anim/set.anm"));
   const Torvan::Animation2DKeyFrameData& frame = set->FindTake(4)->keyFrames[0];
-  const std::vector<std::pair<int, int>> expected = {{32, 4}, {20, 8}, {0, 0}, {0, 0}, {5, 7}, {0, 0}, {64, 8}};
+  const std::vector<std::pair<int, int>> expected = {{32, 4}, {20, 8}, {0, 0}, {0, 0},
+                                                     {5, 7},  {0, 0},  {64, 8}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto& texture = As<Torvan::SpriteLayerData>(frame.parts[i]).source->texture;
     EXPECT_EQ(texture ? texture->width : 0, expected[i].first) << i;
@@ -215,15 +226,31 @@ TEST_F(OlderSetFileTest, MalformedFilesLeaveTheSetAsItWasAndSayWhy) {
     std::function<void(assets::OldSetFile&)> spoil;
     const char* reason;
   };
-  auto part = [](assets::OldSetFile& f) -> assets::OldPart& { return f.records[0].take.keyFrames[0].parts[0]; };
+  auto part = [](assets::OldSetFile& f) -> assets::OldPart& {
+    return f.records[0].take.keyFrames[0].parts[0];
+  };
   auto frame = [](assets::OldSetFile& f) -> assets::OldKeyFrame& { return f.records[0].take.keyFrames[0]; };
   const Case cases[] = {
       {"E above 16", 16, [&](auto& f) { frame(f).entryCount = 17; }, "more than 16 entries"},
-      {"E below X", 16, [&](auto& f) { f.records[0].take.hidden = 4; frame(f).entryCount = 3; },
+      {"E below X", 16,
+       [&](auto& f) {
+         f.records[0].take.hidden = 4;
+         frame(f).entryCount = 3;
+       },
        "fewer entries than hidden"},
       {"kind above 3", 15, [&](auto& f) { part(f).kind = 4; }, "part kind above 3"},
-      {"blend 5", 14, [&](auto& f) { part(f).transformFlag = 2; part(f).blend = 5; }, "blend outside 0-4"},
-      {"blend -1", 14, [&](auto& f) { part(f).transformFlag = 2; part(f).blend = -1; }, "blend outside 0-4"},
+      {"blend 5", 14,
+       [&](auto& f) {
+         part(f).transformFlag = 2;
+         part(f).blend = 5;
+       },
+       "blend outside 0-4"},
+      {"blend -1", 14,
+       [&](auto& f) {
+         part(f).transformFlag = 2;
+         part(f).blend = -1;
+       },
+       "blend outside 0-4"},
       {"texture index at the list's end", 12, [&](auto& f) { part(f).texture = 1; }, "texture index"},
       {"binder beyond N", 16, [&](auto& f) { part(f).compositeMode = 3; }, "binder beyond"},
       {"11 shapes in a version-13 frame", 13,
@@ -233,7 +260,11 @@ TEST_F(OlderSetFileTest, MalformedFilesLeaveTheSetAsItWasAndSayWhy) {
          frame(f).shapeGroups[2].resize(5);
        },
        "more than 10 shapes"},
-      {"groups beyond S", 14, [&](auto& f) { frame(f).shapeGroups[1].resize(2); frame(f).shapeCount = 1; },
+      {"groups beyond S", 14,
+       [&](auto& f) {
+         frame(f).shapeGroups[1].resize(2);
+         frame(f).shapeCount = 1;
+       },
        "shape groups exceed"},
       {"K beyond the bytes", 16, [&](auto& f) { f.records[0].take.keyFrameCount = 100; }, "key frame count"},
       {"more than 255 key frames", 16, [&](auto& f) { f.records[0].take.keyFrameCount = 256; }, "255"},
@@ -263,6 +294,26 @@ TEST_F(OlderSetFileTest, MalformedFilesLeaveTheSetAsItWasAndSayWhy) {
     EXPECT_THAT(debug_, HasSubstr(c.reason)) << c.name;
     EXPECT_EQ(std::count(debug_.begin(), debug_.end(), '\n'), 1) << c.name;
   }
+}
+
+TEST_F(OlderSetFileTest, TheDemoHeroOfVersion16PlaysItsSheet) {
+  folder_.Write("anim/hero_sheet.png", assets::WritePng(assets::Rgba(128, 32)));
+  folder_.Write("anim/hero_old.anm", assets::MakeOldDemoAnimation("hero_sheet.png"));
+  auto set = std::make_shared<AnimationSet2D>();
+  ASSERT_TRUE(set->Load("anim/hero_old.anm", nullptr, kinds_));
+  const Actor2DTakeData* walk = set->FindTake(1);
+  ASSERT_NE(walk, nullptr);
+  ASSERT_EQ(walk->keyFrameCount, 4);
+  const Torvan::Animation2DKeyFrameData& last = walk->keyFrames[3];
+  ASSERT_EQ(last.partCount, 3);
+  EXPECT_EQ(last.parts[0]->GetKind(), 0);
+  EXPECT_EQ(last.parts[1]->GetKind(), 0);  // the sheared shadow
+  EXPECT_EQ(last.parts[2]->GetKind(), 3);
+  EXPECT_EQ(As<Torvan::SpriteLayerData>(last.parts[0]).source->x, 96);
+  EXPECT_EQ(set->FindTake(20), set->FindTake(2));
+  std::vector<float> out(4, -1);
+  set->Binders()[0](out.data());
+  EXPECT_THAT(out, ElementsAre(0, 0, 32, 32));
 }
 
 TEST_F(OlderSetFileTest, EveryTruncationFailsAndLeavesTheSetUnchanged) {

@@ -66,8 +66,8 @@ void WriteKeyFrame(Out& out, std::uint8_t version, std::uint8_t hidden, const Ol
   } else {
     out.U8(frame.legacyBox ? 1 : 0);
     if (frame.legacyBox)
-      for (std::int32_t v : {frame.legacyBox->left, frame.legacyBox->top, frame.legacyBox->right,
-                             frame.legacyBox->bottom})
+      for (std::int32_t v :
+           {frame.legacyBox->left, frame.legacyBox->top, frame.legacyBox->right, frame.legacyBox->bottom})
         out.U32(std::uint32_t(v));
     for (int group = 1; group < 3; ++group) {
       out.U8(std::uint8_t(frame.shapeGroups[group].size()));
@@ -105,6 +105,46 @@ Bytes WriteOldAnimationSet(const OldSetFile& set) {
     for (const OldKeyFrame& frame : take.keyFrames) WriteKeyFrame(out, set.version, take.hidden, frame);
   }
   return bytes;
+}
+
+Bytes MakeOldDemoAnimation(const std::string& sheetName) {
+  constexpr std::int16_t kCell = 32;
+  constexpr std::uint8_t kRing = 1, kShearedSprite = 3;
+  OldSetFile set{.version = 16};
+  set.references = {{true, 1}};
+  set.textures = {{.kind = 0, .name = sheetName}};
+  auto body = [](std::int16_t cell) {
+    return OldPart{
+        .x = std::int16_t(cell * kCell), .width = kCell, .height = kCell, .offsetX = 16, .offsetY = 16};
+  };
+  OldTake walk{.id = 1, .variables = {4, 0}, .loop = 1};
+  for (std::int16_t cell = 0; cell < 4; ++cell) {
+    OldKeyFrame frame{.duration = 6};
+    OldPart shadow = body(cell);
+    shadow.kind = kShearedSprite;
+    shadow.kindValues = {12, 0};
+    shadow.transformFlag = 2;
+    shadow.argb = {0x60, 0, 0, 0};
+    shadow.scaleY = 30;
+    shadow.offsetY = -40;
+    OldPart halo{.kind = kRing, .width = kCell, .height = 8, .kindValues = {18, 22, 24}};
+    frame.parts = {body(cell), shadow, halo};
+    frame.shapeGroups[0] = {{.left = -8, .top = -16, .right = 7, .bottom = 15}};
+    frame.points = {{0, -16}};
+    walk.keyFrames.push_back(frame);
+  }
+  OldTake wave{.id = 2, .variables = {2, 1}};
+  for (std::int16_t cell : {1, 3}) {
+    OldKeyFrame frame{.duration = 10};
+    OldPart tinted = body(cell);
+    tinted.transformFlag = 2;
+    tinted.argb = {0xFF, 0xFF, 0xC0, 0x80};
+    tinted.roll = std::int16_t(cell == 1 ? -10 : 10);
+    frame.parts = {tinted};
+    wave.keyFrames.push_back(frame);
+  }
+  set.records = {{.take = walk}, {.take = wave}, {.take = {.id = 2}, .alias = true, .aliasId = 20}};
+  return WriteOldAnimationSet(set);
 }
 
 }  // namespace vemra::assets

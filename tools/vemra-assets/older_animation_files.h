@@ -87,4 +87,9 @@ struct OldSetFile {
 
 Bytes WriteOldAnimationSet(const OldSetFile& set);
 
+// The demo's hero as a version-16 file over the same 4-cell sheet (`sheetName`, relative to the set's
+// folder): take 1 walks the cells, a sheared shadow and a ring halo under each; take 2 waves, tinted and
+// turned, and take 20 is an alias of it.
+Bytes MakeOldDemoAnimation(const std::string& sheetName);
+
 }  // namespace vemra::assets

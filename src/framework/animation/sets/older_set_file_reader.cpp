@@ -50,7 +50,9 @@ struct PartRecord {
   std::uint8_t compositeMode = 0;
   std::uint8_t flags = 0;
 
-  bool Composite() const { return compositeMode >= kFirstCompositeMode && compositeMode <= kLastCompositeMode; }
+  bool Composite() const {
+    return compositeMode >= kFirstCompositeMode && compositeMode <= kLastCompositeMode;
+  }
 
   Brel::MATRIX Transform() const {
     const Brel::MATRIX shift = Brel::MatrixTranslation(-float(offset[0]), -float(offset[1]), 0);
@@ -130,10 +132,12 @@ class OlderSetFileReader {
 
   // The picture's sub-rectangle, 2 pixels wider and higher than asked, clipped to the picture; empty
   // when the picture does not load or the rectangle starts outside it.
-  std::shared_ptr<Brel::D3D11Texture> ClippedTexture(const std::string& path, std::uint32_t x, std::uint32_t y,
-                                                     std::uint32_t width, std::uint32_t height) {
+  std::shared_ptr<Brel::D3D11Texture> ClippedTexture(const std::string& path, std::uint32_t x,
+                                                     std::uint32_t y, std::uint32_t width,
+                                                     std::uint32_t height) {
     Brel::Image image;
-    if (path.size() >= Brel::kMaxPathLength || !image.Load(path.c_str(), paletteInUse_, packages_)) return nullptr;
+    if (path.size() >= Brel::kMaxPathLength || !image.Load(path.c_str(), paletteInUse_, packages_))
+      return nullptr;
     if (x >= image.width || y >= image.height) return nullptr;
     image.width = std::uint32_t(std::min<std::uint64_t>(width + 2ull, image.width - x));
     image.height = std::uint32_t(std::min<std::uint64_t>(height + 2ull, image.height - y));
@@ -205,9 +209,9 @@ class OlderSetFileReader {
         continue;
       }
       Actor2DTakeData& take = AppendTake(staged_, id, previous);
-      const bool reference = id != kContinuesPreviousTake && std::find(presentReferences_.begin(),
-                                                                       presentReferences_.end(),
-                                                                       id) != presentReferences_.end();
+      const bool reference =
+          id != kContinuesPreviousTake &&
+          std::find(presentReferences_.begin(), presentReferences_.end(), id) != presentReferences_.end();
       if (!ReadTake(take, reference)) return false;
     }
     return true;
@@ -302,7 +306,8 @@ class OlderSetFileReader {
     frame.shapeGroupEnds[0] = std::uint8_t(shapes_.size());
     for (int group = 1; group < 3; ++group) {
       const std::uint8_t count = file_.U8();
-      if (!Check(shapes_.size() + count <= kMaxLegacyShapes, "more than 10 shapes in a key frame")) return false;
+      if (!Check(shapes_.size() + count <= kMaxLegacyShapes, "more than 10 shapes in a key frame"))
+        return false;
       if (!ReadShapeGroup(count)) return false;
       frame.shapeGroupEnds[group] = std::uint8_t(shapes_.size());
     }
@@ -330,7 +335,8 @@ class OlderSetFileReader {
     if (!Check(true, "part")) return false;
     if (!Check(part.blend >= 0 && part.blend <= 4, "part blend outside 0-4")) return false;
     if (!Check(part.texture < textures_.size(), "part texture index beyond the texture list")) return false;
-    return Check(!part.Composite() || std::size_t(part.compositeMode - kFirstCompositeMode) < staged_.referenceIds.size(),
+    return Check(!part.Composite() ||
+                     std::size_t(part.compositeMode - kFirstCompositeMode) < staged_.referenceIds.size(),
                  "composite part binder beyond the reference count");
   }
 
@@ -405,7 +411,8 @@ class OlderSetFileReader {
 bool ReadOlderSetFile(Brel::PackageReader& reader, Brel::FileBytes& file, std::uint8_t version,
                       const std::string& path, const char* paletteName, const Brel::PackageSet* packages,
                       const TextureBinder* binders, StagedSetFile& staged, SetFileFailure& failure) {
-  return OlderSetFileReader(reader, file, version, packages, binders, staged, failure).Read(path, paletteName);
+  return OlderSetFileReader(reader, file, version, packages, binders, staged, failure)
+      .Read(path, paletteName);
 }
 
 }  // namespace Torvan
