@@ -240,9 +240,11 @@ class OlderSetFileReader {
 
   bool ReadKeyFrame(Actor2DTakeData& take, Animation2DKeyFrameData& frame, std::uint8_t hidden,
                     bool reference) {
-    take.length += std::uint32_t(std::int32_t(std::int16_t(file_.U16())) * 100);
+    std::uint8_t head[3] = {};
+    file_.Bytes(head, 3);
+    take.length += std::uint32_t(std::int32_t(LoadI16(head)) * 100);
     frame.endTime = take.length;
-    const std::uint8_t entries = file_.U8();
+    const std::uint8_t entries = head[2];
     if (!Check(entries <= kMaxEntries, "more than 16 entries in a key frame")) return false;
     if (!Check(entries >= hidden, "fewer entries than hidden entries")) return false;
     file_.Skip(entries + 1u);
@@ -315,24 +317,44 @@ class OlderSetFileReader {
            ReadPoints(file_, failure_, frame, kLegacyPoints);
   }
 
+  // A part is read in three runs (each field read alone costs more than the rest of the part).
   bool ReadPartRecord(PartRecord& part) {
-    part.texture = file_.U32();
-    if (version_ >= 15) part.kind = file_.U8();
-    if (!Check(part.kind <= kShearedSprite, "part kind above 3")) return false;
-    for (std::int16_t& value : part.rect) value = std::int16_t(file_.U16());
-    for (std::uint32_t i = 0; version_ >= 15 && i < kKindValueCount[part.kind]; ++i)
-      part.values[i] = std::int16_t(file_.U16());
-    for (std::int16_t& value : part.offset) value = std::int16_t(file_.U16());
-    part.transformFlag = file_.U8();
-    if (part.transformFlag == 2) {
-      part.blend = std::int16_t(file_.U16());
-      for (std::uint8_t& byte : part.argb) byte = file_.U8();
-      for (std::int16_t& value : part.scale) value = std::int16_t(file_.U16());
-      for (std::int16_t& value : part.angles) value = std::int16_t(file_.U16());
-    }
-    part.compositeMode = file_.U8();
-    if (version_ >= 16) part.flags = file_.U8();
+    const bool kinded = version_ >= 15;
+    std::uint8_t bytes[32] = {};
+    file_.Bytes(bytes, kinded ? 13 : 12);
     if (!Check(true, "part")) return false;
+    const std::uint8_t* at = bytes;
+    auto i16 = [&at] {
+      const std::int16_t value = LoadI16(at);
+      at += 2;
+      return value;
+    };
+    part.texture = Brel::LoadU32(at);
+    at += 4;
+    if (kinded) part.kind = *at++;
+    if (!Check(part.kind <= kShearedSprite, "part kind above 3")) return false;
+    for (std::int16_t& value : part.rect) value = i16();
+
+    const std::uint32_t values = kinded ? kKindValueCount[part.kind] : 0;
+    file_.Bytes(bytes, 2 * values + 5);
+    if (!Check(true, "part")) return false;
+    at = bytes;
+    for (std::uint32_t i = 0; i < values; ++i) part.values[i] = i16();
+    for (std::int16_t& value : part.offset) value = i16();
+    part.transformFlag = *at;
+
+    const std::uint32_t block = part.transformFlag == 2 ? 16 : 0;
+    file_.Bytes(bytes, block + 1 + (version_ >= 16 ? 1 : 0));
+    if (!Check(true, "part")) return false;
+    at = bytes;
+    if (block != 0) {
+      part.blend = i16();
+      for (std::uint8_t& byte : part.argb) byte = *at++;
+      for (std::int16_t& value : part.scale) value = i16();
+      for (std::int16_t& value : part.angles) value = i16();
+    }
+    part.compositeMode = *at++;
+    if (version_ >= 16) part.flags = *at;
     if (!Check(part.blend >= 0 && part.blend <= 4, "part blend outside 0-4")) return false;
     if (!Check(part.texture < textures_.size(), "part texture index beyond the texture list")) return false;
     return Check(!part.Composite() ||
