@@ -1,7 +1,8 @@
 // 2D animation sets from a package entry (GL backend on a hidden window, so the texture is real):
 // - SetLoad: AnimationSet2D::Load of a set of about 1.8 MiB (200 takes of 16 key frames, each with 12
 //   shapes and 4 points, 3 rectangle layers of 16 frames a take; its one texture already cached), a
-//   fresh set each time.
+//   fresh set each time. SetLoadOld: the same content as a version-16 file (3 sprite parts a key frame
+//   instead of the layers).
 // - TypedWalk: the same entry's fields walked with PackageReader's typed reads, building nothing: the
 //   floor a field-by-field reader has. BulkRead: the entry in one Read.
 // - LoadBackground: the same load parsed on the job worker; merge_us is the update (on this thread)
@@ -19,6 +20,7 @@
 #include "framework/animation/sets/animation_set_2d.h"
 #include "hidden_window_graphics.h"
 #include "animation_files.h"
+#include "older_animation_files.h"
 #include "bench_package.h"
 #include "host/package/package_reader.h"
 #include "host/package/package_set.h"
@@ -50,6 +52,7 @@ namespace Gfx = Brel::D3D11Graphics;
 
 constexpr std::uint32_t kTakes = 200, kKeyFrames = 16, kShapesPerGroup = 4, kPoints = 4, kLayers = 3;
 constexpr char kSetName[] = "data/anim/big.anm";
+constexpr char kOldSetName[] = "data/anim/big_old.anm";
 constexpr char kTasksName[] = "data/anim/tasks.anm";
 constexpr std::uint8_t kRectangle = 0, kRing = 1;
 
@@ -106,6 +109,35 @@ assets::AnimSetFile BigSet() {
   return set;
 }
 
+// BigSet's takes, key frames, shapes, points and aliases as a version-16 file; each layer becomes a
+// sprite part of every key frame, over the same cells.
+assets::OldSetFile BigOldSet() {
+  assets::OldSetFile set{.version = 16};
+  set.references = {{true, 0}, {true, 1}, {true, 2}};
+  set.textures = {{.kind = 0, .name = "sheet.png"}};
+  for (std::uint32_t id = 0; id < kTakes; ++id) {
+    assets::OldTake take{.id = id % 10 == 9 ? assets::kContinuesPreviousTake : id, .loop = 1};
+    for (std::uint32_t f = 0; f < kKeyFrames; ++f) {
+      assets::OldKeyFrame frame;
+      for (auto& group : frame.shapeGroups)
+        for (std::uint32_t s = 0; s < kShapesPerGroup; ++s)
+          group.push_back({.left = -3, .top = -4, .right = 4, .bottom = 7, .angle = std::int16_t(s * 15)});
+      for (std::uint32_t p = 0; p < kPoints; ++p) frame.points.push_back({std::int32_t(p), -std::int32_t(p)});
+      for (std::uint32_t l = 0; l < kLayers; ++l)
+        frame.parts.push_back({.x = std::int16_t(f % 4 * 16),
+                               .y = std::int16_t(f / 4 % 4 * 16),
+                               .width = 16,
+                               .height = 16,
+                               .offsetX = std::int16_t(-std::int16_t(f % 8))});
+      take.keyFrames.push_back(std::move(frame));
+    }
+    set.records.push_back({.take = std::move(take)});
+  }
+  set.records.push_back({.take = {.id = 1}, .alias = true, .aliasId = 1000});
+  set.records.push_back({.take = {.id = 2}, .alias = true, .aliasId = 1001});
+  return set;
+}
+
 struct Fixture {
   fs::path folder = fs::temp_directory_path() / ("vemra_animation_bench_" + std::to_string(::getpid()));
   std::unique_ptr<vemra::platform::Window> window;
@@ -122,6 +154,7 @@ struct Fixture {
     setBytes = set.size();
     const std::vector<vemra::pak::SourceFile> files = {
         {"data\\anim\\big.anm", set},
+        {"data\\anim\\big_old.anm", assets::WriteOldAnimationSet(BigOldSet())},
         {"data\\anim\\tasks.anm", assets::WriteAnimationSet(TaskSet())},
         {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))}};
     if (!PublishBenchPackage((folder / "anim.pak").string(), files, packages)) return;
@@ -153,21 +186,24 @@ Fixture& Shared() {
   return fixture;
 }
 
-void SetLoad(benchmark::State& state) {
+void LoadSet(benchmark::State& state, const char* name) {
   Fixture& fixture = Shared();
   if (!fixture.ready) return state.SkipWithError("no package or no GL device");
   for (auto _ : state) {
     state.PauseTiming();
     auto set = std::make_shared<Torvan::AnimationSet2D>();
     state.ResumeTiming();
-    if (!set->Load(kSetName, nullptr, fixture.kinds)) return state.SkipWithError("the set did not load");
+    if (!set->Load(name, nullptr, fixture.kinds)) return state.SkipWithError("the set did not load");
     state.PauseTiming();
     set.reset();
     state.ResumeTiming();
   }
   state.counters["bytes"] = double(fixture.setBytes);
 }
+void SetLoad(benchmark::State& state) { LoadSet(state, kSetName); }
 BENCHMARK(SetLoad)->Unit(benchmark::kMillisecond);
+void SetLoadOld(benchmark::State& state) { LoadSet(state, kOldSetName); }
+BENCHMARK(SetLoadOld)->Unit(benchmark::kMillisecond);
 
 // Every field of the file, one typed read each, in file order.
 bool WalkTyped(Brel::PackageReader& reader) {

@@ -297,7 +297,7 @@ TEST_F(AnimationSet2DTest, MalformedFilesLeaveTheSetAsItWasAndSayWhereAndWhy) {
       {"layer reading past its body", [](auto& f) { f.takes[0].layers[0].size = 8; },
        "malformed layer record"},
       {"layer body beyond the file", [](auto& f) { f.takes[0].layers[0].size = 4000; }, "layer body exceeds"},
-      {"older version", [](auto& f) { f.version = 16; }, "version 16"},
+      {"older version", [](auto& f) { f.version = 9; }, "version 9"},
       {"no version", [](auto& f) { f.version = 3; }, "version 3"},
   };
   auto set = NewSet();

@@ -1,5 +1,5 @@
-// 2D animation set files: the input is loaded as a set file (version 17 and later) into a set that
-// already holds one take, with the texture holder, the engine's layer kinds and a layer kind whose
+// 2D animation set files: the input is loaded as a set file (versions 10 to 16, or 17 and later) into a set
+// that already holds one take, with the texture holder, the engine's layer kinds and a layer kind whose
 // record reads a counted run of bytes, so layer bodies are held to their size. Each layer loaded then
 // plays through plain and dynamic tasks, frame indices past its frames included. Without a GPU device
 // textures stay empty and nothing draws.

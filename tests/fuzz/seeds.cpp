@@ -14,6 +14,7 @@
 #include "host/package/index_decipherer.h"
 #include "host/package/package_format.h"
 #include "animation_files.h"
+#include "older_animation_files.h"
 #include "image_files.h"
 #include "font_files.h"
 #include "model_files.h"
@@ -282,6 +283,38 @@ void ModelSeeds() {
   Seed("take", "tube", model.take);
 }
 
+// Versions 10 to 16: every part kind, transform flags 0 to 2, a composite part, hidden entries, a
+// chain, shapes and points, aliases, and a texture list with a clipped entry and an embedded bitmap.
+void OlderAnimationSetSeeds() {
+  namespace as = vemra::assets;
+  for (std::uint8_t version = 10; version <= 16; ++version) {
+    as::OldSetFile set{.version = version};
+    set.references = {{true, 1}, {false, 0}};
+    set.textures = {{.kind = 0, .name = "a.png"},
+                    {.kind = 4, .name = "b.png", .x = 1, .width = 6, .height = 6},
+                    {.kind = 7, .bitmap = as::Rgba(3, 2)}};
+    set.ignoredRecords = 1;
+    as::OldKeyFrame frame{.duration = 2};
+    frame.parts = {{.texture = 2, .width = 3, .height = 2, .transformFlag = 2, .blend = 4, .roll = 30},
+                   {.texture = 1, .kind = 1, .kindValues = {2, 5, 8}, .transformFlag = 0},
+                   {.kind = 2, .kindValues = {3, 2, 6, 5}, .compositeMode = 2, .flags = 1},
+                   {.kind = 3, .kindValues = {4, -4}}};
+    frame.shapeGroups[0] = {{.left = 0, .top = 0, .right = 7, .bottom = 7, .angle = 45}};
+    frame.shapeGroups[2] = {{.left = -3, .top = 1, .right = 2, .bottom = 9}};
+    frame.legacyBox = as::OldShape{.right = 3, .bottom = 3};
+    frame.points = {{1, 2}, {3, 4}, {5, 6}};
+    as::OldTake take{.id = 1, .variables = {3, 4}, .loop = 1, .hidden = 1};
+    take.keyFrames = {frame, frame};
+    as::OldTake next{.id = as::kContinuesPreviousTake};
+    next.keyFrames = {frame};
+    set.records = {{.take = take},
+                   {.take = {.id = 1}, .alias = true, .aliasId = 8},
+                   {.take = next},
+                   {.take = {.id = 3}, .alias = true, .aliasId = 8}};
+    Seed("animation_set", "older" + std::to_string(version), as::WriteOldAnimationSet(set));
+  }
+}
+
 void AnimationSetSeeds() {
   namespace as = vemra::assets;
   Seed("animation_set", "demo", as::MakeDemoAnimation("sheet.png").set);
@@ -334,6 +367,7 @@ void AnimationSetSeeds() {
   kinds.layers.push_back(as::WriteTrailLayer({.width = 2, .length = 2}));
   layers.takes = {kinds};
   Seed("animation_set", "layers", as::WriteAnimationSet(layers));
+  OlderAnimationSetSeeds();
 }
 
 void ReplaySeeds() {

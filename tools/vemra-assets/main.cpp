@@ -3,9 +3,11 @@
 //                                 backdrop.png), the font texture font.bmp and the digit strip digits.png
 //   vemra-assets model <folder>   the demo's skinned tube: tube.msh, tube.tak, tube.mat and tube_skin.dds,
 //                                 which name each other as "data/model/..." inside the game
-//   vemra-assets anim <folder>    the demo's 2D animation set hero.anm and its sprite sheet hero_sheet.png
+//   vemra-assets anim <folder>    the demo's 2D animation sets hero.anm and hero_old.anm (version 16)
+//                                 and their sprite sheet hero_sheet.png
 
 #include "animation_files.h"
+#include "older_animation_files.h"
 #include "font_files.h"
 #include "image_files.h"
 #include "model_files.h"
@@ -146,6 +148,7 @@ int WriteAnimation(const std::string& folder) {
   namespace a = vemra::assets;
   const a::DemoAnimation animation = a::MakeDemoAnimation("hero_sheet.png");
   const bool ok = a::SaveFile(folder + "/hero.anm", animation.set) &&
+                  a::SaveFile(folder + "/hero_old.anm", a::MakeOldDemoAnimation("hero_sheet.png")) &&
                   a::SaveFile(folder + "/hero_sheet.png", a::WritePng(animation.sheet));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;

@@ -1,6 +1,8 @@
 #include "framework/animation/sets/animation_set_2d.h"
 
+#include "framework/animation/layers/older_format_parts.h"
 #include "framework/animation/sets/immediate_completion.h"
+#include "framework/animation/sets/older_set_file_reader.h"
 #include "framework/animation/sets/set_file_reader.h"
 #include "host/package/package_reader.h"
 #include "host/script/background_completion.h"
@@ -42,8 +44,11 @@ std::unique_ptr<AnimationSet2D::Parse> AnimationSet2D::ParseFile(const std::stri
   SetFileFailure failure;
   if (!file.Ok()) {
     failure.reason = "no version byte";
-  } else if (version < kNewFormatVersion) {
+  } else if (version < kOldestSetVersion) {
     failure.reason = "set file version " + std::to_string(version) + " is not read";
+  } else if (version < kNewFormatVersion) {
+    parse->ok = ReadOlderSetFile(reader, file, version, path, paletteName.c_str(), packages, binders,
+                                 parse->staged, failure);
   } else {
     LayerLoadContext context;
     context.packages = packages;
@@ -90,8 +95,14 @@ void AnimationSet2D::Merge(StagedSetFile& staged) {
   for (const auto& [alias, target] : staged.aliases)
     if (const auto found = takeTable_.find(target); found != takeTable_.end())
       takeTable_[alias] = found->second;
+  parts_.insert(parts_.end(), std::make_move_iterator(staged.parts.begin()),
+                std::make_move_iterator(staged.parts.end()));
+  parts_.shrink_to_fit();
   referenceIds_ = std::move(staged.referenceIds);
-  RebuildBinders();
+  if (staged.olderFormat)
+    RebuildOlderBinders();
+  else
+    RebuildBinders();
 }
 
 namespace {
@@ -127,6 +138,25 @@ void Write(float* out, const ReferenceTexture& reference) {
 }
 
 }  // namespace
+
+void AnimationSet2D::RebuildOlderBinders() {
+  binderCount_ = referenceIds_.size();
+  for (std::size_t i = 0; i < binderCount_; ++i) {
+    binders_[i] = [](float*) {};
+    const Actor2DTakeData* take = FindTake(referenceIds_[i]);
+    if (!take || take->keyFrameCount == 0 || take->keyFrames[0].partCount == 0) continue;
+    IAnimationLayer* first = take->keyFrames[0].parts[0];
+    if (first->GetKind() != 0) continue;
+    const PartSourceRecord* source = static_cast<SpriteLayerData*>(first)->source;
+    if (!source) continue;
+    binders_[i] = [texture = source->texture, width = source->width, height = source->height](float* out) {
+      Gfx::SetTexture(texture.get(), 1);
+      out[0] = out[1] = 0;
+      out[2] = width;
+      out[3] = height;
+    };
+  }
+}
 
 void AnimationSet2D::RebuildBinders() {
   binderCount_ = kNewFormatBinders;

@@ -67,6 +67,8 @@ class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
   // The game thread's half: takes over a parsed file.
   void Merge(StagedSetFile& staged);
   void RebuildBinders();
+  // Older files: one binder a reference take, over the source record of its first sprite part.
+  void RebuildOlderBinders();
 
   std::map<std::uint32_t, Actor2DTakeData*> takeTable_;
   TakeList takes_;

@@ -1,14 +1,11 @@
 #include "framework/animation/sets/set_file_reader.h"
 
-#include "host/files/byte_order.h"
-#include "host/memory/allocator.h"
+#include "framework/animation/sets/set_reading.h"
 #include "render/image/image.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
-#include <new>
 
 namespace Torvan {
 namespace {
@@ -18,23 +15,7 @@ constexpr std::uint32_t kKeyFrameHead = 2 + 2 * Animation2DKeyFrameData::kVariab
 constexpr std::uint32_t kSmallestKeyFrame = kKeyFrameHead + 3 + 1;  // no shapes, no points
 constexpr std::uint32_t kSmallestTake = 4 + 2 * 2 + 1 + 4 + 1;
 constexpr std::uint32_t kShapeBytes = 19;
-constexpr std::uint32_t kPointBytes = 8;
 
-float LoadF32(const std::uint8_t* bytes) { return std::bit_cast<float>(Brel::LoadU32(bytes)); }
-std::int16_t LoadI16(const std::uint8_t* bytes) { return std::int16_t(Brel::LoadU16(bytes)); }
-
-// `count` zeroed records of T from the "system" arena; null when the arena cannot serve them.
-template <class T>
-T* ArenaArray(std::size_t count) {
-  void* block = Allocator::Alloc(Allocator::kSystem, count * sizeof(T));
-  if (!block) return nullptr;
-  T* records = static_cast<T*>(block);
-  for (std::size_t i = 0; i < count; ++i) ::new (static_cast<void*>(records + i)) T();
-  return records;
-}
-
-// The identity with translation row (x, y, 0, 0), turned about z by `angle` degrees through the
-// quaternion (0, 0, sin h, cos h), h = half the angle: the centre turns with the rotation.
 KeyFrameShape DecodeShape(const std::uint8_t* bytes) {
   KeyFrameShape shape;
   shape.kind = bytes[0];
@@ -43,16 +24,7 @@ KeyFrameShape DecodeShape(const std::uint8_t* bytes) {
   shape.radius = shape.kind == 1 ? shape.extentA : 1.0f;
   shape.x = LoadF32(bytes + 9);
   shape.y = LoadF32(bytes + 13);
-  const std::int16_t angle = LoadI16(bytes + 17);
-  if (angle != 0) {
-    const float half = float(angle) * 0.017453292f * 0.5f;
-    const float qz = std::sin(half), qw = std::cos(half);
-    shape.cos = 1 - 2 * qz * qz;
-    shape.sin = 2 * qz * qw;
-    const float x = shape.x, y = shape.y;
-    shape.x = x * shape.cos - y * shape.sin;
-    shape.y = x * shape.sin + y * shape.cos;
-  }
+  TurnShape(shape, LoadI16(bytes + 17));
   return shape;
 }
 
@@ -73,27 +45,9 @@ class SetFileReader {
   }
 
  private:
-  // False, recording where and why, unless `condition` holds and every read so far succeeded.
-  bool Check(bool condition, const char* reason) {
-    if (condition && file_.Ok()) return true;
-    if (failure_.reason.empty()) {
-      failure_.offset = file_.Ok() ? file_.Position() : file_.FailedAt();
-      failure_.reason = file_.Ok() ? reason : std::string(reason) + " (the file ends early)";
-    }
-    file_.Fail();
-    return false;
-  }
+  bool Check(bool condition, const char* reason) { return CheckRead(file_, failure_, condition, reason); }
 
-  bool ReadReferences() {
-    const std::uint8_t count = file_.U8();
-    if (!Check(file_.Fits(count, 5), "reference take entries")) return false;
-    std::uint8_t entries[255 * 5];
-    file_.Bytes(entries, count * 5u);
-    staged_.referenceIds.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-      staged_.referenceIds[i] = entries[5 * i] ? Brel::LoadU32(entries + 5 * i + 1) : kAbsentTakeId;
-    return Check(true, "reference take entries");
-  }
+  bool ReadReferences() { return ReadReferenceEntries(file_, failure_, staged_.referenceIds); }
 
   bool ReadResourceBlocks(const std::string& path, const char* paletteName) {
     const std::uint8_t count = file_.U8();
@@ -120,17 +74,8 @@ class SetFileReader {
     if (!Check(file_.Fits(count, kSmallestTake), "take count exceeds the bytes left")) return false;
     Actor2DTakeData* previous = nullptr;
     for (std::uint32_t i = 0; i < count; ++i) {
-      Actor2DTakeData& take = staged_.takes.emplace_back();
       const std::uint32_t id = file_.U32();
-      // A first take marked as continuing has nothing to continue: it heads its own chain.
-      if (id == kContinuesPreviousTake && previous) {
-        previous->next = &take;
-        take.previous = previous;
-      } else if (id != kContinuesPreviousTake) {
-        staged_.ids.emplace_back(id, &take);
-      }
-      previous = &take;
-      if (!ReadTake(take)) return false;
+      if (!ReadTake(AppendTake(staged_, id, previous))) return false;
     }
     return true;
   }
@@ -181,26 +126,9 @@ class SetFileReader {
       }
       frame.shapeGroupEnds[group] = std::uint8_t(end);
     }
-    if (shapeCount != 0) {
-      frame.shapes = ArenaArray<KeyFrameShape>(shapeCount);
-      if (!Check(frame.shapes != nullptr, "out of memory for shapes")) return false;
-      std::copy(shapes_.begin(), shapes_.end(), frame.shapes);
-    }
-
+    if (!StoreShapes(file_, failure_, frame, shapes_, shapeCount)) return false;
     const std::uint8_t pointCount = file_.U8();
-    if (!Check(file_.Fits(pointCount, kPointBytes), "point count exceeds the bytes left")) return false;
-    if (pointCount == 0) return true;
-    std::uint8_t bytes[255 * kPointBytes];
-    file_.Bytes(bytes, pointCount * kPointBytes);
-    if (!Check(true, "points")) return false;
-    frame.points = ArenaArray<KeyFramePoint>(pointCount);
-    if (!Check(frame.points != nullptr, "out of memory for points")) return false;
-    frame.pointCount = pointCount;
-    for (std::uint32_t p = 0; p < pointCount; ++p) {
-      frame.points[p].x = LoadI16(bytes + p * kPointBytes);
-      frame.points[p].y = LoadI16(bytes + p * kPointBytes + 4);
-    }
-    return true;
+    return Check(true, "point count") && ReadPoints(file_, failure_, frame, pointCount);
   }
 
   bool ReadLayers(Actor2DTakeData& take) {

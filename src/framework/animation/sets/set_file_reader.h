@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,13 @@ struct StagedSetFile {
   StagedSetFile& operator=(const StagedSetFile&) = delete;
   ~StagedSetFile();
 
-  std::vector<std::uint32_t> referenceIds;                       // kAbsentTakeId for an absent entry
-  TakeList takes;                                                // file order
-  std::vector<std::pair<std::uint32_t, Actor2DTakeData*>> ids;   // take ids in file order
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> aliases;  // alias id, target take id
+  std::vector<std::uint32_t> referenceIds;                      // kAbsentTakeId for an absent entry
+  TakeList takes;                                               // file order
+  std::vector<std::pair<std::uint32_t, Actor2DTakeData*>> ids;  // take ids in file order
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>
+      aliases;                                          // alias id, target take id, in applying order
+  std::vector<std::shared_ptr<IAnimationLayer>> parts;  // older files: what key frames point at
+  bool olderFormat = false;
 };
 
 struct SetFileFailure {
