@@ -1,8 +1,9 @@
 #pragma once
 
 // The job slots of one batch. Slots are written only between batches, by the thread that runs the batch;
-// while it runs, the threads taking part share nothing but the index of the next slot, taken with one
-// atomic increment each, so every job runs exactly once.
+// while it runs, the threads taking part share nothing but the index of the next slot, so every job runs
+// exactly once. A thread claims a few slots with each increment where the batch is long enough, as every
+// increment moves that index's cache line between the cores.
 
 #include <atomic>
 #include <cstdint>
@@ -26,12 +27,9 @@ class cJobBatch {
 
   // Runs every job on the calling thread in queue order.
   void runInOrder();
-  // Resets the shared index and marks the batch running; then each taking part thread calls drain()
-  // until it runs dry, and the calling thread, once all of them are done, finish().
-  void share() {
-    nextJob_.store(0, std::memory_order_relaxed);
-    running_ = true;
-  }
+  // Resets the shared index and marks the batch running for `threads` threads (the caller included);
+  // then each of them calls drain() until it runs dry, and the caller, once all are done, finish().
+  void share(std::uint32_t threads);
   void drain();
   void finish() { running_ = false; }
   // True while the batch runs. Only the calling thread changes it, before it hands the batch out and
@@ -45,6 +43,7 @@ class cJobBatch {
   std::unique_ptr<cJobWork[]> slots_;
   std::uint32_t count_ = 0;
   bool running_ = false;
+  std::uint32_t claim_ = 1;  // slots a thread takes at a time, fixed while the batch runs
   alignas(64) std::atomic<std::uint32_t> nextJob_{0};
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // One worker of the scheduler. It sleeps until woken for a batch, drains the batch with the calling
-// thread and signals that it is done. The two semaphores keep the auto-reset rule: each wake and each
-// done is taken exactly once, so no signal of an earlier batch is taken for the current one.
+// thread and signals that it is done. Batches come in bursts (a frame runs several phases and layers),
+// so both sides first spin a short while: waking a thread that has gone to sleep costs the caller a
+// system call and the batch tens of microseconds on a virtual machine. The two semaphores keep the auto-reset
+// rule: each wake and each done is taken exactly once, so no signal of an earlier batch is taken for the
+// current one.
 
 #include <semaphore>
 #include <thread>
@@ -20,7 +23,7 @@ class cJobThread {
   cJobThread& operator=(const cJobThread&) = delete;
 
   void wake() { start_.release(); }
-  void waitDone() { done_.acquire(); }
+  void waitDone();
 
  private:
   void run();

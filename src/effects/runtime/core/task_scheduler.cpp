@@ -136,8 +136,8 @@ void sTask::runJobs(bool inlineOnly) {
     batch_.clear();
     return;
   }
-  batch_.share();
   const std::size_t woken = std::min<std::size_t>(workers_.size(), count - 1);
+  batch_.share(static_cast<std::uint32_t>(woken + 1));
   for (std::size_t i = 0; i < woken; ++i) workers_[i]->wake();
   workerWakeUps_ += woken;
   {
