@@ -52,30 +52,38 @@ constexpr std::uint32_t LayerFrameRecordBytes(bool withTransform, int valueCount
 bool ReadLayerFrameRecord(Brel::FileBytes& body, const LayerLoadContext& context, bool withTransform,
                           int valueCount, LayerFrameRecord& record);
 
+// Slot 0 gets sampler table entry `samplerIndex` unless it holds it already; kNoLayerSampler keeps the
+// state in force. The device must exist.
+inline void BindLayerSampler(int samplerIndex) {
+  namespace Gfx = Brel::D3D11Graphics;
+  if (samplerIndex == kNoLayerSampler) return;
+  Gfx::Module& m = Gfx::State();
+  const auto& sampler = m.states.sampler[samplerIndex];
+  if (!m.cache.samplers[0].Holds(sampler)) [[unlikely]]
+    Gfx::SetSampler(0, sampler);
+}
+
 // Steps 1 to 3 of a layer task's draw. False when `own` has alpha 0 (nothing to draw); else the sampler
 // is bound and `drawColor` holds what to draw with. Inline: every task runs it on every draw, and the
 // sampler is nearly always the one bound already.
 inline bool BeginLayerDraw(const Brel::Color4& own, int samplerIndex, const Brel::VECTOR4& color,
                            std::uint32_t shadingMode, Brel::Color4& drawColor) {
-  namespace Gfx = Brel::D3D11Graphics;
-  if (own[3] == 0 || !Gfx::IsCreated()) return false;
-  if (samplerIndex != kNoLayerSampler) {
-    Gfx::Module& m = Gfx::State();
-    const auto& sampler = m.states.sampler[samplerIndex];
-    if (!m.cache.samplers[0].Holds(sampler)) Gfx::SetSampler(0, sampler);
-  }
+  if (own[3] == 0 || !Brel::D3D11Graphics::IsCreated()) return false;
+  BindLayerSampler(samplerIndex);
   drawColor = {color.x, color.y, color.z, color.w};
   if (shadingMode != kColorOnlyShading)
-    for (int i = 0; i < 4; ++i) drawColor[i] *= own[i];
+    drawColor = {drawColor[0] * own[0], drawColor[1] * own[1], drawColor[2] * own[2], drawColor[3] * own[3]};
   return true;
 }
 
-// The whole draw of a frame primitive with its own colour at `world`.
-inline void DrawLayerPrimitive(Brel::Primitive& primitive, const Brel::Color4& own, int samplerIndex,
+// The whole draw of a frame primitive with its own colour at `world`. `P` is the primitive's own class
+// (tasks hold their primitives by value), so its Draw is called directly rather than through the table.
+template <class P>
+inline void DrawLayerPrimitive(P& primitive, const Brel::Color4& own, int samplerIndex,
                                const Brel::MATRIX& world, const Brel::VECTOR4& color,
                                std::uint32_t shadingMode) {
   Brel::Color4 drawColor;
-  if (BeginLayerDraw(own, samplerIndex, color, shadingMode, drawColor)) primitive.Draw(world, drawColor);
+  if (BeginLayerDraw(own, samplerIndex, color, shadingMode, drawColor)) primitive.P::Draw(world, drawColor);
 }
 
 // The texture a frame primitive holds.

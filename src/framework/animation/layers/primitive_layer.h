@@ -68,7 +68,7 @@ template <class T>
 class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
  public:
   PrimitiveLayerTask(TPrimitiveLayer& layer, const Brel::MATRIX& world)
-      : world_(world), layer_(&layer), frame_(layer.FrameAt(0)) {}
+      : layer_(&layer), frame_(layer.FrameAt(0)), world_(world) {}
 
   void Release() override { Brel::ObjectPool<PrimitiveLayerTask>::Delete(this); }
   void SetFrame(std::uint32_t keyFrame, std::uint32_t) override { frame_ = layer_->FrameAt(keyFrame); }
@@ -90,9 +90,11 @@ class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
   const Frame* Current() const { return frame_; }
 
  private:
-  Brel::MATRIX world_;
+  // What SetFrame and Render test first shares the cache line of the table pointer; the matrix is read
+  // only by the draw itself.
   TPrimitiveLayer* layer_;
   Frame* frame_;
+  Brel::MATRIX world_;
 };
 
 template <class T>
