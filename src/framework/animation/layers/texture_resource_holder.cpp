@@ -13,11 +13,6 @@ constexpr std::uint8_t kFileEntry = 0;
 constexpr std::uint8_t kClippedFileEntry = 1;
 constexpr std::uint8_t kNamedEntry = 128;
 
-std::string FileName(const std::string& folder, std::string name) {
-  if (name.size() > 7 && name[7] == '\\') name[7] = '/';
-  return folder + "/" + name;
-}
-
 // The picture's sub-rectangle; empty when it starts outside the picture or holds no pixel.
 std::shared_ptr<Brel::D3D11Texture> ClippedTexture(const std::string& path, std::int16_t x, std::int16_t y,
                                                    std::int16_t widthLessOne, std::int16_t heightLessOne,
@@ -38,6 +33,11 @@ std::shared_ptr<Brel::D3D11Texture> ClippedTexture(const std::string& path, std:
 
 }  // namespace
 
+std::string SetFolderFileName(const std::string& folder, std::string name) {
+  if (name.size() > 7 && name[7] == '\\') name[7] = '/';
+  return folder + "/" + name;
+}
+
 TextureResourceHolder::~TextureResourceHolder() {
   if (context_) context_->textures.clear();
 }
@@ -57,13 +57,13 @@ bool TextureResourceHolder::Read(Brel::FileBytes& file, const std::string& folde
       if (file.Ok()) context.textures[i] = Brel::D3D11Texture::Create(name.c_str(), nullptr);
     } else if (kind == kFileEntry) {
       if (file.Ok())
-        context.textures[i] = Brel::D3D11Texture::Create(FileName(folder, name).c_str(), palette);
+        context.textures[i] = Brel::D3D11Texture::Create(SetFolderFileName(folder, name).c_str(), palette);
     } else {
       const auto x = std::int16_t(file.U16()), y = std::int16_t(file.U16());
       const auto width = std::int16_t(file.U16()), height = std::int16_t(file.U16());
       if (file.Ok())
         context.textures[i] =
-            ClippedTexture(FileName(folder, name), x, y, width, height, palette, context.packages);
+            ClippedTexture(SetFolderFileName(folder, name), x, y, width, height, palette, context.packages);
     }
   }
   return file.Ok();

@@ -15,6 +15,9 @@
 
 namespace Torvan {
 
+// folder/name, with a '\' at the name's eighth character taken as '/' (set files of every version).
+std::string SetFolderFileName(const std::string& folder, std::string name);
+
 class TextureResourceHolder final : public ILayerResourceHolder {
  public:
   ~TextureResourceHolder() override;

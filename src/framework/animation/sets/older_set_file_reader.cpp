@@ -2,6 +2,7 @@
 
 #include "framework/animation/layers/composite_rectangle_layer.h"
 #include "framework/animation/layers/older_format_parts.h"
+#include "framework/animation/layers/texture_resource_holder.h"
 #include "framework/animation/sets/set_reading.h"
 #include "host/files/path_hash.h"
 #include "host/package/package_reader.h"
@@ -82,12 +83,6 @@ KeyFrameShape DecodeOlderShape(const std::uint8_t* bytes) {
   std::int32_t edges[4];
   for (int i = 0; i < 4; ++i) edges[i] = std::int32_t(Brel::LoadU32(bytes + 4 * i));
   return OlderShape(edges, LoadI16(bytes + 16));
-}
-
-// A name of this set's folder; a separator written as '\' at the eighth character is taken as '/'.
-std::string FolderFile(const std::string& folder, std::string name) {
-  if (name.size() > 7 && name[7] == '\\') name[7] = '/';
-  return folder + "/" + name;
 }
 
 class OlderSetFileReader {
@@ -180,7 +175,7 @@ class OlderSetFileReader {
         if (!ReadEmbeddedBitmap(entry)) return false;
         continue;
       }
-      const std::string path = FolderFile(folder, file_.String());
+      const std::string path = SetFolderFileName(folder, file_.String());
       if (kind == kFileEntry) {
         if (!Check(true, "texture name")) return false;
         entry = FileTexture(path);
