@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/animation/controllers/actor_collision_data.h"
+
 namespace Torvan {
 
 AnimationControllerBase::~AnimationControllerBase() { renderConnection.Disconnect(); }
@@ -16,6 +18,27 @@ void AnimationControllerBase::ClearCollisionShapes() {
   boundShapes.clear();
   contactShapes.clear();
   worldShapes.clear();
+}
+
+void AnimationControllerBase::UpdateCollisionTransforms() {
+  for (const auto* list : {&boundShapes, &contactShapes, &worldShapes})
+    for (const auto& data : *list) data->UpdateWorldTransform();
+}
+
+void AnimationControllerBase::AddCollisionObjects(btCollisionWorld* world, std::int32_t group,
+                                                  std::int32_t mask) {
+  if (!world) return;
+  for (const auto& data : worldShapes) {
+    // Bullet would list an object twice, or take one out of another world's broadphase.
+    if (data->object->getBroadphaseHandle() || data->object->getWorldArrayIndex() >= 0) continue;
+    world->addCollisionObject(data->object, int(group), int(mask));
+  }
+}
+
+void AnimationControllerBase::RemoveCollisionObjects(btCollisionWorld* world) {
+  if (!world) return;
+  for (const auto& data : worldShapes)
+    if (data->IsIn(*world)) world->removeCollisionObject(data->object);
 }
 
 void AnimationControllerBase::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {

@@ -3,8 +3,9 @@
 // Torvan::AnimationControllerBase: what every animation controller shares. The owner's world
 // transform, the colour, the motion, take and key-frame numbers, the callbacks an owning actor installs
 // and the render-slot connection. Derived kinds draw from their Render, which the connected slot calls.
-// The collision shapes of the current key frame are kept in three lists; no controller kind builds
-// them yet, so the list operations act on empty lists. Game thread only.
+// The collision shapes of the current key frame are kept in three lists (controllers/
+// actor_collision_data.h); the base places them and registers shape group 2 with a Bullet world, which
+// the caller hands over, so this library never reaches into the actor library. Game thread only.
 
 #include "host/math/matrix.h"
 #include "host/math/vector.h"
@@ -19,10 +20,11 @@
 
 #include "sqrat.h"
 
+class btCollisionWorld;
+
 namespace Torvan {
 
 class Actor2D;
-class World2D;
 struct ActorCollisionData;
 
 class AnimationControllerBase : public std::enable_shared_from_this<AnimationControllerBase> {
@@ -51,9 +53,13 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   virtual std::shared_ptr<Brel::D3D11Texture> GetTaskTexture(std::uint32_t /*index*/) { return {}; }
   virtual void UpdateCollisionShapes() = 0;
   virtual void ClearCollisionShapes();
-  virtual void UpdateCollisionTransforms() {}
-  virtual void AddCollisionObjects(World2D* /*world*/, std::int32_t /*group*/, std::int32_t /*mask*/) {}
-  virtual void RemoveCollisionObjects(World2D* /*world*/) {}
+  // World transforms of groups 1, 3 and 2, in that order.
+  virtual void UpdateCollisionTransforms();
+  // Shape group 2 into `world` with Bullet's filter group and mask, in order; an object already in a
+  // world is left where it is. Null: nothing.
+  virtual void AddCollisionObjects(btCollisionWorld* world, std::int32_t group, std::int32_t mask);
+  // Shape group 2's objects that `world` holds out of it.
+  virtual void RemoveCollisionObjects(btCollisionWorld* world);
   virtual void SetCollisionTransform(const Brel::VECTOR3* /*position*/, const Brel::MATRIX* /*matrix*/) {}
   virtual void SetCollisionScaling(float /*x*/, float /*y*/, float /*z*/) {}
   virtual void SetCollisionRotation(float /*x*/, float /*y*/, float /*z*/) {}
