@@ -256,7 +256,8 @@ TEST(KeyFrameCollisionTest, KeyFrameChangesKeepTheObjectsOfEachSlot) {
   EXPECT_EQ(controller.contactShapes.size(), 3u);
   shapes.Show(&empty.data);
   EXPECT_EQ(callbacks, 4);
-  EXPECT_TRUE(controller.boundShapes.empty() && controller.worldShapes.empty() && controller.contactShapes.empty());
+  EXPECT_TRUE(controller.boundShapes.empty() && controller.worldShapes.empty() &&
+              controller.contactShapes.empty());
 }
 
 TEST(KeyFrameCollisionTest, GroupOneKeepsTheOldScaleUntilTheKeyFrameChanges) {
@@ -299,7 +300,7 @@ TEST(KeyFrameCollisionTest, SphereRadiusIsExtentATimesScaleXAndBoxesScaleEachAxi
     box.radius = c.radius;
     KeyFrame frame({}, {sphere, box}, {});
     Shapes shapes;
-  auto& controller = shapes.controller;
+    auto& controller = shapes.controller;
     shapes.Scale(c.sx, c.sy, c.sz);
     shapes.Show(&frame.data);
     controller.UpdateCollisionTransforms();

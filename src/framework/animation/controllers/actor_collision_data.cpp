@@ -55,7 +55,8 @@ ShapeGroup GroupOf(const Animation2DKeyFrameData* frame, int group) {
 void Resize(ShapeList& list, std::size_t count, Actor2D* owner, const Brel::MATRIX* transform) {
   const std::size_t old = list.size();
   list.resize(count);
-  for (std::size_t i = old; i < count; ++i) list[i] = ActorCollisionData::Make(owner, std::uint16_t(i), transform);
+  for (std::size_t i = old; i < count; ++i)
+    list[i] = ActorCollisionData::Make(owner, std::uint16_t(i), transform);
 }
 
 void BuildGroup(ShapeList& list, const ShapeGroup& group, const Brel::VECTOR3& scale, bool place) {
@@ -111,7 +112,8 @@ void ActorCollisionData::Build(const KeyFrameShape& record, const Brel::VECTOR3&
   // The record's centre has no z.
   localTransform_.setBasis(btMatrix3x3(record.cos, record.sin, 0, -record.sin, record.cos, 0, 0, 0, 1));
   localTransform_.setOrigin(btVector3(record.x * scale.x, record.y * scale.y, 0));
-  shape_->setLocalScaling(btVector3(record.extentA * scale.x, record.extentB * scale.y, record.radius * scale.z));
+  shape_->setLocalScaling(
+      btVector3(record.extentA * scale.x, record.extentB * scale.y, record.radius * scale.z));
 }
 
 void ActorCollisionData::UpdateWorldTransform() {
