@@ -329,10 +329,10 @@ TEST(KeyFrameCollisionTest, RotationTurnsGroupsTwoAndThreeButNotGroupOne) {
   ExpectNear(placed.object->getWorldTransform().getOrigin(), btVector3(50, 64, 0), "group 2");
   ExpectNear(controller.contactShapes[0]->object->getWorldTransform().getOrigin(), btVector3(46, 60, 0),
              "group 3");
-  // Turned a quarter, the 1 by 2 box spans 2 in x and 1 in y.
+  // Turned a quarter, the box of half extents 1 by 2 spans 4 in x and 2 in y.
   ExpectNear(AabbOf(placed).max - AabbOf(placed).min, btVector3(4, 2, 2), "group 2 bounds");
 
-  // R is the Part's rotation, and a later transform keeps it: rotated = matrix x R.
+  // R written out from Euler angles, and a later transform keeps it: rotated = matrix x R.
   const float x = 0.3f, y = -0.7f, z = 1.1f;
   shapes.Turn(x, y, z);
   const float cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),
