@@ -68,10 +68,12 @@ class SetFromPropertyTest : public graphics_test::GraphicsModuleTest,
     Torvan::RegisterLayerKinds(kinds_);
     Torvan::RegisterAnimationSet2DClasses(torvan_, kinds_);
     // A 256 x 32 sheet; five frames 10 to 14 pixels wide named to match f\d\.png, one that does not.
-    std::vector<vemra::pak::SourceFile> files = {{"anim/sheet.png", assets::WritePng(assets::Rgba(256, 32))},
-                                                 {"anim/frames/other.png", assets::WritePng(assets::Rgba(30, 3))}};
+    std::vector<vemra::pak::SourceFile> files = {
+        {"anim/sheet.png", assets::WritePng(assets::Rgba(256, 32))},
+        {"anim/frames/other.png", assets::WritePng(assets::Rgba(30, 3))}};
     for (std::uint32_t i = 0; i < 5; ++i)
-      files.push_back({"anim/frames/f" + std::to_string(i) + ".png", assets::WritePng(assets::Rgba(10 + i, 8))});
+      files.push_back(
+          {"anim/frames/f" + std::to_string(i) + ".png", assets::WritePng(assets::Rgba(10 + i, 8))});
     if (GetParam() == Storage::kLooseFolder) {
       for (const auto& file : files) folder_.Write(file.name, file.content);
     } else {
@@ -96,8 +98,9 @@ class SetFromPropertyTest : public graphics_test::GraphicsModuleTest,
 };
 
 INSTANTIATE_TEST_SUITE_P(Storages, SetFromPropertyTest,
-                         ::testing::Values(Storage::kLooseFolder, Storage::kPackage),
-                         [](const auto& info) { return info.param == Storage::kLooseFolder ? "Loose" : "Package"; });
+                         ::testing::Values(Storage::kLooseFolder, Storage::kPackage), [](const auto& info) {
+                           return info.param == Storage::kLooseFolder ? "Loose" : "Package";
+                         });
 
 TEST_P(SetFromPropertyTest, SheetCellsFollowTheIndexAndFrame) {
   struct Case {
@@ -106,9 +109,13 @@ TEST_P(SetFromPropertyTest, SheetCellsFollowTheIndexAndFrame) {
   };
   const Case cases[] = {
       {"p.width = 64; p.frame = 4",
-       {{8, 4, 64, 16, 256, 400}, {72, 4, 64, 16, 256, 800}, {136, 4, 64, 16, 256, 1200}, {200, 4, 64, 16, 256, 1600}}},
+       {{8, 4, 64, 16, 256, 400},
+        {72, 4, 64, 16, 256, 800},
+        {136, 4, 64, 16, 256, 1200},
+        {200, 4, 64, 16, 256, 1600}}},
       {"p.width = 64; p.frame = 1; p.index = [3, 0]", {{200, 4, 64, 16, 256, 100}, {8, 4, 64, 16, 256, 200}}},
-      {"p.width = 64; p.index = 2; p.frame = [2, 3, 7]", {{8, 4, 64, 16, 256, 200}, {72, 4, 64, 16, 256, 500}}},
+      {"p.width = 64; p.index = 2; p.frame = [2, 3, 7]",
+       {{8, 4, 64, 16, 256, 200}, {72, 4, 64, 16, 256, 500}}},
       {"p.width = 300; p.frame = 4", {}},  // a wider cell than the sheet: no key frames, still a take
   };
   std::uint32_t id = 0;
@@ -178,15 +185,18 @@ TEST_P(SetFromPropertyTest, FolderPicturesComeInListingOrderThroughThePattern) {
 
   // Width 0: each whole picture from (left, top); both sizes given: that rectangle of each.
   ASSERT_EQ(Create(folder + "p.id = 5; p.index = [1, 3]; p.left = 1; p.top = 2; p.height = 5"), "true");
-  EXPECT_THAT(ShownFrames(*Set().FindTake(5)), ElementsAre(Shown{1, 2, 11, 8, 11, 100}, Shown{1, 2, 13, 8, 13, 200}));
-  ASSERT_EQ(Create(folder + "p.id = 6; p.index = [2]; p.left = 1; p.width = 4; p.height = 3; p.enable_src = true"),
-            "true");
+  EXPECT_THAT(ShownFrames(*Set().FindTake(5)),
+              ElementsAre(Shown{1, 2, 11, 8, 11, 100}, Shown{1, 2, 13, 8, 13, 200}));
+  ASSERT_EQ(
+      Create(folder + "p.id = 6; p.index = [2]; p.left = 1; p.width = 4; p.height = 3; p.enable_src = true"),
+      "true");
   EXPECT_THAT(ShownFrames(*Set().FindTake(6)), ElementsAre(Shown{1, 0, 4, 3, 12, 100}));
   EXPECT_THAT(LayerOf(*Set().FindTake(6)).FrameCount(), 1u);
 }
 
 TEST_P(SetFromPropertyTest, OneIdTwiceLeadsToTheSecondTakeAndKeepsBoth) {
-  ASSERT_EQ(Create("p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 4"), "true");
+  ASSERT_EQ(Create("p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 4"),
+            "true");
   ASSERT_EQ(Create("p.textureName = \"anim/frames\"; p.frame = 1; p.id = 4"), "true");
   ASSERT_EQ(Set().Takes().size(), 2u);
   EXPECT_EQ(Set().FindTake(4), &Set().Takes().back());
@@ -195,35 +205,30 @@ TEST_P(SetFromPropertyTest, OneIdTwiceLeadsToTheSecondTakeAndKeepsBoth) {
 }
 
 TEST_P(SetFromPropertyTest, RefusalsLeaveTheSetUnchanged) {
-  ASSERT_EQ(Create("p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 1"), "true");
-  const std::string sheet = "p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 2; ";
+  ASSERT_EQ(Create("p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 1"),
+            "true");
+  const std::string sheet =
+      "p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 2; ";
   const std::string folder = "p.textureName = \"anim/frames\"; p.frame = 1; p.id = 2; ";
   for (const std::string setup : {
-           sheet + "p.width = 0",
-           sheet + "p.height = -1",
-           sheet + "p.filter = 6",
-           folder + "p.filter = 6",
-           sheet + "p.textureName = \"anim/missing.png\"",
-           sheet + "p.frame = null",
-           sheet + "p.frame = 1.0",
+           sheet + "p.width = 0", sheet + "p.height = -1", sheet + "p.filter = 6", folder + "p.filter = 6",
+           sheet + "p.textureName = \"anim/missing.png\"", sheet + "p.frame = null", sheet + "p.frame = 1.0",
            sheet + "p.frame = [1, 1, 1]",  // shorter than the four cells
-           sheet + "p.frame = [1, 1, \"1\", 1]",
-           sheet + "p.index = \"0\"",
-           sheet + "p.index = [0, null]",
+           sheet + "p.frame = [1, 1, \"1\", 1]", sheet + "p.index = \"0\"", sheet + "p.index = [0, null]",
            sheet + "p.width = 1",  // 256 cells: more key frames than a take holds
            sheet + "p.index = 256",
            folder + "p.index = 7",  // six pictures
-           folder + "p.index = [0, 6]",
-           folder + "p.index = [-1]",
-           folder + "p.regex = \"f(\"",  // no regular expression
+           folder + "p.index = [0, 6]", folder + "p.index = [-1]",
+           folder + "p.regex = \"f(\"",           // no regular expression
            folder + "p.regex = @\"g\\d\\.png\"",  // matches nothing
        }) {
     EXPECT_EQ(Create(setup), "false") << setup;
     EXPECT_EQ(Set().Takes().size(), 1u) << setup;
     EXPECT_EQ(Set().FindTake(2), nullptr) << setup;
   }
-  for (const char* argument : {"null", "{textureName = \"anim/sheet.png\", width = 64, height = 8, frame = 1}",
-                               "torvan.AnimationSet2D()"})
+  for (const char* argument :
+       {"null", "{textureName = \"anim/sheet.png\", width = 64, height = 8, frame = 1}",
+        "torvan.AnimationSet2D()"})
     EXPECT_EQ(meshes_test::Evaluate(vm_, std::string("s.Create(") + argument + ")"), "false") << argument;
   EXPECT_EQ(RunMain("s.Create()"), "error: wrong number of parameters");
   EXPECT_EQ(RunMain("torvan.AnimationSet2D.Create(p)"), "error: this function isn't static");

@@ -15,7 +15,8 @@ RectangleLayerBuilder::~RectangleLayerBuilder() {
 
 void RectangleLayerBuilder::AddFrame(const RectangleFrame& frame) {
   const float geometry[RectangleLayer::kGeometryFloats] = {frame.u, frame.v, frame.width, frame.height};
-  layer_->AppendFrame(frame.texture, geometry, 1, frame.transform, frame.blend, frame.color, frame.keepSource);
+  layer_->AppendFrame(frame.texture, geometry, 1, frame.transform, frame.blend, frame.color,
+                      frame.keepSource);
 }
 
 ILayer* RectangleLayerBuilder::TakeLayer() {

@@ -61,14 +61,12 @@ std::optional<std::vector<std::int64_t>> ArrayIntegers(const Sqrat::Object& arra
 // The cells or pictures of the key frames from `index`: an array's elements, 0 to n - 1 for an integer
 // n, 0 to `whenNull` - 1 for null. Empty for any other value, an element that is no number, or more key
 // frames than a take holds.
-std::optional<std::vector<std::int64_t>> KeyFrameSelection(const Sqrat::Object& index, std::int64_t whenNull) {
+std::optional<std::vector<std::int64_t>> KeyFrameSelection(const Sqrat::Object& index,
+                                                           std::int64_t whenNull) {
   std::int64_t count = whenNull;
   switch (index.GetType()) {
-    case OT_NULL:
-      break;
-    case OT_INTEGER:
-      count = sq_objtointeger(&index.GetObject());
-      break;
+    case OT_NULL: break;
+    case OT_INTEGER: count = sq_objtointeger(&index.GetObject()); break;
     case OT_ARRAY: {
       HSQUIRRELVM vm = index.GetVM();
       index.Push();
@@ -77,8 +75,7 @@ std::optional<std::vector<std::int64_t>> KeyFrameSelection(const Sqrat::Object& 
       if (size > kMostKeyFrames) return std::nullopt;
       return ArrayIntegers(index, size);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   if (count > kMostKeyFrames) return std::nullopt;
   std::vector<std::int64_t> selection;
@@ -124,7 +121,8 @@ bool NamesFolder(const std::string& name, const Brel::PackageSet* packages) {
 // order; pictures that do not load are left out. Empty when the pattern is no regular expression
 // (or one too costly to match), which is the script's mistake, not an exception to throw through it.
 std::optional<std::vector<std::shared_ptr<Brel::D3D11Texture>>> FolderTextures(
-    const std::string& folder, const char* pattern, const Brel::PackageSet* packages, Brel::Palette* palette) {
+    const std::string& folder, const char* pattern, const Brel::PackageSet* packages,
+    Brel::Palette* palette) {
   std::vector<std::shared_ptr<Brel::D3D11Texture>> textures;
   Brel::FileFinder finder;
   try {
@@ -177,7 +175,8 @@ RectangleFrame FrameOf(const Animation2DProperty& property, std::shared_ptr<Brel
 bool BuildSheetTake(TakeList& list, const Animation2DProperty& property, const AnimationKinds& kinds,
                     Brel::Palette* palette) {
   if (property.width <= 0 || property.height <= 0) return false;
-  std::shared_ptr<Brel::D3D11Texture> texture = Brel::D3D11Texture::Create(property.textureName.c_str(), palette);
+  std::shared_ptr<Brel::D3D11Texture> texture =
+      Brel::D3D11Texture::Create(property.textureName.c_str(), palette);
   if (!texture) return false;
   const auto cells = KeyFrameSelection(property.index, texture->imageWidth / property.width);
   if (!cells) return false;
@@ -206,7 +205,8 @@ bool BuildFolderTake(TakeList& list, const Animation2DProperty& property, const 
   return BuildTake(list, property, kinds, *durations, [&](std::size_t k) {
     const std::shared_ptr<Brel::D3D11Texture>& texture = (*textures)[std::size_t((*pictures)[k])];
     return FrameOf(property, texture, float(property.left), float(property.top),
-                   float(whole ? texture->width : property.width), float(whole ? texture->height : property.height));
+                   float(whole ? texture->width : property.width),
+                   float(whole ? texture->height : property.height));
   });
 }
 
@@ -220,7 +220,8 @@ bool AnimationSet2D::Create(const Animation2DProperty* property, const Animation
   const Brel::PackageSet* packages = Brel::PackageSet::GetCurrent();
   Brel::Palette palette;
   Brel::Palette* paletteInUse =
-      !property->paletteName.empty() && palette.Load(property->paletteName.c_str(), packages) ? &palette : nullptr;
+      !property->paletteName.empty() && palette.Load(property->paletteName.c_str(), packages) ? &palette
+                                                                                              : nullptr;
   TakeList built;
   const bool ok = NamesFolder(property->textureName, packages)
                       ? BuildFolderTake(built, *property, kinds, packages, paletteInUse)
