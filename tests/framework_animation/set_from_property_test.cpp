@@ -211,14 +211,23 @@ TEST_P(SetFromPropertyTest, RefusalsLeaveTheSetUnchanged) {
       "p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 2; ";
   const std::string folder = "p.textureName = \"anim/frames\"; p.frame = 1; p.id = 2; ";
   for (const std::string setup : {
-           sheet + "p.width = 0", sheet + "p.height = -1", sheet + "p.filter = 6", folder + "p.filter = 6",
-           sheet + "p.textureName = \"anim/missing.png\"", sheet + "p.frame = null", sheet + "p.frame = 1.0",
+           sheet + "p.width = 0",
+           sheet + "p.height = -1",
+           sheet + "p.filter = 6",
+           folder + "p.filter = 6",
+           sheet + "p.textureName = \"anim/missing.png\"",
+           sheet + "p.frame = null",
+           sheet + "p.frame = 1.0",
            sheet + "p.frame = [1, 1, 1]",  // shorter than the four cells
-           sheet + "p.frame = [1, 1, \"1\", 1]", sheet + "p.index = \"0\"", sheet + "p.index = [0, null]",
+           sheet + "p.frame = [1, 1, \"1\", 1]",
+           sheet + "p.index = \"0\"",
+           sheet + "p.index = [0, null]",
            sheet + "p.width = 1",  // 256 cells: more key frames than a take holds
            sheet + "p.index = 256",
-           folder + "p.index = 7",  // six pictures
-           folder + "p.index = [0, 6]", folder + "p.index = [-1]",
+           folder + "p.regex = @\"f\\d\\.png\"; p.index = 6",  // five pictures match
+           folder + "p.index = 7",                             // six without a pattern
+           folder + "p.index = [0, 6]",
+           folder + "p.index = [-1]",
            folder + "p.regex = \"f(\"",           // no regular expression
            folder + "p.regex = @\"g\\d\\.png\"",  // matches nothing
        }) {
