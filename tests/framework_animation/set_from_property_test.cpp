@@ -220,6 +220,8 @@ TEST_P(SetFromPropertyTest, RefusalsLeaveTheSetUnchanged) {
            sheet + "p.frame = 1.0",
            sheet + "p.frame = [1, 1, 1]",  // shorter than the four cells
            sheet + "p.frame = [1, 1, \"1\", 1]",
+           sheet + "p.frame = [1, -1, 1, 1]",
+           sheet + "p.frame = 10737419",  // four key frames of it outrun the take's 32-bit time
            sheet + "p.index = \"0\"",
            sheet + "p.index = [0, null]",
            sheet + "p.width = 1",  // 256 cells: more key frames than a take holds

@@ -84,17 +84,26 @@ std::optional<std::vector<std::int64_t>> KeyFrameSelection(const Sqrat::Object& 
 }
 
 // Durations in frames from `frame`: one integer for every key frame, or an array with an entry for
-// each of the `count` key frames (further entries are not read).
+// each of the `count` key frames (further entries are not read). Empty for a negative duration or a
+// take longer than its 32-bit time can count.
 std::optional<std::vector<std::uint32_t>> Durations(const Sqrat::Object& frame, std::size_t count) {
-  std::vector<std::uint32_t> durations;
+  std::vector<std::int64_t> values;
   if (frame.GetType() == OT_INTEGER) {
-    durations.assign(count, std::uint32_t(sq_objtointeger(&frame.GetObject())));
-  } else if (frame.GetType() == OT_ARRAY) {
-    const auto values = ArrayIntegers(frame, std::int64_t(count));
-    if (!values) return std::nullopt;
-    for (std::int64_t value : *values) durations.push_back(std::uint32_t(value));
+    values.assign(count, sq_objtointeger(&frame.GetObject()));
+  } else if (frame.GetType() != OT_ARRAY) {
+    return std::nullopt;
+  } else if (auto elements = ArrayIntegers(frame, std::int64_t(count))) {
+    values = std::move(*elements);
   } else {
     return std::nullopt;
+  }
+  std::vector<std::uint32_t> durations;
+  std::uint64_t length = 0;
+  for (std::int64_t value : values) {
+    if (value < 0) return std::nullopt;
+    length += std::uint64_t(value) * kTimeUnitsPerFrame;
+    if (length > UINT32_MAX) return std::nullopt;
+    durations.push_back(std::uint32_t(value));
   }
   return durations;
 }
