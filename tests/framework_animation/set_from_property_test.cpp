@@ -210,7 +210,7 @@ TEST_P(SetFromPropertyTest, RefusalsLeaveTheSetUnchanged) {
   const std::string sheet =
       "p.textureName = \"anim/sheet.png\"; p.width = 64; p.height = 8; p.frame = 1; p.id = 2; ";
   const std::string folder = "p.textureName = \"anim/frames\"; p.frame = 1; p.id = 2; ";
-  for (const std::string setup : {
+  for (const std::string& setup : {
            sheet + "p.width = 0",
            sheet + "p.height = -1",
            sheet + "p.filter = 6",
