@@ -193,7 +193,8 @@ bool BuildSheetTake(TakeList& list, const Animation2DProperty& property, const A
   if (!durations) return false;
   const float width = float(property.width), height = float(property.height);
   return BuildTake(list, property, kinds, *durations, [&](std::size_t k) {
-    const float u = float(std::int64_t(property.left) + (*cells)[k] * property.width);
+    // In double: a script's cell numbers may be any 64-bit value.
+    const float u = float(double(property.left) + double((*cells)[k]) * property.width);
     return FrameOf(property, texture, u, float(property.top), width, height);
   });
 }
