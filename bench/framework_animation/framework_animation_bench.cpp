@@ -7,6 +7,9 @@
 //   floor a field-by-field reader has. BulkRead: the entry in one Read.
 // - LoadBackground: the same load parsed on the job worker; merge_us is the update (on this thread)
 //   that takes the parsed set over, the only game-thread cost (compare it with SetLoad).
+// - CreateSheet: AnimationSet2D::Create of a take of 64 cells of a 1024 x 16 sheet (index null, frame
+//   4; the sheet already cached), a fresh set each time. SheetTakeLoad: Load of the same take written
+//   as a version-17 file (one rectangle layer of 64 frames).
 // Layer tasks of a take with a rectangle, a ring and a trail layer:
 // - TaskChurn: the take's three tasks made through CreateTask (pooled) and released; TaskChurnNewDelete
 //   makes and deletes the same task classes with new and delete.
@@ -17,6 +20,7 @@
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/layers/primitive_layer.h"
 #include "framework/animation/layers/trail_layer.h"
+#include "framework/animation/sets/animation_2d_property.h"
 #include "framework/animation/sets/animation_set_2d.h"
 #include "hidden_window_graphics.h"
 #include "animation_files.h"
@@ -54,6 +58,9 @@ constexpr std::uint32_t kTakes = 200, kKeyFrames = 16, kShapesPerGroup = 4, kPoi
 constexpr char kSetName[] = "data/anim/big.anm";
 constexpr char kOldSetName[] = "data/anim/big_old.anm";
 constexpr char kTasksName[] = "data/anim/tasks.anm";
+constexpr char kCellSheetName[] = "data/anim/cells.png";
+constexpr char kCellTakeName[] = "data/anim/cells.anm";
+constexpr std::int16_t kSheetCells = 64, kCellSize = 16;
 constexpr std::uint8_t kRectangle = 0, kRing = 1;
 
 // A layer of `frames` frames over the sheet, each 16 x 16 texels at its own place.
@@ -138,44 +145,71 @@ assets::OldSetFile BigOldSet() {
   return set;
 }
 
+// The take Create makes of the cell sheet, as a version-17 file: key frame k shows cell k for 4 frames.
+assets::AnimSetFile CellTakeSet() {
+  assets::AnimSetFile set;
+  set.resources.push_back({.textures = {{.kind = 128, .name = kCellSheetName}}});
+  assets::AnimTake take{.id = 1, .loop = 1};
+  assets::AnimPrimitiveLayer layer{.kind = kRectangle};
+  for (std::int16_t cell = 0; cell < kSheetCells; ++cell) {
+    take.keyFrames.emplace_back().duration = 4;
+    assets::AnimLayerFrame frame{.texture = 0,
+                                 .values = {std::int16_t(cell * kCellSize), 0, kCellSize, kCellSize}};
+    frame.transform[12] = frame.transform[13] = -kCellSize / 2;
+    layer.frames.push_back(frame);
+  }
+  take.layers = {assets::WritePrimitiveLayer(layer)};
+  set.takes = {take};
+  return set;
+}
+
 struct Fixture {
   fs::path folder = fs::temp_directory_path() / ("vemra_animation_bench_" + std::to_string(::getpid()));
   std::unique_ptr<vemra::platform::Window> window;
   Brel::PackageSet packages;
   Torvan::AnimationKinds kinds;
   std::shared_ptr<Brel::D3D11Texture> cachedTexture;
-  std::size_t setBytes = 0;
+  std::shared_ptr<Brel::D3D11Texture> cachedCellSheet;
+  std::size_t setBytes = 0, oldSetBytes = 0, cellTakeBytes = 0;
   HSQUIRRELVM vm = nullptr;
   bool ready = false;
 
   Fixture() {
     fs::create_directories(folder);
     const assets::Bytes set = assets::WriteAnimationSet(BigSet());
+    const assets::Bytes oldSet = assets::WriteOldAnimationSet(BigOldSet());
+    const assets::Bytes cellTake = assets::WriteAnimationSet(CellTakeSet());
     setBytes = set.size();
+    oldSetBytes = oldSet.size();
+    cellTakeBytes = cellTake.size();
     const std::vector<vemra::pak::SourceFile> files = {
         {"data\\anim\\big.anm", set},
-        {"data\\anim\\big_old.anm", assets::WriteOldAnimationSet(BigOldSet())},
+        {"data\\anim\\big_old.anm", oldSet},
         {"data\\anim\\tasks.anm", assets::WriteAnimationSet(TaskSet())},
-        {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))}};
+        {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))},
+        {"data\\anim\\cells.anm", cellTake},
+        {"data\\anim\\cells.png", assets::WritePng(assets::Rgba(kSheetCells * kCellSize, kCellSize))}};
     if (!PublishBenchPackage((folder / "anim.pak").string(), files, packages)) return;
     Torvan::RegisterLayerKinds(kinds);
     Torvan::RegisterResourceHolders(kinds);
     window = CreateHiddenWindowGraphics(64, 64);
     if (!window) return;
     cachedTexture = Brel::D3D11Texture::Create("data/anim/sheet.png");
+    cachedCellSheet = Brel::D3D11Texture::Create(kCellSheetName);
     vm = sq_open(1024);
     sq_newtable(vm);
     HSQOBJECT table;
     sq_getstackobj(vm, -1, &table);
     Torvan::InstallScriptCallbacks(vm, table);
     Brel::InitializeWorkerThreads({});
-    ready = cachedTexture != nullptr;
+    ready = cachedTexture != nullptr && cachedCellSheet != nullptr;
   }
   ~Fixture() {
     Brel::FinalizeWorkerThreads();
     Torvan::ShutdownScriptCallbacks();
     if (vm) sq_close(vm);
     cachedTexture.reset();
+    cachedCellSheet.reset();
     if (Gfx::IsCreated()) Gfx::Release();
     fs::remove_all(folder);
   }
@@ -186,7 +220,7 @@ Fixture& Shared() {
   return fixture;
 }
 
-void LoadSet(benchmark::State& state, const char* name) {
+void LoadSet(benchmark::State& state, const char* name, std::size_t bytes) {
   Fixture& fixture = Shared();
   if (!fixture.ready) return state.SkipWithError("no package or no GL device");
   for (auto _ : state) {
@@ -198,12 +232,38 @@ void LoadSet(benchmark::State& state, const char* name) {
     set.reset();
     state.ResumeTiming();
   }
-  state.counters["bytes"] = double(fixture.setBytes);
+  state.counters["bytes"] = double(bytes);
 }
-void SetLoad(benchmark::State& state) { LoadSet(state, kSetName); }
+void SetLoad(benchmark::State& state) { LoadSet(state, kSetName, Shared().setBytes); }
 BENCHMARK(SetLoad)->Unit(benchmark::kMillisecond);
-void SetLoadOld(benchmark::State& state) { LoadSet(state, kOldSetName); }
+void SetLoadOld(benchmark::State& state) { LoadSet(state, kOldSetName, Shared().oldSetBytes); }
 BENCHMARK(SetLoadOld)->Unit(benchmark::kMillisecond);
+
+void SheetTakeLoad(benchmark::State& state) { LoadSet(state, kCellTakeName, Shared().cellTakeBytes); }
+BENCHMARK(SheetTakeLoad)->Unit(benchmark::kMicrosecond);
+
+void CreateSheet(benchmark::State& state) {
+  Fixture& fixture = Shared();
+  if (!fixture.ready) return state.SkipWithError("no package or no GL device");
+  Torvan::Animation2DProperty property;
+  property.textureName = kCellSheetName;
+  property.id = 1;
+  property.width = property.height = kCellSize;
+  property.offsetX = property.offsetY = kCellSize / 2;
+  sq_pushinteger(fixture.vm, 4);
+  property.frame = Sqrat::Object(fixture.vm, -1);
+  sq_poptop(fixture.vm);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto set = std::make_shared<Torvan::AnimationSet2D>();
+    state.ResumeTiming();
+    if (!set->Create(&property, fixture.kinds)) return state.SkipWithError("the take was not made");
+    state.PauseTiming();
+    set.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(CreateSheet)->Unit(benchmark::kMicrosecond);
 
 // Every field of the file, one typed read each, in file order.
 bool WalkTyped(Brel::PackageReader& reader) {

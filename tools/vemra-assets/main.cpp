@@ -4,7 +4,9 @@
 //   vemra-assets model <folder>   the demo's skinned tube: tube.msh, tube.tak, tube.mat and tube_skin.dds,
 //                                 which name each other as "data/model/..." inside the game
 //   vemra-assets anim <folder>    the demo's 2D animation sets hero.anm and hero_old.anm (version 16)
-//                                 and their sprite sheet hero_sheet.png
+//                                 and their sprite sheet hero_sheet.png; for takes built from
+//                                 properties the coin sheet coin_sheet.png and the folder sparkle/ of
+//                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
 
 #include "animation_files.h"
 #include "older_animation_files.h"
@@ -12,9 +14,11 @@
 #include "image_files.h"
 #include "model_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -144,12 +148,55 @@ int WriteModel(const std::string& folder) {
   return ok ? 0 : 1;
 }
 
+// Eight 32 x 32 cells of a coin turning about its upright axis: a gold disc narrowed by the turn,
+// with a darker rim, transparent around it.
+Rgba CoinSheet() {
+  constexpr int kCells = 8, kCell = 32;
+  Rgba sheet(kCells * kCell, kCell);
+  for (int cell = 0; cell < kCells; ++cell) {
+    const float halfWidth = std::max(1.5f, 13.0f * std::fabs(std::cos(float(cell) * 3.14159265f / kCells)));
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        const float dx = (x + 0.5f - 16) / halfWidth, dy = (y + 0.5f - 16) / 13.0f;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        const int light = int(40 * (1 - dx));
+        const std::uint32_t colour = d > 1      ? 0
+                                     : d > 0.8f ? Pack(200, 140, 30, 255)
+                                                : Pack(215 + light, 180 + light, 60, 255);
+        sheet.Set(std::uint32_t(cell * kCell + x), std::uint32_t(y), colour);
+      }
+  }
+  return sheet;
+}
+
+// A four-pointed star of 24 x 24 whose arms reach `reach` pixels, white at the centre fading to gold.
+Rgba Sparkle(float reach) {
+  Rgba star(24, 24);
+  for (std::uint32_t y = 0; y < 24; ++y)
+    for (std::uint32_t x = 0; x < 24; ++x) {
+      const float dx = std::fabs(x + 0.5f - 12), dy = std::fabs(y + 0.5f - 12);
+      // Thin along the axes, so the arms narrow towards their tips.
+      const float arm = std::min(dx, dy) * 4 + std::max(dx, dy);
+      const float strength = std::clamp(1 - arm / reach, 0.0f, 1.0f);
+      star.Set(x, y, Pack(255, 230 + int(25 * strength), 120 + int(135 * strength), int(255 * strength)));
+    }
+  return star;
+}
+
 int WriteAnimation(const std::string& folder) {
   namespace a = vemra::assets;
   const a::DemoAnimation animation = a::MakeDemoAnimation("hero_sheet.png");
-  const bool ok = a::SaveFile(folder + "/hero.anm", animation.set) &&
-                  a::SaveFile(folder + "/hero_old.anm", a::MakeOldDemoAnimation("hero_sheet.png")) &&
-                  a::SaveFile(folder + "/hero_sheet.png", a::WritePng(animation.sheet));
+  std::error_code error;
+  std::filesystem::create_directories(folder + "/sparkle", error);
+  bool ok = a::SaveFile(folder + "/hero.anm", animation.set) &&
+            a::SaveFile(folder + "/hero_old.anm", a::MakeOldDemoAnimation("hero_sheet.png")) &&
+            a::SaveFile(folder + "/hero_sheet.png", a::WritePng(animation.sheet)) &&
+            a::SaveFile(folder + "/coin_sheet.png", a::WritePng(CoinSheet())) &&
+            a::SaveFile(folder + "/sparkle/preview.png", a::WritePng(Sparkle(30)));
+  const float reaches[5] = {5, 9, 14, 9, 5};
+  for (int i = 0; i < 5 && ok; ++i)
+    ok = a::SaveFile(folder + "/sparkle/sparkle_" + std::to_string(i) + ".png",
+                     a::WritePng(Sparkle(reaches[i])));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

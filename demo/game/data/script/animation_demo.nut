@@ -43,3 +43,52 @@
     return report + "animation set background load: " + backgroundLoaded + ", " + framesTaken + " frames\n";
   }
 };
+
+// Takes built from property descriptions, and the hero of the older set format. The coin (take 1)
+// shows every 32 x 32 cell of the generated sheet data/anim/coin_sheet.png for 4 frames each; the
+// sparkle (take 2) shows the pictures of the packed folder data/anim/sparkle/ whose names match
+// sparkle_<digit>.png, leaving its preview.png out, for 3 frames each. data/anim/hero_old.anm is the
+// hero as a version-16 file. The report gives the results; a sparkle with index 6 is refused because
+// the pattern found five pictures.
+::AnimationTakesDemo <- {
+  takes = null,
+  oldHero = null,
+  coin = null,
+  sparkle = null,
+  sparkleSix = null,
+  oldHeroLoaded = null,
+
+  function Start() {
+    takes = torvan.AnimationSet2D();
+    local coinTake = torvan.Animation2DProperty();
+    coinTake.textureName = "data/anim/coin_sheet.png";
+    coinTake.id = 1;
+    coinTake.width = 32;
+    coinTake.height = 32;
+    coinTake.offset_x = 16;
+    coinTake.offset_y = 16;
+    coinTake.index = null;
+    coinTake.frame = 4;
+    coin = takes.Create(coinTake);
+
+    local sparkleTake = torvan.Animation2DProperty();
+    sparkleTake.textureName = "data/anim/sparkle";
+    sparkleTake.regex = @"sparkle_\d\.png";
+    sparkleTake.id = 2;
+    sparkleTake.offset_x = 12;
+    sparkleTake.offset_y = 12;
+    sparkleTake.blend = 2;
+    sparkleTake.frame = 3;
+    sparkle = takes.Create(sparkleTake);
+    sparkleTake.index = 6;
+    sparkleSix = takes.Create(sparkleTake);
+
+    oldHero = torvan.AnimationSet2D();
+    oldHeroLoaded = oldHero.Load("data/anim/hero_old.anm", null);
+  }
+
+  function Report() {
+    return "animation takes from properties: coin sheet " + coin + ", sparkle folder " + sparkle +
+        " (index 6 refused: " + !sparkleSix + ")\n" + "animation hero_old.anm load: " + oldHeroLoaded + "\n";
+  }
+};

@@ -38,6 +38,7 @@ ModelDemo.Start();
 torvan.CompileFile("data/script/effects_demo.nut", getroottable());
 torvan.CompileFile("data/script/animation_demo.nut", getroottable());
 AnimationDemo.Start();
+AnimationTakesDemo.Start();
 torvan.CompileFile("data/script/actor_demo.nut", getroottable());
 ActorDemo.Start();
 
@@ -95,6 +96,7 @@ local function Finish() {
   report += ModelDemo.Report();
   report += EffectsDemo.Report();
   report += AnimationDemo.Report();
+  report += AnimationTakesDemo.Report();
   report += ActorDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";

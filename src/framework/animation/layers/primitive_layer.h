@@ -144,6 +144,16 @@ class PrimitiveLayerKind : public TPrimitiveLayer<T> {
   bool Read(Brel::FileBytes& body, const LayerLoadContext& context) override;
   ILayerTask* CreateDynamicTask(const Brel::MATRIX* world, DynamicLayerAttachment* attachment) override;
 
+  // Building from code rather than from a record: entry `index` of the sampler table (any other value
+  // binds nothing), then frames appended one by one, each made as Read makes a record's. `geometry`
+  // holds kGeometryFloats values; `keepSource` keeps them with the texture for dynamic tasks.
+  void SetSampler(int index) { this->samplerIndex_ = LayerSamplerIndex(index); }
+  void ReserveFrames(std::size_t count) { this->frames_.reserve(count); }
+  void AppendFrame(const std::shared_ptr<Brel::D3D11Texture>& texture, const float* geometry, int segments,
+                   const Brel::MATRIX& transform, int blend, const Brel::Color4& color, bool keepSource) {
+    FillFrame(this->frames_.emplace_back(), texture, geometry, segments, transform, blend, color, keepSource);
+  }
+
  public:
   // Hooks a kind may shadow: the record's third byte, a frame after its transform and blend, and the
   // dynamic task's primitive after each SetFrame.
@@ -155,6 +165,10 @@ class PrimitiveLayerKind : public TPrimitiveLayer<T> {
   // Each kind's source records have a pool of their own.
   struct SourceRecord : LayerSourceRecord {};
   using SourcePool = Brel::ObjectPool<SourceRecord>;
+
+  void FillFrame(Frame& frame, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* geometry,
+                 int segments, const Brel::MATRIX& transform, int blend, const Brel::Color4& color,
+                 bool keepSource);
 };
 
 template <class Layer, class T>
@@ -211,19 +225,28 @@ bool PrimitiveLayerKind<Layer, T>::Read(Brel::FileBytes& body, const LayerLoadCo
     }
     float geometry[DynamicLayerAttachment::kGeometryFloats] = {};
     for (int i = 0; i < Layer::kGeometryFloats; ++i) geometry[i] = float(record.values[i]);
-    if (flags & 1) {
-      frame.source = SourcePool::New();
-      frame.source->texture = record.texture;
-      std::copy(geometry, geometry + Layer::kGeometryFloats, frame.source->geometry.begin());
-    }
-    if (Layer::kSegmentsAt >= 0) frame.segments = record.values[Layer::kSegmentsAt];
-    Layer::Shape(frame.primitive, record.texture, geometry, frame.segments);
-    frame.primitive.SetTransform(record.transform);
-    frame.primitive.SetBlend(blend);
-    self.FinishFrame(frame.primitive);
-    frame.color = record.color;
+    const int segments = Layer::kSegmentsAt >= 0 ? record.values[Layer::kSegmentsAt] : 1;
+    FillFrame(frame, record.texture, geometry, segments, record.transform, blend, record.color, flags & 1);
   }
   return true;
+}
+
+template <class Layer, class T>
+void PrimitiveLayerKind<Layer, T>::FillFrame(Frame& frame, const std::shared_ptr<Brel::D3D11Texture>& texture,
+                                             const float* geometry, int segments,
+                                             const Brel::MATRIX& transform, int blend,
+                                             const Brel::Color4& color, bool keepSource) {
+  if (keepSource) {
+    frame.source = SourcePool::New();
+    frame.source->texture = texture;
+    std::copy(geometry, geometry + Layer::kGeometryFloats, frame.source->geometry.begin());
+  }
+  frame.segments = segments;
+  Layer::Shape(frame.primitive, texture, geometry, frame.segments);
+  frame.primitive.SetTransform(transform);
+  frame.primitive.SetBlend(blend);
+  static_cast<Layer&>(*this).FinishFrame(frame.primitive);
+  frame.color = color;
 }
 
 template <class Layer, class T>

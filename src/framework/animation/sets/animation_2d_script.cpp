@@ -64,11 +64,14 @@ SQInteger ScriptLoadBackground(HSQUIRRELVM vm) {
   return 0;
 }
 
-// Create(property) -> bool: sets built from descriptions are not made yet, so always false.
+// Create(property) -> bool: anything but an Animation2DProperty instance is refused with false.
 SQInteger ScriptCreate(HSQUIRRELVM vm) {
   SQInteger error = 0;
-  if (!Enter(vm, 1, error)) return error;
-  sq_pushbool(vm, false);
+  AnimationSet2D* set = Enter(vm, 1, error);
+  if (!set) return error;
+  Animation2DProperty* property = nullptr;
+  Sqrat::ClassType<Animation2DProperty>::Native(vm, 2, property);
+  sq_pushbool(vm, set->Create(property, *KindsOf(vm)));
   return 1;
 }
 

@@ -28,6 +28,7 @@
 
 namespace Torvan {
 
+struct Animation2DProperty;
 struct StagedSetFile;
 
 class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
@@ -50,6 +51,11 @@ class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
   // Without a path the callback gets false at once.
   void LoadBackground(const char* path, const char* paletteName, const AnimationKinds& kinds, HSQUIRRELVM vm,
                       HSQOBJECT env, HSQOBJECT callback);
+
+  // Appends one take described by `property` (set_from_property.cpp): one rectangle layer showing the
+  // cells of a sheet texture or the pictures of a folder, and maps its id to it. False, the set
+  // unchanged, for a null property and every refusal.
+  bool Create(const Animation2DProperty* property, const AnimationKinds& kinds);
 
   // The take an id leads to, or null.
   const Actor2DTakeData* FindTake(std::uint32_t id) const;
