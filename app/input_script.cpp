@@ -44,7 +44,8 @@ std::optional<KeyAction> ParseKeyAction(const std::string& action) {
   std::string kind, state;
   int dik = -1;
   if (!(words >> kind >> dik >> state) || kind != "key" || (state != "down" && state != "up")) return {};
-  if (dik <= 0 || dik >= 256 || vemra::platform::ScancodeFromDik(static_cast<std::uint8_t>(dik)) == 0) return {};
+  if (dik <= 0 || dik >= 256 || vemra::platform::ScancodeFromDik(static_cast<std::uint8_t>(dik)) == 0)
+    return {};
   return KeyAction{dik, state == "down"};
 }
 

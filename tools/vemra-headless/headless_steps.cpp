@@ -32,8 +32,9 @@ void Say(std::string_view text) {
 // wants the place, and the run's exit code counts it as a script error.
 void ReportCompileError(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
                         SQInteger column) {
-  Torvan::ScriptHost::ReportScriptError(std::string(source ? source : "?") + ":" + std::to_string(line) + ":" +
-                                        std::to_string(column) + ": " + (description ? description : "?"));
+  Torvan::ScriptHost::ReportScriptError(std::string(source ? source : "?") + ":" + std::to_string(line) +
+                                        ":" + std::to_string(column) + ": " +
+                                        (description ? description : "?"));
 }
 
 }  // namespace

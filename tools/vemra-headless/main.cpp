@@ -53,7 +53,8 @@ std::string ParseArguments(int argc, char** argv, App::HeadlessSettings* setting
       settings->frameLimit = frames;
     } else if (argument == "--input-seed") {
       std::uint32_t seed = 0;
-      if (!hasValue || !ParseNumber(argv[++i], &seed)) return "--input-seed takes a number from 0 to 4294967295";
+      if (!hasValue || !ParseNumber(argv[++i], &seed))
+        return "--input-seed takes a number from 0 to 4294967295";
       settings->inputSeed = seed;
     } else if (argument.starts_with("-") || !folder.empty()) {
       return "unexpected argument " + std::string(argument);
