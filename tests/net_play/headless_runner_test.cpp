@@ -70,6 +70,14 @@ TEST(HeadlessRunner, SigtermShutsTheGameDown) {
   EXPECT_NE(role.Log().find("ended by a signal"), std::string::npos) << role.Log();
 }
 
+// A role is a game: the game program runs it as the headless runner does.
+TEST(HeadlessRunner, TheGameProgramRunsTheSameRole) {
+  GameRole role(kCountingRole);
+  role.StartProgram({{"ROLE_EXIT_AT", "3"}});
+  ASSERT_EQ(role.WaitForEnd(), 0) << role.Log();
+  EXPECT_EQ(role.Events(), Concat(Concat({"started"}, FrameLines(3)), {"exit", "terminated"}));
+}
+
 // Runs side by side, each in its own folder: no single-instance guard, a log and events each.
 TEST(HeadlessRunner, SeveralRunAtOnce) {
   GameRole first(kCountingRole);

@@ -7,7 +7,17 @@
 // The role's script is packed as data/script/role.nut (its error lines keep their numbers) with the
 // files given, and run by a boot script that first defines, in the root table,
 //   Event(text)   appends `text` and a line end to events.txt in the game folder.
-// Settings reach the script through the environment (getenv), ports for instance.
+// Settings reach the script through the environment (getenv), ports for instance. A server and a
+// client through the impairment proxy (net_impair_process.h):
+//
+//   const std::uint16_t port = FreeUdpPort();
+//   GameRole server(kServerScript), client(kClientScript);
+//   server.StartHeadless({}, {{"ROLE_PORT", std::to_string(port)}});
+//   ASSERT_TRUE(server.WaitForEvent("listening"));
+//   NetImpairProcess proxy(port, {"--loss", "0.1", "--reorder", "0.2"});
+//   client.StartHeadless({}, {{"ROLE_SERVER_PORT", std::to_string(proxy.ListenPort())}});
+//   ASSERT_TRUE(client.WaitForEvent("joined"));
+//   ASSERT_TRUE(server.WaitForEvent("child joined"));
 #include <signal.h>
 
 #include <chrono>
