@@ -32,8 +32,10 @@
 
 namespace App::testing {
 
-// Long enough for a loaded machine running sanitizer builds; a passing test waits far less.
-inline constexpr std::chrono::milliseconds kRoleWait = std::chrono::seconds(20);
+// Only a guard against a hung role, as long as the game program's own runs are given: under the
+// sanitizer build on a loaded machine the program has needed more than 20 s to start. A passing test
+// waits far less.
+inline constexpr std::chrono::milliseconds kRoleWait = std::chrono::seconds(90);
 
 inline constexpr char kRoleEventsFile[] = "events.txt";
 inline constexpr char kHeadlessLogFile[] = "vemra-headless.log";
