@@ -135,6 +135,29 @@ TEST(HeadlessRunner, AnInputSeedReplaysItsKeys) {
   EXPECT_GT(pressed, 0u) << "the seed pressed no key in 60 steps";
 }
 
+// The game folder holds what the program's folder holds for the game program: its packages and the
+// run's log are not the scripts' to overwrite.
+TEST(HeadlessRunner, ScriptsCannotOverwriteThePackagesOrTheLog) {
+  GameRole role(R"(
+foreach (name in ["vemra.pak", "VEMRAB.PAK", "vemra-headless.log", "notes.txt"]) {
+  try {
+    local out = file(name, "wb");
+    out.writen(0, 'b');
+    out.close();
+    Event(name + " written");
+  } catch (error) {
+    Event(name + " refused");
+  }
+}
+::ExitGame();
+)");
+  role.StartHeadless();
+  ASSERT_EQ(role.WaitForEnd(), 0) << role.Log();
+  EXPECT_EQ(role.Events(), (std::vector<std::string>{"vemra.pak refused", "VEMRAB.PAK refused",
+                                                     "vemra-headless.log refused", "notes.txt written"}));
+  EXPECT_NE(role.Log().find("vemra-headless: started"), std::string::npos) << role.Log();
+}
+
 struct EndCase {
   const char* name;
   std::string script;  // empty: no package at all

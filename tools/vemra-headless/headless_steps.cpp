@@ -8,10 +8,13 @@
 
 #include "host/crash/crash_reporter.h"
 #include "host/crash/debug_output_log.h"
+#include "host/files/program_files.h"
+#include "host/frame/app.h"
 #include "host/frame/host_state.h"
 #include "host/script/script_vm.h"
 #include "input/hardware/input_polling.h"
 #include "platform/services/debug_output.h"
+#include "platform/system/executable_path.h"
 
 namespace App {
 
@@ -60,10 +63,14 @@ void HeadlessSteps::ShowErrorMessage(std::string_view caption, std::string_view 
 bool HeadlessSteps::InstallationRequired() { return false; }
 
 void HeadlessSteps::ChangeToExecutableFolder() {
-  // The game folder stands where the program's folder does: packages and loose files are read there.
+  // The game folder stands where the program's folder does: packages and loose files are read there,
+  // and no script may overwrite the packages or the log there.
   std::error_code error;
   std::filesystem::current_path(settings_.gameFolder, error);
   if (error) Say("cannot change to " + settings_.gameFolder.string() + ": " + error.message());
+  const std::filesystem::path& folder = settings_.gameFolder;
+  Brel::ProtectProgramFiles({vemra::platform::ExecutablePath(), folder / kMainPackage,
+                             folder / kOptionalPackage, LogPath(), folder / kCrashImageName});
 }
 
 bool HeadlessSteps::CreateMainWindow(int width, int height, const char*, const char*) {
