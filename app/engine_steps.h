@@ -1,5 +1,7 @@
 #pragma once
-// The program's start-up and shutdown steps over the real platform and engine modules.
+// The program's start-up and shutdown steps over the real platform and engine modules. The headless
+// runner (tools/vemra-headless) derives from them: it keeps every module step and replaces those of the
+// window and the devices.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -21,7 +23,7 @@
 
 namespace App {
 
-class EngineSteps final : public StartupSteps {
+class EngineSteps : public StartupSteps {
  public:
   explicit EngineSteps(std::string commandLine);
   ~EngineSteps() override;
@@ -81,9 +83,11 @@ class EngineSteps final : public StartupSteps {
   void StopWorkerThreads() override;
   void FreeScratchBlocks() override;
 
- private:
-  FrameServices MakeFrameServices();
+ protected:
+  // What the frame loop uses of the window, the display and the input devices.
+  virtual FrameServices MakeFrameServices();
 
+ private:
   std::string commandLine_;
   // Held until the process ends, like the named mutex it stands for.
   std::optional<vemra::platform::SingleInstanceLock> instanceLock_;

@@ -3,21 +3,14 @@
 #include <SDL2/SDL.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/input/dik_codes.h"
-#include "platform/services/debug_output.h"
 
 namespace App {
 
 namespace {
-
-void Report(const std::string& what) {
-  vemra::platform::WriteDebugOutput("vemra: input script: " + what + "\n");
-}
 
 bool ParseDown(const std::string& word, bool* down) {
   if (word != "down" && word != "up") return false;
@@ -61,28 +54,11 @@ void PushText(const std::string& text) {
 
 }  // namespace
 
-InputAutomation::InputAutomation() {
-  const char* path = std::getenv("VEMRA_INPUT_SCRIPT");
-  if (path == nullptr || *path == '\0') return;
-  std::ifstream in(path);
-  if (!in) {
-    Report(std::string("cannot read ") + path);
-    return;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    int step = 0;
-    std::string action;
-    if (!(words >> step) || step < 0 || !std::getline(words >> std::ws, action) || action.empty()) {
-      Report("line " + std::to_string(number) + " has no step and action: " + line);
-      continue;
-    }
-    lines_.emplace(step, action);
-  }
+InputAutomation::InputAutomation() = default;
+
+const InputScriptLines& InputAutomation::Lines() const {
+  if (!lines_) lines_ = ReadInputScriptFromEnvironment();
+  return *lines_;
 }
 
 InputAutomation::~InputAutomation() {
@@ -91,14 +67,14 @@ InputAutomation::~InputAutomation() {
 }
 
 void InputAutomation::AttachStartDevices() {
-  if (lines_.count(0) == 0) return;
+  if (Lines().count(0) == 0) return;
   joysticksStarted_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-  if (!joysticksStarted_) Report(std::string("no joysticks for step 0: ") + SDL_GetError());
+  if (!joysticksStarted_) ReportInputScript(std::string("no joysticks for step 0: ") + SDL_GetError());
   AtUpdateStep(0);
 }
 
 bool InputAutomation::AtUpdateStep(int step) {
-  const auto [first, last] = lines_.equal_range(step);
+  const auto [first, last] = Lines().equal_range(step);
   for (auto it = first; it != last; ++it) Run(it->second);
   return first != last;
 }
@@ -107,13 +83,9 @@ void InputAutomation::Run(const std::string& action) {
   std::istringstream words(action);
   std::string kind;
   words >> kind;
-  bool down = false;
   if (kind == "key") {
-    int dik = -1;
-    std::string state;
-    if (words >> dik >> state && dik > 0 && dik < 256 && ParseDown(state, &down) &&
-        vemra::platform::ScancodeFromDik(static_cast<std::uint8_t>(dik)) != 0) {
-      PushKey(dik, down);
+    if (const std::optional<KeyAction> key = ParseKeyAction(action)) {
+      PushKey(key->dik, key->down);
       return;
     }
   } else if (kind == "text") {
@@ -127,7 +99,7 @@ void InputAutomation::Run(const std::string& action) {
              RunDevice(kind == "pad" ? DeviceKind::Pad : DeviceKind::Joystick, words, action)) {
     return;
   }
-  Report("cannot do: " + action);
+  ReportInputScript("cannot do: " + action);
 }
 
 bool InputAutomation::RunDevice(DeviceKind kind, std::istringstream& words, const std::string& action) {
@@ -165,7 +137,7 @@ bool InputAutomation::RunDevice(DeviceKind kind, std::istringstream& words, cons
                        index < kJoystickHats && ParseHat(state, &hat));
   if (!parsed) return false;
   if (device == nullptr) {
-    Report("a device line before the device is attached: " + action);
+    ReportInputScript("a device line before the device is attached: " + action);
     return true;
   }
   if (what == "button") SDL_JoystickSetVirtualButton(device, index, down ? 1 : 0);
@@ -182,7 +154,7 @@ void InputAutomation::Attach(const DeviceKey& key) {
                                                     kJoystickButtons, kJoystickHats);
   SDL_Joystick* device = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
   if (device == nullptr) {
-    Report(std::string("no virtual device: ") + SDL_GetError());
+    ReportInputScript(std::string("no virtual device: ") + SDL_GetError());
     return;
   }
   devices_[key] = device;

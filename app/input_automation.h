@@ -19,8 +19,11 @@
 // Device numbers default to 0. Blank lines and lines starting with '#' are skipped; a line that does not
 // parse is reported on the debug output and skipped.
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "input_script.h"
 
 struct _SDL_Joystick;
 
@@ -28,7 +31,8 @@ namespace App {
 
 class InputAutomation {
  public:
-  // Reads the file named by VEMRA_INPUT_SCRIPT; without one the automation does nothing.
+  // Does the lines of the file named by VEMRA_INPUT_SCRIPT, read at the first call below; without one
+  // the automation does nothing.
   InputAutomation();
   ~InputAutomation();
   InputAutomation(const InputAutomation&) = delete;
@@ -39,7 +43,7 @@ class InputAutomation {
   void AttachStartDevices();
   // Does the lines of this update step (game thread); true when it had any.
   bool AtUpdateStep(int step);
-  bool Active() const { return !lines_.empty(); }
+  bool Active() const { return !Lines().empty(); }
 
  private:
   enum class DeviceKind { Pad, Joystick };
@@ -55,7 +59,11 @@ class InputAutomation {
   void Attach(const DeviceKey& key);
   void Detach(const DeviceKey& key);
 
-  std::multimap<int, std::string> lines_;
+  // Read on first use: the headless runner keeps the program's steps but feeds input its own way, and
+  // must not read (and report on) the script twice.
+  const InputScriptLines& Lines() const;
+
+  mutable std::optional<InputScriptLines> lines_;
   std::map<DeviceKey, _SDL_Joystick*> devices_;
   bool joysticksStarted_ = false;
 };

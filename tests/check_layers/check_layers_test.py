@@ -30,6 +30,9 @@ GOOD_TREE = {
     "src/net/transport/session.cpp": '#include "host/frame/app.h"\n',
     "tools/pak/main.cpp": '#include "host/files/reader.h"\n',
     "tools/pak/pak.h": "",
+    # The headless runner reaches every layer and the program's own steps.
+    "app/steps.h": '#include "render/draw/quad.h"\n',
+    "tools/vemra-headless/main.cpp": '#include "layout/core/node.h"\n#include "../../app/steps.h"\n',
     "tests/render/quad_test.cpp": '#include "render/draw/quad.h"\n#include "../../tools/pak/pak.h"\n',
     # Tests and benchmarks may include a library's private headers.
     "tests/host/helpers_test.cpp": '#include "host/frame/reader_helpers.h"\n',
@@ -79,6 +82,8 @@ class CheckLayersTest(unittest.TestCase):
              "reaches inside lib/squirrel: only lib/squirrel/include is public"),
             ("tools/pak/draw.cpp", '#include "render/draw/quad.h"\n', ":1:",
              "tools may include only the layers up to host"),
+            ("tools/pak/steps_use.cpp", '#include "../../app/steps.h"\n', ":1:",
+             "tools may include only the layers up to host"),
             ("src/layout/core/back.cpp", '#include "layout/runtime/run.h"\n', ":1:",
              "src/layout/core may not include src/layout/runtime"),
             ("src/physics/world.cpp", "", "", "its folder is in no layer"),
@@ -95,6 +100,8 @@ class CheckLayersTest(unittest.TestCase):
              ':2: includes "host/frame/reader_helpers.h": ', private_host),
             ("app/main.cpp", '#include "host/frame/reader_helpers.h"\n', ":1:", private_host),
             ("tools/pak/helpers_use.cpp", '#include "host/frame/reader_helpers.h"\n', ":1:", private_host),
+            ("tools/vemra-headless/helpers_use.cpp", '#include "host/frame/reader_helpers.h"\n', ":1:",
+             private_host),
             ("src/render/draw/relative_use.cpp", '#include "../../host/frame/reader_helpers.h"\n', ":1:",
              "host/frame/reader_helpers.h is " + private_host),
             ("src/layout/runtime/inner_use.cpp", '#include "layout/core/inner.h"\n', ":1:",

@@ -1,8 +1,8 @@
 #pragma once
-// An input backend whose hardware is plain data, for tests and benchmarks: keys and focus come from
-// window event records through the same rules as the SDL backend; joysticks and pads are set directly,
-// or (so that threaded tests go through the poll mutex) a PadAdded record connects a pad with A held
-// at user index `device` and a PadRemoved record disconnects it.
+// An input backend whose hardware is plain data, for tests, benchmarks and the headless runner: keys and
+// focus come from window event records through the same rules as the SDL backend; joysticks and pads
+// are set directly, or (so that threaded tests go through the poll mutex) a PadAdded record connects a
+// pad with A held at user index `device` and a PadRemoved record disconnects it.
 #include <array>
 #include <optional>
 #include <vector>

@@ -1,17 +1,12 @@
 #include "support/program/program_run.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "key_pair.h"
@@ -28,13 +23,22 @@ namespace fs = std::filesystem;
 // Only a guard against a hung program: a sanitizer build of the demo on a loaded machine has needed
 // more than 90 s. ctest ends a test at 120 s.
 constexpr auto kRunLimit = std::chrono::seconds(110);
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr char kOutputName[] = "stdout.txt";
+constexpr char kErrorName[] = "stderr.txt";
 
 bool Dropped(const std::string& entry) {
   for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "VEMRA_"}) {
     if (entry.rfind(name, 0) == 0) return true;
   }
   return false;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -63,7 +67,8 @@ void GameFolder::WritePackage(const std::string& packageName,
     throw std::runtime_error("cannot write");
 }
 
-ProgramResult GameFolder::Run(const std::map<std::string, std::string>& environment) const {
+vemra::testing::ChildProcess GameFolder::Start(std::vector<std::string> arguments,
+                                               const Environment& environment) const {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!Dropped(*entry)) entries.emplace_back(*entry);
@@ -75,50 +80,38 @@ ProgramResult GameFolder::Run(const std::map<std::string, std::string>& environm
                       ":print_suppressions=0");
   }
   for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const std::string program = (folder_ / "vemra").string();
-  const std::string errorPath = root_ / "stderr.txt";
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  vemra::testing::ProcessOptions options;
+  options.environment = std::move(entries);
   // The program changes to its own folder; start it elsewhere to show that it does.
-  posix_spawn_file_actions_addchdir_np(&actions, root_.Path().c_str());
-  pid_t pid = 0;
-  const int spawnError = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ProgramResult result;
-  if (spawnError != 0) return result;
+  options.workingFolder = root_.Path();
+  options.standardOutput = root_.Path() / kOutputName;
+  options.standardError = root_.Path() / kErrorName;
+  return vemra::testing::ChildProcess(std::move(arguments), options);
+}
 
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return result;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
+vemra::testing::ChildProcess GameFolder::StartProgram(const Environment& environment) const {
+  return Start({(folder_ / "vemra").string()}, environment);
+}
+
+ProgramResult GameFolder::Run(const Environment& environment) const {
+  vemra::testing::ChildProcess program = StartProgram(environment);
+  ProgramResult result;
+  if (!program.Started()) return result;
+  // Killed when it goes, if it has not ended by then.
+  const std::optional<int> status = program.WaitFor(kRunLimit);
+  if (!status) return result;
   result.finished = true;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  std::ifstream errors(errorPath, std::ios::binary);
-  std::ostringstream text;
-  text << errors.rdbuf();
-  result.standardError = text.str();
+  result.exitCode = *status;
+  result.standardError = StandardError();
   return result;
 }
 
+std::string GameFolder::StandardOutput() const { return ReadWhole(root_.Path() / kOutputName); }
+
+std::string GameFolder::StandardError() const { return ReadWhole(root_.Path() / kErrorName); }
+
 std::string GameFolder::ReadFile(const std::string& relativePath) const {
-  std::ifstream in(folder_ / relativePath, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWhole(folder_ / relativePath);
 }
 
 }  // namespace App::testing
