@@ -22,11 +22,13 @@ SQFloat float_arg(HSQUIRRELVM v, SQInteger idx) {
   return f;
 }
 
-void register_functions(HSQUIRRELVM v, const SQRegFunction* functions) {
+void register_functions(HSQUIRRELVM v, const SQRegFunction* functions, const FastForm* fast) {
   for (const SQRegFunction* f = functions; f->name; ++f) {
     sq_pushstring(v, f->name, -1);
     sq_newclosure(v, f->f, 0);
     sq_setparamscheck(v, f->nparamscheck, f->typemask);
+    for (const FastForm* form = fast; form && form->func; ++form)
+      if (form->func == f->f) sq_setfastform(v, -1, form->fast);
     sq_setnativeclosurename(v, -1, f->name);
     sq_newslot(v, -3, SQFalse);
   }

@@ -22,8 +22,15 @@ std::string_view string_arg(HSQUIRRELVM v, SQInteger idx);
 SQInteger integer_arg(HSQUIRRELVM v, SQInteger idx);
 SQFloat float_arg(HSQUIRRELVM v, SQInteger idx);
 
-// Adds each function of a table ending with a {nullptr} entry to the table or class at the stack top.
-void register_functions(HSQUIRRELVM v, const SQRegFunction* functions);
+// Pairs a function with its frameless form (sq_setfastform); lists end with a {nullptr} entry.
+struct FastForm {
+  SQFUNCTION func;
+  SQFASTFUNCTION fast;
+};
+
+// Adds each function of a table ending with a {nullptr} entry to the table or class at the stack top,
+// with its frameless form when `fast` lists one.
+void register_functions(HSQUIRRELVM v, const SQRegFunction* functions, const FastForm* fast = nullptr);
 
 // Adds a slot name = the value on top of the stack (popped) to the table below it.
 void set_slot(HSQUIRRELVM v, const char* name);

@@ -38,11 +38,43 @@ double c_ceil(double x) { return std::ceil(x); }
 double c_atan2(double y, double x) { return std::atan2(y, x); }
 double c_pow(double x, double y) { return std::pow(x, y); }
 
+// The number a typemask "n" admitted, as the runtime converts it.
+SQFloat number_float(const HSQOBJECT& o) {
+  return o._type == OT_INTEGER ? static_cast<SQFloat>(o._unVal.nInteger) : o._unVal.fFloat;
+}
+
+template <double (*F)(double)>
+SQBool fast_unary(HSQUIRRELVM, const HSQOBJECT* args, SQInteger, HSQOBJECT* result) {
+  result->_type = OT_FLOAT;
+  result->_unVal.fFloat = static_cast<SQFloat>(F(static_cast<double>(number_float(args[1]))));
+  return SQTrue;
+}
+
+template <double (*F)(double, double)>
+SQBool fast_binary(HSQUIRRELVM, const HSQOBJECT* args, SQInteger, HSQOBJECT* result) {
+  result->_type = OT_FLOAT;
+  result->_unVal.fFloat = static_cast<SQFloat>(
+      F(static_cast<double>(number_float(args[1])), static_cast<double>(number_float(args[2]))));
+  return SQTrue;
+}
+
 // abs always answers an integer: floats are truncated first, and INT_MIN stays INT_MIN (wrap-around).
+SQInteger abs_of(SQInteger n) {
+  auto x = static_cast<unsigned int>(n);
+  return static_cast<SQInteger>(static_cast<int>(x) < 0 ? 0u - x : x);
+}
+
 SQInteger math_abs(HSQUIRRELVM v) {
-  auto x = static_cast<unsigned int>(integer_arg(v, 2));
-  sq_pushinteger(v, static_cast<SQInteger>(static_cast<int>(x) < 0 ? 0u - x : x));
+  sq_pushinteger(v, abs_of(integer_arg(v, 2)));
   return 1;
+}
+
+SQBool fast_abs(HSQUIRRELVM, const HSQOBJECT* args, SQInteger, HSQOBJECT* result) {
+  // Floats take the ordinary path, whose conversion rules (NaN, overflow) live in integer_arg.
+  if (args[1]._type != OT_INTEGER) return SQFalse;
+  result->_type = OT_INTEGER;
+  result->_unVal.nInteger = abs_of(args[1]._unVal.nInteger);
+  return SQTrue;
 }
 
 SQInteger math_rand(HSQUIRRELVM v) {
@@ -68,13 +100,33 @@ const SQRegFunction kMathGlobals[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+const FastForm kMathFastForms[] = {
+    {unary<c_sqrt>, fast_unary<c_sqrt>},
+    {unary<c_sin>, fast_unary<c_sin>},
+    {unary<c_cos>, fast_unary<c_cos>},
+    {unary<c_asin>, fast_unary<c_asin>},
+    {unary<c_acos>, fast_unary<c_acos>},
+    {unary<c_log>, fast_unary<c_log>},
+    {unary<c_log10>, fast_unary<c_log10>},
+    {unary<c_tan>, fast_unary<c_tan>},
+    {unary<c_atan>, fast_unary<c_atan>},
+    {binary<c_atan2>, fast_binary<c_atan2>},
+    {binary<c_pow>, fast_binary<c_pow>},
+    {unary<c_floor>, fast_unary<c_floor>},
+    {unary<c_ceil>, fast_unary<c_ceil>},
+    {unary<c_exp>, fast_unary<c_exp>},
+    {unary<c_fabs>, fast_unary<c_fabs>},
+    {math_abs, fast_abs},
+    {nullptr, nullptr},
+};
+
 }  // namespace
 }  // namespace sqstd
 
 using namespace sqstd;
 
 SQRESULT sqstd_register_mathlib(HSQUIRRELVM v) {
-  register_functions(v, kMathGlobals);
+  register_functions(v, kMathGlobals, kMathFastForms);
   sq_pushinteger(v, RAND_MAX);
   set_slot(v, "RAND_MAX");
   sq_pushfloat(v, static_cast<SQFloat>(3.14159265358979323846));

@@ -314,6 +314,15 @@ SQUIRREL_API SQRESULT sq_setpropertylookup(HSQUIRRELVM v, SQInteger idx);
 #define SQ_NATIVEFIELD_INDIRECT 0x10
 SQUIRREL_API SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
                                         SQInteger offset, SQInteger kind);
+/* The frameless form of a native closure that never calls back into the VM, for the interpreter's own
+   calls of it: args[0] is `this`, then the other nargs - 1 arguments, already checked against the
+   closure's parameter check. It stores its result in *result and returns SQTrue, or returns SQFalse
+   having changed nothing, to have the closure's own function run instead (which raises any error). The
+   result is a number, a bool or null, or a value the arguments keep alive (the VM takes its own
+   reference); the form must not use the API on v. Only a closure with an exact parameter count of at
+   most 3 and no free variables takes one; sq_setparamscheck drops it. */
+typedef SQBool (*SQFASTFUNCTION)(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, HSQOBJECT* result);
+SQUIRREL_API SQRESULT sq_setfastform(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
 /* The type tag of the class of the instance at idx and the instance's user pointer, in one call. */

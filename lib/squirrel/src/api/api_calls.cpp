@@ -313,6 +313,27 @@ SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
   return SQ_OK;
 }
 
+namespace {
+bool call_api_fast_form(SQVM* v, const SQNativeClosure* self, Value* args, int32_t nargs, Value& result) {
+  HSQOBJECT out;
+  out._type = OT_NULL;
+  out._unVal.nInteger = 0;
+  if (!self->api_fast(v, args, nargs, &out)) return false;
+  result = Value(out);
+  return true;
+}
+}  // namespace
+
+SQRESULT sq_setfastform(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f) {
+  Value& o = v->StackAt(idx);
+  if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
+  SQNativeClosure* nc = o._unVal.pNativeClosure;
+  nc->api_fast = f;
+  nc->SetFastForm(f ? call_api_fast_form : nullptr);
+  if (f && !nc->fast) return sq_api_error(v, "the closure cannot take a fast form");
+  return SQ_OK;
+}
+
 void sq_setdebughook(HSQUIRRELVM v) {
   if (v->top <= v->api_base) return;
   Value h = v->stack[v->top - 1];

@@ -37,7 +37,33 @@ SQRESULT store_element(HSQUIRRELVM v, SQInteger array_idx, SQInteger i) {
 // The type mask has made `this` an array for the methods below.
 std::vector<Value>& self_values(HSQUIRRELVM v) { return native_argument(v, 0)._unVal.pArray->values; }
 
-SQInteger array_len(HSQUIRRELVM v) { return native_return(v, Value(SQInteger(self_values(v).size()))); }
+bool fast_array_len(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  result = Value(SQInteger(args[0]._unVal.pArray->values.size()));
+  return true;
+}
+constexpr SQFUNCTION array_len = framed_native<fast_array_len>;
+
+bool fast_array_append(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value&) {
+  std::vector<Value>& values = args[0]._unVal.pArray->values;
+  if (values.size() >= size_t(kMaxArraySize)) return false;
+  values.push_back(args[1]);
+  return true;
+}
+
+bool fast_array_pop(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  std::vector<Value>& values = args[0]._unVal.pArray->values;
+  if (values.empty()) return false;
+  result = std::move(values.back());
+  values.pop_back();
+  return true;
+}
+
+bool fast_array_top(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  const std::vector<Value>& values = args[0]._unVal.pArray->values;
+  if (values.empty()) return false;
+  result = values.back();
+  return true;
+}
 
 SQInteger array_append(HSQUIRRELVM v) {
   std::vector<Value>& values = self_values(v);
@@ -306,6 +332,12 @@ const SQRegFunction array_delegate[] = {
     {"filter", array_filter, 2, "ac"},
     {"find", array_find, 2, "a."},
     {nullptr, nullptr, 0, nullptr},
+};
+
+const FastForm array_fast_forms[] = {
+    {array_len, fast_array_len}, {array_append, fast_array_append},
+    {array_pop, fast_array_pop}, {array_top, fast_array_top},
+    {nullptr, nullptr},
 };
 
 }  // namespace sqbuiltin

@@ -117,7 +117,11 @@ SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
 }
 
 // type(x): the type name, without asking _typeof.
-SQInteger base_type(HSQUIRRELVM v) { return native_return(v, v->ss->TypeName(native_argument(v, 1)._type)); }
+bool fast_base_type(SQVM* v, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  result = v->ss->TypeName(args[1]._type);
+  return true;
+}
+constexpr SQFUNCTION base_type = framed_native<fast_base_type>;
 
 // getstackinfos(level): level 0 is getstackinfos itself, 1 its caller, and so on.
 SQInteger base_getstackinfos(HSQUIRRELVM v) { return push_stack_infos(v, v, get_integer_argument(v, 2)); }
@@ -156,6 +160,8 @@ const SQRegFunction base_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+const FastForm base_fast_forms[] = {{base_type, fast_base_type}, {nullptr, nullptr}};
+
 void set_integer(HSQUIRRELVM v, const char* name, SQInteger value) {
   sq_pushstring(v, name, -1);
   sq_pushinteger(v, value);
@@ -167,7 +173,7 @@ void set_integer(HSQUIRRELVM v, const char* name, SQInteger value) {
 
 void sqbuiltin_register_base(HSQUIRRELVM v) {
   using namespace sqbuiltin;
-  register_functions(v, base_functions);
+  register_functions(v, base_functions, base_fast_forms);
   sq_pushstring(v, "_version_", -1);
   sq_pushstring(v, SQUIRREL_VERSION, -1);
   sq_newslot(v, -3, SQFalse);

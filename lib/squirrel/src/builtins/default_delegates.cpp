@@ -1,6 +1,7 @@
 // Chooses the method list of each type's default delegate.
 #include "builtins.h"
 #include "delegate_tables.h"
+#include "native_frame.h"
 #include "native_support.h"
 
 namespace sqbuiltin {
@@ -26,6 +27,18 @@ const SQRegFunction* delegate_for(SQObjectType type) {
   }
 }
 
+const FastForm* fast_forms_for(SQObjectType type) {
+  switch (type) {
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: return scalar_fast_forms;
+    case OT_STRING: return string_fast_forms;
+    case OT_TABLE: return table_fast_forms;
+    case OT_ARRAY: return array_fast_forms;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace sqbuiltin
 
@@ -36,5 +49,5 @@ void sqbuiltin_push_default_delegate(HSQUIRRELVM v, SQObjectType type) {
     return;
   }
   sq_newtable(v);
-  sqbuiltin::register_functions(v, methods);
+  sqbuiltin::register_functions(v, methods, sqbuiltin::fast_forms_for(type));
 }

@@ -16,4 +16,11 @@ extern const SQRegFunction generator_delegate[];
 extern const SQRegFunction thread_delegate[];
 extern const SQRegFunction weakref_delegate[];
 
+struct FastForm;
+// The frameless forms of the methods scripts call most (each list ends with a {nullptr} entry).
+extern const FastForm scalar_fast_forms[];
+extern const FastForm string_fast_forms[];
+extern const FastForm table_fast_forms[];
+extern const FastForm array_fast_forms[];
+
 }  // namespace sqbuiltin

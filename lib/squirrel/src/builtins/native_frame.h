@@ -25,4 +25,19 @@ inline SQInteger native_return(HSQUIRRELVM v, const SQObject& result) {
   return native_return(v, Value(result));
 }
 
+// A built-in written once in its frameless form (SQFastNative), for the calls that still come with a
+// frame (through the API, a metamethod, a bound copy). The form must not decline.
+template <SQFastNative Form>
+SQInteger framed_native(HSQUIRRELVM v) {
+  Value result;
+  Form(v, nullptr, &native_argument(v, 0), native_argument_count(v), result);
+  return native_return(v, std::move(result));
+}
+
+// Pairs a registered native with its frameless form; lists end in a {nullptr} entry.
+struct FastForm {
+  SQFUNCTION func;
+  SQFastNative fast;
+};
+
 }  // namespace sqbuiltin

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../vm/printable_value.h"
+#include "native_frame.h"
 
 namespace sqbuiltin {
 namespace {
@@ -18,11 +19,13 @@ const void* object_address(const HSQOBJECT& object) {
 
 }  // namespace
 
-void register_functions(HSQUIRRELVM v, const SQRegFunction* functions) {
+void register_functions(HSQUIRRELVM v, const SQRegFunction* functions, const FastForm* fast) {
   for (const SQRegFunction* f = functions; f->name != nullptr; ++f) {
     sq_pushstring(v, f->name, -1);
     sq_newclosure(v, f->f, 0);
     sq_setparamscheck(v, f->nparamscheck, f->typemask);
+    for (const FastForm* form = fast; form && form->func; ++form)
+      if (form->func == f->f) v->stack[v->top - 1]._unVal.pNativeClosure->SetFastForm(form->fast);
     sq_setnativeclosurename(v, -1, f->name);
     sq_newslot(v, -3, SQFalse);
   }
@@ -44,17 +47,19 @@ std::string_view get_string_argument(HSQUIRRELVM v, SQInteger idx) {
 bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQInteger* end) {
   *start = sq_gettop(v) >= 2 ? get_integer_argument(v, 2) : 0;
   *end = sq_gettop(v) >= 3 ? get_integer_argument(v, 3) : length;
-  if (*start < 0) *start += length;
-  if (*end < 0) *end += length;
-  if (*start > *end) {
-    sq_throwerror(v, "wrong indexes");
-    return false;
-  }
-  if (*start < 0 || *end > length) {
-    sq_throwerror(v, "slice out of range");
+  if (const char* error = normalise_slice_range(length, start, end)) {
+    sq_throwerror(v, error);
     return false;
   }
   return true;
+}
+
+const char* normalise_slice_range(SQInteger length, SQInteger* start, SQInteger* end) {
+  if (*start < 0) *start += length;
+  if (*end < 0) *end += length;
+  if (*start > *end) return "wrong indexes";
+  if (*start < 0 || *end > length) return "slice out of range";
+  return nullptr;
 }
 
 SQRESULT raise_missing_index(HSQUIRRELVM v, SQInteger key_idx) {

@@ -8,9 +8,12 @@
 
 namespace sqbuiltin {
 
+struct FastForm;
+
 // Adds each function of a list ending in a {nullptr} entry to the table on top of the stack, as a named
-// native closure with its parameter check. Stack unchanged.
-void register_functions(HSQUIRRELVM v, const SQRegFunction* functions);
+// native closure with its parameter check and, when `fast` lists one for it, its frameless form. Stack
+// unchanged.
+void register_functions(HSQUIRRELVM v, const SQRegFunction* functions, const FastForm* fast = nullptr);
 
 // The integer at idx, where the typemask admitted an integer or a float (a float is truncated).
 SQInteger get_integer_argument(HSQUIRRELVM v, SQInteger idx);
@@ -22,6 +25,8 @@ std::string_view get_string_argument(HSQUIRRELVM v, SQInteger idx);
 // 2 and 3: negative positions count from the end, the start defaults to 0 and the end to the length. Raises
 // "wrong indexes" or "slice out of range" and returns false when the range does not fit.
 bool get_slice_range(HSQUIRRELVM v, SQInteger length, SQInteger* start, SQInteger* end);
+// The same range from given positions, normalised in place: null when it fits, else the error text.
+const char* normalise_slice_range(SQInteger length, SQInteger* start, SQInteger* end);
 
 // Raises "the index 'KEY' does not exist" for the key at key_idx. Returns SQ_ERROR.
 SQRESULT raise_missing_index(HSQUIRRELVM v, SQInteger key_idx);

@@ -8,23 +8,27 @@ namespace sqbuiltin {
 namespace {
 
 // `this` is an integer, a float or a bool (the typemask admits nothing else).
-SQInteger scalar_tofloat(HSQUIRRELVM v) {
-  const Value& self = native_argument(v, 0);
+bool fast_scalar_tofloat(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  const Value& self = args[0];
   switch (self._type) {
-    case OT_FLOAT: return native_return(v, self);
-    case OT_BOOL: return native_return(v, Value(self._unVal.nInteger ? 1.0f : 0.0f));
-    default: return native_return(v, Value(static_cast<SQFloat>(self._unVal.nInteger)));
+    case OT_FLOAT: result = self; break;
+    case OT_BOOL: result = Value(self._unVal.nInteger ? 1.0f : 0.0f); break;
+    default: result = Value(static_cast<SQFloat>(self._unVal.nInteger));
   }
+  return true;
 }
+constexpr SQFUNCTION scalar_tofloat = framed_native<fast_scalar_tofloat>;
 
-SQInteger scalar_tointeger(HSQUIRRELVM v) {
-  const Value& self = native_argument(v, 0);
+bool fast_scalar_tointeger(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  const Value& self = args[0];
   switch (self._type) {
-    case OT_FLOAT: return native_return(v, Value(sq_float_to_int(self._unVal.fFloat)));
-    case OT_BOOL: return native_return(v, Value(SQInteger(self._unVal.nInteger ? 1 : 0)));
-    default: return native_return(v, Value(self._unVal.nInteger));
+    case OT_FLOAT: result = Value(sq_float_to_int(self._unVal.fFloat)); break;
+    case OT_BOOL: result = Value(SQInteger(self._unVal.nInteger ? 1 : 0)); break;
+    default: result = Value(self._unVal.nInteger);
   }
+  return true;
 }
+constexpr SQFUNCTION scalar_tointeger = framed_native<fast_scalar_tointeger>;
 
 // The code is truncated to one byte: (321).tochar() is "A"; a bool gives "\x01" or "\x00".
 SQInteger scalar_tochar(HSQUIRRELVM v) {
@@ -41,5 +45,8 @@ const SQRegFunction scalar_delegate[] = {
     {"tointeger", scalar_tointeger, 1, "n|b"}, {"tochar", scalar_tochar, 1, "n|b"},
     {"weakref", method_weakref, 1, nullptr},   {nullptr, nullptr, 0, nullptr},
 };
+
+const FastForm scalar_fast_forms[] = {
+    {scalar_tofloat, fast_scalar_tofloat}, {scalar_tointeger, fast_scalar_tointeger}, {nullptr, nullptr}};
 
 }  // namespace sqbuiltin

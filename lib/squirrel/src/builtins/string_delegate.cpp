@@ -13,7 +13,11 @@ namespace {
 // The type mask has made `this` a string for the methods below.
 const SQString* self_string(HSQUIRRELVM v) { return native_argument(v, 0)._unVal.pString; }
 
-SQInteger string_len(HSQUIRRELVM v) { return native_return(v, Value(self_string(v)->len)); }
+bool fast_string_len(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  result = Value(SQInteger(args[0]._unVal.pString->len));
+  return true;
+}
+constexpr SQFUNCTION string_len = framed_native<fast_string_len>;
 
 SQInteger string_tointeger(HSQUIRRELVM v) {
   const auto number = parse_number_prefix(get_string_argument(v, 1));
@@ -39,6 +43,15 @@ SQInteger string_slice(HSQUIRRELVM v) {
   SQInteger start = 0, end = 0;
   if (!get_slice_range(v, text->len, &start, &end)) return SQ_ERROR;
   return native_return(v, v->ss->Str(text->data + start, size_t(end - start)));
+}
+
+bool fast_string_slice(SQVM* v, const SQNativeClosure*, Value* args, int32_t nargs, Value& result) {
+  const SQString* text = args[0]._unVal.pString;
+  SQInteger start = nargs >= 2 ? sq_tointeger(args[1]) : 0,
+            end = nargs >= 3 ? sq_tointeger(args[2]) : text->len;
+  if (normalise_slice_range(text->len, &start, &end)) return false;
+  result = v->ss->Str(text->data + start, size_t(end - start));
+  return true;
 }
 
 // find(sub [, start]): the first position at or after start, or null; a start outside [0, len) finds
@@ -79,5 +92,8 @@ const SQRegFunction string_delegate[] = {
     {"weakref", method_weakref, 1, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+
+const FastForm string_fast_forms[] = {
+    {string_len, fast_string_len}, {string_slice, fast_string_slice}, {nullptr, nullptr}};
 
 }  // namespace sqbuiltin

@@ -6,9 +6,11 @@
 namespace sqbuiltin {
 namespace {
 
-SQInteger table_len(HSQUIRRELVM v) {
-  return native_return(v, Value(native_argument(v, 0)._unVal.pTable->count));
+bool fast_table_len(SQVM*, const SQNativeClosure*, Value* args, int32_t, Value& result) {
+  result = Value(SQInteger(args[0]._unVal.pTable->count));
+  return true;
 }
+constexpr SQFUNCTION table_len = framed_native<fast_table_len>;
 
 SQInteger table_rawset(HSQUIRRELVM v) {
   if (sq_gettype(v, 2) == OT_NULL) return sq_throwerror(v, "null key");
@@ -53,5 +55,7 @@ const SQRegFunction table_delegate[] = {
     {"getdelegate", table_getdelegate, 1, "t"},
     {nullptr, nullptr, 0, nullptr},
 };
+
+const FastForm table_fast_forms[] = {{table_len, fast_table_len}, {nullptr, nullptr}};
 
 }  // namespace sqbuiltin

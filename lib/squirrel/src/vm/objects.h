@@ -8,6 +8,8 @@
 // references found inside the chain is held from outside (stack, host handle, C++ temporary).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 
 #include <functional>
@@ -206,8 +208,21 @@ struct SQClosure : SQCollectable, SQTrailingValues<SQClosure> {
   SQClosure(SQSharedState* s, SQFunctionProto* p, uint32_t room);
 };
 
+struct SQNativeClosure;
+// The frameless form of a native that never calls back into the VM: it reads its arguments in place
+// (`this` first) and answers true with its result, or false, having changed nothing, to have the
+// ordinary function run instead (which then raises the error with its own frame on the stack).
+using SQFastNative = bool (*)(SQVM* v, const SQNativeClosure* self, Value* args, int32_t nargs,
+                              Value& result);
+
 struct SQNativeClosure : SQCollectable {
   SQFUNCTION func;
+  // Set only for built-ins without free variables or environment (SetFastForm); a bound copy does not
+  // take it.
+  SQFastNative fast = nullptr;
+  SQFASTFUNCTION api_fast = nullptr;  // the host's form (sq_setfastform), which `fast` then calls
+  int32_t fast_min_args = 0, fast_max_args = 0;
+  std::array<uint32_t, 3> fast_masks{};
   std::vector<Value> outers;  // free variables
   Value name;
   Value env;  // weakref (bindenv) or null
@@ -226,6 +241,39 @@ struct SQNativeClosure : SQCollectable {
   int32_t field_offset = 0;
   SQUserPointer field_tag = nullptr;
   SQNativeClosure(SQSharedState* s, SQFUNCTION f) : SQCollectable(OT_NATIVECLOSURE, s), func(f) {}
+  // Whether nargs arguments at args (`this` first) pass the parameter count and type masks.
+  bool ArgumentsFit(const Value* args, int32_t nargs) const {
+    const SQInteger check = nparamscheck;
+    if (check != 0 && (check > 0 ? nargs != check : nargs < -check)) return false;
+    const int32_t checked = std::min(int32_t(typecheck.size()), nargs);
+    for (int32_t k = 0; k < checked; k++)
+      if (typecheck[size_t(k)] != -1 &&
+          !(_RAW_TYPE(unsigned(args[k]._type)) & unsigned(typecheck[size_t(k)])))
+        return false;
+    return true;
+  }
+  // Installs the frameless form for the parameter check as it stands (sq_setparamscheck drops it). The
+  // form serves calls of at most kFastArgs arguments; a native whose check admits none has none.
+  static constexpr int32_t kFastArgs = 3;
+  void SetFastForm(SQFastNative form) {
+    fast = nullptr;
+    const SQInteger check = nparamscheck;
+    if (check > kFastArgs || check < -kFastArgs || !outers.empty() || env._type != OT_NULL) return;
+    fast_min_args = int32_t(check > 0 ? check : check < 0 ? -check : 0);
+    fast_max_args = int32_t(check > 0 ? check : kFastArgs);
+    for (int32_t k = 0; k < kFastArgs; k++)
+      fast_masks[size_t(k)] =
+          size_t(k) < typecheck.size() && typecheck[size_t(k)] != -1 ? uint32_t(typecheck[size_t(k)]) : ~0u;
+    fast = form;
+  }
+  // ArgumentsFit for the calls the frameless form serves.
+  bool FastArgumentsFit(const Value* args, int32_t nargs) const {
+    if (uint32_t(nargs - fast_min_args) > uint32_t(fast_max_args - fast_min_args)) return false;
+    uint32_t missing = 0;
+    for (int32_t k = 0; k < nargs; k++)
+      missing |= _RAW_TYPE(unsigned(args[k]._type)) & ~fast_masks[size_t(k)];
+    return missing == 0;
+  }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;
 };

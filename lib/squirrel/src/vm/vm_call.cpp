@@ -124,6 +124,21 @@ namespace {
                expected.c_str());
 }
 
+// Raises the error of the first check that arguments [args_base, args_base + nargs) fail.
+[[noreturn, gnu::cold, gnu::noinline]] void raise_arguments(SQVM* vm, const SQNativeClosure* nc,
+                                                            int32_t args_base, int32_t nargs) {
+  const SQInteger check = nc->nparamscheck;
+  if (check != 0 && (check > 0 ? nargs != check : nargs < -check)) vm->RaiseMsg("wrong number of parameters");
+  const int32_t checked = std::min(int32_t(nc->typecheck.size()), nargs);
+  for (int32_t k = 0; k < checked; k++) {
+    const SQInteger mask = nc->typecheck[size_t(k)];
+    const Value& arg = vm->stack[args_base + k];
+    if (mask != -1 && !(_RAW_TYPE(unsigned(arg._type)) & unsigned(mask)))
+      raise_parameter_type(vm, int(k), mask, arg);
+  }
+  vm->RaiseMsg("wrong number of parameters");
+}
+
 // Leaves a native's frame however the native ended: drops the references in its part of the stack
 // (stale numbers may stay, see vm.h) and gives the caller back its top and API base.
 struct NativeFrameExit {
@@ -158,17 +173,8 @@ struct TopRestore {
   NestingGuard guard(this);
   if (frames.size() >= size_t(kMaxCallDepth)) [[unlikely]]
     RaiseMsg("stack overflow");
-  const SQInteger check = nc->nparamscheck;
-  if (check != 0 && (check > 0 ? nargs != check : nargs < -check)) RaiseMsg("wrong number of parameters");
-  if (!nc->typecheck.empty()) {
-    const SQInteger* masks = nc->typecheck.data();
-    const int32_t checked = std::min(int32_t(nc->typecheck.size()), nargs);
-    for (int32_t k = 0; k < checked; k++) {
-      const Value& arg = stack[args_base + k];
-      if (masks[k] != -1 && !(_RAW_TYPE(unsigned(arg._type)) & unsigned(masks[k]))) [[unlikely]]
-        raise_parameter_type(this, int(k), masks[k], arg);
-    }
-  }
+  if (!nc->ArgumentsFit(&stack[args_base], nargs)) [[unlikely]]
+    raise_arguments(this, nc, args_base, nargs);
   const int32_t nouters = int32_t(nc->outers.size());
   const int32_t args_end = args_base + nargs;
   EnsureStack(int64_t(args_end) + nouters + kNativeStackRoom);
@@ -519,9 +525,9 @@ SQVM::FrameStep SQVM::SuspendAfterCall(int32_t target, int32_t entry, Value& res
 // together right after a 4-byte store of the top would stall.
 SQVM::FrameStep SQVM::CallNativeInstruction(const sqc::Instruction& i, int32_t entry, Value& ret) {
   const CallFrame& cf = frames.back();
-  const int32_t base = cf.base, target = base + i.a;
+  const int32_t base = cf.base, target = base + i.a, args_base = base + i.b + 1;
   Value result;
-  if (!EnterNative(stack[base + i.b]._unVal.pNativeClosure, base + i.b + 1, i.c, cf.top, result)) [[unlikely]]
+  if (!EnterNative(stack[base + i.b]._unVal.pNativeClosure, args_base, i.c, cf.top, result)) [[unlikely]]
     return SuspendAfterCall(target, entry, result, ret);
   stack[target] = std::move(result);
   return FrameStep::kNext;

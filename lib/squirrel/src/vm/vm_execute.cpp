@@ -1024,7 +1024,10 @@ bool SQVM::Run(int32_t entry, Value& ret) {
             goto run_frame;
           }
         }
-        if (R[i.b]._type == OT_NATIVECLOSURE) VM_AFTER_FRAME_STEP(CallNativeInstruction(i, entry, ret))
+        if (R[i.b]._type == OT_NATIVECLOSURE) {
+          if (CallFastNative(i, R)) VM_NEXT;
+          VM_AFTER_FRAME_STEP(CallNativeInstruction(i, entry, ret))
+        }
         VM_AFTER_FRAME_STEP(CallInstruction(i, entry, ret))
       }
       VM_CASE(TAILCALL) : SAVE_IP();
