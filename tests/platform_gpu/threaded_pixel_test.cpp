@@ -436,6 +436,34 @@ TEST_P(ThreadedPixelTest, TextureCopiesSucceedAndFailAsOnTheDirectSet) {
   EXPECT_EQ(decided, (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
 }
 
+// An unmap that names the bytes written sends those alone: bytes of the buffer outside them keep what
+// the render thread's buffer held. The test scribbles over bytes it promised not to change, so that
+// sending them would show.
+TEST_P(ThreadedPixelTest, RangedUnmapsSendOnlyTheWrittenBytes) {
+  CloseDevices();
+  OpenDevices(true);
+  context->ClearRenderTargetView(*back_buffer, kBlack);
+  DrawQuad(-1, -1, 0, 1, 0.5f, kRed);  // the left half, from bytes [0, 80)
+  auto* bytes = static_cast<uint8_t*>(context->Map(*vertices, MapType::WriteNoOverwrite).data);
+  ASSERT_NE(bytes, nullptr);
+  const Vertex whole[4] = {
+      {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+  const Vertex top_right[4] = {
+      {0, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {0, 0, 0.5f, 0, 1}, {1, 0, 0.5f, 1, 1}};
+  std::memcpy(bytes, whole, sizeof whole);
+  std::memcpy(bytes + 2048, top_right, sizeof top_right);
+  context->Unmap(*vertices, {2048, sizeof top_right});
+  SetTransform({.color = {0, 1, 0, 1}});
+  context->SetVertexBuffer(0, vertices, sizeof(Vertex), 0);
+  context->Draw(4, 0);
+  SetTransform({.color = {0, 0, 1, 1}});
+  context->SetVertexBuffer(0, vertices, sizeof(Vertex), 2048);
+  context->Draw(4, 0);
+  EXPECT_TRUE(Near(BackBufferPixel(0, kSize - 1), {0, 255, 0, 255}));
+  EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, 0), {0, 0, 255, 255}));
+  EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), {0, 0, 0, 255}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ThreadedPixelTest, GlBackendVariants(), GlBackendName);
 
 }  // namespace
