@@ -452,6 +452,34 @@ TEST_P(GlPixelTest, TexturesMadeOnAnotherThreadAreFilledOnTheGlThread) {
   EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), bytes(kWhite)));
 }
 
+// A register without a view samples (0, 0, 0, 0), alpha included, whether its view was dropped or it
+// never had one.
+TEST_P(GlPixelTest, NullViewsSampleTransparentBlack) {
+  context->ClearRenderTargetView(*back_buffer, kBlack);
+  auto white =
+      device->CreateShaderResourceView(MakeTexture(1, 1, Format::R8G8B8A8_UNorm, "\xff\xff\xff\xff"));
+  DrawQuad(-1, -1, 1, 1, 0.5f, kWhite, white);
+  context->SetViewport({.width = kSize / 2.0f, .height = float(kSize)});  // left half
+  context->SetPSShaderResource(0, nullptr);
+  context->Draw(4, 0);
+  auto far_register =
+      device->CreatePixelShader({.source = "uniform sampler2D far; in vec2 v_uv; out vec4 target;\n"
+                                           "void main() { target = texture(far, v_uv); }",
+                                 .textures = {{"far", 9}}});
+  ASSERT_NE(far_register, nullptr) << device->LastError();
+  context->SetPixelShader(far_register);
+  context->SetViewport({.topLeftX = kSize / 2.0f,
+                        .topLeftY = kSize / 2.0f,
+                        .width = kSize / 2.0f,
+                        .height = kSize / 2.0f});  // bottom-right quarter
+  context->Draw(4, 0);
+  const auto pixels = ReadPixels(gpu.swapChain->GetBuffer());
+  ASSERT_EQ(pixels.size(), kSize * kSize);
+  EXPECT_TRUE(Near(pixels[0], {0, 0, 0, 0}));
+  EXPECT_TRUE(Near(pixels[kSize - 1], bytes(kWhite)));
+  EXPECT_TRUE(Near(pixels[kSize * kSize - 1], {0, 0, 0, 0}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, GlPixelTest, GlBackendVariants(), GlBackendName);
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "gl_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -300,6 +303,165 @@ TEST_P(ThreadedPixelTest, FrameCountersAndResizesReachTheRenderThreadsSet) {
   const auto pixels = ReadPixels(buffer);
   ASSERT_EQ(pixels.size(), 32u * 8u);
   EXPECT_TRUE(Near(pixels.back(), {0, 0, 255, 255}));
+}
+
+// Holds the render thread in a call of its own until Release, so that a test can see what the drawing
+// thread does meanwhile. The call comes from a helper thread, which takes its turn at recording and
+// hands it back once the render thread has started the call.
+class ParkedRenderThread {
+ public:
+  explicit ParkedRenderThread(Context& context) {
+    caller_ = std::thread([this, &context] {
+      context.RunOnBackend([this](Context&) {
+        std::unique_lock lock(mutex_);
+        parked_ = true;
+        changed_.notify_all();
+        // A drawing thread that waited for the render thread would wait for this call: the bound turns
+        // that into a failed expectation instead of a hang.
+        if (!changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; }))
+          timedOut_ = true;
+        finished_ = true;
+      });
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return parked_; });
+  }
+  ~ParkedRenderThread() { Release(); }
+
+  // Whether the render thread is still in the call, having been let go by nothing.
+  bool StillParked() {
+    std::lock_guard lock(mutex_);
+    return !finished_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
+    }
+    if (caller_.joinable()) caller_.join();
+  }
+  bool TimedOut() {
+    std::lock_guard lock(mutex_);
+    return timedOut_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool parked_ = false, released_ = false, finished_ = false, timedOut_ = false;
+  std::thread caller_;
+};
+
+// A copy between textures is recorded like a draw: the drawing thread goes on while the render thread
+// is busy, and what comes after the copy (a clear of its source, a draw and a read-back of its
+// destination) sees it in order.
+TEST_P(ThreadedPixelTest, TextureCopiesAreQueuedWithoutWaitingForTheRenderThread) {
+  CloseDevices();
+  OpenDevices(true);
+  auto source = device->CreateTexture2D(
+      {.width = kSize, .height = kSize, .bindFlags = BindRenderTarget | BindShaderResource}, nullptr);
+  auto source_target = device->CreateRenderTargetView(source);
+  auto copy = device->CreateTexture2D({.width = kSize, .height = kSize}, nullptr);
+  auto copy_view = device->CreateShaderResourceView(copy);
+  context->ClearRenderTargetView(*source_target, kRed);
+  context->ClearRenderTargetView(*back_buffer, kBlack);
+  {
+    ParkedRenderThread parked(*context);
+    EXPECT_TRUE(context->CopyResource(*copy, *source));
+    EXPECT_TRUE(parked.StillParked()) << "the copy waited for the render thread";
+    context->ClearRenderTargetView(*source_target, kBlue);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kWhite, copy_view);
+    parked.Release();
+    EXPECT_FALSE(parked.TimedOut());
+  }
+  EXPECT_TRUE(Near(BackBufferPixel(0, 0), {255, 0, 0, 255}));
+  EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, 0), {0, 0, 0, 255}));
+  const auto copied = ReadPixels(copy);
+  ASSERT_EQ(copied.size(), size_t(kSize) * kSize);
+  EXPECT_TRUE(Near(copied.back(), {255, 0, 0, 255}));
+  EXPECT_TRUE(Near(ReadPixels(source).back(), {0, 0, 255, 255}));
+}
+
+// The threaded set decides on the drawing thread what the backend would have decided; copies whose
+// outcome depends on how the backend stores the format (block-compressed here) still ask it.
+TEST_P(ThreadedPixelTest, TextureCopiesSucceedAndFailAsOnTheDirectSet) {
+  struct Case {
+    const char* name;
+    Texture2DDesc destination, source;
+    bool sameTexture = false;
+    MapType mapSource = MapType::Read;  // with mapped: the source stays mapped during the copy
+    bool mapped = false;
+  };
+  const Texture2DDesc plain{.width = 4, .height = 4};
+  const Texture2DDesc staging{
+      .width = 4, .height = 4, .usage = Usage::Staging, .bindFlags = BindNone, .cpuAccess = CpuAccessRead};
+  const Texture2DDesc dynamic{.width = 4, .height = 4, .usage = Usage::Dynamic, .cpuAccess = CpuAccessWrite};
+  const Texture2DDesc compressed{.width = 4, .height = 4, .format = Format::BC1_UNorm};
+  const Case cases[] = {
+      {"plain", plain, plain},
+      {"into staging", staging, plain},
+      {"between staging", staging, staging},
+      {"other size", plain, {.width = 4, .height = 2}},
+      {"other format", plain, {.width = 4, .height = 4, .format = Format::B8G8R8A8_UNorm}},
+      {"into immutable", {.width = 4, .height = 4, .usage = Usage::Immutable}, plain},
+      {"onto itself", plain, plain, true},
+      {"mapped staging source", plain, staging, false, MapType::Read, true},
+      {"mapped dynamic source", plain, dynamic, false, MapType::WriteDiscard, true},
+      {"block-compressed", compressed, compressed},
+  };
+  const std::vector<uint8_t> zeros(4 * 4 * 4, 0);
+  std::array<std::vector<bool>, 2> outcomes;
+  for (bool threaded : {false, true}) {
+    CloseDevices();
+    OpenDevices(threaded);
+    for (const Case& c : cases) {
+      auto make = [&](const Texture2DDesc& desc) {
+        const SubresourceData data{zeros.data(), 0};
+        auto texture = device->CreateTexture2D(desc, desc.usage == Usage::Immutable ? &data : nullptr);
+        EXPECT_NE(texture, nullptr) << c.name << ": " << device->LastError();
+        return texture;
+      };
+      auto destination = make(c.destination);
+      auto source = c.sameTexture ? destination : make(c.source);
+      if (!destination || !source) continue;
+      if (c.mapped) EXPECT_NE(context->Map(*source, c.mapSource).data, nullptr) << c.name;
+      outcomes[threaded].push_back(context->CopyResource(*destination, *source));
+      if (c.mapped) context->Unmap(*source);
+    }
+  }
+  ASSERT_EQ(outcomes[0].size(), std::size(cases));
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+  const std::vector<bool> decided(outcomes[0].begin(), outcomes[0].end() - 1);
+  EXPECT_EQ(decided, (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
+}
+
+// An unmap that names the bytes written sends those alone: bytes of the buffer outside them keep what
+// the render thread's buffer held. The test scribbles over bytes it promised not to change, so that
+// sending them would show.
+TEST_P(ThreadedPixelTest, RangedUnmapsSendOnlyTheWrittenBytes) {
+  CloseDevices();
+  OpenDevices(true);
+  context->ClearRenderTargetView(*back_buffer, kBlack);
+  DrawQuad(-1, -1, 0, 1, 0.5f, kRed);  // the left half, from bytes [0, 80)
+  auto* bytes = static_cast<uint8_t*>(context->Map(*vertices, MapType::WriteNoOverwrite).data);
+  ASSERT_NE(bytes, nullptr);
+  const Vertex whole[4] = {
+      {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+  const Vertex top_right[4] = {
+      {0, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {0, 0, 0.5f, 0, 1}, {1, 0, 0.5f, 1, 1}};
+  std::memcpy(bytes, whole, sizeof whole);
+  std::memcpy(bytes + 2048, top_right, sizeof top_right);
+  context->Unmap(*vertices, {2048, sizeof top_right});
+  SetTransform({.color = {0, 1, 0, 1}});
+  context->SetVertexBuffer(0, vertices, sizeof(Vertex), 0);
+  context->Draw(4, 0);
+  SetTransform({.color = {0, 0, 1, 1}});
+  context->SetVertexBuffer(0, vertices, sizeof(Vertex), 2048);
+  context->Draw(4, 0);
+  EXPECT_TRUE(Near(BackBufferPixel(0, kSize - 1), {0, 255, 0, 255}));
+  EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, 0), {0, 0, 255, 255}));
+  EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), {0, 0, 0, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ThreadedPixelTest, GlBackendVariants(), GlBackendName);

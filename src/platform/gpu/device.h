@@ -9,7 +9,8 @@
 // - pixel (0, 0) of every render target, viewport, scissor rectangle, texture upload and read-back
 //   is the top-left one; texture coordinate (0, 0) is the first texel of the first row;
 // - clears ignore the colour, depth and stencil write masks and the scissor rectangle;
-// - a null state object binds Direct3D's default state (the value-initialised description).
+// - a null state object binds Direct3D's default state (the value-initialised description);
+// - a texture register without a view samples (0, 0, 0, 0).
 //
 // Sections: BoundState (what a context holds), Device, Context, SwapChain, DeviceSet.
 

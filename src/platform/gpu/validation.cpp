@@ -161,4 +161,14 @@ std::string ValidateMap(Usage usage, uint32_t cpuAccess, MapType type) {
   return {};
 }
 
+std::string ValidateCopy(const Texture2D& destination, const Texture2D& source) {
+  const Texture2DDesc& d = destination.Desc();
+  const Texture2DDesc& s = source.Desc();
+  if (&destination == &source) return "a texture cannot be copied onto itself";
+  if (d.width != s.width || d.height != s.height || d.format != s.format)
+    return "copies need textures of one size and format";
+  if (d.usage == Usage::Immutable) return "an immutable texture cannot be copied into";
+  return {};
+}
+
 }  // namespace vemra::gpu

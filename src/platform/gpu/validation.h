@@ -22,6 +22,9 @@ std::string ValidateShaderSlots(const std::vector<ShaderSlot>& slots, uint32_t l
 std::string MatchInputLayout(const std::vector<InputElement>& elements,
                              const std::vector<ShaderInput>& signature, std::vector<size_t>* elementOfInput);
 std::string ValidateMap(Usage usage, uint32_t cpuAccess, MapType type);
+// A whole-resource copy between two textures: same size and format, a destination that may change.
+// Whether either is mapped is the backend's to check.
+std::string ValidateCopy(const Texture2D& destination, const Texture2D& source);
 
 // Full mip chain length of a width x height texture.
 uint32_t FullMipCount(uint32_t width, uint32_t height);

@@ -84,6 +84,7 @@ GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared)
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   glGenSamplers(1, &defaultSampler_);
   ConfigureSampler(defaultSampler_, SamplerDesc{});
+  CreateNullViewTexture();
   if (shared_->Caps().clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   // The shader remap flips y before GL computes facing, so Direct3D's clockwise arrives as
   // counter-clockwise; clip control's upper-left origin inverts the facing rule itself, so there
@@ -94,6 +95,18 @@ GlImmediateContext::GlImmediateContext(std::shared_ptr<GlShared> shared)
   ClearState();
 }
 
+// Direct3D samples (0, 0, 0, 0) through a null view; GL's texture 0 is incomplete and samples alpha 1.
+// Unbound registers get a texture of that one texel instead.
+void GlImmediateContext::CreateNullViewTexture() {
+  const uint8_t transparentBlack[4] = {0, 0, 0, 0};
+  glGenTextures(1, &nullViewTexture_);
+  glActiveTexture(kScratchTextureUnit);
+  glBindTexture(GL_TEXTURE_2D, nullViewTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, transparentBlack);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 GlImmediateContext::~GlImmediateContext() {
   bound_ = BoundState{};
   uniformBuffers_ = {};
@@ -101,6 +114,7 @@ GlImmediateContext::~GlImmediateContext() {
   programs_.DeleteAll();
   held_.DeleteStreams();
   glDeleteSamplers(1, &defaultSampler_);
+  glDeleteTextures(1, &nullViewTexture_);
   glDeleteFramebuffers(1, &scratchFbo_);
   glDeleteFramebuffers(1, &drawFbo_);
   glDeleteVertexArrays(1, &vao_);
@@ -142,9 +156,9 @@ void GlImmediateContext::Apply(Binding binding, uint32_t slot) {
       break;
     case Binding::PSShaderResource: {
       Flush();  // the view's texture may still wait for its GL storage
-      const auto& view = bound_.psResources[slot];
+      const GLuint name = bound_.psResources[slot] ? TextureName(bound_.psResources[slot]->Texture()) : 0;
       glActiveTexture(GL_TEXTURE0 + slot);
-      glBindTexture(GL_TEXTURE_2D, view ? TextureName(view->Texture()) : 0);
+      glBindTexture(GL_TEXTURE_2D, name != 0 ? name : nullViewTexture_);
       break;
     }
     case Binding::PSSampler: {

@@ -65,6 +65,8 @@ class GlImmediateContext : public Context {
     std::array<uint8_t, 4> bytes{};
   };
 
+  // Core: construction.
+  void CreateNullViewTexture();
   // Core: draws.
   void Flush();
   bool PrepareDraw();
@@ -110,6 +112,7 @@ class GlImmediateContext : public Context {
 
   std::shared_ptr<GlShared> shared_;
   GLuint vao_ = 0, drawFbo_ = 0, scratchFbo_ = 0, defaultSampler_ = 0;
+  GLuint nullViewTexture_ = 0;  // what a register without a view samples
   ProgramCache programs_;
   GLuint currentProgram_ = 0;
   bool programDirty_ = true;

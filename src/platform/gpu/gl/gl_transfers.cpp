@@ -148,8 +148,7 @@ bool GlImmediateContext::CopyResource(Texture2D& destination, Texture2D& source)
   auto& s = static_cast<GlTexture&>(source);
   const Texture2DDesc& dd = d.Desc();
   const Texture2DDesc& sd = s.Desc();
-  if (dd.width != sd.width || dd.height != sd.height || dd.format != sd.format || &d == &s) return false;
-  if (dd.usage == Usage::Immutable || d.mapped || s.mapped) return false;
+  if (!ValidateCopy(d, s).empty() || d.mapped || s.mapped) return false;
   const bool stagedSource = sd.usage == Usage::Staging, stagedDestination = dd.usage == Usage::Staging;
   if (stagedDestination && stagedSource) {
     d.memory = s.memory;

@@ -211,8 +211,7 @@ class RecordingContext : public Context {
   bool CopyResource(Texture2D& destination, Texture2D& source) override {
     auto& d = static_cast<RecordingTexture&>(destination);
     auto& s = static_cast<RecordingTexture&>(source);
-    const bool ok = d.Desc().width == s.Desc().width && d.Desc().height == s.Desc().height &&
-                    d.Desc().format == s.Desc().format && d.Desc().usage != Usage::Immutable;
+    const bool ok = ValidateCopy(d, s).empty();
     Log("CopyResource " + Name(&destination) + " " + Name(&source) + (ok ? "" : " failed"));
     if (ok) d.contents = s.contents;
     return ok;

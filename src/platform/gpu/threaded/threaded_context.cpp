@@ -30,6 +30,9 @@ void NoteBackendOnly(MapShadow& shadow, MapType type, uint32_t begin, uint32_t e
   shadow.backendOnlyEnd = std::max(shadow.backendOnlyEnd, end);
 }
 
+// Whether a map of the resource is open, through the stand-in or the backend.
+bool IsMapped(const MapShadow& shadow) { return shadow.mapped || shadow.inBackend; }
+
 // Payload parts start at this alignment, so that backends may read them as floats.
 constexpr uint32_t AlignPart(uint32_t bytes) { return (bytes + 15u) & ~15u; }
 
@@ -237,7 +240,7 @@ void ThreadedContext::ClearDepthStencilView(DepthStencilView& view, uint32_t cle
 MappedSubresource ThreadedContext::Map(Buffer& buffer, MapType type) {
   auto& proxy = static_cast<ProxyBuffer&>(buffer);
   MapShadow& shadow = proxy.map;
-  if (shadow.mapped || shadow.inBackend) return {};
+  if (IsMapped(shadow)) return {};
   if (WritesShadow(shadow, proxy.Desc(), type)) {
     shadow.mapped = true;
     shadow.type = type;
@@ -295,7 +298,7 @@ void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
 MappedSubresource ThreadedContext::Map(Texture2D& texture, MapType type) {
   auto& proxy = static_cast<ProxyTexture&>(texture);
   MapShadow& shadow = proxy.map;
-  if (shadow.mapped || shadow.inBackend) return {};
+  if (IsMapped(shadow)) return {};
   if (WritesShadow(shadow, proxy.Desc(), type)) {
     shadow.mapped = true;
     shadow.type = type;
@@ -367,10 +370,23 @@ bool ThreadedContext::CopyResource(Buffer& destination, Buffer& source) {
   return copied;
 }
 
+// Queued like a draw: whatever reads the destination later (draws, read-backs through a map, which wait)
+// runs after it. The outcome is known here, from the stand-ins, except for the formats whose copies
+// depend on how the backend stores them (these are never staged).
 bool ThreadedContext::CopyResource(Texture2D& destination, Texture2D& source) {
-  bool copied = false;
-  thread_->CallInOrder([&] { copied = backend_->CopyResource(BackendOf(destination), BackendOf(source)); });
-  return copied;
+  auto& d = static_cast<ProxyTexture&>(destination);
+  auto& s = static_cast<ProxyTexture&>(source);
+  if (!ValidateCopy(d, s).empty() || IsMapped(d.map) || IsMapped(s.map)) return false;
+  const Format format = d.Desc().format;
+  if (IsBlockCompressed(format) || format == Format::D24_UNorm_S8_UInt) {
+    bool copied = false;
+    thread_->CallInOrder([&] { copied = backend_->CopyResource(d.Backend(), s.Backend()); });
+    return copied;
+  }
+  thread_->Push([b = backend_, backendDestination = &d.Backend(), backendSource = &s.Backend()] {
+    b->CopyResource(*backendDestination, *backendSource);
+  });
+  return true;
 }
 
 void ThreadedContext::RunOnBackend(const std::function<void(Context&)>& work) {

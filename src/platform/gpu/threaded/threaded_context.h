@@ -5,9 +5,10 @@
 // stand-ins; the commands carry their backend objects.
 //
 // What waits for the render thread: maps other than writes of dynamic resources (reads of staging
-// resources hand out the backend's memory), copies between resources (so that their result is the
-// backend's) and RunOnBackend. Write maps of dynamic resources hand out the stand-in's own memory and
-// send what was written at Unmap. UpdateTexture and UpdateBuffer copy their data into the queue.
+// resources hand out the backend's memory), copies between buffers and those between textures whose
+// outcome is the backend's (CopyResource), and RunOnBackend. Write maps of dynamic resources hand out
+// the stand-in's own memory and send the bytes Unmap names as written. UpdateTexture and UpdateBuffer
+// copy their data into the queue.
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/threaded/render_thread.h"
