@@ -216,9 +216,8 @@ TEST_F(AnimationController2DTest, EdgeCases) {
          return State(*c) + ", task frames " + std::to_string(t.Calls("L1 frame 0 0"));
        },
        "motion 1 take 0 key 0 frame 0, task frames 3"},
-      {"frame_total of 12 frames", [](AnimationController2DTest& t, Callbacks&) {
-         return std::to_string(t.Playing(1)->GetFrameTotal());
-       },
+      {"frame_total of 12 frames",
+       [](AnimationController2DTest& t, Callbacks&) { return std::to_string(t.Playing(1)->GetFrameTotal()); },
        "1200"},
       {"SetKeyFrame(3) after a record ending at 700",
        [](AnimationController2DTest& t, Callbacks& calls) {
@@ -282,7 +281,8 @@ TEST_F(AnimationController2DTest, EdgeCases) {
          g_calls.clear();
          Updates(*c, 2);
          c->Render();
-         return State(*c) + " calls " + std::to_string(g_calls.size()) + " " + std::to_string(c->SetKeyFrame(0));
+         return State(*c) + " calls " + std::to_string(g_calls.size()) + " " +
+                std::to_string(c->SetKeyFrame(0));
        },
        "motion 1 take 0 key 0 frame 1 calls 0 0"},
       {"Init with a set that has the motion: its take, key frame kept, time unchanged",
@@ -303,9 +303,11 @@ TEST_F(AnimationController2DTest, EdgeCases) {
          return std::to_string(set) + " " + State(*c);
        },
        "0 motion 2 take 1 key 0 frame 0"},
-      {"no set, no take: false", [](AnimationController2DTest&, Callbacks&) {
+      {"no set, no take: false",
+       [](AnimationController2DTest&, Callbacks&) {
          AnimationController2D c;
-         return std::to_string(c.SetMotion(1, 0)) + std::to_string(c.SetTake(0)) + std::to_string(c.SetKeyFrame(0));
+         return std::to_string(c.SetMotion(1, 0)) + std::to_string(c.SetTake(0)) +
+                std::to_string(c.SetKeyFrame(0));
        },
        "000"},
       {"a take without key frames is never entered",
@@ -409,16 +411,18 @@ TEST_F(AnimationController2DTest, RenderPublishesTheVariantThenDrawsTasksThenPar
   g_calls.clear();
   Gfx::State().pixelShaderVariant = 1;
   c->Render();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L1 render 0.25,1,0.5,0.5 mode 0 variant 0",
-                                               "L2 render 0.25,1,0.5,0.5 mode 0 variant 0",
-                                               "P1 draw 0.125,0.5,1,0.5 at 30", "P2 draw 0.25,0,0.5,0.25 at 30"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"L1 render 0.25,1,0.5,0.5 mode 0 variant 0",
+                                      "L2 render 0.25,1,0.5,0.5 mode 0 variant 0",
+                                      "P1 draw 0.125,0.5,1,0.5 at 30", "P2 draw 0.25,0,0.5,0.25 at 30"}));
 
   g_calls.clear();
   c->SetShader(1);
   c->Render();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L1 render 0.25,1,0.5,0.5 mode 1 variant 1",
-                                               "L2 render 0.25,1,0.5,0.5 mode 1 variant 1",
-                                               "P1 draw 0.25,1,0.5,0.5 at 30", "P2 draw 0.25,1,0.5,0.5 at 30"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"L1 render 0.25,1,0.5,0.5 mode 1 variant 1",
+                                      "L2 render 0.25,1,0.5,0.5 mode 1 variant 1",
+                                      "P1 draw 0.25,1,0.5,0.5 at 30", "P2 draw 0.25,1,0.5,0.5 at 30"}));
 
   g_calls.clear();
   c->SetShader(7);
@@ -482,9 +486,10 @@ TEST_F(AnimationController2DScriptTest, TheClassPlaysAndExposesItsFields) {
                     "c <- torvan.AnimationController2D()"),
             "");
   EXPECT_EQ(Eval("c.SetMotion(1, 0)"), "false") << "no set yet";
-  ASSERT_EQ(RunMain("c.Init(s)\n c.ConnectRenderSlot(slot, 0)\n m <- torvan.Matrix()\n m.SetTranslation(5, 0, 0)\n"
-                    "c.SetWorldTransform(m)"),
-            "");
+  ASSERT_EQ(
+      RunMain("c.Init(s)\n c.ConnectRenderSlot(slot, 0)\n m <- torvan.Matrix()\n m.SetTranslation(5, 0, 0)\n"
+              "c.SetWorldTransform(m)"),
+      "");
   EXPECT_EQ(Eval("c.SetMotion(1, 0)"), "true");
   EXPECT_EQ(Eval("c.frame_total"), "1200");
   EXPECT_EQ(Eval("c.SetKeyFrame(3)"), "true");
@@ -492,9 +497,11 @@ TEST_F(AnimationController2DScriptTest, TheClassPlaysAndExposesItsFields) {
   ASSERT_EQ(RunMain("c.frame = 2\n c.speed = 50\n c.Update()\n c.Update()"), "");
   EXPECT_EQ(Eval("c.frame + \",\" + c.keyFrame + \",\" + c.speed"), "3,1,50");
   EXPECT_EQ(Eval("c.SetTake(0)"), "true");
-  EXPECT_EQ(Eval("c.GetFramePointX(0) + \",\" + c.GetFramePointY(0) + \",\" + c.GetFramePointX(4)"), "4,-5,0");
+  EXPECT_EQ(Eval("c.GetFramePointX(0) + \",\" + c.GetFramePointY(0) + \",\" + c.GetFramePointX(4)"),
+            "4,-5,0");
   ASSERT_EQ(RunMain("c.shader = 257\n c.red = 0.5\n c.alpha = 0.25\n c.visible = false\n c.motion = 40"), "");
-  EXPECT_EQ(Eval("c.shader + \",\" + c.red + \",\" + c.alpha + \",\" + c.green + \",\" + c.visible + \",\" + c.motion"),
+  EXPECT_EQ(Eval("c.shader + \",\" + c.red + \",\" + c.alpha + \",\" + c.green + \",\" + c.visible + \",\" + "
+                 "c.motion"),
             "1,0.5,0.25,1,false,40");
   ASSERT_EQ(RunMain("c.visible = true\n slot.Execute()"), "");
   EXPECT_EQ(g_calls.back(), "L2 render 0.5,1,1,0.25 mode 1 variant 1");

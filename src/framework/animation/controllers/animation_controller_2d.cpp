@@ -7,7 +7,8 @@ namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
 
-AnimationController2D::AnimationController2D(Actor2D* owningActor, std::shared_ptr<AnimationSet2D> animationSet)
+AnimationController2D::AnimationController2D(Actor2D* owningActor,
+                                             std::shared_ptr<AnimationSet2D> animationSet)
     : AnimationControllerBase(owningActor), set_(std::move(animationSet)) {}
 
 AnimationController2D::~AnimationController2D() {
@@ -226,7 +227,8 @@ std::int32_t AnimationController2D::GetFramePointY(std::int32_t index) {
 }
 
 void AnimationController2D::GetFramePoint(std::int32_t index, float* x, float* y) {
-  const bool inRange = keyFrameData_ && keyFrameData_->points && index >= 0 && index < keyFrameData_->pointCount;
+  const bool inRange =
+      keyFrameData_ && keyFrameData_->points && index >= 0 && index < keyFrameData_->pointCount;
   const KeyFramePoint point = inRange ? keyFrameData_->points[index] : KeyFramePoint{};
   if (x) *x = point.x;
   if (y) *y = point.y;
@@ -253,7 +255,8 @@ Sqrat::Object AnimationController2D::KeyFrameDataIn(HSQUIRRELVM vm) const {
   if (!vm || !keyFrameData_ || !set_) return {};
   // The key frame is a record of the current take, which is always one of set_.
   Sqrat::ClassType<Animation2DKeyFrameData>::PushShared(
-      vm, std::shared_ptr<Animation2DKeyFrameData>(set_, const_cast<Animation2DKeyFrameData*>(keyFrameData_)));
+      vm,
+      std::shared_ptr<Animation2DKeyFrameData>(set_, const_cast<Animation2DKeyFrameData*>(keyFrameData_)));
   Sqrat::Object instance(vm, -1);
   sq_poptop(vm);
   return instance;

@@ -87,9 +87,13 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   Sqrat::Object KeyFrameDataIn(HSQUIRRELVM vm) const;
 
   // Script forms.
-  void ScriptConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) { ConnectRenderSlot(slot, order); }
+  void ScriptConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
+    ConnectRenderSlot(slot, order);
+  }
   void ScriptSetWorldTransform(const SqMatrix& matrix) { SetWorldTransform(&matrix); }
-  bool ScriptSetMotion(std::int32_t motionId, std::int32_t take) { return SetMotion(std::uint32_t(motionId), take); }
+  bool ScriptSetMotion(std::int32_t motionId, std::int32_t take) {
+    return SetMotion(std::uint32_t(motionId), take);
+  }
   std::int32_t ScriptShader() { return GetShader(); }
   // The low 8 bits.
   void ScriptSetShader(std::int32_t mode) { SetShader(std::uint8_t(mode)); }
