@@ -84,6 +84,7 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "base64 round trip: true, ", "background load done: true\n",
         "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n", "model playing: true\n",
         "animation set load: true\n", "animation set background load: true, 0 frames\n",
+        "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n"})

@@ -57,6 +57,7 @@ SpriteDemo.Setup(mainSlot, mainSlot, EffectsDemo.Scale());
 EffectsDemo.Setup(mainSlot, frontSlot, SpriteDemo.photo, SpriteDemo.textures.photo.height);
 TextDemo.Setup(frontSlot);
 ModelDemo.Setup(modelSlot, EffectsDemo.scene);
+HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo.controller);
 graphics.SetRenderFunction("Render");
 
 // The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
@@ -95,6 +96,7 @@ local function Finish() {
   report += ModelDemo.Report();
   report += EffectsDemo.Report();
   report += AnimationDemo.Report();
+  report += HeroControllerDemo.Report();
   report += ActorDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
@@ -114,6 +116,7 @@ torvan.SetUpdateFunction(function() {
   TextDemo.Update(frames);
   ModelDemo.Update(frames);
   AnimationDemo.Update(frames);
+  HeroControllerDemo.Update(frames);
   ActorDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
