@@ -17,22 +17,27 @@ AnimationController2D::~AnimationController2D() {
 }
 
 void AnimationController2D::ReleaseTasks() {
-  for (ILayerTask* task : tasks_)
+  for (ILayerTask* task : Tasks())
     if (task) task->Release();
-  tasks_.clear();
+  taskCount_ = 0;
 }
 
 void AnimationController2D::RebuildTasks() {
   ReleaseTasks();
-  tasks_.reserve(take_->layers.size());
-  for (ILayer* layer : take_->layers) tasks_.push_back(layer ? layer->CreateTask(&world) : nullptr);
+  const std::size_t count = take_->layers.size();
+  if (count > kInlineTasks && count > moreCapacity_) {
+    moreTasks_ = std::make_unique<ILayerTask*[]>(count);
+    moreCapacity_ = count;
+  }
+  tasks_ = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
+  for (ILayer* layer : take_->layers) tasks_[taskCount_++] = layer ? layer->CreateTask(&world) : nullptr;
   taskSet_ = set_;
 }
 
 void AnimationController2D::SetWorldTransform(const Brel::MATRIX* matrix) {
   if (!matrix) return;
   world = *matrix;
-  for (ILayerTask* task : tasks_)
+  for (ILayerTask* task : Tasks())
     if (task) task->SetWorldTransform(&world);
 }
 
@@ -147,11 +152,13 @@ void AnimationController2D::Update() {
   time_ += speed_;
   keyTime_ += speed_;
   if (keyTime_ >= keyFrameData_->endTime) {
-    // The end callbacks may let go of the last hold on this controller.
-    const std::shared_ptr<AnimationControllerBase> keep = weak_from_this().lock();
+    // A callback may let go of the last hold on this controller; without one nothing can.
+    std::shared_ptr<AnimationControllerBase> keep;
+    if (keyFrameCallback || endTakeCallback || endMotionCallback) [[unlikely]]
+      keep = weak_from_this().lock();
     AdvanceKeyFrame();
   }
-  for (ILayerTask* task : tasks_)
+  for (ILayerTask* task : Tasks())
     if (task) task->SetFrame(std::uint32_t(keyFrame), time_);
 }
 
@@ -161,7 +168,7 @@ void AnimationController2D::Render() {
   const std::uint32_t mode = shadingMode_ <= 1 ? shadingMode_ : 0;
   Gfx::State().pixelShaderVariant = mode;
   const Brel::VECTOR4 colour = {color[0], color[1], color[2], color[3]};
-  for (ILayerTask* task : tasks_)
+  for (ILayerTask* task : Tasks())
     if (task) task->Render(&colour, mode);
   for (std::uint8_t i = 0; i < keyFrameData_->partCount; ++i) {
     IAnimationLayer* part = keyFrameData_->parts ? keyFrameData_->parts[i] : nullptr;
@@ -181,22 +188,23 @@ void AnimationController2D::UpdateCollisionShapes() {
 }
 
 std::shared_ptr<Brel::D3D11Texture> AnimationController2D::GetTaskTexture(std::uint32_t index) {
-  if (index >= tasks_.size() || !tasks_[index]) return {};
-  return tasks_[index]->GetTexture();
+  ILayerTask* task = Task(index);
+  return task ? task->GetTexture() : nullptr;
 }
 
 Brel::D3D11Texture* AnimationController2D::GetTexture0() const {
-  return tasks_.empty() || !tasks_[0] ? nullptr : tasks_[0]->GetTexture().get();
+  ILayerTask* task = Task(0);
+  return task ? task->GetTexture().get() : nullptr;
 }
 
 Brel::MATRIX* AnimationController2D::GetTaskMatrix(Brel::MATRIX* out, std::uint32_t index) {
-  if (index < tasks_.size() && tasks_[index]) return tasks_[index]->GetLocalMatrix(out);
+  if (ILayerTask* task = Task(index)) return task->GetLocalMatrix(out);
   *out = Brel::MatrixIdentity();
   return out;
 }
 
 void AnimationController2D::CopyTasks(std::vector<ILayerTask*>& out) {
-  for (ILayerTask* task : tasks_)
+  for (ILayerTask* task : Tasks())
     if (ILayerTask* copy = task ? task->Clone() : nullptr) out.push_back(copy);
 }
 

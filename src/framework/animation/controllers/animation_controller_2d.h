@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Torvan {
@@ -108,7 +109,7 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
 
   const std::shared_ptr<AnimationSet2D>& GetAnimationSet() const { return set_; }
   const Actor2DTakeData* GetTake() const { return take_; }
-  const std::vector<ILayerTask*>& Tasks() const { return tasks_; }
+  std::span<ILayerTask* const> Tasks() const { return {tasks_, taskCount_}; }
   std::uint32_t Time() const { return time_; }
   std::uint32_t KeyTime() const { return keyTime_; }
 
@@ -121,6 +122,7 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   void EnterTake(const Actor2DTakeData* take, std::int32_t position);
   void RebuildTasks();
   void ReleaseTasks();
+  ILayerTask* Task(std::uint32_t index) const { return index < taskCount_ ? tasks_[index] : nullptr; }
   // The end time of record `index` - 1 of the current take (0 for the first or out of range).
   std::uint32_t StartOf(std::int32_t index) const;
 
@@ -131,7 +133,14 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   std::uint32_t keyTime_ = 0;
   std::uint16_t speed_ = 100;
   std::uint8_t shadingMode_ = 0;
-  std::vector<ILayerTask*> tasks_;
+  // One per layer of the current take; up to kInlineTasks inside the controller, beside the fields
+  // every update reads, so an update reaches them without another cache line.
+  static constexpr std::uint32_t kInlineTasks = 4;
+  std::uint32_t taskCount_ = 0;
+  ILayerTask** tasks_ = inlineTasks_;
+  ILayerTask* inlineTasks_[kInlineTasks] = {};
+  std::unique_ptr<ILayerTask*[]> moreTasks_;  // for takes of more layers
+  std::size_t moreCapacity_ = 0;
   // The set the tasks' layers belong to, which may differ from set_ after Init.
   std::shared_ptr<AnimationSet2D> taskSet_;
 };
