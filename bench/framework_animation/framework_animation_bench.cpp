@@ -16,7 +16,18 @@
 // - LayerDraw/N: SetFrame and Render of N rectangle tasks, the game thread's CPU time from BeginFrame to
 //   Present (Present untimed); SpriteDraw/N draws N Brel::Sprites of the same texture and places
 //   directly. gl_draws: the GL draws of one frame.
+// Animated objects: 1,000 AnimationController2Ds over one take of 4 key frames (4 frames each) with 3
+// rectangle layers, each object at its own place, moving every frame:
+// - ObjectsUpdate/1000: SetWorldTransform + Update of every controller; SpritesSetTransform/3000 moves
+//   the same 3,000 Brel::Sprites directly with SetTransform.
+// - AnimatedObjects/1000: a whole frame of that plus every controller's Render through a slot after a
+//   Camera2D, the game thread's CPU from BeginFrame to Present (Present untimed); AnimatedSprites/3000
+//   draws the same 3,000 Brel::Sprites directly (their cell changed with SetUV every 4 frames).
+// - AnimatedObjectsFps/1000: whole frames per second of the same scene on the wall clock, Present
+//   included; run compares it with the same scene in LOVE 11 (love/main.lua).
 
+#include "framework/actor/camera.h"
+#include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/layers/primitive_layer.h"
 #include "framework/animation/layers/trail_layer.h"
@@ -61,6 +72,7 @@ constexpr char kTasksName[] = "data/anim/tasks.anm";
 constexpr char kCellSheetName[] = "data/anim/cells.png";
 constexpr char kCellTakeName[] = "data/anim/cells.anm";
 constexpr std::int16_t kSheetCells = 64, kCellSize = 16;
+constexpr char kObjectsName[] = "data/anim/objects.anm";
 constexpr std::uint8_t kRectangle = 0, kRing = 1;
 
 // A layer of `frames` frames over the sheet, each 16 x 16 texels at its own place.
@@ -88,6 +100,17 @@ assets::AnimSetFile TaskSet() {
   for (int f = 0; f < 4; ++f)
     trail.frames.push_back({.texture = 0, .u = std::int16_t(f * 16), .w = 16, .h = 16});
   take.layers = {RectangleRecord(4), RectangleRecord(4, kRing, {8, 16, 16}), assets::WriteTrailLayer(trail)};
+  set.takes = {take};
+  return set;
+}
+
+// One looping take of 4 key frames of 4 frames each over 3 rectangle layers, 16 x 16 texels a frame.
+assets::AnimSetFile ObjectSet() {
+  assets::AnimSetFile set;
+  set.resources.push_back({.textures = {{.kind = 128, .name = "data/anim/sheet.png"}}});
+  assets::AnimTake take{.id = 1, .loop = 1};
+  take.keyFrames.assign(4, {.duration = 4});
+  for (std::uint32_t l = 0; l < kLayers; ++l) take.layers.push_back(RectangleRecord(4));
   set.takes = {take};
   return set;
 }
@@ -186,13 +209,15 @@ struct Fixture {
         {"data\\anim\\big.anm", set},
         {"data\\anim\\big_old.anm", oldSet},
         {"data\\anim\\tasks.anm", assets::WriteAnimationSet(TaskSet())},
+        {"data\\anim\\objects.anm", assets::WriteAnimationSet(ObjectSet())},
         {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))},
         {"data\\anim\\cells.anm", cellTake},
         {"data\\anim\\cells.png", assets::WritePng(assets::Rgba(kSheetCells * kCellSize, kCellSize))}};
     if (!PublishBenchPackage((folder / "anim.pak").string(), files, packages)) return;
     Torvan::RegisterLayerKinds(kinds);
     Torvan::RegisterResourceHolders(kinds);
-    window = CreateHiddenWindowGraphics(64, 64);
+    // The screen the LOVE peer draws on too.
+    window = CreateHiddenWindowGraphics(1280, 720);
     if (!window) return;
     cachedTexture = Brel::D3D11Texture::Create("data/anim/sheet.png");
     cachedCellSheet = Brel::D3D11Texture::Create(kCellSheetName);
@@ -474,5 +499,137 @@ void SpriteDraw(benchmark::State& state) {
   });
 }
 BENCHMARK(SpriteDraw)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Animated objects ----
+
+constexpr int kObjects = 1000;
+constexpr std::uint32_t kFramesPerCell = 4;
+
+// Object i's place in frame `frame`: scattered over the 1280 x 720 screen as the LOVE peer does,
+// moving one pixel a frame.
+Brel::MATRIX ObjectPlace(std::int64_t i, std::uint32_t frame) {
+  return Brel::MatrixTranslation(float((i * 37 + frame) % 1270), float((i * 53 + frame) % 710), 0);
+}
+
+struct ObjectScene {
+  std::shared_ptr<Torvan::AnimationSet2D> set = std::make_shared<Torvan::AnimationSet2D>();
+  std::vector<std::shared_ptr<Torvan::AnimationController2D>> controllers;
+  std::shared_ptr<Torvan::DrawCommandSlot> slot = std::make_shared<Torvan::DrawCommandSlot>();
+  std::unique_ptr<Torvan::Camera2D> camera;
+
+  explicit ObjectScene(std::int64_t objects) {
+    Fixture& fixture = Shared();
+    if (!fixture.ready || !set->Load(kObjectsName, nullptr, fixture.kinds)) return;
+    camera = std::make_unique<Torvan::Camera2D>();
+    camera->ConnectRenderSlot({slot}, -100);
+    for (std::int64_t i = 0; i < objects; ++i) {
+      auto controller = std::make_shared<Torvan::AnimationController2D>(nullptr, set);
+      if (!controller->SetMotion(1, 0)) return;
+      controller->ConnectRenderSlot({slot}, 0);
+      controllers.push_back(std::move(controller));
+    }
+  }
+  ~ObjectScene() { Brel::CurrentCamera = nullptr; }
+  bool Ready() const { return camera && !controllers.empty(); }
+  void Step(std::uint32_t frame) {
+    for (std::size_t i = 0; i < controllers.size(); ++i) {
+      const Brel::MATRIX place = ObjectPlace(std::int64_t(i), frame);
+      controllers[i]->SetWorldTransform(&place);
+      controllers[i]->Update();
+    }
+  }
+};
+
+// The same objects as plain sprites: 3 an object, each with its layer's local transform.
+struct SpriteScene {
+  std::vector<Brel::Sprite> sprites;
+  std::uint32_t cell = 0;
+
+  // `count` a multiple of kLayers.
+  explicit SpriteScene(std::int64_t count) : sprites(std::size_t(count)) {
+    const auto& texture = Shared().cachedTexture;
+    for (Brel::Sprite& sprite : sprites) {
+      sprite.SetTexture(texture, 0.0f, 0.0f, 16.0f, 16.0f);
+      sprite.SetBlend(1);
+    }
+  }
+  void ShowCell(std::uint32_t frame) {
+    const std::uint32_t now = frame / kFramesPerCell % 4;
+    if (now == cell) return;
+    cell = now;
+    for (Brel::Sprite& sprite : sprites) sprite.SetUV(float(now % 4 * 16), 0.0f, 16.0f, 16.0f);
+  }
+};
+
+void ObjectsUpdate(benchmark::State& state) {
+  ObjectScene scene(state.range(0));
+  if (!scene.Ready()) return state.SkipWithError("no GL device or the object set did not load");
+  std::uint32_t frame = 0;
+  for (auto _ : state) scene.Step(frame++);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ObjectsUpdate)->Arg(kObjects);
+
+void SpritesSetTransform(benchmark::State& state) {
+  if (!Shared().ready) return state.SkipWithError("no package or no GL device");
+  SpriteScene scene(state.range(0));
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < scene.sprites.size(); i += kLayers) {
+      const Brel::MATRIX place = ObjectPlace(std::int64_t(i / kLayers), frame);
+      for (std::size_t l = 0; l < kLayers; ++l) scene.sprites[i + l].SetTransform(place);
+    }
+    ++frame;
+    benchmark::DoNotOptimize(scene.sprites.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(SpritesSetTransform)->Arg(kObjects* kLayers);
+
+void AnimatedObjects(benchmark::State& state) {
+  ObjectScene scene(state.range(0));
+  if (!scene.Ready()) return state.SkipWithError("no GL device or the object set did not load");
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    scene.Step(frame);
+    scene.slot->Execute();
+  });
+}
+BENCHMARK(AnimatedObjects)->Arg(kObjects)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void AnimatedSprites(benchmark::State& state) {
+  if (!Shared().ready) return state.SkipWithError("no package or no GL device");
+  Torvan::Camera2D camera;
+  const auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  camera.ConnectRenderSlot({slot}, -100);
+  SpriteScene scene(state.range(0));
+  const Brel::Color4 white = {1, 1, 1, 1};
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    slot->Execute();
+    Gfx::SetSampler(0, Gfx::State().states.sampler[0]);
+    scene.ShowCell(frame);
+    for (std::size_t i = 0; i < scene.sprites.size(); i += kLayers) {
+      const Brel::MATRIX place = ObjectPlace(std::int64_t(i / kLayers), frame);
+      for (std::size_t l = 0; l < kLayers; ++l) scene.sprites[i + l].Draw(place, white);
+    }
+  });
+  Brel::CurrentCamera = nullptr;
+}
+BENCHMARK(AnimatedSprites)->Arg(kObjects* kLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Whole frames on the wall clock, Present and the driver's rasterisation included.
+void AnimatedObjectsFps(benchmark::State& state) {
+  ObjectScene scene(state.range(0));
+  if (!scene.Ready()) return state.SkipWithError("no GL device or the object set did not load");
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF000000u);
+    scene.Step(frame++);
+    scene.slot->Execute();
+    Gfx::Present();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(AnimatedObjectsFps)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

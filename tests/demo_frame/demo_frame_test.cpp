@@ -85,7 +85,9 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "font loaded: true, 119 glyphs, size 24\n", "model load: true, 0 frames\n", "model playing: true\n",
         "animation set load: true\n", "animation set background load: true, 0 frames\n",
         "animation takes from properties: coin sheet true, sparkle folder true (index 6 refused: true)\n",
-        "animation hero_old.anm load: true\n", "actor demo: x 410, 3 callback calls, static variable 40\n",
+        "animation hero_old.anm load: true\n",
+        "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
+        "actor demo: x 410, 3 callback calls, static variable 40\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;

@@ -1,10 +1,13 @@
 // AnimationController3D: motions built into both players, time and take advance, the script class.
 
+#include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
+#include "framework/animation/sets/animation_2d_script.h"
 #include "host/memory/stack_allocator.h"
 #include "support/render/mesh_player_fixtures.h"
 #include "support/render/graphics_fixture.h"
 #include "script_eval.h"
+#include "set_files.h"
 
 namespace meshes_test {
 namespace {
@@ -165,6 +168,62 @@ TEST_F(AnimationController3DTest, ScriptPropertiesAndMethods) {
                     "c.SortVertexNodeByMatrixAndName(m)\n c.SetMaterialByName(\"m.mat\", null)"),
             "");
   EXPECT_EQ(RunMain("c.SetMotion(1)"), "error: wrong number of parameters");
+}
+
+TEST_F(AnimationController3DTest, SubsetsNamedForA2DControllerDrawWithItsTextureWhileItIsHeld) {
+  Torvan::AnimationKinds kinds;
+  animation_test::RegisterProbeLayer(kinds);
+  Torvan::RegisterAnimationSet2DClasses(torvan_, kinds);
+  Torvan::RegisterAnimationController2DClass(torvan_);
+  folder_.Write("tex.png", vemra::assets::WritePng(vemra::assets::Rgba(2, 2)));
+  vemra::assets::AnimSetFile file;
+  file.resources.push_back({.textures = {{.kind = 128, .name = "tex.png"}}});
+  file.takes = {animation_test::Take(1, 1, {animation_test::ProbeRecord(0, 0, 0)})};
+  folder_.Write("flat.anm", vemra::assets::WriteAnimationSet(file));
+  ASSERT_EQ(RunMain("slot <- torvan.graphics.CreateCommandSlot(\"model\")\n"
+                    "s <- torvan.AnimationSet3D()\n s.Load(1, \"m.msh\", null)\n"
+                    "c <- torvan.AnimationController3D()\n c.SetAnimationSet(s)\n c.SetMotion(1, 0)\n"
+                    "c.ConnectRenderSlot(slot, 0)\n"
+                    "flat <- torvan.AnimationSet2D()\n flat.Load(\"flat.anm\", null)\n"
+                    "c2 <- torvan.AnimationController2D()\n c2.Init(flat)\n c2.SetMotion(1, 0)"),
+            "");
+  auto* flat = Native<Torvan::AnimationController2D>("c2");
+  ASSERT_NE(flat, nullptr);
+  const std::weak_ptr<Torvan::AnimationControllerBase> held = flat->weak_from_this();
+  const auto texture = flat->GetTaskTexture(0);
+  ASSERT_NE(texture, nullptr);
+  // The texture slot 0 holds when each subset is drawn.
+  auto drawnWith = [&] {
+    std::string bound = "none", seen;
+    for (const std::string& line : Log()) {
+      if (line.starts_with("SetPSShaderResource 0 ")) bound = line.substr(22);
+      if (line.starts_with("DrawIndexed")) seen += bound + ";";
+    }
+    return seen;
+  };
+  const std::string ours = NameOf(texture->view.get()) + ";";
+
+  ASSERT_EQ(RunMain("c.SetMaterialByName(\"m.mat\", c2)\n c2 = null\n flat = null\n slot.Execute()"), "");
+  EXPECT_EQ(drawnWith(), ours);
+  EXPECT_FALSE(held.expired()) << "the 3D controller holds the 2D one";
+  ASSERT_EQ(RunMain("c.SetMaterialByName(\"m.mat\", null)"), "");
+  EXPECT_TRUE(held.expired());
+
+  ASSERT_EQ(RunMain("c2 = torvan.AnimationController2D()\n c.SetMaterialByName(\"m.mat\", c2)\n c2 = null"),
+            "");
+  EXPECT_EQ(RunMain("c.SetMaterialByName(\"m.mat\", s)"),
+            "error: wrong type (AnimationController2D expected)");
+  EXPECT_EQ(RunMain("c.SetMaterialByName(\"m.mat\", {})"),
+            "error: wrong type (AnimationController2D expected)");
+  AnimationController3D* model = Native<AnimationController3D>("c");
+  ASSERT_NE(model, nullptr);
+  const auto& materials = model->MeshPlayer().Drawables().at(0)->materials;
+  ASSERT_FALSE(materials.empty());
+  const auto* lent = dynamic_cast<const Torvan::AnimationController2D*>(materials[0]);
+  ASSERT_NE(lent, nullptr) << "the failed calls changed nothing";
+  const std::weak_ptr<const Torvan::AnimationControllerBase> second = lent->weak_from_this();
+  ASSERT_EQ(RunMain("c.SetMotion(1, 0)"), "");
+  EXPECT_TRUE(second.expired()) << "a rebuilt mesh player uses the mesh's own materials";
 }
 
 }  // namespace

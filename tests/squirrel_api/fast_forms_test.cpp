@@ -71,7 +71,8 @@ class FastFormTest : public VmTest {
 
 TEST_F(FastFormTest, HostFormAnswersAndDeclinesToTheOrdinaryFunction) {
   ASSERT_TRUE(SQ_SUCCEEDED(RegisterFast("twice", twice_slow, twice_fast, 2, ".n")));
-  ASSERT_TRUE(Run("local s = 0; for (local i = 0; i < 10; i++) s += twice(i); print(s + \" \" + twice(-4));", true));
+  ASSERT_TRUE(
+      Run("local s = 0; for (local i = 0; i < 10; i++) s += twice(i); print(s + \" \" + twice(-4));", true));
   EXPECT_EQ(Output(), "90 -8");
   EXPECT_EQ(g_slow_calls, 1);
   // The parameter check still stands in front of both forms.
@@ -97,7 +98,8 @@ TEST_F(FastFormTest, CallsThroughTheApiTakeTheOrdinaryFunction) {
 
 TEST_F(FastFormTest, ResultBorrowedFromTheArgumentsOutlivesThem) {
   ASSERT_TRUE(SQ_SUCCEEDED(RegisterFast("pick", pick_slow, pick_fast, 2, nullptr)));
-  ASSERT_TRUE(Run("local r = pick({x = 5}); collectgarbage(); local s = pick(\"a\" + \"b\"); print(r.x + s);", true));
+  ASSERT_TRUE(
+      Run("local r = pick({x = 5}); collectgarbage(); local s = pick(\"a\" + \"b\"); print(r.x + s);", true));
   EXPECT_EQ(Output(), "5ab");
   EXPECT_EQ(g_slow_calls, 0);
 }

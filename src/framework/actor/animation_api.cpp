@@ -3,6 +3,7 @@
 #include "framework/actor/actor_2d_class.h"
 #include "framework/actor/camera.h"
 #include "framework/actor/world/world_2d.h"
+#include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/sets/animation_2d_script.h"
@@ -15,6 +16,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, layer kinds, holder kind 0
   RegisterLayerKinds(kinds);
   RegisterResourceHolders(kinds);
+  RegisterAnimationController2DClass(torvan);  // place 5
   RegisterAnimationSet3DClass(torvan);         // place 6
   RegisterAnimationController3DClass(torvan);  // place 7
   RegisterActor2DClass(torvan);                // place 8

@@ -92,3 +92,52 @@
         " (index 6 refused: " + !sparkleSix + ")\n" + "animation hero_old.anm load: " + oldHeroLoaded + "\n";
   }
 };
+
+// The hero on screen: an AnimationController2D plays hero.anm's take 3, which shows every layer kind,
+// in the "main" slot after its camera, walking a little to and fro at twice its size. The skinned tube
+// of the model demo takes its texture from it (SetMaterialByName). The report gives the controller's
+// frame, key frame, take length and key-frame point 0.
+//
+// VEMRA_DEMO_REFERENCE set: the controller shows one fixed frame and is never updated.
+
+::HeroControllerDemo <- {
+  reference = getenv("VEMRA_DEMO_REFERENCE") != null,
+  kMotion = 3,
+  kReferenceFrame = 13,
+  kOrder = 10,
+  kTubeMaterial = "data/model/tube.mat",
+  controller = null,
+  playing = false,
+  world = null,
+
+  // `set`: the loaded hero set; `model`: the 3D controller whose tube takes the hero's texture.
+  function Setup(mainSlot, set, model) {
+    controller = torvan.AnimationController2D();
+    controller.Init(set);
+    playing = controller.SetMotion(kMotion, 0);
+    controller.ConnectRenderSlot(mainSlot, kOrder);
+    world = torvan.Matrix();
+    Place(0);
+    if (reference) controller.frame = kReferenceFrame;
+    if (model != null) model.SetMaterialByName(kTubeMaterial, controller);
+  }
+
+  function Place(frame) {
+    world.SetScaling(2, 2, 1);
+    world.Translate(275 + 24 * sin(frame * 0.05), 335, 0);
+    controller.SetWorldTransform(world);
+  }
+
+  function Update(frames) {
+    if (reference || controller == null) return;
+    Place(frames);
+    controller.Update();
+  }
+
+  function Report() {
+    if (!playing) return "animation controller: not playing\n";
+    return "animation controller: frame " + controller.frame + ", keyFrame " + controller.keyFrame +
+           ", frame_total " + controller.frame_total + ", point (" + controller.GetFramePointX(0) + ", " +
+           controller.GetFramePointY(0) + ")\n";
+  }
+};

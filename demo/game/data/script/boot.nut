@@ -58,6 +58,7 @@ SpriteDemo.Setup(mainSlot, mainSlot, EffectsDemo.Scale());
 EffectsDemo.Setup(mainSlot, frontSlot, SpriteDemo.photo, SpriteDemo.textures.photo.height);
 TextDemo.Setup(frontSlot);
 ModelDemo.Setup(modelSlot, EffectsDemo.scene);
+HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo.controller);
 graphics.SetRenderFunction("Render");
 
 // The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
@@ -97,6 +98,7 @@ local function Finish() {
   report += EffectsDemo.Report();
   report += AnimationDemo.Report();
   report += AnimationTakesDemo.Report();
+  report += HeroControllerDemo.Report();
   report += ActorDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
@@ -116,6 +118,7 @@ torvan.SetUpdateFunction(function() {
   TextDemo.Update(frames);
   ModelDemo.Update(frames);
   AnimationDemo.Update(frames);
+  HeroControllerDemo.Update(frames);
   ActorDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;

@@ -8,6 +8,7 @@
 #include "framework/actor/actors/actor_2d.h"
 #include "framework/actor/actor_2d_class.h"
 #include "framework/animation/controllers/animation_controller_base.h"
+#include "framework/animation/controllers/controller_from_script.h"
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "host/script/script_callbacks.h"
 
@@ -400,6 +401,20 @@ void Actor2D::Register(Sqrat::Table torvan) {
   torvan.Bind("actor2d_static_variable", statics);
 }
 
-void RegisterActor2DClass(Sqrat::Table torvan) { Actor2D::Register(std::move(torvan)); }
+namespace {
+
+// ControllerFromScript's answer for actor instances: the actor's controller.
+std::shared_ptr<AnimationControllerBase> ControllerOfActor(HSQUIRRELVM vm, SQInteger index) {
+  Actor2D* actor = nullptr;
+  Sqrat::ClassType<Actor2D>::Native(vm, index, actor);
+  return actor ? actor->anime : nullptr;
+}
+
+}  // namespace
+
+void RegisterActor2DClass(Sqrat::Table torvan) {
+  SetActorControllerHook(torvan.GetVM(), &ControllerOfActor);
+  Actor2D::Register(std::move(torvan));
+}
 
 }  // namespace Torvan

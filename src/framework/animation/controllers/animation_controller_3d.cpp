@@ -1,9 +1,12 @@
 #include "framework/animation/controllers/animation_controller_3d.h"
 
+#include "framework/animation/controllers/animation_controller_2d.h"
+
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "host/script_api/raw_arguments.h"
 #include "host/script_api/sq_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -40,6 +43,7 @@ bool AnimationController3D::SetMotion(std::uint32_t motionId, std::int32_t take)
     takePlayer_.Play(std::uint32_t(take), "");
   }
   meshPlayer_.Build(entry->mesh.get(), entry->mesh, hasTake ? &takePlayer_ : nullptr);
+  materials_.clear();  // the new nodes point to the mesh's own materials
   meshPlayer_.UpdateTransforms();
   return true;
 }
@@ -72,6 +76,20 @@ void AnimationController3D::Update() {
   if (units > 0) takePlayer_.Advance(std::uint32_t(units));
   takePlayer_.Apply();
   meshPlayer_.UpdateTransforms();
+}
+
+void AnimationController3D::SetMaterialByName(const std::string& name,
+                                              std::shared_ptr<AnimationController2D> material) {
+  meshPlayer_.SetSubsetValueByTexture(name.c_str(), material.get());
+  auto held =
+      std::find_if(materials_.begin(), materials_.end(), [&](const auto& m) { return m.first == name; });
+  if (held == materials_.end()) {
+    if (material) materials_.emplace_back(name, std::move(material));
+  } else if (material) {
+    held->second = std::move(material);
+  } else {
+    materials_.erase(held);
+  }
 }
 
 void AnimationController3D::ScriptConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
@@ -137,14 +155,20 @@ SQInteger GetTakeNodeMatrix(HSQUIRRELVM vm) {
   });
 }
 
-// (texture name, controller or null). Only null is understood for now: the subsets then draw without
-// a texture. Any other value changes nothing.
+// (texture name, AnimationController2D or null)
 SQInteger SetMaterialByName(HSQUIRRELVM vm) {
   if (sq_gettop(vm) != 3) return sq_throwerror(vm, "wrong number of parameters");
   AnimationController3D* self = Self(vm);
   if (!self) return sq_throwerror(vm, "this function isn't static");
-  if (sq_gettype(vm, 3) == OT_NULL)
-    self->MeshPlayer().SetSubsetValueByTexture(TextArgument(vm, 2).c_str(), nullptr);
+  std::shared_ptr<AnimationController2D> material;
+  if (sq_gettype(vm, 3) != OT_NULL) {
+    AnimationController2D* controller = nullptr;
+    Sqrat::ClassType<AnimationController2D>::Native(vm, 3, controller);
+    if (controller)
+      material = std::static_pointer_cast<AnimationController2D>(controller->weak_from_this().lock());
+    if (!material) return sq_throwerror(vm, "wrong type (AnimationController2D expected)");
+  }
+  self->SetMaterialByName(TextArgument(vm, 2), std::move(material));
   return 0;
 }
 

@@ -8,6 +8,10 @@
 // Both players are always rebuilt together, so the mesh player's skinned nodes never point into take
 // nodes of an earlier motion. The controller looks its motion up in the set whenever it needs it, so
 // a set cleared or reloaded under it is never read through a stale entry.
+//
+// Subsets may take their texture from a 2D controller (SetMaterialByName): the mesh player keeps only
+// its address, so this controller holds each such 2D controller until its name is given another or
+// none, or the mesh player is rebuilt.
 
 #include "framework/animation/controllers/animation_controller_base.h"
 #include "framework/animation/sets/animation_set_3d.h"
@@ -18,8 +22,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Torvan {
+
+class AnimationController2D;
 
 class AnimationController3D : public AnimationControllerBase {
  public:
@@ -77,6 +86,9 @@ class AnimationController3D : public AnimationControllerBase {
   void SortVertexNodeByMatrix(const SqMatrix& matrix);
   void SortVertexNodeByMatrixAndName(const SqMatrix& matrix);
 
+  // Subsets whose material file has this name take their texture from `material` (null: none).
+  void SetMaterialByName(const std::string& name, std::shared_ptr<AnimationController2D> material);
+
   Brel::MeshPlayer& MeshPlayer() { return meshPlayer_; }
   Brel::TakePlayer& TakePlayer() { return takePlayer_; }
 
@@ -88,6 +100,8 @@ class AnimationController3D : public AnimationControllerBase {
   std::int32_t speed_ = 100;
   float frameCounter_ = 0;
   std::array<float, 4> color_ = {1, 1, 1, 1};
+  // The 2D controllers the mesh player's subsets point to, by the name they were given for.
+  std::vector<std::pair<std::string, std::shared_ptr<AnimationController2D>>> materials_;
 };
 
 // Binds the script class "AnimationController3D" into `torvan`.

@@ -15,7 +15,12 @@
 namespace Torvan {
 namespace {
 
-using KeyFrameClass = Sqrat::Class<Animation2DKeyFrameData, Sqrat::NoConstructor<Animation2DKeyFrameData>>;
+// Instances only native code makes (a controller's current key frame); each shares ownership of the
+// key frame's set, so it never reads a freed record.
+struct KeyFramePolicy : Sqrat::SharedPoolAllocator<Animation2DKeyFrameData> {
+  static constexpr bool kHasConstructor = false;
+};
+using KeyFrameClass = Sqrat::Class<Animation2DKeyFrameData, KeyFramePolicy>;
 
 // The methods below are closures with the kinds as their one free variable, at the top of the stack.
 const AnimationKinds* KindsOf(HSQUIRRELVM vm) {
