@@ -396,6 +396,48 @@ TEST_F(AnimationController2DTest, InitKeepsTheOldSetAliveUntilTheTasksAreRebuilt
   EXPECT_LT(LoggingLayer::live, layers);
 }
 
+// The controller keeps the shape groups of its current key frame: rebuilt on every key-frame change
+// (objects reused), placed by the collision transform, the key-frame callback after the rebuild.
+TEST_F(AnimationController2DTest, KeyFrameChangesRebuildTheShapeGroups) {
+  assets::AnimTake take = Timed(8, 1, {1, 1});
+  take.keyFrames[0].shapeGroups = {
+      {{{.kind = 0, .extentA = 4, .extentB = 2}},
+       {{.kind = 1, .extentA = 3, .x = 10}, {.kind = 0, .extentA = 1, .extentB = 1}},
+       {}}};
+  take.keyFrames[1].shapeGroups = {{{}, {{.kind = 0, .extentA = 5, .extentB = 5, .x = -6}}, {}}};
+  assets::AnimSetFile file;
+  file.takes = {take};
+  folder_.Write("shapes.anm", assets::WriteAnimationSet(file));
+  auto set = std::make_shared<AnimationSet2D>();
+  ASSERT_TRUE(set->Load("shapes.anm", nullptr, kinds_));
+  AnimationController2D controller(nullptr, set);
+  int rebuilt = 0;
+  std::size_t shapesSeen = 0;
+  controller.keyFrameCallback = [&] {
+    ++rebuilt;
+    shapesSeen = controller.worldShapes.size();
+  };
+  ASSERT_TRUE(controller.SetMotion(8, 0));
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_EQ(shapesSeen, 2u);
+  ASSERT_EQ(controller.boundShapes.size(), 1u);
+  ASSERT_EQ(controller.worldShapes.size(), 2u);
+  EXPECT_TRUE(controller.contactShapes.empty());
+  const Brel::VECTOR3 position{100, 50, 0};
+  const Brel::MATRIX identity = Brel::MatrixIdentity();
+  controller.SetCollisionTransform(&position, &identity);
+  controller.UpdateCollisionTransforms();
+  EXPECT_FLOAT_EQ(controller.worldShapes[0]->object->getWorldTransform().getOrigin().x(), 110);
+  const Torvan::ActorCollisionData* first = controller.worldShapes[0].get();
+  controller.Update();
+  EXPECT_EQ(rebuilt, 2);
+  EXPECT_TRUE(controller.boundShapes.empty());
+  ASSERT_EQ(controller.worldShapes.size(), 1u);
+  EXPECT_EQ(controller.worldShapes[0].get(), first);
+  controller.UpdateCollisionTransforms();
+  EXPECT_FLOAT_EQ(controller.worldShapes[0]->object->getWorldTransform().getOrigin().x(), 94);
+}
+
 TEST_F(AnimationController2DTest, RenderPublishesTheVariantThenDrawsTasksThenPartsWithTheirColours) {
   auto c = Playing(1);
   const Brel::MATRIX world = Brel::MatrixTranslation(30, 0, 0);
