@@ -47,6 +47,8 @@ class NetworkLink {
 };
 
 // Serial-number order of u32 revisions: whether `a` comes after `b`.
-constexpr bool RevisionAfter(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+constexpr bool RevisionAfter(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::int32_t>(a - b) > 0;
+}
 
 }  // namespace Torvan

@@ -74,10 +74,10 @@ NetworkNode::NetworkNode() = default;
 
 NetworkNode::~NetworkNode() {
   tablePass_.disconnect();
-  for (Sqrat::Object* object : {&callbacks.ConnectRequest, &callbacks.DisconnectChild, &callbacks.ReceiveFromChild,
-                                &callbacks.ConnectComplete, &callbacks.ConnectReject, &callbacks.DisconnectParent,
-                                &callbacks.ReceiveFromParent, &tableParent_, &tableChild_, &tableThis_, &device_,
-                                &recorder_})
+  for (Sqrat::Object* object :
+       {&callbacks.ConnectRequest, &callbacks.DisconnectChild, &callbacks.ReceiveFromChild,
+        &callbacks.ConnectComplete, &callbacks.ConnectReject, &callbacks.DisconnectParent,
+        &callbacks.ReceiveFromParent, &tableParent_, &tableChild_, &tableThis_, &device_, &recorder_})
     ReleaseSqratObjectHook(*object);
 }
 
@@ -146,8 +146,9 @@ void NetworkNode::OnConnectAccepted(int index, std::uint32_t value, const void* 
   Post([index, value, reply = CopyBytes(data, size)](NetworkNode& node) {
     if (!ScriptCallbacksLive()) return;
     HSQUIRRELVM vm = GetMainVM();
-    CallIfSet(node.callbacks.ConnectComplete,
-              Arguments({Integer(vm, index), Integer(vm, static_cast<SQInteger>(value)), PeerTable(vm, reply)}));
+    CallIfSet(
+        node.callbacks.ConnectComplete,
+        Arguments({Integer(vm, index), Integer(vm, static_cast<SQInteger>(value)), PeerTable(vm, reply)}));
   });
 }
 
@@ -183,9 +184,10 @@ void NetworkNode::DecideJoin(int index, std::uint32_t value, const Bytes& reques
   const Sqrat::Table replyTable(vm);
   bool accepted = false;
   try {
-    accepted = CallScriptClosureForTruth(
-        vm, decide.GetObject(), GetTorvanTable(),
-        Arguments({Integer(vm, index), Integer(vm, static_cast<SQInteger>(value)), requestTable, replyTable}));
+    accepted =
+        CallScriptClosureForTruth(vm, decide.GetObject(), GetTorvanTable(),
+                                  Arguments({Integer(vm, index), Integer(vm, static_cast<SQInteger>(value)),
+                                             requestTable, replyTable}));
   } catch (const ScriptError&) {
     // Reported; an error rejects with whatever the reply held by then.
   }
@@ -200,7 +202,8 @@ void NetworkNode::DecideJoin(int index, std::uint32_t value, const Bytes& reques
 void NetworkNode::Accept(int index, std::uint32_t value, const Bytes& reply) {
   // The slot's previous child must leave nothing to the newcomer.
   ChildLink(index)->Reset();
-  transport_->AcceptPeer(index, value, reply.empty() ? nullptr : reply.data(), static_cast<int>(reply.size()));
+  transport_->AcceptPeer(index, value, reply.empty() ? nullptr : reply.data(),
+                         static_cast<int>(reply.size()));
   // The newcomer needs the whole table, changed or not.
   ScheduleTablePass();
 }
@@ -209,10 +212,11 @@ void NetworkNode::Accept(int index, std::uint32_t value, const Bytes& reply) {
 
 void NetworkNode::ScheduleTablePass() {
   if (tablePass_.connected()) return;
-  tablePass_ = Brel::ConnectSelfEnding(UpdateSignal, [self = weak_from_this()](const Brel::SignalConnection& pass) {
-    const std::shared_ptr<NetworkNode> node = self.lock();
-    if (!node || node->RunTablePass()) pass.disconnect();
-  });
+  tablePass_ =
+      Brel::ConnectSelfEnding(UpdateSignal, [self = weak_from_this()](const Brel::SignalConnection& pass) {
+        const std::shared_ptr<NetworkNode> node = self.lock();
+        if (!node || node->RunTablePass()) pass.disconnect();
+      });
 }
 
 bool NetworkNode::RunTablePass() {
@@ -244,7 +248,8 @@ bool NetworkNode::RunTablePass() {
     transport_->SendToServer(message, messageBytes);
   for (std::size_t i = 0; i < childLinks_.size(); ++i) {
     const int slot = static_cast<int>(i);
-    if (transport_->GetPeerState(slot) == 0 && offer(*childLinks_[i])) transport_->SendTo(slot, message, messageBytes);
+    if (transport_->GetPeerState(slot) == 0 && offer(*childLinks_[i]))
+      transport_->SendTo(slot, message, messageBytes);
   }
   return !pending;
 }

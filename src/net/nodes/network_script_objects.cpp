@@ -45,7 +45,8 @@ bool NetworkScriptObject<Node>::Init(SQInteger port, SQInteger maxChildren) {
 template <class Node>
 bool NetworkScriptObject<Node>::Standby(SQInteger value, const std::string& text, SQInteger number) {
   if (!node->Transport()) return false;
-  return node->Transport()->Reserved(static_cast<std::uint32_t>(value), text.c_str(), static_cast<int>(number));
+  return node->Transport()->Reserved(static_cast<std::uint32_t>(value), text.c_str(),
+                                     static_cast<int>(number));
 }
 
 template <class Node>
