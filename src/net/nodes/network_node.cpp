@@ -144,6 +144,8 @@ void NetworkNode::OnConnectAccepted(int index, std::uint32_t value, const void* 
   // Before anything the new parent sends is received: it starts from nothing.
   if (parentLink_) parentLink_->Reset();
   Post([index, value, reply = CopyBytes(data, size)](NetworkNode& node) {
+    // The new parent needs the whole table, changed or not.
+    node.ScheduleTablePass();
     if (!ScriptCallbacksLive()) return;
     HSQUIRRELVM vm = GetMainVM();
     CallIfSet(

@@ -39,7 +39,8 @@ class NodeEventsTest : public NodeTest {
     Torvan::UnpackTableFromVector(vm_, Root("unpacked").GetObject(), bytes);
   }
   void Join(int index, std::uint32_t value, const std::vector<std::uint8_t>& request) {
-    transport_.callback->OnPeerJoined(index, value, request.data(), static_cast<std::uint32_t>(request.size()));
+    transport_.callback->OnPeerJoined(index, value, request.data(),
+                                      static_cast<std::uint32_t>(request.size()));
   }
 
   FakeTransport transport_;
@@ -74,9 +75,10 @@ TEST_F(NodeEventsTest, ConnectRequestDecidesByScriptTruthAndRepliesWithItsTable)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    ASSERT_EQ(Run(std::string("function decide(index, value, request, reply) { note(index + \",\" + value); ") +
-                  c.body + " }"),
-              "");
+    ASSERT_EQ(
+        Run(std::string("function decide(index, value, request, reply) { note(index + \",\" + value); ") +
+            c.body + " }"),
+        "");
     server_->callbacks.ConnectRequest = Root("decide");
     transport_.decisions.clear();
     Join(1, 9, Packed("{game = \"x\"}"));
@@ -135,11 +137,12 @@ TEST_F(NodeEventsTest, ClientReportsItsConnectResults) {
   FakeTransport clientTransport;
   auto client = std::make_shared<NetworkClientImpl>();
   ASSERT_TRUE(client->Init(&clientTransport, 0, 0));
-  ASSERT_EQ(Run("function complete(index, value, reply) { note(\"complete \" + index + \" \" + value + \" \" + "
-                "reply.len() + \" \" + (\"hello\" in reply ? reply.hello : \"-\")); }"
-                "function reject(value, reply) { note(\"reject \" + value + \" \" + reply.len()); }"
-                "function parentLost() { note(\"parent lost\"); }"),
-            "");
+  ASSERT_EQ(
+      Run("function complete(index, value, reply) { note(\"complete \" + index + \" \" + value + \" \" + "
+          "reply.len() + \" \" + (\"hello\" in reply ? reply.hello : \"-\")); }"
+          "function reject(value, reply) { note(\"reject \" + value + \" \" + reply.len()); }"
+          "function parentLost() { note(\"parent lost\"); }"),
+      "");
   client->callbacks.ConnectComplete = Root("complete");
   client->callbacks.ConnectReject = Root("reject");
   client->callbacks.DisconnectParent = Root("parentLost");

@@ -41,11 +41,14 @@ class NodeTest : public ::testing::Test {
   }
 
   // Runs `code` in the root table; "" or the error.
-  std::string Run(const std::string& code) { return vemra::testing::RunScript(vm_, code, {.reportErrors = true}).error; }
+  std::string Run(const std::string& code) {
+    return vemra::testing::RunScript(vm_, code, {.reportErrors = true}).error;
+  }
   // `expression` as its tostring() text; the error text when it raises.
   std::string Text(const std::string& expression) {
     const SQInteger top = sq_gettop(vm_);
-    const auto run = vemra::testing::RunScript(vm_, "return (" + expression + ").tostring()", {.keepResult = true});
+    const auto run =
+        vemra::testing::RunScript(vm_, "return (" + expression + ").tostring()", {.keepResult = true});
     if (!run.Ran()) return "error: " + run.error;
     const SQChar* text = nullptr;
     std::string value = SQ_SUCCEEDED(sq_getstring(vm_, -1, &text)) ? text : "(none)";

@@ -46,7 +46,8 @@ void Set(NetworkTableSrc& table, const std::string& key, std::int32_t value) {
 Bytes UpdateOf(NetworkTableSrc& table, std::uint32_t since) {
   Bytes message(Torvan::kMaxMessageBytes);
   std::uint32_t upTo = 0;
-  const int length = table.BuildUpdate(message.data() + 8, static_cast<int>(message.size() - 8), since, &upTo);
+  const int length =
+      table.BuildUpdate(message.data() + 8, static_cast<int>(message.size() - 8), since, &upTo);
   Torvan::EncodeTableUpdateHeader(message.data(), upTo);
   message.resize(8 + static_cast<std::size_t>(length));
   return message;
@@ -152,8 +153,12 @@ TEST_F(NodeTablesTest, MeaninglessTypesAndRefusedLengthsChangeNothing) {
   Bytes shortUpdate = UpdateOf(source, 0);
   shortUpdate.resize(7);
   const std::vector<Bytes> payloads = {
-      {},         {2, 0, 0, 0, 1, 0, 0, 0}, {3}, {4, 2, 1, 0, 1, 0, 0, 0}, {5}, {7}, {15, 1}, {255, 0, 0},
-      Ack(1, 7),  Ack(1, 9),                shortUpdate,
+      {},          {2, 0, 0, 0, 1, 0, 0, 0},
+      {3},         {4, 2, 1, 0, 1, 0, 0, 0},
+      {5},         {7},
+      {15, 1},     {255, 0, 0},
+      Ack(1, 7),   Ack(1, 9),
+      shortUpdate,
   };
   for (const Bytes& payload : payloads) {
     FromChild(0, payload);
@@ -277,6 +282,12 @@ TEST_F(NodeTablesTest, AParentConnectEmptiesTheParentReplica) {
   EXPECT_EQ(client_->ParentLink()->Table(), replica);
   EXPECT_EQ(replica->KeyCount(), 0u);
   EXPECT_EQ(client_->ParentLink()->Acknowledged(), 0u);
+  // The new parent is sent the whole table at the next frame, though nothing changed.
+  Frame();
+  const auto updates = clientTransport_.Take(kUpdate);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].to, FakeTransport::kToParent);
+  EXPECT_EQ(RevisionOf(updates[0].bytes), 1u);
   // A replica that was emptied takes the new parent's first image, whatever its revision.
   NetworkTableSrc fresh;
   Set(fresh, "b", 2);

@@ -88,9 +88,9 @@ class FakeTransport final : public Brel::IUDP {
   }
   void Decide(int index, std::uint32_t value, bool accepted, const void* data, int size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    decisions.push_back({index, value, accepted,
-                         bytes && size > 0 ? std::vector<std::uint8_t>(bytes, bytes + size)
-                                           : std::vector<std::uint8_t>()});
+    decisions.push_back(
+        {index, value, accepted,
+         bytes && size > 0 ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>()});
   }
 };
 
@@ -109,12 +109,14 @@ struct NodeWire {
   int Deliver() {
     int delivered = 0;
     while (!server.sent.empty() || !client.sent.empty()) {
-      std::deque<FakeTransport::Sent> fromServer = std::move(server.sent), fromClient = std::move(client.sent);
+      std::deque<FakeTransport::Sent> fromServer = std::move(server.sent),
+                                      fromClient = std::move(client.sent);
       server.sent.clear();
       client.sent.clear();
       for (const auto& message : fromServer) {
         if (message.to != slot) continue;
-        client.callback->OnReceiveFromServer(message.bytes.data(), static_cast<std::uint32_t>(message.bytes.size()));
+        client.callback->OnReceiveFromServer(message.bytes.data(),
+                                             static_cast<std::uint32_t>(message.bytes.size()));
         ++delivered;
       }
       for (const auto& message : fromClient) {
