@@ -113,14 +113,15 @@ TEST_F(NetworkApiTest, InitMakesTheTablesAndOpensTheTransport) {
 }
 
 TEST_F(NetworkApiTest, AClientJoinsAServerOverLoopbackAndTheirTablesMeet) {
-  ASSERT_EQ(Run("::server <- torvan.NetworkServer(); ::client <- torvan.NetworkClient();"
-                "::server.ConnectRequest = function(index, value, request, reply) {"
-                "  note(\"request \" + index + \" \" + request.game); reply.welcome <- \"in\"; return true; };"
-                "::client.ConnectComplete = function(index, value, reply) { note(\"complete \" + reply.welcome); };"
-                "::server.DisconnectChild = function(index) { note(\"child left \" + index); };"
-                "::server.Init(0, 2); ::client.Init(0, 0);"
-                "::server.table_this.score <- 10; ::client.table_this.name <- \"peer\";"),
-            "");
+  ASSERT_EQ(
+      Run("::server <- torvan.NetworkServer(); ::client <- torvan.NetworkClient();"
+          "::server.ConnectRequest = function(index, value, request, reply) {"
+          "  note(\"request \" + index + \" \" + request.game); reply.welcome <- \"in\"; return true; };"
+          "::client.ConnectComplete = function(index, value, reply) { note(\"complete \" + reply.welcome); };"
+          "::server.DisconnectChild = function(index) { note(\"child left \" + index); };"
+          "::server.Init(0, 2); ::client.Init(0, 0);"
+          "::server.table_this.score <- 10; ::client.table_this.name <- \"peer\";"),
+      "");
   const std::uint16_t port = PortOf("server");
   ASSERT_NE(port, 0);
   ASSERT_EQ(Run("::connecting <- ::client.Connect(\"127.0.0.1\", " + std::to_string(port) +
