@@ -38,6 +38,17 @@ class NodeEventsTest : public NodeTest {
     ASSERT_EQ(Run("::unpacked <- {}"), "");
     Torvan::UnpackTableFromVector(vm_, Root("unpacked").GetObject(), bytes);
   }
+  // Callbacks that note "join <index>" (accepting) and "lost <index>", with `prefix` (an expression)
+  // before each.
+  void NoteJoinsAndLosses(const std::string& prefix = "\"\"") {
+    ASSERT_EQ(Run("function decide(index, value, request, reply) { note(" + prefix +
+                  " + \"join \" + index); return 1; }"
+                  "function lost(index) { note(" +
+                  prefix + " + \"lost \" + index); }"),
+              "");
+    server_->callbacks.ConnectRequest = Root("decide");
+    server_->callbacks.DisconnectChild = Root("lost");
+  }
   void Join(int index, std::uint32_t value, const std::vector<std::uint8_t>& request) {
     transport_.callback->OnPeerJoined(index, value, request.data(),
                                       static_cast<std::uint32_t>(request.size()));
@@ -92,24 +103,16 @@ TEST_F(NodeEventsTest, ConnectRequestDecidesByScriptTruthAndRepliesWithItsTable)
 }
 
 TEST_F(NodeEventsTest, CallbacksRunWithTheTorvanTableAsThis) {
-  ASSERT_EQ(Run("torvan.mark <- \"torvan\";"
-                "function decide(index, value, request, reply) { note(this.mark); return true; }"
-                "function lost(index) { note(this.mark + \" lost \" + index); }"),
-            "");
-  server_->callbacks.ConnectRequest = Root("decide");
-  server_->callbacks.DisconnectChild = Root("lost");
+  ASSERT_EQ(Run("torvan.mark <- \"torvan \";"), "");
+  NoteJoinsAndLosses("this.mark");
   Join(0, 1, {});
   transport_.callback->OnPeerLost(0);
   Frame();
-  EXPECT_EQ(TakeLog(), "torvan|torvan lost 0|");
+  EXPECT_EQ(TakeLog(), "torvan join 0|torvan lost 0|");
 }
 
 TEST_F(NodeEventsTest, JoinAndLossBetweenTwoUpdatesBothRunOnTheNext) {
-  ASSERT_EQ(Run("function decide(index, value, request, reply) { note(\"join \" + index); return 1; }"
-                "function lost(index) { note(\"lost \" + index); }"),
-            "");
-  server_->callbacks.ConnectRequest = Root("decide");
-  server_->callbacks.DisconnectChild = Root("lost");
+  NoteJoinsAndLosses();
   Join(3, 0, {});
   transport_.callback->OnPeerLost(3);
   EXPECT_EQ(TakeLog(), "");
@@ -120,11 +123,7 @@ TEST_F(NodeEventsTest, JoinAndLossBetweenTwoUpdatesBothRunOnTheNext) {
 }
 
 TEST_F(NodeEventsTest, EventsOfAReleasedNodeDoNothing) {
-  ASSERT_EQ(Run("function decide(index, value, request, reply) { note(\"join\"); return 1; }"
-                "function lost(index) { note(\"lost\"); }"),
-            "");
-  server_->callbacks.ConnectRequest = Root("decide");
-  server_->callbacks.DisconnectChild = Root("lost");
+  NoteJoinsAndLosses();
   Join(0, 0, {});
   transport_.callback->OnPeerLost(0);
   server_.reset();
