@@ -1,5 +1,6 @@
 #include "net/nodes/network_node.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -224,36 +225,40 @@ void NetworkNode::ScheduleTablePass() {
 bool NetworkNode::RunTablePass() {
   if (!transport_ || !ownTable_) return true;
   const std::uint32_t current = ownTable_->Revision();
+  // The connected peers behind the current revision, grouped by the revision they acknowledged: peers
+  // mostly stand at a few revisions, and one image serves every peer of a group.
+  behindPeers_.clear();
+  if (parentLink_ && transport_->GetState() == 0)
+    if (const std::uint32_t since = parentLink_->Acknowledged(); since != current)
+      behindPeers_.push_back({since, kParentSlot});
+  for (std::size_t i = 0; i < childLinks_.size(); ++i) {
+    const int slot = static_cast<int>(i);
+    if (transport_->GetPeerState(slot) != 0) continue;
+    if (const std::uint32_t since = childLinks_[i]->Acknowledged(); since != current)
+      behindPeers_.push_back({since, slot});
+  }
+  std::sort(behindPeers_.begin(), behindPeers_.end());
+
   std::uint8_t* message = messageBuffer_.data();
   constexpr int kImageCapacity = static_cast<int>(kMaxMessageBytes - kTableUpdateHeaderBytes);
-  bool pending = false;
-  // Peers mostly stand at the same revision: an image built for one serves the next.
-  bool built = false;
-  std::uint32_t builtSince = 0;
   std::uint32_t messageBytes = 0;
-  const auto offer = [&](const NetworkLink& link) -> bool {
-    const std::uint32_t since = link.Acknowledged();
-    if (since == current) return false;
-    pending = true;
-    if (!built || builtSince != since) {
+  for (std::size_t i = 0; i < behindPeers_.size(); ++i) {
+    const auto [since, slot] = behindPeers_[i];
+    if (i == 0 || behindPeers_[i - 1].first != since) {
       std::uint32_t upTo = since;
       const int length =
           ownTable_->BuildUpdate(message + kTableUpdateHeaderBytes, kImageCapacity, since, &upTo);
-      built = true;
-      builtSince = since;
-      messageBytes = length > 0 ? static_cast<std::uint32_t>(kTableUpdateHeaderBytes + length) : 0;
       EncodeTableUpdateHeader(message, upTo);
+      // Nothing fits only for a record larger than a payload, which the table refuses to hold.
+      messageBytes = length > 0 ? static_cast<std::uint32_t>(kTableUpdateHeaderBytes + length) : 0;
     }
-    return messageBytes != 0;
-  };
-  if (parentLink_ && transport_->GetState() == 0 && offer(*parentLink_))
-    transport_->SendToServer(message, messageBytes);
-  for (std::size_t i = 0; i < childLinks_.size(); ++i) {
-    const int slot = static_cast<int>(i);
-    if (transport_->GetPeerState(slot) == 0 && offer(*childLinks_[i]))
+    if (messageBytes == 0) continue;
+    if (slot == kParentSlot)
+      transport_->SendToServer(message, messageBytes);
+    else
       transport_->SendTo(slot, message, messageBytes);
   }
-  return !pending;
+  return behindPeers_.empty();
 }
 
 void NetworkNode::HandleFromChild(int index, std::span<const std::uint8_t> payload) {

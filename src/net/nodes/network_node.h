@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <sqrat.h>
@@ -119,6 +120,9 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   Sqrat::Object recorder_;
   std::vector<std::uint8_t> messageBuffer_;
   Brel::SignalConnection tablePass_;
+  // The pass's peers that lack the current revision: (acknowledged revision, slot or kParentSlot).
+  static constexpr int kParentSlot = -1;
+  std::vector<std::pair<std::uint32_t, int>> behindPeers_;
 };
 
 }  // namespace Torvan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,25 @@ TEST_F(NodeTablesTest, OneUpdateAFrameFromTheLastAcknowledgementUntilTheCurrentI
   Frame();
   EXPECT_TRUE(serverTransport_.sent.empty());
   EXPECT_FALSE(server_->TablePassScheduled());
+}
+
+TEST_F(NodeTablesTest, EachPeerIsSentTheChangesAfterItsOwnAcknowledgement) {
+  clientTransport_.state = 0;
+  Set(*client_->OwnTable(), "a", 1);
+  for (int slot : {0, 1}) clientTransport_.peerStates[slot] = 0;
+  client_->OnReceiveFromServer(Ack(1).data(), 8);
+  client_->OnReceiveFromPeer(1, Ack(1).data(), 8);
+  Set(*client_->OwnTable(), "b", 2);
+  Frame();
+  std::map<int, std::size_t> keysSent;  // by slot (kToParent for the parent)
+  for (const auto& update : clientTransport_.Take(kUpdate)) {
+    EXPECT_EQ(RevisionOf(update.bytes), 2u);
+    Torvan::NetworkTableDst replica;
+    ASSERT_EQ(replica.ApplyUpdate(update.bytes.data() + 8, static_cast<int>(update.bytes.size() - 8)),
+              Torvan::UpdateOutcome::kApplied);
+    keysSent[update.to] = replica.KeyCount();
+  }
+  EXPECT_EQ(keysSent, (std::map<int, std::size_t>{{FakeTransport::kToParent, 1}, {0, 2}, {1, 1}}));
 }
 
 TEST_F(NodeTablesTest, AnUpdateArrivingTwiceIsAcknowledgedAndAppliedTwice) {
