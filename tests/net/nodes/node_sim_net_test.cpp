@@ -1,0 +1,79 @@
+// Nodes over the simulated network: a client joins a server through lossy, reordering links and both
+// tables converge while they keep changing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "net/nodes/network_client_impl.h"
+#include "net/nodes/network_server_impl.h"
+#include "net/nodes/node_fixture.h"
+#include "net/support/sim_net.h"
+#include "net/support/sim_transport.h"
+
+namespace vemra::test {
+namespace {
+
+using Brel::Net::MakeEndpoint;
+using Torvan::NetworkTableDst;
+using Torvan::NetworkTableSrc;
+using Torvan::ReplicatedValue;
+
+constexpr auto kServer = MakeEndpoint(10, 0, 0, 1, 5000);
+constexpr auto kClient = MakeEndpoint(10, 0, 0, 2, 5000);
+constexpr std::uint32_t kFrameMs = 16;
+
+void Set(NetworkTableSrc& table, const std::string& key, int value) {
+  ASSERT_FALSE(table.Assign(key, ReplicatedValue::Integer(value), NetworkTableSrc::Assignment::kPlain));
+}
+
+// Whether the replica holds every key of `source` with its value, at its revision.
+bool SameAs(const NetworkTableDst& replica, const NetworkTableSrc& source, int keys) {
+  if (replica.Revision() != source.Revision()) return false;
+  for (int i = 0; i < keys; ++i) {
+    const auto mine = source.Find("k" + std::to_string(i)), theirs = replica.Find("k" + std::to_string(i));
+    if (!mine || !theirs || mine->bytes != theirs->bytes) return false;
+  }
+  return true;
+}
+
+class NodeSimNetTest : public NodeTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(NodeSimNetTest, TablesConvergeThroughLossAndReordering) {
+  SimNet net(7);
+  net.SetDefaultLink({.loss = GetParam(), .reorder = 0.2, .delay = 20, .jitter = 10});
+  SimNet::Node& serverNode = net.AddNode(kServer, 4, true);
+  SimNet::Node& clientNode = net.AddNode(kClient, 0, true);
+  serverNode.EnableJoining();
+  clientNode.EnableJoining();
+  SimTransport serverTransport(serverNode), clientTransport(clientNode);
+  auto server = std::make_shared<Torvan::NetworkServerImpl>();
+  auto client = std::make_shared<Torvan::NetworkClientImpl>();
+  ASSERT_TRUE(server->Init(&serverTransport, 5000, 4));
+  ASSERT_TRUE(client->Init(&clientTransport, 5000, 0));
+  ASSERT_TRUE(client->Connect("10.0.0.1", 5000, Sqrat::Object()));
+
+  constexpr int kKeys = 40;
+  const auto frame = [&] {
+    net.Advance(kFrameMs);
+    Frame();
+  };
+  int frames = 0;
+  // Both sides change a key every frame for a while, then stop.
+  for (; frames < 300; ++frames) {
+    Set(*server->OwnTable(), "k" + std::to_string(frames % kKeys), frames);
+    Set(*client->OwnTable(), "k" + std::to_string((frames * 7) % kKeys), -frames);
+    frame();
+  }
+  ASSERT_EQ(clientNode.Core().GetState(), 0) << "the client joined";
+  for (; frames < 1000 && (server->TablePassScheduled() || client->TablePassScheduled()); ++frames) frame();
+  EXPECT_FALSE(server->TablePassScheduled());
+  EXPECT_FALSE(client->TablePassScheduled());
+  EXPECT_TRUE(SameAs(*client->ParentLink()->Table(), *server->OwnTable(), kKeys));
+  EXPECT_TRUE(SameAs(*server->ChildLink(0)->Table(), *client->OwnTable(), kKeys));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loss, NodeSimNetTest, ::testing::Values(0.05, 0.1, 0.2));
+
+}  // namespace
+}  // namespace vemra::test
