@@ -73,6 +73,50 @@ TEST_P(NodeSimNetTest, TablesConvergeThroughLossAndReordering) {
   EXPECT_TRUE(SameAs(*server->ChildLink(0)->Table(), *client->OwnTable(), kKeys));
 }
 
+TEST_F(NodeTest, AClientThatLostItsServerReconnectsAndTablesMeetAgain) {
+  SimNet net(11);
+  net.SetDefaultLink({.loss = 0.05, .delay = 10, .jitter = 5});
+  SimNet::Node& serverNode = net.AddNode(kServer, 2, true);
+  SimNet::Node& clientNode = net.AddNode(kClient, 0, true);
+  serverNode.EnableJoining();
+  clientNode.EnableJoining();
+  SimTransport serverTransport(serverNode), clientTransport(clientNode);
+  auto server = std::make_shared<Torvan::NetworkServerImpl>();
+  auto client = std::make_shared<Torvan::NetworkClientImpl>();
+  ASSERT_TRUE(server->Init(&serverTransport, 5000, 2));
+  ASSERT_TRUE(client->Init(&clientTransport, 5000, 0));
+  ASSERT_EQ(Run("function lost(index) { note(\"child lost \" + index); }"
+                "function parentLost() { note(\"parent lost\"); }"),
+            "");
+  server->callbacks.DisconnectChild = Root("lost");
+  client->callbacks.DisconnectParent = Root("parentLost");
+  const auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      net.Advance(kFrameMs);
+      Frame();
+    }
+  };
+  ASSERT_TRUE(client->Connect("10.0.0.1", 5000, Sqrat::Object()));
+  Set(*server->OwnTable(), "k0", 1);
+  Set(*client->OwnTable(), "k0", 2);
+  frames(120);
+  ASSERT_TRUE(SameAs(*client->ParentLink()->Table(), *server->OwnTable(), 1));
+
+  // Cut off long enough for both sides to give the other up; the server's table moves on meanwhile.
+  net.SetPartition(kServer, kClient, true);
+  Set(*server->OwnTable(), "k1", 3);
+  frames(15000 / kFrameMs);
+  const std::string lost = TakeLog();
+  EXPECT_NE(lost.find("child lost 0|"), std::string::npos) << lost;
+  EXPECT_NE(lost.find("parent lost|"), std::string::npos) << lost;
+  net.SetPartition(kServer, kClient, false);
+  client->Reconnect();
+  frames(200);
+  EXPECT_EQ(clientNode.Core().GetState(), 0);
+  EXPECT_TRUE(SameAs(*client->ParentLink()->Table(), *server->OwnTable(), 2));
+  EXPECT_TRUE(SameAs(*server->ChildLink(0)->Table(), *client->OwnTable(), 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Loss, NodeSimNetTest, ::testing::Values(0.05, 0.1, 0.2));
 
 }  // namespace

@@ -31,7 +31,9 @@ class SimTransport final : public Brel::IUDP {
     node_.Join().RejectPeer(index, value, data, size);
   }
   void Kick(int index, bool flag) override { node_.Core().Kick(index, flag); }
-  void SendTo(int index, const void* data, std::uint32_t size) override { node_.Core().SendTo(index, data, size); }
+  void SendTo(int index, const void* data, std::uint32_t size) override {
+    node_.Core().SendTo(index, data, size);
+  }
   void Broadcast(const void* data, std::uint32_t size) override { node_.Core().Broadcast(data, size); }
   int GetPeerState(int index) override { return node_.Core().GetPeerState(index); }
   std::uint32_t GetRTT() override { return node_.Core().GetRTT(); }
