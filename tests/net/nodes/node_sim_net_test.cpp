@@ -18,6 +18,7 @@ using Brel::Net::MakeEndpoint;
 using Torvan::NetworkTableDst;
 using Torvan::NetworkTableSrc;
 using Torvan::ReplicatedValue;
+using vemra::test::LinkImpairment;
 
 constexpr auto kServer = MakeEndpoint(10, 0, 0, 1, 5000);
 constexpr auto kClient = MakeEndpoint(10, 0, 0, 2, 5000);
@@ -37,36 +38,50 @@ bool SameAs(const NetworkTableDst& replica, const NetworkTableSrc& source, int k
   return true;
 }
 
+// A server node with `slots` children and a client node that has started joining it, over simulated
+// links of `link`; Frame advances the network by one frame and fires UpdateSignal.
+struct SimPair {
+  SimPair(std::uint64_t seed, const LinkImpairment& link, std::uint32_t slots)
+      : net(seed), serverNode(net.AddNode(kServer, slots, true)) {
+    net.SetDefaultLink(link);
+    serverNode.EnableJoining();
+    clientNode.EnableJoining();
+    EXPECT_TRUE(server->Init(&serverTransport, 5000, slots));
+    EXPECT_TRUE(client->Init(&clientTransport, 5000, 0));
+    EXPECT_TRUE(client->Connect("10.0.0.1", 5000, Sqrat::Object()));
+  }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      net.Advance(kFrameMs);
+      Torvan::UpdateSignal();
+    }
+  }
+
+  SimNet net;
+  SimNet::Node& serverNode;
+  SimNet::Node& clientNode = net.AddNode(kClient, 0, true);
+  SimTransport serverTransport{serverNode}, clientTransport{clientNode};
+  std::shared_ptr<Torvan::NetworkServerImpl> server = std::make_shared<Torvan::NetworkServerImpl>();
+  std::shared_ptr<Torvan::NetworkClientImpl> client = std::make_shared<Torvan::NetworkClientImpl>();
+};
+
 class NodeSimNetTest : public NodeTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(NodeSimNetTest, TablesConvergeThroughLossAndReordering) {
-  SimNet net(7);
-  net.SetDefaultLink({.loss = GetParam(), .reorder = 0.2, .delay = 20, .jitter = 10});
-  SimNet::Node& serverNode = net.AddNode(kServer, 4, true);
-  SimNet::Node& clientNode = net.AddNode(kClient, 0, true);
-  serverNode.EnableJoining();
-  clientNode.EnableJoining();
-  SimTransport serverTransport(serverNode), clientTransport(clientNode);
-  auto server = std::make_shared<Torvan::NetworkServerImpl>();
-  auto client = std::make_shared<Torvan::NetworkClientImpl>();
-  ASSERT_TRUE(server->Init(&serverTransport, 5000, 4));
-  ASSERT_TRUE(client->Init(&clientTransport, 5000, 0));
-  ASSERT_TRUE(client->Connect("10.0.0.1", 5000, Sqrat::Object()));
-
+  SimPair pair(7, {.loss = GetParam(), .reorder = 0.2, .delay = 20, .jitter = 10}, 4);
+  auto& server = pair.server;
+  auto& client = pair.client;
   constexpr int kKeys = 40;
-  const auto frame = [&] {
-    net.Advance(kFrameMs);
-    Frame();
-  };
   int frames = 0;
   // Both sides change a key every frame for a while, then stop.
   for (; frames < 300; ++frames) {
     Set(*server->OwnTable(), "k" + std::to_string(frames % kKeys), frames);
     Set(*client->OwnTable(), "k" + std::to_string((frames * 7) % kKeys), -frames);
-    frame();
+    pair.Frames(1);
   }
-  ASSERT_EQ(clientNode.Core().GetState(), 0) << "the client joined";
-  for (; frames < 1000 && (server->TablePassScheduled() || client->TablePassScheduled()); ++frames) frame();
+  ASSERT_EQ(pair.clientNode.Core().GetState(), 0) << "the client joined";
+  for (; frames < 1000 && (server->TablePassScheduled() || client->TablePassScheduled()); ++frames)
+    pair.Frames(1);
   EXPECT_FALSE(server->TablePassScheduled());
   EXPECT_FALSE(client->TablePassScheduled());
   EXPECT_TRUE(SameAs(*client->ParentLink()->Table(), *server->OwnTable(), kKeys));
@@ -74,45 +89,30 @@ TEST_P(NodeSimNetTest, TablesConvergeThroughLossAndReordering) {
 }
 
 TEST_F(NodeTest, AClientThatLostItsServerReconnectsAndTablesMeetAgain) {
-  SimNet net(11);
-  net.SetDefaultLink({.loss = 0.05, .delay = 10, .jitter = 5});
-  SimNet::Node& serverNode = net.AddNode(kServer, 2, true);
-  SimNet::Node& clientNode = net.AddNode(kClient, 0, true);
-  serverNode.EnableJoining();
-  clientNode.EnableJoining();
-  SimTransport serverTransport(serverNode), clientTransport(clientNode);
-  auto server = std::make_shared<Torvan::NetworkServerImpl>();
-  auto client = std::make_shared<Torvan::NetworkClientImpl>();
-  ASSERT_TRUE(server->Init(&serverTransport, 5000, 2));
-  ASSERT_TRUE(client->Init(&clientTransport, 5000, 0));
+  SimPair pair(11, {.loss = 0.05, .delay = 10, .jitter = 5}, 2);
+  auto& server = pair.server;
+  auto& client = pair.client;
   ASSERT_EQ(Run("function lost(index) { note(\"child lost \" + index); }"
                 "function parentLost() { note(\"parent lost\"); }"),
             "");
   server->callbacks.DisconnectChild = Root("lost");
   client->callbacks.DisconnectParent = Root("parentLost");
-  const auto frames = [&](int count) {
-    for (int i = 0; i < count; ++i) {
-      net.Advance(kFrameMs);
-      Frame();
-    }
-  };
-  ASSERT_TRUE(client->Connect("10.0.0.1", 5000, Sqrat::Object()));
   Set(*server->OwnTable(), "k0", 1);
   Set(*client->OwnTable(), "k0", 2);
-  frames(120);
+  pair.Frames(120);
   ASSERT_TRUE(SameAs(*client->ParentLink()->Table(), *server->OwnTable(), 1));
 
   // Cut off long enough for both sides to give the other up; the server's table moves on meanwhile.
-  net.SetPartition(kServer, kClient, true);
+  pair.net.SetPartition(kServer, kClient, true);
   Set(*server->OwnTable(), "k1", 3);
-  frames(15000 / kFrameMs);
+  pair.Frames(15000 / kFrameMs);
   const std::string lost = TakeLog();
   EXPECT_NE(lost.find("child lost 0|"), std::string::npos) << lost;
   EXPECT_NE(lost.find("parent lost|"), std::string::npos) << lost;
-  net.SetPartition(kServer, kClient, false);
+  pair.net.SetPartition(kServer, kClient, false);
   client->Reconnect();
-  frames(200);
-  EXPECT_EQ(clientNode.Core().GetState(), 0);
+  pair.Frames(200);
+  EXPECT_EQ(pair.clientNode.Core().GetState(), 0);
   EXPECT_TRUE(SameAs(*client->ParentLink()->Table(), *server->OwnTable(), 2));
   EXPECT_TRUE(SameAs(*server->ChildLink(0)->Table(), *client->OwnTable(), 1));
 }
