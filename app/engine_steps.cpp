@@ -32,7 +32,7 @@
 #include "platform/services/message_box.h"
 #include "render/capture/crash_frame_copy.h"
 #include "layout_bridge.h"
-#include "net/tables/network_tables_api.h"
+#include "net/nodes/network_api.h"
 #include "sound/script/sound_api.h"
 #include "sound/sound_system.h"
 #include "render/script/graphics.h"
@@ -289,10 +289,7 @@ void EngineSteps::LoadEffectTextures() {
   // The effect textures of "data/effect/Texture/Effect": the effects engine is not part of the engine yet.
 }
 
-void EngineSteps::RegisterNetworkAPI() {
-  // NetworkServer and NetworkClient come first once the nodes are part of the engine.
-  Torvan::RegisterNetworkTables(torvan_);
-}
+void EngineSteps::RegisterNetworkAPI() { Torvan::RegisterNetworkAPI(torvan_); }
 
 void EngineSteps::RunBootScript() {
   HSQUIRRELVM vm = State().mainVM;

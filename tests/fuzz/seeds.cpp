@@ -503,6 +503,17 @@ void NetTableSeeds() {
   changes.insert(changes.end(), 255, 'v');
   Seed("net_table_update", "changes", changes);
 
+  // net_framework_message: records of selector, length, payload; a TableUpdate from a child, its
+  // TableAck from the parent with a table pass, and a message of another type.
+  Bytes update = image(3, {{"a", ReplicatedValue::Integer(1)}});
+  update.erase(update.begin());
+  const Bytes updateHeader = {1, 0, 0, 0, 3, 0, 0, 0};
+  update.insert(update.begin(), updateHeader.begin(), updateHeader.end());
+  Bytes messages = {2, static_cast<std::uint8_t>(update.size())};
+  messages.insert(messages.end(), update.begin(), update.end());
+  messages.insert(messages.end(), {0x81, 8, 0, 0, 0, 0, 4, 0, 0, 0, 4, 8, 13, 0, 0, 0, 1, 0, 0, 0});
+  Seed("net_framework_message", "messages", messages);
+
   HSQUIRRELVM vm = vemra::fuzz::Machine();
   const HSQOBJECT table = vemra::fuzz::NewContainer(vm);
   sq_pushstring(vm, "a", -1);

@@ -77,4 +77,12 @@ std::size_t NetworkTableDst::KeyCount() const {
   return slots_.size();
 }
 
+void NetworkTableDst::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  slots_.clear();
+  bytes_ = 0;
+  revision_ = 0;
+  applied_ = false;
+}
+
 }  // namespace Torvan

@@ -41,6 +41,9 @@ class NetworkTableDst : public std::enable_shared_from_this<NetworkTableDst> {
   // The revision of the last applied image; 0 before the first.
   std::uint32_t Revision() const;
   std::size_t KeyCount() const;
+  // Empties the replica as a new one starts (no keys, revision 0, any first image taken), keeping the
+  // object, so the script instances that refer to it stay valid.
+  void Clear();
 
  private:
   std::uint32_t revision_ = 0;

@@ -2,6 +2,7 @@
 // The transport of network play as the nodes see it: one UDP socket per node, a server side with
 // numbered slots and a client side that joins one server.
 #include <cstdint>
+#include <string>
 
 #include "net/transport/iudp_receive_callback.h"
 
@@ -40,6 +41,8 @@ class IUDP {
   virtual std::uint32_t GetPeerRTT(int index) = 0;
   // Not owned; without one the transport's reports are dropped.
   virtual void SetCallback(IUDPReceiveCallback* callback) = 0;
+  // The address and port of the peer in slot index, as text for logs; empty beyond maxPeers.
+  virtual std::string GetPeerAddress(int index) = 0;
 };
 
 }  // namespace Brel

@@ -75,6 +75,10 @@ int TransportCore::GetPeerState(int index) const {
   return InRange(index) ? slots_[static_cast<std::size_t>(index)].state.load() : kFree;
 }
 
+std::string TransportCore::GetPeerAddress(int index) const {
+  return InRange(index) ? ToString(slots_[static_cast<std::size_t>(index)].endpoint.Load()) : std::string();
+}
+
 std::uint32_t TransportCore::GetPeerRTT(int index) const {
   return InRange(index)
              ? slots_[static_cast<std::size_t>(index)].roundTripTime.load(std::memory_order_relaxed)

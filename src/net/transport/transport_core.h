@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "net/transport/datagram_port.h"
 #include "net/transport/drop_counters.h"
@@ -59,6 +60,7 @@ class TransportCore {
   std::uint32_t GetRTT() const { return client_.roundTripTime.load(std::memory_order_relaxed); }
   int GetPeerState(int index) const;
   std::uint32_t GetPeerRTT(int index) const;
+  std::string GetPeerAddress(int index) const;
 
   std::uint32_t MaxPeers() const { return maxPeers_; }
   const SessionId& Session() const { return session_; }

@@ -40,6 +40,7 @@ class UDP final : public IUDP, public Net::JoinHost {
   std::uint32_t GetRTT() override { return core_->GetRTT(); }
   std::uint32_t GetPeerRTT(int index) override { return core_->GetPeerRTT(index); }
   void SetCallback(IUDPReceiveCallback* callback) override { core_->SetCallback(callback); }
+  std::string GetPeerAddress(int index) override { return core_->GetPeerAddress(index); }
 
   // The core, for tests.
   Net::TransportCore& Core() { return *core_; }

@@ -1,0 +1,58 @@
+#include "net/nodes/network_api.h"
+
+#include "net/nodes/network_script_objects.h"
+#include "net/tables/network_tables_api.h"
+
+namespace Torvan {
+
+namespace {
+
+// What both classes bind: Init, the shared methods, the read-only properties and the callbacks a node
+// of either kind calls.
+template <class Object>
+void BindShared(Sqrat::Class<Object>& binding) {
+  binding.Func("Init", &Object::Init)
+      .Func("Standby", &Object::Standby)
+      .Func("GetChildDelay", &Object::GetChildDelay)
+      .Func("EndSyncInput", &Object::EndSyncInput)
+      .Prop("table_this", &Object::GetTableThis)
+      .Prop("table_child", &Object::GetTableChild)
+      .Prop("device", &Object::GetDevice)
+      .Prop("recorder", &Object::GetRecorder)
+      .Prop("ConnectRequest", &Object::template GetCallback<&NetworkCallbacks::ConnectRequest>,
+            &Object::template SetCallback<&NetworkCallbacks::ConnectRequest>)
+      .Prop("DisconnectChild", &Object::template GetCallback<&NetworkCallbacks::DisconnectChild>,
+            &Object::template SetCallback<&NetworkCallbacks::DisconnectChild>)
+      .Prop("ReceiveFromChild", &Object::template GetCallback<&NetworkCallbacks::ReceiveFromChild>,
+            &Object::template SetCallback<&NetworkCallbacks::ReceiveFromChild>);
+}
+
+}  // namespace
+
+void RegisterNetworkAPI(Sqrat::Table torvan) {
+  HSQUIRRELVM vm = torvan.GetVM();
+  Sqrat::Class<NetworkServer> server(vm, "NetworkServer");
+  BindShared(server);
+  torvan.Bind("NetworkServer", server);
+
+  Sqrat::Class<NetworkClient> client(vm, "NetworkClient");
+  BindShared(client);
+  client.Func("Connect", &NetworkClient::Connect)
+      .Func("Reconnect", &NetworkClient::Reconnect)
+      .Func("GetConnectState", &NetworkClient::GetConnectState)
+      .Func("GetParentDelay", &NetworkClient::GetParentDelay)
+      .Prop("table_parent", &NetworkClient::GetTableParent)
+      .Prop("ConnectComplete", &NetworkClient::GetCallback<&NetworkCallbacks::ConnectComplete>,
+            &NetworkClient::SetCallback<&NetworkCallbacks::ConnectComplete>)
+      .Prop("ConnectReject", &NetworkClient::GetCallback<&NetworkCallbacks::ConnectReject>,
+            &NetworkClient::SetCallback<&NetworkCallbacks::ConnectReject>)
+      .Prop("DisconnectParent", &NetworkClient::GetCallback<&NetworkCallbacks::DisconnectParent>,
+            &NetworkClient::SetCallback<&NetworkCallbacks::DisconnectParent>)
+      .Prop("ReceiveFromParent", &NetworkClient::GetCallback<&NetworkCallbacks::ReceiveFromParent>,
+            &NetworkClient::SetCallback<&NetworkCallbacks::ReceiveFromParent>);
+  torvan.Bind("NetworkClient", client);
+
+  RegisterNetworkTables(torvan);
+}
+
+}  // namespace Torvan

@@ -1,0 +1,32 @@
+#include "net/nodes/network_client_impl.h"
+
+#include <vector>
+
+#include "host/data_files/table_packing.h"
+
+namespace Torvan {
+
+bool NetworkClientImpl::Connect(const char* host, std::uint16_t port, const Sqrat::Object& request) {
+  if (!Transport()) return false;
+  std::vector<std::uint8_t> data;
+  if (request.GetType() == OT_TABLE) PackTableToVector(request.GetVM(), request.GetObject(), data);
+  return Transport()->Connect(host, port, data.empty() ? nullptr : data.data(),
+                              static_cast<std::uint32_t>(data.size()));
+}
+
+void NetworkClientImpl::Reconnect() {
+  if (Transport()) Transport()->Reconnect();
+}
+
+void NetworkClientImpl::OnReceiveFromPeer(int index, const void* data, std::uint32_t size) {
+  // Children exchange tables (and streams and script messages, once those exist) with a client as
+  // with a server; input session messages from a child mean nothing here.
+  HandleFromChild(index, {static_cast<const std::uint8_t*>(data), size});
+}
+
+void NetworkClientImpl::OnReceiveFromServer(const void* data, std::uint32_t size) {
+  // Tables here; input session, streaming play and script messages wait for their sessions.
+  HandleFromParent({static_cast<const std::uint8_t*>(data), size});
+}
+
+}  // namespace Torvan

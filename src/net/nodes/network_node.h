@@ -1,0 +1,128 @@
+#pragma once
+// Torvan::NetworkNode: the base of the server and client nodes behind the script classes NetworkServer
+// and NetworkClient. It receives the transport's reports (on the transport's threads), keeps the links
+// to the parent and the children with their replicated tables, and replicates its own table to them.
+//
+// Threads:
+//   - connection events (join, loss, connect accepted or rejected, parent lost) are copied and posted
+//     as one-shot slots of UpdateSignal holding a weak reference to the node; there, on the game thread,
+//     the script callbacks run with the stored `torvan` table as `this`. A script error stops at its
+//     slot. Events of a node gone meanwhile do nothing.
+//   - TableAck and TableUpdate are handled on the receiving thread: acknowledgements recorded, updates
+//     applied to the link's replica (and acknowledged unless the replica refused them).
+//   - the table update pass runs on the game thread in a self-ending slot of UpdateSignal, from a
+//     change of the own table (or a new child) until every connected peer has acknowledged the current
+//     revision; it sends each peer the changes after the revision that peer acknowledged, as many as
+//     one payload carries, and the next pass goes on from the next acknowledgement.
+//
+// The script object owns the transport beside the node and closes it before it drops the node, so no
+// transport thread calls a destroyed node. Nodes are made shared (the posted slots lock them).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <sqrat.h>
+
+#include "host/threads/engine_signals.h"
+#include "net/nodes/network_link.h"
+#include "net/tables/network_table_src.h"
+#include "net/transport/iudp.h"
+
+namespace Torvan {
+
+// The script callbacks of a node, in the order the script properties list them.
+struct NetworkCallbacks {
+  Sqrat::Object ConnectRequest;
+  Sqrat::Object DisconnectChild;
+  Sqrat::Object ReceiveFromChild;
+  Sqrat::Object ConnectComplete;
+  Sqrat::Object ConnectReject;
+  Sqrat::Object DisconnectParent;
+  Sqrat::Object ReceiveFromParent;
+};
+
+class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_from_this<NetworkNode> {
+ public:
+  NetworkNode();
+  // Releases the script objects it holds through ReleaseSqratObjectHook.
+  ~NetworkNode() override;
+  NetworkNode(const NetworkNode&) = delete;
+  NetworkNode& operator=(const NetworkNode&) = delete;
+
+  // Registers as the transport's callback, makes a new own table, new replicas (the parent's on a
+  // client, maxChildren children's) and their script instances, and opens the transport with
+  // maxChildren slots on `port`. A node already initialised closes its transport first, so no report
+  // reaches the links while they are replaced. False when the transport cannot be opened (the tables
+  // are replaced all the same). maxChildren at most 255.
+  bool Init(Brel::IUDP* transport, std::uint16_t port, std::uint32_t maxChildren);
+
+  // Null before Init.
+  Brel::IUDP* Transport() const { return transport_; }
+
+  // Brel::IUDPReceiveCallback: connection events, posted to the game thread.
+  void OnPeerJoined(int index, std::uint32_t value, const void* data, std::uint32_t size) override;
+  void OnPeerLost(int index) override;
+  void OnConnectAccepted(int index, std::uint32_t value, const void* data, std::uint32_t size) override;
+  void OnConnectRejected(std::uint32_t value, const void* data, std::uint32_t size) override;
+  void OnDisconnected() override;
+
+  // Script-facing state; null objects before Init.
+  NetworkCallbacks callbacks;
+  const Sqrat::Object& TableThis() const { return tableThis_; }
+  const Sqrat::Object& TableParent() const { return tableParent_; }
+  const Sqrat::Object& TableChild() const { return tableChild_; }
+  // The input session's objects, made by the input session.
+  const Sqrat::Object& Device() const { return device_; }
+  const Sqrat::Object& Recorder() const { return recorder_; }
+
+  // Native views, for the sessions and for tests. Null before Init (the parent link on a server).
+  const std::shared_ptr<NetworkTableSrc>& OwnTable() const { return ownTable_; }
+  NetworkLink* ParentLink() const { return parentLink_.get(); }
+  NetworkLink* ChildLink(int index) const;
+  std::size_t ChildCount() const { return childLinks_.size(); }
+
+  // Whether the table update slot is connected.
+  bool TablePassScheduled() const { return tablePass_.connected(); }
+  // Connects the table update slot unless it is connected already (game thread).
+  void ScheduleTablePass();
+  // One table update pass (game thread): true when it sent nothing, every connected peer being current.
+  bool RunTablePass();
+
+ protected:
+  // Whether the node keeps a parent link (a client).
+  virtual bool HasParent() const = 0;
+
+  // TableAck and TableUpdate from a child or from the parent; other types are left to the caller, and
+  // refused lengths are dropped. Receiving thread.
+  void HandleFromChild(int index, std::span<const std::uint8_t> payload);
+  void HandleFromParent(std::span<const std::uint8_t> payload);
+
+ private:
+  // `send` delivers a TableAck back to where the update came from.
+  void HandleTableMessage(NetworkLink& link, std::span<const std::uint8_t> payload,
+                          const std::function<void(const void*, std::uint32_t)>& send);
+  void Post(std::function<void(NetworkNode&)> event);
+  // Game thread: the join decision and the script callbacks of the other events.
+  void DecideJoin(int index, std::uint32_t value, const std::vector<std::uint8_t>& request);
+  void Accept(int index, std::uint32_t value, const std::vector<std::uint8_t>& reply);
+
+  Brel::IUDP* transport_ = nullptr;
+  std::unique_ptr<NetworkLink> parentLink_;
+  Sqrat::Object tableParent_;
+  std::vector<std::unique_ptr<NetworkLink>> childLinks_;
+  Sqrat::Object tableChild_;
+  std::shared_ptr<NetworkTableSrc> ownTable_;
+  Sqrat::Object tableThis_;
+  Sqrat::Object device_;
+  Sqrat::Object recorder_;
+  std::vector<std::uint8_t> messageBuffer_;
+  Brel::SignalConnection tablePass_;
+  // The pass's peers that lack the current revision: (acknowledged revision, slot or kParentSlot).
+  static constexpr int kParentSlot = -1;
+  std::vector<std::pair<std::uint32_t, int>> behindPeers_;
+};
+
+}  // namespace Torvan

@@ -1,0 +1,91 @@
+// Framework messages as a node receives them: a client node, which takes messages from its children
+// and from its parent, fed a run of payloads. Input: records of u8 selector, u8 length, that many
+// payload bytes. Selector bit 0: from the parent (else from the child in slot (selector >> 1) % 4);
+// bit 7: run a table update pass afterwards. Whatever arrives, no acknowledgement may pass the node's
+// current revision, no replica may pass its limits, and no message the pass builds may pass the
+// transport's payload limit.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "host/threads/engine_signals.h"
+#include "net/nodes/framework_messages.h"
+#include "net/nodes/network_client_impl.h"
+#include "net/tables/replicated_value.h"
+#include "net/transport/iudp.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr int kChildren = 4;
+
+// Every peer connected; sends are checked and dropped.
+class DiscardingTransport final : public Brel::IUDP {
+ public:
+  bool Open(std::uint32_t, std::uint16_t, const char*) override { return true; }
+  void Close() override {}
+  bool Connect(const char*, std::uint16_t, const void*, std::uint32_t) override { return false; }
+  void Reconnect() override {}
+  void Leave() override {}
+  int GetState() override { return 0; }
+  void SendToServer(const void*, std::uint32_t size) override { CheckSize(size); }
+  bool Reserved(std::uint32_t, const char*, int) override { return false; }
+  void AcceptPeer(int, std::uint32_t, const void*, int) override {}
+  void RejectPeer(int, std::uint32_t, const void*, int) override {}
+  void Kick(int, bool) override {}
+  void SendTo(int index, const void*, std::uint32_t size) override {
+    Check(index >= 0 && index < kChildren);
+    CheckSize(size);
+  }
+  void Broadcast(const void*, std::uint32_t) override {}
+  int GetPeerState(int index) override { return index >= 0 && index < kChildren ? 0 : 1; }
+  std::uint32_t GetRTT() override { return 0; }
+  std::uint32_t GetPeerRTT(int) override { return 0; }
+  void SetCallback(Brel::IUDPReceiveCallback*) override {}
+  std::string GetPeerAddress(int) override { return {}; }
+
+ private:
+  static void CheckSize(std::uint32_t size) { Check(size > 0 && size <= Torvan::kMaxMessageBytes); }
+};
+
+void CheckLink(const Torvan::NetworkLink& link, std::uint32_t current) {
+  Check(!Torvan::RevisionAfter(link.Acknowledged(), current));
+  Check(link.Table()->KeyCount() <= Torvan::kMaxReplicaKeys);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  DiscardingTransport transport;
+  auto node = std::make_shared<Torvan::NetworkClientImpl>();
+  node->Init(&transport, 0, kChildren);
+  // A table with a few revisions, so acknowledgements have something to be judged against.
+  for (int i = 0; i < 6; ++i)
+    node->OwnTable()->Assign("k" + std::to_string(i % 4), Torvan::ReplicatedValue::Integer(i),
+                             Torvan::NetworkTableSrc::Assignment::kNewSlot);
+  const std::uint32_t current = node->OwnTable()->Revision();
+
+  std::size_t at = 0;
+  while (at + 2 <= size) {
+    const std::uint8_t selector = data[at];
+    const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
+    const std::uint8_t* payload = data + at + 2;
+    at += 2 + length;
+    if (selector & 1)
+      node->OnReceiveFromServer(payload, static_cast<std::uint32_t>(length));
+    else
+      node->OnReceiveFromPeer((selector >> 1) % kChildren, payload, static_cast<std::uint32_t>(length));
+    if (selector & 0x80) node->RunTablePass();
+  }
+  CheckLink(*node->ParentLink(), current);
+  for (int i = 0; i < kChildren; ++i) CheckLink(*node->ChildLink(i), current);
+  // The table update slot finds the node gone and leaves the signal.
+  node.reset();
+  Torvan::FireUpdateSignal();
+  return 0;
+}
