@@ -40,7 +40,8 @@ class EffectsGraphicsRecording : public RecordingModuleTest {
   }
 
   // Bytes [offset, offset + size) of the buffer as floats.
-  static std::vector<float> Floats(const Halvex::CBufferBase& buffer, std::uint32_t offset, std::uint32_t count) {
+  static std::vector<float> Floats(const Halvex::CBufferBase& buffer, std::uint32_t offset,
+                                   std::uint32_t count) {
     const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*buffer.gpuBuffer());
     std::vector<float> out(count);
     std::memcpy(out.data(), bytes.data() + offset, count * sizeof(float));
@@ -142,7 +143,8 @@ TEST_F(EffectsGraphicsRecording, OnePixelProgramServesEveryBlendMode) {
 TEST_F(EffectsGraphicsRecording, VertexPoolChainsThenMergesAtReset) {
   Ov::cTempBufferPool& pool = resources_->vertexPool;
   const Halvex::CInputLayoutData& formats = *resources_->standardLayouts;
-  ASSERT_NE(Ov::MapTempVB(*resources_, 1536 * 1024 / 16, &formats, 4), nullptr);  // 1.5 MiB of 16-byte vertices
+  ASSERT_NE(Ov::MapTempVB(*resources_, 1536 * 1024 / 16, &formats, 4),
+            nullptr);  // 1.5 MiB of 16-byte vertices
   Ov::UnmapTempVB(*resources_);
   ASSERT_EQ(pool.bufferCount(), 2u);
   EXPECT_EQ(pool.first->capacity, 1u << 20);
@@ -181,10 +183,12 @@ TEST_F(EffectsGraphicsRecording, AllocationsStepBy16AndMapDiscardThenNoOverwrite
 
 TEST_F(EffectsGraphicsRecording, LineListIndicesOfFivePoints) {
   EXPECT_EQ(Ov::MapLineListIndices(*resources_, 5), 8u);
-  const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*resources_->indexPool.first->gpuBuffer());
+  const std::vector<std::uint8_t>& bytes =
+      vemra::gpu::RecordedContents(*resources_->indexPool.first->gpuBuffer());
   std::uint16_t indices[8];
   std::memcpy(indices, bytes.data(), sizeof indices);
-  EXPECT_EQ(std::vector<std::uint16_t>(indices, indices + 8), (std::vector<std::uint16_t>{0, 1, 1, 2, 2, 3, 3, 4}));
+  EXPECT_EQ(std::vector<std::uint16_t>(indices, indices + 8),
+            (std::vector<std::uint16_t>{0, 1, 1, 2, 2, 3, 3, 4}));
   EXPECT_EQ(Bound().indexBuffer.buffer.get(), resources_->indexPool.first->gpuBuffer());
   EXPECT_EQ(LinesStartingWith("Unmap ").size(), 1u);
   EXPECT_EQ(Ov::MapLineListIndices(*resources_, 1), 0u);
@@ -210,7 +214,8 @@ TEST_F(EffectsGraphicsRecording, OversizedRequestsAreRefusedAndTheirDrawSkipped)
 TEST_F(EffectsGraphicsRecording, DrawBindsTheCurrentFormatsLayoutOrNothing) {
   const Halvex::CInputLayoutData& formats = *resources_->standardLayouts;
   graphics_->setMaterial3(0, nullptr, nullptr, nullptr, 10);
-  ASSERT_NE(Ov::MapTempVB(*resources_, 4, &formats, 12), nullptr);  // a standard format, past the one-entry set
+  ASSERT_NE(Ov::MapTempVB(*resources_, 4, &formats, 12),
+            nullptr);  // a standard format, past the one-entry set
   Ov::UnmapTempVB(*resources_);
   set_.log->Clear();
   graphics_->draw(6, 2);
@@ -221,8 +226,10 @@ TEST_F(EffectsGraphicsRecording, DrawBindsTheCurrentFormatsLayoutOrNothing) {
   graphics_->bindQuadIndices();
   set_.log->Clear();
   graphics_->draw(6, 2);
-  const std::string layout = NameOf(graphics_->shaders[10]->vertexShader->inputLayout->layouts[0]->layout.get());
-  EXPECT_EQ(Log(), (std::vector<std::string>{"SetInputLayout " + layout, "SetPrimitiveTopology 4", "DrawIndexed 6 0 0"}));
+  const std::string layout =
+      NameOf(graphics_->shaders[10]->vertexShader->inputLayout->layouts[0]->layout.get());
+  EXPECT_EQ(Log(), (std::vector<std::string>{"SetInputLayout " + layout, "SetPrimitiveTopology 4",
+                                             "DrawIndexed 6 0 0"}));
   set_.log->Clear();
   graphics_->drawVertices(4, 3);
   EXPECT_EQ(Log(), (std::vector<std::string>{"SetPrimitiveTopology 5", "Draw 4 0"}));
@@ -269,7 +276,8 @@ TEST_F(EffectsGraphicsRecording, ConstantsLandAtTheirOffsets) {
   const Halvex::CConstantBuffer& flow = *graphics_->constantBuffers[4];
   EXPECT_EQ(Floats(flow, 0, 4), (std::vector<float>{1, 0, 0, 0}));
   const std::vector<float> fields = Floats(flow, 64, 9);
-  EXPECT_EQ(std::vector<float>(fields.begin(), fields.begin() + 6), (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f, 0.1f, 0.2f}));
+  EXPECT_EQ(std::vector<float>(fields.begin(), fields.begin() + 6),
+            (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f, 0.1f, 0.2f}));
   EXPECT_FLOAT_EQ(fields[6], 90.0f * Ov::kDegToRad);
   EXPECT_FLOAT_EQ(fields[7], 180.0f * Ov::kDegToRad);
   EXPECT_FLOAT_EQ(fields[8], 45.0f * Ov::kDegToRad);
@@ -277,7 +285,8 @@ TEST_F(EffectsGraphicsRecording, ConstantsLandAtTheirOffsets) {
   EXPECT_EQ(Bound().psConstantBuffers[0].get(), flow.gpuBuffer());
 
   graphics_->setShaderConstants(7, false, &param);
-  EXPECT_EQ(Floats(*graphics_->constantBuffers[2], 64, 5), (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f, 90.0f * Ov::kDegToRad}));
+  EXPECT_EQ(Floats(*graphics_->constantBuffers[2], 64, 5),
+            (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f, 90.0f * Ov::kDegToRad}));
   graphics_->setShaderConstants(9, false, &param);
   EXPECT_EQ(Floats(*graphics_->constantBuffers[3], 76, 4),
             (std::vector<float>{2.0f, 0.1f, 90.0f * Ov::kDegToRad, 180.0f * Ov::kDegToRad}));
@@ -285,7 +294,8 @@ TEST_F(EffectsGraphicsRecording, ConstantsLandAtTheirOffsets) {
   EXPECT_EQ(Floats(*graphics_->constantBuffers[0], 64, 1), std::vector<float>{90.0f * Ov::kDegToRad});
   graphics_->setShaderConstants(1, true, &param);
   EXPECT_EQ(Floats(*resources_->baseConstants, 64, 4), (std::vector<float>{1, 1, 1, 1}));
-  EXPECT_EQ(Floats(*resources_->baseConstants, 0, 16), std::vector<float>(&cameras.getViewProj(true).m[0][0], &cameras.getViewProj(true).m[0][0] + 16));
+  EXPECT_EQ(Floats(*resources_->baseConstants, 0, 16),
+            std::vector<float>(&cameras.getViewProj(true).m[0][0], &cameras.getViewProj(true).m[0][0] + 16));
   // Variants 3 and 4 have no constants.
   set_.log->Clear();
   graphics_->setShaderConstants(3, false, &param);
@@ -302,7 +312,8 @@ TEST_F(EffectsGraphicsRecording, StaticBufferBindsFormatFour) {
 }
 
 TEST_F(EffectsGraphicsRecording, QuadIndicesRunOverEveryQuad) {
-  const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*graphics_->quadIndexBuffer->gpuBuffer());
+  const std::vector<std::uint8_t>& bytes =
+      vemra::gpu::RecordedContents(*graphics_->quadIndexBuffer->gpuBuffer());
   ASSERT_EQ(bytes.size(), 196596u);
   auto index = [&](std::size_t i) {
     std::uint16_t value;
@@ -350,7 +361,8 @@ TEST_F(EffectsGraphicsRecording, DrawListOverflowsAtEntry2049AndDrainsInOrder) {
   }
   EXPECT_EQ(graphics_->drawList.count, 2050);
   std::size_t overflows = 0;
-  for (const std::string& line : outputs.debug()) overflows += line.find("cDrawList::add: Overflow") != std::string::npos;
+  for (const std::string& line : outputs.debug())
+    overflows += line.find("cDrawList::add: Overflow") != std::string::npos;
   EXPECT_EQ(overflows, 2u);
   EXPECT_EQ(graphics_->drawList.entries[2047].object, &objects[2047]);
   EXPECT_EQ(graphics_->drawList.entries[2047].key, 3u * 2048 + 2047);
@@ -371,7 +383,7 @@ TEST(EffectsVertexFormats, StridesAndElementTables) {
   EXPECT_EQ(standard->stride(12), 24u);
   EXPECT_EQ(standard->stride(21), 20u);
   EXPECT_EQ(standard->stride(29), 28u);
-  EXPECT_EQ(standard->stride(3), 48u);  // position, normal, tangent, binormal
+  EXPECT_EQ(standard->stride(3), 48u);       // position, normal, tangent, binormal
   EXPECT_EQ(standard->strides[16][1], 12u);  // position in slot 1
   EXPECT_EQ(standard->tables[2].count, 2u);  // position and normal, the placeholders left out
   const Brel::InputElementRecord& uv = standard->tables[29].elements[2];
@@ -380,7 +392,8 @@ TEST(EffectsVertexFormats, StridesAndElementTables) {
   EXPECT_EQ(standard->tables[29].elements[0].format, Brel::kInputFloat4);
 
   const std::uint32_t strides[6] = {28, 32, 40, 36, 44, 44};
-  for (std::uint32_t set = 0; set < 6; ++set) EXPECT_EQ(Ov::CreateEngineLayouts(set)->stride(0), strides[set]) << set;
+  for (std::uint32_t set = 0; set < 6; ++set)
+    EXPECT_EQ(Ov::CreateEngineLayouts(set)->stride(0), strides[set]) << set;
   EXPECT_EQ(Ov::CreateEngineLayouts(6), nullptr);
   const auto setFive = Ov::CreateEngineLayouts(5);
   const Halvex::VertexFormatTable& five = setFive->tables[0];

@@ -46,7 +46,8 @@ std::shared_ptr<CInputLayoutData> CreateInputLayoutData(std::span<const VertexEl
       std::uint8_t index = 0;
       if (d.semantic == kPosition) index = positions++;
       if (d.semantic == kTexcoord) index = texcoords++;
-      table.elements[table.count++] = {0, offset, kFormatCodes[d.format], 0, kSemanticCodes[d.semantic], index};
+      table.elements[table.count++] = {0,    offset, kFormatCodes[d.format], 0, kSemanticCodes[d.semantic],
+                                       index};
       offset = std::uint16_t(offset + size);
     }
     if (next < descriptions.size()) ++next;  // the end marker

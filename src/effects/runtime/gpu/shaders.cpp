@@ -42,7 +42,8 @@ std::shared_ptr<CShader> CreateShader(const ShaderDescription& description, cons
   std::vector<std::shared_ptr<CPixelShaderData>> programs;
   for (std::uint32_t variant = 0; variant < std::max(description.pixelPrograms, 1u); ++variant) {
     vemra::gpu::PixelShaderDesc desc{
-        .source = WithDefines(description.pixelSource, "#define PIXEL_VARIANT " + std::to_string(variant) + "\n"),
+        .source =
+            WithDefines(description.pixelSource, "#define PIXEL_VARIANT " + std::to_string(variant) + "\n"),
         .constantBuffers = description.pixelConstants,
         .textures = description.pixelTextures};
     auto data = std::make_shared<CPixelShaderData>();

@@ -43,7 +43,8 @@ template <class Layout>
 class cScopedMapCB {
  public:
   explicit cScopedMapCB(const std::shared_ptr<gpu::Buffer>& buffer) : buffer_(buffer) {
-    if (buffer_) mapped_ = static_cast<Layout*>(Gfx::GetContext().Map(*buffer_, gpu::MapType::WriteDiscard).data);
+    if (buffer_)
+      mapped_ = static_cast<Layout*>(Gfx::GetContext().Map(*buffer_, gpu::MapType::WriteDiscard).data);
   }
   ~cScopedMapCB() {
     if (mapped_ == nullptr) return;
@@ -98,7 +99,8 @@ sGraphics::sGraphics(cGraphicsResources& resources) : resources_(resources) {
   for (std::uint32_t set = 0; set < kEngineFormatSets; ++set) layoutSets[set] = CreateEngineLayouts(set);
   for (std::uint32_t variant = 2; variant < kShadingVariants; ++variant) {
     const int set = kLayoutSetOfVariant[variant];
-    const Halvex::CInputLayoutData* layouts = set < 0 ? resources.standardLayouts.get() : layoutSets[set].get();
+    const Halvex::CInputLayoutData* layouts =
+        set < 0 ? resources.standardLayouts.get() : layoutSets[set].get();
     shaders[variant] = Halvex::CreateShader(EffectProgramDescription(variant), layouts);
   }
   static constexpr ConstantLayout kBufferLayouts[kConstantBuffers] = {
@@ -109,7 +111,8 @@ sGraphics::sGraphics(cGraphicsResources& resources) : resources_(resources) {
   const std::vector<std::uint16_t> quads = QuadIndices(kQuadCount);
   quadIndexBuffer = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, quads.data(),
                                                   std::uint32_t(quads.size() * sizeof(std::uint16_t)));
-  for (auto& texture : defaultTextures) texture = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 1);
+  for (auto& texture : defaultTextures)
+    texture = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 1);
   rasterizerState = Halvex::CreateRasterizerState();
   drawHook = [this](std::uint8_t pass, std::uint16_t order, std::uint32_t mask, DrawFunction function,
                     Object* object) { drawList.add(pass, order, mask, function, object); };
@@ -149,7 +152,8 @@ std::uint8_t sGraphics::setMaterial3(std::uint8_t blendMode, const Halvex::CFile
     useBaseShader(resources_, variant, blendMode);
   else if (variant < kShadingVariants)
     useShader(shaders[variant].get(), blendMode);
-  auto fallback = [this](const Halvex::CFileTexture* given, std::uint32_t entry) -> const Halvex::CFileTexture* {
+  auto fallback = [this](const Halvex::CFileTexture* given,
+                         std::uint32_t entry) -> const Halvex::CFileTexture* {
     if (given != nullptr) return given;
     if (overrideTextures[entry] != nullptr) return overrideTextures[entry];
     return defaultTextures[entry].get();
@@ -168,7 +172,9 @@ void sGraphics::setShaderConstants(std::uint8_t variant, bool screen, const cSha
   switch (ConstantLayoutOf(variant)) {
     case ConstantLayout::kBase: WriteConstants<cbBase>(resources_.baseConstants.get(), transform, p); break;
     case ConstantLayout::kTexRot: WriteConstants<cbTexRot>(constantBuffers[0].get(), transform, p); break;
-    case ConstantLayout::kIntensity: WriteConstants<cbIntensity>(constantBuffers[1].get(), transform, p); break;
+    case ConstantLayout::kIntensity:
+      WriteConstants<cbIntensity>(constantBuffers[1].get(), transform, p);
+      break;
     case ConstantLayout::kContrast: WriteConstants<cbContrast>(constantBuffers[2].get(), transform, p); break;
     case ConstantLayout::kMask: WriteConstants<cbMask>(constantBuffers[3].get(), transform, p); break;
     case ConstantLayout::kMaskFlow: WriteConstants<cbMaskFlow>(constantBuffers[4].get(), transform, p); break;
@@ -190,7 +196,8 @@ void sGraphics::setTexture(const Halvex::CFileTexture* texture, std::uint32_t sl
 bool sGraphics::bindLayout(std::uint32_t primitiveKind) {
   const Halvex::CInputLayout* layouts = resources_.currentLayouts;
   const std::uint32_t index = resources_.currentLayoutIndex;
-  if (layouts == nullptr || index >= layouts->layouts.size() || primitiveKind >= kPrimitiveKinds) return false;
+  if (layouts == nullptr || index >= layouts->layouts.size() || primitiveKind >= kPrimitiveKinds)
+    return false;
   const Brel::D3D11InputLayout* layout = layouts->layouts[index].get();
   if (layout == nullptr || !layout->layout) return false;
   Gfx::SetInputLayout(layout);

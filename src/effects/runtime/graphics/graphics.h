@@ -37,7 +37,8 @@ class sGraphics : public Singleton {
  public:
   static constexpr std::uint32_t kQuadCount = 16383;
   static constexpr std::uint32_t kDefaultTextures = 7;
-  static constexpr std::uint32_t kConstantBuffers = 5;  // cbTexRot, cbIntensity, cbContrast, cbMask, cbMaskFlow
+  static constexpr std::uint32_t kConstantBuffers =
+      5;  // cbTexRot, cbIntensity, cbContrast, cbMask, cbMaskFlow
 
   explicit sGraphics(cGraphicsResources& resources);
   ~sGraphics() override;
@@ -49,7 +50,8 @@ class sGraphics : public Singleton {
 
   // Chooses the variant (0, 1, 2, 5, 6, 7 or 8) for a texture and parameters, makes it current under
   // the blend mode, binds the texture to slot 0 when given, and returns the variant.
-  std::uint8_t setMaterial(std::uint8_t blendMode, const Halvex::CFileTexture* texture, const cShadeParam* param);
+  std::uint8_t setMaterial(std::uint8_t blendMode, const Halvex::CFileTexture* texture,
+                           const cShadeParam* param);
   // Makes `variant` current and binds base, mask and flow textures to slots 0-2, falling back to the
   // override and then the default textures.
   std::uint8_t setMaterial3(std::uint8_t blendMode, const Halvex::CFileTexture* base,
@@ -71,7 +73,7 @@ class sGraphics : public Singleton {
   cGraphicsResources& resources() { return resources_; }
 
   std::uint32_t referenceHeight = 720;
-  std::uint32_t screenWidth = 0;  // 0: 1920
+  std::uint32_t screenWidth = 0;   // 0: 1920
   std::uint32_t screenHeight = 0;  // 0: 1080
   DrawHook drawHook;
   cDrawList drawList;

@@ -25,13 +25,14 @@ T* Refuse(cGraphicsResources& resources) {
 cGraphicsResources::cGraphicsResources()
     : standardLayouts(CreateStandardLayouts()),
       baseConstants(Halvex::CreateConstantBuffer(sizeof(cbBase))),
-      staticVertexBuffer(Halvex::CreateImmutableBuffer(Halvex::kBindVertex, kStaticVertices, sizeof kStaticVertices)) {
+      staticVertexBuffer(
+          Halvex::CreateImmutableBuffer(Halvex::kBindVertex, kStaticVertices, sizeof kStaticVertices)) {
   for (std::uint32_t i = 0; i < baseShaders.size(); ++i)
     baseShaders[i] = Halvex::CreateShader(EffectProgramDescription(i), standardLayouts.get());
 }
 
-std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count, const Halvex::CInputLayoutData* set,
-                        std::uint32_t index) {
+std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
+                        const Halvex::CInputLayoutData* set, std::uint32_t index) {
   if (set == nullptr || index >= set->count) return Refuse<std::uint8_t>(resources);
   const std::uint32_t stride = set->stride(index);
   cTempBufferPool& pool = resources.vertexPool;
@@ -50,7 +51,8 @@ std::uint16_t* MapTempIB(cGraphicsResources& resources, std::uint32_t count) {
   const cTempBufferPool::Allocation allocation = pool.allocate(std::uint64_t(count) * 2);
   std::uint8_t* data = pool.map(allocation);
   if (data == nullptr) return Refuse<std::uint16_t>(resources);
-  Gfx::GetContext().SetIndexBuffer(allocation.buffer->buffer->buffer, gpu::Format::R16_UInt, allocation.offset);
+  Gfx::GetContext().SetIndexBuffer(allocation.buffer->buffer->buffer, gpu::Format::R16_UInt,
+                                   allocation.offset);
   return reinterpret_cast<std::uint16_t*>(data);
 }
 

@@ -32,7 +32,7 @@ class cGraphicsResources {
   cTempBufferPool vertexPool{Halvex::kBindVertex, kVertexPoolBytes};
   cTempBufferPool indexPool{Halvex::kBindIndex, kIndexPoolBytes};
   std::array<std::shared_ptr<Halvex::CShader>, 2> baseShaders;
-  std::shared_ptr<Halvex::CConstantBuffer> baseConstants;  // 80 bytes, layout cbBase
+  std::shared_ptr<Halvex::CConstantBuffer> baseConstants;        // 80 bytes, layout cbBase
   std::shared_ptr<Halvex::CImmutableBuffer> staticVertexBuffer;  // floats 0, 0, 0, 0, 1, 1, 1, 1
 
   // The layouts of the vertex program last made current, and the entry the next draw binds.
@@ -46,8 +46,8 @@ inline constexpr std::uint32_t kPrimitiveKinds = 5;
 // `count` vertices of format `index` of `set` from the vertex pool, bound to input slot 0 and mapped;
 // returns where to write them. The caller unmaps (UnmapTempVB) after writing. Null, with nothing drawn
 // until the next map, when the request is refused or cannot be mapped.
-std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count, const Halvex::CInputLayoutData* set,
-                        std::uint32_t index);
+std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
+                        const Halvex::CInputLayoutData* set, std::uint32_t index);
 void UnmapTempVB(cGraphicsResources& resources);
 // `count` 16-bit indices from the index pool, bound and mapped; the caller unmaps (UnmapTempIB).
 std::uint16_t* MapTempIB(cGraphicsResources& resources, std::uint32_t count);

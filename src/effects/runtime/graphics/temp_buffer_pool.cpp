@@ -20,8 +20,7 @@ void FreeChain(Halvex::CTemporaryBuffer* link) {
 
 }  // namespace
 
-cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step)
-    : bindKind(kind), granularity(step) {
+cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step) : bindKind(kind), granularity(step) {
   first = current = new Halvex::CTemporaryBuffer(kind, step);
 }
 
@@ -32,7 +31,8 @@ cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size) {
   const auto need = std::uint32_t(RoundUp(size, 16));
   cursor = std::uint32_t(RoundUp(cursor, 16));
   if (current == nullptr || cursor + std::uint64_t(need) > current->capacity) {
-    auto* added = new Halvex::CTemporaryBuffer(bindKind, std::uint32_t(RoundUp(std::max(size, std::uint64_t(1)), granularity)));
+    auto* added = new Halvex::CTemporaryBuffer(
+        bindKind, std::uint32_t(RoundUp(std::max(size, std::uint64_t(1)), granularity)));
     if (current != nullptr) {
       added->next = current->next;
       current->next = added;
@@ -51,7 +51,8 @@ std::uint8_t* cTempBufferPool::map(const Allocation& allocation) {
   unmap();
   vemra::gpu::Buffer* buffer = allocation.buffer ? allocation.buffer->gpuBuffer() : nullptr;
   if (buffer == nullptr) return nullptr;
-  const auto type = allocation.offset == 0 ? vemra::gpu::MapType::WriteDiscard : vemra::gpu::MapType::WriteNoOverwrite;
+  const auto type =
+      allocation.offset == 0 ? vemra::gpu::MapType::WriteDiscard : vemra::gpu::MapType::WriteNoOverwrite;
   auto* data = static_cast<std::uint8_t*>(Gfx::GetContext().Map(*buffer, type).data);
   if (data == nullptr) return nullptr;
   mapped_ = allocation.buffer;
@@ -86,7 +87,8 @@ void ResetTempPool(cTempBufferPool& pool) {
       total += link->capacity;
     FreeChain(pool.first);
     // Many refused-size frames could sum past 32 bits; such a pool stays at the largest size it can name.
-    const std::uint64_t merged = std::min(RoundUp(total, pool.granularity), std::uint64_t(0xFFFFFFFFu) / pool.granularity * pool.granularity);
+    const std::uint64_t merged = std::min(RoundUp(total, pool.granularity),
+                                          std::uint64_t(0xFFFFFFFFu) / pool.granularity * pool.granularity);
     pool.first = new Halvex::CTemporaryBuffer(pool.bindKind, std::uint32_t(merged));
   }
   pool.current = pool.first;

@@ -47,7 +47,8 @@ std::shared_ptr<Halvex::CInputLayoutData> CreateStandardLayouts() {
 }
 
 std::shared_ptr<Halvex::CInputLayoutData> CreateEngineLayouts(std::uint32_t set) {
-  static constexpr VertexElementDesc kSet0[] = {Present(kPosition, kFloat3), Present(kTexcoord, kFloat2, 0, 0),
+  static constexpr VertexElementDesc kSet0[] = {Present(kPosition, kFloat3),
+                                                Present(kTexcoord, kFloat2, 0, 0),
                                                 Present(kTexcoord, kFloat2, 0, 1), kEnd};
   static constexpr VertexElementDesc kSet1[] = {Present(kPosition, kFloat3), Present(kColor, kUNorm4),
                                                 Present(kTexcoord, kFloat2, 0, 0),
