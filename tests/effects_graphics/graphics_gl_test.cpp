@@ -36,7 +36,8 @@ struct Corner {
 };
 using Quad = std::array<Corner, 4>;  // top left, top right, bottom right, bottom left
 
-Quad Rectangle(float x0, float y0, float x1, float y1, const std::array<Rgba, 4>& colors, float maskOffset = 0) {
+Quad Rectangle(float x0, float y0, float x1, float y1, const std::array<Rgba, 4>& colors,
+               float maskOffset = 0) {
   return {Corner{x0, y0, 0, 0, colors[0], maskOffset}, Corner{x1, y0, 1, 0, colors[1], maskOffset},
           Corner{x1, y1, 1, 1, colors[2], maskOffset}, Corner{x0, y1, 0, 1, colors[3], maskOffset}};
 }
@@ -80,11 +81,13 @@ class EffectsGraphicsGl : public GlModuleTest {
   }
 
   // Writes the quad in the vertex format of the variant's program and draws it as two triangles.
-  void DrawQuad(std::uint8_t variant, std::uint8_t blendMode, const Ov::cShadeParam& param, const Quad& quad) {
+  void DrawQuad(std::uint8_t variant, std::uint8_t blendMode, const Ov::cShadeParam& param,
+                const Quad& quad) {
     const Halvex::CInputLayoutData* set = resources_->standardLayouts.get();
     std::uint32_t format = Ov::kFormatPositionColorUv;
     int texcoords = 1;
-    if (variant == 0 || variant == 3 || variant == 5 || variant == 7) format = Ov::kFormatPositionColor, texcoords = 0;
+    if (variant == 0 || variant == 3 || variant == 5 || variant == 7)
+      format = Ov::kFormatPositionColor, texcoords = 0;
     if (variant >= 9) {
       static constexpr std::uint32_t kSets[] = {1, 2, 5};
       set = graphics_->layoutSets[kSets[variant - 9]].get();
@@ -152,10 +155,12 @@ TEST_P(EffectsGraphicsGl, EachShadingVariantComputesItsColour) {
     Rgba expected;
   };
   const Case cases[] = {
-      {0, &param, vertexColour},   {1, &param, redTimesVertex},     {2, &param, redTimesVertex},
-      {2, &rotated, blueTimesVertex}, {3, &param, vertexColour},    {4, &param, redTimesVertex},
-      {5, &param, intensity},      {6, &param, texelIntensity},     {7, &contrast, intensityPow2},
-      {8, &contrast, texelIntensityPow2}, {9, &param, texelIntensity}, {10, &param, blueIntensity},
+      {0, &param, vertexColour},     {1, &param, redTimesVertex},
+      {2, &param, redTimesVertex},   {2, &rotated, blueTimesVertex},
+      {3, &param, vertexColour},     {4, &param, redTimesVertex},
+      {5, &param, intensity},        {6, &param, texelIntensity},
+      {7, &contrast, intensityPow2}, {8, &contrast, texelIntensityPow2},
+      {9, &param, texelIntensity},   {10, &param, blueIntensity},
       {11, &param, blueIntensity},
   };
   for (const Case& c : cases) {
@@ -194,18 +199,20 @@ TEST_P(EffectsGraphicsGl, PixelVariantOneCutsAtHalfAlphaAndDrawsOpaque) {
 TEST_P(EffectsGraphicsGl, PixelVariantsShapeForTheirBlendOverGrey) {
   const Rgba colour = {255, 51, 153, 128};
   const double c[3] = {1.0, 0.2, 0.6}, a = 128 / 255.0, grey = 128 / 255.0;
-  auto each = [&](auto shape) { return Rgba{Channel(shape(c[0])), Channel(shape(c[1])), Channel(shape(c[2]))}; };
+  auto each = [&](auto shape) {
+    return Rgba{Channel(shape(c[0])), Channel(shape(c[1])), Channel(shape(c[2]))};
+  };
   const Rgba premultiplied = each([&](double x) { return x * a; });
   struct Case {
     std::uint8_t mode;
     Rgba expected;
   };
   const Case cases[] = {
-      {11, premultiplied},                                                             // variant 2, opaque
-      {7, each([&](double x) { return x * a * (1 - grey) + grey; })},                  // variant 2, screen
-      {5, each([&](double x) { return ((x - 1) * a + 1) * grey; })},                   // variant 3, multiply
-      {6, each([&](double x) { return (x - 0.5) * a + 0.5; })},                        // variant 4, opaque
-      {8, premultiplied},                                                              // variant 5, opaque
+      {11, premultiplied},                                             // variant 2, opaque
+      {7, each([&](double x) { return x * a * (1 - grey) + grey; })},  // variant 2, screen
+      {5, each([&](double x) { return ((x - 1) * a + 1) * grey; })},   // variant 3, multiply
+      {6, each([&](double x) { return (x - 0.5) * a + 0.5; })},        // variant 4, opaque
+      {8, premultiplied},                                              // variant 5, opaque
   };
   for (const Case& k : cases) {
     ClearTarget(*target_, {128, 128, 128, 255});
@@ -219,7 +226,8 @@ TEST_P(EffectsGraphicsGl, PixelVariantsShapeForTheirBlendOverGrey) {
 TEST_P(EffectsGraphicsGl, ScreenPictureCopiesTheTarget) {
   std::vector<Rgba> checks;
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) checks.push_back((x + y) % 2 ? Rgba{255, 255, 255, 255} : Rgba{20, 40, 200, 255});
+    for (int x = 0; x < 8; ++x)
+      checks.push_back((x + y) % 2 ? Rgba{255, 255, 255, 255} : Rgba{20, 40, 200, 255});
   base_ = PointTexture(8, 8, checks);
   // Our target, then the back buffer: each picture takes its target's size and format.
   for (Brel::D3D11RenderTarget* target : {target_.get(), Gfx::State().backBuffer.get()}) {
@@ -233,7 +241,8 @@ TEST_P(EffectsGraphicsGl, ScreenPictureCopiesTheTarget) {
     const Picture screen = Read(target->texture.get());
     const Picture copy = Read(picture->texture->texture.get());
     for (std::uint32_t y = 0; y < kSize; y += 3)
-      for (std::uint32_t x = 0; x < kSize; x += 3) ASSERT_EQ(copy.At(x, y), screen.At(x, y)) << x << ", " << y;
+      for (std::uint32_t x = 0; x < kSize; x += 3)
+        ASSERT_EQ(copy.At(x, y), screen.At(x, y)) << x << ", " << y;
     EXPECT_EQ(screen.At(4, 4), (Rgba{20, 40, 200, 255}));
     EXPECT_EQ(screen.At(12, 4), (Rgba{255, 255, 255, 255}));
   }
@@ -289,8 +298,8 @@ TEST_P(EffectsGraphicsGl, ReferencePictureOfEveryShadingAndPixelVariant) {
   mask_ = PointTexture(8, 8, ramp);
   flow_ = PointTexture(8, 8, swirl);
   Ov::cShadeParam param{{1.2f, 0.9f, 0.7f}, 1.5f, 0.1f, 0.1f, 30.0f, 15.0f, 45.0f};
-  const std::array<Rgba, 4> corners = {Rgba{255, 255, 255, 255}, Rgba{255, 160, 40, 220}, Rgba{40, 255, 255, 140},
-                                       Rgba{255, 60, 255, 70}};
+  const std::array<Rgba, 4> corners = {Rgba{255, 255, 255, 255}, Rgba{255, 160, 40, 220},
+                                       Rgba{40, 255, 255, 140}, Rgba{255, 60, 255, 70}};
   for (std::uint32_t row = 0; row < kRows; ++row)
     for (std::uint32_t column = 0; column < kColumns; ++column) {
       auto clipX = [&](std::uint32_t px) { return -1.0f + 2.0f * float(px) / float(width); };
@@ -317,7 +326,8 @@ TEST_P(EffectsGraphicsGl, ReferencePictureOfEveryShadingAndPixelVariant) {
   ASSERT_EQ(reference.width, width);
   ASSERT_EQ(reference.height, height);
   std::size_t beyond = 0;
-  for (std::size_t i = 0; i < frame.rgb.size(); ++i) beyond += std::abs(int(frame.rgb[i]) - int(reference.rgb[i])) > 2;
+  for (std::size_t i = 0; i < frame.rgb.size(); ++i)
+    beyond += std::abs(int(frame.rgb[i]) - int(reference.rgb[i])) > 2;
   if (beyond > frame.rgb.size() / 1000) {
     WritePng(fs::path(::testing::TempDir()) / "shading.png", frame);
     ADD_FAILURE() << beyond << " channels differ by more than 2; the picture is in " << ::testing::TempDir();

@@ -283,6 +283,11 @@ TEST_F(EffectsGraphicsRecording, ConstantsLandAtTheirOffsets) {
   EXPECT_FLOAT_EQ(fields[8], 45.0f * Ov::kDegToRad);
   EXPECT_EQ(Bound().vsConstantBuffers[0].get(), flow.gpuBuffer());
   EXPECT_EQ(Bound().psConstantBuffers[0].get(), flow.gpuBuffer());
+  // Refilled while bound: rewritten, not bound again.
+  set_.log->Clear();
+  graphics_->setShaderConstants(11, false, &param);
+  const std::string name = NameOf(flow.gpuBuffer());
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Map " + name + " WriteDiscard", "Unmap " + name}));
 
   graphics_->setShaderConstants(7, false, &param);
   EXPECT_EQ(Floats(*graphics_->constantBuffers[2], 64, 5),

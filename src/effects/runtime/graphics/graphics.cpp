@@ -50,8 +50,9 @@ class cScopedMapCB {
     if (mapped_ == nullptr) return;
     gpu::Context& context = Gfx::GetContext();
     context.Unmap(*buffer_, {0, std::uint32_t(sizeof(Layout))});
-    context.SetVSConstantBuffer(0, buffer_);
-    context.SetPSConstantBuffer(0, buffer_);
+    // Rebinding the buffer already bound is a state change the context would pass on.
+    if (context.Bound().vsConstantBuffers[0] != buffer_) context.SetVSConstantBuffer(0, buffer_);
+    if (context.Bound().psConstantBuffers[0] != buffer_) context.SetPSConstantBuffer(0, buffer_);
   }
   cScopedMapCB(const cScopedMapCB&) = delete;
   cScopedMapCB& operator=(const cScopedMapCB&) = delete;
@@ -201,7 +202,9 @@ bool sGraphics::bindLayout(std::uint32_t primitiveKind) {
   const Brel::D3D11InputLayout* layout = layouts->layouts[index].get();
   if (layout == nullptr || !layout->layout) return false;
   Gfx::SetInputLayout(layout);
-  Gfx::GetContext().SetPrimitiveTopology(kTopologies[primitiveKind]);
+  gpu::Context& context = Gfx::GetContext();
+  if (context.Bound().topology != kTopologies[primitiveKind])
+    context.SetPrimitiveTopology(kTopologies[primitiveKind]);
   return true;
 }
 
