@@ -236,6 +236,13 @@ TEST_F(EffectsGraphicsRecording, DrawBindsTheCurrentFormatsLayoutOrNothing) {
   set_.log->Clear();
   graphics_->drawVertices(4, 5);  // no such primitive kind
   EXPECT_TRUE(Log().empty());
+  // Neither an unknown variant nor an unknown blend mode leaves a program to draw with.
+  for (auto [variant, mode] : {std::pair{12, 0}, std::pair{10, 14}}) {
+    graphics_->setMaterial3(std::uint8_t(mode), nullptr, nullptr, nullptr, std::uint8_t(variant));
+    set_.log->Clear();
+    graphics_->draw(6, 2);
+    EXPECT_TRUE(LinesStartingWith("Draw").empty()) << variant << " " << mode;
+  }
 }
 
 TEST_F(EffectsGraphicsRecording, RepeatedMaterialBindsNothing) {

@@ -153,6 +153,8 @@ std::uint8_t sGraphics::setMaterial3(std::uint8_t blendMode, const Halvex::CFile
     useBaseShader(resources_, variant, blendMode);
   else if (variant < kShadingVariants)
     useShader(shaders[variant].get(), blendMode);
+  else
+    resources_.currentLayouts = nullptr;  // no such program: nothing is drawn until one is current
   auto fallback = [this](const Halvex::CFileTexture* given,
                          std::uint32_t entry) -> const Halvex::CFileTexture* {
     if (given != nullptr) return given;

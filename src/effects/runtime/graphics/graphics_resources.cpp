@@ -85,10 +85,11 @@ void SetShaderAndBlend(const Halvex::CPixelShader* shader) {
 }
 
 void UseShader(cGraphicsResources& resources, const Halvex::CShader& shader, std::uint8_t blendMode) {
+  if (blendMode >= Halvex::kBlendModeCount) return void(resources.currentLayouts = nullptr);  // draws nothing
   const Halvex::CVertexShader* vertex = shader.vertexShader.get();
   Gfx::SetVertexShader(vertex && vertex->data ? vertex->data->shader.get() : nullptr);
   resources.currentLayouts = vertex ? vertex->inputLayout.get() : nullptr;
-  if (blendMode < Halvex::kBlendModeCount) SetShaderAndBlend(shader.pixelShaders[blendMode].get());
+  SetShaderAndBlend(shader.pixelShaders[blendMode].get());
 }
 
 void useBaseShader(cGraphicsResources& resources, std::uint32_t index, std::uint8_t blendMode) {

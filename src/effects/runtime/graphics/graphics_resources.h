@@ -57,7 +57,8 @@ void UnmapTempIB(cGraphicsResources& resources);
 std::uint32_t MapLineListIndices(cGraphicsResources& resources, std::uint32_t points);
 // Binds an immutable vertex buffer of standard format 4 (16-byte vertices) at offset 0.
 void BindStaticVB(cGraphicsResources& resources, const Halvex::CImmutableBuffer& buffer);
-// Makes a shading program's vertex program and layouts current, with its pixel program for the mode.
+// Makes a shading program's vertex program and layouts current, with its pixel program for the mode. An
+// unknown mode (14 or more) makes nothing current, and nothing is drawn until a program is.
 void UseShader(cGraphicsResources& resources, const Halvex::CShader& shader, std::uint8_t blendMode);
 // The base set's program 0 or 1.
 void useBaseShader(cGraphicsResources& resources, std::uint32_t index, std::uint8_t blendMode);
