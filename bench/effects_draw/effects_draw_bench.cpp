@@ -202,8 +202,10 @@ void FirstDrawLinkStalls(benchmark::State& state) {
         std::uint32_t format = variant == 0 || variant == 3 || variant == 5 || variant == 7
                                    ? Ov::kFormatPositionColor
                                    : Ov::kFormatPositionColorUv;
-        if (variant >= 9) set = graphics.layoutSets[variant == 9 ? 1 : variant == 10 ? 2 : 5].get(), format = 0;
-        if (std::uint8_t* out = Ov::MapTempVB(resources, 4, set, format)) std::memset(out, 0, 4 * set->stride(format));
+        if (variant >= 9)
+          set = graphics.layoutSets[variant == 9 ? 1 : variant == 10 ? 2 : 5].get(), format = 0;
+        if (std::uint8_t* out = Ov::MapTempVB(resources, 4, set, format))
+          std::memset(out, 0, 4 * set->stride(format));
         Ov::UnmapTempVB(resources);
         const Ov::cShadeParam param;
         const auto start = std::chrono::steady_clock::now();
