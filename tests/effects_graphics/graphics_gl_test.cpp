@@ -6,7 +6,6 @@
 //   VEMRA_UPDATE_REFERENCE=1 build/tests/effects_graphics_tests --gtest_filter='*ReferencePicture*'
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 
 #include "effects/runtime/graphics/graphics.h"
 #include "support/render/gl_module.h"
+#include "support/rgb_png.h"
 
 namespace {
 
@@ -254,31 +254,6 @@ constexpr std::uint32_t kCell = 32;
 constexpr std::uint32_t kColumns = 6, kRows = 12;
 constexpr std::uint8_t kModeOfPixelVariant[kColumns] = {0, 1, 11, 5, 6, 8};
 
-struct RgbImage {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-bool ReadPng(const fs::path& path, RgbImage& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-  png.format = PNG_FORMAT_RGB;
-  image.width = png.width;
-  image.height = png.height;
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-}
-
-bool WritePng(const fs::path& path, const RgbImage& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
-}
-
 TEST_P(EffectsGraphicsGl, ReferencePictureOfEveryShadingAndPixelVariant) {
   const std::uint32_t width = kColumns * kCell, height = kRows * kCell;
   auto target = Gfx::CreateRenderTarget(width, height);
@@ -310,7 +285,7 @@ TEST_P(EffectsGraphicsGl, ReferencePictureOfEveryShadingAndPixelVariant) {
     }
   const Picture drawn = Read(target->texture.get());
   Gfx::SetRenderTarget(nullptr);
-  RgbImage frame{width, height, {}};
+  vemra::testing::RgbPicture frame{width, height, {}};
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[c]));
@@ -318,18 +293,18 @@ TEST_P(EffectsGraphicsGl, ReferencePictureOfEveryShadingAndPixelVariant) {
   const fs::path referencePath = fs::path(VEMRA_TEST_DATA_DIR) / "reference" / "shading.png";
   if (std::getenv("VEMRA_UPDATE_REFERENCE") != nullptr) {
     fs::create_directories(referencePath.parent_path());
-    ASSERT_TRUE(WritePng(referencePath, frame));
+    ASSERT_TRUE(vemra::testing::WriteRgbPng(referencePath, frame));
     GTEST_SKIP() << "wrote " << referencePath;
   }
-  RgbImage reference;
-  ASSERT_TRUE(ReadPng(referencePath, reference)) << "no " << referencePath;
+  vemra::testing::RgbPicture reference;
+  ASSERT_TRUE(vemra::testing::ReadRgbPng(referencePath, reference)) << "no " << referencePath;
   ASSERT_EQ(reference.width, width);
   ASSERT_EQ(reference.height, height);
   std::size_t beyond = 0;
   for (std::size_t i = 0; i < frame.rgb.size(); ++i)
     beyond += std::abs(int(frame.rgb[i]) - int(reference.rgb[i])) > 2;
   if (beyond > frame.rgb.size() / 1000) {
-    WritePng(fs::path(::testing::TempDir()) / "shading.png", frame);
+    vemra::testing::WriteRgbPng(fs::path(::testing::TempDir()) / "shading.png", frame);
     ADD_FAILURE() << beyond << " channels differ by more than 2; the picture is in " << ::testing::TempDir();
   }
 }
