@@ -30,6 +30,26 @@ function(vemra_library name)
   endif()
 endfunction()
 
+# vemra_embed_glsl(TARGET FOLDER INCLUDE)
+# The GLSL sources FOLDER/*.glsl become one table of raw strings, {"name.stage", "source"}, in the
+# generated header INCLUDE (a path such as "render/shader_sources.inc") that TARGET's sources include.
+# The table is rewritten only when a source changed.
+function(vemra_embed_glsl target folder include)
+  file(GLOB shader_files CONFIGURE_DEPENDS ${folder}/*.glsl)
+  set(shader_table "")
+  foreach(shader_file ${shader_files})
+    get_filename_component(shader_name ${shader_file} NAME)
+    string(REGEX REPLACE "\\.glsl$" "" shader_name ${shader_name})
+    file(READ ${shader_file} shader_text)
+    string(APPEND shader_table "{\"${shader_name}\", R\"glsl(${shader_text})glsl\"},\n")
+  endforeach()
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  file(WRITE ${generated}/${include}.new "${shader_table}")
+  configure_file(${generated}/${include}.new ${generated}/${include} COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${shader_files})
+  target_include_directories(${target} PRIVATE ${generated})
+endfunction()
+
 # vemra_test(NAME [THREADS] [LIBS target...])
 # One GoogleTest program per subsystem, built from every .cpp below the calling folder, linked with the
 # shared test helpers of tests/support (vemra_test_support; LIBS adds the others). THREADS marks a

@@ -8,7 +8,6 @@
 //   VEMRA_UPDATE_REFERENCE=1 build/tests/demo_frame_tests
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "support/program/program_run.h"
+#include "support/rgb_png.h"
 
 namespace demo_frame {
 namespace {
@@ -29,30 +29,9 @@ namespace fs = std::filesystem;
 constexpr int kChannelTolerance = 2;
 constexpr double kMostPixelsBeyond = 0.001;
 
-struct Image {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-bool ReadPng(const fs::path& path, Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-  png.format = PNG_FORMAT_RGB;
-  image.width = png.width;
-  image.height = png.height;
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-}
-
-bool WritePng(const fs::path& path, const Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
-}
+using Image = vemra::testing::RgbPicture;
+using vemra::testing::ReadRgbPng;
+using vemra::testing::WriteRgbPng;
 
 // Every file of the demo game by its name inside the package.
 std::map<std::string, std::string> DemoFiles() {
@@ -93,15 +72,15 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;
-  ASSERT_TRUE(ReadPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"
-                                                            << game.ReadFile("vemra.log");
+  ASSERT_TRUE(ReadRgbPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"
+                                                               << game.ReadFile("vemra.log");
   const fs::path referencePath = fs::path(VEMRA_TEST_DATA_DIR) / "reference.png";
   if (std::getenv("VEMRA_UPDATE_REFERENCE") != nullptr) {
-    ASSERT_TRUE(WritePng(referencePath, frame));
+    ASSERT_TRUE(WriteRgbPng(referencePath, frame));
     GTEST_SKIP() << "wrote " << referencePath;
   }
   Image reference;
-  ASSERT_TRUE(ReadPng(referencePath, reference)) << "no " << referencePath;
+  ASSERT_TRUE(ReadRgbPng(referencePath, reference)) << "no " << referencePath;
   ASSERT_EQ(frame.width, reference.width);
   ASSERT_EQ(frame.height, reference.height);
 
@@ -120,8 +99,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   const std::size_t allowed = std::size_t(kMostPixelsBeyond * double(frame.width) * double(frame.height));
   if (beyond > allowed) {
     const fs::path folder = ::testing::TempDir();
-    WritePng(folder / "demo_frame.png", frame);
-    WritePng(folder / "demo_frame_difference.png", difference);
+    WriteRgbPng(folder / "demo_frame.png", frame);
+    WriteRgbPng(folder / "demo_frame_difference.png", difference);
     ADD_FAILURE() << beyond << " pixels differ by more than " << kChannelTolerance << " (at most " << allowed
                   << " may); the frame and the difference are in " << folder;
   }

@@ -1,0 +1,226 @@
+#include "effects/runtime/graphics/graphics.h"
+
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/math/matrix.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace Ov {
+
+namespace Gfx = Brel::D3D11Graphics;
+namespace gpu = vemra::gpu;
+
+namespace {
+
+sGraphics* gGraphics = nullptr;
+
+constexpr gpu::PrimitiveTopology kTopologies[kPrimitiveKinds] = {
+    gpu::PrimitiveTopology::PointList, gpu::PrimitiveTopology::LineList, gpu::PrimitiveTopology::TriangleList,
+    gpu::PrimitiveTopology::TriangleStrip, gpu::PrimitiveTopology::LineStrip};
+
+// The engine set a variant's program is built for; -1: the standard formats.
+constexpr int kLayoutSetOfVariant[kShadingVariants] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 5};
+
+bool NearlyOne(float value) { return std::fabs(value - 1.0f) < 1e-5f; }
+bool NearlyZero(float value) { return std::fabs(value) < 1e-5f; }
+
+std::vector<std::uint16_t> QuadIndices(std::uint32_t quads) {
+  std::vector<std::uint16_t> indices;
+  indices.reserve(std::size_t(quads) * 6);
+  for (std::uint32_t q = 0; q < quads; ++q) {
+    const auto v = std::uint16_t(4 * q);
+    for (std::uint16_t corner : {0, 1, 3, 1, 2, 3}) indices.push_back(std::uint16_t(v + corner));
+  }
+  return indices;
+}
+
+// Maps a constant buffer whole for writing; at scope end unmaps it and binds it as vertex and pixel
+// constant buffer 0. When the buffer cannot be mapped the writes go to a scratch copy and nothing is bound.
+template <class Layout>
+class cScopedMapCB {
+ public:
+  explicit cScopedMapCB(const std::shared_ptr<gpu::Buffer>& buffer) : buffer_(buffer) {
+    if (buffer_)
+      mapped_ = static_cast<Layout*>(Gfx::GetContext().Map(*buffer_, gpu::MapType::WriteDiscard).data);
+  }
+  ~cScopedMapCB() {
+    if (mapped_ == nullptr) return;
+    gpu::Context& context = Gfx::GetContext();
+    context.Unmap(*buffer_, {0, std::uint32_t(sizeof(Layout))});
+    // Rebinding the buffer already bound is a state change the context would pass on.
+    if (context.Bound().vsConstantBuffers[0] != buffer_) context.SetVSConstantBuffer(0, buffer_);
+    if (context.Bound().psConstantBuffers[0] != buffer_) context.SetPSConstantBuffer(0, buffer_);
+  }
+  cScopedMapCB(const cScopedMapCB&) = delete;
+  cScopedMapCB& operator=(const cScopedMapCB&) = delete;
+
+  Layout* operator->() { return mapped_ != nullptr ? mapped_ : &scratch_; }
+
+ private:
+  const std::shared_ptr<gpu::Buffer>& buffer_;
+  Layout* mapped_ = nullptr;
+  Layout scratch_{};
+};
+
+const std::shared_ptr<gpu::Buffer>& GpuBufferOf(const Halvex::CConstantBuffer* buffer) {
+  static const std::shared_ptr<gpu::Buffer> kNone;
+  return buffer != nullptr && buffer->buffer ? buffer->buffer->buffer : kNone;
+}
+
+// The parameters a layout holds, angles in radians.
+template <class Layout>
+void FillParameters(Layout& out, const cShadeParam& p) {
+  if constexpr (requires { out.mIntensity; }) std::memcpy(out.mIntensity, p.intensity, sizeof p.intensity);
+  if constexpr (requires { out.mContrast; }) out.mContrast = p.contrast;
+  if constexpr (requires { out.mMaskOffset; }) out.mMaskOffset = p.maskOffset;
+  if constexpr (requires { out.mFlowAmplitude; }) out.mFlowAmplitude = p.flowAmplitude;
+  if constexpr (requires { out.mUvRotBase; }) out.mUvRotBase = p.uvRotBase * kDegToRad;
+  if constexpr (requires { out.mUvRotMask; }) out.mUvRotMask = p.uvRotMask * kDegToRad;
+  if constexpr (requires { out.mUvRotFlow; }) out.mUvRotFlow = p.uvRotFlow * kDegToRad;
+}
+
+template <class Layout>
+void WriteConstants(const Halvex::CConstantBuffer* buffer, const Matrix& transform, const cShadeParam& p) {
+  cScopedMapCB<Layout> map(GpuBufferOf(buffer));
+  if constexpr (std::is_same_v<Layout, cbBase>) {
+    std::memcpy(map->mMatrix, transform.m, sizeof transform.m);
+    for (float& channel : map->mBaseColor) channel = 1.0f;
+  } else {
+    std::memcpy(map->mWvpXf, transform.m, sizeof transform.m);
+    FillParameters(*map.operator->(), p);
+  }
+}
+
+}  // namespace
+
+sGraphics::sGraphics(cGraphicsResources& resources) : resources_(resources) {
+  for (std::uint32_t set = 0; set < kEngineFormatSets; ++set) layoutSets[set] = CreateEngineLayouts(set);
+  for (std::uint32_t variant = 2; variant < kShadingVariants; ++variant) {
+    const int set = kLayoutSetOfVariant[variant];
+    const Halvex::CInputLayoutData* layouts =
+        set < 0 ? resources.standardLayouts.get() : layoutSets[set].get();
+    shaders[variant] = Halvex::CreateShader(EffectProgramDescription(variant), layouts);
+  }
+  static constexpr ConstantLayout kBufferLayouts[kConstantBuffers] = {
+      ConstantLayout::kTexRot, ConstantLayout::kIntensity, ConstantLayout::kContrast, ConstantLayout::kMask,
+      ConstantLayout::kMaskFlow};
+  for (std::uint32_t i = 0; i < kConstantBuffers; ++i)
+    constantBuffers[i] = Halvex::CreateConstantBuffer(ConstantLayoutSize(kBufferLayouts[i]));
+  const std::vector<std::uint16_t> quads = QuadIndices(kQuadCount);
+  quadIndexBuffer = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, quads.data(),
+                                                  std::uint32_t(quads.size() * sizeof(std::uint16_t)));
+  for (auto& texture : defaultTextures)
+    texture = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 1);
+  rasterizerState = Halvex::CreateRasterizerState();
+  drawHook = [this](std::uint8_t pass, std::uint16_t order, std::uint32_t mask, DrawFunction function,
+                    Object* object) { drawList.add(pass, order, mask, function, object); };
+  gGraphics = this;
+}
+
+sGraphics::~sGraphics() {
+  if (gGraphics == this) gGraphics = nullptr;
+}
+
+sGraphics* sGraphics::Instance() { return gGraphics; }
+
+std::uint8_t sGraphics::setMaterial(std::uint8_t blendMode, const Halvex::CFileTexture* texture,
+                                    const cShadeParam* param) {
+  static const cShadeParam kWhite;
+  const cShadeParam& p = param != nullptr ? *param : kWhite;
+  const bool contrast = !NearlyOne(p.contrast);
+  const bool intensity = p.intensity[0] != 1.0f || p.intensity[1] != 1.0f || p.intensity[2] != 1.0f;
+  std::uint8_t variant;
+  if (texture == nullptr) {
+    variant = contrast ? 7 : intensity ? 5 : 0;
+  } else {
+    variant = contrast ? 8 : intensity ? 6 : !NearlyZero(p.uvRotBase) ? 2 : 1;
+  }
+  if (variant <= 1)
+    useBaseShader(resources_, variant, blendMode);
+  else
+    useShader(shaders[variant].get(), blendMode);
+  if (texture != nullptr) setTexture(texture, 0);
+  return variant;
+}
+
+std::uint8_t sGraphics::setMaterial3(std::uint8_t blendMode, const Halvex::CFileTexture* base,
+                                     const Halvex::CFileTexture* mask, const Halvex::CFileTexture* flow,
+                                     std::uint8_t variant) {
+  if (variant <= 1)
+    useBaseShader(resources_, variant, blendMode);
+  else if (variant < kShadingVariants)
+    useShader(shaders[variant].get(), blendMode);
+  else
+    resources_.currentLayouts = nullptr;  // no such program: nothing is drawn until one is current
+  auto fallback = [this](const Halvex::CFileTexture* given,
+                         std::uint32_t entry) -> const Halvex::CFileTexture* {
+    if (given != nullptr) return given;
+    if (overrideTextures[entry] != nullptr) return overrideTextures[entry];
+    return defaultTextures[entry].get();
+  };
+  setTexture(fallback(base, 0), 0);
+  setTexture(fallback(mask, 0), 1);
+  setTexture(fallback(flow, 1), 2);
+  return variant;
+}
+
+void sGraphics::setShaderConstants(std::uint8_t variant, bool screen, const cShadeParam* param) {
+  static const cShadeParam kWhite;
+  const cShadeParam& p = param != nullptr ? *param : kWhite;
+  sCamera* cameras = sCamera::Instance();
+  const Matrix transform = cameras != nullptr ? cameras->getViewProj(screen) : Matrix::Identity();
+  switch (ConstantLayoutOf(variant)) {
+    case ConstantLayout::kBase: WriteConstants<cbBase>(resources_.baseConstants.get(), transform, p); break;
+    case ConstantLayout::kTexRot: WriteConstants<cbTexRot>(constantBuffers[0].get(), transform, p); break;
+    case ConstantLayout::kIntensity:
+      WriteConstants<cbIntensity>(constantBuffers[1].get(), transform, p);
+      break;
+    case ConstantLayout::kContrast: WriteConstants<cbContrast>(constantBuffers[2].get(), transform, p); break;
+    case ConstantLayout::kMask: WriteConstants<cbMask>(constantBuffers[3].get(), transform, p); break;
+    case ConstantLayout::kMaskFlow: WriteConstants<cbMaskFlow>(constantBuffers[4].get(), transform, p); break;
+    case ConstantLayout::kNone: break;
+  }
+}
+
+void sGraphics::useShader(const Halvex::CShader* shader, std::uint8_t blendMode) {
+  if (shader != nullptr) UseShader(resources_, *shader, blendMode);
+}
+
+void sGraphics::setTexture(const Halvex::CFileTexture* texture, std::uint32_t slot) {
+  Gfx::SetTexture(texture != nullptr ? texture->texture.get() : nullptr, slot);
+  const std::uint32_t sampler = texture != nullptr ? texture->samplerIndex : 0;
+  const auto& samplers = Gfx::State().states.sampler;
+  if (sampler < samplers.size()) Gfx::SetSampler(slot, samplers[sampler]);
+}
+
+bool sGraphics::bindLayout(std::uint32_t primitiveKind) {
+  const Halvex::CInputLayout* layouts = resources_.currentLayouts;
+  const std::uint32_t index = resources_.currentLayoutIndex;
+  if (layouts == nullptr || index >= layouts->layouts.size() || primitiveKind >= kPrimitiveKinds)
+    return false;
+  const Brel::D3D11InputLayout* layout = layouts->layouts[index].get();
+  if (layout == nullptr || !layout->layout) return false;
+  Gfx::SetInputLayout(layout);
+  gpu::Context& context = Gfx::GetContext();
+  if (context.Bound().topology != kTopologies[primitiveKind])
+    context.SetPrimitiveTopology(kTopologies[primitiveKind]);
+  return true;
+}
+
+void sGraphics::draw(std::uint32_t indexCount, std::uint32_t primitiveKind) {
+  if (bindLayout(primitiveKind)) Gfx::GetContext().DrawIndexed(indexCount, 0, 0);
+}
+
+void sGraphics::drawVertices(std::uint32_t vertexCount, std::uint32_t primitiveKind) {
+  if (bindLayout(primitiveKind)) Gfx::GetContext().Draw(vertexCount, 0);
+}
+
+void sGraphics::bindQuadIndices() {
+  if (quadIndexBuffer && quadIndexBuffer->buffer)
+    Gfx::GetContext().SetIndexBuffer(quadIndexBuffer->buffer->buffer, gpu::Format::R16_UInt, 0);
+}
+
+}  // namespace Ov

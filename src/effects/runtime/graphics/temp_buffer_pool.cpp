@@ -1,0 +1,98 @@
+#include "effects/runtime/graphics/temp_buffer_pool.h"
+
+#include <algorithm>
+
+namespace Ov {
+
+namespace Gfx = Brel::D3D11Graphics;
+
+namespace {
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
+
+void FreeChain(Halvex::CTemporaryBuffer* link) {
+  while (link != nullptr) {
+    Halvex::CTemporaryBuffer* next = link->next;
+    delete link;
+    link = next;
+  }
+}
+
+}  // namespace
+
+cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step) : bindKind(kind), granularity(step) {
+  first = current = new Halvex::CTemporaryBuffer(kind, step);
+}
+
+cTempBufferPool::~cTempBufferPool() { release(); }
+
+cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size) {
+  if (size > kMaxRequest) return {};
+  const auto need = std::uint32_t(RoundUp(size, 16));
+  cursor = std::uint32_t(RoundUp(cursor, 16));
+  if (current == nullptr || cursor + std::uint64_t(need) > current->capacity) {
+    auto* added = new Halvex::CTemporaryBuffer(
+        bindKind, std::uint32_t(RoundUp(std::max(size, std::uint64_t(1)), granularity)));
+    if (current != nullptr) {
+      added->next = current->next;
+      current->next = added;
+    } else {
+      first = added;
+    }
+    current = added;
+    cursor = 0;
+  }
+  Allocation allocation{current, cursor, need};
+  cursor += need;
+  return allocation;
+}
+
+std::uint8_t* cTempBufferPool::map(const Allocation& allocation) {
+  unmap();
+  vemra::gpu::Buffer* buffer = allocation.buffer ? allocation.buffer->gpuBuffer() : nullptr;
+  if (buffer == nullptr) return nullptr;
+  const auto type =
+      allocation.offset == 0 ? vemra::gpu::MapType::WriteDiscard : vemra::gpu::MapType::WriteNoOverwrite;
+  auto* data = static_cast<std::uint8_t*>(Gfx::GetContext().Map(*buffer, type).data);
+  if (data == nullptr) return nullptr;
+  mapped_ = allocation.buffer;
+  written_ = {allocation.offset, allocation.size};
+  return data + allocation.offset;
+}
+
+void cTempBufferPool::unmap() {
+  if (mapped_ == nullptr) return;
+  Gfx::GetContext().Unmap(*mapped_->gpuBuffer(), written_);
+  mapped_ = nullptr;
+}
+
+void cTempBufferPool::release() {
+  unmap();
+  FreeChain(first);
+  first = current = nullptr;
+  cursor = 0;
+}
+
+std::uint32_t cTempBufferPool::bufferCount() const {
+  std::uint32_t count = 0;
+  for (const Halvex::CTemporaryBuffer* link = first; link != nullptr; link = link->next) ++count;
+  return count;
+}
+
+void ResetTempPool(cTempBufferPool& pool) {
+  pool.unmap();
+  if (pool.first != nullptr && pool.first->next != nullptr) {
+    std::uint64_t total = 0;
+    for (const Halvex::CTemporaryBuffer* link = pool.first; link != nullptr; link = link->next)
+      total += link->capacity;
+    FreeChain(pool.first);
+    // Many refused-size frames could sum past 32 bits; such a pool stays at the largest size it can name.
+    const std::uint64_t merged = std::min(RoundUp(total, pool.granularity),
+                                          std::uint64_t(0xFFFFFFFFu) / pool.granularity * pool.granularity);
+    pool.first = new Halvex::CTemporaryBuffer(pool.bindKind, std::uint32_t(merged));
+  }
+  pool.current = pool.first;
+  pool.cursor = 0;
+}
+
+}  // namespace Ov

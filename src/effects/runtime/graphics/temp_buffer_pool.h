@@ -1,0 +1,58 @@
+#pragma once
+
+// A per-frame pool of dynamic GPU buffers: allocations are handed out in 16-byte steps from the current
+// buffer and a larger buffer is chained in when one does not fit; the per-frame reset merges a chain
+// into one buffer of the sum, so a pool grows to a frame's largest need and then stays one buffer.
+
+#include "effects/runtime/gpu/buffers.h"
+
+#include <cstdint>
+
+namespace Ov {
+
+class cTempBufferPool {
+ public:
+  // No valid element needs a tenth of this; a larger single request is refused, so that a corrupt
+  // count cannot grow the pool without bound.
+  static constexpr std::uint64_t kMaxRequest = 16u << 20;
+
+  struct Allocation {
+    Halvex::CTemporaryBuffer* buffer = nullptr;  // null: refused
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;  // rounded up to 16
+  };
+
+  // The first buffer holds `granularity` bytes.
+  cTempBufferPool(std::uint32_t bindKind, std::uint32_t granularity);
+  ~cTempBufferPool();
+  cTempBufferPool(const cTempBufferPool&) = delete;
+  cTempBufferPool& operator=(const cTempBufferPool&) = delete;
+
+  Allocation allocate(std::uint64_t size);
+  // Maps an allocation's buffer, with discard when the allocation starts it, else no-overwrite; null
+  // when the buffer cannot be mapped.
+  std::uint8_t* map(const Allocation& allocation);
+  // Unmaps the current buffer, naming the bytes of the last mapped allocation as written.
+  void unmap();
+  // Frees the chain; the pool holds nothing until the next allocation fails.
+  void release();
+
+  // Buffers in the chain, for tests and statistics.
+  std::uint32_t bufferCount() const;
+
+  std::uint32_t bindKind;
+  std::uint32_t granularity;
+  Halvex::CTemporaryBuffer* first = nullptr;
+  Halvex::CTemporaryBuffer* current = nullptr;
+  std::uint32_t cursor = 0;
+
+ private:
+  Halvex::CTemporaryBuffer* mapped_ = nullptr;
+  vemra::gpu::ByteRange written_;
+};
+
+// The per-frame reset: a chain of several buffers becomes one buffer of their summed capacity
+// (rounded up to the granularity); the cursor returns to the start of the first buffer.
+void ResetTempPool(cTempBufferPool& pool);
+
+}  // namespace Ov
