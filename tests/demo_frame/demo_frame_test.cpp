@@ -65,6 +65,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "animation set load: true\n", "animation set background load: true, 0 frames\n",
         "animation takes from properties: coin sheet true, sparkle folder true (index 6 refused: true)\n",
         "animation hero_old.anm load: true\n",
+        "animation takes drawn: coin frame 36, keyFrame 1; sparkle frame 36, keyFrame 2; hero_old frame 36, "
+        "keyFrame 2\n",
         "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n",

@@ -50,7 +50,16 @@
 // sparkle_<digit>.png, leaving its preview.png out, for 3 frames each. data/anim/hero_old.anm is the
 // hero as a version-16 file. The report gives the results; a sparkle with index 6 is refused because
 // the pattern found five pictures.
+//
+// The three are drawn right of the hero at twice their size, each by an AnimationController2D in the
+// "main" slot after its camera: the coin, the sparkle and the old hero's walk (take 1). The report
+// gives each controller's frame and key frame. VEMRA_DEMO_REFERENCE set: each is updated
+// kReferenceUpdates times at start-up and then stands still.
 ::AnimationTakesDemo <- {
+  reference = getenv("VEMRA_DEMO_REFERENCE") != null,
+  kOrder = 11,
+  kReferenceUpdates = 36,
+  controllers = null,
   takes = null,
   oldHero = null,
   coin = null,
@@ -87,9 +96,44 @@
     oldHeroLoaded = oldHero.Load("data/anim/hero_old.anm", null);
   }
 
+  function Setup(mainSlot) {
+    controllers = {
+      coin = Play(takes, 1, 500, 290, mainSlot),
+      sparkle = Play(takes, 2, 570, 290, mainSlot),
+      hero_old = Play(oldHero, 1, 540, 366, mainSlot)
+    };
+  }
+
+  function Play(set, take, x, y, slot) {
+    local controller = torvan.AnimationController2D();
+    controller.Init(set);
+    controller.SetMotion(take, 0);
+    controller.ConnectRenderSlot(slot, kOrder);
+    local world = torvan.Matrix();
+    world.SetScaling(2, 2, 1);
+    world.Translate(x, y, 0);
+    controller.SetWorldTransform(world);
+    if (reference)
+      for (local i = 0; i < kReferenceUpdates; ++i) controller.Update();
+    return controller;
+  }
+
+  function Update(frames) {
+    if (reference || controllers == null) return;
+    foreach (controller in controllers) controller.Update();
+  }
+
   function Report() {
-    return "animation takes from properties: coin sheet " + coin + ", sparkle folder " + sparkle +
+    local report = "animation takes from properties: coin sheet " + coin + ", sparkle folder " + sparkle +
         " (index 6 refused: " + !sparkleSix + ")\n" + "animation hero_old.anm load: " + oldHeroLoaded + "\n";
+    if (controllers == null) return report;
+    local separator = "animation takes drawn: ";
+    foreach (name in ["coin", "sparkle", "hero_old"]) {
+      local controller = controllers[name];
+      report += separator + name + " frame " + controller.frame + ", keyFrame " + controller.keyFrame;
+      separator = "; ";
+    }
+    return report + "\n";
   }
 };
 

@@ -59,6 +59,7 @@ EffectsDemo.Setup(mainSlot, frontSlot, SpriteDemo.photo, SpriteDemo.textures.pho
 TextDemo.Setup(frontSlot);
 ModelDemo.Setup(modelSlot, EffectsDemo.scene);
 HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo.controller);
+AnimationTakesDemo.Setup(mainSlot);
 graphics.SetRenderFunction("Render");
 
 // The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
@@ -119,6 +120,7 @@ torvan.SetUpdateFunction(function() {
   ModelDemo.Update(frames);
   AnimationDemo.Update(frames);
   HeroControllerDemo.Update(frames);
+  AnimationTakesDemo.Update(frames);
   ActorDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
