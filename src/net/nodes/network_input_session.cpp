@@ -19,13 +19,13 @@ constexpr std::size_t kWords = kInputFramesWords;
 }  // namespace
 
 std::uint64_t SteadyNanoseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
 }
 
-NetworkInputSession::PartnerEntry::PartnerEntry(InputPartner partner, std::uint8_t player, std::size_t players,
-                                                std::uint64_t now)
+NetworkInputSession::PartnerEntry::PartnerEntry(InputPartner partner, std::uint8_t player,
+                                                std::size_t players, std::uint64_t now)
     : partner(std::move(partner)),
       player(player),
       held(std::make_unique<std::atomic<std::uint32_t>[]>(players)),
@@ -148,7 +148,8 @@ void NetworkInputSession::Step() {
   }
 }
 
-std::uint32_t NetworkInputSession::BuildFrames(std::vector<std::uint8_t>& message, int player, std::uint64_t held) {
+std::uint32_t NetworkInputSession::BuildFrames(std::vector<std::uint8_t>& message, int player,
+                                               std::uint64_t held) {
   std::vector<std::uint32_t>& counts = &message == &resendMessage_ ? resendCounts_ : counts_;
   for (int j = 0; j < playerCount_; ++j) counts[j] = static_cast<std::uint32_t>(TrackCount(j));
   const std::uint64_t count = counts[player];
@@ -229,7 +230,8 @@ void NetworkInputSession::HandleLateFrames(const InputFramesView& message, int f
 }
 
 void NetworkInputSession::HandleSyncEnd(const SyncEndView& message, int fromSlot) {
-  if (Id() == 0 || message.sessionId != Id() || message.playerIndex >= static_cast<std::uint32_t>(playerCount_))
+  if (Id() == 0 || message.sessionId != Id() ||
+      message.playerIndex >= static_cast<std::uint32_t>(playerCount_))
     return;
   // A child speaks for its own player only.
   if (fromSlot != kFromParent && message.playerIndex != static_cast<std::uint32_t>(fromSlot) + 1) return;

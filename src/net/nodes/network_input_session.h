@@ -23,12 +23,11 @@
 #include <sqrat.h>
 
 #include "input/logical/input_device.h"
+#include "input/script/input_recorder_class.h"
+#include "input/script/input_single.h"
 #include "net/nodes/framework_messages.h"
 
 namespace Torvan {
-
-class InputRecorder;
-class InputSingle;
 
 // Nanoseconds of a monotonic clock.
 using NanosecondClock = std::function<std::uint64_t()>;

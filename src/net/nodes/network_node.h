@@ -10,6 +10,8 @@
 //     slot. Events of a node gone meanwhile do nothing.
 //   - TableAck and TableUpdate are handled on the receiving thread: acknowledgements recorded, updates
 //     applied to the link's replica (and acknowledged unless the replica refused them).
+//   - SyncStart, InputFrames and SyncEnd go to the input sessions on the receiving thread; the game
+//     thread begins and steps them (network_input_session.h). One lock guards the session pointers.
 //   - the table update pass runs on the game thread in a self-ending slot of UpdateSignal, from a
 //     change of the own table (or a new child) until every connected peer has acknowledged the current
 //     revision; it sends each peer the changes after the revision that peer acknowledged, as many as

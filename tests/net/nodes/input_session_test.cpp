@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,7 @@
 #include "net/nodes/network_server_impl.h"
 #include "net/nodes/node_fixture.h"
 #include "net/support/fake_transport.h"
-#include "net/support/sim_net.h"
-#include "net/support/sim_transport.h"
+#include "net/support/lockstep_rig.h"
 
 namespace vemra::test {
 namespace {
@@ -42,8 +40,12 @@ Bytes Frames(std::uint8_t sender, std::uint32_t id, std::vector<std::uint32_t> c
   return message;
 }
 
-std::uint32_t CountAt(const Bytes& message, int player) { return Brel::LoadU32(message.data() + 16 + 4 * player); }
-std::uint16_t WordAt(const Bytes& message, int index) { return Brel::LoadU16(message.data() + 2 + 2 * index); }
+std::uint32_t CountAt(const Bytes& message, int player) {
+  return Brel::LoadU32(message.data() + 16 + 4 * player);
+}
+std::uint16_t WordAt(const Bytes& message, int index) {
+  return Brel::LoadU16(message.data() + 2 + 2 * index);
+}
 
 std::vector<std::uint16_t> TrackWords(const NetworkInputSession& session, int player) {
   std::vector<std::uint16_t> words(static_cast<std::size_t>(session.Recorder()->Track(player)->Count()));
@@ -76,7 +78,8 @@ struct SessionRig {
     session.Start(7, own);
   }
   void Push(int player, int words) {
-    for (int i = 0; i < words; ++i) session.Recorder()->PushWord(player, static_cast<std::uint16_t>(100 * player + i));
+    for (int i = 0; i < words; ++i)
+      session.Recorder()->PushWord(player, static_cast<std::uint16_t>(100 * player + i));
   }
   void Consume(int player, int frames) {
     for (int i = 0; i < frames; ++i) session.PlayerDevice(player)->Update();
@@ -95,7 +98,8 @@ TEST_F(InputSessionTest, TheDelayIsHalfTheRoundTripInFramesRoundedUp) {
     std::vector<std::uint32_t> rtt;
     std::uint32_t delay;
   };
-  for (const Case& c : {Case{{100}, 4}, Case{{0}, 0}, Case{{1}, 0}, Case{{2}, 1}, Case{{32}, 1}, Case{{34}, 2}, Case{{20, 100, 40}, 4}}) {
+  for (const Case& c : {Case{{100}, 4}, Case{{0}, 0}, Case{{1}, 0}, Case{{2}, 1}, Case{{32}, 1},
+                        Case{{34}, 2}, Case{{20, 100, 40}, 4}}) {
     SessionRig rig(vm_, static_cast<int>(c.rtt.size()) + 1, std::vector<std::uint8_t>(c.rtt.size()), 0);
     rig.rtt = c.rtt;
     EXPECT_EQ(rig.session.Delay(), c.delay) << c.rtt[0];
@@ -163,8 +167,10 @@ TEST_F(InputSessionTest, EachPartnerGetsTheFiveFramesAfterWhatItHolds) {
 TEST_F(InputSessionTest, TheServerRelaysEachClientTheOtherClientsFramesItLacks) {
   SessionRig rig(vm_, 3, {1, 2}, 0);
   // Client 1 sent 8 frames of its track; client 2 reports holding 6 of them.
-  rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(1, 7, {0, 5, 0}, {100, 101, 102, 103, 104})), 0);
-  rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(1, 7, {0, 8, 0}, {103, 104, 105, 106, 107})), 0);
+  rig.session.HandleInputFrames(
+      *Torvan::DecodeInputFrames(Frames(1, 7, {0, 5, 0}, {100, 101, 102, 103, 104})), 0);
+  rig.session.HandleInputFrames(
+      *Torvan::DecodeInputFrames(Frames(1, 7, {0, 8, 0}, {103, 104, 105, 106, 107})), 0);
   rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(2, 7, {0, 6, 3}, {200, 201, 202})), 1);
   EXPECT_EQ(TrackWords(rig.session, 1), (std::vector<std::uint16_t>{100, 101, 102, 103, 104, 105, 106, 107}));
   rig.session.Step();
@@ -183,11 +189,13 @@ TEST_F(InputSessionTest, WordsWithACountBelowFiveFillTheTrackFromFrameZero) {
   for (std::uint32_t n = 1; n <= 4; ++n) {
     SessionRig rig(vm_, 2, {0}, 1);
     const std::vector<std::uint16_t> words = {9, 8, 7, 6, 5};
-    rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(0, 7, {n, 0}, words)), NetworkInputSession::kFromParent);
+    rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(0, 7, {n, 0}, words)),
+                                  NetworkInputSession::kFromParent);
     EXPECT_EQ(TrackWords(rig.session, 0), std::vector<std::uint16_t>(words.begin(), words.begin() + n)) << n;
   }
   SessionRig rig(vm_, 2, {0}, 1);
-  rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(0, 7, {7, 0}, {1, 2, 3, 4, 5})), NetworkInputSession::kFromParent);
+  rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(0, 7, {7, 0}, {1, 2, 3, 4, 5})),
+                                NetworkInputSession::kFromParent);
   EXPECT_EQ(rig.session.Recorder()->Track(0)->Count(), 0) << "frames 2-6 leave a gap";
 }
 
@@ -219,10 +227,12 @@ TEST_F(InputSessionTest, ForgedInputFramesChangeNothing) {
       {"a count past any track", Frames(1, 7, {0, 0xFFFFFFF0, 0}, {1, 2, 3}), 0},
   };
   for (const Case& c : cases) {
-    if (const auto view = Torvan::DecodeInputFrames(c.message)) rig.session.HandleInputFrames(*view, c.fromSlot);
+    if (const auto view = Torvan::DecodeInputFrames(c.message))
+      rig.session.HandleInputFrames(*view, c.fromSlot);
     EXPECT_EQ(rig.session.Entry(0).sessionIdSeen.load(), 0u) << c.what;
     EXPECT_EQ(rig.session.Entry(1).sessionIdSeen.load(), 0u) << c.what;
-    for (int player = 0; player < 3; ++player) EXPECT_EQ(rig.session.Recorder()->Track(player)->Count(), 0) << c.what;
+    for (int player = 0; player < 3; ++player)
+      EXPECT_EQ(rig.session.Recorder()->Track(player)->Count(), 0) << c.what;
   }
   const Bytes cut = Frames(1, 7, {0, 3, 0}, {1, 2, 3});
   EXPECT_FALSE(Torvan::DecodeInputFrames(std::span<const std::uint8_t>(cut).first(cut.size() - 2)));
@@ -304,9 +314,9 @@ TEST_F(InputNodesTest, AvailableThreeAnswersTrueTrueFalse) {
 
 TEST_F(InputNodesTest, ForgedSyncStartsAreDropped) {
   client_->BeginSyncInput(Sqrat::Object(), 3, false);
-  for (const Bytes& forged : {Bytes{4, 2, 1, 0, 5, 0, 0, 0}, Bytes{4, 3, 0, 0, 5, 0, 0, 0},
-                              Bytes{4, 3, 3, 0, 5, 0, 0, 0}, Bytes{4, 3, 1, 0, 0, 0, 0, 0},
-                              Bytes{4, 3, 1, 0, 5, 0, 0}}) {
+  for (const Bytes& forged :
+       {Bytes{4, 2, 1, 0, 5, 0, 0, 0}, Bytes{4, 3, 0, 0, 5, 0, 0, 0}, Bytes{4, 3, 3, 0, 5, 0, 0, 0},
+        Bytes{4, 3, 1, 0, 0, 0, 0, 0}, Bytes{4, 3, 1, 0, 5, 0, 0}}) {
     FromParent(forged);
     FromChild(0, {4, 3, 1, 0, 5, 0, 0, 0});
     EXPECT_EQ(client_->CurrentSession()->Id(), 0u);
@@ -335,7 +345,8 @@ TEST_F(InputNodesTest, SyncEndMapsThePlayerToItsEntryFromItsOwnSlotOnly) {
   EXPECT_EQ(session->Entry(0).partnerFrames.load(), 0u);
   EXPECT_EQ(session->Entry(1).partnerFrames.load(), 0u);
   FromChild(1, end(1, 2));
-  EXPECT_EQ(session->Entry(1).partnerFrames.load(), NetworkInputSession::kEndedFrames) << "player 2 is entry 1";
+  EXPECT_EQ(session->Entry(1).partnerFrames.load(), NetworkInputSession::kEndedFrames)
+      << "player 2 is entry 1";
   EXPECT_EQ(session->Entry(0).partnerFrames.load(), 0u);
 }
 
@@ -379,8 +390,9 @@ TEST_F(InputSessionTest, ScriptRowsMakeTheDevicesAndRecorderAndCheckThePlayerCou
   EXPECT_EQ(Text("::server.GetInputDelay(0)"), "0");
   EXPECT_EQ(Text("::client.GetInputDelay(1)"), "0");
   EXPECT_EQ(Run("::server.Init(0, 2)"), "");
-  for (const char* call : {"::server.BeginSyncInput(null, 0, false)", "::server.BeginSyncInput(null, 4, false)",
-                           "::client.BeginSyncInput(null, 256, false)", "::client.BeginSyncInput(null, -1, false)"})
+  for (const char* call :
+       {"::server.BeginSyncInput(null, 0, false)", "::server.BeginSyncInput(null, 4, false)",
+        "::client.BeginSyncInput(null, 256, false)", "::client.BeginSyncInput(null, -1, false)"})
     EXPECT_NE(Run(call), "") << call;
   ASSERT_EQ(Run("::server.BeginSyncInput(torvan.InputSingle(), 3, true)"), "");
   EXPECT_EQ(Text("::server.device.len()"), "3");
@@ -393,8 +405,8 @@ TEST_F(InputSessionTest, ScriptRowsMakeTheDevicesAndRecorderAndCheckThePlayerCou
 TEST_F(InputNodesTest, TheLocalDeviceOutlivesTheScriptThatDroppedIt) {
   ASSERT_EQ(Run("::pad <- torvan.InputSingle();"), "");
   server_->BeginSyncInput(Root("pad"), 1, false);
-  std::shared_ptr<Torvan::InputSingle> pad = std::static_pointer_cast<Torvan::InputSingle>(
-      Torvan::ScriptDevice(Root("pad")));
+  std::shared_ptr<Torvan::InputSingle> pad =
+      std::static_pointer_cast<Torvan::InputSingle>(Torvan::ScriptDevice(Root("pad")));
   pad->b[2] = 1;
   pad->x = -3;
   pad.reset();
@@ -412,80 +424,19 @@ TEST_F(InputNodesTest, TheLocalDeviceOutlivesTheScriptThatDroppedIt) {
 
 // ---- lockstep over the simulated network ----
 
-using Brel::Net::MakeEndpoint;
-
-struct Player {
-  std::shared_ptr<Torvan::NetworkNode> node;
-  std::shared_ptr<Torvan::InputSingle> pad = std::make_shared<Torvan::InputSingle>();
-  // Per frame advanced, the words of every track as the devices replayed them.
-  std::vector<std::vector<std::uint16_t>> frames;
-};
-
-class LockstepTest : public InputSessionTest, public ::testing::WithParamInterface<std::tuple<int, double>> {};
+class LockstepTest : public InputSessionTest,
+                     public ::testing::WithParamInterface<std::tuple<int, double>> {};
 
 TEST_P(LockstepTest, EveryFrameBothNodesAdvancedHasTheSameWordsOnEveryTrack) {
   const auto [players, loss] = GetParam();
-  SimNet net(static_cast<std::uint64_t>(players * 100 + loss * 1000));
-  net.SetDefaultLink({.loss = loss, .reorder = 0.1, .delay = 20, .jitter = 10});
-  const auto clock = [&net] { return std::uint64_t{net.Now()} * kMs; };
-  std::vector<std::unique_ptr<SimTransport>> transports;
-  std::vector<Player> nodes(static_cast<std::size_t>(players));
-  for (int i = 0; i < players; ++i) {
-    SimNet::Node& simNode = net.AddNode(MakeEndpoint(10, 0, 0, static_cast<std::uint8_t>(i + 1), 5000),
-                                        i == 0 ? static_cast<std::uint32_t>(players) : 0, true);
-    simNode.EnableJoining();
-    transports.push_back(std::make_unique<SimTransport>(simNode));
-    if (i == 0)
-      nodes[0].node = std::make_shared<Torvan::NetworkServerImpl>();
-    else
-      nodes[i].node = std::make_shared<Torvan::NetworkClientImpl>();
-    nodes[i].node->SetInputClock(clock);
-    ASSERT_TRUE(nodes[i].node->Init(transports.back().get(), 5000, i == 0 ? players : 0));
-    if (i > 0)
-      ASSERT_TRUE(static_cast<Torvan::NetworkClientImpl&>(*nodes[i].node).Connect("10.0.0.1", 5000, {}));
-  }
-  const auto frame = [&net] {
-    net.Advance(16);
-    Torvan::UpdateSignal();
-  };
-  for (int i = 0; i < 400 && [&] {
-         for (int c = 1; c < players; ++c)
-           if (transports[c]->GetState() != 0) return true;
-         return false;
-       }();
-       ++i)
-    frame();
-  for (Player& player : nodes) {
-    ASSERT_EQ(Run("::pad <- torvan.InputSingle();"), "");
-    player.node->BeginSyncInput(Root("pad"), players, false);
-    player.pad = std::static_pointer_cast<Torvan::InputSingle>(Torvan::ScriptDevice(Root("pad")));
-  }
-  std::mt19937 random(5);
-  int waited = 0;
-  for (int update = 0; update < 600; ++update) {
-    frame();
-    for (Player& player : nodes) {
-      player.pad->x = static_cast<int>(random() % 3) - 1;
-      player.pad->b[random() % 12] = static_cast<int>(random() % 2);
-      bool any = false;
-      while (player.node->SyncInput()) {
-        any = true;
-        auto session = player.node->CurrentSession();
-        std::vector<std::uint16_t> words;
-        for (int k = 0; k < players; ++k) {
-          session->PlayerDevice(k)->Update();
-          words.push_back(Brel::InputRecorder::EncodeState(*session->PlayerDevice(k)->GetState()));
-        }
-        player.frames.push_back(words);
-      }
-      waited += any ? 0 : 1;
-    }
-  }
-  for (const Player& player : nodes) EXPECT_GT(player.frames.size(), 200u) << "waited " << waited;
-  for (int i = 1; i < players; ++i) {
-    const std::size_t both = std::min(nodes[0].frames.size(), nodes[i].frames.size());
-    for (std::size_t f = 0; f < both; ++f) ASSERT_EQ(nodes[0].frames[f], nodes[i].frames[f]) << "frame " << f;
-  }
+  LockstepRig rig(players, {.loss = loss, .reorder = 0.1, .delay = 20, .jitter = 10},
+                  static_cast<std::uint64_t>(players * 100 + loss * 1000));
+  ASSERT_TRUE(rig.Joined());
+  rig.Begin();
+  for (int update = 0; update < 600; ++update) rig.Update();
+  auto& nodes = rig.Players();
+  for (const auto& player : nodes) EXPECT_GT(player.frames.size(), 200u) << "waited " << player.waited;
+  for (int i = 1; i < players; ++i) EXPECT_EQ(LockstepRig::Desyncs(nodes[0], nodes[i]), 0u) << "player " << i;
   // Every track carried its player's input, not zeros.
   for (int k = 0; k < players; ++k) {
     bool nonZero = false;
