@@ -422,6 +422,36 @@ TEST_F(InputNodesTest, TheLocalDeviceOutlivesTheScriptThatDroppedIt) {
   EXPECT_EQ(TrackWords(*server_->CurrentSession(), 0).back(), 0) << "no device: word 0";
 }
 
+TEST_F(InputSessionTest, ScriptsPlayInLockstepOverLoopback) {
+  // Each side's script steps its session as a game would and notes what every device replayed.
+  ASSERT_EQ(Run("::server <- torvan.NetworkServer(); ::client <- torvan.NetworkClient();"
+                "::server.Init(0, 1); ::client.Init(0, 0); ::trace <- [\"\", \"\"]; ::frames <- [0, 0];"
+                "::pads <- [torvan.InputSingle(), torvan.InputSingle()];"
+                "function play(side, node, update) {"
+                "  ::pads[side].x = (update * (side + 2)) % 3 - 1; ::pads[side].b3 = update % (side + 3);"
+                "  while (node.SyncInput()) {"
+                "    foreach (device in node.device) { device.Update(); ::trace[side] += device.x + \",\" + "
+                "device.b3 + \";\"; }"
+                "    ::frames[side]++;"
+                "  }"
+                "}"),
+            "");
+  ASSERT_EQ(Run("::client.Connect(\"127.0.0.1\", " + std::to_string(PortOf("server")) + ", null)"), "");
+  ASSERT_TRUE(FramesUntil([&] { return Text("::client.GetConnectState()") == "0"; }));
+  ASSERT_EQ(Run("::server.BeginSyncInput(::pads[0], 2, false); ::client.BeginSyncInput(::pads[1], 2, false);"
+                "::update <- 0;"),
+            "");
+  EXPECT_TRUE(FramesUntil([&] {
+    EXPECT_EQ(Run("::update++; play(0, ::server, ::update); play(1, ::client, ::update);"), "");
+    return Text("::frames[0] >= 60 && ::frames[1] >= 60") == "true";
+  }));
+  const std::string server = Text("::trace[0]"), client = Text("::trace[1]");
+  const std::size_t both = std::min(server.size(), client.size());
+  EXPECT_EQ(server.substr(0, both), client.substr(0, both));
+  EXPECT_NE(server.find("-1,"), std::string::npos);
+  ASSERT_EQ(Run("::client = null; ::server = null;"), "");
+}
+
 // ---- lockstep over the simulated network ----
 
 class LockstepTest : public InputSessionTest,
