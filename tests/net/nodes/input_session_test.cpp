@@ -475,6 +475,32 @@ TEST_P(LockstepTest, EveryFrameBothNodesAdvancedHasTheSameWordsOnEveryTrack) {
   }
 }
 
+TEST_F(InputSessionTest, AKilledClientIsDroppedAndTheOthersPlayOnInTheNextSession) {
+  LockstepRig rig(3, {.loss = 0.05, .delay = 20, .jitter = 5}, 21);
+  ASSERT_TRUE(rig.Joined());
+  rig.Begin();
+  for (int update = 0; update < 100; ++update) rig.Update();
+  auto& nodes = rig.Players();
+  std::size_t victim = 0, survivor = 0;
+  for (std::size_t i = 1; i < 3; ++i)
+    (nodes[i].node->CurrentSession()->OwnIndex() == 2 ? victim : survivor) = i;
+  ASSERT_NE(victim, 0u);
+  rig.Cut(victim);
+  // The others wait out the silence; the server then kicks the victim's slot (player 2 is slot 1).
+  const std::size_t before = nodes[survivor].frames.size();
+  for (int update = 0; update < 9000 / 16; ++update) rig.Update();
+  EXPECT_LE(nodes[survivor].frames.size(), before + 10) << "the session waits for the victim";
+  EXPECT_NE(nodes[0].transport->GetPeerState(1), 0);
+  EXPECT_EQ(nodes[0].transport->GetPeerState(0), 0);
+  // The server's script begins a new session of the two left, and the survivor joins it.
+  rig.Begin();
+  for (int update = 0; update < 200; ++update) rig.Update();
+  EXPECT_GT(nodes[0].frames.size(), 100u);
+  EXPECT_GT(nodes[survivor].frames.size(), 100u);
+  EXPECT_EQ(LockstepRig::Desyncs(nodes[0], nodes[survivor]), 0u);
+  EXPECT_EQ(nodes[survivor].node->CurrentSession()->OwnIndex(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(PlayersAndLoss, LockstepTest,
                          ::testing::Combine(::testing::Values(2, 3, 4), ::testing::Values(0.0, 0.1)));
 

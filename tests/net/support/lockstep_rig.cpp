@@ -9,6 +9,14 @@
 
 namespace vemra::test {
 
+namespace {
+
+Endpoint EndpointOf(std::size_t index) {
+  return Brel::Net::MakeEndpoint(10, 0, 0, static_cast<std::uint8_t>(index + 1), 5000);
+}
+
+}  // namespace
+
 LockstepRig::LockstepRig(int players, const LinkImpairment& link, std::uint64_t seed)
     : net_(seed), players_(static_cast<std::size_t>(players)), random_(static_cast<std::uint32_t>(seed)) {
   net_.SetDefaultLink(link);
@@ -16,8 +24,7 @@ LockstepRig::LockstepRig(int players, const LinkImpairment& link, std::uint64_t 
   for (int i = 0; i < players; ++i) {
     Player& player = players_[static_cast<std::size_t>(i)];
     const auto slots = static_cast<std::uint32_t>(i == 0 ? players : 0);
-    SimNet::Node& node =
-        net_.AddNode(Brel::Net::MakeEndpoint(10, 0, 0, static_cast<std::uint8_t>(i + 1), 5000), slots, true);
+    SimNet::Node& node = net_.AddNode(EndpointOf(static_cast<std::size_t>(i)), slots, true);
     node.EnableJoining();
     player.transport = std::make_unique<SimTransport>(node);
     if (i == 0)
@@ -42,8 +49,10 @@ void LockstepRig::Advance() {
 }
 
 void LockstepRig::Begin() {
-  const auto count = static_cast<int>(players_.size());
+  const auto count = static_cast<int>(
+      std::count_if(players_.begin(), players_.end(), [](const Player& p) { return !p.cut; }));
   for (Player& player : players_) {
+    if (player.cut) continue;
     player.node->BeginSyncInput(Sqrat::Object(), count, false);
     player.node->CurrentSession()->SetLocalDevice(player.pad);
     player.frames.clear();
@@ -56,6 +65,7 @@ void LockstepRig::Update() {
   Advance();
   ++update_;
   for (Player& player : players_) {
+    if (player.cut) continue;
     player.pad->x = static_cast<int>(random_() % 3) - 1;
     player.pad->b[random_() % 12] = static_cast<int>(random_() % 2);
     const auto session = player.node->CurrentSession();
@@ -78,6 +88,12 @@ void LockstepRig::Update() {
   }
 }
 
+void LockstepRig::Cut(std::size_t index) {
+  players_.at(index).cut = true;
+  for (std::size_t other = 0; other < players_.size(); ++other)
+    if (other != index) net_.SetPartition(EndpointOf(index), EndpointOf(other), true);
+}
+
 std::size_t LockstepRig::Desyncs(const Player& a, const Player& b) {
   const std::size_t both = std::min(a.frames.size(), b.frames.size());
   std::size_t differing = 0;
@@ -88,8 +104,9 @@ std::size_t LockstepRig::Desyncs(const Player& a, const Player& b) {
 int LockstepRig::LongestLead() const {
   int longest = 0;
   for (std::size_t from = 0; from < players_.size(); ++from) {
+    if (players_[from].cut) continue;
     for (std::size_t to = 0; to < players_.size(); ++to) {
-      if (to == from) continue;
+      if (to == from || players_[to].cut) continue;
       const std::vector<int>& replayed = players_[to].replayedAt[from];
       const std::size_t frames = std::min(replayed.size(), players_[from].pushedAt.size());
       for (std::size_t f = 0; f < frames; ++f)

@@ -30,15 +30,18 @@ class LockstepRig {
     std::vector<int> pushedAt;
     // Per frame of each track, the update this node replayed it in.
     std::vector<std::vector<int>> replayedAt;
-    int waited = 0;  // updates that advanced no frame
+    int waited = 0;    // updates that advanced no frame
+    bool cut = false;  // gone from the network and no longer updated
   };
 
   // `players` nodes (player 0 the server) over links of `link`; false when the clients did not all
   // join within 20 simulated seconds.
   LockstepRig(int players, const LinkImpairment& link, std::uint64_t seed);
   bool Joined() const { return joined_; }
-  // Begins a session of every player on every node.
+  // Begins a session of every node not cut off, on each of them.
   void Begin();
+  // Cuts node `index` off from every other node; it is updated no more (as if killed).
+  void Cut(std::size_t index);
   void Update();
 
   SimNet& Net() { return net_; }
