@@ -1,9 +1,11 @@
-// Framework messages as a node receives them: a client node, which takes messages from its children
-// and from its parent, fed a run of payloads. Input: records of u8 selector, u8 length, that many
-// payload bytes. Selector bit 0: from the parent (else from the child in slot (selector >> 1) % 4);
-// bit 7: run a table update pass afterwards. Whatever arrives, no acknowledgement may pass the node's
-// current revision, no replica may pass its limits, and no message the pass builds may pass the
-// transport's payload limit.
+// Framework messages as nodes receive them: a client node, which takes messages from its children
+// and from its parent, and a server node, which takes the children's too, both in a three-player input
+// session, fed a run of payloads. Input: records of u8 selector, u8 length, that many payload bytes.
+// Selector bit 0: from the parent (else from the child in slot (selector >> 1) % 4, to both nodes);
+// bit 6: both nodes step their input sessions afterwards; bit 7: run a table update pass afterwards.
+// Whatever arrives, no acknowledgement may pass the node's current revision, no replica may pass its
+// limits, no track its word limit or the session's window, and no message the nodes build may pass
+// the transport's payload limit.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,7 +14,10 @@
 
 #include "host/threads/engine_signals.h"
 #include "net/nodes/framework_messages.h"
+#include "input/replay/input_recorder.h"
 #include "net/nodes/network_client_impl.h"
+#include "net/nodes/network_input_session.h"
+#include "net/nodes/network_server_impl.h"
 #include "net/tables/replicated_value.h"
 #include "net/transport/iudp.h"
 
@@ -58,6 +63,14 @@ void CheckLink(const Torvan::NetworkLink& link, std::uint32_t current) {
   Check(link.Table()->KeyCount() <= Torvan::kMaxReplicaKeys);
 }
 
+void CheckSession(const Torvan::NetworkNode& node) {
+  const std::shared_ptr<Torvan::NetworkInputSession> session = node.CurrentSession();
+  Check(session->Available() >= 0 && session->Available() <= 5);
+  Check(session->OwnIndex() < session->PlayerCount());
+  for (int player = 0; player < session->PlayerCount(); ++player)
+    Check(session->Recorder()->Track(player)->Count() <= Brel::InputRecorder::kMaxTrackWords);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     node->OwnTable()->Assign("k" + std::to_string(i % 4), Torvan::ReplicatedValue::Integer(i),
                              Torvan::NetworkTableSrc::Assignment::kNewSlot);
   const std::uint32_t current = node->OwnTable()->Revision();
+  DiscardingTransport serverTransport;
+  auto server = std::make_shared<Torvan::NetworkServerImpl>();
+  server->Init(&serverTransport, 0, kChildren);
+  server->BeginSyncInput(Sqrat::Object(), 3, false);
+  node->BeginSyncInput(Sqrat::Object(), 3, false);
 
   std::size_t at = 0;
   while (at + 2 <= size) {
@@ -79,13 +97,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (selector & 1)
       node->OnReceiveFromServer(payload, static_cast<std::uint32_t>(length));
     else
-      node->OnReceiveFromPeer((selector >> 1) % kChildren, payload, static_cast<std::uint32_t>(length));
+      for (Torvan::NetworkNode* receiver :
+           {static_cast<Torvan::NetworkNode*>(node.get()), static_cast<Torvan::NetworkNode*>(server.get())})
+        receiver->OnReceiveFromPeer((selector >> 1) % kChildren, payload, static_cast<std::uint32_t>(length));
+    if (selector & 0x40)
+      for (Torvan::NetworkNode* stepped :
+           {static_cast<Torvan::NetworkNode*>(node.get()), static_cast<Torvan::NetworkNode*>(server.get())})
+        while (stepped->SyncInput()) {
+          for (int player = 0; player < 3; ++player)
+            stepped->CurrentSession()->PlayerDevice(player)->Update();
+        }
     if (selector & 0x80) node->RunTablePass();
   }
   CheckLink(*node->ParentLink(), current);
   for (int i = 0; i < kChildren; ++i) CheckLink(*node->ChildLink(i), current);
+  CheckSession(*node);
+  CheckSession(*server);
   // The table update slot finds the node gone and leaves the signal.
   node.reset();
+  server.reset();
   Torvan::FireUpdateSignal();
   return 0;
 }

@@ -512,6 +512,12 @@ void NetTableSeeds() {
   Bytes messages = {2, static_cast<std::uint8_t>(update.size())};
   messages.insert(messages.end(), update.begin(), update.end());
   messages.insert(messages.end(), {0x81, 8, 0, 0, 0, 0, 4, 0, 0, 0, 4, 8, 13, 0, 0, 0, 1, 0, 0, 0});
+  // The input session's: a SyncStart from the parent, InputFrames of player 1 from slot 0 with a step,
+  // and a SyncEnd from the parent.
+  messages.insert(messages.end(), {1, 8, 4, 3, 1, 0, 1, 0, 0, 0});
+  messages.insert(messages.end(), {0x40, 28, 6, 1, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 1,
+                                   0,    0,  0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
+  messages.insert(messages.end(), {0x41, 12, 8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
   Seed("net_framework_message", "messages", messages);
 
   HSQUIRRELVM vm = vemra::fuzz::Machine();

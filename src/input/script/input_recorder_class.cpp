@@ -92,7 +92,10 @@ void InputRecorder::ClearTracks() {
 }
 
 void InputRecorder::SetDeviceValue(std::int32_t index, const Sqrat::Object& value) {
-  const std::shared_ptr<Brel::InputDeviceBase> device = ScriptDevice(value);
+  SetSharedDevice(index, ScriptDevice(value));
+}
+
+void InputRecorder::SetSharedDevice(std::int32_t index, std::shared_ptr<Brel::InputDeviceBase> device) {
   if (!device) return;
   if (index < 0 || index >= kMaxTracks)
     throw std::out_of_range("InputRecorder.SetDevice: track index " + std::to_string(index) +

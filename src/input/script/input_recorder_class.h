@@ -52,6 +52,8 @@ class InputRecorder : public Brel::InputRecorder, public std::enable_shared_from
   // Binds an InputSingle or InputMulti; any other value does nothing. An index outside 0 ..
   // kMaxTracks - 1 is a script error (std::out_of_range).
   void SetDeviceValue(std::int32_t index, const Sqrat::Object& device);
+  // SetDeviceValue for a device held natively; null does nothing.
+  void SetSharedDevice(std::int32_t index, std::shared_ptr<Brel::InputDeviceBase> device);
   // Playback has used every word (true without a track).
   bool IsFinished(std::int32_t index) const;
 

@@ -45,4 +45,47 @@ std::optional<TableUpdateView> DecodeTableUpdate(std::span<const std::uint8_t> p
                          payload.subspan(kTableUpdateHeaderBytes)};
 }
 
+void EncodeSyncStart(std::uint8_t (&out)[kSyncStartBytes], const SyncStartView& start) {
+  EncodeHeader(out, FrameworkMessage::kSyncStart, start.sessionId);
+  out[1] = start.playerCount;
+  out[2] = start.playerIndex;
+}
+
+std::optional<SyncStartView> DecodeSyncStart(std::span<const std::uint8_t> payload) {
+  if (!HasType(payload, FrameworkMessage::kSyncStart) || payload.size() != kSyncStartBytes)
+    return std::nullopt;
+  return SyncStartView{payload[1], payload[2], Brel::LoadU32(payload.data() + 4)};
+}
+
+void EncodeInputFrames(std::uint8_t* out, std::uint8_t sender, std::uint32_t sessionId,
+                       std::span<const std::uint16_t> words, std::span<const std::uint32_t> counts) {
+  out[0] = static_cast<std::uint8_t>(FrameworkMessage::kInputFrames);
+  out[1] = sender;
+  for (std::size_t i = 0; i < kInputFramesWords; ++i)
+    Brel::StoreU16(out + 2 + 2 * i, i < words.size() ? words[i] : 0);
+  Brel::StoreU32(out + 12, sessionId);
+  for (std::size_t j = 0; j < counts.size(); ++j)
+    Brel::StoreU32(out + kInputFramesHeaderBytes + 4 * j, counts[j]);
+}
+
+std::uint32_t InputFramesView::Count(std::size_t player) const {
+  return Brel::LoadU32(payload.data() + kInputFramesHeaderBytes + 4 * player);
+}
+
+std::uint16_t InputFramesView::Word(std::size_t index) const {
+  return Brel::LoadU16(payload.data() + 2 + 2 * index);
+}
+
+std::optional<InputFramesView> DecodeInputFrames(std::span<const std::uint8_t> payload) {
+  if (!HasType(payload, FrameworkMessage::kInputFrames) || payload.size() < InputFramesBytes(1) ||
+      (payload.size() - kInputFramesHeaderBytes) % 4 != 0)
+    return std::nullopt;
+  return InputFramesView{payload[1], Brel::LoadU32(payload.data() + 12), payload};
+}
+
+std::optional<SyncEndView> DecodeSyncEnd(std::span<const std::uint8_t> payload) {
+  if (!HasType(payload, FrameworkMessage::kSyncEnd) || payload.size() != kSyncEndBytes) return std::nullopt;
+  return SyncEndView{Brel::LoadU32(payload.data() + 4), Brel::LoadU32(payload.data() + 8)};
+}
+
 }  // namespace Torvan

@@ -6,9 +6,13 @@
 //   0     TableAck       8                      u8 type, 3 pad, u32 revision acknowledged
 //   1     TableUpdate    8 + update image       u8 type, 3 pad, u32 revision the image brings the peer
 //                                               to, then the packed update image (net/tables)
-//   4     SyncStart      8                      the input session
-//   6     InputFrames    16 + 4 per player      the input session
-//   8     SyncEnd        12                     the input session
+//   4     SyncStart      8                      u8 type, u8 player count, u8 the receiver's player
+//                                               index, pad, u32 session id
+//   6     InputFrames    16 + 4 per player      u8 type, u8 sender's player index, 5 u16 words of the
+//                                               sender's track (frames t-5 .. t-1), u32 session id,
+//                                               per player the u32 frames the sender holds (t for the
+//                                               track the words come from)
+//   8     SyncEnd        12                     u8 type, 3 pad, u32 session id, u32 player index
 //   9-12  Stream...      varies                 the streaming session
 //   13    ScriptMessage  8 + packed table       script messages
 //   14    ScriptAck      8                      script messages
@@ -41,6 +45,11 @@ inline constexpr std::size_t kMaxMessageBytes = 1279;
 // The buffer the game thread builds outgoing messages in.
 inline constexpr std::size_t kMessageBufferBytes = 16384;
 
+inline constexpr std::size_t kSyncStartBytes = 8;
+inline constexpr std::size_t kInputFramesHeaderBytes = 16;
+inline constexpr std::size_t kInputFramesWords = 5;
+inline constexpr std::size_t kSyncEndBytes = 12;
+
 // The message type of a payload; nullopt for an empty one.
 std::optional<std::uint8_t> MessageType(std::span<const std::uint8_t> payload);
 
@@ -56,5 +65,38 @@ struct TableUpdateView {
 };
 // A TableUpdate of at least kTableUpdateHeaderBytes.
 std::optional<TableUpdateView> DecodeTableUpdate(std::span<const std::uint8_t> payload);
+
+struct SyncStartView {
+  std::uint8_t playerCount = 0;
+  std::uint8_t playerIndex = 0;
+  std::uint32_t sessionId = 0;
+};
+void EncodeSyncStart(std::uint8_t (&out)[kSyncStartBytes], const SyncStartView& start);
+// A SyncStart of exactly kSyncStartBytes.
+std::optional<SyncStartView> DecodeSyncStart(std::span<const std::uint8_t> payload);
+
+// The length of an InputFrames for `players` players.
+constexpr std::size_t InputFramesBytes(std::size_t players) { return kInputFramesHeaderBytes + 4 * players; }
+// Builds an InputFrames in `out` (InputFramesBytes(counts.size()) bytes): `words` (at most five, the
+// rest zero) of player `sender`'s frames, and the frames held of every player.
+void EncodeInputFrames(std::uint8_t* out, std::uint8_t sender, std::uint32_t sessionId,
+                       std::span<const std::uint16_t> words, std::span<const std::uint32_t> counts);
+struct InputFramesView {
+  std::uint8_t sender = 0;
+  std::uint32_t sessionId = 0;
+  std::span<const std::uint8_t> payload;  // the whole message
+  std::size_t Players() const { return (payload.size() - kInputFramesHeaderBytes) / 4; }
+  std::uint32_t Count(std::size_t player) const;
+  std::uint16_t Word(std::size_t index) const;
+};
+// An InputFrames of 16 + 4 x n bytes, n at least 1 (the session judges n).
+std::optional<InputFramesView> DecodeInputFrames(std::span<const std::uint8_t> payload);
+
+struct SyncEndView {
+  std::uint32_t sessionId = 0;
+  std::uint32_t playerIndex = 0;
+};
+// A SyncEnd of exactly kSyncEndBytes.
+std::optional<SyncEndView> DecodeSyncEnd(std::span<const std::uint8_t> payload);
 
 }  // namespace Torvan

@@ -25,8 +25,14 @@ void NetworkClientImpl::OnReceiveFromPeer(int index, const void* data, std::uint
 }
 
 void NetworkClientImpl::OnReceiveFromServer(const void* data, std::uint32_t size) {
-  // Tables here; input session, streaming play and script messages wait for their sessions.
-  HandleFromParent({static_cast<const std::uint8_t*>(data), size});
+  // Streaming play and script messages wait for their sessions.
+  const std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
+  HandleFromParent(payload);
+  HandleInputMessage(NetworkInputSession::kFromParent, payload);
+}
+
+std::uint32_t NetworkClientImpl::GetInputDelay(SQInteger player) {
+  return player == 0 && Transport() ? Transport()->GetRTT() : 0;
 }
 
 }  // namespace Torvan

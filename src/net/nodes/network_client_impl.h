@@ -17,9 +17,15 @@ class NetworkClientImpl final : public NetworkNode {
 
   void OnReceiveFromPeer(int index, const void* data, std::uint32_t size) override;
   void OnReceiveFromServer(const void* data, std::uint32_t size) override;
+  std::uint32_t GetInputDelay(SQInteger player) override;
 
  protected:
   bool HasParent() const override { return true; }
+  // The server is the one partner; the session starts with the server's SyncStart.
+  void SetUpSession(NetworkInputSession& session, int) override {
+    session.AddPartner(0, PartnerOn(NetworkInputSession::kFromParent));
+  }
+  bool SessionReady(NetworkInputSession& session) override { return session.Id() != 0; }
 };
 
 }  // namespace Torvan

@@ -1,6 +1,7 @@
 #include "net/nodes/network_node.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "host/script/script_callback.h"
 #include "host/script/script_callbacks.h"
 #include "net/nodes/framework_messages.h"
+#include "net/nodes/script_instance.h"
 #include "net/tables/peer_table.h"
 #include "platform/services/debug_output.h"
 
@@ -22,16 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes CopyBytes(const void* data, std::uint32_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   return bytes ? Bytes(bytes, bytes + size) : Bytes();
-}
-
-// A script instance sharing `object`; null when there is no machine or the class is not bound.
-template <class T>
-Sqrat::Object InstanceOf(HSQUIRRELVM vm, const std::shared_ptr<T>& object) {
-  if (!vm) return {};
-  Sqrat::PushVar(vm, object);
-  Sqrat::Object instance(vm, -1);
-  sq_poptop(vm);
-  return instance;
 }
 
 // A new table of the main machine filled from a peer's packed table (empty when it holds none).
@@ -75,6 +67,8 @@ NetworkNode::NetworkNode() = default;
 
 NetworkNode::~NetworkNode() {
   tablePass_.disconnect();
+  for (NetworkInputSession* session : {currentSession_.get(), previousSession_.get()})
+    if (session) session->End();
   for (Sqrat::Object* object :
        {&callbacks.ConnectRequest, &callbacks.DisconnectChild, &callbacks.ReceiveFromChild,
         &callbacks.ConnectComplete, &callbacks.ConnectReject, &callbacks.DisconnectParent,
@@ -292,6 +286,108 @@ void NetworkNode::HandleTableMessage(NetworkLink& link, std::span<const std::uin
     std::uint8_t ack[kTableAckBytes];
     EncodeTableAck(ack, update->revision);
     send(ack, kTableAckBytes);
+  }
+}
+
+// ---- the input session ----
+
+void NetworkNode::BeginSyncInput(const Sqrat::Object& device, SQInteger playerCount, bool value) {
+  constexpr SQInteger kMaxPlayers = 255;
+  const SQInteger most = HasParent() ? kMaxPlayers : static_cast<SQInteger>(childLinks_.size()) + 1;
+  if (playerCount < 1 || playerCount > most)
+    throw std::invalid_argument("BeginSyncInput: " + std::to_string(playerCount) + " players is outside 1-" +
+                                std::to_string(most));
+  skipCount_ = 0;
+  auto session = std::make_shared<NetworkInputSession>(inputClock_);
+  session->Init(static_cast<int>(playerCount), value, device, GetMainVM(), recorder_, device_);
+  SetUpSession(*session, static_cast<int>(playerCount));
+  std::shared_ptr<NetworkInputSession> ended;
+  {
+    std::lock_guard hold(sessionLock_);
+    if (previousSession_ != currentSession_) {
+      previousSession_ = currentSession_;
+      ended = previousSession_;
+    }
+    currentSession_ = std::move(session);
+  }
+  if (ended) ended->End();
+}
+
+bool NetworkNode::SyncInput() {
+  const std::shared_ptr<NetworkInputSession> session = CurrentSession();
+  if (!session || (HasParent() && session->Id() == 0)) return false;
+  if (skipCount_ > 0) return skipCount_-- > 1;
+  if (!SessionReady(*session)) return false;
+  session->Step();
+  const int available = session->Available();
+  if (available == 0) {
+    skipCount_ = 0;
+    return false;
+  }
+  skipCount_ = std::max(available - 1, 1);
+  return true;
+}
+
+void NetworkNode::SetLocalInputDevice(const Sqrat::Object& device) {
+  if (const std::shared_ptr<NetworkInputSession> session = CurrentSession()) session->SetDevice(device);
+}
+
+std::shared_ptr<NetworkInputSession> NetworkNode::CurrentSession() const {
+  std::lock_guard hold(sessionLock_);
+  return currentSession_;
+}
+
+std::shared_ptr<NetworkInputSession> NetworkNode::PreviousSession() const {
+  std::lock_guard hold(sessionLock_);
+  return previousSession_;
+}
+
+InputPartner NetworkNode::PartnerOn(int slot) {
+  if (slot == NetworkInputSession::kFromParent)
+    return {[this](const void* data, std::uint32_t size) {
+              if (transport_) transport_->SendToServer(data, size);
+            },
+            [this] { return transport_ ? transport_->GetRTT() : 0u; },
+            [this] {
+              if (transport_) transport_->Leave();
+            }};
+  return {[this, slot](const void* data, std::uint32_t size) {
+            if (transport_) transport_->SendTo(slot, data, size);
+          },
+          [this, slot] { return transport_ ? transport_->GetPeerRTT(slot) : 0u; },
+          [this, slot] {
+            if (transport_) transport_->Kick(slot, false);
+          }};
+}
+
+void NetworkNode::HandleInputMessage(int fromSlot, std::span<const std::uint8_t> payload) {
+  const std::optional<std::uint8_t> type = MessageType(payload);
+  if (!type) return;
+  std::shared_ptr<NetworkInputSession> current, previous;
+  {
+    std::lock_guard hold(sessionLock_);
+    current = currentSession_;
+    previous = previousSession_;
+  }
+  if (*type == static_cast<std::uint8_t>(FrameworkMessage::kSyncStart)) {
+    const std::optional<SyncStartView> start = DecodeSyncStart(payload);
+    if (!start || fromSlot != NetworkInputSession::kFromParent || !current || start->sessionId == 0) return;
+    if (previous && previous->Id() == start->sessionId) return;
+    // An index outside the session would send and read past the frames message.
+    if (start->playerCount != current->PlayerCount() || start->playerIndex == 0 ||
+        start->playerIndex >= start->playerCount)
+      return;
+    if (current->Id() == 0) current->Start(start->sessionId, start->playerIndex);
+  } else if (*type == static_cast<std::uint8_t>(FrameworkMessage::kInputFrames)) {
+    const std::optional<InputFramesView> frames = DecodeInputFrames(payload);
+    if (!frames || frames->sessionId == 0) return;
+    if (current && current->Id() == frames->sessionId)
+      current->HandleInputFrames(*frames, fromSlot);
+    else if (previous && previous->Id() == frames->sessionId)
+      previous->HandleLateFrames(*frames, fromSlot);
+  } else if (*type == static_cast<std::uint8_t>(FrameworkMessage::kSyncEnd)) {
+    if (const std::optional<SyncEndView> end = DecodeSyncEnd(payload); end && current)
+      current->HandleSyncEnd(*end, fromSlot);
   }
 }
 

@@ -10,6 +10,8 @@
 //     slot. Events of a node gone meanwhile do nothing.
 //   - TableAck and TableUpdate are handled on the receiving thread: acknowledgements recorded, updates
 //     applied to the link's replica (and acknowledged unless the replica refused them).
+//   - SyncStart, InputFrames and SyncEnd go to the input sessions on the receiving thread; the game
+//     thread begins and steps them (network_input_session.h). One lock guards the session pointers.
 //   - the table update pass runs on the game thread in a self-ending slot of UpdateSignal, from a
 //     change of the own table (or a new child) until every connected peer has acknowledged the current
 //     revision; it sends each peer the changes after the revision that peer acknowledged, as many as
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
@@ -27,6 +30,7 @@
 #include <sqrat.h>
 
 #include "host/threads/engine_signals.h"
+#include "net/nodes/network_input_session.h"
 #include "net/nodes/network_link.h"
 #include "net/tables/network_table_src.h"
 #include "net/transport/iudp.h"
@@ -78,6 +82,19 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   const Sqrat::Object& Device() const { return device_; }
   const Sqrat::Object& Recorder() const { return recorder_; }
 
+  // The input session (game thread). BeginSyncInput raises a script error (std::invalid_argument) for
+  // 0 players, more than 255, or on a server more players than its children and itself.
+  void BeginSyncInput(const Sqrat::Object& device, SQInteger playerCount, bool value);
+  bool SyncInput();
+  void SetLocalInputDevice(const Sqrat::Object& device);
+  // Milliseconds: a server's round trip to player k's slot k - 1 (0 for itself), a client's to its
+  // parent for player 0 (0 for the others).
+  virtual std::uint32_t GetInputDelay(SQInteger player) = 0;
+  std::shared_ptr<NetworkInputSession> CurrentSession() const;
+  std::shared_ptr<NetworkInputSession> PreviousSession() const;
+  // The clock of the sessions begun from now on (tests run them on a virtual one).
+  void SetInputClock(NanosecondClock clock) { inputClock_ = std::move(clock); }
+
   // Native views, for the sessions and for tests. Null before Init (the parent link on a server).
   const std::shared_ptr<NetworkTableSrc>& OwnTable() const { return ownTable_; }
   NetworkLink* ParentLink() const { return parentLink_.get(); }
@@ -99,6 +116,18 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   // refused lengths are dropped. Receiving thread.
   void HandleFromChild(int index, std::span<const std::uint8_t> payload);
   void HandleFromParent(std::span<const std::uint8_t> payload);
+  // SyncStart (from the parent only), InputFrames and SyncEnd; other types are left to the caller.
+  // `fromSlot` is a child slot or NetworkInputSession::kFromParent. Receiving thread.
+  void HandleInputMessage(int fromSlot, std::span<const std::uint8_t> payload);
+
+  // What the node kind adds to a new session: its partners, and on a server its start. Game thread.
+  virtual void SetUpSession(NetworkInputSession& session, int playerCount) = 0;
+  // Whether SyncInput may step the session: a server's partners have all reported it (else SyncStart
+  // goes to those that have not), a client's has been started.
+  virtual bool SessionReady(NetworkInputSession& session) = 0;
+  // The partner on a link: sends go to the slot (or the parent), the round trip is the link's, and a
+  // silent partner is kicked (or the parent left).
+  InputPartner PartnerOn(int slot);
 
  private:
   // `send` delivers a TableAck back to where the update came from.
@@ -118,6 +147,12 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   Sqrat::Object tableThis_;
   Sqrat::Object device_;
   Sqrat::Object recorder_;
+  // Guards the two session pointers, which the receiving thread reads.
+  mutable std::mutex sessionLock_;
+  std::shared_ptr<NetworkInputSession> currentSession_;
+  std::shared_ptr<NetworkInputSession> previousSession_;
+  int skipCount_ = 0;
+  NanosecondClock inputClock_ = SteadyNanoseconds;
   std::vector<std::uint8_t> messageBuffer_;
   Brel::SignalConnection tablePass_;
   // The pass's peers that lack the current revision: (acknowledged revision, slot or kParentSlot).

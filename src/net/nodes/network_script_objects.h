@@ -32,6 +32,12 @@ class NetworkScriptObject {
   bool Standby(SQInteger value, const std::string& text, SQInteger number);
   SQInteger GetChildDelay(SQInteger index);
   bool EndSyncInput() { return true; }
+  void BeginSyncInput(const Sqrat::Object& device, SQInteger playerCount, bool value) {
+    node->BeginSyncInput(device, playerCount, value);
+  }
+  bool SyncInput() { return node->SyncInput(); }
+  void SetLocalInputDevice(const Sqrat::Object& device) { node->SetLocalInputDevice(device); }
+  SQInteger GetInputDelay(SQInteger player) { return node->GetInputDelay(player); }
 
   Sqrat::Object GetTableThis() const { return node->TableThis(); }
   Sqrat::Object GetTableChild() const { return node->TableChild(); }

@@ -2,41 +2,14 @@
 // properties, and two objects joining over loopback with their tables.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "net/nodes/network_script_objects.h"
 #include "net/nodes/node_fixture.h"
-#include "net/transport/udp.h"
 
 namespace vemra::test {
 namespace {
 
-class NetworkApiTest : public NodeTest {
- protected:
-  // The loopback port the NetworkServer in root slot `name` listens on.
-  std::uint16_t PortOf(const char* name) {
-    const SQInteger top = sq_gettop(vm_);
-    Root(name).Push(vm_);
-    SQUserPointer native = nullptr;
-    sq_getinstanceup(vm_, -1, &native, nullptr);
-    sq_settop(vm_, top);
-    auto& udp = dynamic_cast<Brel::UDP&>(*static_cast<Torvan::NetworkServer*>(native)->transport);
-    return udp.LocalEndpoint().port;
-  }
-  // Fires UpdateSignal every few milliseconds until `done` (at most 5 s); whether it came.
-  bool FramesUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      Frame();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-};
+using NetworkApiTest = NodeTest;
 
 TEST_F(NetworkApiTest, BindingErrors) {
   ASSERT_EQ(Run("::server <- torvan.NetworkServer(); ::client <- torvan.NetworkClient();"), "");

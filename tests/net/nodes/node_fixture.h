@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <sqrat.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/script/script_callbacks.h"
 #include "host/script/script_vm.h"
 #include "host/threads/engine_signals.h"
 #include "net/nodes/network_api.h"
+#include "net/nodes/network_script_objects.h"
+#include "net/transport/udp.h"
 #include "platform/services/debug_output.h"
 #include "support/script_runner.h"
 
@@ -67,6 +72,26 @@ class NodeTest : public ::testing::Test {
     return debug_;
   }
   static void Frame() { Torvan::UpdateSignal(); }
+  // The loopback port the NetworkServer in root slot `name` listens on.
+  std::uint16_t PortOf(const char* name) {
+    const SQInteger top = sq_gettop(vm_);
+    Root(name).Push(vm_);
+    SQUserPointer native = nullptr;
+    sq_getinstanceup(vm_, -1, &native, nullptr);
+    sq_settop(vm_, top);
+    auto& udp = dynamic_cast<Brel::UDP&>(*static_cast<Torvan::NetworkServer*>(native)->transport);
+    return udp.LocalEndpoint().port;
+  }
+  // Fires UpdateSignal every few milliseconds until `done` (at most 5 s); whether it came.
+  bool FramesUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
 
   HSQUIRRELVM vm_ = nullptr;
   Sqrat::Table torvan_;

@@ -37,7 +37,7 @@ class FakeTransport final : public Brel::IUDP {
     return true;
   }
   void Reconnect() override { calls.push_back("reconnect"); }
-  void Leave() override {}
+  void Leave() override { calls.push_back("leave"); }
   int GetState() override { return state; }
   void SendToServer(const void* data, std::uint32_t size) override { Record(kToParent, data, size); }
   bool Reserved(std::uint32_t, const char*, int) override { return false; }
@@ -48,14 +48,16 @@ class FakeTransport final : public Brel::IUDP {
   void RejectPeer(int index, std::uint32_t value, const void* data, int size) override {
     Decide(index, value, false, data, size);
   }
-  void Kick(int, bool) override {}
+  void Kick(int index, bool) override { calls.push_back("kick " + std::to_string(index)); }
   void SendTo(int index, const void* data, std::uint32_t size) override { Record(index, data, size); }
   void Broadcast(const void*, std::uint32_t) override {}
   int GetPeerState(int index) override {
     return index >= 0 && index < static_cast<int>(peerStates.size()) ? peerStates[index] : 1;
   }
-  std::uint32_t GetRTT() override { return 0; }
-  std::uint32_t GetPeerRTT(int) override { return 0; }
+  std::uint32_t GetRTT() override { return rtt; }
+  std::uint32_t GetPeerRTT(int index) override {
+    return index >= 0 && index < static_cast<int>(peerRtt.size()) ? peerRtt[index] : 0;
+  }
   void SetCallback(Brel::IUDPReceiveCallback* to) override { callback = to; }
   std::string GetPeerAddress(int index) override { return "10.0.0." + std::to_string(index + 2) + ":5000"; }
 
@@ -76,6 +78,8 @@ class FakeTransport final : public Brel::IUDP {
   bool openSucceeds = true;
   int state = 1;                // the connection to the parent: 0 connected
   std::vector<int> peerStates;  // 0 connected
+  std::uint32_t rtt = 0;        // ms, to the parent
+  std::vector<std::uint32_t> peerRtt;
   Brel::IUDPReceiveCallback* callback = nullptr;
   std::vector<std::string> calls;
   std::deque<Sent> sent;
