@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 
+#include "host/script/script_callback.h"
 #include "sqrat.h"
 #include "squirrel.h"
 
@@ -42,6 +43,7 @@ class Actor2DGroup : public std::enable_shared_from_this<Actor2DGroup> {
   std::list<Actor2DMember> members;
   bool dirty = false;
   std::shared_ptr<World2D> world;
+  ScriptCallback onHitCollision, onHitActor, onMove;
   Sqrat::Object cameraObject;
   Camera2D* camera = nullptr;
 };
