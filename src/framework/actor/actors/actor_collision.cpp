@@ -261,7 +261,8 @@ void Actor2D::ContactTest() {
   if (!world || !world->IsLive()) return;
   ContactCollector& collector = Collector();
   if (collector.running) {
-    vemra::platform::WriteDebugOutput("Actor2D::ContactTest: started from a hit callback; nothing is tested\n");
+    vemra::platform::WriteDebugOutput(
+        "Actor2D::ContactTest: started from a hit callback; nothing is tested\n");
     return;
   }
   collector.Start(this, callbackMask);
