@@ -20,13 +20,14 @@ class GroupTest : public ActorScriptTest {
     ActorScriptTest::SetUp();
     ASSERT_TRUE(shapes_.Loaded());
     ASSERT_TRUE(Brel::FrameAllocator::Initialize(Brel::FrameAllocator::kDefaultSize));
-    ASSERT_EQ(Run("g <- torvan.Actor2DGroup()\n"
-                  "w <- torvan.World2D()\n"
-                  "w.Init(-1000, -1000, 0, 5000, 5000, 0)\n"
-                  "log <- []\n"
-                  "function Log(text) { log.append(text) }\n"
-                  "function Joined() { local s = \"\"; foreach (t in log) s += t + \" \"; log.clear(); return s }"),
-              "");
+    ASSERT_EQ(
+        Run("g <- torvan.Actor2DGroup()\n"
+            "w <- torvan.World2D()\n"
+            "w.Init(-1000, -1000, 0, 5000, 5000, 0)\n"
+            "log <- []\n"
+            "function Log(text) { log.append(text) }\n"
+            "function Joined() { local s = \"\"; foreach (t in log) s += t + \" \"; log.clear(); return s }"),
+        "");
     const Sqrat::Object instance = Root("g");
     instance.Push();
     group_ = Sqrat::ClassType<Actor2DGroup>::Owner(vm_, -1);
@@ -71,22 +72,24 @@ TEST_F(GroupTest, PassesRunUpdatesMovesAndContactTestsInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Run("g.ClearAll()\n"
-                  "g.SetWorld(w)\n"
-                  "g.SetCamera(" +
-                  std::string(c.camera ? "torvan.Camera2D()" : "null") +
-                  ")\n"
-                  "g.SetUpdateType(" +
-                  std::to_string(c.type) +
-                  ")\n"
-                  "g.SetOnMoveCallbackFunction(this, function() { Log(\"m:\" + a.x.tointeger()) })\n"
-                  "g.SetOnHitActorCallbackFunction(this, function(self, other, points) { Log(\"h\" + self.id) })"),
-              "");
+    ASSERT_EQ(
+        Run("g.ClearAll()\n"
+            "g.SetWorld(w)\n"
+            "g.SetCamera(" +
+            std::string(c.camera ? "torvan.Camera2D()" : "null") +
+            ")\n"
+            "g.SetUpdateType(" +
+            std::to_string(c.type) +
+            ")\n"
+            "g.SetOnMoveCallbackFunction(this, function() { Log(\"m:\" + a.x.tointeger()) })\n"
+            "g.SetOnHitActorCallbackFunction(this, function(self, other, points) { Log(\"h\" + self.id) })"),
+        "");
     const auto a = Make("a", 1, kBlock, 0, 0);
     const auto b = Make("b", 2, kBlock, 4, 0);
     ASSERT_EQ(Run("foreach (actor in [a, b]) {\n"
                   "  actor.vx = 1\n"
-                  "  actor.SetUpdateFunction(function() { Log(\"u\" + id + \":\" + a.x.tointeger()); return true })\n"
+                  "  actor.SetUpdateFunction(function() { Log(\"u\" + id + \":\" + a.x.tointeger()); return "
+                  "true })\n"
                   "}"),
               "");
     a->hitLeft = 5;
@@ -167,11 +170,14 @@ TEST_F(GroupTest, CachedContactsAreReportedOncePerPairAndCacheOnly) {
   Brel::FrameAllocator::Rewind();
   ASSERT_EQ(Run("Joined()\ng.ContactTest(-1, -1, this, Pair)"), "");
   EXPECT_EQ(Log(), "");
-  ASSERT_EQ(Run("g.CacheContactTest()\nJoined()\nfar.Release()\ng.Refresh()\ng.ContactTest(-1, -1, this, Pair)"), "");
+  ASSERT_EQ(
+      Run("g.CacheContactTest()\nJoined()\nfar.Release()\ng.Refresh()\ng.ContactTest(-1, -1, this, Pair)"),
+      "");
   EXPECT_EQ(Log(), "");
   // A report whose callback rebuilds the group stops there.
   ASSERT_EQ(Run("g.CacheContactTest()\nJoined()\n"
-                "g.ContactTest(-1, -1, this, function(one, two, point) { Log(\"p\"); one.Release(); g.Refresh() })"),
+                "g.ContactTest(-1, -1, this, function(one, two, point) { Log(\"p\"); one.Release(); "
+                "g.Refresh() })"),
             "");
   EXPECT_EQ(Log(), "p ");
 }
