@@ -111,7 +111,7 @@ TEST_F(ActorEntriesTest, OnScreenEntriesTestTheGroupCameraGrownByTheMargin) {
     EXPECT_EQ(CallsOverUpdates(1), "0") << "without a group";
     const auto group = Group();
     EXPECT_EQ(CallsOverUpdates(1), "0") << "without a camera";
-    group->camera = camera.get();
+    group->camera = camera;
     EXPECT_EQ(CallsOverUpdates(1), c.called ? "1" : "0");
   }
 }
@@ -124,7 +124,7 @@ TEST_F(ActorEntriesTest, AnExEnvironmentIsThisAndItsLossSkipsTheCall) {
   const auto group = Group();
   auto camera = std::make_shared<Torvan::Camera2D>();
   camera->right = camera->bottom = 10;
-  group->camera = camera.get();
+  group->camera = camera;
   EXPECT_EQ(CallsOverUpdates(2), "0,0");
   EXPECT_EQ(Text("env.seen + \",\" + own"), "2,true");
   ASSERT_EQ(Run("local held = env; env = null; held = null; collectgarbage()"), "");

@@ -20,6 +20,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationSet3DClass(torvan);         // place 6
   RegisterAnimationController3DClass(torvan);  // place 7
   RegisterActor2DClass(torvan);                // place 8
+  RegisterActor2DGroupClass(torvan);           // place 9
   RegisterWorld2D(torvan);                     // place 15
   RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
 }

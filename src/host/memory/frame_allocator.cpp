@@ -14,6 +14,7 @@ struct FrameBlock {
   std::byte* base = nullptr;
   std::byte* cursor = nullptr;
   std::byte* end = nullptr;
+  std::uint64_t rewinds = 0;
 };
 
 FrameBlock& Block() {
@@ -25,6 +26,7 @@ FrameBlock& Block() {
 bool FrameAllocator::Initialize(std::size_t size) {
   Finalize();
   FrameBlock& block = Block();
+  ++block.rewinds;
   block.base = static_cast<std::byte*>(Allocator::Alloc(Allocator::kSystem, size));
   if (!block.base) return false;
   block.cursor = block.base;
@@ -38,7 +40,7 @@ void FrameAllocator::Finalize() {
   FrameBlock& block = Block();
   if (block.base) RedZones::Unpoison(block.base, Capacity());
   Allocator::Free(block.base, Allocator::kSystem);
-  block = {};
+  block = {.rewinds = block.rewinds + 1};
 }
 
 void* FrameAllocator::Allocate(std::size_t bytes, std::size_t alignment) {
@@ -63,9 +65,11 @@ void* FrameAllocator::Allocate(std::size_t bytes, std::size_t alignment) {
 void FrameAllocator::Rewind() {
   FrameBlock& block = Block();
   block.cursor = block.base;
+  ++block.rewinds;
   if (block.base) RedZones::Poison(block.base, Capacity());
 }
 
+std::uint64_t FrameAllocator::RewindCount() { return Block().rewinds; }
 std::byte* FrameAllocator::Base() { return Block().base; }
 std::byte* FrameAllocator::Cursor() { return Block().cursor; }
 std::size_t FrameAllocator::Capacity() { return static_cast<std::size_t>(Block().end - Block().base); }

@@ -6,6 +6,7 @@
 // A request that does not fit in what is left of the block fails: Allocate returns null and writes one
 // line to the debug output, and the cursor stays put.
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace Brel {
@@ -23,6 +24,8 @@ class FrameAllocator {
   // (1: no rounding). Null when the block is missing or too full.
   static void* Allocate(std::size_t bytes, std::size_t alignment = 1);
   static void Rewind();
+  // Counts rewinds, and new or returned blocks: data made in the block is valid only while it holds.
+  static std::uint64_t RewindCount();
 
   static std::byte* Base();
   static std::byte* Cursor();

@@ -123,7 +123,7 @@ void Actor2D::SetActive(bool active) {
 
 void Actor2D::MoveBy(float dx, float dy) {
   if (GetParent()) return;
-  // The sweep against the world (collisionMask non-zero) comes with the actors' world registration.
+  if (collisionMask != 0) SweepTestSlide(dx, dy);
   x += dx;
   y += dy;
   UpdateChildren();
@@ -220,29 +220,6 @@ void Actor2D::UpdateWorldTransform() {
   if (!anime) return;
   const Brel::MATRIX world = WorldTransform();
   anime->SetWorldTransform(&world);
-}
-
-void Actor2D::UpdateCollision() {
-  // The bounds of the first shape and the registration in the group's world come with the actors'
-  // world registration; until then the bounds are the position.
-  left = right = x;
-  top = bottom = y;
-  if (!anime) return;
-  // The controller reads the position as four floats.
-  struct {
-    Brel::VECTOR3 xyz;
-    float w;
-  } position{{x, y, 0.0f}, 0.0f};
-  Brel::MATRIX facing = Brel::MatrixIdentity();
-  facing.m[0][0] = direction;
-  anime->SetCollisionTransform(&position.xyz, &facing);
-  anime->UpdateCollisionTransforms();
-}
-
-void Actor2D::RemoveCollision() {
-  // Nothing registers in a world yet (see UpdateCollision).
-  collisionObjects.clear();
-  World2D::Forget(collisionRegistration);
 }
 
 namespace {

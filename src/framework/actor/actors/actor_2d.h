@@ -120,9 +120,20 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   // S(sx d, sy, sz d) x T(-ox, -oy, 0) x R(rx, ry, rz d) x T(x + ox, y + oy, z), to the controller.
   void UpdateWorldTransform();
   Brel::MATRIX WorldTransform() const;
-  // The actor transform into the controller's collision transform; the bounds at the position.
+  // The actor transform into the controller's collision transform, shape group 2 into the group's world
+  // while the actor is active (objects kept by position from one key frame to the next), and the
+  // bounds of shape group 1's first object (the position without one). Objects registered in another
+  // world or generation leave it first (actor_collision.cpp).
   void UpdateCollision();
+  // Takes the registered objects out of the world they went into, whichever world the group has now.
   void RemoveCollision();
+  // Sweeps shape group 1's first object along (dx, dy) against the objects of collisionMask and slides
+  // along what it hits; changes only the motion. Nothing when collisionMask is 0.
+  void SweepTestSlide(float& dx, float& dy);
+  // While moving: shape group 3 against the world, each touched object reported once with all its
+  // points to the group's onHitActor (actors) or onHitCollision. Started from one of those calls it
+  // does nothing (one debug line). Throws ScriptError when a callback fails.
+  void ContactTest();
   // Key-frame point `index` into out.x and out.y (z untouched), placed like the actor (GetPoint) or as
   // the key frame holds it; GetPointX and GetPointY place the integer point of the point properties.
   // Without a controller the key-frame points are (0, 0).

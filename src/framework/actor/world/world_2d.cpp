@@ -114,12 +114,18 @@ bool World2D::Add(WorldRegistration& registration, btCollisionObject* object, st
   }
   world_->addCollisionObject(object, FilterBits(group), -1);
   registration.generation_ = generation_;
+  registration.world_ = weak_from_this();
   return true;
 }
 
-void World2D::Refresh(const WorldRegistration& registration, btCollisionObject* object, std::int32_t group) {
+void World2D::Refresh(const WorldRegistration& registration, btCollisionObject* object, std::int32_t group,
+                      bool shapeChanged) {
   if (!Holds(registration, object)) return;
-  object->getBroadphaseHandle()->m_collisionFilterGroup = FilterBits(group);
+  btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+  proxy->m_collisionFilterGroup = FilterBits(group);
+  // A ghost's own pair list holds no algorithms: only the broadphase's pairs were dispatched.
+  if (shapeChanged)
+    world_->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_);
   world_->updateSingleAabb(object);
 }
 

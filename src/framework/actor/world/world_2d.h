@@ -42,10 +42,13 @@ class WorldRegistration {
  public:
   bool IsEmpty() const { return generation_.expired(); }
   bool IsIn(const World2D& world) const;
+  // The world the objects went into while it lives (null for one not held by std::shared_ptr).
+  std::shared_ptr<World2D> World() const { return world_.lock(); }
 
  private:
   friend class World2D;
   std::weak_ptr<const void> generation_;
+  std::weak_ptr<World2D> world_;
 };
 
 class World2D : public std::enable_shared_from_this<World2D> {
@@ -84,12 +87,18 @@ class World2D : public std::enable_shared_from_this<World2D> {
   // `registration`. False, adding nothing, when the world is not live, when `registration` already
   // holds another world or generation, or when the broadphase is full (one debug line).
   bool Add(WorldRegistration& registration, btCollisionObject* object, std::int32_t group);
-  // Sets the filter group of a registered object and updates its bounding box in the broadphase.
-  void Refresh(const WorldRegistration& registration, btCollisionObject* object, std::int32_t group);
+  // Sets the filter group of a registered object and updates its bounding box in the broadphase. With
+  // `shapeChanged` the pairs cached for the object lose their collision algorithms, which were made
+  // for its former shape.
+  void Refresh(const WorldRegistration& registration, btCollisionObject* object, std::int32_t group,
+               bool shapeChanged = false);
   // Takes a registered object out of the world.
   void Remove(const WorldRegistration& registration, btCollisionObject* object);
   // Forgets the registration once all its objects are removed.
-  static void Forget(WorldRegistration& registration) { registration.generation_.reset(); }
+  static void Forget(WorldRegistration& registration) {
+    registration.generation_.reset();
+    registration.world_.reset();
+  }
   // Bullet's contact test and convex sweep; nothing when the world is not live.
   void ContactTest(btCollisionObject* object, WorldContactCallback& callback) const;
   void ConvexSweep(const btConvexShape* shape, const btTransform& from, const btTransform& to,
