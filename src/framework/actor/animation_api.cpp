@@ -5,6 +5,7 @@
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_trail.h"
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/sets/animation_2d_script.h"
 #include "framework/animation/sets/animation_set_3d.h"
@@ -16,12 +17,13 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, layer kinds, holder kind 0
   RegisterLayerKinds(kinds);
   RegisterResourceHolders(kinds);
-  RegisterAnimationController2DClass(torvan);  // place 5
-  RegisterAnimationSet3DClass(torvan);         // place 6
-  RegisterAnimationController3DClass(torvan);  // place 7
-  RegisterActor2DClass(torvan);                // place 8
-  RegisterWorld2D(torvan);                     // place 15
-  RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
+  RegisterAnimationControllerTrailClass(torvan);  // place 2
+  RegisterAnimationController2DClass(torvan);     // place 5
+  RegisterAnimationSet3DClass(torvan);            // place 6
+  RegisterAnimationController3DClass(torvan);     // place 7
+  RegisterActor2DClass(torvan);                   // place 8
+  RegisterWorld2D(torvan);                        // place 15
+  RegisterCameraClasses(torvan);                  // places 16 and 17: Camera2D, Camera3D
 }
 
 }  // namespace Torvan
