@@ -5,6 +5,7 @@
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_dynamic.h"
 #include "framework/animation/controllers/animation_controller_trail.h"
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/sets/animation_2d_script.h"
@@ -18,12 +19,14 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterLayerKinds(kinds);
   RegisterResourceHolders(kinds);
   RegisterAnimationControllerTrailClass(torvan);  // place 2
-  RegisterAnimationController2DClass(torvan);     // place 5
-  RegisterAnimationSet3DClass(torvan);            // place 6
-  RegisterAnimationController3DClass(torvan);     // place 7
-  RegisterActor2DClass(torvan);                   // place 8
-  RegisterWorld2D(torvan);                        // place 15
-  RegisterCameraClasses(torvan);                  // places 16 and 17: Camera2D, Camera3D
+  RegisterAnimationControllerDynamicClass(
+      torvan);                                 // place 3: AnimationControllerTrim, AnimationControllerDynamic
+  RegisterAnimationController2DClass(torvan);  // place 5
+  RegisterAnimationSet3DClass(torvan);         // place 6
+  RegisterAnimationController3DClass(torvan);  // place 7
+  RegisterActor2DClass(torvan);                // place 8
+  RegisterWorld2D(torvan);                     // place 15
+  RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
 }
 
 }  // namespace Torvan

@@ -40,8 +40,8 @@ void AnimationControllerTrail::Render() {
 void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {
   using C = AnimationControllerTrail;
   DefineAnimationController2DClass(torvan.GetVM());
-  Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> trail(torvan.GetVM(),
-                                                                                     "AnimationControllerTrail");
+  Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> trail(
+      torvan.GetVM(), "AnimationControllerTrail");
   trail.Var("length", &C::length).Var("width", &C::width);
   torvan.Bind("AnimationControllerTrail", trail);
 }
