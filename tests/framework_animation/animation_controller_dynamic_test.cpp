@@ -30,7 +30,8 @@ class AnimationControllerDynamicTest : public graphics_test::GraphicsModuleTest 
     assets::AnimLayerFrame frame{.values = {0, 0, 16, 16, 4, 8, 6}};
     assets::AnimSetFile file;
     file.resources.push_back({.textures = {{.kind = 128, .name = "ring.png"}}});
-    file.takes = {Take(3, 2, {assets::WritePrimitiveLayer({.kind = 1, .flags = 1, .frames = {frame, frame}})})};
+    file.takes = {
+        Take(3, 2, {assets::WritePrimitiveLayer({.kind = 1, .flags = 1, .frames = {frame, frame}})})};
     folder_.Write("ring.anm", assets::WriteAnimationSet(file));
     rings_ = std::make_shared<Torvan::AnimationSet2D>();
     ASSERT_TRUE(rings_->Load("ring.anm", nullptr, kinds_));
@@ -62,7 +63,8 @@ TEST_F(AnimationControllerDynamicTest, VertexColoursAreBytesAndTheRadiiHaveTwoNa
   EXPECT_EQ(native->Attachment().color1, 0x7EFFFFFFu);
   ASSERT_EQ(RunMain("d.radius0 = 12.5\n d.center_y = -3"), "");
   EXPECT_EQ(Eval("d.center_x + \" \" + d.radius1"), "12.5 -3");
-  ASSERT_EQ(RunMain("d.center_x = 7\n d.left = 1\n d.top = 2\n d.width = 3\n d.height = 4\n d.length = 9"), "");
+  ASSERT_EQ(RunMain("d.center_x = 7\n d.left = 1\n d.top = 2\n d.width = 3\n d.height = 4\n d.length = 9"),
+            "");
   EXPECT_EQ(Eval("d.radius0 + \" \" + d.left + \" \" + d.top + \" \" + d.width + \" \" + d.height + \" \" + "
                  "d.length"),
             "7 1 2 3 4 9");
@@ -71,7 +73,7 @@ TEST_F(AnimationControllerDynamicTest, VertexColoursAreBytesAndTheRadiiHaveTwoNa
 
 TEST_F(AnimationControllerDynamicTest, VertexColourWritesOfAnyFloatStoreADefinedByte) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  const std::pair<float, int> cases[] = {{0.5f, 127},  {1.5f, 126},   {-0.5f, 129}, {std::nanf(""), 0},
+  const std::pair<float, int> cases[] = {{0.5f, 127},  {1.5f, 126},   {-0.5f, 129},  {std::nanf(""), 0},
                                          {kInf, 0xFF}, {-kInf, 0x00}, {1e20f, 0xFF}, {-1e20f, 0x00}};
   for (const auto& [value, byte] : cases) EXPECT_EQ(int(Torvan::VertexColorByte(value)), byte) << value;
 }
@@ -80,7 +82,8 @@ TEST_F(AnimationControllerDynamicTest, TakeChangesReloadTheAttachmentAndSetKeyFr
   AnimationControllerDynamic dynamic(nullptr, parts_);
   Torvan::DynamicLayerAttachment& a = dynamic.Attachment();
   ASSERT_TRUE(dynamic.SetMotion(1, 0));
-  EXPECT_EQ(std::vector<float>({a.u, a.v, a.w, a.h}), std::vector<float>({1, 2, 6, 3})) << "the sprite's record";
+  EXPECT_EQ(std::vector<float>({a.u, a.v, a.w, a.h}), std::vector<float>({1, 2, 6, 3}))
+      << "the sprite's record";
   a.u = 40;
   EXPECT_TRUE(dynamic.SetKeyFrame(1)) << "a ring part";
   EXPECT_EQ(a.u, 40);

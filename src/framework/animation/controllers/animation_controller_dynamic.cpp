@@ -67,8 +67,8 @@ bool AnimationControllerDynamic::ApplyKeyFrame(std::int32_t index, bool reload) 
 void RegisterAnimationControllerDynamicClass(Sqrat::Table torvan) {
   using C = AnimationControllerDynamic;
   DefineAnimationController2DClass(torvan.GetVM());
-  Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> dynamic(torvan.GetVM(),
-                                                                                       "AnimationControllerTrim");
+  Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> dynamic(
+      torvan.GetVM(), "AnimationControllerTrim");
   dynamic.Prop("left", &C::Geometry<0>, &C::SetGeometry<0>)
       .Prop("top", &C::Geometry<1>, &C::SetGeometry<1>)
       .Prop("width", &C::Geometry<2>, &C::SetGeometry<2>)
