@@ -25,9 +25,21 @@
 //   draws the same 3,000 Brel::Sprites directly (their cell changed with SetUV every 4 frames).
 // - AnimatedObjectsFps/1000: whole frames per second of the same scene on the wall clock, Present
 //   included; run compares it with the same scene in LOVE 11 (love/main.lua).
+// Controller kinds, each frame's game-thread CPU from BeginFrame to Present (Present untimed):
+// - Trails/1000: AnimationControllerTrails over a version-16 sprite part, each moved (one point added)
+//   and drawn through a slot with a 16-point ribbon; TrailsDirect/1000 drives the same Brel::Trails.
+// - DynamicRings/1000: AnimationControllerDynamics over a ring layer of 16 segments whose radius1
+//   changes every frame, updated and drawn through a slot; RingsDirect/1000 calls
+//   Brel::Ring::UpdateVertices and Draw on as many rings.
+// - Stencil/500: mask-and-masked pairs of AnimationControllerStencils (the masked one partnered with
+//   its mask) drawn through a slot; StencilFree/500 draws the same pairs as AnimationController2Ds.
+//   gl_draws_per_pair: the GL draws of a frame per pair.
 
 #include "framework/actor/camera.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
+#include "framework/animation/controllers/animation_controller_dynamic.h"
+#include "framework/animation/controllers/animation_controller_stencil.h"
+#include "framework/animation/controllers/animation_controller_trail.h"
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/layers/primitive_layer.h"
 #include "framework/animation/layers/trail_layer.h"
@@ -74,6 +86,9 @@ constexpr char kCellTakeName[] = "data/anim/cells.anm";
 constexpr std::int16_t kSheetCells = 64, kCellSize = 16;
 constexpr char kObjectsName[] = "data/anim/objects.anm";
 constexpr std::uint8_t kRectangle = 0, kRing = 1;
+constexpr char kTrailSetName[] = "data/anim/trail.anm";
+constexpr char kRingSetName[] = "data/anim/ring.anm";
+constexpr std::int16_t kRingSegments = 16;
 
 // A layer of `frames` frames over the sheet, each 16 x 16 texels at its own place.
 assets::AnimLayerRecord RectangleRecord(std::uint32_t frames, std::uint8_t kind = kRectangle,
@@ -186,6 +201,31 @@ assets::AnimSetFile CellTakeSet() {
   return set;
 }
 
+// A version-16 take whose one key frame's first part is a sprite: what a trail controller takes its
+// ribbon's texture from.
+assets::OldSetFile TrailSet() {
+  assets::OldSetFile set{.version = 16};
+  set.textures = {{.kind = 0, .name = "sheet.png"}};
+  assets::OldTake take{.id = 1, .loop = 1};
+  take.keyFrames.resize(1);
+  take.keyFrames[0].parts = {{.width = 16, .height = 16}};
+  set.records = {{.take = take}};
+  return set;
+}
+
+// One looping key frame with one ring layer of kRingSegments segments keeping its source record.
+assets::AnimSetFile RingSet() {
+  assets::AnimSetFile set;
+  set.resources.push_back({.textures = {{.kind = 128, .name = "data/anim/sheet.png"}}});
+  assets::AnimTake take{.id = 1, .loop = 1};
+  take.keyFrames.resize(1);
+  assets::AnimPrimitiveLayer ring{.kind = kRing, .flags = 1};
+  ring.frames.push_back({.texture = 0, .values = {0, 0, 16, 16, 4, 8, kRingSegments}});
+  take.layers = {assets::WritePrimitiveLayer(ring)};
+  set.takes = {take};
+  return set;
+}
+
 struct Fixture {
   fs::path folder = fs::temp_directory_path() / ("vemra_animation_bench_" + std::to_string(::getpid()));
   std::unique_ptr<vemra::platform::Window> window;
@@ -210,6 +250,8 @@ struct Fixture {
         {"data\\anim\\big_old.anm", oldSet},
         {"data\\anim\\tasks.anm", assets::WriteAnimationSet(TaskSet())},
         {"data\\anim\\objects.anm", assets::WriteAnimationSet(ObjectSet())},
+        {"data\\anim\\trail.anm", assets::WriteOldAnimationSet(TrailSet())},
+        {"data\\anim\\ring.anm", assets::WriteAnimationSet(RingSet())},
         {"data\\anim\\sheet.png", assets::WritePng(assets::Rgba(64, 64))},
         {"data\\anim\\cells.anm", cellTake},
         {"data\\anim\\cells.png", assets::WritePng(assets::Rgba(kSheetCells * kCellSize, kCellSize))}};
@@ -631,5 +673,147 @@ void AnimatedObjectsFps(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(AnimatedObjectsFps)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Controller kinds ----
+
+// Controllers of kind C over the set `name`, playing motion 1, drawn through one slot after a Camera2D.
+template <class C>
+struct ControllerScene {
+  std::shared_ptr<Torvan::AnimationSet2D> set = std::make_shared<Torvan::AnimationSet2D>();
+  std::vector<std::shared_ptr<C>> controllers;
+  std::shared_ptr<Torvan::DrawCommandSlot> slot = std::make_shared<Torvan::DrawCommandSlot>();
+  std::unique_ptr<Torvan::Camera2D> camera;
+
+  ControllerScene(const char* name, std::int64_t count) {
+    Fixture& fixture = Shared();
+    if (!fixture.ready || !set->Load(name, nullptr, fixture.kinds)) return;
+    camera = std::make_unique<Torvan::Camera2D>();
+    camera->ConnectRenderSlot({slot}, -100);
+    for (std::int64_t i = 0; i < count; ++i) {
+      auto controller = std::make_shared<C>(nullptr, set);
+      controller->SetMotion(1, 0);
+      const Brel::MATRIX place = ObjectPlace(i, 0);
+      controller->SetWorldTransform(&place);
+      controller->ConnectRenderSlot({slot}, 0);
+      controllers.push_back(std::move(controller));
+    }
+  }
+  ~ControllerScene() { Brel::CurrentCamera = nullptr; }
+  bool Ready() const { return camera && !controllers.empty() && controllers[0]->GetKeyFrame(); }
+};
+
+constexpr std::uint32_t kTrailPoints = 16;
+constexpr int kTrailWidth = 6;
+
+void Trails(benchmark::State& state) {
+  ControllerScene<Torvan::AnimationControllerTrail> scene(kTrailSetName, state.range(0));
+  if (!scene.Ready()) return state.SkipWithError("no GL device or the trail set did not load");
+  for (auto& trail : scene.controllers) trail->length = kTrailPoints, trail->width = kTrailWidth;
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    for (std::size_t i = 0; i < scene.controllers.size(); ++i) {
+      const Brel::MATRIX place = ObjectPlace(std::int64_t(i), frame);
+      scene.controllers[i]->SetWorldTransform(&place);
+    }
+    scene.slot->Execute();
+  });
+}
+BENCHMARK(Trails)->Arg(kObjects)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void TrailsDirect(benchmark::State& state) {
+  if (!Shared().ready) return state.SkipWithError("no package or no GL device");
+  Torvan::Camera2D camera;
+  const auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  camera.ConnectRenderSlot({slot}, -100);
+  std::vector<Brel::Trail> trails(std::size_t(state.range(0)));
+  for (Brel::Trail& trail : trails) {
+    trail.SetTextureUV(Shared().cachedTexture, 0, 0, 0, 0);
+    trail.SetBlend(1);
+    trail.SetHalfWidth(float(kTrailWidth) * 0.5f);
+    trail.SetLength(kTrailPoints);
+  }
+  const Brel::Color4 white = {1, 1, 1, 1};
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    slot->Execute();
+    for (std::size_t i = 0; i < trails.size(); ++i) {
+      const Brel::MATRIX place = ObjectPlace(std::int64_t(i), frame);
+      trails[i].PushPoint({place.m[3][0], place.m[3][1], place.m[3][2]});
+      trails[i].Draw(Brel::MatrixIdentity(), white);
+    }
+  });
+  Brel::CurrentCamera = nullptr;
+}
+BENCHMARK(TrailsDirect)->Arg(kObjects)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+float PulsedRadius(std::size_t i, std::uint32_t frame) { return 8.0f + float((i + frame) % 8); }
+
+void DynamicRings(benchmark::State& state) {
+  ControllerScene<Torvan::AnimationControllerDynamic> scene(kRingSetName, state.range(0));
+  if (!scene.Ready()) return state.SkipWithError("no GL device or the ring set did not load");
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    for (std::size_t i = 0; i < scene.controllers.size(); ++i) {
+      scene.controllers[i]->SetGeometry<5>(PulsedRadius(i, frame));
+      scene.controllers[i]->Update();
+    }
+    scene.slot->Execute();
+  });
+}
+BENCHMARK(DynamicRings)->Arg(kObjects)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void RingsDirect(benchmark::State& state) {
+  if (!Shared().ready) return state.SkipWithError("no package or no GL device");
+  Torvan::Camera2D camera;
+  const auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  camera.ConnectRenderSlot({slot}, -100);
+  std::vector<Brel::Ring> rings(std::size_t(state.range(0)));
+  std::vector<Brel::MATRIX> places;
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    rings[i].SetTexture(Shared().cachedTexture, 0, 0, 16, 16, 4, 8, kRingSegments);
+    rings[i].SetBlend(1);
+    places.push_back(ObjectPlace(std::int64_t(i), 0));
+  }
+  Gfx::SetSampler(0, Gfx::State().states.sampler[0]);
+  const Brel::Color4 white = {1, 1, 1, 1};
+  MeasureFrames(state, [&](std::uint32_t frame) {
+    slot->Execute();
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+      rings[i].UpdateVertices(0, 0, 16, 16, 4, PulsedRadius(i, frame));
+      rings[i].Draw(places[i], white);
+    }
+  });
+  Brel::CurrentCamera = nullptr;
+}
+BENCHMARK(RingsDirect)->Arg(kObjects)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Pair i: controller 2i is the mask, 2i + 1 the masked one, offset by 4 pixels.
+template <class C>
+void DrawPairs(benchmark::State& state, const std::function<void(C& mask, C& masked)>& pair) {
+  ControllerScene<C> scene(kObjectsName, 2 * state.range(0));
+  if (!scene.Ready()) return state.SkipWithError("no GL device or the object set did not load");
+  for (std::size_t i = 0; i + 1 < scene.controllers.size(); i += 2) {
+    const Brel::MATRIX place = ObjectPlace(std::int64_t(i), 0);
+    const Brel::MATRIX shifted = Brel::MatrixTranslation(place.m[3][0] + 4, place.m[3][1] + 4, 0);
+    scene.controllers[i]->SetWorldTransform(&place);
+    scene.controllers[i + 1]->SetWorldTransform(&shifted);
+    pair(*scene.controllers[i], *scene.controllers[i + 1]);
+  }
+  MeasureFrames(state, [&](std::uint32_t) { scene.slot->Execute(); });
+  state.counters["gl_draws_per_pair"] = state.counters["gl_draws"] / double(state.range(0));
+}
+
+void Stencil(benchmark::State& state) {
+  DrawPairs<Torvan::AnimationControllerStencil>(
+      state, [](Torvan::AnimationControllerStencil& mask, Torvan::AnimationControllerStencil& masked) {
+        mask.isWrite = true;
+        masked.isEqual = true;
+        masked.SetPartner(mask.weak_from_this().lock(), true);
+      });
+}
+BENCHMARK(Stencil)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void StencilFree(benchmark::State& state) {
+  DrawPairs<Torvan::AnimationController2D>(
+      state, [](Torvan::AnimationController2D&, Torvan::AnimationController2D&) {});
+}
+BENCHMARK(StencilFree)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

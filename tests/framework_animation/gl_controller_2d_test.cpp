@@ -3,18 +3,11 @@
 // colour, which shading mode 1 leaves out. (A sprite takes its pixel shader when its texture is set, at
 // load here, so mode 1 does not change the shader of a plain rectangle.)
 
-#include "support/render/gl_slot_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "framework/animation/controllers/animation_controller_2d.h"
-#include "framework/animation/layers/layer_kind_entries.h"
+#include "gl_animation_fixture.h"
 #include "host/script/script_vm.h"
 #include "render/script/graphics.h"
 #include "set_files.h"
-#include "support/temp_folder.h"
 
 namespace animation_test {
 namespace {
@@ -23,18 +16,13 @@ namespace Gfx = Brel::D3D11Graphics;
 namespace Module = Torvan::Graphics;
 using render_test::Rgba;
 
-class GlController2DTest : public render_test::GlSlotTest {
+class GlController2DTest : public GlAnimationTest {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();  // llvmpipe keeps a few blocks its frames cannot be unwound through
-#endif
-    GlSlotTest::SetUp();
+    GlAnimationTest::SetUp();
     if (HasFatalFailure()) return;
     vm_ = Torvan::ScriptHost::CreateVM();
     Module::Initialize(Sqrat::Table(vm_));
-    Torvan::RegisterLayerKinds(kinds_);
-    Torvan::RegisterResourceHolders(kinds_);
     // 16 x 16: red top left, green top right, blue bottom left, white bottom right.
     assets::Rgba picture(16, 16);
     const std::uint32_t quadrants[4] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu};
@@ -56,15 +44,10 @@ class GlController2DTest : public render_test::GlSlotTest {
     set_.reset();
     Module::Finalize();
     if (vm_ != nullptr) sq_close(vm_);
-    GlSlotTest::TearDown();
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    GlAnimationTest::TearDown();
   }
 
   HSQUIRRELVM vm_ = nullptr;
-  Torvan::AnimationKinds kinds_;
-  vemra::testing::TempWorkingFolder folder_;
   std::shared_ptr<Torvan::AnimationSet2D> set_;
   std::shared_ptr<Torvan::AnimationController2D> controller_;
 };

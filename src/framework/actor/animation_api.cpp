@@ -5,6 +5,9 @@
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
+#include "framework/animation/controllers/animation_controller_dynamic.h"
+#include "framework/animation/controllers/animation_controller_stencil.h"
+#include "framework/animation/controllers/animation_controller_trail.h"
 #include "framework/animation/layers/layer_kind_entries.h"
 #include "framework/animation/sets/animation_2d_script.h"
 #include "framework/animation/sets/animation_set_3d.h"
@@ -16,6 +19,11 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, layer kinds, holder kind 0
   RegisterLayerKinds(kinds);
   RegisterResourceHolders(kinds);
+  // Places 2 to 4: the trail, dynamic (as AnimationControllerTrim, then AnimationControllerDynamic) and
+  // stencil controllers, whose classes derive from place 5's.
+  RegisterAnimationControllerTrailClass(torvan);
+  RegisterAnimationControllerDynamicClass(torvan);
+  RegisterAnimationControllerStencilClass(torvan);
   RegisterAnimationController2DClass(torvan);  // place 5
   RegisterAnimationSet3DClass(torvan);         // place 6
   RegisterAnimationController3DClass(torvan);  // place 7

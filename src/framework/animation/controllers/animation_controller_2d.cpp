@@ -30,7 +30,7 @@ void AnimationController2D::RebuildTasks() {
     moreCapacity_ = count;
   }
   tasks_ = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
-  for (ILayer* layer : take_->layers) tasks_[taskCount_++] = layer ? layer->CreateTask(&world) : nullptr;
+  for (ILayer* layer : take_->layers) tasks_[taskCount_++] = layer ? MakeTask(*layer) : nullptr;
   taskSet_ = set_;
 }
 
@@ -53,7 +53,7 @@ void AnimationController2D::EnterTake(const Actor2DTakeData* take, std::int32_t 
   take_ = take;
   keyTake = position;
   RebuildTasks();
-  SetKeyFrame(0);
+  EnterFirstKeyFrame();
 }
 
 bool AnimationController2D::SetMotion(std::uint32_t motionId, std::int32_t takeIndex) {

@@ -120,6 +120,14 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   std::uint32_t Time() const { return time_; }
   std::uint32_t KeyTime() const { return keyTime_; }
 
+ protected:
+  // What a take change makes for each layer: a plain task here.
+  virtual ILayerTask* MakeTask(ILayer& layer) { return layer.CreateTask(&world); }
+  // How a take change enters the take's first key frame.
+  virtual bool EnterFirstKeyFrame() { return SetKeyFrame(0); }
+  // Kinds whose tasks read fields of their own release them first, before those fields go.
+  void ReleaseTasks();
+
  private:
   // The take `steps` positions down the chain that `from` belongs to, stopping at its last take;
   // `taken` says how many positions that was.
@@ -128,7 +136,6 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // Makes `take` current at its first key frame with new tasks.
   void EnterTake(const Actor2DTakeData* take, std::int32_t position);
   void RebuildTasks();
-  void ReleaseTasks();
   ILayerTask* Task(std::uint32_t index) const { return index < taskCount_ ? tasks_[index] : nullptr; }
   // The end time of record `index` - 1 of the current take (0 for the first or out of range).
   std::uint32_t StartOf(std::int32_t index) const;
@@ -154,6 +161,9 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   KeyFrameCollision collision_;
 };
 
+// Makes the script class AnimationController2D in `vm` unless it is there: the base of the other 2D
+// controller kinds' classes, which need it before they are made.
+void DefineAnimationController2DClass(HSQUIRRELVM vm);
 // Binds the script class "AnimationController2D" into `torvan`.
 void RegisterAnimationController2DClass(Sqrat::Table torvan);
 

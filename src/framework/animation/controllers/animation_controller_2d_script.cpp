@@ -29,8 +29,11 @@ SQInteger Init(HSQUIRRELVM vm) {
 
 }  // namespace
 
-void RegisterAnimationController2DClass(Sqrat::Table torvan) {
-  Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>> controller(torvan.GetVM(), "AnimationController2D");
+using ControllerClass = Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>>;
+
+void DefineAnimationController2DClass(HSQUIRRELVM vm) {
+  if (Sqrat::ClassType<C>::Get(vm)) return;
+  ControllerClass controller(vm, "AnimationController2D");
   controller.SquirrelFunc("Init", &Init)
       .Func("ConnectRenderSlot", &C::ScriptConnectRenderSlot)
       .Func("DisconnectRenderSlot", &C::DisconnectRenderSlot)
@@ -53,7 +56,11 @@ void RegisterAnimationController2DClass(Sqrat::Table torvan) {
       .Var("keyTake", &C::keyTake)
       .Var("keyFrame", &C::keyFrame)
       .Prop("shader", &C::ScriptShader, &C::ScriptSetShader);
-  torvan.Bind("AnimationController2D", controller);
+}
+
+void RegisterAnimationController2DClass(Sqrat::Table torvan) {
+  DefineAnimationController2DClass(torvan.GetVM());
+  torvan.Bind("AnimationController2D", ControllerClass(torvan.GetVM(), "AnimationController2D"));
 }
 
 }  // namespace Torvan

@@ -1,0 +1,49 @@
+#include "framework/animation/controllers/animation_controller_trail.h"
+
+#include "framework/animation/layers/older_format_parts.h"
+#include "host/memory/sqrat_shared_pool_allocator.h"
+#include "render/device/d3d11_graphics.h"
+
+namespace Torvan {
+
+namespace Gfx = Brel::D3D11Graphics;
+
+void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
+  AnimationController2D::SetWorldTransform(matrix);
+  if (!matrix) return;
+  trail_.SetHalfWidth(float(width) * 0.5f);
+  trail_.SetLength(length > 0 ? std::uint32_t(length) : 0u);
+  trail_.PushPoint({matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]});
+}
+
+bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
+  if (!AnimationController2D::SetKeyFrame(index)) return false;
+  const Animation2DKeyFrameData* frame = GetKeyFrame();
+  IAnimationLayer* first = frame->parts && frame->partCount > 0 ? frame->parts[0] : nullptr;
+  // Kind 0 is a sprite part of the set's store; a part of another class is no sprite to take from.
+  auto* sprite = first && first->GetKind() == 0 ? dynamic_cast<SpriteLayerData*>(first) : nullptr;
+  spritePart_ = sprite;
+  if (!sprite) return false;
+  trail_.SetTexture(*sprite->primitive.GetTexture());
+  trail_.SetBlend(sprite->primitive.GetBlend());
+  return true;
+}
+
+void AnimationControllerTrail::Render() {
+  if (!spritePart_ || width == 0 || length <= 0) return;
+  // Controllers publish their shading mode before they draw; only the two variants exist.
+  const std::uint8_t mode = GetShader();
+  Gfx::State().pixelShaderVariant = mode <= 1 ? mode : 0;
+  trail_.Draw(Brel::MatrixIdentity(), {color[0], color[1], color[2], color[3]});
+}
+
+void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {
+  using C = AnimationControllerTrail;
+  DefineAnimationController2DClass(torvan.GetVM());
+  Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> trail(
+      torvan.GetVM(), "AnimationControllerTrail");
+  trail.Var("length", &C::length).Var("width", &C::width);
+  torvan.Bind("AnimationControllerTrail", trail);
+}
+
+}  // namespace Torvan

@@ -1,0 +1,51 @@
+#pragma once
+
+// Torvan::AnimationControllerTrail: a 2D controller that leaves a ribbon behind its owner. Every world
+// transform adds its position to a Brel::Trail's point history (a position equal to the newest is not
+// added again); the ribbon shows the texture and blend of the first part of the key frame last set, when
+// that part is a sprite (sets of the older format). Takes, key frames and time are the 2D controller's;
+// the take's layers and parts are not drawn, and a trail has no collision shapes. Game thread only.
+//
+// `length` is how many of the newest points the ribbon keeps and draws (a negative one counts as 0; the
+// history's capacity is capped by Brel::Trail and never shrinks); `width` is the ribbon's full width.
+
+#include "framework/animation/controllers/animation_controller_2d.h"
+#include "render/primitives/generated_primitives.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Torvan {
+
+class AnimationControllerTrail final : public AnimationController2D {
+ public:
+  AnimationControllerTrail() = default;
+  AnimationControllerTrail(Actor2D* owningActor, std::shared_ptr<AnimationSet2D> animationSet)
+      : AnimationController2D(owningActor, std::move(animationSet)) {}
+
+  // The 2D controller's, then the ribbon takes width and length and the position.
+  void SetWorldTransform(const Brel::MATRIX* matrix) override;
+  // The 2D controller's, then the texture pick: true when the key frame's first part is a sprite.
+  bool SetKeyFrame(std::int32_t index) override;
+  // The ribbon alone, in world coordinates, once a sprite part, a width and a length are there.
+  void Render() override;
+  void UpdateCollisionShapes() override {}
+  void ClearCollisionShapes() override {}
+  void UpdateCollisionTransforms() override {}
+
+  Brel::Trail& Ribbon() { return trail_; }
+  bool HasSpritePart() const { return spritePart_ != nullptr; }
+
+  std::int32_t length = 0;
+  std::int32_t width = 0;
+
+ private:
+  Brel::Trail trail_;
+  // Only tested for null: the part belongs to the set, which Init may let go of.
+  const IAnimationLayer* spritePart_ = nullptr;
+};
+
+// Binds the script class "AnimationControllerTrail" into `torvan`.
+void RegisterAnimationControllerTrailClass(Sqrat::Table torvan);
+
+}  // namespace Torvan

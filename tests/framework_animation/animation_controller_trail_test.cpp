@@ -1,0 +1,178 @@
+// AnimationControllerTrail: the point history its world transforms feed, the texture pick of its key
+// frames, what its Render draws (the edge cases as one table), and its script class.
+
+#include "framework/actor/animation_api.h"
+#include "framework/animation/controllers/animation_controller_trail.h"
+#include "framework/animation/controllers/controller_from_script.h"
+#include "framework/animation/layers/older_format_parts.h"
+#include "older_controller_set.h"
+#include "script_eval.h"
+#include "support/render/graphics_fixture.h"
+
+#include <functional>
+#include <string>
+
+namespace animation_test {
+namespace {
+
+using Torvan::AnimationControllerTrail;
+
+class AnimationControllerTrailTest : public graphics_test::GraphicsModuleTest {
+ public:  // the case table's functions use the helpers
+  void SetUp() override {
+    GraphicsModuleTest::SetUp();
+    Torvan::RegisterAnimationAPI(torvan_, kinds_);
+    set_ = LoadPartsSet(folder_, kinds_);
+  }
+  void TearDown() override {
+    set_.reset();
+    GraphicsModuleTest::TearDown();
+  }
+
+  std::shared_ptr<AnimationControllerTrail> Playing() {
+    auto trail = std::make_shared<AnimationControllerTrail>(nullptr, set_);
+    EXPECT_TRUE(trail->SetMotion(1, 0));
+    return trail;
+  }
+  static void MoveTo(AnimationControllerTrail& trail, float x) {
+    const Brel::MATRIX world = Brel::MatrixTranslation(x, 2 * x, 0);
+    trail.SetWorldTransform(&world);
+  }
+  // The history's x values, newest first, and the vertices one Render draws ("none" without a draw).
+  std::string Shown(AnimationControllerTrail& trail) {
+    std::string text;
+    const auto& points = trail.Ribbon().Points();
+    for (std::uint32_t i = 0; i < points.size(); ++i) text += std::to_string(int(points[i].x)) + " ";
+    const std::size_t before = Count("Draw ");
+    trail.Render();
+    const auto draws = LinesStartingWith("Draw ");
+    return text + (draws.size() == before ? "none" : draws.back());
+  }
+
+  Torvan::AnimationKinds kinds_;
+  vemra::testing::TempWorkingFolder folder_;
+  std::shared_ptr<Torvan::AnimationSet2D> set_;
+};
+
+TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
+  struct Case {
+    const char* name;
+    std::function<std::string(AnimationControllerTrailTest&)> run;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a repeated position is added once; another one makes a ribbon of two",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = t.Playing();
+         trail->length = 8, trail->width = 4;
+         MoveTo(*trail, 1);
+         MoveTo(*trail, 1);
+         std::string seen = t.Shown(*trail) + ", ";
+         MoveTo(*trail, 2);
+         return seen + t.Shown(*trail);
+       },
+       "1 none, 2 1 Draw 4 0"},
+      {"length 4 keeps and draws the last four of six positions, newest first",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = t.Playing();
+         trail->length = 4, trail->width = 4;
+         for (int x = 1; x <= 6; ++x) MoveTo(*trail, float(x));
+         return t.Shown(*trail);
+       },
+       "6 5 4 3 Draw 8 0"},
+      {"4 to 8 keeps the four newest; 2 draws two while the history keeps the rest",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = t.Playing();
+         trail->length = 4, trail->width = 4;
+         for (int x = 1; x <= 6; ++x) MoveTo(*trail, float(x));
+         trail->length = 8;
+         MoveTo(*trail, 7);
+         std::string seen = t.Shown(*trail) + ", ";
+         trail->length = 2;
+         MoveTo(*trail, 8);
+         return seen + t.Shown(*trail);
+       },
+       "7 6 5 4 3 Draw 10 0, 8 7 6 5 4 3 Draw 4 0"},
+      {"a ring first part: SetKeyFrame false, the key frame entered, nothing drawn",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = t.Playing();
+         trail->length = 4, trail->width = 4;
+         MoveTo(*trail, 1);
+         MoveTo(*trail, 2);
+         const bool set = trail->SetKeyFrame(1);
+         return std::to_string(set) + " key " + std::to_string(trail->keyFrame) + " " + t.Shown(*trail);
+       },
+       "0 key 1 2 1 none"},
+      {"nothing drawn before a width, a length and a sprite part",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = std::make_shared<AnimationControllerTrail>(nullptr, t.set_);
+         MoveTo(*trail, 1);
+         MoveTo(*trail, 2);
+         std::string seen = t.Shown(*trail) + ", ";
+         trail->length = 4;
+         trail->width = 4;
+         MoveTo(*trail, 3);
+         MoveTo(*trail, 4);
+         seen += t.Shown(*trail) + ", ";
+         trail->SetMotion(1, 0);
+         seen += t.Shown(*trail) + ", ";
+         trail->width = 0;
+         return seen + t.Shown(*trail);
+       },
+       "none, 4 3 none, 4 3 Draw 4 0, 4 3 none"},
+      {"a negative length keeps and draws nothing",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = t.Playing();
+         trail->length = -1, trail->width = 4;
+         MoveTo(*trail, 1);
+         MoveTo(*trail, 2);
+         return t.Shown(*trail);
+       },
+       "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(*this), c.expected) << c.name;
+}
+
+TEST_F(AnimationControllerTrailTest, TheSpritePartGivesTextureAndBlendAndTheRibbonTheColour) {
+  auto trail = Playing();
+  auto& sprite = *static_cast<Torvan::SpriteLayerData*>(trail->GetKeyFrame()->parts[0]);
+  EXPECT_EQ(trail->Ribbon().GetBlend(), sprite.primitive.GetBlend());
+  trail->length = 4, trail->width = 6;
+  MoveTo(*trail, 1);
+  MoveTo(*trail, 5);
+  EXPECT_FLOAT_EQ(trail->Ribbon().HalfWidth(), 3);
+  trail->SetColor(0.5f, 1, 0.25f, 0);
+  trail->Render();
+  ASSERT_EQ(Count("Draw "), 1u);
+  EXPECT_EQ(Bound().psResources[0], (*sprite.primitive.GetTexture())->view);
+  // No collision shapes, and the key-frame callback is not called.
+  int callbacks = 0;
+  trail->keyFrameCallback = [&] { ++callbacks; };
+  trail->Update();
+  EXPECT_EQ(trail->keyFrame, 1);
+  EXPECT_EQ(callbacks, 0);
+  EXPECT_TRUE(trail->worldShapes.empty() && trail->boundShapes.empty());
+}
+
+TEST_F(AnimationControllerTrailTest, TheScriptClassIsA2DControllerWithLengthAndWidth) {
+  ASSERT_EQ(RunMain("s <- torvan.AnimationSet2D()\n s.Load(\"parts/set.anm\", null)\n"
+                    "t <- torvan.AnimationControllerTrail()\n t.Init(s)\n t.length = 4\n t.width = 3"),
+            "");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "t.length + \",\" + t.width"), "4,3");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "t instanceof torvan.AnimationController2D"), "true");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "t.SetMotion(1, 0)"), "true");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "t.SetKeyFrame(1)"), "false");
+  EXPECT_EQ(meshes_test::Evaluate(vm_, "t.frame_total + \",\" + t.keyFrame"), "200,1");
+  EXPECT_EQ(RunMain("t.SetKeyFrame()"), "error: wrong number of parameters");
+  auto* native = Native<AnimationControllerTrail>("t");
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(native->HasSpritePart());
+  sq_pushroottable(vm_);
+  sq_pushstring(vm_, "t", -1);
+  sq_get(vm_, -2);
+  EXPECT_EQ(Torvan::ControllerFromScript(vm_, -1).get(), native);
+  sq_pop(vm_, 2);
+}
+
+}  // namespace
+}  // namespace animation_test
