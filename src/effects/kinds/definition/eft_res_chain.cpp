@@ -1,0 +1,90 @@
+#include "effects/kinds/definition/eft_res_chain.h"
+
+#include <cstring>
+#include <new>
+
+#include "effects/kinds/definition/eft_kinds.h"
+#include "host/files/byte_order.h"
+
+namespace Ov {
+namespace {
+
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+constexpr std::size_t Aligned(std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+
+struct ElementSpan {
+  std::size_t position;
+  std::uint16_t size;
+  const cEftKindInfo* kind;
+};
+
+}  // namespace
+
+cEftResChain::~cEftResChain() = default;
+
+void cEftResChain::clear() {
+  header = nullptr;
+  params.clear();
+  textureNames.clear();
+  storage_.reset();
+}
+
+bool cEftResChain::load(const std::uint8_t* image, std::size_t size) {
+  clear();
+  if (!image || size < cEftHeader::kSize || std::memcmp(image, "eft$", 4) != 0) return false;
+  const std::uint8_t elementCount = image[offsetof(cEftHeader, elementCount)];
+
+  // First pass: every element and name must fit, so that nothing is made for a file that is refused.
+  ElementSpan spans[255];
+  std::size_t position = cEftHeader::kSize;
+  std::size_t blockBytes = 0;
+  for (std::uint8_t i = 0; i < elementCount; ++i) {
+    if (size - position < 3) return false;
+    const std::uint16_t elementSize = Brel::LoadU16(image + position);
+    const cEftKindInfo* kind = EffectKind(image[position + 2]);
+    if (elementSize == 0 || !kind || elementSize > kind->blockSize || elementSize > size - position) return false;
+    spans[i] = {position, elementSize, kind};
+    blockBytes += Aligned(kind->blockSize);
+    position += elementSize;
+  }
+  if (position >= size) return false;
+  const std::uint8_t nameCount = image[position++];
+  const std::size_t namesAt = position;
+  for (std::uint8_t i = 0; i < nameCount; ++i) {
+    const void* end = std::memchr(image + position, 0, size - position);
+    if (!end) return false;
+    position = static_cast<const std::uint8_t*>(end) - image + 1;
+  }
+
+  const std::size_t headerBytes = Aligned(sizeof(cEftHeader));
+  storage_.reset(new std::max_align_t[(headerBytes + blockBytes) / kAlign]);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(storage_.get());
+  auto* ownHeader = new (bytes) cEftHeader;
+  std::memcpy(ownHeader, image, cEftHeader::kSize);
+  header = ownHeader;
+
+  params.reserve(elementCount);
+  std::uint8_t* next = bytes + headerBytes;
+  for (std::uint8_t i = 0; i < elementCount; ++i) {
+    const ElementSpan& span = spans[i];
+    auto* block = new (next) cEftParam;
+    if (span.kind->emitter) new (next + cEftEmitPart::kOffset) cEftEmitPart;
+    std::memcpy(next, span.kind->defaults.data(), span.kind->blockSize);
+    std::memcpy(next, image + span.position, span.size);
+    for (EftBlockCheck check : span.kind->checks) check(*block);
+    params.push_back(block);
+    next += Aligned(span.kind->blockSize);
+  }
+
+  textureNames.reserve(nameCount);
+  for (std::size_t at = namesAt; at < position;) {
+    const char* name = reinterpret_cast<const char*>(image + at);
+    const std::size_t length = std::strlen(name);
+    textureNames.emplace_back(name, length);
+    at += length + 1;
+  }
+  return true;
+}
+
+}  // namespace Ov
