@@ -18,7 +18,9 @@ class DefinitionFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Ov::RegisterEffectKinds(); }
 
-  static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) { return chain.load(file.data(), file.size()); }
+  static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) {
+    return chain.load(file.data(), file.size());
+  }
 };
 
 as::EffectDefinition ThreeElements() {
@@ -118,7 +120,8 @@ TEST_F(DefinitionFile, BrokenFilesAreRefusedAndLeaveNothing) {
       {"other magic", changed([](as::Bytes& f) { f[0] = 'E'; })},
       {"size 0", changed([&](as::Bytes& f) { f[second] = 0, f[second + 1] = 0; })},
       {"larger than the block", changed([&](as::Bytes& f) { f[second] = 389 & 0xFF, f[second + 1] = 1; })},
-      {"larger than the file", changed([&](as::Bytes& f) { f[eft::kHeaderSize + 1] = 0xF0, f[second + 2] = 1; })},
+      {"larger than the file",
+       changed([&](as::Bytes& f) { f[eft::kHeaderSize + 1] = 0xF0, f[second + 2] = 1; })},
       {"kind 0", changed([&](as::Bytes& f) { f[second + 2] = 0; })},
       {"kind 13", changed([&](as::Bytes& f) { f[second + 2] = 13; })},
       {"name without NUL", changed([](as::Bytes& f) { f.back() = 'x'; })},

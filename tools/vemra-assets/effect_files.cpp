@@ -30,7 +30,9 @@ FieldBlock EffectElement(std::uint8_t kind) {
   FieldBlock block(Bytes(size, 0));
   block.Set<std::uint16_t>(eft::kSize, size).Set<std::uint8_t>(eft::kKind, kind);
   for (int slot = 0; slot < 3; ++slot) SetSlotDefaults(block, slot);
-  block.Set<std::int16_t>(eft::kFadeIn, 20).Set<std::int16_t>(eft::kKeep, 20).Set<std::int16_t>(eft::kFadeOut, 20);
+  block.Set<std::int16_t>(eft::kFadeIn, 20)
+      .Set<std::int16_t>(eft::kKeep, 20)
+      .Set<std::int16_t>(eft::kFadeOut, 20);
   block.Set<std::uint8_t>(eft::kBlendMode, 3).Set<std::uint16_t>(eft::kPriority, 128);
   for (std::size_t field : {eft::kIntensityR, eft::kIntensityG, eft::kIntensityB, eft::kContrast})
     block.Set<float>(field, 1.0f);
@@ -44,7 +46,8 @@ FieldBlock EffectElement(std::uint8_t kind) {
 FieldBlock EffectDefinition::DefaultHeader() {
   FieldBlock header(Bytes(eft::kHeaderSize, 0));
   std::memcpy(header.bytes().data(), "eft$", 4);
-  for (std::size_t field : {eft::kScale, eft::kColorR, eft::kColorG, eft::kColorB}) header.Set<float>(field, 1.0f);
+  for (std::size_t field : {eft::kScale, eft::kColorR, eft::kColorG, eft::kColorB})
+    header.Set<float>(field, 1.0f);
   return header;
 }
 

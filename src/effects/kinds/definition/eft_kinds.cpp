@@ -10,19 +10,20 @@
 
 namespace Ov {
 
-const char* const kEftKindNames[kEftKindCount] = {"UNKNOWN", "PARTICLE", "SHINE",  "RING",   "ORB",
-                                                  "SPIRAL",  "ELECT",    "SPARK",  "RIPPLE", "BLUR",
+const char* const kEftKindNames[kEftKindCount] = {"UNKNOWN", "PARTICLE", "SHINE", "RING",   "ORB",
+                                                  "SPIRAL",  "ELECT",    "SPARK", "RIPPLE", "BLUR",
                                                   "FXLINE",  "ZANBBD",   "ZANPLU"};
 const char* const kEftKindDisplayNames[kEftKindCount] = {
-    "不明", "パーティクル", "光源", "輪っか", "球体", "螺旋軌跡", "放電", "火花", "さざ波", "スクリーンブラー",
-    "効果線", "点軌跡", "線軌跡"};
+    "不明",   "パーティクル",     "光源",   "輪っか", "球体",  "螺旋軌跡", "放電", "火花",
+    "さざ波", "スクリーンブラー", "効果線", "点軌跡", "線軌跡"};
 
 namespace {
 
 std::array<cEftKindInfo, kEftKindCount> gKinds;
 std::once_flag gRegistered;
 
-constexpr std::uint16_t kBlockSizes[kEftKindCount] = {0, 472, 284, 388, 288, 332, 300, 320, 280, 240, 256, 256, 272};
+constexpr std::uint16_t kBlockSizes[kEftKindCount] = {0,   472, 284, 388, 288, 332, 300,
+                                                      320, 280, 240, 256, 256, 272};
 
 bool IsEmitterKind(std::uint8_t kind) {
   return kind == kEftParticle || kind == kEftSpiral || kind == kEftElect || kind == kEftSpark;
@@ -76,7 +77,8 @@ const cEftKindInfo* EffectKind(std::uint8_t kind) {
 }
 
 cEftKindInfo& EffectKindEntry(std::uint8_t kind) {
-  if (kind == kEftUnknown || kind >= kEftKindCount) throw std::out_of_range("Ov::EffectKindEntry: no such kind");
+  if (kind == kEftUnknown || kind >= kEftKindCount)
+    throw std::out_of_range("Ov::EffectKindEntry: no such kind");
   return gKinds[kind];
 }
 

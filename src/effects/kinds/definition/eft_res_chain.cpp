@@ -43,7 +43,8 @@ bool cEftResChain::load(const std::uint8_t* image, std::size_t size) {
     if (size - position < 3) return false;
     const std::uint16_t elementSize = Brel::LoadU16(image + position);
     const cEftKindInfo* kind = EffectKind(image[position + 2]);
-    if (elementSize == 0 || !kind || elementSize > kind->blockSize || elementSize > size - position) return false;
+    if (elementSize == 0 || !kind || elementSize > kind->blockSize || elementSize > size - position)
+      return false;
     spans[i] = {position, elementSize, kind};
     blockBytes += Aligned(kind->blockSize);
     position += elementSize;
