@@ -21,14 +21,14 @@ constexpr std::int32_t kPosition = 0, kColor = 4, kTexcoord = 5;
 constexpr std::int32_t kFloat = 0, kFloat2 = 1, kFloat3 = 2, kFloat4 = 3, kBytes4 = 4;
 
 // Layout A (48 bytes): position, colour, two coordinates, a second four-float position.
-constexpr VertexElementDesc kLayoutA[] = {
-    {kPosition, 0, kFloat3, 0, -1}, {kColor, 0, kBytes4, 0, -1},    {kTexcoord, 0, kFloat2, 0, -1},
-    {kTexcoord, 1, kFloat2, 0, -1}, {kPosition, 1, kFloat4, 0, -1}, {Halvex::kEndOfFormat, 0, 0, 0, 0}};
+constexpr VertexElementDesc kLayoutA[] = {{kPosition, 0, kFloat3, 0, -1}, {kColor, 0, kBytes4, 0, -1},
+                                          {kTexcoord, 0, kFloat2, 0, -1}, {kTexcoord, 1, kFloat2, 0, -1},
+                                          {kPosition, 1, kFloat4, 0, -1}, {Halvex::kEndOfFormat, 0, 0, 0, 0}};
 // Layout B (44 bytes): position, colour, three coordinates and one float.
-constexpr VertexElementDesc kLayoutB[] = {
-    {kPosition, 0, kFloat3, 0, -1}, {kColor, 0, kBytes4, 0, -1},   {kTexcoord, 0, kFloat2, 0, -1},
-    {kTexcoord, 1, kFloat2, 0, -1}, {kTexcoord, 2, kFloat2, 0, -1}, {kTexcoord, 3, kFloat, 0, -1},
-    {Halvex::kEndOfFormat, 0, 0, 0, 0}};
+constexpr VertexElementDesc kLayoutB[] = {{kPosition, 0, kFloat3, 0, -1},    {kColor, 0, kBytes4, 0, -1},
+                                          {kTexcoord, 0, kFloat2, 0, -1},    {kTexcoord, 1, kFloat2, 0, -1},
+                                          {kTexcoord, 2, kFloat2, 0, -1},    {kTexcoord, 3, kFloat, 0, -1},
+                                          {Halvex::kEndOfFormat, 0, 0, 0, 0}};
 
 constexpr bool kEmitterKinds[kEftKindCount] = {false, true, false, false, false, true, true, true};
 
@@ -103,7 +103,8 @@ cEftGroup* sEffect::req(const cEftResChain& definition, const cAttachmentRot& at
     if (shareEmitter(*block, group.get())) continue;
     tEftBase* task = createTask(*block, group.get());
     if (!task) {
-      if (sLogger* logger = sLogger::Instance()) logger->error("sEffect::req: エフェクト種不正 %d", block->kind);
+      if (sLogger* logger = sLogger::Instance())
+        logger->error("sEffect::req: エフェクト種不正 %d", block->kind);
       continue;
     }
     if (scheduler)

@@ -196,8 +196,8 @@ Vec2 tEftBase::screenPosition(const Vec3& p) const {
   const sCamera* cameras = sCamera::Instance();
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
   if (!camera) return {};
-  const Vec3 pixel = ProjectToScreen(p, camera->viewport.width, camera->viewport.height, camera->projection,
-                                     camera->view);
+  const Vec3 pixel =
+      ProjectToScreen(p, camera->viewport.width, camera->viewport.height, camera->projection, camera->view);
   return {pixel.x / width, pixel.y / height};
 }
 

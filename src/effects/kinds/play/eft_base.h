@@ -38,7 +38,12 @@ enum class EftTexturing : std::uint8_t {
 class tEftBase : public Task {
  public:
   enum Phase : std::uint8_t { kWaiting = 0, kFadeIn = 1, kKeep = 2, kFadeOut = 3, kDone = 4 };
-  enum FrameFlags : std::uint32_t { kPaused = 1u << 0, kNotDrawn = 1u << 1, kStopRequest = 1u << 2, kFinish = 1u << 3 };
+  enum FrameFlags : std::uint32_t {
+    kPaused = 1u << 0,
+    kNotDrawn = 1u << 1,
+    kStopRequest = 1u << 2,
+    kFinish = 1u << 3
+  };
   enum Texture { kBaseTexture, kMaskTexture, kFlowTexture, kExtraTexture };
 
   // Appends itself to the group's tasks.
