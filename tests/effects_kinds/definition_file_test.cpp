@@ -60,7 +60,8 @@ TEST_F(DefinitionFile, ElementsBecomeBlocksOfTheirKindWithNamesInOrder) {
   EXPECT_EQ(chain.params[1]->kind, Ov::kEftRing);
   EXPECT_EQ(chain.params[2]->flags & Ov::kEftDisabled, Ov::kEftDisabled);
   EXPECT_FLOAT_EQ(chain.params[2]->slots[2].factorC, 0.2f);
-  EXPECT_EQ((std::vector<std::string>{"Texture/Effect/a.dds", "B"}), chain.textureNames);
+  EXPECT_EQ((std::vector<std::string_view>{"Texture/Effect/a.dds", "B"}),
+            std::vector<std::string_view>(chain.textureNames.begin(), chain.textureNames.end()));
 }
 
 // The writer and the reader keep their defaults apart (the tool reaches no engine library): a

@@ -37,7 +37,9 @@ class Emitters : public EffectEngine {
                                .Set<std::int16_t>(eft::kFadeOut, 1)};
     return Load(definition);
   }
-  static TrivialEmitter* EmitterOf(Ov::cEftGroup* group) { return static_cast<TrivialEmitter*>(group->tasks.at(0)); }
+  static TrivialEmitter* EmitterOf(Ov::cEftGroup* group) {
+    return static_cast<TrivialEmitter*>(group->tasks.at(0));
+  }
   // Frames until the group is gone (at most `limit`).
   int RunOut(std::int32_t id, int limit = 200) {
     int frames = 0;

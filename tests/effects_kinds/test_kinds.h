@@ -1,12 +1,10 @@
 #pragma once
 
-// The engine as the kind tests run it (core started with noGraphics, a seeded random pool, the effect
-// singleton) and two test kinds put in place of real ones while a test runs: a timeline task that
-// fades as the base says, and an emitter of trivial primitives that notes when it emits.
+// The engine as the kind tests run it: the core started with noGraphics, a seeded random pool, the
+// effect singleton, and the stand-in kinds of trivial_kinds.h in place of two real ones.
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -14,69 +12,13 @@
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
-#include "effects/kinds/emitter/eft_emit_base.h"
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/core/start_up.h"
 #include "effects/runtime/core/task_scheduler.h"
 #include "effect_files.h"
+#include "trivial_kinds.h"
 
 namespace effects_test {
-
-class TimelineTask : public Ov::tEftBase {
- public:
-  using tEftBase::tEftBase;
-  void update() override {
-    tEftBase::update();
-    updateFade();
-  }
-};
-
-class TrivialPrim : public Ov::cEftPrimBase {
- public:
-  explicit TrivialPrim(std::uint16_t index) : index_(index) {}
-  void reset() override {
-    const Ov::cEftParam& block = *emitter->getParam();
-    fadeIn = block.fadeIn;
-    keep = block.keep;
-    fadeOut = block.fadeOut;
-    total = static_cast<std::uint16_t>(fadeIn + keep + fadeOut);
-  }
-  std::uint16_t poolIndex() const override { return index_; }
-  static void Step(Ov::cEftPrimBase* prim) { prim->update(); }
-
- private:
-  std::uint16_t index_;
-};
-
-class TrivialEmitter : public Ov::tEftEmitBase {
- public:
-  TrivialEmitter(const Ov::cEftParam& block, Ov::cEftGroup* owner)
-      : tEftEmitBase(block, owner, &TrivialPrim::Step) {
-    for (std::uint16_t i = 0; i < getEmitParam().poolSize; ++i) pool_.emplace_back(i);
-    for (TrivialPrim& prim : pool_) prim.bind(this, block);
-  }
-  std::int32_t emissionLife() const override { return emitDuration < 0 ? -1 : emitDuration + 1; }
-  Ov::cEftPrimBase* getPrim(std::uint16_t index) override { return &pool_[index]; }
-  bool emit(Ov::cEftInsBase* instance) override {
-    if (!tEftEmitBase::emit(instance)) return false;
-    emissions.push_back({static_cast<int>(instance->emitClock), launch(instance)});
-    return true;
-  }
-
-  struct Emission {
-    int clock;
-    std::uint32_t launched;
-  };
-  std::vector<Emission> emissions;
-
- private:
-  std::deque<TrivialPrim> pool_;  // primitives do not move
-};
-
-template <class T>
-Ov::tEftBase* Make(const Ov::cEftParam& block, Ov::cEftGroup* group) {
-  return new T(block, group);
-}
 
 // Kind 9 plays as TimelineTask and kind 1 as TrivialEmitter while the fixture lives.
 class EffectEngine : public ::testing::Test {

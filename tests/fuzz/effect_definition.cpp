@@ -2,6 +2,7 @@
 // common fields and emitter part are read back.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sum = sum + block->flags + block->slots[2].rows + block->field<std::uint8_t>(kind->blockSize - 1);
     if (kind->emitter) sum = sum + Ov::EmitPart(*block).intervalMin;
   }
-  for (const std::string& name : chain.textureNames) sum = sum + name.size();
+  for (std::string_view name : chain.textureNames) sum = sum + name.size();
   return 0;
 }

@@ -25,8 +25,8 @@ cEftResChain::~cEftResChain() = default;
 
 void cEftResChain::clear() {
   header = nullptr;
-  params.clear();
-  textureNames.clear();
+  params = {};
+  textureNames = {};
   storage_.reset();
 }
 
@@ -57,34 +57,43 @@ bool cEftResChain::load(const std::uint8_t* image, std::size_t size) {
     if (!end) return false;
     position = static_cast<const std::uint8_t*>(end) - image + 1;
   }
+  const std::size_t nameBytes = position - namesAt;
 
   const std::size_t headerBytes = Aligned(sizeof(cEftHeader));
-  storage_.reset(new std::max_align_t[(headerBytes + blockBytes) / kAlign]);
+  const std::size_t pointerBytes = Aligned(elementCount * sizeof(cEftParam*));
+  const std::size_t viewBytes = nameCount * sizeof(std::string_view);
+  storage_.reset(
+      new std::max_align_t[(headerBytes + blockBytes + pointerBytes + viewBytes + nameBytes + kAlign - 1) /
+                           kAlign]);
   auto* bytes = reinterpret_cast<std::uint8_t*>(storage_.get());
   auto* ownHeader = new (bytes) cEftHeader;
   std::memcpy(ownHeader, image, cEftHeader::kSize);
   header = ownHeader;
 
-  params.reserve(elementCount);
   std::uint8_t* next = bytes + headerBytes;
+  auto** blocks = reinterpret_cast<cEftParam**>(bytes + headerBytes + blockBytes);
   for (std::uint8_t i = 0; i < elementCount; ++i) {
     const ElementSpan& span = spans[i];
     auto* block = new (next) cEftParam;
     if (span.kind->emitter) new (next + cEftEmitPart::kOffset) cEftEmitPart;
-    std::memcpy(next, span.kind->defaults.data(), span.kind->blockSize);
+    // The element's bytes, then the kind's defaults for the bytes it does not carry.
     std::memcpy(next, image + span.position, span.size);
+    std::memcpy(next + span.size, span.kind->defaults.data() + span.size, span.kind->blockSize - span.size);
     for (EftBlockCheck check : span.kind->checks) check(*block);
-    params.push_back(block);
+    blocks[i] = block;
     next += Aligned(span.kind->blockSize);
   }
+  params = {blocks, elementCount};
 
-  textureNames.reserve(nameCount);
-  for (std::size_t at = namesAt; at < position;) {
-    const char* name = reinterpret_cast<const char*>(image + at);
-    const std::size_t length = std::strlen(name);
-    textureNames.emplace_back(name, length);
-    at += length + 1;
+  auto* views = reinterpret_cast<std::string_view*>(bytes + headerBytes + blockBytes + pointerBytes);
+  char* text = reinterpret_cast<char*>(views + nameCount);
+  std::memcpy(text, image + namesAt, nameBytes);
+  for (std::uint8_t i = 0; i < nameCount; ++i) {
+    const std::size_t length = std::strlen(text);
+    new (&views[i]) std::string_view(text, length);
+    text += length + 1;
   }
+  textureNames = {views, nameCount};
   return true;
 }
 

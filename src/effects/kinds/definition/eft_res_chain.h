@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "effects/kinds/definition/eft_param.h"
 #include "effects/runtime/core/object.h"
@@ -27,14 +27,15 @@ class cEftResChain : public Object {
   // its NUL, or an image cut short. Needs RegisterEffectKinds.
   bool load(const std::uint8_t* image, std::size_t size);
 
+  // All of it lives in one allocation the definition owns: a definition is loaded in one step.
   const cEftHeader* header = nullptr;
-  std::vector<cEftParam*> params;
-  std::vector<std::string> textureNames;
+  std::span<cEftParam* const> params;
+  std::span<const std::string_view> textureNames;
 
  private:
   void clear();
 
-  std::unique_ptr<std::max_align_t[]> storage_;  // the header, then every block
+  std::unique_ptr<std::max_align_t[]> storage_;  // header, blocks, block pointers, names
 };
 
 }  // namespace Ov

@@ -41,9 +41,7 @@ void tEftEmitBase::update() {
 
 void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   auto* emitter = static_cast<tEftEmitBase*>(object);
-  cEftPrimBase* const* prims = emitter->live.data();
-  const PrimJob job = emitter->primJob;
-  for (std::uint32_t i = items.first, end = items.first + items.count; i != end; ++i) job(prims[i]);
+  emitter->primJob(emitter->live.data() + items.first, items.count);
 }
 
 void tEftEmitBase::updateSequential() {
@@ -60,16 +58,25 @@ void tEftEmitBase::updateSequential() {
     }
   }
   for (const auto& instance : instances) instance->liveCount.store(0, std::memory_order_relaxed);
-  // Retire in one pass, keeping launch order.
+  // Retire in one pass, keeping launch order. Primitives of one instance mostly come in runs: each
+  // run's count goes to its instance in one atomic add.
   std::size_t kept = 0;
+  cEftInsBase* runOwner = nullptr;
+  std::int32_t runCount = 0;
   for (cEftPrimBase* prim : live) {
     if (prim->inUse()) {
-      if (prim->instance) prim->instance->liveCount.fetch_add(1, std::memory_order_relaxed);
+      if (prim->instance != runOwner) {
+        if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
+        runOwner = prim->instance;
+        runCount = 0;
+      }
+      ++runCount;
       live[kept++] = prim;
     } else {
       freeSlots.push_back(prim->poolIndex());
     }
   }
+  if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
   live.resize(kept);
   if (phase <= kFadeOut) {
     const bool allStopping = std::all_of(instances.begin(), instances.end(), [](const auto& instance) {

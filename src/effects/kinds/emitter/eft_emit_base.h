@@ -21,8 +21,9 @@ namespace Ov {
 
 class tEftEmitBase : public tEftBase {
  public:
-  // Updates one primitive: what a kind's job runs for each live primitive.
-  using PrimJob = void (*)(cEftPrimBase* primitive);
+  // Updates a run of live primitives: the kind walks them itself, so its per-primitive step needs no
+  // call through a pointer.
+  using PrimJob = void (*)(cEftPrimBase* const* primitives, std::uint32_t count);
   // Live primitives per queued range job.
   static constexpr std::uint32_t kPrimsPerJob = 256;
 
