@@ -106,9 +106,10 @@ TEST_F(Emitters, EndlessEmissionAndEndlessPrimitivesStopTogether) {
   group->stop();
   EXPECT_EQ(emitter->phase, Ov::tEftBase::kFadeOut);
   for (const Ov::cEftPrimBase* prim : emitter->live) EXPECT_EQ(prim->phase, 3);
-  const int frames = RunOut(group->id);
+  Frame();
   EXPECT_EQ(emitter->emissions.size(), 20u);
-  EXPECT_LT(frames, 10);
+  EXPECT_EQ(emitter->state, Ov::Task::kEnding);  // its primitives faded out in that frame
+  EXPECT_LT(RunOut(group->id), 5);
 }
 
 TEST_F(Emitters, ASharedEmitterServesALaterRequestUntilItsInstanceIsDone) {
