@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "effects/runtime/math/vec3.h"
 
@@ -29,6 +30,8 @@ struct cEftHeader {
   float colorB = 1.0f;
 };
 static_assert(sizeof(cEftHeader) == cEftHeader::kSize);
+// Loaded records are made by copying bytes into storage.
+static_assert(std::is_trivially_copyable_v<cEftHeader> && alignof(cEftHeader) <= 8);
 static_assert(offsetof(cEftHeader, cameraMask) == 12 && offsetof(cEftHeader, scale) == 20);
 
 struct cEftTexSlotParam {
@@ -101,6 +104,7 @@ struct cEftParam {
   }
 };
 static_assert(sizeof(cEftParam) == cEftParam::kCommonSize);
+static_assert(std::is_trivially_copyable_v<cEftParam> && alignof(cEftParam) <= 8);
 static_assert(offsetof(cEftParam, slots) == 8 && offsetof(cEftParam, delay) == 164 &&
               offsetof(cEftParam, forceFactor) == 172 && offsetof(cEftParam, priority) == 178 &&
               offsetof(cEftParam, offset) == 196 && offsetof(cEftParam, rotation) == 208);

@@ -9,7 +9,8 @@
 namespace Ov {
 namespace {
 
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// The records of a block and the header are aligned to at most 8; new[] gives at least 16.
+constexpr std::size_t kAlign = 16;
 
 constexpr std::size_t Aligned(std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
 
@@ -62,23 +63,23 @@ bool cEftResChain::load(const std::uint8_t* image, std::size_t size) {
   const std::size_t headerBytes = Aligned(sizeof(cEftHeader));
   const std::size_t pointerBytes = Aligned(elementCount * sizeof(cEftParam*));
   const std::size_t viewBytes = nameCount * sizeof(std::string_view);
-  storage_.reset(
-      new std::max_align_t[(headerBytes + blockBytes + pointerBytes + viewBytes + nameBytes + kAlign - 1) /
-                           kAlign]);
+  // The byte array's storage holds the header and blocks (trivially copyable records) once their bytes
+  // are copied in; nothing is initialised twice.
+  storage_ = std::make_unique_for_overwrite<std::byte[]>(headerBytes + blockBytes + pointerBytes + viewBytes +
+                                                         nameBytes);
   auto* bytes = reinterpret_cast<std::uint8_t*>(storage_.get());
-  auto* ownHeader = new (bytes) cEftHeader;
-  std::memcpy(ownHeader, image, cEftHeader::kSize);
+  std::memcpy(bytes, image, cEftHeader::kSize);
+  auto* ownHeader = std::launder(reinterpret_cast<cEftHeader*>(bytes));
   header = ownHeader;
 
   std::uint8_t* next = bytes + headerBytes;
   auto** blocks = reinterpret_cast<cEftParam**>(bytes + headerBytes + blockBytes);
   for (std::uint8_t i = 0; i < elementCount; ++i) {
     const ElementSpan& span = spans[i];
-    auto* block = new (next) cEftParam;
-    if (span.kind->emitter) new (next + cEftEmitPart::kOffset) cEftEmitPart;
     // The element's bytes, then the kind's defaults for the bytes it does not carry.
     std::memcpy(next, image + span.position, span.size);
     std::memcpy(next + span.size, span.kind->defaults.data() + span.size, span.kind->blockSize - span.size);
+    auto* block = std::launder(reinterpret_cast<cEftParam*>(next));
     for (EftBlockCheck check : span.kind->checks) check(*block);
     blocks[i] = block;
     next += Aligned(span.kind->blockSize);

@@ -35,7 +35,7 @@ class cEftResChain : public Object {
  private:
   void clear();
 
-  std::unique_ptr<std::max_align_t[]> storage_;  // header, blocks, block pointers, names
+  std::unique_ptr<std::byte[]> storage_;  // header, blocks, block pointers, names
 };
 
 }  // namespace Ov

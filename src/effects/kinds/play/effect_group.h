@@ -38,22 +38,23 @@ class cEftGroup : public Object {
   // The tasks listed here and in the children.
   std::size_t liveTaskCount() const;
 
+  // What the per-frame housekeeping reads of every live group comes first, on the same cache lines.
+  std::uint8_t dead = 0;
+  std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
+  std::vector<tEftBase*> tasks;
+  std::vector<cEftGroup*> children;
+  std::function<void(cEftGroup*)> onFrame;
   std::int32_t id;
   std::mutex mutex;  // guards `tasks` against removeTask only
   cEftHeader header;
   float speed = 1.0f;
   cAttachmentRot attachment;
-  std::uint8_t dead = 0;
-  std::function<void(cEftGroup*)> onFrame;
   std::function<void(cEftGroup*)> onEnd;
   std::function<void(tEftBase*)> onTaskUpdate;
   std::function<void(tEftBase*)> onTaskRemoved;
-  std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
   void* user = nullptr;
-  std::vector<tEftBase*> tasks;
   std::vector<std::unique_ptr<Object>> attached;  // collision shapes, deleted by kill
   cEftGroup* parent = nullptr;
-  std::vector<cEftGroup*> children;
 };
 
 }  // namespace Ov
