@@ -171,4 +171,16 @@ TEST_F(Emitters, KillingEitherOfTwoGroupsOfASharedEmitter) {
   }
 }
 
+// Runs of primitives go to the workers; every live primitive is counted once for its instance.
+TEST_F(Emitters, PrimitiveRunsUpdateOnTheWorkers) {
+  Ov::sTask::Instance()->setSingleThread(false);
+  auto chain = Definition({.pool = 2048, .duration = -1, .count = 200, .keep = -1});
+  Ov::cEftGroup* group = effect_->req(*chain, {});
+  TrivialEmitter* emitter = EmitterOf(group);
+  for (int frame = 0; frame < 8; ++frame) Frame();
+  EXPECT_EQ(emitter->live.size(), 1600u);
+  EXPECT_EQ(emitter->instances.at(0)->liveCount.load(), 1600);
+  for (const Ov::cEftPrimBase* prim : emitter->live) ASSERT_EQ(prim->phase, 2);
+}
+
 }  // namespace
