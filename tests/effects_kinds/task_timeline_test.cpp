@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
 #include "test_kinds.h"
 
 namespace {
@@ -170,6 +172,31 @@ TEST_F(TaskTimeline, UnattachedPlacementIsMadeOnceAndDriftsOnlyWithTheForce) {
   task.age = 30.0f;
   task.calcMatrix(placed, group.attachment, task.matrixReady, nullptr);
   EXPECT_NEAR(placed.translation().y, before.translation().y - 1.0f, 1e-4f);
+}
+
+// With no camera for the group's mask the range test answers false, so
+// kinds that reset on it keep going; the draw mask falls back to the default layer.
+TEST_F(TaskTimeline, CameraRangeAndDrawMaskFollowTheGroupsCameraMask) {
+  Ov::cEftParam block;
+  block.kind = kTimelineKind;
+  Ov::cEftHeader header;
+  Ov::cEftGroup group(1, header, {});
+  effects_test::TimelineTask task(block, &group);
+  const Ov::Vec3 near{0, 0, 0}, far{600, 0, 0};
+  EXPECT_FALSE(task.isBeyondCameraRange(near, far));  // no registry at all
+
+  Ov::sCamera registry;
+  Ov::tCamera camera(&registry);  // layer 0, range 500
+  registry.add(&camera, 3);
+  registry.defaultLayer = 3;
+  EXPECT_TRUE(task.isBeyondCameraRange(near, far));
+  EXPECT_FALSE(task.isBeyondCameraRange(near, {400, 0, 0}));
+  EXPECT_EQ(task.drawCameraMask(), 1u << 3);
+  group.header.cameraMask = 1u << 5;
+  EXPECT_FALSE(task.isBeyondCameraRange(near, far));
+  EXPECT_EQ(task.drawCameraMask(), 1u << 5);
+  effect_->useDefaultLayer = 1;
+  EXPECT_EQ(task.drawCameraMask(), 1u << 3);
 }
 
 }  // namespace
