@@ -18,6 +18,7 @@
 #include "image_files.h"
 #include "font_files.h"
 #include "model_files.h"
+#include "effect_files.h"
 #include "input/replay/input_recorder.h"
 #include "net/transport/packets.h"
 #include "host/data_files/table_packing.h"
@@ -411,6 +412,23 @@ void FontSeeds() {
   Seed("font", "text", FromText("line\\nnext \\R[\x8a\xbf|\x82\xa9\x82\xf1] \\T[12] end\x82"));
 }
 
+void EffectDefinitionSeeds() {
+  namespace as = vemra::assets;
+  namespace eft = vemra::assets::eft;
+  Seed("effect_definition", "empty", as::WriteEffectDefinition({}));
+  as::EffectDefinition every;
+  for (std::uint8_t kind = 1; kind <= 12; ++kind) every.elements.push_back(as::EffectElement(kind));
+  every.elements[0]
+      .Set<std::uint8_t>(eft::kIntervalMin, 0)
+      .Set<std::uint8_t>(eft::Slot(0) + eft::kColumns, 0);
+  every.textureNames = {"Texture/Effect/spark.dds", "FB"};
+  Seed("effect_definition", "every_kind", as::WriteEffectDefinition(every));
+  as::EffectDefinition shortened;
+  shortened.elements = {as::EffectElement(3).Set<std::uint16_t>(eft::kSize, 100),
+                        as::EffectElement(7).Set<std::uint16_t>(eft::kSize, 230)};
+  Seed("effect_definition", "short_elements", as::WriteEffectDefinition(shortened));
+}
+
 // One datagram of every type the target's cores take, each from the sender it must come from.
 void NetDatagramSeeds() {
   namespace nd = vemra::fuzz::net;
@@ -557,5 +575,6 @@ int main(int argc, char** argv) {
   FontSeeds();
   NetDatagramSeeds();
   NetTableSeeds();
+  EffectDefinitionSeeds();
   return 0;
 }

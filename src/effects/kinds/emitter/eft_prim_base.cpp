@@ -1,0 +1,56 @@
+#include "effects/kinds/emitter/eft_prim_base.h"
+
+#include <algorithm>
+
+#include "effects/kinds/emitter/eft_emit_base.h"
+
+namespace Ov {
+
+void cEftPrimBase::bind(tEftEmitBase* owner, const cEftParam& block) {
+  emitter = owner;
+  instance = nullptr;
+  phase = kIdle;
+  const auto life = static_cast<std::uint16_t>(owner->fadeIn + owner->keep + owner->fadeOut);
+  for (int i = 0; i < 3; ++i) InitSlot(slots[i], block.slots[i], life);
+}
+
+bool cEftPrimBase::spawn(cEftInsBase* at) {
+  if (inUse()) return false;
+  reset();
+  instance = at;
+  phase = 1;
+  fade = 1.0f;
+  time = 0.0f;
+  age = 0.0f;
+  for (cEftTexSlotState& slot : slots) InitSlot(slot, *slot.param, total);
+  return true;
+}
+
+void cEftPrimBase::update() {
+  if (!inUse()) return;
+  const float d = emitter->getDelta();
+  for (cEftTexSlotState& slot : slots) AdvanceSlot(slot, d);
+  age += d;
+  if (!(phase == 2 && keep < 0)) time += d;
+  const std::int16_t kept = std::max<std::int16_t>(keep, 0);
+  if (phase < 3) {
+    phase = 1;
+    if (time < fadeIn) {
+      fade = fadeIn <= 0 ? 1.0f : time / fadeIn;
+      return;
+    }
+    phase = 2;
+    if (keep < 0 || time < fadeIn + keep) {
+      fade = 1.0f;
+      return;
+    }
+  }
+  phase = 3;
+  if (time >= fadeIn + kept + fadeOut) {
+    phase = kIdle;  // done, and back in the pool at once
+    return;
+  }
+  fade = fadeOut <= 0 ? 0.0f : 1.0f - (time - fadeIn - kept) / fadeOut;
+}
+
+}  // namespace Ov

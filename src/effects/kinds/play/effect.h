@@ -1,0 +1,102 @@
+#pragma once
+
+// Ov::sEffect, the effect singleton: it plays definitions as effect groups (req), runs the groups'
+// per-frame housekeeping (update), finds a group by id, and keeps what the kinds share: the switches,
+// time scale and force, and the shader, constant-buffer and input-layout slots the kinds fill. One
+// lives at a time, published for Instance() while it lives; the host owns it (after the engine core
+// and, unless the engine runs with noGraphics, the effects graphics resources it is handed).
+//
+// Threads: req, update, find and the group walks run on the game thread between scheduler frames;
+// shareEmitter and req hold the singleton lock over the group list.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "effects/kinds/definition/eft_param.h"
+#include "effects/runtime/core/object.h"
+#include "effects/runtime/math/attachment.h"
+#include "effects/runtime/math/vec3.h"
+
+namespace Halvex {
+class CConstantBuffer;
+class CFileTexture;
+class CInputLayoutData;
+class CShader;
+}  // namespace Halvex
+
+namespace Ov {
+
+class cEftGroup;
+class cEftResChain;
+class cGraphicsResources;
+class tEftBase;
+
+class sEffect : public Singleton {
+ public:
+  static constexpr std::uint32_t kShaderSlots = 16;
+  static constexpr std::uint32_t kConstantSlots = 6;
+  using TextureLookup = std::function<const Halvex::CFileTexture*(std::uint32_t id)>;
+
+  // Builds the layouts and the kinds' shared buffers on `graphics` unless it is null or the engine
+  // core was started with noGraphics. Needs RegisterEffectKinds.
+  explicit sEffect(cGraphicsResources* graphics);
+  // Deletes every group left, then drops the kinds' shared buffers.
+  ~sEffect() override;
+  sEffect(const sEffect&) = delete;
+  sEffect& operator=(const sEffect&) = delete;
+
+  // The live singleton, or null.
+  static sEffect* Instance();
+
+  // A group with one task per enabled element (or a live shared emitter serving it), each handed to
+  // the scheduler; null, with no group listed, when no task was made. Every call takes a new id.
+  cEftGroup* req(const cEftResChain& definition, const cAttachmentRot& attachment);
+  // Deletes groups that are empty or dead, then clears every group's flags and runs its onFrame.
+  void update();
+  // The live group with that id, or null (always for 0).
+  cEftGroup* find(std::int32_t id) const;
+  // The kind's task for the block, or null for a kind without a factory.
+  tEftBase* createTask(const cEftParam& block, cEftGroup* group);
+  // True when a live shared emitter of this very block took the group in.
+  bool shareEmitter(const cEftParam& block, cEftGroup* group);
+  // The layout of shader code 4 to 15: 4 and 5 the graphics' engine set 4, 10 layout A, 15 layout B,
+  // null otherwise.
+  const Halvex::CInputLayoutData* inputLayout(std::uint32_t code) const;
+  // textureLookup's answer, null while none is set.
+  const Halvex::CFileTexture* lookUpTexture(std::uint32_t id) const {
+    return textureLookup ? textureLookup(id) : nullptr;
+  }
+  cGraphicsResources* graphics() const { return graphics_; }
+
+  std::uint8_t drawMain = 1;
+  std::uint8_t drawExtra = 1;
+  std::uint8_t debugEmitters = 0;
+  std::uint8_t useDefaultLayer = 0;
+  std::uint8_t taskLayer = 0;
+  std::uint8_t drawPass = 0;
+  std::uint16_t defaultPriority = cEftParam::kDefaultPriority;
+  std::uint16_t priorityBase = 0;
+  float timeScale = 1.0f;
+  Vec3 force;
+  std::atomic<std::uint32_t> particleCount{0};
+  std::array<std::shared_ptr<Halvex::CShader>, kShaderSlots> shaders;
+  std::array<std::shared_ptr<Halvex::CConstantBuffer>, kConstantSlots> constantBuffers;
+  std::shared_ptr<Halvex::CInputLayoutData> layoutA;
+  std::shared_ptr<Halvex::CInputLayoutData> layoutB;
+  std::atomic<std::int32_t> groupIdCounter{0};
+  std::vector<cEftGroup*> groups;  // in order of creation
+  TextureLookup textureLookup;
+
+ private:
+  void makeGraphics();
+
+  cGraphicsResources* graphics_;
+  std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
+};
+
+}  // namespace Ov

@@ -1,0 +1,45 @@
+#include "effects/kinds/play/effect_group.h"
+
+#include <algorithm>
+
+#include "effects/kinds/play/eft_base.h"
+
+namespace Ov {
+
+cEftGroup::cEftGroup(std::int32_t groupId, const cEftHeader& definitionHeader, const cAttachmentRot& at)
+    : id(groupId), header(definitionHeader), attachment(at) {}
+
+cEftGroup::~cEftGroup() {
+  for (tEftBase* task : tasks) {
+    if (onTaskRemoved) onTaskRemoved(task);
+    task->detach(this);
+  }
+  if (onEnd) onEnd(this);
+  if (parent) std::erase(parent->children, this);
+  for (cEftGroup* child : children) child->parent = nullptr;
+  kill();
+}
+
+void cEftGroup::kill() {
+  if (dead) return;
+  for (tEftBase* task : tasks) task->end();
+  attached.clear();
+  dead = 1;
+}
+
+void cEftGroup::stop() {
+  for (tEftBase* task : tasks) task->stop();
+}
+
+void cEftGroup::removeTask(tEftBase* task) {
+  std::lock_guard<std::mutex> guard(mutex);
+  std::erase(tasks, task);
+}
+
+std::size_t cEftGroup::liveTaskCount() const {
+  std::size_t count = tasks.size();
+  for (const cEftGroup* child : children) count += child->tasks.size();
+  return count;
+}
+
+}  // namespace Ov

@@ -1,0 +1,60 @@
+#pragma once
+
+// One running effect: the tasks made for one request of a definition, where it sits, its speed and
+// the caller's hooks. The effect singleton (effect.h) owns its groups and deletes a group at the
+// frame's housekeeping once it lists no task (counting its children's) or was killed. A task of a
+// shared emitter is listed by every group it serves; the groups it serves besides its own are that
+// group's children.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "effects/kinds/definition/eft_param.h"
+#include "effects/runtime/core/object.h"
+#include "effects/runtime/math/attachment.h"
+
+namespace Ov {
+
+class tEftBase;
+
+class cEftGroup : public Object {
+ public:
+  enum Flags : std::uint32_t { kPaused = 1u << 0, kStopRequest = 1u << 2, kFinishRequest = 1u << 3 };
+
+  cEftGroup(std::int32_t groupId, const cEftHeader& definitionHeader, const cAttachmentRot& at);
+  // Each listed task gets onTaskRemoved and is detached from this group, then onEnd runs; the group
+  // leaves its parent's children and its children lose their parent; then kill.
+  ~cEftGroup() override;
+
+  // Ends every listed task and deletes the attached shapes, once.
+  void kill();
+  // The stop operation of every listed task.
+  void stop();
+  // Removes every occurrence of the task (task destructors, on any thread).
+  void removeTask(tEftBase* task);
+  // The tasks listed here and in the children.
+  std::size_t liveTaskCount() const;
+
+  // What the per-frame housekeeping reads of every live group comes first, on the same cache lines.
+  std::uint8_t dead = 0;
+  std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
+  std::vector<tEftBase*> tasks;
+  std::vector<cEftGroup*> children;
+  std::function<void(cEftGroup*)> onFrame;
+  std::int32_t id;
+  std::mutex mutex;  // guards `tasks` against removeTask only
+  cEftHeader header;
+  float speed = 1.0f;
+  cAttachmentRot attachment;
+  std::function<void(cEftGroup*)> onEnd;
+  std::function<void(tEftBase*)> onTaskUpdate;
+  std::function<void(tEftBase*)> onTaskRemoved;
+  void* user = nullptr;
+  std::vector<std::unique_ptr<Object>> attached;  // collision shapes, deleted by kill
+  cEftGroup* parent = nullptr;
+};
+
+}  // namespace Ov

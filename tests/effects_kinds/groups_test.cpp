@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_kinds.h"
+
+namespace {
+
+namespace as = vemra::assets;
+namespace eft = vemra::assets::eft;
+using effects_test::EffectEngine;
+
+class EffectGroups : public EffectEngine {
+ protected:
+  static as::FieldBlock Timeline(std::int16_t keep) {
+    return as::EffectElement(kTimelineKind).Set<std::int16_t>(eft::kKeep, keep);
+  }
+};
+
+TEST_F(EffectGroups, DefinitionsThatMakeNoTaskGiveNoGroupButUseAnId) {
+  as::EffectDefinition disabled;
+  disabled.elements = {Timeline(5).Set<std::uint32_t>(eft::kFlags, Ov::kEftDisabled)};
+  as::EffectDefinition unknown;  // RING has no factory yet: logged and skipped
+  unknown.elements = {as::EffectElement(Ov::kEftRing)};
+  for (const as::EffectDefinition& definition : {as::EffectDefinition{}, disabled, unknown}) {
+    auto chain = Load(definition);
+    EXPECT_EQ(effect_->req(*chain, {}), nullptr);
+  }
+  EXPECT_TRUE(effect_->groups.empty());
+  as::EffectDefinition mixed;
+  mixed.elements = {as::EffectElement(Ov::kEftRing), Timeline(5)};
+  auto chain = Load(mixed);
+  Ov::cEftGroup* group = effect_->req(*chain, {});
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->id, 4);
+  EXPECT_EQ(group->tasks.size(), 1u);
+  EXPECT_EQ(effect_->find(4), group);
+  EXPECT_EQ(effect_->find(0), nullptr);
+  EXPECT_EQ(effect_->find(1), nullptr);
+}
+
+TEST_F(EffectGroups, KillEndsOnceAndOnEndRunsAtTheNextUpdate) {
+  as::EffectDefinition definition;
+  definition.elements = {Timeline(-1), Timeline(-1)};
+  auto chain = Load(definition);
+  Ov::cEftGroup* group = effect_->req(*chain, {});
+  ASSERT_NE(group, nullptr);
+  const std::int32_t id = group->id;
+  int ends = 0;
+  group->onEnd = [&](Ov::cEftGroup* ended) { ends += ended->id == id; };
+  Frame();
+  group->kill();
+  group->kill();
+  EXPECT_EQ(group->tasks[0]->state, Ov::Task::kEnding);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(effect_->find(id), group);
+  Frame();
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(effect_->find(id), nullptr);
+  EXPECT_TRUE(effect_->groups.empty());
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(EffectGroups, AGroupWhoseTasksEndedIsDeletedByTheNextUpdate) {
+  as::EffectDefinition definition;
+  definition.elements = {as::EffectElement(kTimelineKind)
+                             .Set<std::int16_t>(eft::kFadeIn, 1)
+                             .Set<std::int16_t>(eft::kKeep, 0)
+                             .Set<std::int16_t>(eft::kFadeOut, 1)};
+  auto chain = Load(definition);
+  Ov::cEftGroup* group = effect_->req(*chain, {});
+  bool ended = false;
+  group->onEnd = [&](Ov::cEftGroup*) { ended = true; };
+  int frames = 0;
+  while (!ended && frames < 10) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(frames, 5);  // ends on frame 2, dead on 3, deleted on 4, the group goes with the next
+}
+
+TEST_F(EffectGroups, FlagsAreClearedBeforeOnFrame) {
+  as::EffectDefinition definition;
+  definition.elements = {Timeline(-1)};
+  auto chain = Load(definition);
+  Ov::cEftGroup* group = effect_->req(*chain, {});
+  std::vector<std::uint32_t> seen;
+  group->onFrame = [&](Ov::cEftGroup* g) { seen.push_back(g->flags); };
+  Frame();
+  group->flags = Ov::cEftGroup::kPaused;
+  Ov::sTask::Instance()->update();  // the pause holds for this frame's tasks
+  const float time = group->tasks[0]->time;
+  Frame();
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 0}));
+  EXPECT_GT(group->tasks[0]->time, time);
+}
+
+TEST_F(EffectGroups, FindLooksUpEveryLiveGroup) {
+  as::EffectDefinition definition;
+  definition.elements = {Timeline(-1)};
+  auto chain = Load(definition);
+  std::vector<Ov::cEftGroup*> made;
+  for (int i = 0; i < 50; ++i) made.push_back(effect_->req(*chain, {}));
+  for (int i = 0; i < 50; i += 2) made[i]->kill();
+  Frame();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(effect_->find(i + 1), i % 2 ? made[i] : nullptr) << i;
+  EXPECT_EQ(effect_->groups.size(), 25u);
+}
+
+}  // namespace

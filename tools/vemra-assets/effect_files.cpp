@@ -1,0 +1,77 @@
+#include "effect_files.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vemra::assets {
+namespace {
+
+constexpr std::uint16_t kBlockSizes[13] = {0, 472, 284, 388, 288, 332, 300, 320, 280, 240, 256, 256, 272};
+
+bool IsEmitter(std::uint8_t kind) { return kind == 1 || kind == 5 || kind == 6 || kind == 7; }
+
+void SetSlotDefaults(FieldBlock& block, int slot) {
+  const std::size_t at = eft::Slot(slot);
+  block.Set<float>(at + eft::kUScale, 1.0f).Set<float>(at + eft::kVScale, 1.0f);
+  block.Set<std::uint8_t>(at + eft::kColumns, 4).Set<std::uint8_t>(at + eft::kRows, 4);
+  block.Set<std::uint8_t>(at + eft::kFramesPerCell, 1).Set<std::uint8_t>(at + 34, 1);
+  block.Set<float>(at + eft::kFactorA, 1.0f).Set<float>(at + eft::kFactorB, 1.0f);
+  block.Set<float>(at + eft::kFactorC, slot == 2 ? 0.2f : 1.0f);
+  block.Set<std::uint8_t>(at + eft::kThresholdShape, 63);
+}
+
+}  // namespace
+
+std::uint16_t EffectBlockSize(std::uint8_t kind) { return kind < 13 ? kBlockSizes[kind] : 0; }
+
+FieldBlock EffectElement(std::uint8_t kind) {
+  const std::uint16_t size = EffectBlockSize(kind);
+  if (size == 0) throw std::invalid_argument("EffectElement: no such kind");
+  FieldBlock block(Bytes(size, 0));
+  block.Set<std::uint16_t>(eft::kSize, size).Set<std::uint8_t>(eft::kKind, kind);
+  for (int slot = 0; slot < 3; ++slot) SetSlotDefaults(block, slot);
+  block.Set<std::int16_t>(eft::kFadeIn, 20)
+      .Set<std::int16_t>(eft::kKeep, 20)
+      .Set<std::int16_t>(eft::kFadeOut, 20);
+  block.Set<std::uint8_t>(eft::kBlendMode, 3).Set<std::uint16_t>(eft::kPriority, 128);
+  for (std::size_t field : {eft::kIntensityR, eft::kIntensityG, eft::kIntensityB, eft::kContrast})
+    block.Set<float>(field, 1.0f);
+  if (IsEmitter(kind)) {
+    block.Set<std::uint8_t>(eft::kEmitCount, 1).Set<std::uint8_t>(eft::kIntervalMin, 1);
+    block.Set<std::uint8_t>(eft::kIntervalMax, 1).Set<float>(eft::kCullRadius, -1.0f);
+  }
+  return block;
+}
+
+FieldBlock EffectDefinition::DefaultHeader() {
+  FieldBlock header(Bytes(eft::kHeaderSize, 0));
+  std::memcpy(header.bytes().data(), "eft$", 4);
+  for (std::size_t field : {eft::kScale, eft::kColorR, eft::kColorG, eft::kColorB})
+    header.Set<float>(field, 1.0f);
+  return header;
+}
+
+Bytes WriteEffectDefinition(const EffectDefinition& definition) {
+  Bytes out = definition.header.bytes();
+  out[eft::kElementCount] = std::uint8_t(definition.elements.size());
+  for (const FieldBlock& element : definition.elements) {
+    const Bytes& bytes = element.bytes();
+    const std::size_t size = bytes.size() < 2 ? bytes.size() : std::size_t(bytes[0] | bytes[1] << 8);
+    out.insert(out.end(), bytes.begin(), bytes.begin() + std::min(size, bytes.size()));
+  }
+  out.push_back(std::uint8_t(definition.textureNames.size()));
+  for (const std::string& name : definition.textureNames) {
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+  }
+  return out;
+}
+
+Bytes WrapEffectTexture(const Bytes& image) {
+  Bytes out(32, 0);
+  out[16] = 16;  // the image starts right after the wrapper: 16 + 16
+  out.insert(out.end(), image.begin(), image.end());
+  return out;
+}
+
+}  // namespace vemra::assets

@@ -1,0 +1,122 @@
+#pragma once
+
+// Effect definition files ("eft$") and effect texture files, as the effects engine reads them. A
+// definition is the 36-byte header, its elements and its texture names; each element starts as its
+// kind's whole default block and is changed field by field at the offsets below (each kind adds its
+// own). Effect textures are an image file behind a 32-byte wrapper that says where the image starts.
+
+#include "image_files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+namespace vemra::assets {
+
+namespace eft {
+// Header.
+inline constexpr std::size_t kHeaderSize = 36;
+inline constexpr std::size_t kElementCount = 4;
+inline constexpr std::size_t kHueShift = 5;
+inline constexpr std::size_t kCameraMask = 12;
+inline constexpr std::size_t kScale = 20;
+inline constexpr std::size_t kColorR = 24;
+inline constexpr std::size_t kColorG = 28;
+inline constexpr std::size_t kColorB = 32;
+// Common element header.
+inline constexpr std::size_t kSize = 0;
+inline constexpr std::size_t kKind = 2;
+inline constexpr std::size_t kFlags = 4;
+inline constexpr std::size_t kDelay = 164;
+inline constexpr std::size_t kFadeIn = 166;
+inline constexpr std::size_t kKeep = 168;
+inline constexpr std::size_t kFadeOut = 170;
+inline constexpr std::size_t kForceFactor = 172;
+inline constexpr std::size_t kBlendMode = 176;
+inline constexpr std::size_t kPriority = 178;
+inline constexpr std::size_t kIntensityR = 180;
+inline constexpr std::size_t kIntensityG = 184;
+inline constexpr std::size_t kIntensityB = 188;
+inline constexpr std::size_t kContrast = 192;
+inline constexpr std::size_t kOffset = 196;    // x, y, z
+inline constexpr std::size_t kRotation = 208;  // x, y, z
+// Texture slot i starts at Slot(i); its fields are offsets from there.
+constexpr std::size_t Slot(int i) { return 8 + 52 * std::size_t(i); }
+inline constexpr std::size_t kTextureId = 0;
+inline constexpr std::size_t kU = 4;
+inline constexpr std::size_t kV = 8;
+inline constexpr std::size_t kUScale = 12;
+inline constexpr std::size_t kVScale = 16;
+inline constexpr std::size_t kUSpeed = 20;
+inline constexpr std::size_t kVSpeed = 24;
+inline constexpr std::size_t kAngle = 28;
+inline constexpr std::size_t kAnimMode = 30;
+inline constexpr std::size_t kColumns = 31;
+inline constexpr std::size_t kRows = 32;
+inline constexpr std::size_t kFramesPerCell = 33;
+inline constexpr std::size_t kFitToLife = 35;
+inline constexpr std::size_t kFactorA = 36;
+inline constexpr std::size_t kFactorB = 40;
+inline constexpr std::size_t kFactorC = 44;
+inline constexpr std::size_t kThresholdFrom = 48;
+inline constexpr std::size_t kThresholdTo = 49;
+inline constexpr std::size_t kThresholdCurve = 50;
+inline constexpr std::size_t kThresholdShape = 51;
+// Emitter part (kinds 1, 5, 6 and 7).
+inline constexpr std::size_t kPoolSize = 220;
+inline constexpr std::size_t kInstanceDelay = 222;
+inline constexpr std::size_t kEmitDuration = 224;
+inline constexpr std::size_t kEmitCount = 226;
+inline constexpr std::size_t kIntervalMin = 227;
+inline constexpr std::size_t kIntervalMax = 228;
+inline constexpr std::size_t kShared = 229;
+inline constexpr std::size_t kCullRadius = 232;
+}  // namespace eft
+
+// The block size of kind 1 to 12; 0 for any other.
+std::uint16_t EffectBlockSize(std::uint8_t kind);
+
+// A little-endian record of fixed size whose fields are set at their offsets.
+class FieldBlock {
+ public:
+  FieldBlock() = default;
+  explicit FieldBlock(Bytes bytes) : bytes_(std::move(bytes)) {}
+
+  template <class T>
+  FieldBlock& Set(std::size_t offset, T value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (offset + sizeof(T) > bytes_.size()) bytes_.resize(offset + sizeof(T), 0);
+    std::memcpy(bytes_.data() + offset, &value, sizeof(T));  // the writers run on little-endian hosts
+    return *this;
+  }
+  const Bytes& bytes() const { return bytes_; }
+  Bytes& bytes() { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+// One element: the kind's default block (the common and emitter defaults; each kind adds its own).
+FieldBlock EffectElement(std::uint8_t kind);
+
+struct EffectDefinition {
+  FieldBlock header = DefaultHeader();
+  std::vector<FieldBlock> elements;
+  std::vector<std::string> textureNames;
+
+  static FieldBlock DefaultHeader();
+};
+
+// The file: the header with its element count set from `elements`, each element cut to its size field
+// when that is smaller than the block (sizes 1 and 2 keep only that many bytes of the size field), the
+// name count and the names with their NULs.
+Bytes WriteEffectDefinition(const EffectDefinition& definition);
+
+// An effect texture file: the 32-byte wrapper, whose u32 at byte 16 is where the image starts less 16,
+// then the image file (a DDS, PNG or BMP the texture loader reads).
+Bytes WrapEffectTexture(const Bytes& image);
+
+}  // namespace vemra::assets
