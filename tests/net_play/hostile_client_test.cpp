@@ -28,15 +28,15 @@ using Torvan::ReplicatedValue;
 
 constexpr auto kAckWait = milliseconds(3000);
 
-// A raw image of `records` (key, integer) in the given order, packed.
-Bytes Packed(std::uint32_t revision, const std::vector<std::pair<std::string, int>>& records) {
+// A raw image of `records` (key, integer) in the given order, with or without its end byte.
+Bytes RawImage(std::uint32_t revision, const std::vector<std::pair<std::string, int>>& records,
+               bool end = true) {
   Bytes raw;
   Torvan::BeginUpdateImage(raw, revision);
-  for (const auto& [key, value] : records) Torvan::AppendUpdateRecord(raw, key, ReplicatedValue::Integer(value));
-  Torvan::EndUpdateImage(raw);
-  Bytes packed(Torvan::kMaxMessageBytes);
-  packed.resize(static_cast<std::size_t>(Torvan::PackUpdateImage(raw, packed.data(), int(packed.size()))));
-  return packed;
+  for (const auto& [key, value] : records)
+    Torvan::AppendUpdateRecord(raw, key, ReplicatedValue::Integer(value));
+  if (end) Torvan::EndUpdateImage(raw);
+  return raw;
 }
 
 Bytes PackedRaw(const Bytes& raw) {
@@ -45,17 +45,14 @@ Bytes PackedRaw(const Bytes& raw) {
   return packed;
 }
 
-Bytes RawImage(std::uint32_t revision, const std::vector<std::pair<std::string, int>>& records, bool end = true) {
-  Bytes raw;
-  Torvan::BeginUpdateImage(raw, revision);
-  for (const auto& [key, value] : records) Torvan::AppendUpdateRecord(raw, key, ReplicatedValue::Integer(value));
-  if (end) Torvan::EndUpdateImage(raw);
-  return raw;
+Bytes Packed(std::uint32_t revision, const std::vector<std::pair<std::string, int>>& records) {
+  return PackedRaw(RawImage(revision, records));
 }
 
 std::optional<int> IntegerOf(const Torvan::NetworkTableDst& table, const std::string& key) {
   const auto value = table.Find(key);
-  if (!value || value->type != Torvan::ReplicatedType::kInteger || value->bytes.size() != 4) return std::nullopt;
+  if (!value || value->type != Torvan::ReplicatedType::kInteger || value->bytes.size() != 4)
+    return std::nullopt;
   std::uint32_t bits = 0;
   for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(value->bytes[std::size_t(i)]);
   return static_cast<int>(bits);
@@ -76,8 +73,9 @@ TEST(HostileClient, CraftedPayloadsAreRefusedAndTheSessionGoesOn) {
   constexpr int kChanges = 240;
   const std::uint16_t port = FreeUdpPort();
   GameRole server(kServerRole);
-  server.StartHeadless({}, {{"ROLE_PORT", std::to_string(port)}, {"ROLE_OPEN", "1"},
-                            {"ROLE_CHANGES", std::to_string(kChanges)}});
+  server.StartHeadless(
+      {},
+      {{"ROLE_PORT", std::to_string(port)}, {"ROLE_OPEN", "1"}, {"ROLE_CHANGES", std::to_string(kChanges)}});
   ASSERT_TRUE(server.WaitForEvent("listening")) << server.Log();
   GameRole honest(kClientRole);
   honest.StartHeadless({}, {{"ROLE_SERVER_PORT", std::to_string(port)}});
@@ -126,7 +124,8 @@ TEST(HostileClient, CraftedPayloadsAreRefusedAndTheSessionGoesOn) {
       {"no end byte", PackedRaw(RawImage(106, {{"a", 1}}, false))},
       {"bytes after the end", PackedRaw(trailing)},
   };
-  for (std::size_t i = 0; i < refused.size(); ++i) hostile.SendUpdate(100 + std::uint32_t(i), refused[i].image);
+  for (std::size_t i = 0; i < refused.size(); ++i)
+    hostile.SendUpdate(100 + std::uint32_t(i), refused[i].image);
   // A sound update sent after them: once it is acknowledged, every refused one has been handled.
   hostile.SendUpdate(200, Packed(200, {{"ok", 2}}));
   EXPECT_TRUE(hostile.WaitForAck(200, kAckWait));
@@ -148,7 +147,8 @@ TEST(HostileClient, CraftedPayloadsAreRefusedAndTheSessionGoesOn) {
     ASSERT_FALSE(packed.empty());
     ASSERT_LE(packed.size() + Torvan::kTableUpdateHeaderBytes, Torvan::kMaxMessageBytes);
     hostile.SendUpdate(revision, packed);
-    const bool taken = hostile.WaitForAck(revision, keys + 200 <= int(Torvan::kMaxReplicaKeys) ? kAckWait : milliseconds(300));
+    const bool taken = hostile.WaitForAck(
+        revision, keys + 200 <= int(Torvan::kMaxReplicaKeys) ? kAckWait : milliseconds(300));
     if (taken) keys += 200;
     refusedAtLimit = !taken;
   }
@@ -172,7 +172,8 @@ TEST(HostileClient, CraftedPayloadsAreRefusedAndTheSessionGoesOn) {
   EXPECT_TRUE(honest.WaitForEvent("converged 1000")) << honest.Log();
   EXPECT_TRUE(server.WaitForEvent("converged -1000")) << server.Log();
   const auto end = std::chrono::steady_clock::now() + seconds(10);
-  while (!HoldsTheServersFinalTable(hostile.ServerTable(), kChanges) && std::chrono::steady_clock::now() < end)
+  while (!HoldsTheServersFinalTable(hostile.ServerTable(), kChanges) &&
+         std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(milliseconds(10));
   EXPECT_TRUE(HoldsTheServersFinalTable(hostile.ServerTable(), kChanges));
 
