@@ -80,7 +80,8 @@ torvan.SetUpdateFunction(function() {
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size())));
+  const std::size_t at =
+      std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size())));
   return values[at];
 }
 
@@ -177,7 +178,13 @@ void BM_KeyReachesPeer(benchmark::State& state) {
     state.counters["p95_over_clean_median"] = p95 / cleanMedianMs;
   }
 }
-BENCHMARK(BM_KeyReachesPeer)->Arg(0)->Arg(10)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyReachesPeer)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A client transport that acknowledges the server's table updates as a node's parent link does.
 class AcknowledgingChild final : public Brel::IUDPReceiveCallback {
@@ -239,7 +246,7 @@ void BM_TablePass32Children(benchmark::State& state) {
   std::int32_t value = 0;
   for (auto _ : state) {
     (void)table.Assign("k" + std::to_string(value % 16), Torvan::ReplicatedValue::Integer(value),
-                 Torvan::NetworkTableSrc::Assignment::kPlain);
+                       Torvan::NetworkTableSrc::Assignment::kPlain);
     ++value;
     const auto start = Clock::now();
     Torvan::UpdateSignal();
