@@ -70,7 +70,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
-        "collision world 1280x720, ray across it: 1\n"})
+        "collision world 1280x720, ray across it: 1\n",
+        "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;

@@ -4,6 +4,7 @@
 // that gives its client's answer a new port). Each node is a net_join_node process. Skips, saying why,
 // where namespaces or nftables cannot be set up (the test needs root).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "net/support/child_process.h"
+#include "support/child_process.h"
 
 namespace {
 
-using vemra::test::ChildProcess;
+using vemra::testing::ChildProcess;
 
 // The exit status and output of a shell command.
 std::pair<int, std::string> Shell(const std::string& command) {
@@ -155,7 +156,7 @@ TEST(JoinNamespaces, ClientsBehindHomeRoutersJoinAndATreeGrowsThroughARelay) {
   EXPECT_EQ(underFirst.value_or(underSecond.value_or("")), "joined 0 0 0 ok");
   RecordProperty("third_client", std::string(underFirst ? "under the first" : "under the second") + " in " +
                                      std::to_string(took.count()) + " ms");
-  for (auto* node : {third.get(), second.get(), first.get(), server.get()}) node->Stop();
+  for (auto* node : {third.get(), second.get(), first.get(), server.get()}) node->Stop(SIGTERM);
 }
 
 }  // namespace

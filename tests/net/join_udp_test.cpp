@@ -1,21 +1,22 @@
 // Joining over real sockets on 127.0.0.1: two transports in one process, the same through
 // vemra-netimpair's losses, duplicates and reordering, and two net_join_node processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/support/child_process.h"
+#include "support/child_process.h"
 #include "net/support/recording_callback.h"
 #include "net/transport/udp.h"
 
 namespace {
 
 using namespace Brel::Net;
-using vemra::test::ChildProcess;
 using vemra::test::RecordingCallback;
+using vemra::testing::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 bool Has(const RecordingCallback& events, const std::string& event) {
@@ -99,7 +100,7 @@ TEST(JoinUDP, TwoProcessesJoin) {
                        "--join-bytes", "2000"});
   EXPECT_EQ(client.ReadUntil("accepted"), "accepted 0 0 2000 ok");
   EXPECT_EQ(server.ReadUntil("joined"), "joined 0 0 2000 ok");
-  EXPECT_EQ(client.Stop(), 0);
+  EXPECT_EQ(client.Stop(SIGTERM), 0);
   EXPECT_EQ(client.ReadUntil("end"), "end state 0 peers 0");
   EXPECT_EQ(server.ReadUntil("lost"), "lost 0");
 }

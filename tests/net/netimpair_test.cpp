@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "datagram_sockets.h"
-#include "net/support/child_process.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using netimpair::LoopbackSocket;
 using netimpair::PortOf;
 
 // The tool's process; it prints its counts as it ends.
-class Tool : public vemra::test::ChildProcess {
+class Tool : public vemra::testing::ChildProcess {
  public:
   explicit Tool(std::vector<std::string> arguments) : ChildProcess(WithProgram(std::move(arguments))) {}
   std::string ReadLine() { return ChildProcess::ReadLine().value_or(""); }

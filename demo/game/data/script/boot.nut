@@ -41,6 +41,8 @@ AnimationDemo.Start();
 AnimationTakesDemo.Start();
 torvan.CompileFile("data/script/actor_demo.nut", getroottable());
 ActorDemo.Start();
+torvan.CompileFile("data/script/net_demo.nut", getroottable());
+NetDemo.Start();
 
 // Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -104,6 +106,7 @@ local function Finish() {
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
+  report += NetDemo.Report();
   WriteText(reportName, report);
   SoundDemo.Finish();
   ExitGame();
@@ -122,6 +125,7 @@ torvan.SetUpdateFunction(function() {
   HeroControllerDemo.Update(frames);
   AnimationTakesDemo.Update(frames);
   ActorDemo.Update(frames);
+  NetDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

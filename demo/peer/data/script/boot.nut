@@ -1,0 +1,74 @@
+// The demo's network peer, which scripts/demo runs in vemra-headless: it joins the demo's NetworkServer
+// on 127.0.0.1 at the port in VEMRA_DEMO_PEER_PORT (the impairment proxy's) with {game = "vemra demo"},
+// publishes `value` 1 and, once it has read the demo's greeting, 2; when the demo's `seen` echoes 2 and
+// a frame value has come, it writes peer_report.txt and leaves. It gives up after 20 s.
+
+local reportName = "peer_report.txt";
+local giveUpFrames = 1200;
+
+local function Describe(table) {
+  if (typeof table != "table") return "none";
+  local keys = [];
+  foreach (key, value in table) keys.append(key);
+  keys.sort();
+  local text = "";
+  foreach (key in keys) text += (text == "" ? "" : ", ") + key + " = " + table[key];
+  return "{" + text + "}";
+}
+
+local peer = {
+  client = torvan.NetworkClient(),
+  joined = null,
+  greeting = null,
+  frames = [],
+  echoes = [],
+  frame = 0,
+  done = false
+};
+
+local function Finish(outcome) {
+  if (peer.done) return;
+  peer.done = true;
+  local report = "peer: " + (peer.joined == null ? "did not join" : peer.joined) + "\n";
+  report += "peer: the demo's greeting: " + (peer.greeting == null ? "none" : peer.greeting) + "\n";
+  local frames = "";
+  foreach (frame in peer.frames) frames += " " + frame;
+  report += "peer: the demo's frame values seen:" + (frames == "" ? " none" : frames) + "\n";
+  local echoes = "";
+  foreach (echo in peer.echoes) echoes += " " + echo;
+  report += "peer: its own values echoed:" + (echoes == "" ? " none" : echoes) + "\n";
+  report += "peer: " + outcome + " after " + peer.frame + " frames\n";
+  local out = file(reportName, "wb");
+  foreach (character in report) out.writen(character, 'b');
+  out.close();
+  ::ExitGame();
+}
+
+local port = getenv("VEMRA_DEMO_PEER_PORT");
+peer.client.Init(0, 0);
+peer.client.ConnectComplete = function(index, value, reply) {
+  peer.joined = "joined as child " + index + ", reply " + Describe(reply);
+  peer.client.table_this.value = 1;
+};
+peer.client.ConnectReject = function(value, reply) {
+  peer.joined = "rejected (" + value + "), reply " + Describe(reply);
+  Finish(value == 1 ? "found no server" : "was refused");
+};
+peer.client.DisconnectParent = function() { Finish("lost the demo"); };
+if (port == null || !peer.client.Connect("127.0.0.1", port.tointeger(), { game = "vemra demo" }))
+  Finish("had no port to join");
+
+torvan.SetUpdateFunction(function() {
+  peer.frame += 1;
+  local parent = peer.client.table_parent;
+  if (peer.greeting == null && parent.greeting != null) {
+    peer.greeting = parent.greeting;
+    peer.client.table_this.value = 2;
+  }
+  local frame = parent.frame;
+  if (frame != null && (peer.frames.len() == 0 || peer.frames.top() != frame)) peer.frames.append(frame);
+  local echo = parent.seen;
+  if (echo != null && (peer.echoes.len() == 0 || peer.echoes.top() != echo)) peer.echoes.append(echo);
+  if (echo == 2 && peer.frames.len() > 0) Finish("left");
+  else if (peer.frame >= giveUpFrames) Finish("gave up");
+});
