@@ -54,13 +54,17 @@ class TableWriter {
   }
 }
 
-// Whether a replica holds a TableWriter's final contents.
+// Whether a replica holds a TableWriter's final contents. Replicas change on the receiving thread, so a
+// reconnect may empty one between two reads of the same frame: every value read may be missing.
 function Converged(replica) {
   if (replica == null || replica.done != true) return false;
-  local keys = replica.keys, changes = replica.changes;
+  local keys = replica.keys, changes = replica.changes, origin = replica.origin, sign = replica.sign;
+  if (typeof keys != "integer" || typeof changes != "integer" || typeof origin != "integer" ||
+      typeof sign != "integer" || keys <= 0)
+    return false;
   for (local j = 0; j < keys; j++) {
     local last = changes - ((changes - j) % keys);
-    if (last >= 1 && replica["k" + j] != replica.origin + replica.sign * last) return false;
+    if (last >= 1 && replica["k" + j] != origin + sign * last) return false;
   }
   return true;
 }
@@ -69,8 +73,9 @@ function Converged(replica) {
 class ConvergenceWatch {
   seen = null;
   function Check(replica) {
-    if (!Converged(replica) || replica.origin == seen) return;
-    seen = replica.origin;
+    local origin = replica == null ? null : replica.origin;
+    if (!Converged(replica) || origin == null || origin == seen) return;
+    seen = origin;
     Event("converged " + seen);
   }
 }
