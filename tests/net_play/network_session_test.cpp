@@ -40,9 +40,9 @@ TEST(NetworkSession, AJoinCarriesTablesBothWaysAndARejectCarriesItsReply) {
   ASSERT_TRUE(server.listening) << server.role.Log();
   GameRole player(kClientRole), stranger(kClientRole);
   player.StartHeadless({}, {{"ROLE_SERVER_PORT", Port(server.port)}});
-  stranger.StartHeadless({}, {{"ROLE_SERVER_PORT", Port(server.port)}, {"ROLE_GAME", "other"}});
-
   EXPECT_EQ(player.WaitForEvent("complete"), "complete 0 {welcome=slot 0}") << player.Log();
+  // The stranger asks only now, so the player's request is the server's first whatever the load.
+  stranger.StartHeadless({}, {{"ROLE_SERVER_PORT", Port(server.port)}, {"ROLE_GAME", "other"}});
   const auto rejected = stranger.WaitForEvent("reject");
   ASSERT_TRUE(rejected) << stranger.Log();
   EXPECT_TRUE(rejected->ends_with(" {reason=not this game}")) << *rejected;
