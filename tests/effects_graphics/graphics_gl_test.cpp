@@ -63,8 +63,8 @@ class EffectsGraphicsGl : public GlModuleTest {
     base_ = PointTexture(2, 1, {{255, 0, 0, 255}, {0, 0, 255, 255}});
     mask_ = PointTexture(1, 1, {{128, 0, 0, 255}});
     flow_ = PointTexture(1, 1, {{128, 0, 0, 255}});
-    // Drawn into a target of our own: after a read-back of the window's back buffer, later premultiplied
-    // draws into it read back squared on the clip-control path (a GPU-layer matter, not these programs').
+    // Drawn into a target of our own, which any size of picture can have; PixelVariantsShapeForTheirBlend
+    // also draws into the back buffer.
     target_ = Gfx::CreateRenderTarget(kSize, kSize);
     ASSERT_NE(target_, nullptr);
     Gfx::SetRenderTarget(target_.get());
@@ -214,12 +214,18 @@ TEST_P(EffectsGraphicsGl, PixelVariantsShapeForTheirBlendOverGrey) {
       {6, each([&](double x) { return (x - 0.5) * a + 0.5; })},        // variant 4, opaque
       {8, premultiplied},                                              // variant 5, opaque
   };
-  for (const Case& k : cases) {
-    ClearTarget(*target_, {128, 128, 128, 255});
-    DrawQuad(0, k.mode, Ov::cShadeParam{}, FullTarget(colour));
-    const Rgba got = ReadTarget().At(32, 32);
-    EXPECT_TRUE(Near({got[0], got[1], got[2], 0}, {k.expected[0], k.expected[1], k.expected[2], 0}, 2))
-        << "mode " << int(k.mode);
+  // Our target, then the back buffer, which each read-back takes out of the window and the next clear
+  // puts back.
+  for (Brel::D3D11RenderTarget* target : {target_.get(), Gfx::State().backBuffer.get()}) {
+    Gfx::SetRenderTarget(target);
+    for (const Case& k : cases) {
+      ClearTarget(*target, {128, 128, 128, 255});
+      DrawQuad(0, k.mode, Ov::cShadeParam{}, FullTarget(colour));
+      const Rgba got = Read(target->texture.get()).At(32, 32);
+      EXPECT_TRUE(Near({got[0], got[1], got[2], 0}, {k.expected[0], k.expected[1], k.expected[2], 0}, 2))
+          << "mode " << int(k.mode)
+          << (target == target_.get() ? " into our target" : " into the back buffer");
+    }
   }
 }
 

@@ -331,6 +331,52 @@ TEST_P(GlPixelTest, IndexedDrawWithBaseVertex) {
   EXPECT_TRUE(Near(BackBufferPixel(12, 8), bytes(kRed)));
 }
 
+// Premultiplied output of an indexed quad (two triangles of a list, which a software rasteriser may take
+// for one rectangle) reads back the same from the back buffer, wherever the backend keeps its picture,
+// and from a render target; twice, so that the second draw follows a read-back.
+TEST_P(GlPixelTest, PremultipliedIndexedQuadIsTheSameInEveryTarget) {
+  auto premultiplying = device->CreatePixelShader({.source = R"(
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 target;
+void main() {
+  vec4 c = v_color;
+  c.rgb = c.rgb * c.a;
+  target = c;
+}
+)"});
+  ASSERT_NE(premultiplying, nullptr) << device->LastError();
+  const Vertex corners[4] = {
+      {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}};
+  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  auto vb = device->CreateBuffer(
+      {.byteWidth = sizeof corners, .usage = Usage::Immutable, .bindFlags = BindVertexBuffer}, corners);
+  auto ib = device->CreateBuffer(
+      {.byteWidth = sizeof indices, .usage = Usage::Immutable, .bindFlags = BindIndexBuffer}, indices);
+  auto texture = device->CreateTexture2D(
+      {.width = kSize, .height = kSize, .bindFlags = BindRenderTarget | BindShaderResource}, nullptr);
+  ASSERT_TRUE(vb && ib && texture);
+  auto own_target = device->CreateRenderTargetView(texture);
+  const std::array<float, 4> colour = {1, 0.2f, 0.6f, 0.5f};
+  const Rgba premultiplied = {128, 26, 77, 128};
+  for (const bool into_back_buffer : {true, false}) {
+    const auto& target = into_back_buffer ? back_buffer : own_target;
+    context->SetRenderTargets(target, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+      context->ClearRenderTargetView(*target, {0.5f, 0.5f, 0.5f, 1});
+      DrawQuad(-1, -1, -1, -1, 0.5f, colour);  // binds shaders and constants (an empty quad)
+      context->SetPixelShader(premultiplying);
+      context->SetVertexBuffer(0, vb, sizeof(Vertex), 0);
+      context->SetIndexBuffer(ib, Format::R16_UInt, 0);
+      context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
+      context->DrawIndexed(6, 0, 0);
+      const Rgba got = ReadPixels(target->Texture())[size_t(kSize / 2) * kSize + kSize / 2];
+      EXPECT_TRUE(Near(got, premultiplied, 2))
+          << (into_back_buffer ? "back buffer" : "render target") << ", pass " << pass;
+    }
+  }
+}
+
 TEST_P(GlPixelTest, BuffersCopyToStaging) {
   const uint32_t words[4] = {1, 2, 3, 4};
   auto source = device->CreateBuffer(

@@ -8,7 +8,8 @@
 //   read-backs use. Present blits the back buffer to the window flipped, scaled or centred. Where the
 //   blit would be a plain copy, draws into the back buffer go into the window instead (upright: clip
 //   control's lower-left origin, viewport and scissor rows counted from the bottom), until something
-//   else needs the back buffer's texture; its picture is then copied out of the window once.
+//   else needs the back buffer's texture; its picture is then copied out of the window once. A window
+//   the driver shades otherwise than textures (probed before its first draw) takes no draws.
 // - Clip space: with GL_ARB_clip_control the backend sets (GL_UPPER_LEFT, GL_ZERO_TO_ONE), which maps
 //   Direct3D clip space onto that storage order unchanged. Without it, each vertex shader is wrapped:
 //   its `main` is renamed and a new `main` negates gl_Position.y and maps z from 0..w to -w..w. That

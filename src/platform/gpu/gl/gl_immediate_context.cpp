@@ -15,6 +15,8 @@
 
 #include "platform/gpu/gl/gl_immediate_context.h"
 
+#include "platform/gpu/gl/gl_window_probe.h"
+
 #include "platform/gpu/validation.h"
 
 #include <algorithm>
@@ -644,7 +646,23 @@ void GlImmediateContext::ChooseBackBufferHome() {
   shared_->Context().DrawableSize(width, height);
   const Texture2DDesc& desc = windowBackBuffer_->Desc();
   if (uint32_t(width) != desc.width || uint32_t(height) != desc.height) return;
+  if (!WindowShadesRight(width, height)) return;
   DrawIntoWindow();
+}
+
+// The window is probed before its first draw (gl_window_probe.h): one that shades otherwise than the
+// back buffer's texture takes none. The probe's state changes are undone here.
+bool GlImmediateContext::WindowShadesRight(int width, int height) {
+  if (windowProbe_ != WindowProbe::NotRun) return windowProbe_ == WindowProbe::Passed;
+  windowProbe_ = WindowShadesLikeTextures(width, height) ? WindowProbe::Passed : WindowProbe::Failed;
+  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+  glBindVertexArray(vao_);
+  glUseProgram(currentProgram_);
+  attributesDirty_ = true;
+  ApplyViewport();
+  ApplyScissorRect();
+  RestoreMasks();
+  return windowProbe_ == WindowProbe::Passed;
 }
 
 bool GlImmediateContext::WindowCanTakeDraw() const {

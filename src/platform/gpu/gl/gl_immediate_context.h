@@ -99,6 +99,7 @@ class GlImmediateContext : public Context {
   // Core: the back buffer in the window.
   void ChooseBackBufferHome();
   bool WindowCanTakeDraw() const;
+  bool WindowShadesRight(int width, int height);
   void DrawIntoWindow();
   void TakePictureFromWindow();
   void LeaveWindow();
@@ -133,6 +134,8 @@ class GlImmediateContext : public Context {
   bool windowHoldsPicture_ = false;
   bool drawingIntoWindow_ = false;
   bool windowMatchesBytes_ = false;  // 8 bits in each of red, green, blue and alpha
+  enum class WindowProbe { NotRun, Passed, Failed };
+  WindowProbe windowProbe_ = WindowProbe::NotRun;
   size_t enabledAttributes_ = 0;
   // The buffer each uniform binding point holds (vertex registers, then pixel registers); held, so
   // that no new buffer at a dead one's address passes for it.
