@@ -164,6 +164,21 @@ TEST_P(GlPixelTest, StencilWriteThenEqual) {
   EXPECT_TRUE(Near(BackBufferPixel(12, 8), bytes(kBlack)));
 }
 
+// Without a depth-stencil view the tests pass, as in Direct3D, also where the back buffer's draws go
+// into a window that has stencil storage of its own.
+TEST_P(GlPixelTest, StencilTestWithoutDepthStencilViewPasses) {
+  BindBackBuffer(false);
+  context->ClearRenderTargetView(*back_buffer, kBlack);
+  const StencilFaceDesc never{.func = ComparisonFunc::Never};
+  context->SetDepthStencilState(
+      device->CreateDepthStencilState(
+          {.depthEnable = false, .stencilEnable = true, .frontFace = never, .backFace = never}),
+      1);
+  DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+  EXPECT_TRUE(Near(BackBufferPixel(2, 8), bytes(kGreen)));
+  EXPECT_TRUE(Near(BackBufferPixel(12, 8), bytes(kGreen)));
+}
+
 TEST_P(GlPixelTest, CullingUsesDirect3DWinding) {
   auto draw_triangle = [&](bool clockwise_on_screen) {
     // Top-left, top-right, bottom-left is clockwise on a y-down screen.

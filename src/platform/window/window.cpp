@@ -39,11 +39,15 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* erro
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     // With alpha the window stores what the back buffer does, so the back buffer can be drawn in it. A
     // desktop compositor would show the desktop through a window's alpha: only offscreen windows have it.
     const char* driver = SDL_GetCurrentVideoDriver();
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
+    const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, offscreen ? 8 : 0);
+    // No draw tests against it (the GPU layer draws into the window only with depth and stencil tests
+    // off). It is there for llvmpipe (Mesa 22.3), which shades a target without depth or stencil storage
+    // through a fixed-point path that gets premultiplied output wrong (gl_window_probe.h).
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, offscreen ? 8 : 0);
   }
   Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (desc.opengl) flags |= SDL_WINDOW_OPENGL;

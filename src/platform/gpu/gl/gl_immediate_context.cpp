@@ -617,10 +617,11 @@ void GlImmediateContext::MakeWaitingClear(GlTexture& texture) {
 // The window takes the back buffer's draws from a draw on whose framebuffer the old picture no longer
 // matters (a clear of the whole back buffer waits) or is already in the window, while nothing it lacks
 // is needed: the window is the back buffer's size, stores the same bytes, has no depth-stencil buffer
-// (so no draw may use one) and counts rows from the bottom (so no pixel shader may ask where it is).
-// Anything else that needs the back buffer's texture copies the picture out of the window first, and
-// draws go back into the texture until the next whole clear. After a present the picture stays in the
-// window, as the window's surface keeps it; a back buffer is undefined after a present anyway.
+// of the back buffer's (so no draw may test depth or stencil) and counts rows from the bottom (so no pixel
+// shader may ask where it is). Anything else that needs the back buffer's texture copies the picture out of
+// the window first, and draws go back into the texture until the next whole clear. After a present the
+// picture stays in the window, as the window's surface keeps it; a back buffer is undefined after a present
+// anyway.
 
 // The pending clears of the draw's targets, once the back buffer's draws have their framebuffer.
 void GlImmediateContext::MakeTargetClears() {
@@ -669,7 +670,8 @@ bool GlImmediateContext::WindowCanTakeDraw() const {
   if (!shared_->Caps().drawIntoWindow || !windowMatchesBytes_ || readsWindowPosition_) return false;
   const Format format = windowBackBuffer_->Desc().format;
   if (format != Format::B8G8R8A8_UNorm && format != Format::R8G8B8A8_UNorm) return false;
-  if (!bound_.depthStencilView) return true;
+  // Even without a depth-stencil view: the window may have stencil storage of its own, which a test
+  // would read where the back buffer's framebuffer has none to fail against.
   const DepthStencilDesc d = bound_.depthStencil ? bound_.depthStencil->Desc() : DepthStencilDesc{};
   return !d.depthEnable && !d.stencilEnable;
 }

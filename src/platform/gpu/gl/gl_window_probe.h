@@ -1,10 +1,12 @@
 #pragma once
 
 // Whether the window's framebuffer shades as the back buffer's texture does. A software rasteriser may
-// take a path of its own for the window's 8-bit BGRA storage: llvmpipe (Mesa 22.3) runs rectangles (two
-// triangles of a list) there through a fixed-point shader path that multiplies a colour by its own rgb
-// where the shader multiplies it by its alpha, so premultiplied output comes back as rgb squared, while the
-// same draw into a texture is right. The probe draws such a rectangle into the window and reads it back.
+// take a path of its own for the window's storage: llvmpipe (Mesa 22.3) runs rectangles (two triangles of
+// a list) into a target with neither depth nor stencil storage through a fixed-point shader path that
+// multiplies a colour by the wrong channel where the shader multiplies it by its alpha, so premultiplied
+// output comes back wrong (rgb squared), while the same draw into a texture is right. Offscreen windows
+// get stencil storage to stay off that path (platform/window); the probe guards against such faults in
+// drivers still unknown: it draws a premultiplying rectangle into the window and reads it back.
 
 #include <epoxy/gl.h>
 
