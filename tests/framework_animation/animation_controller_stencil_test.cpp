@@ -31,7 +31,7 @@ class AnimationControllerStencilTest : public graphics_test::GraphicsModuleTest 
     folder_.Write("set.anm", assets::WriteAnimationSet(file));
     set_ = std::make_shared<Torvan::AnimationSet2D>();
     ASSERT_TRUE(set_->Load("set.anm", nullptr, kinds_));
-    Torvan::StencilCounter() = 1;
+    Gfx::State().stencilStamp = 1;
     Gfx::State().depthFlags = 0;
   }
   void TearDown() override {
@@ -108,7 +108,7 @@ TEST_F(AnimationControllerStencilTest, PartnersDecideTheReferenceAndGonePartners
   EXPECT_EQ(Rendered(*mask), "set 1 ref 2 draw off");
   EXPECT_EQ(other->stencilValue, 2);
   EXPECT_EQ(Rendered(*other), "set 2 ref 2 draw off");
-  EXPECT_EQ(Torvan::StencilCounter(), 2);
+  EXPECT_EQ(Gfx::State().stencilStamp, 2);
 
   // Partners gone: the mask draws nothing, the masked one draws without stencil.
   other.reset();
@@ -136,7 +136,7 @@ TEST_F(AnimationControllerStencilTest, TheScriptClassTakesControllersAndActorsAs
   ASSERT_TRUE(mask && plain);
   mask->Render();
   EXPECT_EQ(plain->stencilValue, 1) << "a plain 2D controller serves as a partner";
-  EXPECT_EQ(Torvan::StencilCounter(), 1);
+  EXPECT_EQ(Gfx::State().stencilStamp, 1);
   ASSERT_EQ(RunMain("mask.stencil = null"), "");
   mask->Render();
   EXPECT_EQ(mask->stencilValue, 2) << "without a partner the counter is raised again";

@@ -58,7 +58,7 @@ TEST_P(GlStencilTest, AMaskClipsWhatIsDrawnAgainstIt) {
   masked_ = Placed(2, 0, 0, 1);
   masked_->isEqual = true;
   masked_->SetPartner(mask_, true);
-  Torvan::StencilCounter() = 199;
+  Gfx::State().stencilStamp = 199;
 
   slot_->Execute();
   EXPECT_EQ(mask_->stencilValue, 200);

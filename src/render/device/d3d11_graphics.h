@@ -61,6 +61,8 @@ struct Module {
   // 0 write, 1 equal, 2 not equal (depth-stencil table sets 1-3). The stencil layer code writes both.
   std::uint32_t depthFlags = 0;
   std::uint32_t stencilSet = 0;
+  // The value the next unpartnered stencil mask stamps is the one after this (1 to 250, then 1 again).
+  std::uint8_t stencilStamp = 1;
   // 0: texture times colour; 1: the colour's rgb over the texture's alpha. Primitives take their
   // pixel shader as shaders.Pixel(kind, pixelShaderVariant).
   std::uint32_t pixelShaderVariant = 0;

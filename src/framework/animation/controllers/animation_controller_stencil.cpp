@@ -17,11 +17,6 @@ constexpr std::uint8_t kLastStamp = 250;
 
 }  // namespace
 
-std::uint8_t& StencilCounter() {
-  static std::uint8_t counter = 1;
-  return counter;
-}
-
 void AnimationControllerStencil::RenderWithStencil(std::uint32_t set, std::int32_t reference) {
   Gfx::Module& m = Gfx::State();
   m.depthFlags |= kStencilOn;
@@ -35,7 +30,7 @@ void AnimationControllerStencil::RenderWithStencil(std::uint32_t set, std::int32
 
 void AnimationControllerStencil::Render() {
   std::shared_ptr<AnimationControllerBase> partner = partnerSet_ ? partner_.lock() : nullptr;
-  std::uint8_t& counter = StencilCounter();
+  std::uint8_t& counter = Gfx::State().stencilStamp;
   if (isWrite) {
     if (!partnerSet_) {
       counter = counter >= kLastStamp ? 1 : counter + 1;

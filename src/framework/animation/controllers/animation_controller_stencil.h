@@ -10,7 +10,8 @@
 //   partner gone it draws nothing;
 // - test mode: compares with the partner's value, or its own without a partner; with the partner gone
 //   it draws without stencil.
-// The counter is one for the process, like the stencil buffer it numbers. Game thread only.
+// The counter lives in the graphics module (`stencilStamp`), beside the stencil buffer it numbers. Game
+// thread only.
 
 #include "framework/animation/controllers/animation_controller_2d.h"
 
@@ -44,9 +45,6 @@ class AnimationControllerStencil final : public AnimationController2D {
   std::weak_ptr<AnimationControllerBase> partner_;
   bool partnerSet_ = false;
 };
-
-// The stamp counter every unpartnered write-mode render raises; 1 at start.
-std::uint8_t& StencilCounter();
 
 // Binds the script class "AnimationControllerStencil" into `torvan`.
 void RegisterAnimationControllerStencilClass(Sqrat::Table torvan);
