@@ -66,13 +66,15 @@ class DebugDrawingTest : public render_test::RecordingModuleTest {
 
   template <class Vertex>
   std::vector<Vertex> Vertices(std::uint32_t offset, std::uint32_t count) const {
-    const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*resources_->vertexPool.first->gpuBuffer());
+    const std::vector<std::uint8_t>& bytes =
+        vemra::gpu::RecordedContents(*resources_->vertexPool.first->gpuBuffer());
     std::vector<Vertex> out(count);
     std::memcpy(out.data(), bytes.data() + offset, count * sizeof(Vertex));
     return out;
   }
   std::vector<std::uint16_t> Indices(std::uint32_t offset, std::uint32_t count) const {
-    const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*resources_->indexPool.first->gpuBuffer());
+    const std::vector<std::uint8_t>& bytes =
+        vemra::gpu::RecordedContents(*resources_->indexPool.first->gpuBuffer());
     std::vector<std::uint16_t> out(count);
     std::memcpy(out.data(), bytes.data() + offset, count * sizeof(std::uint16_t));
     return out;

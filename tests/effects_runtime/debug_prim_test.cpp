@@ -31,7 +31,9 @@ class DebugPrims : public effects_test::DebugDrawingTest {
   // Records registrations instead of listing them.
   void RecordRegistrations() {
     graphics_->drawHook = [this](std::uint8_t pass, std::uint16_t order, std::uint32_t mask, Ov::DrawFunction,
-                                 Ov::Object* object) { registrations_.push_back({pass, order, mask, object}); };
+                                 Ov::Object* object) {
+      registrations_.push_back({pass, order, mask, object});
+    };
   }
   void DrawQueued() {
     set_.log->Clear();

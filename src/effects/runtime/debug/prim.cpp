@@ -81,8 +81,8 @@ void iPrim::applyMaterial(Color colour, const Halvex::CFileTexture* texture) {
 void cPrim2Rect::draw() {
   sGraphics* graphics = sGraphics::Instance();
   if (graphics == nullptr || graphics->referenceHeight == 0) return;
-  const float s = float(graphics->screenHeight != 0 ? graphics->screenHeight : 1080) /
-                  float(graphics->referenceHeight);
+  const float s =
+      float(graphics->screenHeight != 0 ? graphics->screenHeight : 1080) / float(graphics->referenceHeight);
   const VertexColor c(colour);
   const float x0 = x * s, y0 = y * s, x1 = (x + width) * s, y1 = (y + height) * s;
   const bool written = WriteVertices(*graphics, 4, [&](VertexPositionColor* out) {

@@ -121,8 +121,8 @@ void cPrintCommand::render() {
   sGraphics* graphics = sGraphics::Instance();
   const sPrint* printer = sPrint::Instance();
   if (graphics == nullptr || printer == nullptr || graphics->referenceHeight == 0) return;
-  const float s = float(graphics->screenHeight != 0 ? graphics->screenHeight : 1080) /
-                  float(graphics->referenceHeight);
+  const float s =
+      float(graphics->screenHeight != 0 ? graphics->screenHeight : 1080) / float(graphics->referenceHeight);
   const bool small = s <= 1.0f;
   Halvex::CFileTexture* font = small ? printer->smallFont : printer->largeFont;
   if (font == nullptr || !font->texture || font->texture->width == 0 || font->texture->height == 0) {
