@@ -103,7 +103,10 @@ TEST_F(DebugPrint, GlyphQuadsComeFromTheirCellsOfTheSmallFont) {
   printer_->cursors[0].cursorX = 10;
   printer_->cursors[0].cursorY = 20;
   const Color colour(0x80102030u);
-  printer_->print("A B\n\xC1" "C", &colour);  // a space and a kana move the pen but draw nothing
+  printer_->print(
+      "A B\n\xC1"
+      "C",
+      &colour);  // a space and a kana move the pen but draw nothing
   DrawQueued();
   const auto draws = Draws();
   ASSERT_EQ(draws.size(), 1u);
@@ -128,8 +131,9 @@ TEST_F(DebugPrint, GlyphQuadsComeFromTheirCellsOfTheSmallFont) {
     EXPECT_FLOAT_EQ(q[0].v, glyphs[g].row * 16 / 96.0f);
     EXPECT_FLOAT_EQ(q[2].u, (glyphs[g].column + 1) * 8 / 128.0f);
     EXPECT_FLOAT_EQ(q[2].v, (glyphs[g].row + 1) * 16 / 96.0f);
-    EXPECT_EQ(Color::FromBytes(q[0].color.rgba[3], q[0].color.rgba[0], q[0].color.rgba[1], q[0].color.rgba[2]),
-              colour);
+    EXPECT_EQ(
+        Color::FromBytes(q[0].color.rgba[3], q[0].color.rgba[0], q[0].color.rgba[1], q[0].color.rgba[2]),
+        colour);
   }
 }
 
