@@ -3,6 +3,7 @@
 #include "effects/runtime/debug/prim_queue.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Ov {
 
@@ -39,30 +40,30 @@ bool cCollisionLine::collideLine(const cCollisionLine& other, cHitInfo* hit) con
   const Vec3 r = p1 - p2;
   const float f = Vec3::dot(d2, r), c = Vec3::dot(d1, r), b = Vec3::dot(d1, d2);
   const float denominator = a * e - b * b;
-  float s = denominator != 0 ? Clamp01((b * f - c * e) / denominator) : 0.0f;
-  float t = (b * s + f) / e;
-  if (t < 0) {
-    t = 0;
-    s = Clamp01(-c / a);
-  } else if (t > 1) {
-    t = 1;
-    s = Clamp01((b - c) / a);
-  }
+  // Every candidate is computed and the right one selected, without branches: the lines of the jobs
+  // cross each other at random.
+  const float sFree = denominator != 0 ? Clamp01((b * f - c * e) / denominator) : 0.0f;
+  const float tFree = (b * sFree + f) / e;
+  const float sAtStart = Clamp01(-c / a), sAtEnd = Clamp01((b - c) / a);
+  const float s = tFree < 0 ? sAtStart : tFree > 1 ? sAtEnd : sFree;
+  const float t = Clamp01(tFree);
   const Vec3 c1 = p1 + d1 * s, c2 = p2 + d2 * t;
   const Vec3 between = c2 - c1;
-  const float depth = (r1 + r2 - between.length()) / 2;
-  if (!(depth >= 0)) return false;
+  // depth >= 0 is |between| <= r1 + r2; the square root is taken only for a hit record.
+  const float betweenSq = between.lengthSq();
+  if (!(betweenSq <= (r1 + r2) * (r1 + r2))) return false;
   if (hit != nullptr) {
+    const float depth = (r1 + r2 - std::sqrt(betweenSq)) / 2;
     hit->clear();
     hit->depth = depth;
     hit->point = (c1 + c2) * 0.5f;
     if (depth + kEpsilon >= r1 + r2) {
-      hit->normal = d1.normalize();
-    } else if (between.lengthSq() <= kEpsilon) {
+      hit->normal = UnitOf(d1);
+    } else if (betweenSq <= kEpsilon) {
       hit->flags |= cHitInfo::kNormalUndetermined;
       hit->normal = {0.0f, 1.0f, 0.0f};
     } else {
-      hit->normal = between.normalize();
+      hit->normal = UnitOf(between);
     }
   }
   return true;

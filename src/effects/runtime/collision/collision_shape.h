@@ -14,9 +14,16 @@
 #include "effects/runtime/math/color.h"
 #include "effects/runtime/math/vec3.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ov {
+
+// v of unit length by one division (zero stays zero): the hit records want several a test.
+inline Vec3 UnitOf(const Vec3& v) {
+  const float lengthSq = v.lengthSq();
+  return lengthSq > 0.0f ? v * (1.0f / std::sqrt(lengthSq)) : v;
+}
 
 class cCollisionSphere;
 class cCollisionLine;

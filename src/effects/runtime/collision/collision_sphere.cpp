@@ -2,6 +2,7 @@
 
 #include "effects/runtime/debug/prim_queue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Ov {
@@ -19,9 +20,10 @@ bool cCollisionSphere::collideSphere(const cCollisionSphere& other, cHitInfo* hi
   if (r1 < kEpsilon || r2 < kEpsilon) return false;
   const Vec3 c1 = centre();
   const Vec3 apart = c1 - other.centre();
-  const float distance = apart.length();
-  if (distance > r1 + r2) return false;  // touching counts
+  // Squared lengths decide: the square root is taken only for a hit record.
+  if (apart.lengthSq() > (r1 + r2) * (r1 + r2)) return false;  // touching counts
   if (hit != nullptr) {
+    const float distance = apart.length();
     hit->clear();
     hit->depth = r1 + r2 - distance;
     if (distance < kEpsilon) {
@@ -46,26 +48,26 @@ bool cCollisionSphere::collideLine(const cCollisionLine& line, cHitInfo* hit) co
 
   const float rs = radius, rl = line.radius, reach = rs + rl;
   const Vec3 fromA = c - a;
-  float t = (c - b).length();
-  if (t > reach) {
-    t = fromA.length();
-    if (t > reach) {
-      const float v = Vec3::dot(fromA, d);
-      if (!(v > 0 && v < lengthSq)) return false;
-      t = (c - (a + d * (v / lengthSq))).length();
-      if (t > reach) return false;
-    }
-  }
+  // A hit is a segment point within reach: the nearest one decides, found without branches (the jobs
+  // test lines that mostly miss, at random). Squared lengths; a square root only for a hit record.
+  const float reachSq = reach * reach;
+  const float along = std::clamp(Vec3::dot(fromA, d) / lengthSq, 0.0f, 1.0f);
+  const Vec3 toNearest = fromA - d * along;
+  if (!(toNearest.lengthSq() <= reachSq)) return false;
   if (hit == nullptr) return true;
 
+  // The depth is measured from the first point found within reach: the end, the start, the foot.
+  float tSq = (c - b).lengthSq();
+  if (tSq > reachSq) tSq = fromA.lengthSq();
+  if (tSq > reachSq) tSq = toNearest.lengthSq();
   hit->clear();
-  hit->depth = reach - t;
+  hit->depth = reach - std::sqrt(tSq);
   // Move the axis towards the sphere by the line's share of the reach, so that the contact lies where
   // the two surfaces meet. A centre on the axis line leaves it where it is.
   Vec3 a2 = a, b2 = b;
   const Vec3 across = d.cross(fromA);
   if (across.lengthSq() > kEpsilon && reach > 0) {
-    const Vec3 n = d.cross(across).normalize();  // from the centre towards the axis
+    const Vec3 n = UnitOf(d.cross(across));  // from the centre towards the axis
     const float shift = Vec3::dot(a - c, n) * rl / reach;
     a2 -= n * shift;
     b2 -= n * shift;
@@ -79,7 +81,7 @@ bool cCollisionSphere::collideLine(const cCollisionLine& line, cHitInfo* hit) co
     hit->point = a2;
   } else {
     // The ray from a2 along e meets the sphere.
-    const Vec3 u = e.normalize();
+    const Vec3 u = UnitOf(e);
     const Vec3 fromCentre = a2 - c;
     const float qa = Vec3::dot(u, u), qb = 2 * Vec3::dot(u, fromCentre);
     const float qc = fromCentre.lengthSq() - rs * rs;
@@ -89,12 +91,12 @@ bool cCollisionSphere::collideLine(const cCollisionLine& line, cHitInfo* hit) co
   }
   const Vec3 outwards = hit->point - c;
   if (outwards.lengthSq() > kEpsilon) {
-    hit->normal = outwards.normalize();
+    hit->normal = UnitOf(outwards);
   } else if (e.lengthSq() <= kEpsilon) {
     hit->flags |= cHitInfo::kNormalUndetermined;
     hit->normal = kUp;
   } else {
-    hit->normal = (b2 - a2).normalize();
+    hit->normal = UnitOf(b2 - a2);
   }
   return true;
 }
