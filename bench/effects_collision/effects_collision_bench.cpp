@@ -17,7 +17,7 @@ constexpr int kPairs = 100000;
 
 struct Pairs {
   std::vector<Ov::cCollisionSphere> spheres;
-  std::vector<Ov::cCollisionLine> lines;  // each sphere's partner
+  std::vector<Ov::cCollisionLine> lines;   // each sphere's partner
   std::vector<Ov::cCollisionLine> others;  // each line's partner in the line-line pairs
   // The same points, plain: sphere centre, line start and end.
   std::vector<Ov::Vec3> centres, starts, ends;
@@ -70,33 +70,30 @@ void BM_PlainPointToSegment(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPointToSegment)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_SphereLine(benchmark::State& state) {
-  const Pairs& p = SharedPairs();
+// test(i, hit) over every pair, each thread writing hit records of its own.
+template <class Test>
+void RunPairs(benchmark::State& state, Test&& test) {
   std::vector<Ov::cHitInfo> hits(kPairs);
   std::int64_t hitCount = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kPairs; ++i) hitCount += p.spheres[i].collideLine(p.lines[i], &hits[i]);
+    for (int i = 0; i < kPairs; ++i) hitCount += test(i, &hits[i]);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(hits.data());
-  state.counters["hit_share"] =
-      benchmark::Counter(double(hitCount) / double(state.iterations() * kPairs), benchmark::Counter::kAvgThreads);
+  state.counters["hit_share"] = benchmark::Counter(double(hitCount) / double(state.iterations() * kPairs),
+                                                   benchmark::Counter::kAvgThreads);
   state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
+void BM_SphereLine(benchmark::State& state) {
+  const Pairs& p = SharedPairs();
+  RunPairs(state, [&p](int i, Ov::cHitInfo* hit) { return p.spheres[i].collideLine(p.lines[i], hit); });
 }
 BENCHMARK(BM_SphereLine)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_LineLine(benchmark::State& state) {
   const Pairs& p = SharedPairs();
-  std::vector<Ov::cHitInfo> hits(kPairs);
-  std::int64_t hitCount = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kPairs; ++i) hitCount += p.lines[i].collideLine(p.others[i], &hits[i]);
-    benchmark::ClobberMemory();
-  }
-  benchmark::DoNotOptimize(hits.data());
-  state.counters["hit_share"] =
-      benchmark::Counter(double(hitCount) / double(state.iterations() * kPairs), benchmark::Counter::kAvgThreads);
-  state.SetItemsProcessed(state.iterations() * kPairs);
+  RunPairs(state, [&p](int i, Ov::cHitInfo* hit) { return p.lines[i].collideLine(p.others[i], hit); });
 }
 BENCHMARK(BM_LineLine)->Threads(1)->Threads(8)->UseRealTime();
 
