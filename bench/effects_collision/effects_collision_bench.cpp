@@ -85,17 +85,29 @@ void RunPairs(benchmark::State& state, Test&& test) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
+// Through the interface, as the kinds call the shapes of their group. With arg 0 no hit record is asked
+// for: the test only answers, which shows what the records cost.
 void BM_SphereLine(benchmark::State& state) {
   const Pairs& p = SharedPairs();
-  RunPairs(state, [&p](int i, Ov::cHitInfo* hit) { return p.spheres[i].collideLine(p.lines[i], hit); });
+  const bool record = state.range(0) != 0;
+  RunPairs(state, [&p, record](int i, Ov::cHitInfo* hit) {
+    const Ov::iCollision& sphere = p.spheres[i];
+    return sphere.collideLine(p.lines[i], record ? hit : nullptr);
+  });
 }
-BENCHMARK(BM_SphereLine)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_SphereLine)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_SphereLine)->Arg(0)->Threads(1)->UseRealTime();
 
 void BM_LineLine(benchmark::State& state) {
   const Pairs& p = SharedPairs();
-  RunPairs(state, [&p](int i, Ov::cHitInfo* hit) { return p.lines[i].collideLine(p.others[i], hit); });
+  const bool record = state.range(0) != 0;
+  RunPairs(state, [&p, record](int i, Ov::cHitInfo* hit) {
+    const Ov::iCollision& line = p.lines[i];
+    return line.collideLine(p.others[i], record ? hit : nullptr);
+  });
 }
-BENCHMARK(BM_LineLine)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_LineLine)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_LineLine)->Arg(0)->Threads(1)->UseRealTime();
 
 }  // namespace
 

@@ -176,8 +176,8 @@ TEST_P(DebugDrawingGl, ReferencePictureOfEveryShapeAndText) {
   for (std::uint32_t y = 0; y < kHeight; ++y)
     for (std::uint32_t x = 0; x < kWidth; ++x)
       for (int c = 0; c < 3; ++c) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[c]));
-  vemra::testing::ExpectMatchesReference(frame,
-                                         std::filesystem::path(VEMRA_TEST_DATA_DIR) / "reference" / "debug.png");
+  vemra::testing::ExpectMatchesReference(
+      frame, std::filesystem::path(VEMRA_TEST_DATA_DIR) / "reference" / "debug.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, DebugDrawingGl, ::testing::Bool(), render_test::ClipControlName);
