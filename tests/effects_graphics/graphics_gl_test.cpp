@@ -17,7 +17,7 @@
 
 #include "effects/runtime/graphics/graphics.h"
 #include "support/render/gl_module.h"
-#include "support/rgb_png.h"
+#include "support/reference_picture.h"
 
 namespace {
 
@@ -296,23 +296,7 @@ TEST_P(EffectsGraphicsGl, ReferencePictureOfEveryShadingAndPixelVariant) {
     for (std::uint32_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[c]));
 
-  const fs::path referencePath = fs::path(VEMRA_TEST_DATA_DIR) / "reference" / "shading.png";
-  if (std::getenv("VEMRA_UPDATE_REFERENCE") != nullptr) {
-    fs::create_directories(referencePath.parent_path());
-    ASSERT_TRUE(vemra::testing::WriteRgbPng(referencePath, frame));
-    GTEST_SKIP() << "wrote " << referencePath;
-  }
-  vemra::testing::RgbPicture reference;
-  ASSERT_TRUE(vemra::testing::ReadRgbPng(referencePath, reference)) << "no " << referencePath;
-  ASSERT_EQ(reference.width, width);
-  ASSERT_EQ(reference.height, height);
-  std::size_t beyond = 0;
-  for (std::size_t i = 0; i < frame.rgb.size(); ++i)
-    beyond += std::abs(int(frame.rgb[i]) - int(reference.rgb[i])) > 2;
-  if (beyond > frame.rgb.size() / 1000) {
-    vemra::testing::WriteRgbPng(fs::path(::testing::TempDir()) / "shading.png", frame);
-    ADD_FAILURE() << beyond << " channels differ by more than 2; the picture is in " << ::testing::TempDir();
-  }
+  vemra::testing::ExpectMatchesReference(frame, fs::path(VEMRA_TEST_DATA_DIR) / "reference" / "shading.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, EffectsGraphicsGl, ::testing::Bool(), render_test::ClipControlName);

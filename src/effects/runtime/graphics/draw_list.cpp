@@ -9,9 +9,11 @@ namespace Ov {
 
 void cDrawList::add(std::uint8_t, std::uint16_t order, std::uint32_t cameraMask, DrawFunction function,
                     Object* object) {
+  std::unique_lock<std::mutex> guard(mutex_);
   const std::uint32_t sequence = count;
   if (count < 0xFFFFu) ++count;  // the count saturates rather than wrapping back into the table
   if (sequence >= kCapacity) {
+    guard.unlock();
     if (sLogger* logger = sLogger::Instance()) logger->warning("cDrawList::add: Overflow");
     return;
   }
@@ -20,10 +22,14 @@ void cDrawList::add(std::uint8_t, std::uint16_t order, std::uint32_t cameraMask,
 
 void cDrawList::drain() {
   // Taken out first: a drawn object may register again, into the emptied list.
-  const std::uint32_t stored = std::min<std::uint32_t>(count, kCapacity);
-  std::vector<Entry> pending(entries.begin(), entries.begin() + stored);
-  std::fill(entries.begin(), entries.begin() + stored, Entry{});
-  count = 0;
+  std::vector<Entry> pending;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const std::uint32_t stored = std::min<std::uint32_t>(count, kCapacity);
+    pending.assign(entries.begin(), entries.begin() + stored);
+    std::fill(entries.begin(), entries.begin() + stored, Entry{});
+    count = 0;
+  }
   std::sort(pending.begin(), pending.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   for (const Entry& entry : pending)
     if (entry.object != nullptr && entry.function != nullptr) (entry.object->*entry.function)();

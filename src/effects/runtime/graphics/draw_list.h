@@ -1,13 +1,16 @@
 #pragma once
 
 // The default draw-registration hook's list: up to 2048 registrations a frame, each a member function
-// to call on an effects object, keyed by its order and then its arrival.
+// to call on an effects object, keyed by its order and then its arrival. Registrations may come from
+// several threads at once (debug drawing from scheduler jobs): add and the start of drain take the
+// list's lock; the registered functions are called outside it.
 
 #include "effects/runtime/core/object.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace Ov {
 
@@ -34,6 +37,9 @@ class cDrawList : public Object {
 
   std::uint16_t count = 0;
   std::array<Entry, kCapacity> entries{};
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace Ov

@@ -5,6 +5,8 @@
 // format each.
 
 #include "effects/runtime/gpu/input_layout_data.h"
+#include "effects/runtime/math/color.h"
+#include "effects/runtime/math/vec3.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,30 @@ inline constexpr std::uint32_t kFormatPositionColor = 4;
 inline constexpr std::uint32_t kFormatPositionColorUv = 12;
 inline constexpr std::uint32_t kFormatPosition4Color = 21;
 inline constexpr std::uint32_t kFormatPosition4ColorUv = 29;
+
+// Vertex colours are the bytes red, green, blue, alpha of an ARGB colour.
+struct VertexColor {
+  std::uint8_t rgba[4] = {};
+
+  constexpr VertexColor() = default;
+  constexpr explicit VertexColor(Color c) : rgba{c.r(), c.g(), c.b(), c.a()} {}
+};
+
+// Standard format 4.
+struct VertexPositionColor {
+  Vec3 position;
+  VertexColor color;
+};
+static_assert(sizeof(VertexPositionColor) == 16);
+
+// Standard format 12.
+struct VertexPositionColorUv {
+  Vec3 position;
+  VertexColor color;
+  float u = 0.0f;
+  float v = 0.0f;
+};
+static_assert(sizeof(VertexPositionColorUv) == 24);
 
 // Element descriptions of the standard formats 0-31, each run ended by its end marker.
 std::vector<Halvex::VertexElementDesc> StandardFormatDescriptions();

@@ -9,13 +9,6 @@
 
 namespace Ov {
 
-float Vec3::length() const { return std::sqrt(lengthSq()); }
-
-Vec3 Vec3::normalize() const {
-  const float len = length();
-  return len > 0.0f ? Vec3{x / len, y / len, z / len} : *this;
-}
-
 Vec3 Vec3::slerp(const Vec3& a, const Vec3& b, float t) {
   const float theta = std::acos(std::clamp(dot(a, b), -1.0f, 1.0f));
   const float s = std::sin(theta);

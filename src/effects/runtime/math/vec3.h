@@ -5,6 +5,7 @@
 // cross between the engine and the framework without copies of their own. Normalising keeps a zero
 // vector zero.
 
+#include <cmath>
 #include <cstdint>
 
 #include "host/math/vector.h"
@@ -53,9 +54,13 @@ struct Vec3 {
   }
 
   constexpr float lengthSq() const { return dot(*this, *this); }
-  float length() const;
+  // Inline: the per-item loops of the kinds and the collision tests call these for every item.
+  float length() const { return std::sqrt(lengthSq()); }
   // The unit vector; zero stays zero, an infinite length gives NaN components.
-  Vec3 normalize() const;
+  Vec3 normalize() const {
+    const float len = length();
+    return len > 0.0f ? Vec3{x / len, y / len, z / len} : *this;
+  }
   constexpr Vec3 cross(const Vec3& w) const {
     return {y * w.z - z * w.y, z * w.x - x * w.z, x * w.y - y * w.x};
   }
