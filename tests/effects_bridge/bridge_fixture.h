@@ -62,9 +62,12 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
     GraphicsModuleTest::TearDown();
   }
 
-  // Starts the bridge over a package of `files` (names inside the game folder).
-  void Start(const std::vector<vemra::pak::SourceFile>& files = {}, std::string_view baseFolder = "data/effect") {
-    if (!files.empty()) {
+  // Starts the bridge over a package of `files` (names inside the game folder); a later start keeps the
+  // package of the first.
+  void Start(const std::vector<vemra::pak::SourceFile>& files = {},
+             std::string_view baseFolder = "data/effect") {
+    if (!files.empty() && !packageAdded_) {
+      packageAdded_ = true;
       const std::string package = folder_.Write("test.pak", vemra::testing::BuildImage(files));
       const Brel::PackageKey key = vemra::testing::TestKey().PublicKey();
       ASSERT_TRUE(packages_.AddPackage(package.c_str(), &key));
@@ -112,6 +115,7 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
   Brel::PackageSet packages_;
 
  private:
+  bool packageAdded_ = false;
   Ov::EftTaskFactory savedDrawn_ = nullptr;
   Ov::EftTaskFactory savedEmitter_ = nullptr;
 };

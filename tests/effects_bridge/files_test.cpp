@@ -34,7 +34,8 @@ TEST(EffectTextureId, NamesHashInUpperCaseBesideTheThreeFixedIds) {
 }
 
 TEST_F(EffectBridge, TheBaseFolderGetsItsSlashAtStart) {
-  for (const auto& [given, kept] : {std::pair{"data/effect", "data/effect/"}, {"data/effect/", "data/effect/"},
+  for (const auto& [given, kept] : {std::pair{"data/effect", "data/effect/"},
+                                    {"data/effect/", "data/effect/"},
                                     {"data/effect\\", "data/effect/"}}) {
     Start({}, given);
     EXPECT_EQ(api_->BaseFolder(), kept);
@@ -71,9 +72,15 @@ TEST_F(EffectBridge, ADefinitionLoadedWithTheAllOnesIdIsFiledByNameOnly) {
 TEST_F(EffectBridge, NamesThatLeaveTheFolderAreRefused) {
   Start({{"data/effect/sub/a.eft", Drawn()}, {"data/other.eft", Drawn()}});
   EXPECT_EQ(Evaluate("torvan.effect.LoadEffect(\"sub\\\\a.eft\", 1)"), "true");
-  const char* refused[] = {"\"\"",           "\"../other.eft\"", "\"sub/../../other.eft\"",
-                           "\"..\\\\other.eft\"", "\"/data/effect/sub/a.eft\"", "\"\\\\server\\\\a.eft\"",
-                           "\"C:sub/a.eft\"", "\"c:/a.eft\"",     "\".\""};
+  const char* refused[] = {"\"\"",
+                           "\"../other.eft\"",
+                           "\"sub/../../other.eft\"",
+                           "\"..\\\\other.eft\"",
+                           "\"/data/effect/sub/a.eft\"",
+                           "\"\\\\server\\\\a.eft\"",
+                           "\"C:sub/a.eft\"",
+                           "\"c:/a.eft\"",
+                           "\".\""};
   int id = 10;
   for (const char* name : refused) {
     EXPECT_EQ(Evaluate("torvan.effect.LoadEffect(" + std::string(name) + ", " + std::to_string(id) + ")"),
@@ -121,7 +128,8 @@ TEST_F(EffectBridge, WrappedImagesOfEveryFormatLoadAndBadOffsetsFileNothing) {
   const as::Bytes wrapped = as::WrapEffectTexture(png);
   const std::uint32_t atEnd = std::uint32_t(wrapped.size()) - Torvan::kEffectTextureOffsetField;
   Start({{"data/effect/Texture/Effect/a.png", wrapped},
-         {"data/effect/Texture/Effect/b.dds", as::WrapEffectTexture(as::WriteDds(picture, as::DdsFormat::Bc1, 1))},
+         {"data/effect/Texture/Effect/b.dds",
+          as::WrapEffectTexture(as::WriteDds(picture, as::DdsFormat::Bc1, 1))},
          {"data/effect/Texture/Effect/c.bmp", as::WrapEffectTexture(as::WriteBmp24(picture))},
          {"data/effect/Texture/Effect/d.brbm", as::WrapEffectTexture(as::WriteBrbm32(picture, 8))},
          {"data/effect/Texture/Effect/end.png", WrapWithOffset(png, atEnd)},

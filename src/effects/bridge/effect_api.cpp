@@ -68,9 +68,8 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {
     graphics_->drawHook = [this](std::uint8_t pass, std::uint16_t order, std::uint32_t mask,
-                                 Ov::DrawFunction function, Ov::Object* object) {
-      RegisterDraw(pass, order, mask, function, object);
-    };
+                                 Ov::DrawFunction function,
+                                 Ov::Object* object) { RegisterDraw(pass, order, mask, function, object); };
   }
 
   baseFolder_ = EffectBaseFolder(baseFolder);
@@ -195,8 +194,8 @@ bool EffectAPI::LoadEffect(std::string_view name, std::uint32_t id) {
     return false;
   }
   std::vector<std::uint8_t> image(reader.GetSize());
-  if (!image.empty() && (!reader.Read(image.data(), std::uint32_t(image.size())) ||
-                         reader.GetLastCount() != image.size())) {
+  if (!image.empty() &&
+      (!reader.Read(image.data(), std::uint32_t(image.size())) || reader.GetLastCount() != image.size())) {
     ReportRefusal("LoadEffect", name, "the file could not be read");
     return false;
   }
@@ -207,7 +206,8 @@ bool EffectAPI::LoadEffect(std::string_view name, std::uint32_t id) {
   }
   std::lock_guard lock(filesMutex_);
   // A load of the same name on another thread may have filed it meanwhile: that one stays.
-  const std::shared_ptr<Ov::cEftResChain>& filed = effectsByName_.emplace(key, std::move(definition)).first->second;
+  const std::shared_ptr<Ov::cEftResChain>& filed =
+      effectsByName_.emplace(key, std::move(definition)).first->second;
   if (id != kFileByNameOnly) effectsById_[id] = filed;
   return true;
 }

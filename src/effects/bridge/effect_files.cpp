@@ -18,7 +18,8 @@ std::string EffectBaseFolder(std::string_view folder) {
   return base;
 }
 
-std::optional<std::string> EffectFilePath(std::string_view baseFolder, std::string_view name, std::string* why) {
+std::optional<std::string> EffectFilePath(std::string_view baseFolder, std::string_view name,
+                                          std::string* why) {
   auto refuse = [why](const char* reason) -> std::optional<std::string> {
     if (why) *why = reason;
     return std::nullopt;

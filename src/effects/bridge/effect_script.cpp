@@ -30,7 +30,8 @@ SQInteger RaiseArgument(HSQUIRRELVM vm, const char* function, SQInteger idx, con
   char text[256];
   Sqrat::Error::FormatTypeError(vm, idx, expected, text, sizeof text);
   char message[384];
-  std::snprintf(message, sizeof message, "effect.%s: %s (argument %d): %s", function, name, int(idx - 1), text);
+  std::snprintf(message, sizeof message, "effect.%s: %s (argument %d): %s", function, name, int(idx - 1),
+                text);
   return sq_throwerror(vm, message);
 }
 
@@ -115,12 +116,15 @@ SQInteger ScriptClear(HSQUIRRELVM vm) {
   return 0;
 }
 
-template <void (EffectAPI::*Method)(Camera&)>
+constexpr char kSetCamera[] = "SetCamera";
+constexpr char kConnectCamera[] = "ConnectCamera";
+
+template <void (EffectAPI::*Method)(Camera&), const char* kName>
 SQInteger ScriptCamera(HSQUIRRELVM vm) {
   SQInteger error = 0;
   if (!CountIs(vm, 1, error)) return error;
   Camera* camera = CameraArgument(vm, 2);
-  if (!camera) return RaiseArgument(vm, "SetCamera/ConnectCamera", 2, "camera", "Camera2D or Camera3D");
+  if (!camera) return RaiseArgument(vm, kName, 2, "camera", "Camera2D or Camera3D");
   (ApiOf(vm).*Method)(*camera);
   return 0;
 }
@@ -178,10 +182,10 @@ void BindEffectFunctions(Sqrat::Table effect, EffectAPI& api) {
   Bind(effect, "Create", &ScriptCreate, api);
   Bind(effect, "CreateActor", &ScriptCreateActor, api);
   Bind(effect, "Clear", &ScriptClear, api);
-  Bind(effect, "SetCamera", &ScriptCamera<&EffectAPI::SetCamera>, api);
+  Bind(effect, "SetCamera", &ScriptCamera<&EffectAPI::SetCamera, kSetCamera>, api);
   Bind(effect, "SetUpdateMask", &ScriptSetUpdateMask, api);
   Bind(effect, "Update", &ScriptUpdate, api);
-  Bind(effect, "ConnectCamera", &ScriptCamera<&EffectAPI::ConnectCamera>, api);
+  Bind(effect, "ConnectCamera", &ScriptCamera<&EffectAPI::ConnectCamera, kConnectCamera>, api);
   Bind(effect, "GetStats", &ScriptGetStats, api);
 }
 
