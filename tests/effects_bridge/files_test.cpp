@@ -31,6 +31,9 @@ TEST(EffectTextureId, NamesHashInUpperCaseBesideTheThreeFixedIds) {
   // Only a-z change: a CP932 pair with a trail byte in that range changes with it, other bytes do not.
   EXPECT_EQ(Ov::GetTextureId("\x83\x61"), Ov::GetTextureId("\x83\x41"));
   EXPECT_NE(Ov::GetTextureId("\xE0"), Ov::GetTextureId("\xC0"));
+  // The asset writer stores the same ids.
+  for (const char* name : {"", "FB", "RS", "fb", "Texture/Effect/glow.png", "\x83\x61z", "\xE0"})
+    EXPECT_EQ(as::EffectTextureId(name), Ov::GetTextureId(name)) << name;
 }
 
 TEST_F(EffectBridge, TheBaseFolderGetsItsSlashAtStart) {

@@ -19,9 +19,11 @@ class EffectFrames : public EffectBridge {
   // The bridge over one definition of `elements` drawn elements under id 1, and the slots "a" and "b".
   void StartWith(int elements) {
     Start({{"data/effect/a.eft", Drawn(elements)}});
-    ASSERT_EQ(RunMain("a <- torvan.graphics.CreateCommandSlot(\"a\"); b <- torvan.graphics.CreateCommandSlot(\"b\");"
-                      "v <- torvan.Vector3(); torvan.effect.LoadEffect(\"a.eft\", 1)"),
-              "");
+    ASSERT_EQ(
+        RunMain(
+            "a <- torvan.graphics.CreateCommandSlot(\"a\"); b <- torvan.graphics.CreateCommandSlot(\"b\");"
+            "v <- torvan.Vector3(); torvan.effect.LoadEffect(\"a.eft\", 1)"),
+        "");
   }
   void Create(const std::string& slot, int order, std::uint32_t bits) {
     ASSERT_EQ(RunMain("torvan.effect.Create(1, v, null, " + slot + ", " + std::to_string(order) + ", " +

@@ -28,11 +28,13 @@ TEST_F(EffectBridge, WrongArgumentsRaiseScriptErrors) {
   const Case cases[] = {
       {"LoadTexture(1)", "wrong number of parameters"},
       {"LoadEffect(\"a.eft\")", "wrong number of parameters"},
-      {"LoadEffect(\"a.eft\", 1.5)", "effect.LoadEffect: id (argument 2): wrong type (integer expected, got float)"},
+      {"LoadEffect(\"a.eft\", 1.5)",
+       "effect.LoadEffect: id (argument 2): wrong type (integer expected, got float)"},
       {"Create(1, v, null, s, 0)", "wrong number of parameters"},
       {"Create(\"1\", v, null, s, 0, 1)", "id (argument 1)"},
-      {"Create(1, [1, 2, 3], null, s, 0, 1)", "effect.Create: position (argument 2): wrong type (Vector3 or actor "
-                                                "expected, got array)"},
+      {"Create(1, [1, 2, 3], null, s, 0, 1)",
+       "effect.Create: position (argument 2): wrong type (Vector3 or actor "
+       "expected, got array)"},
       {"Create(1, c, null, s, 0, 1)", "position (argument 2)"},
       {"Create(1, v, 5, s, 0, 1)", "rotation (argument 3)"},
       {"Create(1, v, null, \"fx\", 0, 1)", "slot (argument 4)"},
@@ -68,11 +70,13 @@ TEST_F(EffectBridge, CreateActorAnswersNullUntilEffectActorsExist) {
 
 TEST_F(EffectBridge, CreatePlacesTheGroupAtThePositionWithTheRotationInDegrees) {
   Start({{"data/effect/a.eft", Drawn()}});
-  ASSERT_EQ(RunMain("s <- torvan.graphics.CreateCommandSlot(\"fx\"); torvan.effect.LoadEffect(\"a.eft\", 0xF0000001);"
-                    "p <- torvan.Vector3(); p.x = 10; p.y = 20; p.z = 30;"
-                    "r <- torvan.Vector3(); r.z = 3.14159265 / 2;"
-                    "torvan.effect.Create(0xF0000001, p, r, s, 0, 1); p.x = 99"),
-            "");
+  ASSERT_EQ(
+      RunMain(
+          "s <- torvan.graphics.CreateCommandSlot(\"fx\"); torvan.effect.LoadEffect(\"a.eft\", 0xF0000001);"
+          "p <- torvan.Vector3(); p.x = 10; p.y = 20; p.z = 30;"
+          "r <- torvan.Vector3(); r.z = 3.14159265 / 2;"
+          "torvan.effect.Create(0xF0000001, p, r, s, 0, 1); p.x = 99"),
+      "");
   ASSERT_EQ(api_->Effect().groups.size(), 1u);
   const Ov::cAttachmentRot& at = api_->Effect().groups[0]->attachment;
   EXPECT_FLOAT_EQ(at.offset.x, 10.0f);  // copied once

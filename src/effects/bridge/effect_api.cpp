@@ -1,5 +1,6 @@
 #include "effects/bridge/effect_api.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "effects/bridge/effect_files.h"
@@ -59,7 +60,8 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
                .firstSwitch = 1,
                .secondSwitch = 1,
                .noGraphics = std::uint8_t(withGraphics ? 0 : 1),
-               .randomSeedStep = settings.seed.value_or(0)});
+               // The pool takes a step of 0 for the clock: seed 0 plays as 1.
+               .randomSeedStep = settings.seed ? std::max(*settings.seed, 1u) : 0});
   if (settings.seed) Ov::sTask::Instance()->setSingleThread(true);
   if (withGraphics) graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
 
@@ -326,6 +328,11 @@ void EffectAPI::DrawLinkedGroup(void* link) {
 
 void EffectAPI::DrawDebug() {
   if (graphics_) graphics_->drawList.drain();
+}
+
+std::size_t EffectAPI::JobThreads() const {
+  const Ov::sTask& scheduler = *Ov::sTask::Instance();
+  return scheduler.singleThread() ? 1 : scheduler.workerCount() + 1;
 }
 
 EffectStats EffectAPI::Stats() const {

@@ -108,6 +108,8 @@ class EffectAPI {
   std::uint32_t UpdateMask() const { return updateMask_; }
   std::size_t DrawTableSize() const { return draws_.size(); }
   EffectStats Stats() const;
+  // The threads that run the scheduler's jobs: the calling one and the workers it uses.
+  std::size_t JobThreads() const;
   // The definition filed under the id or name, or null.
   std::shared_ptr<const Ov::cEftResChain> EffectById(std::uint32_t id) const;
   std::shared_ptr<const Ov::cEftResChain> EffectByName(std::string_view name) const;
