@@ -75,8 +75,9 @@ class Scene {
         (std::filesystem::temp_directory_path() / "vemra_effects_bridge_bench.pak").string();
     PublishBenchPackage(package, {{"data/effect/one.eft", as::WriteEffectDefinition(definition)}}, packages_);
     api_ = Torvan::InitEffectAPI(effectTable_, "data/effect", {.packages = &packages_, .seed = 1});
-    ready_ = Run("slot <- torvan.graphics.CreateCommandSlot(\"fx\"); at <- torvan.Vector3();"
-                 "if (!torvan.effect.LoadEffect(\"one.eft\", 1)) throw \"no definition\"");
+    ready_ =
+        Run("slot <- torvan.graphics.CreateCommandSlot(\"fx\"); at <- torvan.Vector3();"
+            "if (!torvan.effect.LoadEffect(\"one.eft\", 1)) throw \"no definition\"");
   }
   ~Scene() {
     Torvan::Graphics::Finalize();
@@ -149,7 +150,8 @@ BENCHMARK(BM_DrawGroup);
 void HookLoop(benchmark::State& state, int count) {
   std::vector<int> counters(8);
   std::vector<std::function<void()>> hooks;
-  for (int i = 0; i < count; ++i) hooks.emplace_back([counter = &counters[i % 8]] { benchmark::DoNotOptimize(counter); });
+  for (int i = 0; i < count; ++i)
+    hooks.emplace_back([counter = &counters[i % 8]] { benchmark::DoNotOptimize(counter); });
   for (auto _ : state)
     for (const std::function<void()>& hook : hooks) hook();
   state.SetItemsProcessed(state.iterations() * count);

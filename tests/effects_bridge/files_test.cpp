@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "bridge_fixture.h"
 #include "effects/bridge/effect_files.h"
@@ -166,6 +167,32 @@ TEST_F(EffectBridge, LookupGivesTheScreenPictureForOneAndTwoAndNullForZeroAndUnk
   EXPECT_EQ(screen, Ov::sGraphics::Instance()->screenPicture.picture());
   EXPECT_EQ(api_->LookUpTexture(12345), nullptr);
   EXPECT_NE(api_->LookUpTexture(Ov::GetTextureId("Texture/Effect/a.png")), nullptr);
+}
+
+}  // namespace
+}  // namespace bridge_test
+
+namespace bridge_test {
+namespace {
+
+// Background animation loads call LoadEffect on the job thread while the game thread starts effects.
+TEST_F(EffectBridge, DefinitionsLoadOnAnotherThreadWhileEffectsStart) {
+  std::vector<vemra::pak::SourceFile> files;
+  for (int i = 0; i < 16; ++i) files.push_back({"data/effect/f" + std::to_string(i) + ".eft", Drawn()});
+  Start(files);
+  ASSERT_EQ(RunMain("s <- torvan.graphics.CreateCommandSlot(\"fx\"); v <- torvan.Vector3()"), "");
+  ASSERT_TRUE(api_->LoadEffect("f0.eft", 100));
+  std::thread loader([this] {
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(api_->LoadEffect("f" + std::to_string(i) + ".eft", i + 1));
+  });
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(RunMain("torvan.effect.Create(100, v, null, s, 0, 1)"), "");
+    EXPECT_EQ(api_->LookUpTexture(12345), nullptr);
+  }
+  loader.join();
+  EXPECT_EQ(api_->Effect().groups.size(), 50u);
+  for (int i = 0; i < 16; ++i) EXPECT_NE(api_->EffectById(i + 1), nullptr) << i;
+  EXPECT_EQ(api_->EffectById(1), api_->EffectById(100));
 }
 
 }  // namespace

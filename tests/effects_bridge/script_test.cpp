@@ -55,10 +55,12 @@ TEST_F(EffectBridge, WrongArgumentsRaiseScriptErrors) {
   }
   EXPECT_TRUE(api_->Effect().groups.empty());
   // The same calls with fitting arguments run.
+  // A class built on Vector3 passes as a position and a rotation.
+  EXPECT_EQ(RunMain("torvan.effect.Create(1, torvan.IndexVector3(), torvan.IndexVector3(), s, 0, 1)"), "");
   EXPECT_EQ(RunMain("torvan.effect.Create(1, v, v, s, 0, 1); torvan.effect.SetCamera(c); "
                     "torvan.effect.ConnectCamera(c); torvan.effect.Clear()"),
             "");
-  EXPECT_EQ(api_->Effect().groups.size(), 1u);
+  EXPECT_EQ(api_->Effect().groups.size(), 2u);
 }
 
 TEST_F(EffectBridge, CreateActorAnswersNullUntilEffectActorsExist) {

@@ -16,7 +16,8 @@ namespace {
 namespace Gfx = Brel::D3D11Graphics;
 
 vemra::gpu::RecordingDeviceSet& DeviceSet() {
-  static vemra::gpu::RecordingDeviceSet set = vemra::gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
+  static vemra::gpu::RecordingDeviceSet set =
+      vemra::gpu::CreateRecordingDeviceSet({.width = 16, .height = 16});
   return set;
 }
 
