@@ -3,6 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <cfenv>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "framework/actor/animation_api.h"
@@ -46,10 +49,26 @@ namespace {
 constexpr std::size_t kFrameBlockBytes = 0x100000;
 constexpr std::size_t kStackBlockBytes = 0x1000000;
 constexpr char kBootScript[] = "data/script/boot.nut";
+constexpr char kEffectFolder[] = "data/effect";
 // The crash image's frame copy, about once a second at 60 Hz: each copy waits for the GPU (about
 // 1.6 ms of CPU at 1280x720 on a software rasteriser), more than a whole empty frame; spread over 60
 // frames it stays near 0.03 ms a frame, and a second-old image still shows what the player saw.
 constexpr std::uint32_t kCrashImageEveryFrames = 60;
+
+// VEMRA_EFFECT_SEED=<n> fixes the effects' random numbers and keeps their jobs on the game thread, so
+// pictures repeat from run to run.
+std::optional<std::uint32_t> EffectSeed() {
+  const char* text = std::getenv("VEMRA_EFFECT_SEED");
+  if (text == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long seed = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || seed > 0xFFFFFFFFull) {
+    vemra::platform::WriteDebugOutput(std::string("vemra: VEMRA_EFFECT_SEED=") + text +
+                                      " is no 32-bit number; the effects are not seeded\n");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(seed);
+}
 
 }  // namespace
 
@@ -282,12 +301,13 @@ void EngineSteps::CreateEffectTable() {
 }
 
 void EngineSteps::InitEffectAPI() {
-  // The effects engine over "data/effect" and its update-signal slots: not part of the engine yet.
+  effects_ =
+      Torvan::InitEffectAPI(effect_, kEffectFolder, {.packages = packages_.get(), .seed = EffectSeed()});
+  vemra::platform::WriteDebugOutput("vemra: effects engine with " + std::to_string(effects_->JobThreads()) +
+                                    " job threads\n");
 }
 
-void EngineSteps::LoadEffectTextures() {
-  // The effect textures of "data/effect/Texture/Effect": the effects engine is not part of the engine yet.
-}
+void EngineSteps::LoadEffectTextures() { effects_->LoadTexture(); }
 
 void EngineSteps::RegisterNetworkAPI() { Torvan::RegisterNetworkAPI(torvan_); }
 
@@ -351,9 +371,7 @@ void EngineSteps::CloseScriptMachine() {
   InstallGameLoop(nullptr);
 }
 
-void EngineSteps::TerminateEffectAPI() {
-  // Stops the effects engine: not part of the engine yet.
-}
+void EngineSteps::TerminateEffectAPI() { Torvan::TerminateEffectAPI(effects_); }
 
 void EngineSteps::ReleaseLayoutPlugins() {
   // Unloads the layout plug-ins and deletes the layout environment: not part of the engine yet.

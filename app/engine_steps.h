@@ -9,6 +9,7 @@
 
 #include <sqrat.h>
 
+#include "effects/bridge/effect_api.h"
 #include "framework/animation/layers/animation_kinds.h"
 #include "graphics_frame_device.h"
 #include "input_automation.h"
@@ -103,6 +104,8 @@ class EngineSteps : public StartupSteps {
   Sqrat::Table effect_;
   // The animation sets' layer and holder kinds: filled at start-up, read by every set load.
   Torvan::AnimationKinds animationKinds_;
+  // The effects engine and the `effect` table's state: from InitEffectAPI to TerminateEffectAPI.
+  std::unique_ptr<Torvan::EffectAPI> effects_;
   std::atomic<bool> startupReferencesReleased_{false};  // the game thread starts its loop once set
 };
 

@@ -53,6 +53,8 @@ TEST(ProgramSmokeTest, RunsTheBootScriptSavesShootsAndEndsByItself) {
   EXPECT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_EQ(game.ReadFile("result.txt"), "saved=true loaded=true name=smoke third=3 frames=4")
       << game.ReadFile("vemra.log");
+  EXPECT_NE(game.ReadFile("vemra.log").find(" job threads\n"), std::string::npos)
+      << game.ReadFile("vemra.log");
 
   const std::string png = game.ReadFile("ss/00001.png");
   ASSERT_GE(png.size(), 24u) << "no screenshot";

@@ -51,8 +51,10 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   App::testing::GameFolder game;
   game.WritePackage("vemra.pak", DemoFiles());
   fs::create_directory(game.Path() / "ss");
-  const App::testing::ProgramResult result = game.Run(
-      {{"VEMRA_DEMO_REFERENCE", "1"}, {"VEMRA_DEMO_FRAMES", "40"}, {"VEMRA_PRINT_SCREEN_AT_FRAME", "30"}});
+  const App::testing::ProgramResult result = game.Run({{"VEMRA_DEMO_REFERENCE", "1"},
+                                                       {"VEMRA_EFFECT_SEED", "1"},
+                                                       {"VEMRA_DEMO_FRAMES", "40"},
+                                                       {"VEMRA_PRINT_SCREEN_AT_FRAME", "30"}});
   ASSERT_TRUE(result.finished) << "the demo did not end by itself";
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   const std::string report = game.ReadFile("demo_report.txt");
@@ -71,7 +73,10 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n",
-        "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n"})
+        "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
+        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_spark.eft true; textures filed 2, live "
+        "groups 0, "
+        "registrations in the last frame 0, paused steps 0\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;
@@ -128,7 +133,7 @@ TEST(DemoFrameTest, TheDemoReplayMatchesItsLiveInput) {
                            "replay loaded: true, finished after playback: true\n",
                            "replay matched live input: true\n", "key 1 first seen at step 106\n",
                            "pad button 526 first seen at step 88\n", "command 236A matched at steps: 72 92\n",
-                           "command 66 matched at steps: 84\n", "model playing: true\n"})
+                           "command 66 matched at steps: 84\n", "model playing: true\n", "paused steps 30\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 

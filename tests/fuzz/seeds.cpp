@@ -430,6 +430,17 @@ void EffectDefinitionSeeds() {
 }
 
 // One datagram of every type the target's cores take, each from the sender it must come from.
+// Wrapped images of every format the texture loader reads.
+void EffectTextureSeeds() {
+  namespace as = vemra::assets;
+  as::Rgba picture(8, 4);
+  for (std::uint32_t x = 0; x < 8; ++x) picture.Set(x, x % 4, 0xFF8040FFu - x * 0x10000000u);
+  Seed("effect_texture", "png", as::WrapEffectTexture(as::WritePng(picture)));
+  Seed("effect_texture", "dds", as::WrapEffectTexture(as::WriteDds(picture, as::DdsFormat::Bc3, 0)));
+  Seed("effect_texture", "bmp", as::WrapEffectTexture(as::WriteBmp24(picture)));
+  Seed("effect_texture", "brbm", as::WrapEffectTexture(as::WriteBrbm32(picture, 8)));
+}
+
 void NetDatagramSeeds() {
   namespace nd = vemra::fuzz::net;
   using namespace Brel::Net;
@@ -576,5 +587,6 @@ int main(int argc, char** argv) {
   NetDatagramSeeds();
   NetTableSeeds();
   EffectDefinitionSeeds();
+  EffectTextureSeeds();
   return 0;
 }

@@ -67,6 +67,18 @@ Bytes WriteEffectDefinition(const EffectDefinition& definition) {
   return out;
 }
 
+std::uint32_t EffectTextureId(std::string_view path) {
+  if (path.empty()) return 0;
+  if (path == "FB") return 1;
+  if (path == "RS") return 2;
+  std::uint32_t hash = 0x811C9DC5u;
+  for (const char c : path) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    hash = (hash * 16777619u) ^ (byte >= 'a' && byte <= 'z' ? byte - 0x20u : byte);
+  }
+  return hash;
+}
+
 Bytes WrapEffectTexture(const Bytes& image) {
   Bytes out(32, 0);
   out[16] = 16;  // the image starts right after the wrapper: 16 + 16

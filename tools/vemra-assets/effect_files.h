@@ -12,6 +12,7 @@
 #include <cstring>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemra::assets {
@@ -114,6 +115,10 @@ struct EffectDefinition {
 // when that is smaller than the block (sizes 1 and 2 keep only that many bytes of the size field), the
 // name count and the names with their NULs.
 Bytes WriteEffectDefinition(const EffectDefinition& definition);
+
+// The id a definition stores for a texture path: 0 for "", 1 for "FB", 2 for "RS", else the FNV-1 hash of
+// the path with a-z in upper case (the engine's Ov::GetTextureId; the bridge's tests hold the two equal).
+std::uint32_t EffectTextureId(std::string_view path);
 
 // An effect texture file: the 32-byte wrapper, whose u32 at byte 16 is where the image starts less 16,
 // then the image file (a DDS, PNG or BMP the texture loader reads).

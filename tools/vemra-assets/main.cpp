@@ -7,8 +7,12 @@
 //                                 and their sprite sheet hero_sheet.png; for takes built from
 //                                 properties the coin sheet coin_sheet.png and the folder sparkle/ of
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
+//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_spark.eft, and
+//                                 their textures in Texture/Effect/ (glow.png, ring.png) behind the
+//                                 effect texture wrapper
 
 #include "animation_files.h"
+#include "effect_files.h"
 #include "older_animation_files.h"
 #include "font_files.h"
 #include "image_files.h"
@@ -201,12 +205,54 @@ int WriteAnimation(const std::string& folder) {
   return ok ? 0 : 1;
 }
 
+// A white glow of `size` pixels whose alpha falls from the centre, or, with `ring`, peaks on a circle at
+// 70 % of the radius.
+Rgba Glow(std::uint32_t size, bool ring) {
+  Rgba glow(size, size);
+  const float half = float(size) / 2;
+  for (std::uint32_t y = 0; y < size; ++y)
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const float strength = ring ? 1 - std::fabs(d - 0.7f) / 0.25f : 1 - d;
+      glow.Set(x, y, Pack(255, 255, 255, int(255 * std::clamp(strength, 0.0f, 1.0f))));
+    }
+  return glow;
+}
+
+// One element of `kind` that never ends, drawn with the texture `texture` (a path under the effect folder).
+vemra::assets::Bytes OneElementEffect(std::uint8_t kind, const char* texture) {
+  namespace a = vemra::assets;
+  a::EffectDefinition definition;
+  definition.elements.push_back(
+      a::EffectElement(kind)
+          .Set<std::int16_t>(a::eft::kKeep, -1)
+          .Set<std::uint32_t>(a::eft::Slot(0) + a::eft::kTextureId, a::EffectTextureId(texture)));
+  definition.textureNames.push_back(texture);
+  return a::WriteEffectDefinition(definition);
+}
+
+int WriteEffects(const std::string& folder) {
+  namespace a = vemra::assets;
+  constexpr std::uint8_t kParticle = 1, kRing = 3;
+  std::error_code error;
+  std::filesystem::create_directories(folder + "/Texture/Effect", error);
+  const bool ok =
+      a::SaveFile(folder + "/Texture/Effect/glow.png", a::WrapEffectTexture(a::WritePng(Glow(32, false)))) &&
+      a::SaveFile(folder + "/Texture/Effect/ring.png", a::WrapEffectTexture(a::WritePng(Glow(64, true)))) &&
+      a::SaveFile(folder + "/demo_ring.eft", OneElementEffect(kRing, "Texture/Effect/ring.png")) &&
+      a::SaveFile(folder + "/demo_spark.eft", OneElementEffect(kParticle, "Texture/Effect/glow.png"));
+  if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "demo") == 0) return WriteDemo(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "model") == 0) return WriteModel(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "anim") == 0) return WriteAnimation(argv[2]);
-  std::fprintf(stderr, "usage: vemra-assets demo|model|anim <folder>\n");
+  if (argc == 3 && std::strcmp(argv[1], "effect") == 0) return WriteEffects(argv[2]);
+  std::fprintf(stderr, "usage: vemra-assets demo|model|anim|effect <folder>\n");
   return 2;
 }

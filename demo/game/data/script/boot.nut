@@ -43,6 +43,8 @@ torvan.CompileFile("data/script/actor_demo.nut", getroottable());
 ActorDemo.Start();
 torvan.CompileFile("data/script/net_demo.nut", getroottable());
 NetDemo.Start();
+torvan.CompileFile("data/script/eft_demo.nut", getroottable());
+EftDemo.Start();
 
 // Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -62,6 +64,7 @@ TextDemo.Setup(frontSlot);
 ModelDemo.Setup(modelSlot, EffectsDemo.scene);
 HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo.controller);
 AnimationTakesDemo.Setup(mainSlot);
+EftDemo.Setup(mainSlot, camera);
 graphics.SetRenderFunction("Render");
 
 // The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
@@ -107,6 +110,7 @@ local function Finish() {
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
   report += NetDemo.Report();
+  report += EftDemo.Report();
   WriteText(reportName, report);
   SoundDemo.Finish();
   ExitGame();
@@ -126,6 +130,7 @@ torvan.SetUpdateFunction(function() {
   AnimationTakesDemo.Update(frames);
   ActorDemo.Update(frames);
   NetDemo.Update(frames);
+  EftDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames == exitAfter) Finish();

@@ -35,7 +35,7 @@ void StartUp(const StartUpInfo& info) {
   core->logger = std::make_unique<sLogger>(core->logName.c_str());
   core->timer = std::make_unique<sTimer>();
   core->task = std::make_unique<sTask>();
-  core->random = std::make_unique<cRandomPool>(0, 0, core->task->processorCount());
+  core->random = std::make_unique<cRandomPool>(info.randomSeedStep, 0, core->task->processorCount());
   gCore = std::move(core);
 }
 

@@ -12,7 +12,8 @@ struct StartUpInfo {
   const char* logName = "";      // base name of the log file; empty turns logging off
   std::uint8_t firstSwitch = 1;  // passed by the engine, read by nothing
   std::uint8_t secondSwitch = 1;
-  std::uint8_t noGraphics = 0;  // the effect singleton makes no device objects
+  std::uint8_t noGraphics = 0;       // the effect singleton makes no device objects
+  std::uint32_t randomSeedStep = 0;  // the random pool's seed step (cRandomPool); 0 takes the clock
 };
 
 // Throws std::logic_error when the engine is already started.
