@@ -7,7 +7,10 @@
 
 #include "bridge_fixture.h"
 #include "effects/kinds/play/eft_base.h"
+#include "effects/runtime/collision/collision_projection.h"
 #include "effects/runtime/core/task_scheduler.h"
+#include "effects/runtime/debug/prim_queue.h"
+#include "effects/runtime/debug/print.h"
 #include "effects/runtime/graphics/graphics.h"
 #include "host/threads/engine_signals.h"
 
@@ -123,9 +126,15 @@ TEST_F(EffectFrames, DrawsThatAreNoScriptEffectGoToTheDebugList) {
   graphics.drawHook(0, 0, 1, static_cast<Ov::DrawFunction>(&Probe::Draw), &probe);
   EXPECT_EQ(graphics.drawList.count, 1u);
   EXPECT_EQ(api_->Stats().drawRegistrations, 0u);
+  Ov::sPrint* printer = Ov::sPrint::Instance();
+  ASSERT_NE(printer, nullptr);
+  printer->print("ab", nullptr);
+  ASSERT_FALSE(printer->commands.empty());
   api_->DrawDebug();
   EXPECT_EQ(probe.calls, 1);
   EXPECT_EQ(graphics.drawList.count, 0u);
+  // The frame of debug drawing ends with the draw: the text's commands are gone.
+  EXPECT_TRUE(printer->commands.empty());
 }
 
 TEST_F(EffectFrames, TheBridgeStartsAgainAfterItStopped) {
@@ -139,6 +148,9 @@ TEST_F(EffectFrames, TheBridgeStartsAgainAfterItStopped) {
     Torvan::TerminateEffectAPI(api_);
     EXPECT_EQ(Ov::sTask::Instance(), nullptr);
     EXPECT_EQ(Ov::sGraphics::Instance(), nullptr);
+    EXPECT_EQ(Ov::sPrint::Instance(), nullptr);
+    EXPECT_EQ(Ov::sPrim::Instance(), nullptr);
+    EXPECT_EQ(Ov::sCollision::Instance(), nullptr);
   }
 }
 

@@ -13,8 +13,12 @@
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/camera/ov_camera.h"
+#include "effects/runtime/collision/collision_projection.h"
 #include "effects/runtime/core/start_up.h"
 #include "effects/runtime/core/task_scheduler.h"
+#include "effects/runtime/debug/debug_drain.h"
+#include "effects/runtime/debug/prim_queue.h"
+#include "effects/runtime/debug/print.h"
 #include "effects/runtime/graphics/graphics.h"
 #include "effects/runtime/math/attachment.h"
 #include "host/package/file_finder.h"
@@ -63,7 +67,11 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
                // The pool takes a step of 0 for the clock: seed 0 plays as 1.
                .randomSeedStep = settings.seed ? std::max(*settings.seed, 1u) : 0});
   if (settings.seed) Ov::sTask::Instance()->setSingleThread(true);
-  if (withGraphics) graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
+  if (withGraphics) {
+    graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
+    printer_ = std::make_unique<Ov::sPrint>();
+    prims_ = std::make_unique<Ov::sPrim>();
+  }
 
   Ov::RegisterEffectKinds();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
@@ -94,13 +102,17 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
 
   cameras_ = std::make_unique<Ov::sCamera>();
   camera_ = std::make_unique<OvCamera>(cameras_.get());
+  if (graphics_) collision_ = std::make_unique<Ov::sCollision>();
 }
 
 EffectAPI::~EffectAPI() {
   preUpdate_.disconnect();
   runTasks_.disconnect();
   Clear();
+  collision_.reset();
   effect_.reset();
+  prims_.reset();
+  printer_.reset();
   graphics_.reset();
   Ov::ShutDown();
   resources_.reset();
@@ -327,7 +339,7 @@ void EffectAPI::DrawLinkedGroup(void* link) {
 }
 
 void EffectAPI::DrawDebug() {
-  if (graphics_) graphics_->drawList.drain();
+  if (graphics_) Ov::DrainDebugDrawing(graphics_->drawList);
 }
 
 std::size_t EffectAPI::JobThreads() const {

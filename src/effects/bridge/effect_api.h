@@ -40,8 +40,11 @@ class cEftGroup;
 class cEftResChain;
 class cGraphicsResources;
 class sCamera;
+class sCollision;
 class sEffect;
 class sGraphics;
+class sPrim;
+class sPrint;
 }  // namespace Ov
 
 namespace Torvan {
@@ -95,7 +98,8 @@ class EffectAPI {
   void PreUpdate();
   void RunTasks();
   // The graphics draw hook: an effect task's draw joins its group's range; any other registration
-  // (debug primitives, debug text) goes to the graphics draw list, which DrawDebug drains.
+  // (debug primitives, debug text) goes to the graphics draw list, which DrawDebug draws and empties,
+  // ending the frame of debug drawing (primitives freed, text cursors reset).
   void RegisterDraw(std::uint8_t drawPass, std::uint16_t order, std::uint32_t cameraMask,
                     Ov::DrawFunction function, Ov::Object* object);
   void DrawGroup(Ov::cEftGroup* group);
@@ -131,7 +135,11 @@ class EffectAPI {
   std::string baseFolder_;
   std::shared_ptr<Ov::cGraphicsResources> resources_;  // the render function holds it weakly
   std::unique_ptr<Ov::sGraphics> graphics_;
+  // Debug text and primitives, and the collision plane: made with the graphics.
+  std::unique_ptr<Ov::sPrint> printer_;
+  std::unique_ptr<Ov::sPrim> prims_;
   std::unique_ptr<Ov::sCamera> cameras_;
+  std::unique_ptr<Ov::sCollision> collision_;
   std::unique_ptr<OvCamera> camera_;
   EffectLinkPool links_;
   std::unique_ptr<Ov::sEffect> effect_;
