@@ -145,7 +145,8 @@ TEST_F(ManagerTest, ClassesGiveInstancesMadeWithoutTheirConstructorAndOtherClass
   EXPECT_EQ(Run("m.CreateActor2D(null, 0, 0, 1, null)"), "wrong number of parameters");
   EXPECT_EQ(Run("torvan.Actor2DManager.CreateActor2D(null, 0, 0, 1, null, null)"),
             "this function isn't static");
-  EXPECT_EQ(Run("m.CreateActor2D(null, 0, 0, 1, function(a) { throw \"init failed\" }, null)"), "init failed");
+  EXPECT_EQ(Run("m.CreateActor2D(null, 0, 0, 1, function(a) { throw \"init failed\" }, null)"),
+            "init failed");
 }
 
 TEST_F(ManagerTest, ActorsJoinTheGroupSetWhenTheyAreMadeAndOnlyGroupsAreGroups) {
@@ -206,7 +207,8 @@ TEST_F(ManagerTest, AnActorMakesActorsThroughItsManagerWhileTheManagerLives) {
                 "b <- a.CreateActor2DDynamic(Hero, 5, 6, 1, null, null)\n"
                 "c <- b.CreateActor3D(null, 0, 0, 1, null, null)"),
             "");
-  EXPECT_EQ(Text("(b instanceof Hero) + \" \" + b.x + \" \" + typeof b.anime"), "true 5 AnimationControllerTrim");
+  EXPECT_EQ(Text("(b instanceof Hero) + \" \" + b.x + \" \" + typeof b.anime"),
+            "true 5 AnimationControllerTrim");
   EXPECT_EQ(Owner<Actor2D>("c")->manager.lock(), manager_);
   EXPECT_THAT(Run("torvan.Actor2D().CreateActor2D(null, 0, 0, 1, null, null)"),
               ::testing::HasSubstr("no manager"));
@@ -250,8 +252,9 @@ TEST_F(ManagerTest, GlobalAnimationsFollowReferenceTakesAndDriveTheLiveBinders) 
   Call(binders[3]);
   std::vector<std::string> bound(Log().begin() + std::ptrdiff_t(before), Log().end());
   for (const char* slot : {"SetPSShaderResource 1 ", "SetPSShaderResource 2 "})
-    EXPECT_EQ(std::count_if(bound.begin(), bound.end(), [&](const std::string& l) { return l.starts_with(slot); }),
-              1)
+    EXPECT_EQ(
+        std::count_if(bound.begin(), bound.end(), [&](const std::string& l) { return l.starts_with(slot); }),
+        1)
         << slot << "bound once through the cache";
 
   // Update advances every global animation.
@@ -300,8 +303,9 @@ TEST_F(ManagerTest, HandedOutInstancesShareOwnershipAndTheManagerLetsItsSetGo) {
   manager_.reset();
   ASSERT_EQ(Run("m = null"), "");
   EXPECT_FALSE(set.expired());
-  EXPECT_EQ(Text("ga.motion + \" \" + c.motion + \" \" + c.SetMotion(1, 0) + \" \" + s.Load(\"two.anm\", null)"),
-            "1 2 true true");
+  EXPECT_EQ(
+      Text("ga.motion + \" \" + c.motion + \" \" + c.SetMotion(1, 0) + \" \" + s.Load(\"two.anm\", null)"),
+      "1 2 true true");
   // The binders no longer hold the global animations: once the scripts let go, everything goes.
   ASSERT_EQ(Run("s = null; ga = null; c = null"), "");
   EXPECT_TRUE(global.expired());
