@@ -25,7 +25,8 @@ std::shared_ptr<T> Pooled(A&&... args) {
 // Pushes the controller's own instance (sharing it) and stores it in the instance at `actorIndex` as
 // `anime` by a raw slot assignment, so scripts change the actor's controller through it.
 template <class T>
-void SetAnimeMember(HSQUIRRELVM vm, SQInteger actorIndex, const std::shared_ptr<AnimationControllerBase>& controller) {
+void SetAnimeMember(HSQUIRRELVM vm, SQInteger actorIndex,
+                    const std::shared_ptr<AnimationControllerBase>& controller) {
   const SQInteger top = sq_gettop(vm);
   sq_pushstring(vm, "anime", -1);
   Sqrat::ClassType<T>::PushShared(vm, std::static_pointer_cast<T>(controller));
@@ -82,7 +83,8 @@ std::shared_ptr<AnimationController2D> Actor2DManager::CreateAnimationController
   return Pooled<AnimationController2D>(nullptr, animationSet2D);
 }
 
-std::shared_ptr<AnimationControllerBase> Actor2DManager::MakeController(ActorKind kind, Actor2D* owner) const {
+std::shared_ptr<AnimationControllerBase> Actor2DManager::MakeController(ActorKind kind,
+                                                                        Actor2D* owner) const {
   switch (kind) {
     case ActorKind::kTrail: return Pooled<AnimationControllerTrail>(owner, animationSet2D);
     case ActorKind::kStencil: return Pooled<AnimationControllerStencil>(owner, animationSet2D);

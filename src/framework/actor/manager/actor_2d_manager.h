@@ -66,8 +66,8 @@ class Actor2DManager : public std::enable_shared_from_this<Actor2DManager> {
   // a plain Actor2D for any value that is no class. The actor joins the group, gets its controller
   // (trail, stencil and dynamic actors also get the controller's own instance as `anime`) and runs
   // Init. Raises, pushing nothing, for another class or a failing init function.
-  SQRESULT CreateActor(HSQUIRRELVM vm, ActorKind kind, SQInteger classIndex, float x, float y, float direction,
-                       HSQOBJECT initFunction, HSQOBJECT initArgument);
+  SQRESULT CreateActor(HSQUIRRELVM vm, ActorKind kind, SQInteger classIndex, float x, float y,
+                       float direction, HSQOBJECT initFunction, HSQOBJECT initArgument);
 
   // Binds the script class "Actor2DManager" into `torvan`; its instances look kinds up in `kinds`. Then
   // adds the create methods to the class Actor2D (bound before), where `this` is an actor and a manager

@@ -22,7 +22,8 @@ namespace Torvan {
 
 class LiveTextureBinder {
  public:
-  LiveTextureBinder(std::shared_ptr<AnimationController2D> first, std::shared_ptr<AnimationController2D> second)
+  LiveTextureBinder(std::shared_ptr<AnimationController2D> first,
+                    std::shared_ptr<AnimationController2D> second)
       : first_(std::move(first)), second_(std::move(second)) {}
 
   // `out` is an array of two Brel::VECTOR4, as x, y, width, height each.
