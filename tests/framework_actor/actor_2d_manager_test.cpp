@@ -257,6 +257,12 @@ TEST_F(ManagerTest, GlobalAnimationsFollowReferenceTakesAndDriveTheLiveBinders) 
         1)
         << slot << "bound once through the cache";
 
+  // Another motion: the binder reads the new key frame's texture and offset, then the old ones again.
+  ASSERT_EQ(Text("m.GetGlobalAnimation(0).SetMotion(2, 0)"), "true");
+  EXPECT_THAT(Call(binders[0]), ::testing::ElementsAre(102, 50, 20, 4, -100, -100, -100, -100));
+  ASSERT_EQ(Text("m.GetGlobalAnimation(0).SetMotion(1, 0)"), "true");
+  EXPECT_THAT(Call(binders[0]), ::testing::ElementsAre(95, 44, 64, 8, -100, -100, -100, -100));
+
   // Update advances every global animation.
   const std::uint32_t time = a->Time();
   ASSERT_EQ(Run("m.Update()"), "");

@@ -9,22 +9,6 @@ namespace Gfx = Brel::D3D11Graphics;
 
 namespace {
 
-// One controller's share: its first task's texture to `slot`, and where it stands (the owner's
-// translation less the task's) with the texture's size. False, writing nothing, without a texture.
-bool BindTaskTexture(AnimationController2D& controller, std::uint32_t slot, float* out) {
-  const std::shared_ptr<Brel::D3D11Texture> texture = controller.GetTaskTexture(0);
-  if (!texture) return false;
-  const Brel::MATRIX* world = controller.GetWorldTransform();
-  Brel::MATRIX local;
-  controller.GetTaskMatrix(&local, 0);
-  Gfx::SetTexture(texture.get(), slot);
-  out[0] = world->m[3][0] - local.m[3][0];
-  out[1] = world->m[3][1] - local.m[3][1];
-  out[2] = float(texture->width);
-  out[3] = float(texture->height);
-  return true;
-}
-
 constexpr std::size_t kNoController = 3;
 // The global animations each binder follows: 0 to 2 one, 3 to 5 two.
 constexpr std::size_t kControllers[LiveBinderSet::kCount][2] = {
@@ -32,9 +16,35 @@ constexpr std::size_t kControllers[LiveBinderSet::kCount][2] = {
 
 }  // namespace
 
+bool LiveTextureBinder::Bind(Source& source, std::uint32_t slot, float* out) {
+  AnimationController2D& controller = *source.controller;
+  const std::span<ILayerTask* const> tasks = controller.Tasks();
+  const ILayerTask* task = tasks.empty() ? nullptr : tasks[0];
+  const Animation2DKeyFrameData* keyFrame = controller.GetKeyFrame();
+  if (task != source.task || keyFrame != source.keyFrame) {
+    source.task = task;
+    source.keyFrame = keyFrame;
+    source.texture = controller.GetTaskTexture(0);
+    Brel::MATRIX local;
+    controller.GetTaskMatrix(&local, 0);
+    source.x = local.m[3][0];
+    source.y = local.m[3][1];
+    source.width = source.texture ? float(source.texture->width) : 0;
+    source.height = source.texture ? float(source.texture->height) : 0;
+  }
+  if (!source.texture) return false;
+  const Brel::MATRIX* world = controller.GetWorldTransform();
+  Gfx::SetTexture(source.texture.get(), slot);
+  out[0] = world->m[3][0] - source.x;
+  out[1] = world->m[3][1] - source.y;
+  out[2] = source.width;
+  out[3] = source.height;
+  return true;
+}
+
 void LiveTextureBinder::operator()(float* out) const {
-  if (!BindTaskTexture(*first_, 1, out)) return;
-  if (second_) BindTaskTexture(*second_, 2, out + 4);
+  if (!Bind(first_, 1, out)) return;
+  if (second_.controller) Bind(second_, 2, out + 4);
 }
 
 void LiveBinderSet::Install(AnimationSet2D& set,

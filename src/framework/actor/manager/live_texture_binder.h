@@ -6,6 +6,10 @@
 // writes its offset and size into element 0; over two it does the same for the second controller into
 // slot 2 and element 1, once the first gave a texture.
 //
+// A plain task's texture and local matrix follow from its key frame alone, so the binder reads them
+// again only when the controller's first task or key frame is another than at the last call, and
+// otherwise takes them from what it kept (holding the texture).
+//
 // It holds its controllers by shared reference, so a call never reaches a discarded controller. The
 // controllers hold the set the binder lives in: whoever installs live binders takes them out again
 // (RestoreLoadTimeBinders) before letting the set go, or the set and the controllers keep each other.
@@ -16,6 +20,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace Torvan {
@@ -23,17 +28,27 @@ namespace Torvan {
 class LiveTextureBinder {
  public:
   LiveTextureBinder(std::shared_ptr<AnimationController2D> first,
-                    std::shared_ptr<AnimationController2D> second)
-      : first_(std::move(first)), second_(std::move(second)) {}
+                    std::shared_ptr<AnimationController2D> second) {
+    first_.controller = std::move(first);
+    second_.controller = std::move(second);
+  }
 
   // `out` is an array of two Brel::VECTOR4, as x, y, width, height each.
   void operator()(float* out) const;
 
-  const AnimationController2D* First() const { return first_.get(); }
-  const AnimationController2D* Second() const { return second_.get(); }
-
  private:
-  std::shared_ptr<AnimationController2D> first_, second_;
+  // One controller with what its first task showed at the last call.
+  struct Source {
+    std::shared_ptr<AnimationController2D> controller;
+    const ILayerTask* task = nullptr;
+    const Animation2DKeyFrameData* keyFrame = nullptr;
+    std::shared_ptr<Brel::D3D11Texture> texture;
+    float x = 0, y = 0, width = 0, height = 0;  // the task's translation, the texture's size
+  };
+  // Binds the source's texture to `slot` and writes where it stands; false, writing nothing, without one.
+  static bool Bind(Source& source, std::uint32_t slot, float* out);
+
+  mutable Source first_, second_;
 };
 
 // The binders 0 to 5 the global animations drive: 0, 1, 2 over one of the first three, 3, 4, 5 over
