@@ -149,8 +149,9 @@ void BM_Create(benchmark::State& state, const char* loop) {
 }
 
 void BM_Create_ManagerActors(benchmark::State& state) {
-  BM_Create(state,
-            "  for (local i = 0; i < 1000; i += 1) made.append(m.CreateActor2D(null, i, 0, 1, null, null))\n");
+  BM_Create(
+      state,
+      "  for (local i = 0; i < 1000; i += 1) made.append(m.CreateActor2D(null, i, 0, 1, null, null))\n");
 }
 BENCHMARK(BM_Create_ManagerActors)->Unit(benchmark::kMicrosecond);
 
@@ -259,8 +260,8 @@ void SceneFps(benchmark::State& state) {
   {
     AnimationApi api(scene.Vm());
     Brel::FrameAllocator::Initialize(Brel::FrameAllocator::kDefaultSize);
-    if (!scene.Run(std::string(kManagerScript) + "if (!m.LoadAnimationData(\"data/bench.anm\", null)) throw \"no set\"\n" +
-                   kSceneScript)) {
+    if (!scene.Run(std::string(kManagerScript) +
+                   "if (!m.LoadAnimationData(\"data/bench.anm\", null)) throw \"no set\"\n" + kSceneScript)) {
       state.SkipWithError("the scene script failed");
     } else {
       Sqrat::Function frame(Sqrat::RootTable(scene.Vm()), "Frame");
