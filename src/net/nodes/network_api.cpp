@@ -22,6 +22,7 @@ void BindShared(Sqrat::Class<Object>& binding) {
       .Func("SendToChild", &Object::SendToChild)
       .Func("SendToChildSync", &Object::SendToChildSync)
       .Func("SendToChildAsync", &Object::SendToChildAsync)
+      .Prop("message_counts", &Object::GetMessageCounts)
       .Prop("table_this", &Object::GetTableThis)
       .Prop("table_child", &Object::GetTableChild)
       .Prop("device", &Object::GetDevice)

@@ -47,6 +47,9 @@ class NetworkScriptObject {
   void SendToChildAsync(SQInteger child, const Sqrat::Object& table, const Sqrat::Object& callback) {
     node->Messages().SendAsync(ScriptMessages::ChildSlot(child), table, callback, "SendToChildAsync");
   }
+  // A new table of the node's script message counts (transmitted, acknowledged, delivered, duplicates,
+  // refused), for a game's network report.
+  Sqrat::Object GetMessageCounts() const;
 
   Sqrat::Object GetTableThis() const { return node->TableThis(); }
   Sqrat::Object GetTableChild() const { return node->TableChild(); }

@@ -99,8 +99,8 @@ std::uint32_t ScriptMessages::Build(const Sqrat::Object& table, std::uint32_t se
   const auto size = static_cast<std::uint32_t>(kScriptMessageHeaderBytes + packed);
   // The transport drops it; the script learns only from the missing answer, so say why once.
   if (size > kMaxMessageBytes)
-    vemra::platform::WriteDebugOutput("network: " + std::string(name) + ": a message of " + std::to_string(size) +
-                                      " bytes is larger than the transport sends (" +
+    vemra::platform::WriteDebugOutput("network: " + std::string(name) + ": a message of " +
+                                      std::to_string(size) + " bytes is larger than the transport sends (" +
                                       std::to_string(kMaxMessageBytes) + ")\n");
   return size;
 }
@@ -274,11 +274,12 @@ void ScriptMessages::Receive(int from, NetworkLink& link, std::span<const std::u
     return;
   }
   waiting->fetch_add(1, std::memory_order_relaxed);
-  Brel::ConnectOneShot(UpdateSignal, [weakNode = node_.weak_from_this(), from,
-                                      packed = std::vector<std::uint8_t>(message->table.begin(),
-                                                                         message->table.end())] {
-    if (const std::shared_ptr<NetworkNode> node = weakNode.lock()) node->Messages().Deliver(from, packed);
-  });
+  Brel::ConnectOneShot(UpdateSignal,
+                       [weakNode = node_.weak_from_this(), from,
+                        packed = std::vector<std::uint8_t>(message->table.begin(), message->table.end())] {
+                         if (const std::shared_ptr<NetworkNode> node = weakNode.lock())
+                           node->Messages().Deliver(from, packed);
+                       });
 }
 
 void ScriptMessages::Acknowledge(int from, std::uint32_t sequence) {
@@ -294,17 +295,17 @@ void ScriptMessages::Deliver(int from, const std::vector<std::uint8_t>& packed) 
   HSQUIRRELVM vm = GetMainVM();
   const Sqrat::Table table(vm);
   UnpackPeerTable(vm, table.GetObject(), packed.data(), static_cast<std::uint32_t>(packed.size()));
-  const bool called =
-      from == kParent ? CallWithArguments(vm, callback, 1,
-                                          [&table](HSQUIRRELVM target) {
-                                            table.Push(target);
-                                            return SQInteger{1};
-                                          })
-                      : CallWithArguments(vm, callback, 2, [&table, from](HSQUIRRELVM target) {
-                          sq_pushinteger(target, from);
-                          table.Push(target);
-                          return SQInteger{2};
-                        });
+  const bool called = from == kParent
+                          ? CallWithArguments(vm, callback, 1,
+                                              [&table](HSQUIRRELVM target) {
+                                                table.Push(target);
+                                                return SQInteger{1};
+                                              })
+                          : CallWithArguments(vm, callback, 2, [&table, from](HSQUIRRELVM target) {
+                              sq_pushinteger(target, from);
+                              table.Push(target);
+                              return SQInteger{2};
+                            });
   if (called) delivered_.fetch_add(1, std::memory_order_relaxed);
 }
 

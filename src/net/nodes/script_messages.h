@@ -42,11 +42,11 @@ class NetworkLink;
 
 // What a node's script messages have done so far; for reports and tests.
 struct ScriptMessageCounts {
-  std::uint64_t transmitted = 0;  // ScriptMessages handed to the transport, repeats included
+  std::uint64_t transmitted = 0;   // ScriptMessages handed to the transport, repeats included
   std::uint64_t acknowledged = 0;  // sequenced sends completed with the peer's acknowledgement
-  std::uint64_t delivered = 0;  // messages handed to a receive callback
-  std::uint64_t duplicates = 0;  // messages acknowledged again and not delivered
-  std::uint64_t refused = 0;  // messages dropped because their link had too many undelivered
+  std::uint64_t delivered = 0;     // messages handed to a receive callback
+  std::uint64_t duplicates = 0;    // messages acknowledged again and not delivered
+  std::uint64_t refused = 0;       // messages dropped because their link had too many undelivered
 };
 
 class ScriptMessages {

@@ -36,8 +36,8 @@ class ScriptMessagesTest : public NodeTest {
     ASSERT_TRUE(server_->Init(&serverTransport_, 0, 2));
     ASSERT_TRUE(client_->Init(&clientTransport_, 0, 0));
     wire_.Connect();
-    for (Torvan::NetworkNode* node : {static_cast<Torvan::NetworkNode*>(server_.get()),
-                                      static_cast<Torvan::NetworkNode*>(client_.get())})
+    for (Torvan::NetworkNode* node :
+         {static_cast<Torvan::NetworkNode*>(server_.get()), static_cast<Torvan::NetworkNode*>(client_.get())})
       node->Messages().SetClock([this] { return now_; }, [this] { WaitStep(); });
     ASSERT_EQ(Run("function text(t) { local keys = []; foreach (k, v in t) keys.append(k); keys.sort();"
                   "  local s = \"\"; foreach (k in keys) s += k + \"=\" + t[k] + \";\"; return s; }"
@@ -76,7 +76,8 @@ class ScriptMessagesTest : public NodeTest {
     return message;
   }
   void FromChild(int slot, const Bytes& payload) {
-    serverTransport_.callback->OnReceiveFromPeer(slot, payload.data(), static_cast<std::uint32_t>(payload.size()));
+    serverTransport_.callback->OnReceiveFromPeer(slot, payload.data(),
+                                                 static_cast<std::uint32_t>(payload.size()));
   }
   void Ack(int slot, std::uint32_t sequence) {
     std::uint8_t ack[Torvan::kScriptAckBytes];
@@ -214,7 +215,8 @@ TEST_F(ScriptMessagesTest, DuplicatesWithin4096MsAreAcknowledgedAndNotDelivered)
 
 TEST_F(ScriptMessagesTest, SequenceZeroIsDeliveredEveryTimeAndNeverAcknowledged) {
   const Bytes plain = Message(0, "{n = 0}");
-  for (int i = 0; i < 3; ++i) client_->OnReceiveFromServer(plain.data(), static_cast<std::uint32_t>(plain.size()));
+  for (int i = 0; i < 3; ++i)
+    client_->OnReceiveFromServer(plain.data(), static_cast<std::uint32_t>(plain.size()));
   Frame();
   EXPECT_EQ(TakeLog(), "parent n=0;|parent n=0;|parent n=0;|");
   EXPECT_TRUE(clientTransport_.sent.empty());
@@ -230,7 +232,8 @@ TEST_F(ScriptMessagesTest, PlainSendsGoOnlyToConnectedChildrenAndToTheParentAsTh
   EXPECT_EQ(SequenceOf(serverTransport_.sent[0].bytes), 0u);
   EXPECT_EQ(clientTransport_.sent.size(), 1u);
   wire_.Deliver();
-  EXPECT_TRUE(serverTransport_.sent.empty() && clientTransport_.sent.empty()) << "a plain send was acknowledged";
+  EXPECT_TRUE(serverTransport_.sent.empty() && clientTransport_.sent.empty())
+      << "a plain send was acknowledged";
   Frame();
   EXPECT_EQ(TakeLog(), "parent frame=3;text=hi;|child 0 frame=3;text=hi;|");
 }
@@ -238,7 +241,8 @@ TEST_F(ScriptMessagesTest, PlainSendsGoOnlyToConnectedChildrenAndToTheParentAsTh
 TEST_F(ScriptMessagesTest, OnlyTablesAreSent) {
   ASSERT_EQ(Run("::list <- [1, 2]; ::number <- 4;"), "");
   for (const char* value : {"list", "number"}) {
-    EXPECT_FALSE(ClientMessages().SendSync(ScriptMessages::kParent, Root(value), "SendToParentSync")) << value;
+    EXPECT_FALSE(ClientMessages().SendSync(ScriptMessages::kParent, Root(value), "SendToParentSync"))
+        << value;
     ClientMessages().SendAsync(ScriptMessages::kParent, Root(value), Root("done"), "SendToParentAsync");
     ClientMessages().Send(ScriptMessages::kParent, Root(value), "SendToParent");
   }
@@ -401,7 +405,8 @@ TEST_F(ScriptMessagesTest, ScriptsSendThroughTheirObjectsOverLoopback) {
           "  note(\"server \" + index + \" \" + table.n); ::server.SendToChild(index, {n = table.n * 10}); };"
           "::client.ReceiveFromParent = function(table) { note(\"client \" + table.n); };"
           "::client.ConnectComplete = function(index, value, reply) {"
-          "  ::client.SendToParentAsync({n = 1}, function(acknowledged) { note(\"async \" + acknowledged); });"
+          "  ::client.SendToParentAsync({n = 1}, function(acknowledged) { note(\"async \" + acknowledged); "
+          "});"
           "  note(\"sync \" + ::client.SendToParentSync({n = 2})); };"),
       "");
   ASSERT_EQ(Run("::client.Connect(\"127.0.0.1\", " + std::to_string(PortOf("server")) + ", null)"), "");
@@ -413,6 +418,9 @@ TEST_F(ScriptMessagesTest, ScriptsSendThroughTheirObjectsOverLoopback) {
   const std::string log = TakeLog();
   for (const char* line : {"sync true|", "async true|", "server 0 1|", "server 0 2|"})
     EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  EXPECT_EQ(Text("::client.message_counts.acknowledged"), "2");
+  EXPECT_EQ(Text("::server.message_counts.delivered"), "2");
+  EXPECT_EQ(Text("::client.message_counts.delivered"), "2");
   EXPECT_EQ(Run("::client.SendToParentSync([])"), "");
   EXPECT_EQ(Text("::client.SendToParentSync(3)"), "false");
   EXPECT_EQ(Text("::server.SendToChildAsync(0, {}, null) == null"), "true");
