@@ -43,6 +43,8 @@ torvan.CompileFile("data/script/actor_demo.nut", getroottable());
 ActorDemo.Start();
 torvan.CompileFile("data/script/net_demo.nut", getroottable());
 NetDemo.Start();
+torvan.CompileFile("data/script/message_demo.nut", getroottable());
+MessageDemo.Start(NetDemo.server);
 
 // Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -107,6 +109,7 @@ local function Finish() {
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
   report += NetDemo.Report();
+  report += MessageDemo.Report();
   WriteText(reportName, report);
   SoundDemo.Finish();
   ExitGame();
