@@ -20,7 +20,8 @@ TEST(ScriptMessageSession, EveryMessageArrivesOnceThroughLossAndDuplication) {
   GameRole receiver(kMessageReceiverRole);
   receiver.StartHeadless({}, {{"ROLE_PORT", std::to_string(port)}});
   ASSERT_TRUE(receiver.WaitForEvent("listening")) << receiver.Log();
-  NetImpairProcess proxy(port, {"--loss", "0.2", "--dup", "0.2", "--delay", "5", "--jitter", "2", "--seed", "55"});
+  NetImpairProcess proxy(port,
+                         {"--loss", "0.2", "--dup", "0.2", "--delay", "5", "--jitter", "2", "--seed", "55"});
   ASSERT_TRUE(proxy.Started());
 
   GameRole sender(kMessageSenderRole);
@@ -45,7 +46,8 @@ TEST(ScriptMessageSession, EveryMessageArrivesOnceThroughLossAndDuplication) {
   EXPECT_EQ(repeated, 0) << *report;
 
   const std::string counts = proxy.Stop();
-  EXPECT_EQ(counts.find("\"duplicated\":0,"), std::string::npos) << "the proxy duplicated nothing: " << counts;
+  EXPECT_EQ(counts.find("\"duplicated\":0,"), std::string::npos)
+      << "the proxy duplicated nothing: " << counts;
   EXPECT_EQ(sender.Stop(), 0) << sender.Log();
   EXPECT_EQ(receiver.Stop(), 0) << receiver.Log();
 }
