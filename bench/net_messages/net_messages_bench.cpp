@@ -176,7 +176,12 @@ void BM_AsyncAcknowledged(benchmark::State& state) {
         double(std::max<std::size_t>(frames.size(), 1));
   }
 }
-BENCHMARK(BM_AsyncAcknowledged)->Arg(0)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncAcknowledged)
+    ->Arg(0)
+    ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReceiveFrame(benchmark::State& state) {
   constexpr int kPerFrame = 17;
