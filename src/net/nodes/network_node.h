@@ -10,6 +10,7 @@
 //     slot. Events of a node gone meanwhile do nothing.
 //   - TableAck and TableUpdate are handled on the receiving thread: acknowledgements recorded, updates
 //     applied to the link's replica (and acknowledged unless the replica refused them).
+//   - ScriptMessage and ScriptAck go to the node's script messages (script_messages.h).
 //   - SyncStart, InputFrames and SyncEnd go to the input sessions on the receiving thread; the game
 //     thread begins and steps them (network_input_session.h). One lock guards the session pointers.
 //   - the table update pass runs on the game thread in a self-ending slot of UpdateSignal, from a
