@@ -4,8 +4,9 @@
 // Selector bit 0: from the parent (else from the child in slot (selector >> 1) % 4, to both nodes);
 // bit 6: both nodes step their input sessions afterwards; bit 7: run a table update pass afterwards.
 // Whatever arrives, no acknowledgement may pass the node's current revision, no replica may pass its
-// limits, no track its word limit or the session's window, and no message the nodes build may pass
-// the transport's payload limit.
+// limits, no track its word limit or the session's window, no link more script messages waiting or
+// sequences remembered than its limits, and no message the nodes build may pass the transport's
+// payload limit.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -58,9 +59,16 @@ class DiscardingTransport final : public Brel::IUDP {
   static void CheckSize(std::uint32_t size) { Check(size > 0 && size <= Torvan::kMaxMessageBytes); }
 };
 
-void CheckLink(const Torvan::NetworkLink& link, std::uint32_t current) {
+void CheckLink(Torvan::NetworkLink& link, std::uint32_t current) {
   Check(!Torvan::RevisionAfter(link.Acknowledged(), current));
   Check(link.Table()->KeyCount() <= Torvan::kMaxReplicaKeys);
+  link.WithRecentSequences(
+      [](const auto& recent) { Check(recent.size() <= Torvan::ScriptMessages::kMaxRecentSequences); });
+}
+
+void CheckMessages(Torvan::NetworkNode& node) {
+  for (int from = Torvan::ScriptMessages::kParent; from < kChildren; ++from)
+    Check(node.Messages().WaitingDeliveries(from) <= Torvan::ScriptMessages::kMaxPendingDeliveries);
 }
 
 void CheckSession(const Torvan::NetworkNode& node) {
@@ -113,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < kChildren; ++i) CheckLink(*node->ChildLink(i), current);
   CheckSession(*node);
   CheckSession(*server);
+  CheckMessages(*node);
+  CheckMessages(*server);
   // The table update slot finds the node gone and leaves the signal.
   node.reset();
   server.reset();

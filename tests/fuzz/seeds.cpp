@@ -547,6 +547,15 @@ void NetTableSeeds() {
   messages.insert(messages.end(), {0x40, 28, 6, 1, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 1,
                                    0,    0,  0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
   messages.insert(messages.end(), {0x41, 12, 8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  // Script messages: one with sequence 7 from slot 1 and its repeat, a plain one from the parent, and a
+  // ScriptAck from the parent.
+  const Bytes scriptMessage = {13, 0, 0, 0, 7, 0, 0, 0, 5, 0, 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1};
+  for (int copy = 0; copy < 2; ++copy) {
+    messages.insert(messages.end(), {2, static_cast<std::uint8_t>(scriptMessage.size())});
+    messages.insert(messages.end(), scriptMessage.begin(), scriptMessage.end());
+  }
+  messages.insert(messages.end(), {1, 8, 13, 0, 0, 0, 0, 0, 0, 0});
+  messages.insert(messages.end(), {1, 8, 14, 0, 0, 0, 7, 0, 0, 0});
   Seed("net_framework_message", "messages", messages);
 
   HSQUIRRELVM vm = vemra::fuzz::Machine();

@@ -88,4 +88,25 @@ std::optional<SyncEndView> DecodeSyncEnd(std::span<const std::uint8_t> payload) 
   return SyncEndView{Brel::LoadU32(payload.data() + 4), Brel::LoadU32(payload.data() + 8)};
 }
 
+void EncodeScriptMessageHeader(std::uint8_t* out, std::uint32_t sequence) {
+  EncodeHeader(out, FrameworkMessage::kScriptMessage, sequence);
+}
+
+std::optional<ScriptMessageView> DecodeScriptMessage(std::span<const std::uint8_t> payload) {
+  if (!HasType(payload, FrameworkMessage::kScriptMessage) || payload.size() < kScriptMessageHeaderBytes)
+    return std::nullopt;
+  return ScriptMessageView{Brel::LoadU32(payload.data() + kRevisionOffset),
+                           payload.subspan(kScriptMessageHeaderBytes)};
+}
+
+void EncodeScriptAck(std::uint8_t (&out)[kScriptAckBytes], std::uint32_t sequence) {
+  EncodeHeader(out, FrameworkMessage::kScriptAck, sequence);
+}
+
+std::optional<std::uint32_t> DecodeScriptAck(std::span<const std::uint8_t> payload) {
+  if (!HasType(payload, FrameworkMessage::kScriptAck) || payload.size() != kScriptAckBytes)
+    return std::nullopt;
+  return Brel::LoadU32(payload.data() + kRevisionOffset);
+}
+
 }  // namespace Torvan

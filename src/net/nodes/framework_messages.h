@@ -99,4 +99,21 @@ struct SyncEndView {
 // A SyncEnd of exactly kSyncEndBytes.
 std::optional<SyncEndView> DecodeSyncEnd(std::span<const std::uint8_t> payload);
 
+inline constexpr std::size_t kScriptMessageHeaderBytes = 8;
+inline constexpr std::size_t kScriptAckBytes = 8;
+
+// The header of a ScriptMessage in the first kScriptMessageHeaderBytes of out (sequence 0: no
+// acknowledgement wanted); the packed table follows it.
+void EncodeScriptMessageHeader(std::uint8_t* out, std::uint32_t sequence);
+struct ScriptMessageView {
+  std::uint32_t sequence = 0;
+  std::span<const std::uint8_t> table;  // the packed table, into the payload
+};
+// A ScriptMessage of at least kScriptMessageHeaderBytes.
+std::optional<ScriptMessageView> DecodeScriptMessage(std::span<const std::uint8_t> payload);
+
+void EncodeScriptAck(std::uint8_t (&out)[kScriptAckBytes], std::uint32_t sequence);
+// The sequence of a ScriptAck of exactly kScriptAckBytes.
+std::optional<std::uint32_t> DecodeScriptAck(std::span<const std::uint8_t> payload);
+
 }  // namespace Torvan

@@ -261,12 +261,14 @@ void NetworkNode::HandleFromChild(int index, std::span<const std::uint8_t> paylo
   HandleTableMessage(*link, payload, [this, index](const void* data, std::uint32_t size) {
     transport_->SendTo(index, data, size);
   });
+  scriptMessages_.Receive(index, *link, payload);
 }
 
 void NetworkNode::HandleFromParent(std::span<const std::uint8_t> payload) {
   if (!parentLink_) return;
   HandleTableMessage(*parentLink_, payload,
                      [this](const void* data, std::uint32_t size) { transport_->SendToServer(data, size); });
+  scriptMessages_.Receive(ScriptMessages::kParent, *parentLink_, payload);
 }
 
 void NetworkNode::HandleTableMessage(NetworkLink& link, std::span<const std::uint8_t> payload,

@@ -10,6 +10,7 @@
 //     slot. Events of a node gone meanwhile do nothing.
 //   - TableAck and TableUpdate are handled on the receiving thread: acknowledgements recorded, updates
 //     applied to the link's replica (and acknowledged unless the replica refused them).
+//   - ScriptMessage and ScriptAck go to the node's script messages (script_messages.h).
 //   - SyncStart, InputFrames and SyncEnd go to the input sessions on the receiving thread; the game
 //     thread begins and steps them (network_input_session.h). One lock guards the session pointers.
 //   - the table update pass runs on the game thread in a self-ending slot of UpdateSignal, from a
@@ -32,6 +33,7 @@
 #include "host/threads/engine_signals.h"
 #include "net/nodes/network_input_session.h"
 #include "net/nodes/network_link.h"
+#include "net/nodes/script_messages.h"
 #include "net/tables/network_table_src.h"
 #include "net/transport/iudp.h"
 
@@ -108,6 +110,9 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   // One table update pass (game thread): true when it sent nothing, every connected peer being current.
   bool RunTablePass();
 
+  // The script messages sent and received over the node's links.
+  ScriptMessages& Messages() { return scriptMessages_; }
+
  protected:
   // Whether the node keeps a parent link (a client).
   virtual bool HasParent() const = 0;
@@ -158,6 +163,7 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   // The pass's peers that lack the current revision: (acknowledged revision, slot or kParentSlot).
   static constexpr int kParentSlot = -1;
   std::vector<std::pair<std::uint32_t, int>> behindPeers_;
+  ScriptMessages scriptMessages_{*this};
 };
 
 }  // namespace Torvan

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/memory/pool_allocator.h"
+#include "host/script/script_callbacks.h"
 #include "net/transport/udp.h"
 
 namespace Torvan {
@@ -53,6 +54,20 @@ template <class Node>
 SQInteger NetworkScriptObject<Node>::GetChildDelay(SQInteger index) {
   if (!node->Transport() || index < 0 || index > kMaxChildren) return 0;
   return node->Transport()->GetPeerRTT(static_cast<int>(index));
+}
+
+template <class Node>
+Sqrat::Object NetworkScriptObject<Node>::GetMessageCounts() const {
+  HSQUIRRELVM vm = GetMainVM();
+  if (!vm) return {};
+  const ScriptMessageCounts counts = node->Messages().Counts();
+  Sqrat::Table table(vm);
+  for (const auto& [name, value] :
+       {std::pair{"transmitted", counts.transmitted}, std::pair{"acknowledged", counts.acknowledged},
+        std::pair{"delivered", counts.delivered}, std::pair{"duplicates", counts.duplicates},
+        std::pair{"refused", counts.refused}})
+    table.SetValue(name, static_cast<SQInteger>(value));
+  return table;
 }
 
 template class NetworkScriptObject<NetworkServerImpl>;

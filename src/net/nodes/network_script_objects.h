@@ -38,6 +38,18 @@ class NetworkScriptObject {
   bool SyncInput() { return node->SyncInput(); }
   void SetLocalInputDevice(const Sqrat::Object& device) { node->SetLocalInputDevice(device); }
   SQInteger GetInputDelay(SQInteger player) { return node->GetInputDelay(player); }
+  void SendToChild(SQInteger child, const Sqrat::Object& table) {
+    node->Messages().Send(ScriptMessages::ChildSlot(child), table, "SendToChild");
+  }
+  bool SendToChildSync(SQInteger child, const Sqrat::Object& table) {
+    return node->Messages().SendSync(ScriptMessages::ChildSlot(child), table, "SendToChildSync");
+  }
+  void SendToChildAsync(SQInteger child, const Sqrat::Object& table, const Sqrat::Object& callback) {
+    node->Messages().SendAsync(ScriptMessages::ChildSlot(child), table, callback, "SendToChildAsync");
+  }
+  // A new table of the node's script message counts (transmitted, acknowledged, delivered, duplicates,
+  // refused), for a game's network report.
+  Sqrat::Object GetMessageCounts() const;
 
   Sqrat::Object GetTableThis() const { return node->TableThis(); }
   Sqrat::Object GetTableChild() const { return node->TableChild(); }
@@ -66,6 +78,15 @@ class NetworkClient : public NetworkScriptObject<NetworkClientImpl> {
   SQInteger GetConnectState();
   SQInteger GetParentDelay();
   Sqrat::Object GetTableParent() const { return node->TableParent(); }
+  void SendToParent(const Sqrat::Object& table) {
+    node->Messages().Send(ScriptMessages::kParent, table, "SendToParent");
+  }
+  bool SendToParentSync(const Sqrat::Object& table) {
+    return node->Messages().SendSync(ScriptMessages::kParent, table, "SendToParentSync");
+  }
+  void SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& callback) {
+    node->Messages().SendAsync(ScriptMessages::kParent, table, callback, "SendToParentAsync");
+  }
 };
 
 extern template class NetworkScriptObject<NetworkServerImpl>;

@@ -46,6 +46,8 @@ torvan.CompileFile("data/script/net_demo.nut", getroottable());
 NetDemo.Start();
 torvan.CompileFile("data/script/eft_demo.nut", getroottable());
 EftDemo.Start();
+torvan.CompileFile("data/script/message_demo.nut", getroottable());
+MessageDemo.Start(NetDemo.server);
 
 // Drawing: the script, four command slots in the order it runs them, a camera for the main one.
 local graphics = torvan.graphics;
@@ -114,6 +116,7 @@ local function Finish() {
   report += SoundDemo.Report();
   report += NetDemo.Report();
   report += EftDemo.Report();
+  report += MessageDemo.Report();
   WriteText(reportName, report);
   SoundDemo.Finish();
   ExitGame();

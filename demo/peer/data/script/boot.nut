@@ -1,7 +1,8 @@
 // The demo's network peer, which scripts/demo runs in vemra-headless: it joins the demo's NetworkServer
 // on 127.0.0.1 at the port in VEMRA_DEMO_PEER_PORT (the impairment proxy's) with {game = "vemra demo"},
 // publishes `value` 1 and, once it has read the demo's greeting, 2; when the demo's `seen` echoes 2 and
-// a frame value has come, it writes peer_report.txt and leaves. It gives up after 20 s.
+// a frame value has come and its script messages (messages.nut) are done, it writes peer_report.txt and
+// leaves. It gives up after 20 s.
 
 local reportName = "peer_report.txt";
 local giveUpFrames = 1200;
@@ -37,6 +38,7 @@ local function Finish(outcome) {
   local echoes = "";
   foreach (echo in peer.echoes) echoes += " " + echo;
   report += "peer: its own values echoed:" + (echoes == "" ? " none" : echoes) + "\n";
+  report += PeerMessages.Report();
   report += "peer: " + outcome + " after " + peer.frame + " frames\n";
   local out = file(reportName, "wb");
   foreach (character in report) out.writen(character, 'b');
@@ -44,11 +46,14 @@ local function Finish(outcome) {
   ::ExitGame();
 }
 
+torvan.CompileFile("data/script/messages.nut", getroottable());
+
 local port = getenv("VEMRA_DEMO_PEER_PORT");
 peer.client.Init(0, 0);
 peer.client.ConnectComplete = function(index, value, reply) {
   peer.joined = "joined as child " + index + ", reply " + Describe(reply);
   peer.client.table_this.value = 1;
+  PeerMessages.Start(peer.client);
 };
 peer.client.ConnectReject = function(value, reply) {
   peer.joined = "rejected (" + value + "), reply " + Describe(reply);
@@ -69,6 +74,7 @@ torvan.SetUpdateFunction(function() {
   if (frame != null && (peer.frames.len() == 0 || peer.frames.top() != frame)) peer.frames.append(frame);
   local echo = parent.seen;
   if (echo != null && (peer.echoes.len() == 0 || peer.echoes.top() != echo)) peer.echoes.append(echo);
-  if (echo == 2 && peer.frames.len() > 0) Finish("left");
+  PeerMessages.Update(peer.frame);
+  if (echo == 2 && peer.frames.len() > 0 && PeerMessages.Done()) Finish("left");
   else if (peer.frame >= giveUpFrames) Finish("gave up");
 });
