@@ -19,6 +19,8 @@ void BindShared(Sqrat::Class<Object>& binding) {
       .Func("SyncInput", &Object::SyncInput)
       .Func("SetLocalInputDevice", &Object::SetLocalInputDevice)
       .Func("GetInputDelay", &Object::GetInputDelay)
+      .Func("BeginStreaming", &Object::BeginStreaming)
+      .Func("EndStreaming", &Object::EndStreaming)
       .Prop("table_this", &Object::GetTableThis)
       .Prop("table_child", &Object::GetTableChild)
       .Prop("device", &Object::GetDevice)
@@ -46,6 +48,8 @@ void RegisterNetworkAPI(Sqrat::Table torvan) {
       .Func("GetConnectState", &NetworkClient::GetConnectState)
       .Func("GetParentDelay", &NetworkClient::GetParentDelay)
       .Prop("table_parent", &NetworkClient::GetTableParent)
+      .Func("BeginStreamingPlay", &NetworkClient::BeginStreamingPlay)
+      .Func("StreamingPlay", &NetworkClient::StreamingPlay)
       .Prop("ConnectComplete", &NetworkClient::GetCallback<&NetworkCallbacks::ConnectComplete>,
             &NetworkClient::SetCallback<&NetworkCallbacks::ConnectComplete>)
       .Prop("ConnectReject", &NetworkClient::GetCallback<&NetworkCallbacks::ConnectReject>,

@@ -32,6 +32,7 @@
 #include "host/threads/engine_signals.h"
 #include "net/nodes/network_input_session.h"
 #include "net/nodes/network_link.h"
+#include "net/nodes/node_streaming.h"
 #include "net/tables/network_table_src.h"
 #include "net/transport/iudp.h"
 
@@ -108,6 +109,9 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   // One table update pass (game thread): true when it sent nothing, every connected peer being current.
   bool RunTablePass();
 
+  // Streaming: BeginStreaming, EndStreaming, BeginStreamingPlay, StreamingPlay and their messages.
+  NodeStreaming& Streaming() { return streaming_; }
+
  protected:
   // Whether the node keeps a parent link (a client).
   virtual bool HasParent() const = 0;
@@ -158,6 +162,9 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   // The pass's peers that lack the current revision: (acknowledged revision, slot or kParentSlot).
   static constexpr int kParentSlot = -1;
   std::vector<std::pair<std::uint32_t, int>> behindPeers_;
+  // A completed play session replaces the node's device and recorder objects.
+  friend class NodeStreaming;
+  NodeStreaming streaming_{*this};
 };
 
 }  // namespace Torvan

@@ -38,6 +38,8 @@ class NetworkScriptObject {
   bool SyncInput() { return node->SyncInput(); }
   void SetLocalInputDevice(const Sqrat::Object& device) { node->SetLocalInputDevice(device); }
   SQInteger GetInputDelay(SQInteger player) { return node->GetInputDelay(player); }
+  bool BeginStreaming() { return node->Streaming().Begin(); }
+  void EndStreaming() { node->Streaming().End(); }
 
   Sqrat::Object GetTableThis() const { return node->TableThis(); }
   Sqrat::Object GetTableChild() const { return node->TableChild(); }
@@ -66,6 +68,10 @@ class NetworkClient : public NetworkScriptObject<NetworkClientImpl> {
   SQInteger GetConnectState();
   SQInteger GetParentDelay();
   Sqrat::Object GetTableParent() const { return node->TableParent(); }
+  bool BeginStreamingPlay(const Sqrat::Object& onStart, const Sqrat::Object& onEnd) {
+    return node->Streaming().BeginPlay(onStart, onEnd);
+  }
+  bool StreamingPlay() { return node->Streaming().Play(); }
 };
 
 extern template class NetworkScriptObject<NetworkServerImpl>;
