@@ -17,7 +17,8 @@ namespace {
 std::uint32_t RecordWords(std::size_t tracks) {
   const std::size_t fixed = kStreamInputPrefixBytes + kStreamRecordPrefixBytes * tracks;
   if (fixed >= kMaxMessageBytes) return 0;
-  return static_cast<std::uint32_t>(std::min<std::size_t>(kStreamRecordWords, (kMaxMessageBytes - fixed) / (2 * tracks)));
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(kStreamRecordWords, (kMaxMessageBytes - fixed) / (2 * tracks)));
 }
 
 std::size_t Idle(std::vector<std::uint8_t>& reply, std::uint32_t streamId) {
@@ -29,7 +30,8 @@ std::size_t Idle(std::vector<std::uint8_t>& reply, std::uint32_t streamId) {
 
 }  // namespace
 
-NetworkStreamingSession::NetworkStreamingSession(std::uint32_t endedStreamId) : endedStreamId_(endedStreamId) {}
+NetworkStreamingSession::NetworkStreamingSession(std::uint32_t endedStreamId)
+    : endedStreamId_(endedStreamId) {}
 
 NetworkStreamingSession::NetworkStreamingSession(std::shared_ptr<NetworkInputSession> input,
                                                  std::span<const std::uint8_t> packed)
@@ -104,7 +106,8 @@ std::size_t NetworkStreamingSession::Answer(const StreamRequestView& request,
   return words > 0 ? length : 0;
 }
 
-bool NetworkStreamingSession::TakeHeader(const StreamHeaderView& fragment, std::span<const std::uint8_t> message) {
+bool NetworkStreamingSession::TakeHeader(const StreamHeaderView& fragment,
+                                         std::span<const std::uint8_t> message) {
   std::lock_guard hold(lock_);
   if (input_ || fragment.streamId == endedStreamId_) return false;
   if (!fragments_.empty()) {
@@ -143,12 +146,14 @@ std::size_t NetworkStreamingSession::BuildRequest(std::vector<std::uint8_t>& out
   }
   const int tracks = input_->PlayerCount();
   std::vector<std::uint32_t> held(static_cast<std::size_t>(tracks));
-  for (int i = 0; i < tracks; ++i) held[i] = static_cast<std::uint32_t>(input_->Recorder()->Track(i)->Count());
+  for (int i = 0; i < tracks; ++i)
+    held[i] = static_cast<std::uint32_t>(input_->Recorder()->Track(i)->Count());
   out.resize(StreamRequestBytes(held.size()));
   return EncodeInputRequest(out.data(), input_->Id(), held);
 }
 
-bool NetworkStreamingSession::Complete(HSQUIRRELVM vm, Sqrat::Object& recorderObject, Sqrat::Object& deviceObject) {
+bool NetworkStreamingSession::Complete(HSQUIRRELVM vm, Sqrat::Object& recorderObject,
+                                       Sqrat::Object& deviceObject) {
   std::vector<std::vector<std::uint8_t>> fragments;
   {
     std::lock_guard hold(lock_);

@@ -149,11 +149,9 @@ void NodeStreaming::TakeFromParent(std::span<const std::uint8_t> payload) {
   if (*type == static_cast<std::uint8_t>(FrameworkMessage::kStreamHeader)) {
     const std::optional<StreamHeaderView> fragment = DecodeStreamHeader(payload);
     if (!fragment || !session->TakeHeader(*fragment, payload)) return;
-    PostToStreaming(node_.weak_from_this(),
-                    [whole = std::weak_ptr(session)](NodeStreaming& streaming) {
-                      if (const std::shared_ptr<NetworkStreamingSession> same = whole.lock())
-                        streaming.CompleteHeader(same);
-                    });
+    PostToStreaming(node_.weak_from_this(), [whole = std::weak_ptr(session)](NodeStreaming& streaming) {
+      if (const std::shared_ptr<NetworkStreamingSession> same = whole.lock()) streaming.CompleteHeader(same);
+    });
   } else if (*type == static_cast<std::uint8_t>(FrameworkMessage::kStreamInput)) {
     if (const std::optional<StreamInputView> input = DecodeStreamInput(payload)) session->TakeInput(*input);
   }

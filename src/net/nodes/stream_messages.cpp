@@ -37,7 +37,8 @@ std::size_t EncodeHeaderRequest(std::uint8_t* out, std::uint8_t fragment) {
   return kStreamRequestBytes;
 }
 
-std::size_t EncodeInputRequest(std::uint8_t* out, std::uint32_t streamId, std::span<const std::uint32_t> held) {
+std::size_t EncodeInputRequest(std::uint8_t* out, std::uint32_t streamId,
+                               std::span<const std::uint32_t> held) {
   EncodePrefix(out, FrameworkMessage::kStreamRequest, streamId);
   Brel::StoreU32(out + 8, 0);
   for (std::size_t i = 0; i < held.size(); ++i) Brel::StoreU32(out + kStreamRequestBytes + 4 * i, held[i]);
@@ -114,7 +115,8 @@ void EncodeStreamInputPrefix(std::uint8_t* out, std::uint8_t records, std::uint3
 std::size_t AppendStreamRecord(std::uint8_t* out, std::uint32_t first, std::span<const std::uint16_t> words) {
   Brel::StoreU32(out, first);
   Brel::StoreU32(out + 4, first + static_cast<std::uint32_t>(words.size()));
-  for (std::size_t i = 0; i < words.size(); ++i) Brel::StoreU16(out + kStreamRecordPrefixBytes + 2 * i, words[i]);
+  for (std::size_t i = 0; i < words.size(); ++i)
+    Brel::StoreU16(out + kStreamRecordPrefixBytes + 2 * i, words[i]);
   return kStreamRecordPrefixBytes + 2 * words.size();
 }
 
@@ -123,7 +125,8 @@ void EncodeStreamIdle(std::uint8_t (&out)[kStreamIdleBytes], std::uint32_t strea
 }
 
 std::optional<std::uint32_t> DecodeStreamIdle(std::span<const std::uint8_t> payload) {
-  if (!HasType(payload, FrameworkMessage::kStreamIdle) || payload.size() != kStreamIdleBytes) return std::nullopt;
+  if (!HasType(payload, FrameworkMessage::kStreamIdle) || payload.size() != kStreamIdleBytes)
+    return std::nullopt;
   return Brel::LoadU32(payload.data() + 4);
 }
 

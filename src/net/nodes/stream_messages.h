@@ -47,8 +47,11 @@ std::optional<StreamRequestView> DecodeStreamRequest(std::span<const std::uint8_
 // A request for header fragment `fragment` in out[0, 12); returns 12.
 std::size_t EncodeHeaderRequest(std::uint8_t* out, std::uint8_t fragment);
 // A request of stream `streamId` with the words held per track; returns its length (12 + 4 x tracks).
-std::size_t EncodeInputRequest(std::uint8_t* out, std::uint32_t streamId, std::span<const std::uint32_t> held);
-inline constexpr std::size_t StreamRequestBytes(std::size_t tracks) { return kStreamRequestBytes + 4 * tracks; }
+std::size_t EncodeInputRequest(std::uint8_t* out, std::uint32_t streamId,
+                               std::span<const std::uint32_t> held);
+inline constexpr std::size_t StreamRequestBytes(std::size_t tracks) {
+  return kStreamRequestBytes + 4 * tracks;
+}
 
 // ---- StreamHeader ----
 
@@ -73,7 +76,9 @@ std::optional<StreamHeaderView> DecodeStreamHeader(std::span<const std::uint8_t>
 std::vector<std::vector<std::uint8_t>> BuildStreamHeaders(std::uint8_t tracks, std::uint32_t streamId,
                                                           std::span<const std::uint8_t> packed);
 // Rewrites the stream id of a built message of any streaming type.
-inline void SetStreamId(std::uint8_t* message, std::uint32_t streamId) { Brel::StoreU32(message + 4, streamId); }
+inline void SetStreamId(std::uint8_t* message, std::uint32_t streamId) {
+  Brel::StoreU32(message + 4, streamId);
+}
 
 // ---- StreamInput ----
 

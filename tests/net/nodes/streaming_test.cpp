@@ -58,11 +58,13 @@ Bytes HeaderRequest(std::uint8_t fragment) {
 }
 
 // A StreamInput of one record per entry: (first, words).
-Bytes Input(std::uint32_t id, const std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>>& records) {
+Bytes Input(std::uint32_t id,
+            const std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>>& records) {
   Bytes message(8 + records.size() * (8 + 48));
   Torvan::EncodeStreamInputPrefix(message.data(), static_cast<std::uint8_t>(records.size()), id);
   std::size_t length = 8;
-  for (const auto& [first, words] : records) length += Torvan::AppendStreamRecord(message.data() + length, first, words);
+  for (const auto& [first, words] : records)
+    length += Torvan::AppendStreamRecord(message.data() + length, first, words);
   message.resize(length);
   return message;
 }
@@ -182,8 +184,8 @@ TEST_F(StreamingTest, ServingAndPlayingFollowTheProtocol) {
          copy.Init(1, false, Sqrat::Object(), vm_, recorder, devices);
          int requests = 0;
          for (; copy.Recorder()->Track(0)->Count() < 100 && requests < 10; ++requests) {
-           const Bytes reply =
-               Answer(*served.session, Request(9, {static_cast<std::uint32_t>(copy.Recorder()->Track(0)->Count())}));
+           const Bytes reply = Answer(
+               *served.session, Request(9, {static_cast<std::uint32_t>(copy.Recorder()->Track(0)->Count())}));
            const auto view = Torvan::DecodeStreamInput(reply);
            ASSERT_TRUE(view);
            view->ForEach([&](std::size_t, const Torvan::StreamRecord& record) {
@@ -431,12 +433,12 @@ TEST_F(StreamNodesTest, ForgedStreamMessagesChangeNothing) {
   Bytes trailing = Input(5, {{10, {1}}, {10, {1}}});
   trailing.push_back(0);
   const Bytes inputs[] = {
-      Input(5, {{10, {1, 2}}}),                  // one record for two tracks
+      Input(5, {{10, {1, 2}}}),                    // one record for two tracks
       Input(5, {{10, {1}}, {10, {1}}, {10, {}}}),  // three
-      withRecordEnd(10, 0xFFFFFFFF, 8),          // a window reaching the recorder's limit
-      withRecordEnd(12, 10, 0),                  // first after end
-      withRecordEnd(10, 35, 50),                 // 25 words
-      withRecordEnd(10, 30, 8),                  // 20 words claimed, 4 carried
+      withRecordEnd(10, 0xFFFFFFFF, 8),            // a window reaching the recorder's limit
+      withRecordEnd(12, 10, 0),                    // first after end
+      withRecordEnd(10, 35, 50),                   // 25 words
+      withRecordEnd(10, 30, 8),                    // 20 words claimed, 4 carried
       trailing,
   };
   for (const Bytes& input : inputs) {
@@ -458,14 +460,14 @@ TEST_F(StreamNodesTest, ForgedStreamMessagesChangeNothing) {
     return message;
   };
   const Bytes headers[] = {
-      forged(14, 1400),                  // another total
-      forged(14, 0),                     // a total of 0 (65,536 wrapped)
-      forged(9, 4),                      // another count
-      forged(1, 3),                      // other tracks
-      forged(1, 0),                      // no track
-      forged(10, 500),                   // offset not at 512 x index
-      forged(12, 1100),                  // end not at offset + 512
-      forged(8, 3),                      // index beyond the count
+      forged(14, 1400),                                         // another total
+      forged(14, 0),                                            // a total of 0 (65,536 wrapped)
+      forged(9, 4),                                             // another count
+      forged(1, 3),                                             // other tracks
+      forged(1, 0),                                             // no track
+      forged(10, 500),                                          // offset not at 512 x index
+      forged(12, 1100),                                         // end not at offset + 512
+      forged(8, 3),                                             // index beyond the count
       Bytes(fragments[1].begin(), fragments[1].begin() + 116),  // shorter than its offsets say
   };
   for (const Bytes& header : headers) {
