@@ -161,15 +161,17 @@ bool NetworkStreamingSession::Complete(HSQUIRRELVM vm, Sqrat::Object& recorderOb
     fragments = fragments_;
   }
   const StreamHeaderView first = *DecodeStreamHeader(fragments.front());
-  if (fragments.size() != first.count || !vm) return false;
+  if (fragments.size() != first.count) return false;
   // Every fragment was checked against the first, so each lies inside the total.
   std::vector<std::uint8_t> packed(first.total);
   for (const std::vector<std::uint8_t>& message : fragments) {
     const StreamHeaderView fragment = *DecodeStreamHeader(message);
     std::memcpy(packed.data() + fragment.offset, fragment.data.data(), fragment.data.size());
   }
-  Sqrat::Table header(vm);
-  if (!UnpackPeerTable(vm, header.GetObject(), packed.data(), static_cast<std::uint32_t>(packed.size()))) {
+  // Without a machine (a native player) there is no table to hold the header.
+  const Sqrat::Object header = vm ? Sqrat::Table(vm) : Sqrat::Object();
+  if (vm &&
+      !UnpackPeerTable(vm, header.GetObject(), packed.data(), static_cast<std::uint32_t>(packed.size()))) {
     std::lock_guard hold(lock_);
     fragments_.clear();
     return false;

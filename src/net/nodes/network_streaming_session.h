@@ -52,7 +52,7 @@ class NetworkStreamingSession {
   std::size_t BuildRequest(std::vector<std::uint8_t>& out) const;
   // The header is whole: unpacks it into a new table and makes the input session, whose recorder and
   // devices go to the two objects. A header that does not unpack is dropped (the fragments are asked for
-  // again) and false is answered.
+  // again) and false is answered. Without a machine the header is not unpacked and the objects stay null.
   bool Complete(HSQUIRRELVM vm, Sqrat::Object& recorderObject, Sqrat::Object& deviceObject);
   // Words every track holds ahead of its replay, the least of them; the largest u32 without tracks.
   std::uint32_t Buffered() const;
