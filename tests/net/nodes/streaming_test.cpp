@@ -530,5 +530,39 @@ TEST_F(StreamingTest, ScriptRowsReachTheNode) {
   ASSERT_EQ(Run("::client = null; ::server = null;"), "");
 }
 
+TEST_F(StreamingTest, AScriptSpectatorPlaysTheServersStreamOverLoopback) {
+  // The server plays alone and streams; each side notes what its device replays.
+  ASSERT_EQ(
+      Run("::server <- torvan.NetworkServer(); ::server.Init(0, 1);"
+          "::spectator <- torvan.NetworkClient(); ::spectator.Init(0, 0);"
+          "::pad <- torvan.InputSingle(); ::server.BeginSyncInput(::pad, 1, false);"
+          "::server.recorder.userdata = { game = \"loop\" }; ::update <- 0; ::seen <- \"\"; ::played <- \"\";"
+          "::frames <- 0;"
+          "function step() {"
+          "  ::update++; ::pad.x = ::update % 3 - 1; ::pad.b2 = (::update / 4) % 2;"
+          "  while (::server.SyncInput()) { ::server.device[0].Update();"
+          "    ::seen += ::server.device[0].x + \",\" + ::server.device[0].b2 + \";\"; }"
+          "  while (::spectator.StreamingPlay()) { ::spectator.device[0].Update(); ::frames++;"
+          "    ::played += ::spectator.device[0].x + \",\" + ::spectator.device[0].b2 + \";\"; }"
+          "}"),
+      "");
+  EXPECT_EQ(Text("::server.BeginStreaming()"), "true");
+  ASSERT_EQ(Run("::spectator.Connect(\"127.0.0.1\", " + std::to_string(PortOf("server")) + ", null)"), "");
+  ASSERT_TRUE(FramesUntil([&] { return Text("::spectator.GetConnectState()") == "0"; }));
+  ASSERT_EQ(Run("::spectator.BeginStreamingPlay(started, ended)"), "");
+  EXPECT_TRUE(FramesUntil([&] {
+    EXPECT_EQ(Run("step()"), "");
+    return Text("::frames >= 60") == "true";
+  }));
+  EXPECT_EQ(Text("::spectator.recorder.userdata.game"), "loop");
+  const std::string seen = Text("::seen"), played = Text("::played");
+  ASSERT_GE(seen.size(), played.size());
+  EXPECT_EQ(seen.substr(0, played.size()), played);
+  EXPECT_NE(played.find("-1,"), std::string::npos);
+  ASSERT_EQ(Run("::server.EndStreaming()"), "");
+  EXPECT_TRUE(FramesUntil([&] { return TakeLog() == "end|"; }));
+  ASSERT_EQ(Run("::spectator = null; ::server = null;"), "");
+}
+
 }  // namespace
 }  // namespace vemra::test
