@@ -149,7 +149,9 @@ class ReceivingThreadProbe final : public Brel::IUDPReceiveCallback {
     node_.OnPeerJoined(index, value, data, size);
   }
   void OnPeerLost(int index) override { node_.OnPeerLost(index); }
-  void OnReceiveFromServer(const void* data, std::uint32_t size) override { node_.OnReceiveFromServer(data, size); }
+  void OnReceiveFromServer(const void* data, std::uint32_t size) override {
+    node_.OnReceiveFromServer(data, size);
+  }
   void OnConnectAccepted(int index, std::uint32_t value, const void* data, std::uint32_t size) override {
     node_.OnConnectAccepted(index, value, data, size);
   }
