@@ -2,7 +2,10 @@
 // and from its parent, and a server node, which takes the children's too, both in a three-player input
 // session, fed a run of payloads. Input: records of u8 selector, u8 length, that many payload bytes.
 // Selector bit 0: from the parent (else from the child in slot (selector >> 1) % 4, to both nodes);
-// bit 6: both nodes step their input sessions afterwards; bit 7: run a table update pass afterwards.
+// bit 5: fire the update signal afterwards (stream requests, header completion, stream end); bit 6:
+// both nodes step their input sessions afterwards; bit 7: run a table update pass afterwards. The
+// client plays its parent's stream, and a serving session over the server's input session answers
+// every stream request, its replies held to the payload limit.
 // Whatever arrives, no acknowledgement may pass the node's current revision, no replica may pass its
 // limits, no track its word limit or the session's window, no link more script messages waiting or
 // sequences remembered than its limits, and no message the nodes build may pass the transport's
@@ -19,6 +22,8 @@
 #include "net/nodes/network_client_impl.h"
 #include "net/nodes/network_input_session.h"
 #include "net/nodes/network_server_impl.h"
+#include "net/nodes/network_streaming_session.h"
+#include "net/nodes/stream_messages.h"
 #include "net/tables/replicated_value.h"
 #include "net/transport/iudp.h"
 
@@ -95,6 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   server->Init(&serverTransport, 0, kChildren);
   server->BeginSyncInput(Sqrat::Object(), 3, false);
   node->BeginSyncInput(Sqrat::Object(), 3, false);
+  node->Streaming().BeginPlay(Sqrat::Object(), Sqrat::Object());
+  // A header of three fragments.
+  const std::vector<std::uint8_t> packed(1300, 0x5A);
+  const Torvan::NetworkStreamingSession serving(server->CurrentSession(), packed);
+  std::vector<std::uint8_t> reply;
 
   std::size_t at = 0;
   while (at + 2 <= size) {
@@ -108,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (Torvan::NetworkNode* receiver :
            {static_cast<Torvan::NetworkNode*>(node.get()), static_cast<Torvan::NetworkNode*>(server.get())})
         receiver->OnReceiveFromPeer((selector >> 1) % kChildren, payload, static_cast<std::uint32_t>(length));
+    if (const auto request = Torvan::DecodeStreamRequest({payload, length})) {
+      const std::size_t replyLength = serving.Answer(*request, reply);
+      Check(replyLength <= reply.size() && replyLength <= Torvan::kMaxMessageBytes);
+    }
+    if (selector & 0x20) Torvan::FireUpdateSignal();
     if (selector & 0x40)
       for (Torvan::NetworkNode* stepped :
            {static_cast<Torvan::NetworkNode*>(node.get()), static_cast<Torvan::NetworkNode*>(server.get())})
@@ -123,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSession(*server);
   CheckMessages(*node);
   CheckMessages(*server);
+  if (const auto played = node->Streaming().Session()->InputSession())
+    for (int track = 0; track < played->PlayerCount(); ++track)
+      Check(played->Recorder()->Track(track)->Count() <= Brel::InputRecorder::kMaxTrackWords);
   // The table update slot finds the node gone and leaves the signal.
   node.reset();
   server.reset();

@@ -556,6 +556,13 @@ void NetTableSeeds() {
   }
   messages.insert(messages.end(), {1, 8, 13, 0, 0, 0, 0, 0, 0, 0});
   messages.insert(messages.end(), {1, 8, 14, 0, 0, 0, 7, 0, 0, 0});
+  // Streaming: a one-fragment header of stream 9 (one track) from the parent with a firing that
+  // completes it, input for its track, an idle, and a request of the server's stream from a child.
+  messages.insert(messages.end(), {0x21, 20, 10, 1, 0, 0, 9, 0, 0, 0, 0, 1, 0, 0, 4, 0, 4, 0, 1, 2, 3, 4});
+  messages.insert(messages.end(), {0x01, 20, 11, 1, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 7, 0, 8, 0});
+  messages.insert(messages.end(), {0x21, 8, 12, 0, 0, 0, 9, 0, 0, 0});
+  messages.insert(messages.end(),
+                  {0x00, 24, 9, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   Seed("net_framework_message", "messages", messages);
 
   HSQUIRRELVM vm = vemra::fuzz::Machine();

@@ -283,7 +283,7 @@ InputRecorder::Device* InputRecorder::Begin(std::int32_t index, void (Device::*s
   std::shared_ptr<Device> held = tracks_[index];
   track->device_->SetStateSource([held, source](INPUTDEVICESTATE* state) { (held.get()->*source)(state); });
   track->device_->Clear();
-  track->ended_ = false;
+  track->ended_.store(false, std::memory_order_release);
   return track;
 }
 
@@ -300,9 +300,9 @@ void InputRecorder::BeginRecord(std::int32_t index) {
 
 void InputRecorder::EndTrack(std::int32_t index) {
   Device* track = Track(index);
-  if (track == nullptr || track->ended_) return;
+  if (track == nullptr || track->ended_.load(std::memory_order_acquire)) return;
   if (track->device_ != nullptr) track->device_->ResetStateSource();
-  track->ended_ = true;
+  track->ended_.store(true, std::memory_order_release);
 }
 
 void InputRecorder::ResetTrack(std::int32_t index) {

@@ -49,7 +49,7 @@ class InputRecorder {
 
     std::int32_t Count() const { return count_.load(std::memory_order_acquire); }
     std::int32_t Position() const { return position_.load(std::memory_order_acquire); }
-    bool Ended() const { return ended_; }
+    bool Ended() const { return ended_.load(std::memory_order_acquire); }
     InputDeviceBase* BoundDevice() const { return device_; }
 
    private:
@@ -60,7 +60,9 @@ class InputRecorder {
 
     std::atomic<std::int32_t> count_{0};
     std::atomic<std::int32_t> position_{0};
-    bool ended_ = true;                  // a track never begun feeds no device, so there is nothing to end
+    // A track never begun feeds no device, so there is nothing to end. Streaming reads it on the receiving
+    // thread.
+    std::atomic<bool> ended_{true};
     InputDeviceBase* device_ = nullptr;  // not owned
     std::vector<std::uint16_t> words_;   // may be longer than count
     std::shared_ptr<std::mutex> lock_;   // the recorder's; shared so a track outliving it stays sound

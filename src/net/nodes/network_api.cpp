@@ -23,6 +23,8 @@ void BindShared(Sqrat::Class<Object>& binding) {
       .Func("SendToChildSync", &Object::SendToChildSync)
       .Func("SendToChildAsync", &Object::SendToChildAsync)
       .Prop("message_counts", &Object::GetMessageCounts)
+      .Func("BeginStreaming", &Object::BeginStreaming)
+      .Func("EndStreaming", &Object::EndStreaming)
       .Prop("table_this", &Object::GetTableThis)
       .Prop("table_child", &Object::GetTableChild)
       .Prop("device", &Object::GetDevice)
@@ -53,6 +55,8 @@ void RegisterNetworkAPI(Sqrat::Table torvan) {
       .Func("SendToParentSync", &NetworkClient::SendToParentSync)
       .Func("SendToParentAsync", &NetworkClient::SendToParentAsync)
       .Prop("table_parent", &NetworkClient::GetTableParent)
+      .Func("BeginStreamingPlay", &NetworkClient::BeginStreamingPlay)
+      .Func("StreamingPlay", &NetworkClient::StreamingPlay)
       .Prop("ConnectComplete", &NetworkClient::GetCallback<&NetworkCallbacks::ConnectComplete>,
             &NetworkClient::SetCallback<&NetworkCallbacks::ConnectComplete>)
       .Prop("ConnectReject", &NetworkClient::GetCallback<&NetworkCallbacks::ConnectReject>,

@@ -19,16 +19,19 @@ void NetworkClientImpl::Reconnect() {
 }
 
 void NetworkClientImpl::OnReceiveFromPeer(int index, const void* data, std::uint32_t size) {
-  // Children exchange tables (and streams and script messages, once those exist) with a client as
+  // Children exchange tables and streams (and script messages, once those exist) with a client as
   // with a server; input session messages from a child mean nothing here.
-  HandleFromChild(index, {static_cast<const std::uint8_t*>(data), size});
+  const std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
+  HandleFromChild(index, payload);
+  Streaming().ServeRequest(index, payload);
 }
 
 void NetworkClientImpl::OnReceiveFromServer(const void* data, std::uint32_t size) {
-  // Streaming play and script messages wait for their sessions.
+  // Script messages wait for their handling.
   const std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
   HandleFromParent(payload);
   HandleInputMessage(NetworkInputSession::kFromParent, payload);
+  Streaming().TakeFromParent(payload);
 }
 
 std::uint32_t NetworkClientImpl::GetInputDelay(SQInteger player) {

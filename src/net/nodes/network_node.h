@@ -34,6 +34,7 @@
 #include "net/nodes/network_input_session.h"
 #include "net/nodes/network_link.h"
 #include "net/nodes/script_messages.h"
+#include "net/nodes/node_streaming.h"
 #include "net/tables/network_table_src.h"
 #include "net/transport/iudp.h"
 
@@ -112,6 +113,8 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
 
   // The script messages sent and received over the node's links.
   ScriptMessages& Messages() { return scriptMessages_; }
+  // Streaming: BeginStreaming, EndStreaming, BeginStreamingPlay, StreamingPlay and their messages.
+  NodeStreaming& Streaming() { return streaming_; }
 
  protected:
   // Whether the node keeps a parent link (a client).
@@ -164,6 +167,9 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
   static constexpr int kParentSlot = -1;
   std::vector<std::pair<std::uint32_t, int>> behindPeers_;
   ScriptMessages scriptMessages_{*this};
+  // A completed play session replaces the node's device and recorder objects.
+  friend class NodeStreaming;
+  NodeStreaming streaming_{*this};
 };
 
 }  // namespace Torvan

@@ -50,6 +50,8 @@ class NetworkScriptObject {
   // A new table of the node's script message counts (transmitted, acknowledged, delivered, duplicates,
   // refused), for a game's network report.
   Sqrat::Object GetMessageCounts() const;
+  bool BeginStreaming() { return node->Streaming().Begin(); }
+  void EndStreaming() { node->Streaming().End(); }
 
   Sqrat::Object GetTableThis() const { return node->TableThis(); }
   Sqrat::Object GetTableChild() const { return node->TableChild(); }
@@ -87,6 +89,10 @@ class NetworkClient : public NetworkScriptObject<NetworkClientImpl> {
   void SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& callback) {
     node->Messages().SendAsync(ScriptMessages::kParent, table, callback, "SendToParentAsync");
   }
+  bool BeginStreamingPlay(const Sqrat::Object& onStart, const Sqrat::Object& onEnd) {
+    return node->Streaming().BeginPlay(onStart, onEnd);
+  }
+  bool StreamingPlay() { return node->Streaming().Play(); }
 };
 
 extern template class NetworkScriptObject<NetworkServerImpl>;

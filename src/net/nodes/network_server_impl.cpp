@@ -5,11 +5,11 @@
 namespace Torvan {
 
 void NetworkServerImpl::OnReceiveFromPeer(int index, const void* data, std::uint32_t size) {
-  // Stream requests belong to the streaming session and script messages to their own handling, and
-  // wait for those.
+  // Script messages belong to their own handling, and wait for it.
   const std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
   HandleFromChild(index, payload);
   HandleInputMessage(index, payload);
+  Streaming().ServeRequest(index, payload);
 }
 
 std::uint32_t NetworkServerImpl::GetInputDelay(SQInteger player) {
