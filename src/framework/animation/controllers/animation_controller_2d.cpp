@@ -30,7 +30,13 @@ void AnimationController2D::RebuildTasks() {
     moreCapacity_ = count;
   }
   tasks_ = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
-  for (ILayer* layer : take_->layers) tasks_[taskCount_++] = layer ? MakeTask(*layer) : nullptr;
+  tasksFollowKeyFrameOnly_ = true;
+  for (ILayer* layer : take_->layers) {
+    ILayerTask* task = layer ? MakeTask(*layer) : nullptr;
+    if (task && !task->FollowsKeyFrameOnly()) tasksFollowKeyFrameOnly_ = false;
+    tasks_[taskCount_++] = task;
+  }
+  tasksKeyFrame_ = kTasksNotSet;
   taskSet_ = set_;
 }
 
@@ -157,6 +163,11 @@ void AnimationController2D::Update() {
     if (keyFrameCallback || endTakeCallback || endMotionCallback) [[unlikely]]
       keep = weak_from_this().lock();
     AdvanceKeyFrame();
+  }
+  // Most updates stay in the key frame: tasks that follow it alone have nothing to learn then.
+  if (tasksFollowKeyFrameOnly_) {
+    if (keyFrame == tasksKeyFrame_) return;
+    tasksKeyFrame_ = keyFrame;
   }
   for (ILayerTask* task : Tasks())
     if (task) task->SetFrame(std::uint32_t(keyFrame), time_);

@@ -150,6 +150,11 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // One per layer of the current take; up to kInlineTasks inside the controller, beside the fields
   // every update reads, so an update reaches them without another cache line.
   static constexpr std::uint32_t kInlineTasks = 4;
+  // When every task follows the key frame only (ILayerTask::FollowsKeyFrameOnly), the key frame they
+  // last had: Update calls them again only when it changes. kTasksNotSet after a rebuild.
+  static constexpr std::int64_t kTasksNotSet = INT64_MIN;
+  std::int64_t tasksKeyFrame_ = kTasksNotSet;
+  bool tasksFollowKeyFrameOnly_ = false;
   std::uint32_t taskCount_ = 0;
   ILayerTask** tasks_ = inlineTasks_;
   ILayerTask* inlineTasks_[kInlineTasks] = {};

@@ -86,6 +86,7 @@ class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
     return out;
   }
   ILayerTask* Clone() override { return Brel::ObjectPool<PrimitiveLayerTask>::New(*this); }
+  bool FollowsKeyFrameOnly() const override { return true; }
 
   const Frame* Current() const { return frame_; }
 
