@@ -3,6 +3,8 @@
 #include "host/script/script_callbacks.h"
 #include "render/device/d3d11_graphics.h"
 
+#include <algorithm>
+
 namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
@@ -24,19 +26,27 @@ void AnimationController2D::ReleaseTasks() {
 
 void AnimationController2D::RebuildTasks() {
   ReleaseTasks();
-  const std::size_t count = take_->layers.size();
+  const std::size_t count = std::min(take_->layers.size(), kMostTasks);
   if (count > kInlineTasks && count > moreCapacity_) {
     moreTasks_ = std::make_unique<ILayerTask*[]>(count);
     moreCapacity_ = count;
   }
-  tasks_ = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
-  tasksFollowKeyFrameOnly_ = true;
-  for (ILayer* layer : take_->layers) {
-    ILayerTask* task = layer ? MakeTask(*layer) : nullptr;
-    if (task && !task->FollowsKeyFrameOnly()) tasksFollowKeyFrameOnly_ = false;
-    tasks_[taskCount_++] = task;
+  ILayerTask** tasks = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
+  bool keyFrameOnly = true;
+  std::size_t made = 0;
+  try {
+    for (; made < count; ++made) {
+      ILayer* layer = take_->layers[made];
+      tasks[made] = layer ? MakeTask(*layer) : nullptr;
+      if (tasks[made] && !tasks[made]->FollowsKeyFrameOnly()) keyFrameOnly = false;
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < made; ++i)
+      if (tasks[i]) tasks[i]->Release();
+    throw;
   }
-  tasksKeyFrame_ = kTasksNotSet;
+  taskCount_ = std::uint8_t(count);
+  taskFrames_ = keyFrameOnly ? TaskFrames::kOnChangeNotSet : TaskFrames::kEveryUpdate;
   taskSet_ = set_;
 }
 
@@ -165,8 +175,9 @@ void AnimationController2D::Update() {
     AdvanceKeyFrame();
   }
   // Most updates stay in the key frame: tasks that follow it alone have nothing to learn then.
-  if (tasksFollowKeyFrameOnly_) {
-    if (keyFrame == tasksKeyFrame_) return;
+  if (taskFrames_ != TaskFrames::kEveryUpdate) {
+    if (taskFrames_ == TaskFrames::kOnChange && keyFrame == tasksKeyFrame_) return;
+    taskFrames_ = TaskFrames::kOnChange;
     tasksKeyFrame_ = keyFrame;
   }
   for (ILayerTask* task : Tasks())
