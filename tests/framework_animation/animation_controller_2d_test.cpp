@@ -78,6 +78,8 @@ class LoggingLayer final : public Torvan::ILayer {
     }
     // Only odd names can be copied.
     ILayerTask* Clone() override { return layer_.name % 2 ? new Task(*this) : nullptr; }
+    // Names from 100 say their SetFrame reads the key frame alone.
+    bool FollowsKeyFrameOnly() const override { return layer_.name >= 100; }
 
    private:
     void Log(const std::string& call) { g_calls.push_back("L" + std::to_string(layer_.name) + " " + call); }
@@ -126,7 +128,8 @@ class AnimationController2DTest : public graphics_test::GraphicsModuleTest {
     g_calls.clear();
     // 1 loops over 3, 2, 2 and 5 frames (records end at 300, 500, 700, 1200); 2 plays 1 + 1 frames and
     // goes on to a take of 2; 3 plays one frame and ends; 4 loops over key frames of no length; 5 loops
-    // over a negative duration; 6 has no key frames; 7 goes on to a take without key frames.
+    // over a negative duration; 6 has no key frames; 7 goes on to a take without key frames; 8 loops over
+    // 2 and 2 frames with tasks that follow the key frame alone, 9 the same with one task that does not.
     assets::AnimTake walk = Timed(1, 1, {3, 2, 2, 5}, {Logging(1), Logging(2)});
     walk.variables = {7, 65535};
     walk.keyFrames[0].variables[0] = -3;
@@ -145,7 +148,9 @@ class AnimationController2DTest : public graphics_test::GraphicsModuleTest {
                   Timed(5, 1, {2, -1, 3}),
                   Timed(6, 0, {}),
                   Timed(7, 0, {1}),
-                  empty};
+                  empty,
+                  Timed(8, 1, {2, 2}, {Logging(100), Logging(102)}),
+                  Timed(9, 1, {2, 2}, {Logging(104), Logging(5)})};
     folder_.Write("set.anm", assets::WriteAnimationSet(file));
     set_ = std::make_shared<AnimationSet2D>();
     ASSERT_TRUE(set_->Load("set.anm", nullptr, kinds_));
@@ -197,6 +202,35 @@ struct Callbacks {
 
 void Updates(AnimationController2D& c, int n) {
   for (int i = 0; i < n; ++i) c.Update();
+}
+
+// Tasks that follow the key frame alone hear of it when it changes and after new tasks are made; one
+// task that does not keeps every task hearing of every update.
+TEST_F(AnimationController2DTest, KeyFrameOnlyTasksHearOfChanges) {
+  const auto frames = [](std::uint32_t name) {
+    std::string text;
+    const std::string prefix = "L" + std::to_string(name) + " frame ";
+    for (const std::string& call : g_calls)
+      if (call.starts_with(prefix)) text += (text.empty() ? "" : ", ") + call.substr(prefix.size());
+    return text;
+  };
+  auto c = Playing(8);
+  g_calls.clear();
+  Updates(*c, 4);  // key frames 0, 1, 1, 0 (the loop)
+  EXPECT_EQ(frames(100), "0 100, 1 200, 0 400");
+  EXPECT_EQ(frames(102), frames(100));
+  g_calls.clear();
+  c->SetKeyFrame(1);
+  Updates(*c, 1);
+  ASSERT_TRUE(c->SetMotion(8, 0));  // new tasks, the same key frame 0
+  Updates(*c, 1);
+  EXPECT_EQ(frames(100), "1 300, 0 100");
+
+  auto mixed = Playing(9);
+  g_calls.clear();
+  Updates(*mixed, 4);
+  EXPECT_EQ(frames(104), "0 100, 1 200, 1 300, 0 400");
+  EXPECT_EQ(frames(5), frames(104));
 }
 
 TEST_F(AnimationController2DTest, EdgeCases) {

@@ -154,7 +154,7 @@
   playing = false,
   world = null,
 
-  // `set`: the loaded hero set; `model`: the 3D controller whose tube takes the hero's texture.
+  // `set`: the loaded hero set; `model`: the model demo, whose tube takes the hero's texture.
   function Setup(mainSlot, set, model) {
     controller = torvan.AnimationController2D();
     controller.Init(set);
@@ -163,7 +163,7 @@
     world = torvan.Matrix();
     Place(0);
     if (reference) controller.frame = kReferenceFrame;
-    if (model != null) model.SetMaterialByName(kTubeMaterial, controller);
+    if (model != null) model.SetMaterial(kTubeMaterial, controller);
   }
 
   function Place(frame) {

@@ -64,8 +64,9 @@ camera.ConnectRenderSlot(frontSlot, -2000);
 SpriteDemo.Setup(mainSlot, mainSlot, EffectsDemo.Scale());
 EffectsDemo.Setup(mainSlot, frontSlot, SpriteDemo.photo, SpriteDemo.textures.photo.height);
 TextDemo.Setup(frontSlot);
+// The hero first: the model takes its material before it plays, as it does when it loads late.
+HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo);
 ModelDemo.Setup(modelSlot, EffectsDemo.scene);
-HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo.controller);
 AnimationTakesDemo.Setup(mainSlot);
 ActorManagerDemo.Setup(mainSlot, modelSlot, camera);
 EftDemo.Setup(mainSlot, camera);

@@ -18,6 +18,9 @@
   camera = null,
   playing = false,
   kReferenceUpdates = 24,
+  // Texture name -> the 2D controller its subsets take their texture from. SetMotion rebuilds the mesh
+  // player with the mesh's own materials, so Play gives them again.
+  materials = {},
 
   function Start() {
     set = torvan.AnimationSet3D();
@@ -59,6 +62,14 @@
     controller.SetAnimationSet(set);
     playing = controller.SetMotion(1, 0);  // clip 0 of the take: "bend"
     controller.speed = 100;
+    foreach (name, material in materials) controller.SetMaterialByName(name, material);
+  }
+
+  // Subsets whose material texture is `name` take their texture from the 2D controller `material`,
+  // now when the model plays, else once it does (it may still be loading).
+  function SetMaterial(name, material) {
+    materials[name] <- material;
+    if (playing) controller.SetMaterialByName(name, material);
   }
 
   // One update: turned by the frame count, then moved left of the screen's middle and a little up.

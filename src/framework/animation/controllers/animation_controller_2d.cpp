@@ -3,6 +3,8 @@
 #include "host/script/script_callbacks.h"
 #include "render/device/d3d11_graphics.h"
 
+#include <algorithm>
+
 namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
@@ -24,13 +26,27 @@ void AnimationController2D::ReleaseTasks() {
 
 void AnimationController2D::RebuildTasks() {
   ReleaseTasks();
-  const std::size_t count = take_->layers.size();
+  const std::size_t count = std::min(take_->layers.size(), kMostTasks);
   if (count > kInlineTasks && count > moreCapacity_) {
     moreTasks_ = std::make_unique<ILayerTask*[]>(count);
     moreCapacity_ = count;
   }
-  tasks_ = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
-  for (ILayer* layer : take_->layers) tasks_[taskCount_++] = layer ? MakeTask(*layer) : nullptr;
+  ILayerTask** tasks = count > kInlineTasks ? moreTasks_.get() : inlineTasks_;
+  bool keyFrameOnly = true;
+  std::size_t made = 0;
+  try {
+    for (; made < count; ++made) {
+      ILayer* layer = take_->layers[made];
+      tasks[made] = layer ? MakeTask(*layer) : nullptr;
+      if (tasks[made] && !tasks[made]->FollowsKeyFrameOnly()) keyFrameOnly = false;
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < made; ++i)
+      if (tasks[i]) tasks[i]->Release();
+    throw;
+  }
+  taskCount_ = std::uint8_t(count);
+  taskFrames_ = keyFrameOnly ? TaskFrames::kOnChangeNotSet : TaskFrames::kEveryUpdate;
   taskSet_ = set_;
 }
 
@@ -157,6 +173,12 @@ void AnimationController2D::Update() {
     if (keyFrameCallback || endTakeCallback || endMotionCallback) [[unlikely]]
       keep = weak_from_this().lock();
     AdvanceKeyFrame();
+  }
+  // Most updates stay in the key frame: tasks that follow it alone have nothing to learn then.
+  if (taskFrames_ != TaskFrames::kEveryUpdate) {
+    if (taskFrames_ == TaskFrames::kOnChange && keyFrame == tasksKeyFrame_) return;
+    taskFrames_ = TaskFrames::kOnChange;
+    tasksKeyFrame_ = keyFrame;
   }
   for (ILayerTask* task : Tasks())
     if (task) task->SetFrame(std::uint32_t(keyFrame), time_);

@@ -116,7 +116,9 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
 
   const std::shared_ptr<AnimationSet2D>& GetAnimationSet() const { return set_; }
   const Actor2DTakeData* GetTake() const { return take_; }
-  std::span<ILayerTask* const> Tasks() const { return {tasks_, taskCount_}; }
+  std::span<ILayerTask* const> Tasks() const {
+    return {taskCount_ > kInlineTasks ? moreTasks_.get() : inlineTasks_, taskCount_};
+  }
   std::uint32_t Time() const { return time_; }
   std::uint32_t KeyTime() const { return keyTime_; }
 
@@ -136,23 +138,31 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // Makes `take` current at its first key frame with new tasks.
   void EnterTake(const Actor2DTakeData* take, std::int32_t position);
   void RebuildTasks();
-  ILayerTask* Task(std::uint32_t index) const { return index < taskCount_ ? tasks_[index] : nullptr; }
+  ILayerTask* Task(std::uint32_t index) const { return index < taskCount_ ? Tasks()[index] : nullptr; }
   // The end time of record `index` - 1 of the current take (0 for the first or out of range).
   std::uint32_t StartOf(std::int32_t index) const;
 
-  std::shared_ptr<AnimationSet2D> set_;
-  const Actor2DTakeData* take_ = nullptr;
+  // What SetWorldTransform and Update read share one cache line, the first after the base's fields
+  // (with the IMaterial table pointer): the time, the key frame record and up to kInlineTasks tasks.
+  // Takes of more layers keep their tasks in moreTasks_.
+  static constexpr std::uint32_t kInlineTasks = 4;
+  // A take read from a file has at most 255 layers (a u8 count); tasks past that are not made.
+  static constexpr std::size_t kMostTasks = 255;
+  // How Update tells the tasks the key frame: every update, or only when it differs from
+  // tasksKeyFrame_ (every task follows the key frame only: ILayerTask::FollowsKeyFrameOnly).
+  enum class TaskFrames : std::uint8_t { kEveryUpdate, kOnChangeNotSet, kOnChange };
   const Animation2DKeyFrameData* keyFrameData_ = nullptr;
   std::uint32_t time_ = 0;
   std::uint32_t keyTime_ = 0;
+  std::int32_t tasksKeyFrame_ = 0;
   std::uint16_t speed_ = 100;
-  std::uint8_t shadingMode_ = 0;
-  // One per layer of the current take; up to kInlineTasks inside the controller, beside the fields
-  // every update reads, so an update reaches them without another cache line.
-  static constexpr std::uint32_t kInlineTasks = 4;
-  std::uint32_t taskCount_ = 0;
-  ILayerTask** tasks_ = inlineTasks_;
+  std::uint8_t taskCount_ = 0;
+  TaskFrames taskFrames_ = TaskFrames::kEveryUpdate;
   ILayerTask* inlineTasks_[kInlineTasks] = {};
+
+  std::shared_ptr<AnimationSet2D> set_;
+  const Actor2DTakeData* take_ = nullptr;
+  std::uint8_t shadingMode_ = 0;
   std::unique_ptr<ILayerTask*[]> moreTasks_;  // for takes of more layers
   std::size_t moreCapacity_ = 0;
   // The set the tasks' layers belong to, which may differ from set_ after Init.

@@ -64,6 +64,10 @@ class ILayerTask {
   }
   // Null: the kind cannot be copied (copying controllers leave such a task out).
   virtual ILayerTask* Clone() { return nullptr; }
+  // True when SetFrame reads nothing but the key frame, so calling it again with the key frame it last
+  // had changes nothing: a controller then calls it only when the key frame changes. Asked once, when
+  // the task is made.
+  virtual bool FollowsKeyFrameOnly() const { return false; }
 };
 
 class ILayerResourceHolder {

@@ -64,8 +64,10 @@ class TPrimitiveLayer : public ILayer {
   int samplerIndex_ = kNoLayerSampler;
 };
 
+// Aligned to 32 bytes, so a pooled task (88 bytes in a 96-byte chunk) always lies in two cache lines
+// rather than three a quarter of the time: updates and draws walk thousands of them.
 template <class T>
-class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
+class alignas(32) TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
  public:
   PrimitiveLayerTask(TPrimitiveLayer& layer, const Brel::MATRIX& world)
       : layer_(&layer), frame_(layer.FrameAt(0)), world_(world) {}
@@ -86,6 +88,7 @@ class TPrimitiveLayer<T>::PrimitiveLayerTask final : public ILayerTask {
     return out;
   }
   ILayerTask* Clone() override { return Brel::ObjectPool<PrimitiveLayerTask>::New(*this); }
+  bool FollowsKeyFrameOnly() const override { return true; }
 
   const Frame* Current() const { return frame_; }
 

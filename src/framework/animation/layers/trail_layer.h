@@ -63,6 +63,7 @@ class TrailLayer::LayerTask : public ILayerTask {
   void SetFrame(std::uint32_t keyFrame, std::uint32_t time) override;
   void SetWorldTransform(const Brel::MATRIX* world) override;
   void Render(const Brel::VECTOR4* color, std::uint32_t shadingMode) override;
+  bool FollowsKeyFrameOnly() const override { return true; }
 
   const Brel::Trail& Trail() const { return trail_; }
   const Brel::Color4& Color() const { return color_; }
@@ -89,6 +90,8 @@ class TrailLayer::DynamicLayerTask final : public TrailLayer::LayerTask {
   void Release() override;
   void SetFrame(std::uint32_t keyFrame, std::uint32_t time) override;
   void SetWorldTransform(const Brel::MATRIX* world) override;
+  // Every SetFrame follows the attachment's rectangle.
+  bool FollowsKeyFrameOnly() const override { return false; }
 
  private:
   friend class TrailLayer;
