@@ -38,7 +38,8 @@ std::vector<int> Received(const Socket& socket, std::size_t count) {
     pollfd readable{socket.fd, POLLIN, 0};
     if (::poll(&readable, 1, 1000) != 1) break;
     std::uint8_t datagram[2048];
-    if (::recv(socket.fd, datagram, sizeof datagram, 0) >= 3) numbers.push_back(datagram[1] | datagram[2] << 8);
+    if (::recv(socket.fd, datagram, sizeof datagram, 0) >= 3)
+      numbers.push_back(datagram[1] | datagram[2] << 8);
   }
   return numbers;
 }
@@ -82,24 +83,32 @@ TEST(SendQueue, ManyPeersGetTheirDatagramsInOrderPastRefusedOnesAndStopSendsTheR
 TEST(SendQueue, AThreadSendingAtOnceWhenNothingIsQueuedKeepsItsOrder) {
   constexpr int kEach = 200;
   const Socket sender, flooded, direct;
+  // The sending thread holds its batch while it reports a refusal, until released.
+  std::atomic<bool> holding{false}, released{false};
   SendQueue queue;
-  queue.Start(sender.fd, nullptr);
-  // One thread queues everything; the other, as the transport's own threads do, sends at once whenever
-  // nothing is queued or being sent, and queues behind otherwise.
+  queue.Start(sender.fd, [&] {
+    holding = true;
+    while (!released.load()) std::this_thread::yield();
+  });
+  // As the transport's own threads do: at once when nothing is queued or being sent, else behind.
+  const auto send = [&](int n) {
+    const auto datagram = Numbered(1, n);
+    return queue.PushBehindOthers(datagram, direct.Where()) ||
+           !SendDatagram(sender.fd, datagram, direct.Where());
+  };
+  EXPECT_FALSE(send(0));
+  EXPECT_TRUE(queue.Push(Numbered(0, 0), MakeEndpoint(127, 0, 0, 1, 0)));
+  while (!holding.load()) std::this_thread::yield();  // taken: nothing queued, one being sent
+  EXPECT_TRUE(send(1));
+  EXPECT_TRUE(send(2));
+  released = true;
+  // Then against another thread that queues everything, so the two ways alternate at random.
   std::thread queueing([&] {
     for (int n = 0; n < kEach; ++n) EXPECT_TRUE(queue.Push(Numbered(0, n), flooded.Where()));
   });
-  int sentAtOnce = 0;
-  for (int n = 0; n < kEach; ++n) {
-    const auto datagram = Numbered(1, n);
-    if (!queue.PushBehindOthers(datagram, direct.Where())) {
-      EXPECT_TRUE(SendDatagram(sender.fd, datagram, direct.Where()));
-      ++sentAtOnce;
-    }
-  }
+  for (int n = 3; n < kEach; ++n) send(n);
   queueing.join();
   queue.Stop();
-  EXPECT_GT(sentAtOnce, 0);
   EXPECT_EQ(Received(direct, kEach), UpTo(kEach));
   EXPECT_EQ(Received(flooded, kEach), UpTo(kEach));
 }

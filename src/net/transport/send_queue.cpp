@@ -63,7 +63,8 @@ bool SendQueue::Queue(std::span<const std::uint8_t> datagram, const Endpoint& to
   if (!queued_.entries.empty() && queued_.bytes.size() + datagram.size() > kMaxQueuedBytes) {
     ++waitingForRoom_;
     room_.wait(guard, [&] {
-      return !running_ || queued_.entries.empty() || queued_.bytes.size() + datagram.size() <= kMaxQueuedBytes;
+      return !running_ || queued_.entries.empty() ||
+             queued_.bytes.size() + datagram.size() <= kMaxQueuedBytes;
     });
     --waitingForRoom_;
     if (!running_) return false;
