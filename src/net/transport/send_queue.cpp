@@ -31,6 +31,13 @@ void SendQueue::Start(int descriptor, std::function<void()> onFailed) {
   Stop();
   descriptor_ = descriptor;
   onFailed_ = std::move(onFailed);
+  // Room for a burst to every peer, touched now: growing later would fault in fresh pages on the caller.
+  for (Batch* batch : {&queued_, &taken_}) {
+    batch->bytes.resize(std::max(batch->bytes.size(), kReservedBytes));
+    batch->bytes.clear();
+    batch->entries.resize(std::max(batch->entries.size(), kReservedEntries));
+    batch->entries.clear();
+  }
   {
     std::lock_guard guard(lock_);
     running_ = true;

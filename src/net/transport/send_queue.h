@@ -31,6 +31,9 @@ class SendQueue {
   static constexpr std::size_t kPerCall = 64;
   // A caller that would queue more bytes than this waits until the sending thread takes the queue.
   static constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
+  // What each of the two batches has room for from Start on.
+  static constexpr std::size_t kReservedBytes = 32 * 1024;
+  static constexpr std::size_t kReservedEntries = 512;
 
   SendQueue() = default;
   ~SendQueue() { Stop(); }
