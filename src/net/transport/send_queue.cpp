@@ -31,29 +31,36 @@ void SendQueue::Start(int descriptor, std::function<void()> onFailed) {
   Stop();
   descriptor_ = descriptor;
   onFailed_ = std::move(onFailed);
-  // Room for a burst to every peer, touched now: growing later would fault in fresh pages on the caller.
+  std::lock_guard guard(lock_);
+  running_ = true;
+  stopping_ = false;
+}
+
+void SendQueue::Stop() {
+  std::unique_lock guard(lock_);
+  if (!threadStarted_) {
+    running_ = false;
+    return;
+  }
+  stopping_ = true;
+  guard.unlock();
+  wake_.notify_one();
+  thread_.join();
+  guard.lock();
+  threadStarted_ = false;
+}
+
+void SendQueue::StartThread() {
+  // Room for a burst to every peer, touched once here: growing later would fault in fresh pages on every
+  // caller that reaches a new size.
   for (Batch* batch : {&queued_, &taken_}) {
     batch->bytes.resize(std::max(batch->bytes.size(), kReservedBytes));
     batch->bytes.clear();
     batch->entries.resize(std::max(batch->entries.size(), kReservedEntries));
     batch->entries.clear();
   }
-  {
-    std::lock_guard guard(lock_);
-    running_ = true;
-    stopping_ = false;
-  }
+  threadStarted_ = true;
   thread_ = std::thread(&SendQueue::Run, this);
-}
-
-void SendQueue::Stop() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard guard(lock_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
 }
 
 bool SendQueue::Push(std::span<const std::uint8_t> datagram, const Endpoint& to) {
@@ -67,6 +74,7 @@ bool SendQueue::PushBehindOthers(std::span<const std::uint8_t> datagram, const E
 bool SendQueue::Queue(std::span<const std::uint8_t> datagram, const Endpoint& to, bool onlyBehindOthers) {
   std::unique_lock guard(lock_);
   if (!running_ || (onlyBehindOthers && queued_.entries.empty() && !sending_)) return false;
+  if (!threadStarted_) StartThread();
   if (!queued_.entries.empty() && queued_.bytes.size() + datagram.size() > kMaxQueuedBytes) {
     ++waitingForRoom_;
     room_.wait(guard, [&] {

@@ -40,7 +40,8 @@ class SendQueue {
   SendQueue(const SendQueue&) = delete;
   SendQueue& operator=(const SendQueue&) = delete;
 
-  // Starts the sending thread on `descriptor`, which stays open until Stop returns. `onFailed` runs on
+  // Takes datagrams for `descriptor`, which stays open until Stop returns; the sending thread starts
+  // with the first one queued, so a transport whose callers never queue has none. `onFailed` runs on
   // that thread once for each datagram the system refused.
   void Start(int descriptor, std::function<void()> onFailed);
   // Sends everything queued, then ends the thread. From then on nothing is queued.
@@ -67,6 +68,8 @@ class SendQueue {
   };
 
   bool Queue(std::span<const std::uint8_t> datagram, const Endpoint& to, bool onlyBehindOthers);
+  // Under lock_.
+  void StartThread();
   void Run();
   void SendBatch(const Batch& batch) const;
   void ReportFailure() const {
@@ -78,12 +81,14 @@ class SendQueue {
   std::condition_variable room_;  // callers waiting for the queue to be taken
   // Under lock_.
   Batch queued_;
-  bool running_ = false;
+  bool running_ = false;  // taking datagrams: from Start until the sending thread ends or Stop
   bool stopping_ = false;
+  bool threadStarted_ = false;
   bool sending_ = false;  // the sending thread holds a batch it has not finished
   int waitingForRoom_ = 0;
 
-  // The sending thread's: the batch it sends, swapped with queued_.
+  // The sending thread's (prepared under lock_ before it starts): the batch it sends, swapped with
+  // queued_.
   Batch taken_;
   int descriptor_ = -1;
   std::function<void()> onFailed_;
