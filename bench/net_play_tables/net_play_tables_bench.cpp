@@ -11,8 +11,10 @@
 //   the clean median.
 // - BM_TablePass32Children: a server node in this process over the real transport, 32 client
 //   transports joined to it over loopback that acknowledge every update as a node does; each iteration
-//   changes one key and fires the update signal, which runs one table pass (one image, 32 sends). The
-//   time is that of the game thread's firing; the target is under 50 us.
+//   changes one key and fires the update signal, which runs one table pass (one image, 32 sends, which
+//   the transport queues for its sending thread). The time is that of the game thread's firing (also
+//   its median, 95th percentile and CPU time); the target is under 50 us. `children_current` counts the
+//   children whose replica reached the last revision afterwards.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -21,8 +23,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -132,6 +135,13 @@ double MeasuredOneWayMs(const std::vector<std::string>& settings) {
   return Percentile(delays, 0.5);
 }
 
+// The calling thread's CPU time so far.
+double ThreadCpuUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
 double cleanMedianMs = 0;
 
 void BM_KeyReachesPeer(benchmark::State& state) {
@@ -196,6 +206,7 @@ class AcknowledgingChild final : public Brel::IUDPReceiveCallback {
   }
   ~AcknowledgingChild() override { udp_.Close(); }
   bool Joined() { return udp_.GetState() == 0; }
+  std::uint32_t Revision() const { return replica_.Revision(); }
 
   void OnReceiveFromServer(const void* data, std::uint32_t size) override {
     const auto update = Torvan::DecodeTableUpdate({static_cast<const std::uint8_t*>(data), size});
@@ -244,17 +255,39 @@ void BM_TablePass32Children(benchmark::State& state) {
 
   Torvan::NetworkTableSrc& table = *server->OwnTable();
   std::int32_t value = 0;
+  std::vector<double> wallUs, cpuUs;
   for (auto _ : state) {
     (void)table.Assign("k" + std::to_string(value % 16), Torvan::ReplicatedValue::Integer(value),
                        Torvan::NetworkTableSrc::Assignment::kPlain);
     ++value;
+    const double cpuStart = ThreadCpuUs();
     const auto start = Clock::now();
     Torvan::UpdateSignal();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    cpuUs.push_back(ThreadCpuUs() - cpuStart);
+    wallUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    state.SetIterationTime(wallUs.back() / 1e6);
     // The children's acknowledgements arrive between frames, as they do at 60 Hz.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   state.counters["children_connected"] = connected;
+  // The firing alone: its wall time's spread, and the game thread's own CPU time in it (the benchmark's
+  // CPU column also holds the key's assignment and the sleep between frames).
+  state.counters["median_us"] = Percentile(wallUs, 0.5);
+  state.counters["p95_us"] = Percentile(wallUs, 0.95);
+  state.counters["cpu_median_us"] = Percentile(cpuUs, 0.5);
+  // Every child reaches the last revision: the queued sends arrive.
+  const std::uint32_t last = table.Revision();
+  const auto settle = Clock::now() + std::chrono::seconds(2);
+  const auto current = [&] {
+    return std::count_if(children.begin(), children.end(),
+                         [&](const auto& c) { return c->Revision() == last; });
+  };
+  while (current() < connected && Clock::now() < settle) {
+    Torvan::UpdateSignal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  state.counters["children_current"] = double(current());
   children.clear();
   transport.Close();
 }

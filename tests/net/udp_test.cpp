@@ -1,5 +1,6 @@
 // Brel::UDP over real sockets on 127.0.0.1: two transports in one process with a connection adopted
-// through the core, their payloads and pings, opening on ports the system chooses, and closing.
+// through the core, their payloads and pings, opening on ports the system chooses, and closing, which
+// sends what callers queued first; a refused destination among others.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +104,36 @@ TEST(UDP, CloseKicksPeersLeavesTheServerAndReturnsAtOnce) {
   EXPECT_EQ(pair.server.GetPeerState(2), 1);
   EXPECT_EQ(pair.server.GetPeerRTT(2), 0u);
   pair.server.Close();  // closing twice does nothing
+}
+
+TEST(UDP, CloseSendsEverythingQueuedBeforeItAndThenItsKickNotice) {
+  Pair pair;
+  constexpr int kCount = 100;
+  std::vector<std::string> expected;
+  for (int n = 0; n < kCount; ++n) {
+    const std::string text = std::to_string(n);
+    pair.server.SendTo(2, text.data(), static_cast<std::uint32_t>(text.size()));
+    expected.push_back("server '" + text + "'");
+  }
+  // At once: the payloads may all still be queued.
+  pair.server.Close();
+  expected.push_back("disconnected");
+  EXPECT_TRUE(WaitFor([&] { return pair.clientEvents.Events().size() >= expected.size(); }));
+  EXPECT_EQ(pair.clientEvents.Events(), expected);
+  EXPECT_EQ(pair.server.Core().Drops().Total(), 0u);
+}
+
+TEST(UDP, ARefusedPeerAmongOthersIsCountedAndTheOthersStillReceive) {
+  Pair pair;
+  pair.server.Core().AdoptPeer(0, MakeEndpoint(127, 0, 0, 1, 0), 5);  // port 0: the system refuses it
+  const std::uint64_t before = pair.server.Core().FailedSends();
+  pair.server.SendTo(0, "lost", 4);
+  pair.server.Broadcast("all", 3);  // to slot 0, then slot 2
+  pair.server.SendTo(2, "last", 4);
+  EXPECT_TRUE(WaitFor([&] { return pair.clientEvents.Events().size() >= 2; }));
+  EXPECT_EQ(pair.clientEvents.Events(), (std::vector<std::string>{"server 'all'", "server 'last'"}));
+  // Counted on the sending thread; the keep-alive's pings to slot 0 may add to it.
+  EXPECT_TRUE(WaitFor([&] { return pair.server.Core().FailedSends() >= before + 2; }));
 }
 
 TEST(UDP, TwoTransportsOpeningOnPort0AtOnceGetTwoPorts) {

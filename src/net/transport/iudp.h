@@ -15,7 +15,8 @@ class IUDP {
   // Binds the socket (port 0: the system chooses), derives the session identifier from `name` (none:
   // the program's own), makes maxPeers free slots (at most 255) and starts the transport's threads.
   virtual bool Open(std::uint32_t maxPeers, std::uint16_t port, const char* name) = 0;
-  // Leaves the server, kicks every peer and stops the threads.
+  // Leaves the server, kicks every peer, sends what is still queued (the notices last) and stops the
+  // threads.
   virtual void Close() = 0;
   // Starts joining `host` (none: the last host) with `size` bytes of join data, at most 65534; size
   // 65535 without data keeps the last join data. False for a host that does not resolve and bad sizes.

@@ -20,6 +20,7 @@ bool UDP::Open(std::uint32_t maxPeers, std::uint16_t port, const char* name) {
   const auto bound = socket_->Bind(port);
   if (!bound) return false;
   core_->Start(maxPeers, Net::MakeSessionId(name), Net::MakeEndpoint(127, 0, 0, 1, *bound));
+  socket_->StartSending([this] { core_->Drops().Count(Net::DropReason::kSendFailed, clock_->Now()); });
   clock_->Resume();
   running_ = true;
   open_ = true;
@@ -38,6 +39,8 @@ void UDP::Close() {
   StopHandshake();
   socket_->Stop();
   receiver_.join();
+  // The notices above, and whatever callers queued before, leave before the socket closes.
+  socket_->StopSending();
   socket_->Close();
   core_->ClearSlots();
   open_ = false;
@@ -70,6 +73,7 @@ void UDP::StartHandshake(HandshakePass pass) {
   auto running = std::make_shared<std::atomic<bool>>(true);
   handshakeRunning_ = running;
   handshake_ = std::thread([this, running, pass = std::move(pass)] {
+    socket_->MarkOwnThread(Socket::OwnThread::kHandshake);
     while (*running) {
       const auto next = pass(clock_->Now());
       if (!next) break;
@@ -89,6 +93,7 @@ void UDP::StopHandshake() {
 }
 
 void UDP::ReceiveLoop() {
+  socket_->MarkOwnThread(Socket::OwnThread::kReceiver);
   const Socket::Receiver receiver = [this](std::span<const std::uint8_t> datagram,
                                            const Net::Endpoint& sender) {
     core_->Dispatch(datagram, sender, clock_->Now());
@@ -100,6 +105,7 @@ void UDP::ReceiveLoop() {
 }
 
 void UDP::KeepAliveLoop() {
+  socket_->MarkOwnThread(Socket::OwnThread::kKeepAlive);
   while (running_) clock_->Sleep(core_->KeepAliveStep(clock_->Now()));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Brel::UDP: the protocol core over one IPv4 UDP socket, with a receiving thread that dispatches every
-// datagram, a keep-alive thread, and a handshake thread while it joins a server. The socket library
-// stays in udp.cpp.
+// datagram, a keep-alive thread, a handshake thread while it joins a server, and a sending thread for
+// the datagrams of other threads (send_queue.h). The socket library stays behind udp_socket.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -96,14 +96,16 @@ void UDP::Socket::Close() {
   socket_.close(ignored);
 }
 
+bool UDP::Socket::OnOwnThread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const auto& own : ownThreads_)
+    if (own.load(std::memory_order_relaxed) == self) return true;
+  return false;
+}
+
 bool UDP::Socket::Send(std::span<const std::uint8_t> datagram, const Net::Endpoint& to) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(to.port);
-  address.sin_addr.s_addr = htonl(to.address);
-  const ssize_t sent = ::sendto(descriptor_.load(), datagram.data(), datagram.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  return sent == static_cast<ssize_t>(datagram.size());
+  const bool queued = OnOwnThread() ? queue_.PushBehindOthers(datagram, to) : queue_.Push(datagram, to);
+  return queued || Net::SendDatagram(descriptor_.load(), datagram, to);
 }
 
 }  // namespace Brel

@@ -1,7 +1,8 @@
 #pragma once
 // The socket behind Brel::UDP: an asio UDP socket whose readiness wakes the receiving thread, which then
-// drains every queued datagram with plain non-blocking receives. Sends go straight to the descriptor,
-// so any thread may send while the receiving thread waits.
+// drains every queued datagram with plain non-blocking receives. Sends go to the descriptor, so any
+// thread may send while the receiving thread waits: the transport's own threads at once when nothing is
+// queued before them, every other thread (the game's) through the send queue and its sending thread.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
@@ -11,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "net/transport/datagram_port.h"
 #include "net/transport/endpoint.h"
+#include "net/transport/send_queue.h"
 #include "net/transport/udp.h"
 
 namespace Brel {
@@ -30,11 +33,23 @@ class UDP::Socket final : public Net::DatagramPort {
   void Stop() { io_.stop(); }
   void Close();
 
+  // Between Bind and Close: the sending thread; `onFailed` counts each datagram the system refused it.
+  void StartSending(std::function<void()> onFailed) { queue_.Start(descriptor_.load(), std::move(onFailed)); }
+  // Sends what is queued and ends the sending thread; later sends go out on their caller's thread.
+  void StopSending() { queue_.Stop(); }
+
+  // The transport's threads, each marked by itself as it starts.
+  enum class OwnThread { kReceiver, kKeepAlive, kHandshake, kCount };
+  void MarkOwnThread(OwnThread which) {
+    ownThreads_[static_cast<int>(which)].store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+
   bool Send(std::span<const std::uint8_t> datagram, const Net::Endpoint& to) override;
 
  private:
   void Wait();
   void Drain();
+  bool OnOwnThread() const;
 
   // One thread runs the service: the receiving thread.
   boost::asio::io_context io_{1};
@@ -48,6 +63,9 @@ class UDP::Socket final : public Net::DatagramPort {
   const Receiver* receiver_ = nullptr;
   const std::atomic<bool>* running_ = nullptr;
   const std::function<void()>* onError_ = nullptr;
+
+  Net::SendQueue queue_;
+  std::atomic<std::thread::id> ownThreads_[static_cast<int>(OwnThread::kCount)];
 };
 
 }  // namespace Brel
