@@ -113,7 +113,9 @@ void NetworkInputSession::Step() {
   const std::uint64_t now = clock_();
   for (const auto& entry : entries_) {
     if (entry->dropped || entry->partnerFrames.load(std::memory_order_acquire) == 0) continue;
-    if (now - entry->lastReceive.load(std::memory_order_acquire) <= kSilenceNs) continue;
+    // A message the receiving thread stamped after `now` was read is no silence.
+    const std::uint64_t last = entry->lastReceive.load(std::memory_order_acquire);
+    if (last >= now || now - last <= kSilenceNs) continue;
     // Once: a later child in the slot is no part of this session.
     entry->dropped = true;
     entry->partner.drop();

@@ -211,6 +211,16 @@ TEST_F(InputSessionTest, APartnerSilentForMoreThanEightSecondsAfterAFrameIsDropp
   EXPECT_EQ(rig.drops, std::vector<int>{0}) << "the partner that never sent a frame stays";
 }
 
+// The receiving thread stamps a message after the step has read the clock: the partner is not silent.
+TEST_F(InputSessionTest, AFrameStampedAfterTheStepReadTheClockKeepsThePartner) {
+  SessionRig rig(vm_, 2, {1}, 0);
+  rig.now = 20000 * kMs;
+  rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(1, 7, {0, 1}, {1})), 0);
+  rig.now -= 1;
+  rig.session.Step();
+  EXPECT_TRUE(rig.drops.empty());
+}
+
 TEST_F(InputSessionTest, ForgedInputFramesChangeNothing) {
   SessionRig rig(vm_, 3, {1, 2}, 0);
   struct Case {
