@@ -102,8 +102,11 @@ std::int32_t NetworkInputSession::TrackCount(int player) const {
 
 std::uint32_t NetworkInputSession::Delay() const {
   std::uint32_t delay = 0;
-  for (const auto& entry : entries_)
-    delay = std::max(delay, (entry->partner.roundTrip() / 2 + kFrameMs - 1) / kFrameMs);
+  for (const auto& entry : entries_) {
+    const std::uint32_t roundTrip = entry->partner.roundTrip();
+    const std::uint32_t reach = relayed_ ? roundTrip : roundTrip / 2;
+    delay = std::max(delay, (reach + kFrameMs - 1) / kFrameMs);
+  }
   return delay;
 }
 

@@ -104,6 +104,11 @@ TEST_F(InputSessionTest, TheDelayIsHalfTheRoundTripInFramesRoundedUp) {
     rig.rtt = c.rtt;
     EXPECT_EQ(rig.session.Delay(), c.delay) << c.rtt[0];
   }
+  // A client of three players gets the other client's track through the server: the whole round trip.
+  SessionRig client(vm_, 3, {0}, 1);
+  client.session.SetRelayed(true);
+  client.rtt = {100};
+  EXPECT_EQ(client.session.Delay(), 7u);
 }
 
 TEST_F(InputSessionTest, TheLocalPlayerRunsAtMostDelayPlusOneAheadOfItsReplayAndFiveAheadOfPartners) {
