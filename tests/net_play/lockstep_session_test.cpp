@@ -38,8 +38,9 @@ class LockstepGroup {
         joinPort = proxies_.back()->ListenPort();
       }
       clients_.push_back(std::make_unique<GameRole>(kLockstepClientRole));
-      clients_.back()->StartHeadless({"--input-seed", std::to_string(seeds_++)},
-                                     {{"ROLE_SERVER_PORT", std::to_string(joinPort)}, {"ROLE_FRAMES", frames_}});
+      clients_.back()->StartHeadless(
+          {"--input-seed", std::to_string(seeds_++)},
+          {{"ROLE_SERVER_PORT", std::to_string(joinPort)}, {"ROLE_FRAMES", frames_}});
       // One join at a time: the slots follow the clients' order.
       if (!clients_.back()->WaitForEvent("complete")) return;
     }
