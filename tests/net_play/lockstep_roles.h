@@ -9,11 +9,16 @@
 // children left whenever one is lost; it publishes each session as `session` (round * 256 + players) in
 // its table, and the clients begin theirs when they read it.
 //
-// Settings (environment): ROLE_PORT, ROLE_PLAYERS (server); ROLE_SERVER_PORT (client); ROLE_FRAMES.
+// Settings (environment): ROLE_PORT, ROLE_PLAYERS (server); ROLE_SERVER_PORT (client); ROLE_FRAMES;
+// ROLE_TIMES (any value: the timings below).
 //
 // Events: "listening", "child joined SLOT", "child lost SLOT" (server); "complete SLOT" (client);
 // "begin ROUND PLAYERS" and "done ROUND FRAMES HASH NONZERO" (both), where NONZERO lists, per track, the
-// frames whose word was not 0.
+// frames whose word was not 0. With ROLE_TIMES, after "done" (timeGetTime, ms): "span FIRST LAST
+// DELAY", the first and last frame's advance and the largest GetInputDelay of the last update;
+// "presses W T ..." the own pad's new word W at each change and its time; per track k "changes K W T
+// ..." each word of k a frame replayed that differs from the frame before it (the first frame against
+// 0) and the time, over the first FRAMES frames.
 #include <string>
 
 #include "net_play/net_roles.h"
@@ -41,10 +46,18 @@ class LockstepPlay {
   frames = 0;
   hash = 0;
   nonzero = null;
+  timing = false;
+  padWord = 0;
+  presses = null;
+  changes = null;
+  lastWords = null;
+  first = 0;
+  delay = 0;
   constructor(node, pad, target) {
     this.node = node;
     this.pad = pad;
     this.target = target;
+    timing = getenv("ROLE_TIMES") != null;
   }
   function Begin(round, players) {
     node.BeginSyncInput(pad, players, false);
@@ -53,10 +66,40 @@ class LockstepPlay {
     frames = 0;
     hash = 0;
     nonzero = array(players, 0);
+    padWord = 0;
+    presses = [];
+    changes = [];
+    for (local i = 0; i < players; i++) changes.append([]);
+    lastWords = array(players, 0);
+    delay = 0;
     Event("begin " + round + " " + players);
+  }
+  function Join(values) {
+    local text = "";
+    foreach (value in values) text += " " + value;
+    return text;
+  }
+  function Report() {
+    local counts = "";
+    foreach (count in nonzero) counts += (counts == "" ? "" : ",") + count;
+    Event("done " + round + " " + frames + " " + hash + " " + counts);
+    if (!timing) return;
+    Event("span " + first + " " + torvan.timeGetTime() + " " + delay);
+    Event("presses" + Join(presses));
+    foreach (i, times in changes) Event("changes " + i + Join(times));
   }
   function Update() {
     if (round == 0) return;
+    if (timing && frames < target) {
+      local word = Word(pad);
+      if (word != padWord) presses.extend([word, torvan.timeGetTime()]);
+      padWord = word;
+      delay = 0;
+      for (local k = 0; k < devices.len(); k++) {
+        local rtt = node.GetInputDelay(k);
+        if (rtt > delay) delay = rtt;
+      }
+    }
     while (node.SyncInput()) {
       foreach (i, device in devices) {
         device.Update();
@@ -64,13 +107,12 @@ class LockstepPlay {
         local word = Word(device);
         hash = ((hash << 5) | (hash >>> 27)) ^ word;
         if (word != 0) nonzero[i] += 1;
+        if (timing && word != lastWords[i]) changes[i].extend([word, torvan.timeGetTime()]);
+        lastWords[i] = word;
       }
+      if (timing && frames == 0) first = torvan.timeGetTime();
       frames += 1;
-      if (frames == target) {
-        local counts = "";
-        foreach (count in nonzero) counts += (counts == "" ? "" : ",") + count;
-        Event("done " + round + " " + frames + " " + hash + " " + counts);
-      }
+      if (frames == target) Report();
     }
   }
 }
