@@ -22,8 +22,9 @@ class NetworkClientImpl final : public NetworkNode {
  protected:
   bool HasParent() const override { return true; }
   // The server is the one partner; the session starts with the server's SyncStart.
-  void SetUpSession(NetworkInputSession& session, int) override {
+  void SetUpSession(NetworkInputSession& session, int playerCount) override {
     session.AddPartner(0, PartnerOn(NetworkInputSession::kFromParent));
+    session.SetRelayed(playerCount > 2);
   }
   bool SessionReady(NetworkInputSession& session) override { return session.Id() != 0; }
 };

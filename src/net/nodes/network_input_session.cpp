@@ -102,8 +102,11 @@ std::int32_t NetworkInputSession::TrackCount(int player) const {
 
 std::uint32_t NetworkInputSession::Delay() const {
   std::uint32_t delay = 0;
-  for (const auto& entry : entries_)
-    delay = std::max(delay, (entry->partner.roundTrip() / 2 + kFrameMs - 1) / kFrameMs);
+  for (const auto& entry : entries_) {
+    const std::uint32_t roundTrip = entry->partner.roundTrip();
+    const std::uint32_t reach = relayed_ ? roundTrip : roundTrip / 2;
+    delay = std::max(delay, (reach + kFrameMs - 1) / kFrameMs);
+  }
   return delay;
 }
 
@@ -113,7 +116,9 @@ void NetworkInputSession::Step() {
   const std::uint64_t now = clock_();
   for (const auto& entry : entries_) {
     if (entry->dropped || entry->partnerFrames.load(std::memory_order_acquire) == 0) continue;
-    if (now - entry->lastReceive.load(std::memory_order_acquire) <= kSilenceNs) continue;
+    // A message the receiving thread stamped after `now` was read is no silence.
+    const std::uint64_t last = entry->lastReceive.load(std::memory_order_acquire);
+    if (last >= now || now - last <= kSilenceNs) continue;
     // Once: a later child in the slot is no part of this session.
     entry->dropped = true;
     entry->partner.drop();

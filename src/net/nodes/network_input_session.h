@@ -78,6 +78,9 @@ class NetworkInputSession {
   void AddPartner(std::uint8_t player, InputPartner partner);
   // Whether Step relays the clients' tracks to one another (a server).
   void SetRelay(bool relay) { relay_ = relay; }
+  // Whether the other clients' tracks reach this node through its partner (a client of a relayed
+  // session): they travel two hops, so the delay covers the whole round trip rather than half of it.
+  void SetRelayed(bool relayed) { relayed_ = relayed; }
 
   // Nothing for id 0 or an index outside the session.
   void Start(std::uint32_t id, std::uint8_t ownIndex);
@@ -127,6 +130,7 @@ class NetworkInputSession {
   int playerCount_ = 0;
   bool value_ = false;
   bool relay_ = false;
+  bool relayed_ = false;
   std::shared_ptr<Brel::InputDeviceBase> localDevice_;
   std::vector<std::shared_ptr<InputSingle>> playerDevices_;
   std::shared_ptr<InputRecorder> recorder_;

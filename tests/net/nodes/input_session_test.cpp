@@ -104,6 +104,11 @@ TEST_F(InputSessionTest, TheDelayIsHalfTheRoundTripInFramesRoundedUp) {
     rig.rtt = c.rtt;
     EXPECT_EQ(rig.session.Delay(), c.delay) << c.rtt[0];
   }
+  // A client of three players gets the other client's track through the server: the whole round trip.
+  SessionRig client(vm_, 3, {0}, 1);
+  client.session.SetRelayed(true);
+  client.rtt = {100};
+  EXPECT_EQ(client.session.Delay(), 7u);
 }
 
 TEST_F(InputSessionTest, TheLocalPlayerRunsAtMostDelayPlusOneAheadOfItsReplayAndFiveAheadOfPartners) {
@@ -209,6 +214,16 @@ TEST_F(InputSessionTest, APartnerSilentForMoreThanEightSecondsAfterAFrameIsDropp
   rig.session.Step();
   rig.session.Step();
   EXPECT_EQ(rig.drops, std::vector<int>{0}) << "the partner that never sent a frame stays";
+}
+
+// The receiving thread stamps a message after the step has read the clock: the partner is not silent.
+TEST_F(InputSessionTest, AFrameStampedAfterTheStepReadTheClockKeepsThePartner) {
+  SessionRig rig(vm_, 2, {1}, 0);
+  rig.now = 20000 * kMs;
+  rig.session.HandleInputFrames(*Torvan::DecodeInputFrames(Frames(1, 7, {0, 1}, {1})), 0);
+  rig.now -= 1;
+  rig.session.Step();
+  EXPECT_TRUE(rig.drops.empty());
 }
 
 TEST_F(InputSessionTest, ForgedInputFramesChangeNothing) {

@@ -141,5 +141,5 @@ torvan.SetUpdateFunction(function() {
   EftDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
-  if (exitAfter > 0 && frames == exitAfter) Finish();
+  if (exitAfter > 0 && frames >= exitAfter && NetDemo.MayExit(frames - exitAfter)) Finish();
 });

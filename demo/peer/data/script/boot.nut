@@ -1,11 +1,13 @@
 // The demo's network peer, which scripts/demo runs in vemra-headless: it joins the demo's NetworkServer
 // on 127.0.0.1 at the port in VEMRA_DEMO_PEER_PORT (the impairment proxy's) with {game = "vemra demo"},
 // publishes `value` 1 and, once it has read the demo's greeting, 2; when the demo's `seen` echoes 2 and
-// a frame value has come and its script messages (messages.nut) are done, it writes peer_report.txt and
-// leaves. It gives up after 20 s.
+// a frame value has come, its script messages (messages.nut) are done and its lockstep session with the
+// demo has advanced its frames (LockstepDemo, from the demo's net_demo.nut, which the build packs here
+// too), it writes peer_report.txt and leaves. It gives up after 30 s.
 
 local reportName = "peer_report.txt";
-local giveUpFrames = 1200;
+local giveUpFrames = 1800;
+torvan.CompileFile("data/script/net_demo.nut", getroottable());
 
 local function Describe(table) {
   if (typeof table != "table") return "none";
@@ -39,6 +41,7 @@ local function Finish(outcome) {
   foreach (echo in peer.echoes) echoes += " " + echo;
   report += "peer: its own values echoed:" + (echoes == "" ? " none" : echoes) + "\n";
   report += PeerMessages.Report();
+  report += LockstepDemo.Report("peer");
   report += "peer: " + outcome + " after " + peer.frame + " frames\n";
   local out = file(reportName, "wb");
   foreach (character in report) out.writen(character, 'b');
@@ -75,6 +78,9 @@ torvan.SetUpdateFunction(function() {
   local echo = parent.seen;
   if (echo != null && (peer.echoes.len() == 0 || peer.echoes.top() != echo)) peer.echoes.append(echo);
   PeerMessages.Update(peer.frame);
-  if (echo == 2 && peer.frames.len() > 0 && PeerMessages.Done()) Finish("left");
+  if (parent.lockstep == 2 && LockstepDemo.node == null) LockstepDemo.Begin(peer.client);
+  LockstepDemo.Update();
+  if (LockstepDemo.Done()) peer.client.table_this.lockstep_done = true;
+  if (echo == 2 && peer.frames.len() > 0 && PeerMessages.Done() && LockstepDemo.Done()) Finish("left");
   else if (peer.frame >= giveUpFrames) Finish("gave up");
 });
