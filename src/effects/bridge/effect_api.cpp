@@ -6,6 +6,7 @@
 #include "effects/bridge/effect_files.h"
 #include "effects/bridge/effect_script.h"
 #include "effects/bridge/texture_id.h"
+#include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/play/eft_base.h"
@@ -66,6 +67,7 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   if (withGraphics) graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
 
   Ov::RegisterEffectKinds();
+  Ov::RegisterParticleKind();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {
