@@ -41,7 +41,9 @@ class Particles : public effects_test::EffectEngine {
     EXPECT_NE(group, nullptr);
     return group ? static_cast<tEftParticle*>(group->tasks.at(0)) : nullptr;
   }
-  static cEftParticlePrim& First(tEftParticle* emitter) { return *static_cast<cEftParticlePrim*>(emitter->live.at(0)); }
+  static cEftParticlePrim& First(tEftParticle* emitter) {
+    return *static_cast<cEftParticlePrim*>(emitter->live.at(0));
+  }
   // A block with one particle of `life` frames (all keep), launched in the first frame.
   static as::FieldBlock OneParticle(std::int16_t life) {
     return Element()
@@ -74,8 +76,8 @@ TEST_F(Particles, ThreeEveryFourFramesUntilThePoolRunsDry) {
     live.push_back(emitter->live.size());
   }
   // The first emission at once, then one each time the clock reaches a multiple of 4.
-  const std::vector<std::size_t> expected = {3, 3, 3, 6, 6, 6, 6, 9, 9, 9, 9, 12, 12, 12, 12, 15,
-                                             15, 15, 15, 16, 16, 16, 16, 16};
+  const std::vector<std::size_t> expected = {3,  3,  3,  6,  6,  6,  6,  9,  9,  9,  9,  12,
+                                             12, 12, 12, 15, 15, 15, 15, 16, 16, 16, 16, 16};
   EXPECT_EQ(live, expected);
   for (const Ov::cEftPrimBase* prim : emitter->live) {
     EXPECT_GE(prim->fadeIn, 2);
@@ -392,8 +394,10 @@ TEST_F(Vertices, VisibilityAndPaths) {
   };
   for (const auto& c : cases) {
     as::FieldBlock element = Element();
-    for (int slot = 0; slot < 3; ++slot) element.Set<std::uint32_t>(eft::Slot(slot) + eft::kTextureId, c.ids[slot]);
-    element.Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, c.animMode).Set<std::uint8_t>(eft::Slot(0) + 34, c.byte34);
+    for (int slot = 0; slot < 3; ++slot)
+      element.Set<std::uint32_t>(eft::Slot(slot) + eft::kTextureId, c.ids[slot]);
+    element.Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, c.animMode)
+        .Set<std::uint8_t>(eft::Slot(0) + 34, c.byte34);
     EXPECT_EQ(Play(element)->choosePath(), c.path) << c.ids[0] << c.ids[1] << c.ids[2] << int(c.animMode);
   }
 }
@@ -416,7 +420,8 @@ TEST_F(Vertices, WritersOnTheWorkersFillDisjointSlots) {
   // One guard vertex past the end shows nobody writes out of bounds.
   std::vector<Ov::VertexPositionColor> out(count * 4 + 1);
   out.back().position = {-1, -2, -3};
-  emitter->writeVertices(reinterpret_cast<std::uint8_t*>(out.data()), kStride, tEftParticle::DrawPath::kUntextured);
+  emitter->writeVertices(reinterpret_cast<std::uint8_t*>(out.data()), kStride,
+                         tEftParticle::DrawPath::kUntextured);
   EXPECT_EQ(out.back().position, Vec3(-1, -2, -3));
   const Ov::cParticleView view;
   for (std::uint32_t i = 0; i < count; ++i) {

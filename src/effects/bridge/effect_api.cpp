@@ -274,6 +274,7 @@ void EffectAPI::ConnectCamera(Camera& camera) { camera_->connectCamera(camera); 
 // ---- Frame ----
 
 void EffectAPI::PreUpdate() {
+  lastParticles_ = effect_->particleCount.load(std::memory_order_relaxed);  // update starts a new count
   effect_->update();
   if (updateMask_ != kAllUpdates) ++pausedSteps_;
   for (Ov::cEftGroup* group : effect_->groups) {
@@ -346,6 +347,7 @@ EffectStats EffectAPI::Stats() const {
   stats.liveGroups = effect_->groups.size();
   stats.drawRegistrations = drawCount_;
   stats.pausedSteps = pausedSteps_;
+  stats.particles = lastParticles_;
   return stats;
 }
 

@@ -59,7 +59,9 @@ void SizeValues(float out[3], float start, float end, float mid, float jitter, b
   out[2] = mid * scale;
 }
 
-std::uint16_t VerticesPerParticle(std::uint8_t primType) { return std::uint16_t(primType < 4 ? primType + 1 : 0); }
+std::uint16_t VerticesPerParticle(std::uint8_t primType) {
+  return std::uint16_t(primType < 4 ? primType + 1 : 0);
+}
 
 // The pool is drawable only up to what the index buffers hold.
 void CheckParticlePool(cEftParam& block) {
@@ -174,7 +176,8 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   if (flags & kPtclHeightFollowsWidth) {
     std::copy(width3, width3 + 3, height3);
   } else {
-    SizeValues(height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter, flags & kPtclHeightChains, s);
+    SizeValues(height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter, flags & kPtclHeightChains,
+               s);
   }
   width = width3[0];
   height = height3[0];
@@ -193,8 +196,8 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
     if (const float r = p.spinJitter[2 * axis]) from += RandomFloat(-r, r);
     if (const float r = p.spinJitter[2 * axis + 1]) to += RandomFloat(-r, r);
     if (flags & kSpinAdds[axis]) to += from;
-    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve, ShapeFromByte(spinParam.shape, spinParam.curve),
-                        from, to);
+    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve,
+                        ShapeFromByte(spinParam.shape, spinParam.curve), from, to);
   }
   if (flags & kPtclWander) {
     wanderTarget = direction;
@@ -212,7 +215,8 @@ void cEftParticlePrim::update() {
   speed.advance(d);
   width = ThreeWay(width3, LifeFraction(p.widthCurve, time, total));
   if (flags & kPtclWidthBySpeed) width *= speed.currentValue;
-  height = (flags & kPtclHeightFollowsWidth) ? width : ThreeWay(height3, LifeFraction(p.heightCurve, time, total));
+  height =
+      (flags & kPtclHeightFollowsWidth) ? width : ThreeWay(height3, LifeFraction(p.heightCurve, time, total));
   const std::uint8_t pulseMode = p.pulseMode();
   if (pulseMode == 3) {
     width *= RandomFloat(0.0f, 1.0f);

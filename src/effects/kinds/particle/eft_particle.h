@@ -43,7 +43,6 @@ class cEftParticleIns : public cEftInsBase {
 
 class cEftParticlePrim : public cEftPrimBase {
  public:
-
   void reset() override;
   bool spawn(cEftInsBase* at) override;
   void update() override;

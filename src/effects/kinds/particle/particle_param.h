@@ -145,17 +145,19 @@ struct cEftParticleParam {
   static cEftParticleParam& Of(cEftParam& block) { return *reinterpret_cast<cEftParticleParam*>(&block); }
 };
 static_assert(sizeof(cEftParticleParam) == cEftParticleParam::kSize);
-static_assert(std::is_standard_layout_v<cEftParticleParam> && std::is_trivially_copyable_v<cEftParticleParam>);
-static_assert(offsetof(cEftParticleParam, emit) == cEftEmitPart::kOffset &&
-              offsetof(cEftParticleParam, particleFlags) == 236 && offsetof(cEftParticleParam, shapeParams) == 248 &&
-              offsetof(cEftParticleParam, moveFrames) == 272 && offsetof(cEftParticleParam, moveGravity) == 292 &&
-              offsetof(cEftParticleParam, turnCurve) == 320 && offsetof(cEftParticleParam, fadeInMin) == 332 &&
-              offsetof(cEftParticleParam, primAndOrientation) == 344 &&
-              offsetof(cEftParticleParam, colorStart) == 348 && offsetof(cEftParticleParam, hueJitter) == 364 &&
-              offsetof(cEftParticleParam, speedFrom) == 368 && offsetof(cEftParticleParam, speedCurve) == 380 &&
-              offsetof(cEftParticleParam, gravity) == 396 && offsetof(cEftParticleParam, widthCurve) == 412 &&
-              offsetof(cEftParticleParam, heightStart) == 420 && offsetof(cEftParticleParam, spin) == 440 &&
-              offsetof(cEftParticleParam, spinJitter) == 458);
+static_assert(std::is_standard_layout_v<cEftParticleParam> &&
+              std::is_trivially_copyable_v<cEftParticleParam>);
+static_assert(
+    offsetof(cEftParticleParam, emit) == cEftEmitPart::kOffset &&
+    offsetof(cEftParticleParam, particleFlags) == 236 && offsetof(cEftParticleParam, shapeParams) == 248 &&
+    offsetof(cEftParticleParam, moveFrames) == 272 && offsetof(cEftParticleParam, moveGravity) == 292 &&
+    offsetof(cEftParticleParam, turnCurve) == 320 && offsetof(cEftParticleParam, fadeInMin) == 332 &&
+    offsetof(cEftParticleParam, primAndOrientation) == 344 &&
+    offsetof(cEftParticleParam, colorStart) == 348 && offsetof(cEftParticleParam, hueJitter) == 364 &&
+    offsetof(cEftParticleParam, speedFrom) == 368 && offsetof(cEftParticleParam, speedCurve) == 380 &&
+    offsetof(cEftParticleParam, gravity) == 396 && offsetof(cEftParticleParam, widthCurve) == 412 &&
+    offsetof(cEftParticleParam, heightStart) == 420 && offsetof(cEftParticleParam, spin) == 440 &&
+    offsetof(cEftParticleParam, spinJitter) == 458);
 
 // The default block: the common and emitter defaults with the particle's own.
 cEftParticleParam ParticleDefaults();

@@ -41,8 +41,8 @@ std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) {
   return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
 }
 
-void ParticleCorners(const cEftParticleParam& param, const cParticleView& view, const cEftParticlePrim& particle,
-                     Vec3 positions[4], VertexColor colors[4]) {
+void ParticleCorners(const cEftParticleParam& param, const cParticleView& view,
+                     const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) {
   const std::uint8_t primType = param.primType();
   const std::uint32_t count = ParticleVertexCount(primType);
   const Matrix* instanceMatrix = view.local && particle.instance ? &particle.instance->matrix : nullptr;
@@ -50,7 +50,8 @@ void ParticleCorners(const cEftParticleParam& param, const cParticleView& view, 
 
   Vec3 a, b;  // the u and v axes
   if (primType != kPtclPoint) {
-    const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue, particle.spin[2].currentValue);
+    const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
+                    particle.spin[2].currentValue);
     const bool spun = spin.lengthSq() > kTiny;
     const Vec3 d = instanceMatrix ? particle.direction.transformNormal(*instanceMatrix) : particle.direction;
     Matrix m = view.cameraWorld;

@@ -26,13 +26,15 @@ struct cParticleView {
 };
 
 // Vertices per particle of a prim type: 1 point, 2 line, 3 triangle, 4 quad; 0 past them.
-constexpr std::uint32_t ParticleVertexCount(std::uint8_t primType) { return primType < 4 ? primType + 1u : 0u; }
+constexpr std::uint32_t ParticleVertexCount(std::uint8_t primType) {
+  return primType < 4 ? primType + 1u : 0u;
+}
 
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
 std::uint8_t ParticleAlpha(const cEftParticlePrim& particle);
 
 // The positions and colours of the particle's ParticleVertexCount(primType) vertices, in index order.
-void ParticleCorners(const cEftParticleParam& param, const cParticleView& view, const cEftParticlePrim& particle,
-                     Vec3 positions[4], VertexColor colors[4]);
+void ParticleCorners(const cEftParticleParam& param, const cParticleView& view,
+                     const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]);
 
 }  // namespace Ov
