@@ -6,6 +6,7 @@
 
 #include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/particle/particle_vertices.h"
+#include "effects/runtime/collision/collision_shape.h"
 #include "test_kinds.h"
 
 namespace {
@@ -210,6 +211,39 @@ TEST_F(Particles, PulseModes) {
     EXPECT_NEAR(a.width, expected, 1e-3f);
   }
   EXPECT_GT(smaller, 15);
+}
+
+// A collision sphere the group owns among its attached objects.
+struct AttachedSphere : Ov::Object, Ov::cCollisionSphere {
+  AttachedSphere(float radius, Vec3 at) : cCollisionSphere(radius, Ov::cAttachment(at)) {}
+};
+
+TEST_F(Particles, ParticlesBounceOffTheGroupsShapes) {
+  for (const bool collides : {true, false}) {
+    tEftParticle* emitter = Play(OneParticle(40)
+                                     .Set<float>(eft::kSpeedFrom, 4.0f)
+                                     .Set<float>(eft::kSpeedTo, 4.0f)
+                                     .Set<float>(eft::kLiftMin, 1.0f)
+                                     .Set<float>(eft::kLiftMax, 1.0f)
+                                     .Set<float>(eft::kHeightStart, 1.0f)  // the collision radius
+                                     .Set<float>(eft::kHeightStart + 4, 1.0f)
+                                     .Set<float>(eft::kHeightStart + 8, 1.0f)
+                                     .Set<std::uint32_t>(eft::kParticleFlags, collides ? 0x10 : 0));
+    emitter->group->attached.push_back(std::make_unique<AttachedSphere>(10.0f, Vec3(40, 0, 0)));
+    Frame();
+    const cEftParticlePrim& p = First(emitter);
+    int frames = 0;
+    for (; frames < 20 && p.direction.x > 0.0f; ++frames) Frame();
+    if (collides) {
+      ASSERT_LT(frames, 20) << "no bounce";
+      EXPECT_GE((p.position - Vec3(40, 0, 0)).length(), 10.0f);  // outside the sphere
+      // Thrown back along the contact normal at half the length, the lift cut to three quarters.
+      EXPECT_NEAR(p.direction.length(), 0.5f, 1e-3f);
+      EXPECT_NEAR(p.lift, 0.75f, 1e-4f);
+    } else {
+      EXPECT_GT(p.position.x, 60.0f);  // straight through
+    }
+  }
 }
 
 // --- emission shapes ---
