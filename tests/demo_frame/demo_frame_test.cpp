@@ -77,9 +77,9 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
-        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_spark.eft true; textures filed 2, live "
-        "groups 0, "
-        "registrations in the last frame 0, paused steps 0\n"})
+        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true; textures filed 2, live "
+        "groups 1, "
+        "registrations in the last frame 3, paused steps 0, particles 63\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   // The manager's actors met: sweeps stopped them against each other, and contact tests saw it.
   const std::size_t hits = report.find("actor manager: hits ");
@@ -134,13 +134,14 @@ TEST(DemoFrameTest, TheDemoReplayMatchesItsLiveInput) {
   ASSERT_TRUE(result.finished) << "the demo did not end by itself";
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   const std::string report = game.ReadFile("demo_report.txt");
-  for (const char* line : {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
-                           "replay files listed: demo.rep (name demo, frames 120)\n",
-                           "replay header read in the background: name demo, frames 120\n",
-                           "replay loaded: true, finished after playback: true\n",
-                           "replay matched live input: true\n", "key 1 first seen at step 106\n",
-                           "pad button 526 first seen at step 88\n", "command 236A matched at steps: 72 92\n",
-                           "command 66 matched at steps: 84\n", "model playing: true\n", "paused steps 30\n"})
+  for (const char* line :
+       {"replay replays/demo.rep: 120 frames recorded from step 2, saved: true\n",
+        "replay files listed: demo.rep (name demo, frames 120)\n",
+        "replay header read in the background: name demo, frames 120\n",
+        "replay loaded: true, finished after playback: true\n", "replay matched live input: true\n",
+        "key 1 first seen at step 106\n", "pad button 526 first seen at step 88\n",
+        "command 236A matched at steps: 72 92\n", "command 66 matched at steps: 84\n",
+        "model playing: true\n", "paused steps 30, particles "})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 

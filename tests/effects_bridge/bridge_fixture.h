@@ -16,6 +16,7 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/particle/eft_particle.h"
 #include "trivial_kinds.h"
 #include "host/package/package_set.h"
 #include "render/script/graphics.h"
@@ -48,6 +49,7 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
     effectTable_ = Sqrat::Table(vm_);
     torvan_.Bind("effect", effectTable_);
     Ov::RegisterEffectKinds();
+    Ov::RegisterParticleKind();  // before the stand-ins: the bridge's start would enter it over them
     savedDrawn_ = Ov::EffectKindEntry(kDrawnKind).factory;
     savedEmitter_ = Ov::EffectKindEntry(Ov::kEftParticle).factory;
     Ov::EffectKindEntry(kDrawnKind).factory = &effects_test::Make<DrawnTask>;

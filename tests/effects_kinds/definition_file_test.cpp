@@ -8,6 +8,7 @@
 #include "effect_files.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/particle/eft_particle.h"
 
 namespace {
 
@@ -16,7 +17,10 @@ namespace eft = vemra::assets::eft;
 
 class DefinitionFile : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Ov::RegisterEffectKinds(); }
+  static void SetUpTestSuite() {
+    Ov::RegisterEffectKinds();
+    Ov::RegisterParticleKind();
+  }
 
   static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) {
     return chain.load(file.data(), file.size());
@@ -55,8 +59,8 @@ TEST_F(DefinitionFile, ElementsBecomeBlocksOfTheirKindWithNamesInOrder) {
   EXPECT_EQ(chain.params[0]->kind, Ov::kEftParticle);
   EXPECT_EQ(chain.params[0]->size, 472);
   EXPECT_EQ(chain.params[0]->fadeIn, 7);
-  EXPECT_EQ(chain.params[0]->keep, 20);
-  EXPECT_EQ(Ov::EmitPart(*chain.params[0]).intervalMax, 1);
+  EXPECT_EQ(chain.params[0]->keep, 0);  // the particle kind's own defaults
+  EXPECT_EQ(Ov::EmitPart(*chain.params[0]).intervalMax, 4);
   EXPECT_EQ(chain.params[1]->kind, Ov::kEftRing);
   EXPECT_EQ(chain.params[2]->flags & Ov::kEftDisabled, Ov::kEftDisabled);
   EXPECT_FLOAT_EQ(chain.params[2]->slots[2].factorC, 0.2f);
@@ -99,9 +103,9 @@ TEST_F(DefinitionFile, ShortElementsKeepKindDefaults) {
     const Ov::cEftParam& block = *chain.params[0];
     EXPECT_EQ(block.size, c.sizeField) << c.size;
     EXPECT_EQ(block.kind, Ov::kEftParticle);
-    EXPECT_EQ(block.fadeIn, c.size > 166 ? 3 : 20) << c.size;
+    EXPECT_EQ(block.fadeIn, c.size > 166 ? 3 : 0) << c.size;
     EXPECT_EQ(block.fadeOut, c.size > 170 ? 4 : 20) << c.size;
-    EXPECT_EQ(Ov::EmitPart(block).intervalMin, c.size > 227 ? 5 : 1) << c.size;
+    EXPECT_EQ(Ov::EmitPart(block).intervalMin, c.size > 227 ? 5 : 4) << c.size;
   }
 }
 

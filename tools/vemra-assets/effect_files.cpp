@@ -10,6 +10,29 @@ constexpr std::uint16_t kBlockSizes[13] = {0, 472, 284, 388, 288, 332, 300, 320,
 
 bool IsEmitter(std::uint8_t kind) { return kind == 1 || kind == 5 || kind == 6 || kind == 7; }
 
+// The PARTICLE block's own defaults on top of the common and emitter ones.
+void SetParticleDefaults(FieldBlock& block) {
+  using namespace eft;
+  block.Set<std::int16_t>(kFadeIn, 0).Set<std::int16_t>(kKeep, 0);
+  block.Set<std::uint16_t>(kPoolSize, 16).Set<std::int16_t>(kEmitDuration, 60);
+  block.Set<std::uint8_t>(kIntervalMin, 4).Set<std::uint8_t>(kIntervalMax, 4);
+  block.Set<std::uint8_t>(kShapeAndDirection, 0x30).Set<std::uint16_t>(kMoveFrames, 60);
+  for (std::size_t curve : {kMoveCurve, kTurnCurve})
+    block.Set<std::uint8_t>(curve, 0).Set<std::uint8_t>(curve + 1, 63);
+  for (std::size_t curve : {kColorCurve, kSpeedCurve, kWidthCurve, kHeightCurve})
+    block.Set<std::uint8_t>(curve, 2).Set<std::uint8_t>(curve + 1, 63);
+  for (std::size_t spin : {kSpinX, kSpinX + 6, kSpinX + 12}) block.Set<std::uint8_t>(spin + 5, 63);
+  block.Set<std::int16_t>(kKeepMin, 30).Set<std::int16_t>(kKeepMin + 2, 30);
+  block.Set<std::int16_t>(kFadeOutMin, 30).Set<std::int16_t>(kFadeOutMin + 2, 30);
+  block.Set<std::uint8_t>(kPrimAndOrientation, 3).Set<std::uint8_t>(kAxisAndAnchorU, 0x10);
+  block.Set<std::uint8_t>(kAnchorV, 1);
+  for (std::size_t color : {kColorStart, kColorEnd, kColorMid}) block.Set<std::uint32_t>(color, 0xFFFFFFFFu);
+  block.Set<std::uint8_t>(kPulseFrames, 10).Set<float>(kSpeedFrom, 8.0f);
+  for (std::size_t size : {kWidthStart, kHeightStart}) {
+    block.Set<float>(size, 20.0f).Set<float>(size + 4, 2.0f).Set<float>(size + 8, 10.0f);
+  }
+}
+
 void SetSlotDefaults(FieldBlock& block, int slot) {
   const std::size_t at = eft::Slot(slot);
   block.Set<float>(at + eft::kUScale, 1.0f).Set<float>(at + eft::kVScale, 1.0f);
@@ -40,6 +63,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
     block.Set<std::uint8_t>(eft::kEmitCount, 1).Set<std::uint8_t>(eft::kIntervalMin, 1);
     block.Set<std::uint8_t>(eft::kIntervalMax, 1).Set<float>(eft::kCullRadius, -1.0f);
   }
+  if (kind == 1) SetParticleDefaults(block);
   return block;
 }
 

@@ -8,7 +8,7 @@
 //                                 sprite sheet hero_sheet.png; for takes built from
 //                                 properties the coin sheet coin_sheet.png and the folder sparkle/ of
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
-//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_spark.eft, and
+//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_particle.eft, and
 //                                 their textures in Texture/Effect/ (glow.png, ring.png) behind the
 //                                 effect texture wrapper
 
@@ -236,16 +236,102 @@ vemra::assets::Bytes OneElementEffect(std::uint8_t kind, const char* texture) {
   return a::WriteEffectDefinition(definition);
 }
 
+// The particle demo, in pixels of the effects area: a fountain of soft glow quads that rise and fall
+// (colour start -> mid -> end), a circle that launches every 30 degrees in turn, and bursts of quads
+// stretched along their flight.
+vemra::assets::Bytes ParticleDemoEffect(const char* texture) {
+  namespace a = vemra::assets;
+  using namespace a::eft;
+  const std::uint32_t glow = a::EffectTextureId(texture);
+  auto particles = [&](float x, std::uint8_t shapeAndDirection) {
+    return a::EffectElement(1)
+        .Set<std::int16_t>(kKeep, -1)
+        .Set<std::int16_t>(kEmitDuration, -1)
+        .Set<float>(kOffset, x)
+        .Set<std::uint8_t>(kShapeAndDirection, shapeAndDirection)
+        .Set<std::uint32_t>(Slot(0) + kTextureId, glow)
+        .Set<std::uint8_t>(kBlendMode, 1);
+  };
+  a::EffectDefinition definition;
+  definition.elements = {
+      particles(-30.0f, 0x30)  // fountain: a point, random directions
+          .Set<std::uint16_t>(kPoolSize, 96)
+          .Set<std::uint8_t>(kEmitCount, 2)
+          .Set<std::uint8_t>(kIntervalMin, 2)
+          .Set<std::uint8_t>(kIntervalMax, 2)
+          .Set<std::int16_t>(kKeepMin, 24)
+          .Set<std::int16_t>(kKeepMin + 2, 34)
+          .Set<std::int16_t>(kFadeOutMin, 10)
+          .Set<std::int16_t>(kFadeOutMin + 2, 10)
+          .Set<float>(kSpeedFrom, 0.7f)
+          .Set<float>(kLiftMin, -2.6f)  // pixels grow downwards: lift is negative, gravity positive
+          .Set<float>(kLiftMax, -1.8f)
+          .Set<float>(kGravity, 0.12f)
+          .Set<float>(kWidthStart, 5.0f)
+          .Set<float>(kWidthStart + 4, 1.5f)
+          .Set<float>(kWidthStart + 8, 4.0f)
+          .Set<std::uint32_t>(kParticleFlags, 0x100)  // height follows width
+          .Set<std::uint32_t>(kColorStart, 0xFFFFFFA0u)
+          .Set<std::uint32_t>(kColorMid, 0xFFFFA030u)
+          .Set<std::uint32_t>(kColorEnd, 0x40FF3010u),
+      particles(10.0f, 0x72)  // circle: radius 14, a launch every 30 degrees, outwards
+          .Set<std::uint16_t>(kPoolSize, 48)
+          .Set<std::uint8_t>(kIntervalMin, 3)
+          .Set<std::uint8_t>(kIntervalMax, 3)
+          .Set<float>(kShapeParams + 4, 14.0f)
+          .Set<float>(kShapeParams + 16, 30.0f)
+          .Set<float>(kShapeParams + 20, 1.0f)
+          .Set<std::uint32_t>(kParticleFlags, 0x104)
+          .Set<std::int16_t>(kKeepMin, 20)
+          .Set<std::int16_t>(kKeepMin + 2, 20)
+          .Set<std::int16_t>(kFadeOutMin, 12)
+          .Set<std::int16_t>(kFadeOutMin + 2, 12)
+          .Set<float>(kSpeedFrom, 0.8f)
+          .Set<float>(kWidthStart, 4.0f)
+          .Set<float>(kWidthStart + 4, 1.0f)
+          .Set<float>(kWidthStart + 8, 3.0f)
+          .Set<std::uint32_t>(kColorStart, 0xFF80E0FFu)
+          .Set<std::uint32_t>(kColorMid, 0xFF4080FFu)
+          .Set<std::uint32_t>(kColorEnd, 0x002040FFu),
+      particles(45.0f, 0x72)  // line burst: random angles round a small circle, stretched along the flight
+          .Set<std::uint16_t>(kPoolSize, 64)
+          .Set<std::uint8_t>(kEmitCount, 16)
+          .Set<std::uint8_t>(kIntervalMin, 30)
+          .Set<std::uint8_t>(kIntervalMax, 30)
+          .Set<std::uint8_t>(kShapeParams, 1)  // random angle
+          .Set<std::int16_t>(kShapeParams + 12, -180)
+          .Set<std::int16_t>(kShapeParams + 14, 180)
+          .Set<float>(kShapeParams + 4, 2.0f)
+          .Set<float>(kShapeParams + 20, 1.0f)
+          .Set<std::uint8_t>(kPrimAndOrientation, 0x13)  // quads, stretched along the motion
+          .Set<std::int16_t>(kKeepMin, 14)
+          .Set<std::int16_t>(kKeepMin + 2, 18)
+          .Set<std::int16_t>(kFadeOutMin, 8)
+          .Set<std::int16_t>(kFadeOutMin + 2, 8)
+          .Set<float>(kSpeedFrom, 2.6f)
+          .Set<float>(kWidthStart, 6.0f)
+          .Set<float>(kWidthStart + 4, 2.0f)
+          .Set<float>(kWidthStart + 8, 5.0f)
+          .Set<float>(kHeightStart, 1.2f)
+          .Set<float>(kHeightStart + 4, 0.6f)
+          .Set<float>(kHeightStart + 8, 1.0f)
+          .Set<std::uint32_t>(kColorStart, 0xFFFFFFFFu)
+          .Set<std::uint32_t>(kColorMid, 0xFFB0FF80u)
+          .Set<std::uint32_t>(kColorEnd, 0x0040FF40u)};
+  definition.textureNames.push_back(texture);
+  return a::WriteEffectDefinition(definition);
+}
+
 int WriteEffects(const std::string& folder) {
   namespace a = vemra::assets;
-  constexpr std::uint8_t kParticle = 1, kRing = 3;
+  constexpr std::uint8_t kRing = 3;
   std::error_code error;
   std::filesystem::create_directories(folder + "/Texture/Effect", error);
   const bool ok =
       a::SaveFile(folder + "/Texture/Effect/glow.png", a::WrapEffectTexture(a::WritePng(Glow(32, false)))) &&
       a::SaveFile(folder + "/Texture/Effect/ring.png", a::WrapEffectTexture(a::WritePng(Glow(64, true)))) &&
       a::SaveFile(folder + "/demo_ring.eft", OneElementEffect(kRing, "Texture/Effect/ring.png")) &&
-      a::SaveFile(folder + "/demo_spark.eft", OneElementEffect(kParticle, "Texture/Effect/glow.png"));
+      a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png"));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

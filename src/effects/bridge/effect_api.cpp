@@ -6,6 +6,7 @@
 #include "effects/bridge/effect_files.h"
 #include "effects/bridge/effect_script.h"
 #include "effects/bridge/texture_id.h"
+#include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/play/eft_base.h"
@@ -74,6 +75,7 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   }
 
   Ov::RegisterEffectKinds();
+  Ov::RegisterParticleKind();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {
@@ -284,6 +286,7 @@ void EffectAPI::ConnectCamera(Camera& camera) { camera_->connectCamera(camera); 
 // ---- Frame ----
 
 void EffectAPI::PreUpdate() {
+  lastParticles_ = effect_->particleCount.load(std::memory_order_relaxed);  // update starts a new count
   effect_->update();
   if (updateMask_ != kAllUpdates) ++pausedSteps_;
   for (Ov::cEftGroup* group : effect_->groups) {
@@ -356,6 +359,7 @@ EffectStats EffectAPI::Stats() const {
   stats.liveGroups = effect_->groups.size();
   stats.drawRegistrations = drawCount_;
   stats.pausedSteps = pausedSteps_;
+  stats.particles = lastParticles_;
   return stats;
 }
 

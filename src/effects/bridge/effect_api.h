@@ -66,6 +66,7 @@ struct EffectStats {
   std::size_t liveGroups = 0;
   std::uint32_t drawRegistrations = 0;  // in the last frame's post phase
   std::uint64_t pausedSteps = 0;        // PreUpdate calls made while the update mask was not all ones
+  std::uint32_t particles = 0;          // live particles counted in the last frame
 };
 
 class EffectAPI {
@@ -155,6 +156,7 @@ class EffectAPI {
   Ov::cEftGroup* lastDrawGroup_ = nullptr;
   std::uint32_t updateMask_ = kAllUpdates;
   std::uint64_t pausedSteps_ = 0;
+  std::uint32_t lastParticles_ = 0;
   Brel::SignalConnection preUpdate_;
   Brel::SignalConnection runTasks_;
 };

@@ -159,6 +159,7 @@ SQInteger ScriptGetStats(HSQUIRRELVM vm) {
   SetInteger(vm, "groups", SQInteger(stats.liveGroups));
   SetInteger(vm, "draws", SQInteger(stats.drawRegistrations));
   SetInteger(vm, "pausedSteps", SQInteger(stats.pausedSteps));
+  SetInteger(vm, "particles", SQInteger(stats.particles));
   return 1;
 }
 

@@ -9,7 +9,7 @@
 ::EftDemo <- {
   kHoldKey = 33,  // DIK code of F
   kHoldSteps = 30,
-  kEffects = ["demo_ring.eft", "demo_spark.eft"],  // filed under ids 1, 2, ...
+  kEffects = ["demo_ring.eft", "demo_particle.eft"],  // filed under ids 1, 2, ...
   kArea = [1040, 300, 1230, 395],  // left, top, right, bottom in pixels
 
   loads = null,  // [name, LoadEffect's answer]
@@ -47,7 +47,7 @@
     local text = "effects:";
     foreach (i, load in loads) text += (i == 0 ? " " : ", ") + "LoadEffect " + load[0] + " " + load[1];
     text += "; textures filed " + stats.textures + ", live groups " + stats.groups + ", registrations in the last frame " +
-            stats.draws + ", paused steps " + stats.pausedSteps + "\n";
+            stats.draws + ", paused steps " + stats.pausedSteps + ", particles " + stats.particles + "\n";
     return text;
   }
 };

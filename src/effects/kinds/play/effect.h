@@ -25,6 +25,7 @@
 namespace Halvex {
 class CConstantBuffer;
 class CFileTexture;
+class CImmutableBuffer;
 class CInputLayoutData;
 class CShader;
 }  // namespace Halvex
@@ -88,6 +89,8 @@ class sEffect : public Singleton {
   std::array<std::shared_ptr<Halvex::CConstantBuffer>, kConstantSlots> constantBuffers;
   std::shared_ptr<Halvex::CInputLayoutData> layoutA;
   std::shared_ptr<Halvex::CInputLayoutData> layoutB;
+  // The PARTICLE kind's 16-bit index buffers, one per prim type (point, line, triangle, quad).
+  std::array<std::shared_ptr<Halvex::CImmutableBuffer>, 4> particleIndices;
   std::atomic<std::int32_t> groupIdCounter{0};
   std::vector<cEftGroup*> groups;  // in order of creation
   TextureLookup textureLookup;

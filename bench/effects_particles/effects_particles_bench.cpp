@@ -1,0 +1,126 @@
+// PARTICLE emitters at full load: 20 emitters of 5,120 textured quads (about 102,400 live), with
+// gravity, lift and colour over life, on 1, 2, 4 and 8 job threads. A frame is the scheduler's phases
+// (the particle updates as range jobs) and the vertex writing of every emitter into a host buffer laid
+// out as the textured path's vertices (the device map is left out). Beside it, the memory-bandwidth
+// floor: a plain loop that only moves the same particle records on one thread.
+//
+// Rates: items are particles; cpu_time is the game thread's, real_time the wall clock.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "effect_files.h"
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/particle/eft_particle.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/core/task_scheduler.h"
+
+namespace {
+
+namespace as = vemra::assets;
+namespace eft = vemra::assets::eft;
+
+constexpr int kEmitters = 20;
+
+as::Bytes Scene(std::uint8_t curve) {
+  as::EffectDefinition definition;
+  for (int i = 0; i < kEmitters; ++i) {
+    as::FieldBlock element = as::EffectElement(Ov::kEftParticle)
+                                 .Set<std::int16_t>(eft::kKeep, -1)
+                                 .Set<std::int16_t>(eft::kEmitDuration, -1)
+                                 .Set<std::uint16_t>(eft::kPoolSize, 5120)
+                                 .Set<std::uint8_t>(eft::kEmitCount, 64)
+                                 .Set<std::uint8_t>(eft::kIntervalMin, 1)
+                                 .Set<std::uint8_t>(eft::kIntervalMax, 1)
+                                 .Set<float>(eft::kOffset, float(i * 50))
+                                 .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+                                 .Set<std::int16_t>(eft::kKeepMin, 100)
+                                 .Set<std::int16_t>(eft::kKeepMin + 2, 110)
+                                 .Set<std::int16_t>(eft::kFadeOutMin, 10)
+                                 .Set<std::int16_t>(eft::kFadeOutMin + 2, 10)
+                                 .Set<float>(eft::kSpeedFrom, 3.0f)
+                                 .Set<float>(eft::kLiftMin, 1.0f)
+                                 .Set<float>(eft::kLiftMax, 2.0f)
+                                 .Set<float>(eft::kGravity, -0.05f)
+                                 .Set<std::uint32_t>(eft::kColorStart, 0xFFFFFF80u)
+                                 .Set<std::uint32_t>(eft::kColorMid, 0xFFFF8020u)
+                                 .Set<std::uint32_t>(eft::kColorEnd, 0x00802000u);
+    for (std::size_t at : {eft::kSpeedCurve, eft::kWidthCurve, eft::kHeightCurve, eft::kColorCurve})
+      element.Set<std::uint8_t>(at, curve);
+    definition.elements.push_back(element);
+  }
+  return as::WriteEffectDefinition(definition);
+}
+
+struct Engine {
+  explicit Engine(unsigned threads) : tasks(threads) {
+    Ov::RegisterEffectKinds();
+    Ov::RegisterParticleKind();
+    tasks.setSingleThread(threads <= 1);
+  }
+  void frame() {
+    effect.update();
+    tasks.update();
+    tasks.updateSequential();
+    tasks.updateParallel();
+    tasks.postUpdate();
+  }
+
+  Ov::sTask tasks;
+  Ov::cRandomPool random{7, 0, 1};
+  Ov::sEffect effect{nullptr};
+};
+
+// Curve 0 (linear) or 2 (the default power curve) for speed, size and colour; range(0) job threads.
+void BM_ParticleFrame(benchmark::State& state) {
+  Engine engine(unsigned(state.range(0)));
+  const as::Bytes file = Scene(std::uint8_t(state.range(1)));
+  Ov::cEftResChain chain;
+  chain.load(file.data(), file.size());
+  Ov::cEftGroup* group = engine.effect.req(chain, {});
+  std::vector<Ov::tEftParticle*> emitters;
+  for (Ov::tEftBase* task : group->tasks) emitters.push_back(static_cast<Ov::tEftParticle*>(task));
+  for (int frame = 0; frame < 120; ++frame) engine.frame();  // the pools fill and turn over
+  std::vector<Ov::VertexPositionColorUv> vertices(5120 * 4);
+  std::size_t live = 0;
+  for (auto _ : state) {
+    engine.frame();
+    live = 0;
+    for (Ov::tEftParticle* emitter : emitters) {
+      live += emitter->collectDrawn();
+      emitter->writeVertices(reinterpret_cast<std::uint8_t*>(vertices.data()), sizeof vertices[0],
+                             Ov::tEftParticle::DrawPath::kTextured);
+    }
+    benchmark::DoNotOptimize(vertices.data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(live));
+  state.counters["live"] = double(live);
+}
+BENCHMARK(BM_ParticleFrame)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 2}})
+    ->ArgNames({"threads", "curve"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The floor: the same number of records, only moved.
+void BM_PlainMoveLoop(benchmark::State& state) {
+  struct Record {
+    Ov::Vec3 position, direction;
+    float speed;
+  };
+  std::vector<Record> records(kEmitters * 5120, Record{{}, {0.6f, 0.8f, 0.0f}, 3.0f});
+  for (auto _ : state) {
+    for (Record& r : records) r.position += r.direction * r.speed;
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(records.size()));
+}
+BENCHMARK(BM_PlainMoveLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

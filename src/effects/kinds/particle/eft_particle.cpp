@@ -1,0 +1,384 @@
+#include "effects/kinds/particle/eft_particle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/collision/collision_shape.h"
+#include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/debug/prim.h"
+#include "effects/runtime/debug/prim_queue.h"
+#include "effects/runtime/math/color.h"
+
+namespace Ov {
+namespace {
+
+constexpr float kTiny = 0.00001f;
+
+float GroupScale(const cEftGroup* group) { return group ? group->header.scale : 1.0f; }
+
+float Shape(const cPtclCurve& c) { return ShapeFromByte(c.shape, c.curve); }
+
+// A random part of `value`: value + RandomFloat(-(value j), value j), unchanged for j of 0.
+float Jittered(float value, float j) {
+  if (std::fabs(j) < kTiny) return value;
+  return value + RandomFloat(-(value * j), value * j);
+}
+
+// The life fraction of a curve at `time` over `total` frames, 0 to 1.
+float LifeFraction(const cPtclCurve& c, float time, std::uint16_t total) {
+  return EaseOnce(c.curve, float(total), time, Shape(c), 0.0f, 1.0f);
+}
+
+// start -> mid for f below one half, mid -> end above.
+float ThreeWay(const float values[3], float f) {
+  return f < 0.5f ? values[0] + (values[2] - values[0]) * (2.0f * f)
+                  : values[2] + (values[1] - values[2]) * (2.0f * f - 1.0f);
+}
+
+Color ThreeWay(Color start, Color mid, Color end, float f) {
+  return f < 0.5f ? start.lerp(mid, 2.0f * f) : mid.lerp(end, 2.0f * f - 1.0f);
+}
+
+// Start, end and mid of a size, jittered, chained when asked, scaled.
+void SizeValues(float out[3], float start, float end, float mid, float jitter, bool chain, float scale) {
+  start = Jittered(start, jitter);
+  mid = Jittered(mid, jitter);
+  end = Jittered(end, jitter);
+  if (chain) {
+    mid += start;
+    end += mid;
+  }
+  out[0] = start * scale;
+  out[1] = end * scale;
+  out[2] = mid * scale;
+}
+
+std::uint16_t VerticesPerParticle(std::uint8_t primType) {
+  return std::uint16_t(primType < 4 ? primType + 1 : 0);
+}
+
+// The pool is drawable only up to what the index buffers hold.
+void CheckParticlePool(cEftParam& block) {
+  ClampBlockField<std::uint16_t>(block, "poolSize", EmitPart(block).poolSize, 0, cEftParticleParam::kMaxPool);
+}
+
+tEftBase* MakeParticle(const cEftParam& block, cEftGroup* group) { return new tEftParticle(block, group); }
+
+}  // namespace
+
+// --- the instance ---
+
+cEftParticleIns::cEftParticleIns(tEftEmitBase* owner, cEftGroup* target) : cEftInsBase(owner, target) {
+  const cEftParticleParam& p = cEftParticleParam::Of(*owner->getParam());
+  const float scale = GroupScale(target);
+  moveSpeed.setTrack(p.moveFrames, cEasingBase::kOnce, p.moveCurve.curve, Shape(p.moveCurve),
+                     p.moveSpeedFrom * scale, p.moveSpeedTo * scale);
+  auto jitter = [](Vec3 v, float j) {
+    if (std::fabs(j) < kTiny) return v;
+    return Vec3(Jittered(v.x, j), Jittered(v.y, j), Jittered(v.z, j));
+  };
+  const Vec3 from = jitter(p.turnFrom, p.turnFromJitter);
+  Vec3 to = jitter(p.turnTo, p.turnToJitter);
+  if (p.particleFlags & kPtclTurnAdds) to += from;
+  turn.setTrack(p.moveFrames, cEasingBase::kOnce, p.turnCurve.curve, Shape(p.turnCurve), from, to);
+}
+
+bool cEftParticleIns::followsParent() const { return phase <= kEmitting || cEftInsBase::followsParent(); }
+
+// The placement the emitter computes is kept apart from travel, camera and turn, which are laid over it
+// afresh each frame: laid onto the kept matrix they would compound while the attachment has no parent.
+void cEftParticleIns::updateMatrix() {
+  static const cAttachmentRot kNowhere;
+  emitter->calcMatrix(placed, group ? group->attachment : kNowhere, placedReady, this);
+  const bool first = !matrixReady;
+  placedReady = 1;
+  matrixReady = 1;
+  if (first) origin = placed;
+  matrix = placed;
+  const cEftParticleParam& p = cEftParticleParam::Of(*emitter->getParam());
+  const float d = emitter->getDelta();
+  moveSpeed.advance(d);
+  const float travelSpeed = moveSpeed.currentValue;
+  if (std::fabs(travelSpeed) >= kTiny) {
+    Vec3 step = Vec3(placed.m[2][0], placed.m[2][1], placed.m[2][2]) * (travelSpeed * d);
+    step.y += fallSpeed * d;
+    fallSpeed += p.moveGravity * GroupScale(group) * d;
+    travel += step;
+  }
+  matrix.setTranslation(matrix.translation() + travel);
+  if (p.particleFlags & kPtclCameraFixed) {
+    const sEffect* effect = sEffect::Instance();
+    const sCamera* cameras = sCamera::Instance();
+    const std::uint32_t mask = (effect && effect->useDefaultLayer) || !group ? 0 : group->header.cameraMask;
+    if (const tCamera* camera = cameras ? cameras->findCamera(mask) : nullptr)
+      matrix = matrix * camera->cameraWorld;
+  }
+  turn.advance(d);
+  if (turn.currentValue.lengthSq() > kTiny) {
+    Matrix::copyRotation(matrix, origin);
+    RotateMatrixDeg(matrix, turn.currentValue);
+  }
+}
+
+// --- the particle ---
+
+const cEftParticleParam& cEftParticlePrim::param() const {
+  return static_cast<const tEftParticle*>(emitter)->particleParam;
+}
+
+void cEftParticlePrim::reset() {
+  const cEftParticleParam& p = param();
+  fadeIn = std::int16_t(RandomInt(p.fadeInMin, p.fadeInMax));
+  keep = std::int16_t(RandomInt(p.keepMin, p.keepMax));
+  fadeOut = std::int16_t(RandomInt(p.fadeOutMin, p.fadeOutMax));
+  total = std::uint16_t(fadeIn + keep + fadeOut);
+}
+
+bool cEftParticlePrim::spawn(cEftInsBase* at) {
+  if (!cEftPrimBase::spawn(at)) return false;
+  auto* owner = static_cast<tEftParticle*>(emitter);
+  const cEftParticleParam& p = owner->particleParam;
+  const float s = GroupScale(owner->group);
+  const std::uint32_t flags = p.particleFlags;
+
+  colorStart = p.colorStart;
+  colorMid = p.colorMid;
+  colorEnd = p.colorEnd;
+  if (p.hueJitter != 0) {
+    const auto k = std::uint8_t(RandomInt(-p.hueJitter, p.hueJitter));
+    colorStart = ShiftHue(Color(colorStart), k).argb;
+    colorMid = ShiftHue(Color(colorMid), k).argb;
+    colorEnd = ShiftHue(Color(colorEnd), k).argb;
+  }
+  color = colorStart;
+
+  const std::uint8_t pulseMode = p.pulseMode();
+  if (pulseMode == 1 || pulseMode == 2) {
+    pulse.setTrack(p.pulseFrames, pulseMode == 1 ? cEasingBase::kBackAndForth : cEasingBase::kRepeat,
+                   cEasingBase::kLinear, 2.0f, 0.0f, 1.0f);
+  } else {
+    pulse.setTrack(0.0f, cEasingBase::kInactive, 0, 2.0f, 0.0f, 0.0f);
+  }
+
+  const float a = Jittered(p.speedFrom, p.speedJitter);
+  const float b = Jittered(p.speedTo, p.speedJitter);
+  speed.setTrack(total, cEasingBase::kOnce, p.speedCurve.curve, Shape(p.speedCurve), s * a,
+                 s * ((flags & kPtclSpeedAdds) ? a + b : b));
+  lift = RandomFloat(p.liftMin, p.liftMax) * s;
+
+  SizeValues(width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains, s);
+  if (flags & kPtclHeightFollowsWidth) {
+    std::copy(width3, width3 + 3, height3);
+  } else {
+    SizeValues(height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter, flags & kPtclHeightChains,
+               s);
+  }
+  width = width3[0];
+  height = height3[0];
+
+  const bool local = owner->isLocal();
+  const Matrix frame = local ? Matrix::Identity() : at->matrix;
+  if (owner->shapeObject) owner->shapeObject->place(*this, frame);
+  side = direction.cross(std::fabs(direction.x) > 0.9f ? Vec3(0, 0, 1) : Vec3(1, 0, 0)).normalize();
+  if (!local) position += at->matrix.translation();
+  if (p.startDistance != 0.0f) position += direction * (p.startDistance * s);
+
+  static constexpr std::uint32_t kSpinAdds[3] = {kPtclSpinXAdds, kPtclSpinYAdds, kPtclSpinZAdds};
+  for (int axis = 0; axis < 3; ++axis) {
+    const cPtclSpin& spinParam = p.spin[axis];
+    float from = spinParam.from, to = spinParam.to;
+    if (const float r = p.spinJitter[2 * axis]) from += RandomFloat(-r, r);
+    if (const float r = p.spinJitter[2 * axis + 1]) to += RandomFloat(-r, r);
+    if (flags & kSpinAdds[axis]) to += from;
+    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve,
+                        ShapeFromByte(spinParam.shape, spinParam.curve), from, to);
+  }
+  if (flags & kPtclWander) {
+    wanderTarget = direction;
+    wanderTimer = RandomFloat(15.0f, 60.0f);
+  }
+  return true;
+}
+
+void cEftParticlePrim::update() {
+  if (!inUse()) return;
+  const cEftParticleParam& p = param();
+  const std::uint32_t flags = p.particleFlags;
+  const float d = emitter->getDelta();
+
+  speed.advance(d);
+  width = ThreeWay(width3, LifeFraction(p.widthCurve, time, total));
+  if (flags & kPtclWidthBySpeed) width *= speed.currentValue;
+  height =
+      (flags & kPtclHeightFollowsWidth) ? width : ThreeWay(height3, LifeFraction(p.heightCurve, time, total));
+  const std::uint8_t pulseMode = p.pulseMode();
+  if (pulseMode == 3) {
+    width *= RandomFloat(0.0f, 1.0f);
+    height *= RandomFloat(0.0f, 1.0f);
+  } else if (pulseMode == 1 || pulseMode == 2) {
+    pulse.advance(d);
+    width *= pulse.currentValue;
+    height *= pulse.currentValue;
+  }
+
+  float f;
+  if (p.colorCycle != 0) {
+    float g = time / p.colorCycle * 2.0f;
+    g = std::fmod(g, 2.0f);
+    f = g < 1.0f ? g : 2.0f - g;
+  } else {
+    f = LifeFraction(p.colorCurve, time, total);
+  }
+  color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
+
+  const Vec3 before = position;
+  position += direction * (speed.currentValue * d);
+  position += emitter->forceOffset(time);
+  for (cEasing<float>& axis : spin) axis.advance(d);
+
+  if (flags & kPtclWander) {
+    direction = Vec3::slerp(direction, wanderTarget, 0.1f * d);
+    wanderTimer -= d;
+    if (wanderTimer <= 0.0f) {
+      const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
+      const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
+      Matrix frame;
+      MakeBasis(frame, 2, direction);
+      const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
+      wanderTarget = local.transformNormal(frame).normalize();
+      wanderTimer = RandomFloat(10.0f, 30.0f);
+    }
+  }
+
+  if (!(emitter->collides() && collide(before))) {
+    if (std::fabs(lift) >= kTiny || std::fabs(p.gravity) >= kTiny) {
+      position.y += d * lift;
+      lift += p.gravity * d;
+    }
+  }
+  cEftPrimBase::update();
+}
+
+bool cEftParticlePrim::collide(const Vec3& before) {
+  const cEftGroup* shapes = instance && instance->group ? instance->group : emitter->group;
+  if (!shapes || shapes->attached.empty()) return false;
+  const cCollisionLine line(height, cAttachment(before), cAttachment(position));
+  cHitInfo hit;
+  for (const auto& object : shapes->attached) {
+    const auto* shape = dynamic_cast<const iCollision*>(object.get());
+    if (!shape || !shape->takesPart()) continue;
+    hit.clear();
+    if (!shape->collideLine(line, &hit)) continue;
+    position = hit.point + hit.normal;
+    direction = hit.normal * (direction.length() * 0.5f);
+    lift *= 0.75f;
+    return true;
+  }
+  return false;
+}
+
+void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) static_cast<cEftParticlePrim*>(prims[i])->update();
+}
+
+// --- the emitter ---
+
+tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
+    : tEftEmitBase(block, owner, &cEftParticlePrim::UpdateRun),
+      particleParam(cEftParticleParam::Of(block)),
+      shapeObject(MakeParticleGeometry(particleParam.shape(), this)),
+      poolCount(std::min(EmitPart(block).poolSize, cEftParticleParam::kMaxPool)) {
+  // A block that skipped the load checks still draws no more than the index buffers hold.
+  while (!freeSlots.empty() && freeSlots.back() >= poolCount) freeSlots.pop_back();
+  pool = std::make_unique<cEftParticlePrim[]>(poolCount);
+  for (std::uint16_t i = 0; i < poolCount; ++i) {
+    pool[i].index = i;
+    pool[i].bind(this, block);
+  }
+  vertexCount = std::uint32_t(poolCount) * VerticesPerParticle(particleParam.primType());
+}
+
+bool tEftParticle::isLocal() const {
+  return (particleParam.particleFlags & kPtclLocal) && group && group->attachment.hasParent();
+}
+
+void tEftParticle::update() {
+  emittedThisFrame = 0;
+  tEftEmitBase::update();
+}
+
+void tEftParticle::updateSequential() {
+  tEftEmitBase::updateSequential();
+  if (isIdle()) return;
+  if (sEffect* effect = sEffect::Instance())
+    effect->particleCount.fetch_add(std::uint32_t(live.size()), std::memory_order_relaxed);
+}
+
+std::int32_t tEftParticle::emissionLife() const {
+  if (emitDuration < 0) return -1;
+  return emitDuration + particleParam.fadeInMax + particleParam.keepMax + particleParam.fadeOutMax;
+}
+
+bool tEftParticle::emit(cEftInsBase* instance) {
+  if (!tEftEmitBase::emit(instance)) return false;
+  if (shapeObject && launch(instance) > 0) emittedThisFrame = 1;
+  return true;
+}
+
+std::unique_ptr<cEftInsBase> tEftParticle::newInstance(cEftGroup* target) {
+  return std::make_unique<cEftParticleIns>(this, target);
+}
+
+void tEftParticle::postUpdate() {
+  const sEffect* effect = sEffect::Instance();
+  sPrim* prims = sPrim::Instance();
+  if (effect && effect->debugEmitters && prims) {
+    for (const auto& instance : instances) {
+      if (shapeObject) shapeObject->drawDebug(emittedThisFrame ? 0xFFFFFF00u : 0xFF0000FFu, instance->matrix);
+      cPrimPivot pivot;
+      pivot.matrix = instance->matrix;
+      pivot.size = 30.0f;
+      prims->addPivot(pivot);
+    }
+  }
+  tEftEmitBase::postUpdate();
+}
+
+// --- the kind ---
+
+cEftParticleParam ParticleDefaults() {
+  cEftParticleParam block;
+  block.common.size = cEftParticleParam::kSize;
+  block.common.kind = kEftParticle;
+  block.common.fadeIn = 0;
+  block.common.keep = 0;
+  block.emit.poolSize = 16;
+  block.emit.emitDuration = 60;
+  block.emit.emitCount = 1;
+  block.emit.intervalMin = 4;
+  block.emit.intervalMax = 4;
+  block.emit.shared = 0;
+  block.emit.cullRadius = -1.0f;
+  return block;
+}
+
+void RegisterParticleKind() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    cEftKindInfo& info = EffectKindEntry(kEftParticle);
+    const cEftParticleParam defaults = ParticleDefaults();
+    info.defaults.assign(reinterpret_cast<const std::uint8_t*>(&defaults),
+                         reinterpret_cast<const std::uint8_t*>(&defaults) + sizeof defaults);
+    info.factory = &MakeParticle;
+    info.checks.push_back(&CheckParticlePool);
+    info.sharedBuffers = &ParticleIndexBuffers;
+  });
+}
+
+}  // namespace Ov

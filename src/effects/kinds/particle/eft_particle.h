@@ -1,0 +1,136 @@
+#pragma once
+
+// PARTICLE (kind 1): the emitter kind that launches points, lines, triangles or quads from an emission
+// shape. Each particle eases its speed, size, colour and spin over its life, may rise and fall, wander
+// and bounce off its group's collision shapes; an instance may travel and turn so that one emitter
+// draws a path. All live particles of an emitter are drawn with one indexed draw (particle_draw.cpp).
+//
+// Threads: particle updates run as the emitter's range jobs and write only their particle; the
+// instances and the pool's lists change only in the emitter's update and sequential update.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "effects/kinds/emitter/eft_emit_base.h"
+#include "effects/kinds/particle/particle_geometry.h"
+#include "effects/kinds/particle/particle_param.h"
+#include "effects/kinds/particle/particle_vertices.h"
+#include "effects/runtime/core/job_work.h"
+#include "effects/runtime/core/easing.h"
+#include "effects/runtime/math/matrix.h"
+
+namespace Ov {
+
+class sEffect;
+
+class cEftParticleIns : public cEftInsBase {
+ public:
+  cEftParticleIns(tEftEmitBase* owner, cEftGroup* target);
+
+  void updateMatrix() override;
+  bool followsParent() const override;
+
+  cEasing<float> moveSpeed;
+  cEasing<Vec3> turn;
+  Matrix origin = Matrix::Identity();
+  Vec3 travel;
+  float fallSpeed = 0.0f;
+  // Where the emitter places the instance before travel, camera and turn apply.
+  Matrix placed = Matrix::Identity();
+  std::uint8_t placedReady = 0;
+};
+
+class cEftParticlePrim : public cEftPrimBase {
+ public:
+  void reset() override;
+  bool spawn(cEftInsBase* at) override;
+  void update() override;
+  std::uint16_t poolIndex() const override { return index; }
+
+  // The prim job: updates a run of live particles.
+  static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
+
+  std::uint32_t colorStart = 0;
+  std::uint32_t colorEnd = 0;
+  std::uint32_t colorMid = 0;
+  cEasing<float> pulse;
+  cEasing<float> speed;
+  float lift = 0.0f;
+  float width3[3] = {};   // start, end, mid
+  float height3[3] = {};  // start, end, mid
+  Vec3 position;
+  Vec3 direction;
+  Vec3 side;
+  float width = 0.0f;
+  float height = 0.0f;
+  cEasing<float> spin[3];
+  std::uint32_t color = 0;
+  Vec3 wanderTarget;
+  float wanderTimer = 0.0f;
+
+ private:
+  const cEftParticleParam& param() const;
+  bool collide(const Vec3& before);
+
+ public:
+  std::uint16_t index = 0;
+};
+
+class tEftParticle : public tEftEmitBase {
+ public:
+  // The four ways of drawing, chosen from the block's texture slots.
+  enum class DrawPath : std::uint8_t { kUntextured, kTextured, kMasked, kCellBlend };
+  // Visible particles per vertex-writing job.
+  static constexpr std::uint32_t kParticlesPerWriteJob = 64;
+
+  tEftParticle(const cEftParam& block, cEftGroup* owner);
+
+  void update() override;
+  void updateSequential() override;
+  void postUpdate() override;
+  bool collides() const override { return (particleParam.particleFlags & kPtclCollides) != 0; }
+  void render() override;
+  std::int32_t emissionLife() const override;
+  bool emit(cEftInsBase* instance) override;
+  cEftPrimBase* getPrim(std::uint16_t index) override { return index < poolCount ? &pool[index] : nullptr; }
+  std::unique_ptr<cEftInsBase> newInstance(cEftGroup* target) override;
+
+  // Whether particles are launched around the origin and drawn through the instance matrix.
+  bool isLocal() const;
+
+  DrawPath choosePath() const;
+  // Fills `drawn` with the particles that take a vertex slot, in live order; answers their count.
+  std::uint32_t collectDrawn();
+  // Writes the vertices of `drawn` (vertex slots in that order) as range jobs.
+  void writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path);
+
+  const cEftParticleParam& particleParam;
+  std::unique_ptr<cOvEftPGeometry> shapeObject;
+  std::unique_ptr<cEftParticlePrim[]> pool;
+  std::uint16_t poolCount = 0;
+  std::uint8_t emittedThisFrame = 0;
+  std::uint32_t vertexCount = 0;
+  std::vector<const cEftParticlePrim*> drawn;
+
+ private:
+  struct cParticleDraw {
+    cParticleView view;
+    std::uint8_t* vertices = nullptr;
+    std::uint32_t stride = 0;
+    DrawPath path = DrawPath::kUntextured;
+  };
+  static void WriteRun(void* object, ItemRange items);
+  cParticleView currentView() const;
+
+  cParticleDraw drawState;
+};
+
+// Builds (or drops) the effect singleton's particle index buffers: 5,120 particles of each prim type.
+void ParticleIndexBuffers(sEffect& effect, bool release);
+
+// Enters the kind's factory, default block, count check and index buffers into the kind table; call
+// after RegisterEffectKinds and before the effect singleton is made. Later calls do nothing.
+void RegisterParticleKind();
+
+}  // namespace Ov

@@ -1,0 +1,233 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "effects/kinds/particle/eft_particle.h"
+#include "effects/kinds/particle/particle_vertices.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/core/task_scheduler.h"
+#include "effects/runtime/graphics/graphics.h"
+
+namespace Gfx = Brel::D3D11Graphics;
+
+namespace Ov {
+namespace {
+
+constexpr float kTiny = 0.00001f;
+constexpr std::uint32_t kIndicesPerParticle[4] = {1, 2, 3, 6};
+constexpr std::uint32_t kPrimitiveKindOf[4] = {0, 1, 2, 2};
+
+struct VertexMasked {
+  Vec3 position;
+  VertexColor color;
+  float uv0[2];
+  float uv1[3];  // u, v and slot 1's threshold
+  float uv2[2];
+};
+static_assert(sizeof(VertexMasked) == 44);
+
+struct VertexCellBlend {
+  Vec3 position;
+  VertexColor color;
+  float previous[2];
+  float current[2];
+  float next[2];
+  float fraction;
+};
+static_assert(sizeof(VertexCellBlend) == 44);
+
+// cTexAnm corners for vertices 0 to 3: top-left, top-right, bottom-right, bottom-left.
+constexpr std::uint8_t kCornerOfVertex[4] = {0, 2, 3, 1};
+
+void SlotUv(const cEftTexSlotState& slot, std::uint32_t vertex, float out[2]) {
+  if (slot.anim.mode != cTexAnm::kScroll) {
+    const cTexAnm::UV uv = slot.anim.getUV(slot.anim.currentCell, kCornerOfVertex[vertex]);
+    out[0] = uv.u;
+    out[1] = uv.v;
+    return;
+  }
+  const float du = slot.param ? slot.param->uScale : 1.0f, dv = slot.param ? slot.param->vScale : 1.0f;
+  out[0] = slot.u + (vertex == 1 || vertex == 2 ? du : 0.0f);
+  out[1] = slot.v + (vertex >= 2 ? dv : 0.0f);
+}
+
+void CellUv(const cTexAnm& anim, std::uint8_t cell, std::uint32_t vertex, float out[2]) {
+  const cTexAnm::UV uv = anim.getUV(cell, kCornerOfVertex[vertex]);
+  out[0] = uv.u;
+  out[1] = uv.v;
+}
+
+std::vector<std::uint16_t> ParticleIndices(std::uint8_t primType) {
+  const std::uint32_t particles = cEftParticleParam::kMaxPool;
+  std::vector<std::uint16_t> indices;
+  indices.reserve(particles * kIndicesPerParticle[primType]);
+  for (std::uint32_t j = 0; j < particles; ++j) {
+    if (primType < kPtclQuad) {
+      for (std::uint32_t k = 0; k <= primType; ++k) indices.push_back(std::uint16_t(j * (primType + 1) + k));
+    } else {
+      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(std::uint16_t(4 * j + k));
+    }
+  }
+  return indices;
+}
+
+}  // namespace
+
+void ParticleIndexBuffers(sEffect& effect, bool release) {
+  for (std::uint8_t type = 0; type < 4; ++type) {
+    if (release) {
+      effect.particleIndices[type].reset();
+      continue;
+    }
+    const std::vector<std::uint16_t> indices = ParticleIndices(type);
+    effect.particleIndices[type] =
+        Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices.data(), std::uint32_t(indices.size() * 2));
+  }
+}
+
+tEftParticle::DrawPath tEftParticle::choosePath() const {
+  const cEftParam& p = *getParam();
+  if (p.slots[1].textureId != 0 || p.slots[2].textureId != 0) return DrawPath::kMasked;
+  if (p.slots[0].textureId == 0) return DrawPath::kUntextured;
+  if (p.slots[0].animMode != 0 && p.slots[0].unused34 != 0) return DrawPath::kCellBlend;
+  return DrawPath::kTextured;
+}
+
+std::uint32_t tEftParticle::collectDrawn() {
+  drawn.clear();
+  for (cEftPrimBase* prim : live) {
+    auto* particle = static_cast<cEftParticlePrim*>(prim);
+    if (!particle->inUse()) continue;
+    if (particle->width * particle->width + particle->height * particle->height <= kTiny) continue;
+    if (ParticleAlpha(*particle) == 0) continue;
+    drawn.push_back(particle);
+  }
+  return std::uint32_t(drawn.size());
+}
+
+void tEftParticle::WriteRun(void* object, ItemRange items) {
+  auto* self = static_cast<tEftParticle*>(object);
+  const cParticleDraw& draw = self->drawState;
+  const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
+  for (std::uint32_t i = items.first; i < items.first + items.count; ++i) {
+    const cEftParticlePrim& particle = *self->drawn[i];
+    Vec3 positions[4];
+    VertexColor colors[4];
+    ParticleCorners(self->particleParam, draw.view, particle, positions, colors);
+    std::uint8_t* out = draw.vertices + std::size_t(i) * perParticle * draw.stride;
+    for (std::uint32_t v = 0; v < perParticle; ++v, out += draw.stride) {
+      switch (draw.path) {
+        case DrawPath::kUntextured: {
+          VertexPositionColor vertex{positions[v], colors[v]};
+          std::memcpy(out, &vertex, sizeof vertex);
+          break;
+        }
+        case DrawPath::kTextured: {
+          VertexPositionColorUv vertex{positions[v], colors[v]};
+          float uv[2];
+          SlotUv(particle.slots[0], v, uv);
+          vertex.u = uv[0];
+          vertex.v = uv[1];
+          std::memcpy(out, &vertex, sizeof vertex);
+          break;
+        }
+        case DrawPath::kMasked: {
+          VertexMasked vertex{positions[v], colors[v], {}, {}, {}};
+          SlotUv(particle.slots[0], v, vertex.uv0);
+          SlotUv(particle.slots[1], v, vertex.uv1);
+          vertex.uv1[2] = particle.slots[1].threshold.currentValue;
+          SlotUv(particle.slots[2], v, vertex.uv2);
+          std::memcpy(out, &vertex, sizeof vertex);
+          break;
+        }
+        case DrawPath::kCellBlend: {
+          const cTexAnm& anim = particle.slots[0].anim;
+          VertexCellBlend vertex{positions[v], colors[v], {}, {}, {}, anim.stepAccumulator};
+          CellUv(anim, anim.previousCell, v, vertex.previous);
+          CellUv(anim, anim.currentCell, v, vertex.current);
+          CellUv(anim, anim.nextCell, v, vertex.next);
+          std::memcpy(out, &vertex, sizeof vertex);
+          break;
+        }
+      }
+    }
+  }
+}
+
+void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {
+  drawState.vertices = vertices;
+  drawState.stride = stride;
+  drawState.path = path;
+  const auto count = std::uint32_t(drawn.size());
+  sTask* scheduler = sTask::Instance();
+  if (!scheduler) {
+    WriteRun(this, {0, count});
+    return;
+  }
+  for (std::uint32_t first = 0; first < count; first += kParticlesPerWriteJob)
+    scheduler->addJob(this, &WriteRun, first, std::min(kParticlesPerWriteJob, count - first));
+  scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
+}
+
+cParticleView tEftParticle::currentView() const {
+  cParticleView view;
+  const sCamera* cameras = sCamera::Instance();
+  if (const tCamera* camera = cameras ? cameras->currentCamera : nullptr) {
+    view.cameraWorld = camera->cameraWorld;
+    view.viewDir = camera->getViewDir();
+  }
+  view.hueShift = group ? group->header.hueShift : 0;
+  view.local = isLocal();
+  return view;
+}
+
+void tEftParticle::render() {
+  sEffect* effect = sEffect::Instance();
+  sGraphics* graphics = sGraphics::Instance();
+  cGraphicsResources* resources = effect ? effect->graphics() : nullptr;
+  const std::uint8_t primType = particleParam.primType();
+  if (!graphics || !resources || primType > kPtclQuad || !effect->particleIndices[primType]) return;
+  if (collectDrawn() == 0) return;  // nothing visible: no draw at all
+  drawState.view = currentView();
+
+  DrawPath path = choosePath();
+  // The cell-blending program is not built yet: those particles draw their current cell.
+  if (path == DrawPath::kCellBlend) path = DrawPath::kTextured;
+  const Halvex::CInputLayoutData* layouts = resources->standardLayouts.get();
+  std::uint32_t format = kFormatPositionColorUv;
+  switch (path) {
+    case DrawPath::kUntextured:
+      setMaterial(EftTexturing::kNone);
+      format = kFormatPositionColor;
+      break;
+    case DrawPath::kMasked: {
+      const std::uint8_t variant = setMaterial(EftTexturing::kMaskAndFlow);
+      if (variant == 10 || variant == 11) {
+        layouts = graphics->layoutSets[5].get();
+        format = 0;
+      } else {
+        path = DrawPath::kTextured;  // neither mask nor flow resolved: the single-texture program
+      }
+      break;
+    }
+    case DrawPath::kCellBlend:
+    case DrawPath::kTextured: setMaterial(EftTexturing::kBase); break;
+  }
+
+  const std::uint32_t perParticle = ParticleVertexCount(primType);
+  const auto queued = std::uint32_t(drawn.size());
+  std::uint8_t* vertices = MapTempVB(*resources, queued * perParticle, layouts, format);
+  if (!vertices) return;
+  writeVertices(vertices, layouts->stride(format), path);
+  UnmapTempVB(*resources);
+
+  const Halvex::CImmutableBuffer& indices = *effect->particleIndices[primType];
+  if (!indices.buffer) return;
+  Gfx::GetContext().SetIndexBuffer(indices.buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->draw(kIndicesPerParticle[primType] * queued, kPrimitiveKindOf[primType]);
+}
+
+}  // namespace Ov

@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "effects/kinds/particle/eft_particle.h"
+#include "effects/kinds/particle/particle_vertices.h"
+#include "effects/runtime/collision/collision_shape.h"
+#include "test_kinds.h"
+
+namespace {
+
+namespace as = vemra::assets;
+namespace eft = vemra::assets::eft;
+using Ov::cEftParticlePrim;
+using Ov::tEftParticle;
+using Ov::Vec3;
+
+// The engine with the real PARTICLE kind in place of the stand-in emitter.
+class Particles : public effects_test::EffectEngine {
+ protected:
+  void SetUp() override {
+    Ov::RegisterEffectKinds();
+    Ov::RegisterParticleKind();
+    const Ov::EftTaskFactory real = Ov::EffectKindEntry(Ov::kEftParticle).factory;
+    EffectEngine::SetUp();
+    Ov::EffectKindEntry(Ov::kEftParticle).factory = real;
+  }
+
+  // One particle element whose particles fly along +x at no speed unless a test says otherwise.
+  static as::FieldBlock Element() {
+    return as::EffectElement(Ov::kEftParticle)
+        .Set<std::uint8_t>(eft::kShapeAndDirection, 0x00)  // point, along the frame's x axis
+        .Set<float>(eft::kSpeedFrom, 0.0f);
+  }
+  tEftParticle* Play(const as::FieldBlock& element) {
+    as::EffectDefinition definition;
+    definition.elements = {element};
+    chains_.push_back(Load(definition));
+    Ov::cEftGroup* group = effect_->req(*chains_.back(), {});
+    EXPECT_NE(group, nullptr);
+    return group ? static_cast<tEftParticle*>(group->tasks.at(0)) : nullptr;
+  }
+  static cEftParticlePrim& First(tEftParticle* emitter) {
+    return *static_cast<cEftParticlePrim*>(emitter->live.at(0));
+  }
+  // A block with one particle of `life` frames (all keep), launched in the first frame.
+  static as::FieldBlock OneParticle(std::int16_t life) {
+    return Element()
+        .Set<std::int16_t>(eft::kEmitDuration, 0)
+        .Set<std::int16_t>(eft::kKeepMin, life)
+        .Set<std::int16_t>(eft::kKeepMin + 2, life)
+        .Set<std::int16_t>(eft::kFadeOutMin, 0)
+        .Set<std::int16_t>(eft::kFadeOutMin + 2, 0);
+  }
+
+  // Frames until the particle's time reaches t; a step's sizes and colour are those of its start time,
+  // so afterwards they belong to time t - 1.
+  void RunTo(const cEftParticlePrim& p, float t) {
+    for (int guard = 0; p.time < t && guard < 1000; ++guard) Frame();
+  }
+
+  std::vector<std::unique_ptr<Ov::cEftResChain>> chains_;
+};
+
+TEST_F(Particles, ThreeEveryFourFramesUntilThePoolRunsDry) {
+  tEftParticle* emitter = Play(Element()
+                                   .Set<std::uint8_t>(eft::kEmitCount, 3)
+                                   .Set<std::int16_t>(eft::kFadeInMin, 2)
+                                   .Set<std::int16_t>(eft::kFadeInMin + 2, 5)
+                                   .Set<std::int16_t>(eft::kKeepMin, 40)
+                                   .Set<std::int16_t>(eft::kKeepMin + 2, 50));
+  std::vector<std::size_t> live;
+  for (int frame = 0; frame < 24; ++frame) {
+    Frame();
+    live.push_back(emitter->live.size());
+  }
+  // The first emission at once, then one each time the clock reaches a multiple of 4.
+  const std::vector<std::size_t> expected = {3,  3,  3,  6,  6,  6,  6,  9,  9,  9,  9,  12,
+                                             12, 12, 12, 15, 15, 15, 15, 16, 16, 16, 16, 16};
+  EXPECT_EQ(live, expected);
+  for (const Ov::cEftPrimBase* prim : emitter->live) {
+    EXPECT_GE(prim->fadeIn, 2);
+    EXPECT_LE(prim->fadeIn, 5);
+    EXPECT_GE(prim->keep, 40);
+    EXPECT_LE(prim->keep, 50);
+    EXPECT_EQ(prim->total, prim->fadeIn + prim->keep + prim->fadeOut);
+  }
+  EXPECT_EQ(effect_->particleCount.load(), 16u);
+}
+
+TEST_F(Particles, EndlessKeepLastsUntilTheEmitterStops) {
+  tEftParticle* emitter = Play(Element()
+                                   .Set<std::int16_t>(eft::kEmitDuration, 8)
+                                   .Set<std::uint8_t>(eft::kIntervalMin, 1)
+                                   .Set<std::uint8_t>(eft::kIntervalMax, 1)
+                                   .Set<std::int16_t>(eft::kKeepMin, -1)
+                                   .Set<std::int16_t>(eft::kKeepMin + 2, -1)
+                                   .Set<std::int16_t>(eft::kFadeOutMin, 5)
+                                   .Set<std::int16_t>(eft::kFadeOutMin + 2, 5));
+  const std::int32_t id = emitter->group->id;
+  for (int frame = 0; frame < 50; ++frame) Frame();
+  const std::size_t emitted = emitter->live.size();
+  ASSERT_GT(emitted, 5u);
+  for (int frame = 0; frame < 50; ++frame) Frame();
+  EXPECT_EQ(emitter->live.size(), emitted);
+  for (const Ov::cEftPrimBase* prim : emitter->live) EXPECT_EQ(prim->phase, 2);
+  effect_->find(id)->stop();
+  int frames = 0;
+  while (effect_->find(id) && frames < 20) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_GE(frames, 5);
+  EXPECT_LT(frames, 10);
+}
+
+// Part 8.105's per-particle cases: each runs one particle and samples it at a few ages.
+TEST_F(Particles, OneParticleOverItsLife) {
+  {  // speed 8 -> 0 over 60 frames, linear: the distance flown is the sum of the speeds
+    cEftParticlePrim* p = nullptr;
+    tEftParticle* emitter = Play(OneParticle(60)
+                                     .Set<float>(eft::kSpeedFrom, 8.0f)
+                                     .Set<float>(eft::kSpeedTo, 0.0f)
+                                     .Set<std::uint8_t>(eft::kSpeedCurve, 0));
+    Frame();
+    p = &First(emitter);
+    for (int frame = 1; frame < 30; ++frame) Frame();
+    EXPECT_NEAR(p->speed.currentValue, 8.0f * (1.0f - 29.0f / 60.0f), 1e-3f);
+    EXPECT_NEAR(p->position.x, 8.0f * 30 - 8.0f / 60.0f * (29.0f * 30.0f / 2.0f), 1e-2f);
+    for (int frame = 30; frame < 59; ++frame) Frame();
+    EXPECT_LT(p->speed.currentValue, 0.3f);
+  }
+  {  // width 20, 10, 2 with curve 0: 10 at half life, near 2 at the end
+    tEftParticle* emitter = Play(OneParticle(60).Set<std::uint8_t>(eft::kWidthCurve, 0));
+    Frame();
+    cEftParticlePrim& p = First(emitter);
+    RunTo(p, 31.0f);
+    EXPECT_NEAR(p.width, 10.0f, 1e-3f);
+    RunTo(p, 59.0f);
+    EXPECT_NEAR(p.width, 10.0f - 8.0f * (2.0f * 58.0f / 60.0f - 1.0f), 1e-3f);
+  }
+  {  // colorCycle 30: start, mid, end in 15 frames and back in the next 15
+    tEftParticle* emitter = Play(OneParticle(100)
+                                     .Set<std::uint8_t>(eft::kColorCycle, 30)
+                                     .Set<std::uint32_t>(eft::kColorStart, 0xFFFF0000u)
+                                     .Set<std::uint32_t>(eft::kColorMid, 0xFF00FF00u)
+                                     .Set<std::uint32_t>(eft::kColorEnd, 0xFF0000FFu));
+    Frame();
+    cEftParticlePrim& p = First(emitter);
+    std::vector<std::uint32_t> seen(32);  // by the particle's time at the start of a step
+    for (int frame = 0; frame < 31; ++frame) {
+      const int t = int(p.time);
+      Frame();
+      seen.at(t) = p.color;
+    }
+    EXPECT_EQ(seen[15], 0xFF0000FFu);
+    EXPECT_EQ(seen[30], 0xFFFF0000u);
+    const Ov::Color out(seen[7]), back(seen[23]);
+    EXPECT_EQ(out.b(), 0);  // still between start and mid
+    EXPECT_GT(out.g(), 200);
+    // The way back mirrors the way out (to the truncation of a byte).
+    EXPECT_NEAR(out.r(), back.r(), 1);
+    EXPECT_NEAR(out.g(), back.g(), 1);
+    EXPECT_NEAR(out.b(), back.b(), 1);
+  }
+  {  // lift 2, gravity -0.1: up and back down along y
+    tEftParticle* emitter = Play(OneParticle(100)
+                                     .Set<float>(eft::kLiftMin, 2.0f)
+                                     .Set<float>(eft::kLiftMax, 2.0f)
+                                     .Set<float>(eft::kGravity, -0.1f));
+    Frame();
+    cEftParticlePrim& p = First(emitter);
+    float y = p.position.y, lift = 1.9f, top = 0.0f;  // the launch frame moved it once
+    for (int frame = 0; frame < 40; ++frame) {
+      Frame();
+      y += lift;
+      lift += -0.1f;
+      top = std::max(top, p.position.y);
+      ASSERT_NEAR(p.position.y, y, 1e-3f) << frame;
+    }
+    EXPECT_NEAR(top, 21.0f, 1e-3f);
+    EXPECT_LT(p.position.y, 3.0f);
+  }
+  {  // a direction near the x axis takes its side axis from (0, 0, 1)
+    tEftParticle* emitter = Play(OneParticle(10));
+    Frame();
+    const cEftParticlePrim& p = First(emitter);
+    EXPECT_EQ(p.direction, Vec3(1, 0, 0));
+    EXPECT_NEAR(p.side.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(p.side.lengthSq(), 1.0f, 1e-6f);
+  }
+}
+
+TEST_F(Particles, PulseModes) {
+  tEftParticle* steady = Play(OneParticle(60).Set<std::uint8_t>(eft::kPulseMode, 0));
+  tEftParticle* flicker = Play(OneParticle(60).Set<std::uint8_t>(eft::kPulseMode, 3));
+  Frame();
+  int smaller = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    Frame();
+    const cEftParticlePrim& a = First(steady);
+    const cEftParticlePrim& b = First(flicker);
+    EXPECT_LE(b.width, a.width);
+    EXPECT_LE(b.height, a.height);
+    if (b.width < a.width * 0.99f) ++smaller;
+    // Without a pulse the size follows the curves alone.
+    const float f = Ov::EaseOnce(2, a.total, a.time - 1.0f, Ov::ShapeFromByte(63, 2), 0.0f, 1.0f);
+    const float expected = f < 0.5f ? 20.0f + (10.0f - 20.0f) * 2 * f : 10.0f + (2.0f - 10.0f) * (2 * f - 1);
+    EXPECT_NEAR(a.width, expected, 1e-3f);
+  }
+  EXPECT_GT(smaller, 15);
+}
+
+// A collision sphere the group owns among its attached objects.
+struct AttachedSphere : Ov::Object, Ov::cCollisionSphere {
+  AttachedSphere(float radius, Vec3 at) : cCollisionSphere(radius, Ov::cAttachment(at)) {}
+};
+
+TEST_F(Particles, ParticlesBounceOffTheGroupsShapes) {
+  for (const bool collides : {true, false}) {
+    tEftParticle* emitter = Play(OneParticle(40)
+                                     .Set<float>(eft::kSpeedFrom, 4.0f)
+                                     .Set<float>(eft::kSpeedTo, 4.0f)
+                                     .Set<float>(eft::kLiftMin, 1.0f)
+                                     .Set<float>(eft::kLiftMax, 1.0f)
+                                     .Set<float>(eft::kHeightStart, 1.0f)  // the collision radius
+                                     .Set<float>(eft::kHeightStart + 4, 1.0f)
+                                     .Set<float>(eft::kHeightStart + 8, 1.0f)
+                                     .Set<std::uint32_t>(eft::kParticleFlags, collides ? 0x10 : 0));
+    emitter->group->attached.push_back(std::make_unique<AttachedSphere>(10.0f, Vec3(40, 0, 0)));
+    Frame();
+    const cEftParticlePrim& p = First(emitter);
+    int frames = 0;
+    for (; frames < 20 && p.direction.x > 0.0f; ++frames) Frame();
+    if (collides) {
+      ASSERT_LT(frames, 20) << "no bounce";
+      EXPECT_GE((p.position - Vec3(40, 0, 0)).length(), 10.0f);  // outside the sphere
+      // Thrown back along the contact normal at half the length, the lift cut to three quarters.
+      EXPECT_NEAR(p.direction.length(), 0.5f, 1e-3f);
+      EXPECT_NEAR(p.lift, 0.75f, 1e-4f);
+    } else {
+      EXPECT_GT(p.position.x, 60.0f);  // straight through
+    }
+  }
+}
+
+// --- emission shapes ---
+
+class Shapes : public Particles {
+ protected:
+  // The emitter of a block of `shape` and direction type `type`, full extent, its shape and a particle.
+  tEftParticle* Shape(std::uint8_t shape, std::uint8_t type, as::FieldBlock element = Element()) {
+    element.Set<std::uint8_t>(eft::kShapeAndDirection, std::uint8_t(shape | (type << 4)))
+        .Set<std::uint32_t>(eft::kParticleFlags, 0x4)
+        .Set<std::int16_t>(eft::kEmitDuration, 0);
+    return Play(element);
+  }
+  static Vec3 Place(tEftParticle* emitter, cEftParticlePrim& particle) {
+    emitter->shapeObject->place(particle, Ov::Matrix::Identity());
+    return particle.position;
+  }
+};
+
+TEST_F(Shapes, PlacesAndDirections) {
+  constexpr float kPi = 3.14159265f;
+  {  // a circle stepping 30 degrees: twelve places, 30 to 360 degrees round
+    tEftParticle* e = Shape(2, 7,
+                            Element()
+                                .Set<float>(eft::kShapeParams + 4, 50.0f)    // radius
+                                .Set<float>(eft::kShapeParams + 16, 30.0f)   // angleStep
+                                .Set<float>(eft::kShapeParams + 20, 1.0f));  // squash
+    cEftParticlePrim p;
+    for (int i = 1; i <= 12; ++i) {
+      const Vec3 at = Place(e, p);
+      const float theta = 30.0f * i * kPi / 180.0f;
+      EXPECT_NEAR(at.x, 50.0f * std::sin(theta), 1e-3f) << i;
+      EXPECT_NEAR(at.y, 50.0f * std::cos(theta), 1e-3f) << i;
+      EXPECT_NEAR(p.direction.x, std::sin(theta), 1e-4f) << i;  // type 7: outwards
+    }
+  }
+  {  // squash 0.5: an ellipse half as wide as high
+    tEftParticle* e = Shape(2, 7,
+                            Element()
+                                .Set<float>(eft::kShapeParams + 4, 40.0f)
+                                .Set<float>(eft::kShapeParams + 16, 17.0f)
+                                .Set<float>(eft::kShapeParams + 20, 0.5f));
+    cEftParticlePrim p;
+    for (int i = 0; i < 10; ++i) {
+      const Vec3 at = Place(e, p);
+      EXPECT_NEAR((at.x / 20.0f) * (at.x / 20.0f) + (at.y / 40.0f) * (at.y / 40.0f), 1.0f, 1e-4f);
+    }
+  }
+  {  // a line with the full-extent flag starts at +z
+    tEftParticle* e = Shape(1, 2, Element().Set<float>(eft::kShapeParams, 25.0f));
+    cEftParticlePrim p;
+    EXPECT_EQ(Place(e, p), Vec3(0, 0, 25.0f));
+    EXPECT_EQ(p.direction, Vec3(0, 0, 1));
+  }
+  {  // a sphere with type 7 flies outwards
+    tEftParticle* e = Shape(3, 7, Element().Set<float>(eft::kShapeParams, 30.0f));
+    cEftParticlePrim p;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 at = Place(e, p);
+      EXPECT_NEAR(at.length(), 30.0f, 1e-3f);
+      EXPECT_NEAR(Vec3::dot(p.direction, at * (1.0f / 30.0f)), 1.0f, 1e-5f);
+    }
+  }
+  {  // type 5 below the plane moves up; types 6 and 9 on the axis still get a direction across it
+    tEftParticle* e = Shape(3, 5, Element().Set<float>(eft::kShapeParams, 30.0f));
+    EXPECT_EQ(e->shapeObject->getParticleWay({3, 1, -5}, Ov::Matrix::Identity()), Vec3(0, 0, 1));
+    EXPECT_EQ(e->shapeObject->getParticleWay({3, 1, 5}, Ov::Matrix::Identity()), Vec3(0, 0, -1));
+    for (std::uint8_t type : {6, 9}) {
+      tEftParticle* onAxis = Shape(0, type);
+      cEftParticlePrim p;
+      Place(onAxis, p);
+      EXPECT_NEAR(p.direction.lengthSq(), 1.0f, 1e-5f);
+      EXPECT_NEAR(p.direction.z, 0.0f, 1e-6f);
+    }
+    tEftParticle* towards = Shape(3, 6, Element().Set<float>(eft::kShapeParams, 30.0f));
+    const Vec3 way = towards->shapeObject->getParticleWay({4, 0, 7}, Ov::Matrix::Identity());
+    EXPECT_NEAR(way.x, -1.0f, 1e-6f);
+  }
+  {  // a cone with openMax 0 flies along z
+    tEftParticle* e = Shape(5, 7, Element().Set<float>(eft::kShapeParams + 12, 45.0f));
+    cEftParticlePrim p;
+    for (int i = 0; i < 4; ++i) {
+      Place(e, p);
+      EXPECT_NEAR(p.direction.z, 1.0f, 1e-6f);
+    }
+  }
+  {  // an invalid direction type flies along x
+    tEftParticle* e = Shape(3, 12, Element().Set<float>(eft::kShapeParams, 30.0f));
+    cEftParticlePrim p;
+    Place(e, p);
+    EXPECT_EQ(p.direction, Vec3(1, 0, 0));
+  }
+  {  // shape codes past 5 make no shape and launch nothing
+    tEftParticle* e = Shape(9, 3);
+    EXPECT_EQ(e->shapeObject, nullptr);
+    Frame();
+    Frame();
+    EXPECT_TRUE(e->live.empty());
+  }
+}
+
+// --- vertices ---
+
+class Vertices : public Particles {
+ protected:
+  static Ov::cEftParticleParam Block(std::uint8_t primAndOrientation, std::uint8_t axisAndAnchorU = 0x10) {
+    Ov::cEftParticleParam block = Ov::ParticleDefaults();
+    block.primAndOrientation = primAndOrientation;
+    block.axisAndAnchorU = axisAndAnchorU;
+    return block;
+  }
+  static void Particle(cEftParticlePrim& p, Vec3 at, float width, float height) {
+    p.position = at;
+    p.direction = {0, 1, 0};
+    p.side = {1, 0, 0};
+    p.width = width;
+    p.height = height;
+    p.color = 0x80FF8040u;
+    p.fade = 1.0f;
+  }
+};
+
+TEST_F(Vertices, QuadLineAndColours) {
+  Ov::cParticleView view;
+  Vec3 at[4];
+  Ov::VertexColor colors[4];
+  {  // width 20, height 10, centred, facing the camera: a 40 x 20 rectangle round the particle
+    cEftParticlePrim p;
+    Particle(p, {100, 50, 0}, 20, 10);
+    Ov::ParticleCorners(Block(0x03), view, p, at, colors);
+    EXPECT_EQ(at[0], Vec3(80, 60, 0));
+    EXPECT_EQ(at[1], Vec3(120, 60, 0));
+    EXPECT_EQ(at[2], Vec3(120, 40, 0));
+    EXPECT_EQ(at[3], Vec3(80, 40, 0));
+    for (const auto& c : colors) EXPECT_EQ(std::memcmp(c.rgba, "\xFF\x80\x40\x80", 4), 0);
+  }
+  {  // a line stretched along its motion with anchorU 0 runs forwards by twice its width
+    cEftParticlePrim p;
+    Particle(p, {5, 5, 5}, 7, 1);
+    Ov::ParticleCorners(Block(0x11, 0x00), view, p, at, colors);
+    EXPECT_EQ(at[0], Vec3(5, 5, 5));
+    EXPECT_EQ(at[1], Vec3(5, 19, 5));
+  }
+  {  // trail fade and tint touch the rear vertices of a quad only
+    Ov::cEftParticleParam block = Block(0x03);
+    block.particleFlags = Ov::kPtclTrailFade;
+    cEftParticlePrim p;
+    Particle(p, {}, 5, 5);
+    p.fade = 0.5f;
+    Ov::ParticleCorners(block, view, p, at, colors);
+    EXPECT_EQ(colors[0].rgba[3], 0);
+    EXPECT_EQ(colors[3].rgba[3], 0);
+    EXPECT_EQ(colors[1].rgba[3], 64);  // 128 x 0.5
+  }
+}
+
+TEST_F(Vertices, VisibilityAndPaths) {
+  tEftParticle* emitter = Play(Element()
+                                   .Set<std::uint8_t>(eft::kEmitCount, 4)
+                                   .Set<std::int16_t>(eft::kEmitDuration, 0)
+                                   .Set<std::int16_t>(eft::kFadeInMin, 10)
+                                   .Set<std::int16_t>(eft::kFadeInMin + 2, 10));
+  Frame();
+  ASSERT_EQ(emitter->live.size(), 4u);
+  // After one frame of a ten-frame fade-in, alpha 255 x 0.1 is 25: all drawn. A particle whose
+  // alpha x fade truncates to 0 takes no slot; with none left there is nothing to draw.
+  EXPECT_EQ(emitter->collectDrawn(), 4u);
+  static_cast<cEftParticlePrim*>(emitter->live[1])->fade = 0.003f;
+  EXPECT_EQ(emitter->collectDrawn(), 3u);
+  for (Ov::cEftPrimBase* prim : emitter->live) prim->fade = 0.0f;
+  EXPECT_EQ(emitter->collectDrawn(), 0u);
+
+  using Path = tEftParticle::DrawPath;
+  const struct {
+    std::uint32_t ids[3];
+    std::uint8_t animMode, byte34;
+    Path path;
+  } cases[] = {
+      {{0, 0, 0}, 0, 1, Path::kUntextured}, {{7, 0, 0}, 0, 1, Path::kTextured},
+      {{7, 0, 0}, 2, 1, Path::kCellBlend},  {{7, 0, 0}, 2, 0, Path::kTextured},
+      {{7, 9, 0}, 2, 1, Path::kMasked},     {{0, 0, 9}, 0, 1, Path::kMasked},
+  };
+  for (const auto& c : cases) {
+    as::FieldBlock element = Element();
+    for (int slot = 0; slot < 3; ++slot)
+      element.Set<std::uint32_t>(eft::Slot(slot) + eft::kTextureId, c.ids[slot]);
+    element.Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, c.animMode)
+        .Set<std::uint8_t>(eft::Slot(0) + 34, c.byte34);
+    EXPECT_EQ(Play(element)->choosePath(), c.path) << c.ids[0] << c.ids[1] << c.ids[2] << int(c.animMode);
+  }
+}
+
+// Range jobs on the workers write what one thread writes, each particle at its own slot.
+TEST_F(Vertices, WritersOnTheWorkersFillDisjointSlots) {
+  Ov::sTask::Instance()->setSingleThread(false);
+  tEftParticle* emitter = Play(Element()
+                                   .Set<std::uint16_t>(eft::kPoolSize, 5000)
+                                   .Set<std::uint8_t>(eft::kEmitCount, 250)
+                                   .Set<std::uint8_t>(eft::kIntervalMin, 1)
+                                   .Set<std::uint8_t>(eft::kIntervalMax, 1)
+                                   .Set<std::uint8_t>(eft::kShapeAndDirection, 0x33)
+                                   .Set<float>(eft::kShapeParams, 100.0f)
+                                   .Set<float>(eft::kSpeedFrom, 3.0f));
+  for (int frame = 0; frame < 12; ++frame) Frame();
+  const std::uint32_t count = emitter->collectDrawn();
+  ASSERT_EQ(count, 3000u);
+  constexpr std::uint32_t kStride = sizeof(Ov::VertexPositionColor);
+  // One guard vertex past the end shows nobody writes out of bounds.
+  std::vector<Ov::VertexPositionColor> out(count * 4 + 1);
+  out.back().position = {-1, -2, -3};
+  emitter->writeVertices(reinterpret_cast<std::uint8_t*>(out.data()), kStride,
+                         tEftParticle::DrawPath::kUntextured);
+  EXPECT_EQ(out.back().position, Vec3(-1, -2, -3));
+  const Ov::cParticleView view;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Vec3 at[4];
+    Ov::VertexColor colors[4];
+    Ov::ParticleCorners(emitter->particleParam, view, *emitter->drawn[i], at, colors);
+    for (int v = 0; v < 4; ++v) ASSERT_EQ(out[i * 4 + v].position, at[v]) << i;
+  }
+}
+
+}  // namespace
