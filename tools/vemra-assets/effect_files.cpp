@@ -1,5 +1,7 @@
 #include "effect_files.h"
 
+#include "effect_trail_fields.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -40,6 +42,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
     block.Set<std::uint8_t>(eft::kEmitCount, 1).Set<std::uint8_t>(eft::kIntervalMin, 1);
     block.Set<std::uint8_t>(eft::kIntervalMax, 1).Set<float>(eft::kCullRadius, -1.0f);
   }
+  SetTrailDefaults(block, kind);
   return block;
 }
 
