@@ -55,7 +55,8 @@ class DistortionGl : public GlModuleTest {
     group_ = std::make_unique<Ov::cEftGroup>(1, header_, Ov::cAttachmentRot{});
     task_ = std::make_unique<PlainTask>(block_, group_.get());
     // Left half red over blue, right half green over white.
-    picture_ = PointTexture(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
+    picture_ =
+        PointTexture(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
     target_ = Gfx::CreateRenderTarget(kSize, kSize);
     ASSERT_NE(target_, nullptr);
     Gfx::SetRenderTarget(target_.get());
@@ -86,8 +87,8 @@ class DistortionGl : public GlModuleTest {
       ASSERT_NE(out, nullptr);
       static constexpr float kCorners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
       for (const auto& c : kCorners) {
-        *out++ = DistortionVertex{{c[0], c[1], 0.5f}, {255, 255, 255, alpha}, {c[2], c[3]}, {0.5f, 0.5f},
-                                  {1, 0, 0, 0}};
+        *out++ = DistortionVertex{
+            {c[0], c[1], 0.5f}, {255, 255, 255, alpha}, {c[2], c[3]}, {0.5f, 0.5f}, {1, 0, 0, 0}};
       }
     }
     graphics_->bindQuadIndices();
@@ -107,7 +108,8 @@ class DistortionGl : public GlModuleTest {
   std::shared_ptr<Brel::D3D11RenderTarget> target_;
 };
 
-constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255};
 // Lookups pushed past the picture's edge depend on the sampler's addressing: not checked.
 constexpr Rgba kOutside{-1, -1, -1, -1};
 
@@ -122,7 +124,15 @@ TEST_P(DistortionGl, BendsThePictureByTheOffsetTexture) {
   // Along the segment is +u; across it is (0, -1) scaled by the view direction's z (1 with no camera).
   const Case cases[] = {
       {"flat offsets", {0, 0, 0, 255}, 0.5f, 0.5f, 255, kRed, kGreen, kBlue, kWhite},
-      {"green pulls from half a picture back", {0, 255, 0, 255}, 0.5f, 0, 255, kOutside, kRed, kOutside, kBlue},
+      {"green pulls from half a picture back",
+       {0, 255, 0, 255},
+       0.5f,
+       0,
+       255,
+       kOutside,
+       kRed,
+       kOutside,
+       kBlue},
       {"red reaches half a picture up", {255, 0, 0, 255}, 0, 0.5f, 255, kOutside, kOutside, kRed, kGreen},
       {"alpha 0 bends nothing", {255, 255, 0, 255}, 0.5f, 0.5f, 0, kRed, kGreen, kBlue, kWhite},
   };
@@ -134,7 +144,8 @@ TEST_P(DistortionGl, BendsThePictureByTheOffsetTexture) {
       Rgba expected;
     } probes[] = {{16, 16, c.topLeft}, {48, 16, c.topRight}, {16, 48, c.bottomLeft}, {48, 48, c.bottomRight}};
     for (const auto& probe : probes) {
-      if (probe.expected != kOutside) EXPECT_TRUE(Near(At(probe.x, probe.y), probe.expected, 2)) << probe.x << "," << probe.y;
+      if (probe.expected != kOutside)
+        EXPECT_TRUE(Near(At(probe.x, probe.y), probe.expected, 2)) << probe.x << "," << probe.y;
     }
   }
 }

@@ -26,6 +26,14 @@ inline constexpr std::size_t kCenterColorHead = 316, kCenterColorTail = 320;
 inline constexpr std::size_t kEdgeColorHead = 324, kEdgeColorTail = 328;
 }  // namespace eft::spiral
 
+namespace eft::zanbbd {
+inline constexpr std::size_t kFlags = 220;
+inline constexpr std::size_t kSegments = 224, kSubdivisions = 225;
+inline constexpr std::size_t kHeadWidth = 228, kFarWidth = 232;
+inline constexpr std::size_t kCenterHead = 236, kCenterFar = 240, kEdgeHead = 244, kEdgeFar = 248;
+inline constexpr std::size_t kFlow = 252;
+}  // namespace eft::zanbbd
+
 template <class Block>
 void SetTrailDefaults(Block& block, std::uint8_t kind) {
   if (kind == 5) {
@@ -44,6 +52,14 @@ void SetTrailDefaults(Block& block, std::uint8_t kind) {
     block.template Set<std::uint32_t>(s::kCenterColorHead, 0xFFFFFFFFu);
     for (std::size_t color : {s::kCenterColorTail, s::kEdgeColorHead, s::kEdgeColorTail})
       block.template Set<std::uint32_t>(color, 0x00FFFFFFu);
+  } else if (kind == 11) {
+    namespace z = eft::zanbbd;
+    block.template Set<std::uint8_t>(z::kSegments, 16).template Set<std::uint8_t>(z::kSubdivisions, 1);
+    block.template Set<float>(z::kHeadWidth, 30.0f);
+    block.template Set<std::uint32_t>(z::kCenterHead, 0xFFFFFFFFu)
+        .template Set<std::uint32_t>(z::kCenterFar, 0xFFFFFFFFu);
+    block.template Set<std::uint32_t>(z::kEdgeHead, 0x00FFFFFFu)
+        .template Set<std::uint32_t>(z::kEdgeFar, 0x00FFFFFFu);
   }
 }
 

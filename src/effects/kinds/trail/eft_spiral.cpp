@@ -11,7 +11,6 @@
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/kinds/trail/trail_vertices.h"
 #include "effects/runtime/core/random_pool.h"
-#include "effects/runtime/core/task_scheduler.h"
 #include "effects/runtime/graphics/graphics.h"
 
 namespace Ov {
@@ -23,8 +22,8 @@ constexpr float kTiny = 0.00001f;
 float ScaleOf(const cEftGroup* group) { return group ? group->header.scale : 1.0f; }
 
 void ArmTrack(cEasing<float>& track, const cEftScalarTrack& from, std::uint16_t life, float scale) {
-  track.setTrack(float(life), cEasingBase::kOnce, from.curve, ShapeFromByte(from.shape, from.curve), from.from,
-                 from.to);
+  track.setTrack(float(life), cEasingBase::kOnce, from.curve, ShapeFromByte(from.shape, from.curve),
+                 from.from, from.to);
   track.scale(scale);
 }
 
@@ -66,7 +65,8 @@ bool cEftSpiralPrim::spawn(cEftInsBase* at) {
   if (!orbit) orbit.emplace(f.pointsMax);
   if (!centers) centers.emplace(f.pointsMax);
   for (unsigned i = 0; i < pointCount; ++i) orbit->at(i) = centers->at(i) = Vec3();
-  tilt = Vec3(f.tiltX + RandomFloat(-f.tiltRangeX, f.tiltRangeX), f.tiltY + RandomFloat(-f.tiltRangeY, f.tiltRangeY),
+  tilt = Vec3(f.tiltX + RandomFloat(-f.tiltRangeX, f.tiltRangeX),
+              f.tiltY + RandomFloat(-f.tiltRangeY, f.tiltRangeY),
               f.tiltZ + RandomFloat(-f.tiltRangeZ, f.tiltRangeZ));
   if (!AttachmentOf(at).hasParent()) {
     frame = at->matrix;
@@ -246,10 +246,18 @@ std::uint32_t tEftSpiral::writeRibbonIndices(std::uint16_t* out) const {
     if (!prim.inUse()) continue;
     for (unsigned k = 0; k + 1 < prim.pointCount; ++k) {
       const auto v = std::uint16_t(first + 3 * k);
-      const std::uint16_t list[12] = {std::uint16_t(v + 1), std::uint16_t(v + 4), v,
-                                      std::uint16_t(v + 4), std::uint16_t(v + 3), v,
-                                      v,                    std::uint16_t(v + 3), std::uint16_t(v + 2),
-                                      std::uint16_t(v + 3), std::uint16_t(v + 5), std::uint16_t(v + 2)};
+      const std::uint16_t list[12] = {std::uint16_t(v + 1),
+                                      std::uint16_t(v + 4),
+                                      v,
+                                      std::uint16_t(v + 4),
+                                      std::uint16_t(v + 3),
+                                      v,
+                                      v,
+                                      std::uint16_t(v + 3),
+                                      std::uint16_t(v + 2),
+                                      std::uint16_t(v + 3),
+                                      std::uint16_t(v + 5),
+                                      std::uint16_t(v + 2)};
       std::copy(std::begin(list), std::end(list), out + written);
       written += 12;
     }
@@ -366,10 +374,7 @@ void tEftSpiral::drawRibbon(std::uint32_t index, const Halvex::CInputLayoutData*
 void tEftSpiral::render() {
   cGraphicsResources* resources = DrawResources();
   if (!resources) return;
-  sTask* scheduler = sTask::Instance();
-  std::optional<cScopedPerformance> timing;
-  if (scheduler && layer < sTask::kLayerCount)
-    timing.emplace(scheduler->layerInfo(layer).counters[cTotInfo::kRender]);
+  const cScopedRenderTiming timing(*this);
   const DrawPlan plan = drawPlan();
   const Vec3 viewDir = CurrentViewDir();
   if (plan.lines) {

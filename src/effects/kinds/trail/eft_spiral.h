@@ -55,7 +55,8 @@ struct cSpiralFields {
   std::uint32_t edgeColorHead, edgeColorTail;
 };
 static_assert(sizeof(cSpiralFields) == 332 - cSpiralFields::kOffset);
-static_assert(offsetof(cSpiralFields, riseSpeedMin) == 256 - 236 && offsetof(cSpiralFields, spread) == 276 - 236 &&
+static_assert(offsetof(cSpiralFields, riseSpeedMin) == 256 - 236 &&
+              offsetof(cSpiralFields, spread) == 276 - 236 &&
               offsetof(cSpiralFields, angularSpeedMin) == 284 - 236 &&
               offsetof(cSpiralFields, centerColorHead) == 316 - 236);
 

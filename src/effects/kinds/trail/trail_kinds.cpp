@@ -5,6 +5,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/trail/eft_spiral.h"
+#include "effects/kinds/trail/eft_zanbbd.h"
 
 namespace Ov {
 
@@ -42,6 +43,19 @@ void EnterSpiral() {
   info.checks.push_back(&tEftSpiral::CheckCounts);
 }
 
+void EnterZanbbd() {
+  cEftKindInfo& info = EffectKindEntry(kEftZanbbd);
+  info.factory = &Make<tEftZanbbd>;
+  cZanbbdFields f{};
+  f.segments = 16;
+  f.subdivisions = 1;
+  f.headWidth = 30.0f;
+  f.centerHead = f.centerFar = 0xFFFFFFFFu;
+  f.edgeHead = f.edgeFar = 0x00FFFFFFu;
+  SetDefaults(info, f);
+  info.checks.push_back(&tEftZanbbd::CheckCounts);
+}
+
 }  // namespace
 
 void RegisterTrailKinds() {
@@ -49,6 +63,7 @@ void RegisterTrailKinds() {
   std::call_once(entered, [] {
     RegisterEffectKinds();
     EnterSpiral();
+    EnterZanbbd();
   });
 }
 
