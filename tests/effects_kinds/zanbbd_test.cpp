@@ -45,16 +45,15 @@ TEST_F(Zanbbd, CountsAndIndexList) {
     std::uint32_t points, vertices, indices;
   };
   const Case cases[] = {
-      {16, 1, 0, 17, 51, 192},
-      {16, 1, 0x4, 17, 68, 237},
-      {16, 4, 0, 65, 195, 768},
-      {0, 0, 0, 2, 6, 12},                  // both clamped to 1
+      {16, 1, 0, 17, 51, 192},           {16, 1, 0x4, 17, 68, 237},
+      {16, 4, 0, 65, 195, 768},          {0, 0, 0, 2, 6, 12},  // both clamped to 1
       {255, 255, 0, 3826, 11478, 45900},  // segments clamped to 15: the length stays drawable
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.segments) << " x " << int(c.subdivisions));
     tEftZanbbd* task = Start([&](FieldBlock& block) {
-      block.Set<std::uint8_t>(zanbbd::kSegments, c.segments).Set<std::uint8_t>(zanbbd::kSubdivisions, c.subdivisions);
+      block.Set<std::uint8_t>(zanbbd::kSegments, c.segments)
+          .Set<std::uint8_t>(zanbbd::kSubdivisions, c.subdivisions);
       block.Set<std::uint32_t>(zanbbd::kFlags, c.flags);
     });
     ASSERT_NE(task, nullptr);
@@ -147,10 +146,10 @@ TEST_F(Zanbbd, FadeOutModes) {
   };
   // The effect moves 10 a frame until the fade-out, then once more and stops.
   const Case cases[] = {
-      {0x00, 10, 10},   // follows the effect
-      {0x10, 0, -10},   // the head holds; the trail slides up to the span behind it
-      {0x20, 0, -30},   // nothing moves
-      {0x40, 40, 10},   // coasts on its last velocity, 10 a frame
+      {0x00, 10, 10},  // follows the effect
+      {0x10, 0, -10},  // the head holds; the trail slides up to the span behind it
+      {0x20, 0, -30},  // nothing moves
+      {0x40, 40, 10},  // coasts on its last velocity, 10 a frame
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);

@@ -34,6 +34,13 @@ inline constexpr std::size_t kCenterHead = 236, kCenterFar = 240, kEdgeHead = 24
 inline constexpr std::size_t kFlow = 252;
 }  // namespace eft::zanbbd
 
+namespace eft::zanplu {
+inline constexpr std::size_t kFlags = 220;
+inline constexpr std::size_t kSegments = 224, kSubdivisions = 225;
+inline constexpr std::size_t kWidthRatio = 228, kDrift = 232, kFlow = 236;
+inline constexpr std::size_t kColors = 240;  // eight colours
+}  // namespace eft::zanplu
+
 template <class Block>
 void SetTrailDefaults(Block& block, std::uint8_t kind) {
   if (kind == 5) {
@@ -60,6 +67,12 @@ void SetTrailDefaults(Block& block, std::uint8_t kind) {
         .template Set<std::uint32_t>(z::kCenterFar, 0xFFFFFFFFu);
     block.template Set<std::uint32_t>(z::kEdgeHead, 0x00FFFFFFu)
         .template Set<std::uint32_t>(z::kEdgeFar, 0x00FFFFFFu);
+  } else if (kind == 12) {
+    namespace z = eft::zanplu;
+    block.template Set<std::uint8_t>(z::kSegments, 16).template Set<std::uint8_t>(z::kSubdivisions, 1);
+    block.template Set<float>(z::kWidthRatio, 1.0f);
+    for (std::size_t i = 0; i < 8; ++i)
+      block.template Set<std::uint32_t>(z::kColors + 4 * i, i < 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
   }
 }
 

@@ -87,10 +87,7 @@ bool tEftZanbbd::usesScreenTexture() const {
 }
 
 tEftZanbbd::Form tEftZanbbd::form() const {
-  if (usesScreenTexture()) return Form::kDistortion;
-  if (param.slots[1].textureId != 0 || param.slots[2].textureId != 0) return Form::kMultiTexture;
-  const std::uint32_t base = param.slots[0].textureId;
-  return base == 0 ? Form::kPlain : base <= 2 ? Form::kScreen : Form::kTextured;
+  return ChooseTrailForm(param, fields.flags & cZanbbdFields::kDistortion);
 }
 
 std::uint32_t tEftZanbbd::drawnIndices(Form f) const {
@@ -119,25 +116,27 @@ Vec3 tEftZanbbd::getTrailDirection(std::uint32_t k, std::uint32_t e) const {
   const auto& p = trail.points;
   Vec3 d;
   const std::int64_t last = std::int64_t(e) - 1;
-  for (std::int64_t j = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(k) - 1, last - 1)); j < last;
-       ++j) {
+  for (std::int64_t j = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(k) - 1, last - 1));
+       j < last; ++j) {
     d = p[j] - p[j + 1];
     if (d.lengthSq() > kTiny) return d;
   }
   return d;
 }
 
-std::pair<Vec3, float> tEftZanbbd::getSideOffset(std::uint32_t k, std::uint32_t e, const Vec3& viewDir) const {
+std::pair<Vec3, float> tEftZanbbd::getSideOffset(std::uint32_t k, std::uint32_t e,
+                                                 const Vec3& viewDir) const {
   const Vec3 d = getTrailDirection(k, e);
   if (d.lengthSq() <= kTiny) return {Vec3(), 0.0f};
   const float w = width(k, e);
   return {d.cross(viewDir).normalize() * w, w};
 }
 
-Color tEftZanbbd::getPointColor(std::uint32_t from, std::uint32_t to, std::uint32_t k, std::uint32_t e) const {
+Color tEftZanbbd::getPointColor(std::uint32_t from, std::uint32_t to, std::uint32_t k,
+                                std::uint32_t e) const {
   const float alpha = k == 0 && (fields.flags & cZanbbdFields::kOpenHead) ? 0.0f : fade;
-  return TrailColor(Color(from), Color(to), float(k) / float(std::max(1u, e - 1)), group ? group->header.hueShift : 0,
-                    alpha);
+  return TrailColor(Color(from), Color(to), float(k) / float(std::max(1u, e - 1)),
+                    group ? group->header.hueShift : 0, alpha);
 }
 
 Matrix tEftZanbbd::getHeadFrame(const Vec3& viewDir) const {
@@ -213,7 +212,8 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   const VertexColor rim(TrailColor(Color(fields.edgeHead), Color(fields.edgeHead), 0, hue, fade));
   for (int j = 0; j < 16; ++j) {
     const float theta = -1.5707964f - float(j) * 0.20943952f;
-    cap[1 + j].position = Vec3(fields.headWidth * std::cos(theta), fields.headWidth * std::sin(theta), 0).transform(frame);
+    cap[1 + j].position =
+        Vec3(fields.headWidth * std::cos(theta), fields.headWidth * std::sin(theta), 0).transform(frame);
     cap[1 + j].color = rim;
   }
   if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
@@ -233,37 +233,12 @@ template void tEftZanbbd::writeVertices(Form, VertexThreeUv*, const Vec3&) const
 template void tEftZanbbd::writeVertices(Form, VertexDistortion*, const Vec3&) const;
 
 void tEftZanbbd::render() {
-  cGraphicsResources* resources = DrawResources();
-  if (!resources || !indexBuffer || !indexBuffer->buffer || pointCount == 0) return;
+  if (!indexBuffer || pointCount == 0) return;
   const cScopedRenderTiming timing(*this);
   const Form f = form();
   const Vec3 viewDir = CurrentViewDir();
-  sGraphics* graphics = sGraphics::Instance();
-  auto write = [&](auto* typed, const Halvex::CInputLayoutData* set, std::uint32_t index) {
-    cScopedMapTempVBIL map(*resources, vertexCount, set, index);
-    if (!map.data()) return false;
-    writeVertices(f, map.data<std::remove_pointer_t<decltype(typed)>>(), viewDir);
-    return true;
-  };
-  bool written = false;
-  if (f == Form::kDistortion) {
-    const float pair[2] = {param.slots[0].factorC, param.slots[0].factorC};
-    setDirDistConstants(float(param.slots[0].angle), pair);
-    written = write(static_cast<VertexDistortion*>(nullptr), sEffect::Instance()->inputLayout(kDistortionShaderSlot), 0);
-  } else if (f == Form::kMultiTexture) {
-    setMaterial(EftTexturing::kMaskAndFlow);
-    written = write(static_cast<VertexThreeUv*>(nullptr), graphics->layoutSets[2].get(), 0);
-  } else if (f == Form::kPlain) {
-    setMaterial(EftTexturing::kNone);
-    written = write(static_cast<VertexPositionColor*>(nullptr), resources->standardLayouts.get(), kFormatPositionColor);
-  } else {
-    setMaterial(EftTexturing::kBase);
-    written = write(static_cast<VertexPositionColorUv*>(nullptr), resources->standardLayouts.get(),
-                    kFormatPositionColorUv);
-  }
-  if (!written) return;
-  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indexBuffer->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
-  graphics->draw(drawnIndices(f), 2);
+  DrawTrail(*this, f, vertexCount, *indexBuffer, drawnIndices(f),
+            [&](auto* vertices) { writeVertices(f, vertices, viewDir); });
 }
 
 void tEftZanbbd::CheckCounts(cEftParam& block) {

@@ -15,6 +15,7 @@
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/trail/kind_fields.h"
 #include "effects/kinds/trail/point_trail.h"
+#include "effects/kinds/trail/trail_drawing.h"
 #include "effects/runtime/math/color.h"
 
 namespace Halvex {
@@ -55,7 +56,7 @@ class tEftZanbbd : public tEftBase {
   static constexpr std::uint32_t kMaxPoints = 4079;
   static constexpr std::uint32_t kCapVertices = 17;
   static constexpr std::uint32_t kCapIndices = 45;
-  enum class Form : std::uint8_t { kPlain, kScreen, kTextured, kMultiTexture, kDistortion };
+  using Form = TrailForm;
 
   tEftZanbbd(const cEftParam& block, cEftGroup* owner);
   ~tEftZanbbd() override;

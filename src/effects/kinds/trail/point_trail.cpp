@@ -14,7 +14,8 @@ void cPointTrail::resize(std::uint32_t count) {
   head = previousHead = olderHead = Vec3();
 }
 
-void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, const Vec3& forceShare, bool force) {
+void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, const Vec3& forceShare,
+                        bool force) {
   const std::size_t count = points.size();
   const bool flowing = std::fabs(flow) >= kTiny;
   if (flowing) {

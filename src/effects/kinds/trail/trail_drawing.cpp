@@ -36,6 +36,18 @@ cScopedRenderTiming::cScopedRenderTiming(const Task& task) {
     timing_.emplace(scheduler->layerInfo(task.layer).counters[cTotInfo::kRender]);
 }
 
+void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer) {
+  if (buffer.buffer)
+    Brel::D3D11Graphics::GetContext().SetIndexBuffer(buffer.buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+}
+
+TrailForm ChooseTrailForm(const cEftParam& block, bool distortionFlag) {
+  const std::uint32_t base = block.slots[0].textureId;
+  if (distortionFlag && base >= 3) return TrailForm::kDistortion;
+  if (block.slots[1].textureId != 0 || block.slots[2].textureId != 0) return TrailForm::kMultiTexture;
+  return base == 0 ? TrailForm::kPlain : base <= 2 ? TrailForm::kScreen : TrailForm::kTextured;
+}
+
 cGraphicsResources* DrawResources() {
   const sEffect* effect = sEffect::Instance();
   return effect && sGraphics::Instance() ? effect->graphics() : nullptr;

@@ -6,6 +6,7 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/trail/eft_spiral.h"
 #include "effects/kinds/trail/eft_zanbbd.h"
+#include "effects/kinds/trail/eft_zanplu.h"
 
 namespace Ov {
 
@@ -19,6 +20,14 @@ tEftBase* Make(const cEftParam& block, cEftGroup* group) {
 template <class Fields>
 void SetDefaults(cEftKindInfo& info, const Fields& fields) {
   std::memcpy(info.defaults.data() + Fields::kOffset, &fields, sizeof fields);
+}
+
+// Line trails keep the point trail's length limit.
+void CheckZanpluCounts(cEftParam& block) {
+  cZanpluFields f = ReadKindFields<cZanpluFields>(block);
+  ClampBlockField<std::uint8_t>(block, "segments", f.segments, 1, 255);
+  ClampBlockField<std::uint8_t>(block, "subdivisions", f.subdivisions, 1, 255);
+  WriteKindFields(block, f);
 }
 
 void EnterSpiral() {
@@ -56,6 +65,19 @@ void EnterZanbbd() {
   info.checks.push_back(&tEftZanbbd::CheckCounts);
 }
 
+void EnterZanplu() {
+  cEftKindInfo& info = EffectKindEntry(kEftZanplu);
+  info.factory = &Make<tEftZanplu>;
+  cZanpluFields f{};
+  f.segments = 16;
+  f.subdivisions = 1;
+  f.widthRatio = 1.0f;
+  f.colors[0] = f.colors[1] = 0xFFFFFFFFu;
+  for (int i = 2; i < 8; ++i) f.colors[i] = 0x00FFFFFFu;
+  SetDefaults(info, f);
+  info.checks.push_back(&CheckZanpluCounts);
+}
+
 }  // namespace
 
 void RegisterTrailKinds() {
@@ -64,6 +86,7 @@ void RegisterTrailKinds() {
     RegisterEffectKinds();
     EnterSpiral();
     EnterZanbbd();
+    EnterZanplu();
   });
 }
 
