@@ -23,8 +23,8 @@ class Zanplu : public TrailEngine {
     if (!group_) return nullptr;
     auto* task = dynamic_cast<tEftZanplu*>(group_->tasks.at(0));
     for (unsigned i = 0; i < lineCount; ++i)
-      EXPECT_TRUE(task->addLineTrail(Ov::cAttachment(Ov::Vec3(0, 100.0f * float(i), 0)), Ov::Color(0xFFFFFFFF),
-                                     Ov::Color(0x00FFFFFF)));
+      EXPECT_TRUE(task->addLineTrail(Ov::cAttachment(Ov::Vec3(0, 100.0f * float(i), 0)),
+                                     Ov::Color(0xFFFFFFFF), Ov::Color(0x00FFFFFF)));
     return task;
   }
   // One frame with every line moved to x.
@@ -88,7 +88,8 @@ TEST_F(Zanplu, FadeOutHoldsTheHeadsOrEverything) {
   };
   for (const Case c : {Case{0, true, true}, Case{0x8, false, true}, Case{0x10, false, false}}) {
     SCOPED_TRACE(c.flags);
-    tEftZanplu* task = Start(2, [&](FieldBlock& block) { block.Set<std::uint32_t>(zanplu::kFlags, c.flags); });
+    tEftZanplu* task =
+        Start(2, [&](FieldBlock& block) { block.Set<std::uint32_t>(zanplu::kFlags, c.flags); });
     ASSERT_NE(task, nullptr);
     int frame = 0;
     for (; task->phase < Ov::tEftBase::kFadeOut; ++frame) MoveTo(*task, 10.0f * float(frame));

@@ -303,6 +303,7 @@ std::uint32_t tEftSpiral::writeRibbon(Vertex* out, const Vec3& viewDir) const {
     const unsigned n = prim.pointCount;
     const float span = std::max(std::min(prim.age - 1.0f, float(n) - 1.0f), kTiny);
     float along[3] = {prim.slots[0].u, prim.slots[1].u, prim.slots[2].u};
+    [[maybe_unused]] cTrailSegment segment{};
     for (unsigned i = 0; i < n; ++i) {
       const PointSample& s = samples[i];
       if (i > 0) {
@@ -336,9 +337,9 @@ std::uint32_t tEftSpiral::writeRibbon(Vertex* out, const Vec3& viewDir) const {
         } else if constexpr (std::is_same_v<Vertex, VertexDistortion>) {
           vertex.screen = screenPosition(corners[c]);
           vertex.uv = coordinate(0);
-          const Vec2 a = ScreenPixel(*this, samples[i == 0 ? 0 : i - 1].position);
-          const Vec2 b = ScreenPixel(*this, samples[i == 0 ? std::min(1u, n - 1) : i].position);
-          vertex.segment[0] = a.x, vertex.segment[1] = a.y, vertex.segment[2] = b.x, vertex.segment[3] = b.y;
+          if (c == 0)
+            segment = TrailSegment(*this, i, n, [&](std::uint32_t j) { return samples[j].position; });
+          std::copy(std::begin(segment.xy), std::end(segment.xy), vertex.segment);
         }
       }
     }

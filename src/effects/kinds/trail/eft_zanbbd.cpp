@@ -161,6 +161,7 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   const std::uint32_t e = effectiveLength();
   const cEftTexSlotParam* slot = param.slots;
   float along[3] = {0.0f, 0.0f, 0.0f};
+  [[maybe_unused]] cTrailSegment segment{};
   for (std::uint32_t k = 0; k < pointCount; ++k) {
     const auto [offset, w] = getSideOffset(k, e, viewDir);
     const VertexColor centre(getPointColor(fields.centerHead, fields.centerFar, k, e));
@@ -192,9 +193,8 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
       } else if constexpr (std::is_same_v<Vertex, VertexDistortion>) {
         v[c].screen = screenPosition(v[c].position);
         v[c].uv = along_trail(0, c);
-        const Vec2 a = ScreenPixel(*this, p[k == 0 ? 0 : k - 1]);
-        const Vec2 b = ScreenPixel(*this, p[k == 0 ? std::min<std::uint32_t>(1, pointCount - 1) : k]);
-        v[c].segment[0] = a.x, v[c].segment[1] = a.y, v[c].segment[2] = b.x, v[c].segment[3] = b.y;
+        if (c == 0) segment = TrailSegment(*this, k, pointCount, [&](std::uint32_t j) { return p[j]; });
+        std::copy(std::begin(segment.xy), std::end(segment.xy), v[c].segment);
       }
     }
     if (k + 1 < pointCount) {

@@ -113,6 +113,7 @@ void tEftZanplu::writeVertices(TrailForm f, Vertex* out) const {
   const std::uint8_t hue = group ? group->header.hueShift : 0;
   const cEftTexSlotParam* slot = param.slots;
   float along[3] = {0.0f, 0.0f, 0.0f};
+  [[maybe_unused]] cTrailSegment segment{};
   for (std::uint32_t k = 0; k < pointCount; ++k) {
     const float g = pull(k, e);
     const float t = float(k) / float(std::max(1u, e - 1));
@@ -136,9 +137,8 @@ void tEftZanplu::writeVertices(TrailForm f, Vertex* out) const {
       } else if constexpr (std::is_same_v<Vertex, VertexDistortion>) {
         v.screen = screenPosition(v.position);
         v.uv = coordinate(0);
-        const Vec2 a = ScreenPixel(*this, first[k == 0 ? 0 : k - 1]);
-        const Vec2 b = ScreenPixel(*this, first[k == 0 ? std::min<std::uint32_t>(1, pointCount - 1) : k]);
-        v.segment[0] = a.x, v.segment[1] = a.y, v.segment[2] = b.x, v.segment[3] = b.y;
+        if (i == 0) segment = TrailSegment(*this, k, pointCount, [&](std::uint32_t j) { return first[j]; });
+        std::copy(std::begin(segment.xy), std::end(segment.xy), v.segment);
       }
     }
     if (k + 1 < pointCount) {
@@ -157,7 +157,8 @@ void tEftZanplu::render() {
   if (lines.size() < 2 || !indexBuffer) return;
   const cScopedRenderTiming timing(*this);
   const TrailForm f = form();
-  DrawTrail(*this, f, vertexCount, *indexBuffer, indexCount, [&](auto* vertices) { writeVertices(f, vertices); });
+  DrawTrail(*this, f, vertexCount, *indexBuffer, indexCount,
+            [&](auto* vertices) { writeVertices(f, vertices); });
 }
 
 }  // namespace Ov

@@ -39,6 +39,21 @@ class cScopedRenderTiming {
 // Binds 16-bit indices from the start of `buffer`.
 void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer);
 
+// The distortion vertex's segment of trail point k of `count`: the pixels of the point before it
+// (towards the head) and of the point itself; for the head, points 0 and 1.
+struct cTrailSegment {
+  float xy[4];
+};
+template <class PointAt>
+cTrailSegment TrailSegment(const tEftBase& task, std::uint32_t k, std::uint32_t count,
+                           const PointAt& pointAt) {
+  const std::uint32_t near = k == 0 ? 0 : k - 1;
+  const std::uint32_t far = k == 0 ? (count > 1 ? 1 : 0) : k;
+  const Vec2 a = ScreenPixel(task, pointAt(near));
+  const Vec2 b = ScreenPixel(task, pointAt(far));
+  return {{a.x, a.y, b.x, b.y}};
+}
+
 // The graphics resources effects draw with, or null when the engine draws nothing.
 cGraphicsResources* DrawResources();
 
