@@ -38,7 +38,8 @@ class TrailFormsGl : public GlModuleTest {
     camera_ = std::make_unique<Ov::tCamera>(cameras_.get());
     cameras_->currentCamera = camera_.get();
     effect_ = std::make_unique<Ov::sEffect>(resources_.get());
-    texture_ = PointTexture(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
+    texture_ =
+        PointTexture(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
     effect_->textureLookup = [this](std::uint32_t id) { return id == 0 ? nullptr : texture_.get(); };
     target_ = Gfx::CreateRenderTarget(kSize, kSize);
     ASSERT_NE(target_, nullptr);
@@ -58,14 +59,7 @@ class TrailFormsGl : public GlModuleTest {
     GlModuleTest::TearDown();
   }
 
-  void Frame() {
-    effect_->update();
-    Ov::sTask& scheduler = *Ov::sTask::Instance();
-    scheduler.update();
-    scheduler.updateSequential();
-    scheduler.updateParallel();
-    scheduler.postUpdate();
-  }
+  void Frame() { effects_test::RunFrame(*effect_); }
 
   // Plays one element, moving it across the view for `frames` frames, and answers how many pixels its
   // draw lit on black.
@@ -83,7 +77,8 @@ class TrailFormsGl : public GlModuleTest {
     Ov::tEftBase* task = group->tasks.at(0);
     auto* zanplu = dynamic_cast<Ov::tEftZanplu*>(task);
     if (zanplu) {
-      zanplu->addLineTrail(Ov::cAttachment(Ov::Vec3(0, -40, 0)), Ov::Color(0xFFFFFFFF), Ov::Color(0xFFFFFFFF));
+      zanplu->addLineTrail(Ov::cAttachment(Ov::Vec3(0, -40, 0)), Ov::Color(0xFFFFFFFF),
+                           Ov::Color(0xFFFFFFFF));
       zanplu->addLineTrail(Ov::cAttachment(Ov::Vec3(0, 40, 0)), Ov::Color(0xFFFFFFFF), Ov::Color(0xFFFFFFFF));
     }
     for (int frame = 0; frame < frames; ++frame) {
