@@ -17,6 +17,7 @@
 
 #include "effects/runtime/graphics/graphics.h"
 #include "support/render/gl_module.h"
+#include "point_texture.h"
 #include "support/reference_picture.h"
 
 namespace {
@@ -45,12 +46,7 @@ Quad FullTarget(const Rgba& color, float maskOffset = 0) {
   return Rectangle(-1, 1, 1, -1, {color, color, color, color}, maskOffset);
 }
 
-std::shared_ptr<Halvex::CFileTexture> PointTexture(std::uint32_t width, std::uint32_t height,
-                                                   const std::vector<Rgba>& texels) {
-  auto texture = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 0);
-  texture->texture = render_test::MakeRgbaTexture(width, height, texels);
-  return texture;
-}
+using effects_gl_test::PointTexture;
 
 class EffectsGraphicsGl : public GlModuleTest {
  protected:

@@ -9,6 +9,7 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/particle/eft_particle.h"
+#include "effects/kinds/trail/trail_kinds.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class DefinitionFile : public ::testing::Test {
   static void SetUpTestSuite() {
     Ov::RegisterEffectKinds();
     Ov::RegisterParticleKind();
+    Ov::RegisterTrailKinds();
   }
 
   static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) {

@@ -20,6 +20,16 @@
 
 namespace effects_test {
 
+// One frame as the engine runs it: housekeeping, then the scheduler's phases.
+inline void RunFrame(Ov::sEffect& effect) {
+  effect.update();
+  Ov::sTask& scheduler = *Ov::sTask::Instance();
+  scheduler.update();
+  scheduler.updateSequential();
+  scheduler.updateParallel();
+  scheduler.postUpdate();
+}
+
 // Kind 9 plays as TimelineTask and kind 1 as TrivialEmitter while the fixture lives.
 class EffectEngine : public ::testing::Test {
  protected:
@@ -45,15 +55,7 @@ class EffectEngine : public ::testing::Test {
     Ov::EffectKindEntry(kEmitterKind).factory = savedEmitter_;
   }
 
-  // One frame as the engine runs it: housekeeping, then the scheduler's phases.
-  void Frame() {
-    effect_->update();
-    Ov::sTask& scheduler = *Ov::sTask::Instance();
-    scheduler.update();
-    scheduler.updateSequential();
-    scheduler.updateParallel();
-    scheduler.postUpdate();
-  }
+  void Frame() { RunFrame(*effect_); }
 
   static std::unique_ptr<Ov::cEftResChain> Load(const vemra::assets::EffectDefinition& definition) {
     const vemra::assets::Bytes file = vemra::assets::WriteEffectDefinition(definition);

@@ -1,5 +1,7 @@
 #include "effect_files.h"
 
+#include "effect_trail_fields.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -64,6 +66,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
     block.Set<std::uint8_t>(eft::kIntervalMax, 1).Set<float>(eft::kCullRadius, -1.0f);
   }
   if (kind == 1) SetParticleDefaults(block);
+  SetTrailDefaults(block, kind);
   return block;
 }
 

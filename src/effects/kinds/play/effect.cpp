@@ -57,6 +57,8 @@ sEffect* sEffect::Instance() { return gEffect; }
 void sEffect::makeGraphics() {
   layoutA = Halvex::CreateInputLayoutData(kLayoutA, 1);
   layoutB = Halvex::CreateInputLayoutData(kLayoutB, 1);
+  shaders[kDistortionShaderSlot] = Halvex::CreateShader(DistortionProgramDescription(), layoutA.get());
+  constantBuffers[kDistortionConstantSlot] = Halvex::CreateConstantBuffer(sizeof(cbDirDist));
   for (std::uint8_t kind = 1; kind < kEftKindCount; ++kind) {
     const cEftKindInfo* info = EffectKind(kind);
     if (info && info->sharedBuffers) info->sharedBuffers(*this, false);

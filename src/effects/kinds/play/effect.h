@@ -37,6 +37,10 @@ class cEftResChain;
 class cGraphicsResources;
 class tEftBase;
 
+// The distortion program of the trail kinds and its constants (cbDirDist).
+inline constexpr std::uint32_t kDistortionShaderSlot = 10;
+inline constexpr std::uint32_t kDistortionConstantSlot = 1;
+
 class sEffect : public Singleton {
  public:
   static constexpr std::uint32_t kShaderSlots = 16;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -10,6 +11,7 @@
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/scoped_map_cb.h"
 #include "effects/runtime/math/screen_projection.h"
 
 namespace Ov {
@@ -187,6 +189,31 @@ std::uint8_t tEftBase::setMaterial(EftTexturing writes) {
   }
   graphics->setShaderConstants(variant, isScreenSpace(), &shade);
   return variant;
+}
+
+void tEftBase::setDirDistConstants(float angle, const float pair[2]) {
+  const sEffect* effect = sEffect::Instance();
+  sGraphics* graphics = sGraphics::Instance();
+  if (!effect || !graphics) return;
+  const Halvex::CShader* program = effect->shaders[kDistortionShaderSlot].get();
+  if (!program) return;
+  graphics->useShader(program, param.blendMode);
+  sCamera* cameras = sCamera::Instance();
+  {
+    cScopedMapCB<cbDirDist> map(effect->constantBuffers[kDistortionConstantSlot].get());
+    const Matrix transform = cameras ? cameras->getViewProj(isScreenSpace()) : Matrix::Identity();
+    std::memcpy(map->mWvpXf, transform.m, sizeof transform.m);
+    map->mUvRotOfs = angle * kDegToRad;
+    const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
+    const Vec3 eye = camera ? camera->getViewDir() : Vec3(0.0f, 0.0f, 1.0f);
+    map->mEye[0] = eye.x;
+    map->mEye[1] = eye.y;
+    map->mEye[2] = eye.z;
+    map->mAmplitude[0] = pair[0];
+    map->mAmplitude[1] = pair[1];
+  }
+  graphics->setTexture(textures[kExtraTexture], 0);
+  graphics->setTexture(textures[kBaseTexture], 1);
 }
 
 Vec2 tEftBase::screenPosition(const Vec3& p) const {

@@ -79,6 +79,10 @@ class tEftBase : public Task {
   void calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase* instance);
   // Shading parameters, variant and constants of a draw; answers the variant.
   std::uint8_t setMaterial(EftTexturing writes);
+  // Makes the distortion program (shader slot 10) current for the block's blend mode, fills its
+  // constants (texture angle in degrees, amplitudes along and across the trail) and binds the screen
+  // picture (the extra texture) to pixel slot 0 and the element's base texture to slot 1.
+  void setDirDistConstants(float angle, const float pair[2]);
   // p on the current camera's screen, as fractions of the graphics screen size.
   Vec2 screenPosition(const Vec3& p) const;
   // Whether a and b lie at least the camera's range apart; false when no camera fits the group's mask.

@@ -113,10 +113,26 @@ Halvex::ShaderDescription EffectProgramDescription(std::uint32_t variant) {
   std::string pixelDefines;
   if (r.intensity) pixelDefines += "#define INTENSITY\n";
   if (r.contrast) pixelDefines += "#define CONTRAST\n";
-  d.pixelSource = Halvex::WithDefines(EffectShaderSource("effect.frag"), pixelDefines + common);
+  d.pixelSource = Halvex::WithDefines(EffectShaderSource("effect.frag"),
+                                      pixelDefines + common + EffectShaderSource("pixel_shaping"));
   if (r.textured) d.pixelTextures = {{base ? "gTexture" : "BaseTexture", 0}};
   if (r.texcoords >= 2) d.pixelTextures.push_back({"MaskTexture", 1});
   if (r.texcoords >= 3) d.pixelTextures.push_back({"FlowTexture", 2});
+  return d;
+}
+
+Halvex::ShaderDescription DistortionProgramDescription() {
+  Halvex::ShaderDescription d;
+  const std::string common = "#define CB_DIR_DIST\n" + EffectShaderSource("constants");
+  d.vertex.source = Halvex::WithDefines(EffectShaderSource("distortion.vert"), common);
+  d.vertex.inputs = {Input("POSITION", 0, "in_position"), Input("COLOR", 0, "in_color"),
+                     Input("TEXCOORD", 0, "in_uv0"), Input("TEXCOORD", 1, "in_uv1"),
+                     Input("POSITION", 1, "in_segment")};
+  d.vertex.constantBuffers = {{"HVXCBuffer0", 0}};
+  d.pixelConstants = {{"HVXCBuffer0", 0}};
+  d.pixelSource = Halvex::WithDefines(EffectShaderSource("distortion.frag"),
+                                      "#define TEXTURED\n" + common + EffectShaderSource("pixel_shaping"));
+  d.pixelTextures = {{"BaseTexture", 0}, {"OffsetTexture", 1}};
   return d;
 }
 

@@ -5,6 +5,7 @@
 
 #include "effects/runtime/gpu/shaders.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -54,6 +55,17 @@ struct cbMaskFlow {
   float mUvRotFlow;
   float pad[3];
 };
+// The distortion program's constants (96 bytes with the buffer's tail): the view direction is three
+// floats at 68, where a std140 vec3 could not sit.
+struct cbDirDist {
+  float mWvpXf[4][4];
+  float mUvRotOfs;
+  float mEye[3];
+  float mAmplitude[2];
+  float pad[2];
+};
+static_assert(sizeof(cbDirDist) == 96 && offsetof(cbDirDist, mEye) == 68 &&
+              offsetof(cbDirDist, mAmplitude) == 80);
 static_assert(sizeof(cbBase) == 80 && sizeof(cbTexRot) == 80 && sizeof(cbIntensity) == 80);
 static_assert(sizeof(cbContrast) == 96 && sizeof(cbMask) == 96 && sizeof(cbMaskFlow) == 112);
 static_assert(offsetof(cbContrast, mUvRotBase) == 80 && offsetof(cbMask, mUvRotMask) == 88);
@@ -70,5 +82,8 @@ std::string EffectShaderSource(const std::string& name);
 
 // Variant 0-11; variants past 11 describe nothing (empty sources).
 Halvex::ShaderDescription EffectProgramDescription(std::uint32_t variant);
+// The distortion program for vertices of layout A: the screen picture at pixel slot 0 bent by the
+// offset texture at slot 1, constants cbDirDist.
+Halvex::ShaderDescription DistortionProgramDescription();
 
 }  // namespace Ov

@@ -43,4 +43,14 @@ layout(std140, row_major) uniform HVXCBuffer0 {
   float mUvRotMask;
   float mUvRotFlow;
 } gBuffer0;
+#elif defined(CB_DIR_DIST)
+// The view direction is three floats at byte 68 (a vec3 would move to 80).
+layout(std140, row_major) uniform HVXCBuffer0 {
+  mat4 mWvpXf;
+  float mUvRotOfs;
+  float mEyeX;
+  float mEyeY;
+  float mEyeZ;
+  vec2 mAmplitude;
+} gBuffer0;
 #endif

@@ -46,21 +46,7 @@ void main() {
   vec4 texel = vec4(1.0);
 #endif
 
-#if PIXEL_VARIANT == 1 && defined(TEXTURED)
-  if (texel.a < 0.5) discard;
-  vec4 c = vec4(texel.rgb, 1.0) * v;
-#elif PIXEL_VARIANT == 5
-  vec4 c = texel * vec4(v.rgb * v.a, v.a);
-#else
-  vec4 c = texel * v;
-#endif
-#if PIXEL_VARIANT == 2
-  c.rgb = c.rgb * c.a;
-#elif PIXEL_VARIANT == 3
-  c.rgb = (c.rgb - 1.0) * c.a + 1.0;
-#elif PIXEL_VARIANT == 4
-  c.rgb = (c.rgb - 0.5) * c.a + 0.5;
-#endif
+  vec4 c = ShapeForBlend(texel, v);
 #ifdef INTENSITY
   c.rgb *= gBuffer0.mIntensity;
 #endif

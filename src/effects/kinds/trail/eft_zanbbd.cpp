@@ -1,0 +1,253 @@
+#include "effects/kinds/trail/eft_zanbbd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <type_traits>
+
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/trail/trail_drawing.h"
+#include "effects/kinds/trail/trail_vertices.h"
+#include "effects/runtime/graphics/graphics.h"
+
+namespace Ov {
+
+namespace {
+
+constexpr float kTiny = 0.00001f;
+
+}  // namespace
+
+tEftZanbbd::tEftZanbbd(const cEftParam& block, cEftGroup* owner)
+    : tEftBase(block, owner),
+      fields(ReadKindFields<cZanbbdFields>(block)),
+      segments(std::max<std::uint8_t>(fields.segments, 1)),
+      subdivisions(std::max<std::uint8_t>(fields.subdivisions, 1)) {}
+
+tEftZanbbd::~tEftZanbbd() = default;
+
+void tEftZanbbd::init() {
+  pointCount = std::min<std::uint32_t>(std::uint32_t(segments) * subdivisions + 1, kMaxPoints);
+  trail.resize(pointCount);
+  vertexCount = 3 * pointCount + (capped() ? kCapVertices : 0);
+  indexCount = 12 * (pointCount - 1) + (capped() ? kCapIndices : 0);
+  indices.clear();
+  indices.reserve(indexCount);
+  for (std::uint32_t k = 0; k + 1 < pointCount; ++k) {
+    const auto v = std::uint16_t(3 * k);
+    for (int corner : {0, 3, 1, 3, 4, 1, 2, 5, 0, 5, 3, 0}) indices.push_back(std::uint16_t(v + corner));
+  }
+  if (capped()) {
+    const auto c = std::uint16_t(3 * pointCount);
+    for (std::uint16_t i = 0; i < 15; ++i) {
+      for (std::uint16_t corner : {std::uint16_t(0), std::uint16_t(1 + i), std::uint16_t(2 + i)})
+        indices.push_back(std::uint16_t(c + corner));
+    }
+  }
+  if (DrawResources())
+    indexBuffer = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices.data(),
+                                                std::uint32_t(indices.size() * sizeof(std::uint16_t)));
+}
+
+Vec3 tEftZanbbd::followedHead() const {
+  static const cAttachmentRot kNowhere;
+  const cAttachmentRot& at = group ? group->attachment : kNowhere;
+  return at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset;
+}
+
+void tEftZanbbd::update() {
+  tEftBase::update();
+  const float delta = getDelta();
+  if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
+  const Vec3 oldHead = trail.head;
+  const bool force = std::fabs(param.forceFactor) >= kTiny;
+  const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();
+  const std::uint32_t flags = fields.flags;
+  const bool fading = phase == kFadeOut;
+  if (!(fading && (flags & cZanbbdFields::kHoldAll))) {
+    for (std::uint32_t n = WholeFramesPassed(age, delta); n > 0; --n)
+      trail.slide(subdivisions, fields.flow, delta, share, force);
+  }
+  if (!fading) {
+    trail.follow(followedHead());
+  } else if (flags & cZanbbdFields::kCoastHead) {
+    trail.follow(trail.head + velocity);
+  } else if (!(flags & (cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
+    trail.follow(followedHead());
+  }
+  velocity = trail.insert(subdivisions, share, force);
+  if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
+  updateFade();
+}
+
+bool tEftZanbbd::usesScreenTexture() const {
+  return (fields.flags & cZanbbdFields::kDistortion) && param.slots[0].textureId >= 3;
+}
+
+tEftZanbbd::Form tEftZanbbd::form() const {
+  return ChooseTrailForm(param, fields.flags & cZanbbdFields::kDistortion);
+}
+
+std::uint32_t tEftZanbbd::drawnIndices(Form f) const {
+  const bool withCap = f == Form::kPlain || f == Form::kScreen;
+  return capped() && !withCap ? indexCount - kCapIndices : indexCount;
+}
+
+std::uint32_t tEftZanbbd::effectiveLength() const {
+  return std::uint32_t(std::min<std::uint64_t>(pointCount, std::uint64_t(subdivisions) * frames + 1));
+}
+
+float tEftZanbbd::width(std::uint32_t k, std::uint32_t e) const {
+  const bool taper = fields.flags & cZanbbdFields::kTaper;
+  if (k == 0) return taper ? 0.0f : fields.headWidth;
+  float w = fields.headWidth + (fields.farWidth - fields.headWidth) * float(k) / float(std::max(1u, e - 1));
+  if (taper) {
+    const float h = float(std::max(1u, e / 2));
+    // The falling side would start above 1 at the middle of an odd length: the tent peaks at 1.
+    const float tent = float(k) < h ? float(k) / h : 1.0f - (float(k) - float((e + 1) / 2)) / h;
+    w *= std::min(tent, 1.0f);
+  }
+  return w;
+}
+
+Vec3 tEftZanbbd::getTrailDirection(std::uint32_t k, std::uint32_t e) const {
+  const auto& p = trail.points;
+  Vec3 d;
+  const std::int64_t last = std::int64_t(e) - 1;
+  for (std::int64_t j = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(k) - 1, last - 1));
+       j < last; ++j) {
+    d = p[j] - p[j + 1];
+    if (d.lengthSq() > kTiny) return d;
+  }
+  return d;
+}
+
+std::pair<Vec3, float> tEftZanbbd::getSideOffset(std::uint32_t k, std::uint32_t e,
+                                                 const Vec3& viewDir) const {
+  const Vec3 d = getTrailDirection(k, e);
+  if (d.lengthSq() <= kTiny) return {Vec3(), 0.0f};
+  const float w = width(k, e);
+  return {d.cross(viewDir).normalize() * w, w};
+}
+
+Color tEftZanbbd::getPointColor(std::uint32_t from, std::uint32_t to, std::uint32_t k,
+                                std::uint32_t e) const {
+  const float alpha = k == 0 && (fields.flags & cZanbbdFields::kOpenHead) ? 0.0f : fade;
+  return TrailColor(Color(from), Color(to), float(k) / float(std::max(1u, e - 1)),
+                    group ? group->header.hueShift : 0, alpha);
+}
+
+Matrix tEftZanbbd::getHeadFrame(const Vec3& viewDir) const {
+  const auto& p = trail.points;
+  Vec3 d = p.size() > 1 ? p[1] - p[0] : Vec3();
+  d = d.lengthSq() > kTiny ? d.normalize() : Vec3(0.0f, 1.0f, 0.0f);
+  const Vec3 s = d.cross(viewDir).normalize();
+  Matrix frame = Matrix::Identity();
+  const Vec3 rows[4] = {d, s, viewDir, p[0]};
+  for (int r = 0; r < 4; ++r) {
+    frame.m[r][0] = rows[r].x;
+    frame.m[r][1] = rows[r].y;
+    frame.m[r][2] = rows[r].z;
+    frame.m[r][3] = r == 3 ? 1.0f : 0.0f;
+  }
+  return frame;
+}
+
+template <class Vertex>
+void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
+  const auto& p = trail.points;
+  const std::uint32_t e = effectiveLength();
+  const cEftTexSlotParam* slot = param.slots;
+  float along[3] = {0.0f, 0.0f, 0.0f};
+  [[maybe_unused]] cTrailSegment segment{};
+  for (std::uint32_t k = 0; k < pointCount; ++k) {
+    const auto [offset, w] = getSideOffset(k, e, viewDir);
+    const VertexColor centre(getPointColor(fields.centerHead, fields.centerFar, k, e));
+    const VertexColor edge(getPointColor(fields.edgeHead, fields.edgeFar, k, e));
+    Vertex* v = out + 3 * k;
+    v[0].position = p[k];
+    v[1].position = p[k] + offset;
+    v[2].position = p[k] - offset;
+    v[0].color = centre;
+    v[1].color = v[2].color = edge;
+    auto along_trail = [&](int j, int corner) {
+      const float spread = slot[j].vScale * w * 0.005f;
+      return Vec2{slots[j].u + along[j], slots[j].v + (corner == 0 ? 0.0f : corner == 1 ? -spread : spread)};
+    };
+    for (int c = 0; c < 3; ++c) {
+      if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+        Vec2 uv;
+        if (f == Form::kScreen) {
+          const Vec2 s = screenPosition(p[k]);
+          const Vec2 at = screenPosition(v[c].position);
+          uv = {s.x + (at.x - s.x) * (2.0f - slot[0].factorA), s.y + (at.y - s.y) * (2.0f - slot[0].factorB)};
+        } else {
+          uv = along_trail(0, c);
+        }
+        v[c].u = uv.x;
+        v[c].v = uv.y;
+      } else if constexpr (std::is_same_v<Vertex, VertexThreeUv>) {
+        for (int j = 0; j < 3; ++j) v[c].uv[j] = along_trail(j, c);
+      } else if constexpr (std::is_same_v<Vertex, VertexDistortion>) {
+        v[c].screen = screenPosition(v[c].position);
+        v[c].uv = along_trail(0, c);
+        if (c == 0) segment = TrailSegment(*this, k, pointCount, [&](std::uint32_t j) { return p[j]; });
+        std::copy(std::begin(segment.xy), std::end(segment.xy), v[c].segment);
+      }
+    }
+    if (k + 1 < pointCount) {
+      const float step = (p[k + 1] - p[k]).length() * 0.01f;
+      for (int j = 0; j < 3; ++j) along[j] += slot[j].uScale * step;
+    }
+  }
+  const bool withCap = f == Form::kPlain || f == Form::kScreen;
+  if (!capped() || !withCap) return;
+  Vertex* cap = out + 3 * pointCount;
+  const std::uint8_t hue = group ? group->header.hueShift : 0;
+  cap[0].position = p[0];
+  cap[0].color = VertexColor(TrailColor(Color(fields.centerHead), Color(fields.centerHead), 0, hue, fade));
+  const Matrix frame = getHeadFrame(viewDir);
+  const VertexColor rim(TrailColor(Color(fields.edgeHead), Color(fields.edgeHead), 0, hue, fade));
+  for (int j = 0; j < 16; ++j) {
+    const float theta = -1.5707964f - float(j) * 0.20943952f;
+    cap[1 + j].position =
+        Vec3(fields.headWidth * std::cos(theta), fields.headWidth * std::sin(theta), 0).transform(frame);
+    cap[1 + j].color = rim;
+  }
+  if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+    const Vec2 s = screenPosition(p[0]);
+    cap[0].u = s.x, cap[0].v = s.y;
+    for (int j = 1; j <= 16; ++j) {
+      const Vec2 at = screenPosition(cap[j].position);
+      cap[j].u = s.x + (at.x - s.x) * (2.0f - slot[0].factorA);
+      cap[j].v = s.y + (at.y - s.y) * (2.0f - slot[0].factorB);
+    }
+  }
+}
+
+template void tEftZanbbd::writeVertices(Form, VertexPositionColor*, const Vec3&) const;
+template void tEftZanbbd::writeVertices(Form, VertexPositionColorUv*, const Vec3&) const;
+template void tEftZanbbd::writeVertices(Form, VertexThreeUv*, const Vec3&) const;
+template void tEftZanbbd::writeVertices(Form, VertexDistortion*, const Vec3&) const;
+
+void tEftZanbbd::render() {
+  if (!indexBuffer || pointCount == 0) return;
+  const cScopedRenderTiming timing(*this);
+  const Form f = form();
+  const Vec3 viewDir = CurrentViewDir();
+  DrawTrail(*this, f, vertexCount, *indexBuffer, drawnIndices(f),
+            [&](auto* vertices) { writeVertices(f, vertices, viewDir); });
+}
+
+void tEftZanbbd::CheckCounts(cEftParam& block) {
+  cZanbbdFields f = ReadKindFields<cZanbbdFields>(block);
+  ClampBlockField<std::uint8_t>(block, "segments", f.segments, 1, 255);
+  ClampBlockField<std::uint8_t>(block, "subdivisions", f.subdivisions, 1, 255);
+  const auto segmentLimit = std::uint8_t(std::min<std::uint32_t>(255, (kMaxPoints - 1) / f.subdivisions));
+  ClampBlockField<std::uint8_t>(block, "segments", f.segments, 1, segmentLimit);
+  WriteKindFields(block, f);
+}
+
+}  // namespace Ov

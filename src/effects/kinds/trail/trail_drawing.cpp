@@ -1,0 +1,56 @@
+#include "effects/kinds/trail/trail_drawing.h"
+
+#include <algorithm>
+
+#include "effects/kinds/play/effect.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/core/task_scheduler.h"
+#include "effects/runtime/graphics/graphics.h"
+
+namespace Ov {
+
+Color TrailColor(Color from, Color to, float t, std::uint8_t hueShift, float alpha) {
+  Color c = ShiftHue(from.lerp(to, t), hueShift);
+  const float a = std::clamp(float(c.a()) * alpha, 0.0f, 255.0f);
+  return Color((c.argb & 0x00FFFFFFu) | (std::uint32_t(a) << 24));
+}
+
+Vec3 CurrentViewDir() {
+  const sCamera* cameras = sCamera::Instance();
+  const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
+  return camera ? camera->getViewDir() : Vec3(0.0f, 0.0f, 1.0f);
+}
+
+Vec2 ScreenPixel(const tEftBase& task, const Vec3& p) {
+  const sGraphics* graphics = sGraphics::Instance();
+  const float width = graphics && graphics->screenWidth ? float(graphics->screenWidth) : 1920.0f;
+  const float height = graphics && graphics->screenHeight ? float(graphics->screenHeight) : 1080.0f;
+  const Vec2 at = task.screenPosition(p);
+  return {at.x * width, at.y * height};
+}
+
+cScopedRenderTiming::cScopedRenderTiming(const Task& task) {
+  sTask* scheduler = sTask::Instance();
+  if (scheduler && task.layer < sTask::kLayerCount)
+    timing_.emplace(scheduler->layerInfo(task.layer).counters[cTotInfo::kRender]);
+}
+
+void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer) {
+  if (buffer.buffer)
+    Brel::D3D11Graphics::GetContext().SetIndexBuffer(buffer.buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+}
+
+TrailForm ChooseTrailForm(const cEftParam& block, bool distortionFlag) {
+  const std::uint32_t base = block.slots[0].textureId;
+  if (distortionFlag && base >= 3) return TrailForm::kDistortion;
+  if (block.slots[1].textureId != 0 || block.slots[2].textureId != 0) return TrailForm::kMultiTexture;
+  return base == 0 ? TrailForm::kPlain : base <= 2 ? TrailForm::kScreen : TrailForm::kTextured;
+}
+
+cGraphicsResources* DrawResources() {
+  const sEffect* effect = sEffect::Instance();
+  return effect && sGraphics::Instance() ? effect->graphics() : nullptr;
+}
+
+}  // namespace Ov

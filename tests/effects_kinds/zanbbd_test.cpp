@@ -1,0 +1,169 @@
+// ZANBBD: the counts and index list, the slide and the head insert, the restart on jumps, the taper,
+// the open head, the choice of form, and the fade-out modes.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "effects/kinds/trail/eft_zanbbd.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "trail_fixture.h"
+
+namespace {
+
+namespace eft = vemra::assets::eft;
+namespace zanbbd = vemra::assets::eft::zanbbd;
+using effects_test::TrailEngine;
+using Ov::tEftZanbbd;
+using vemra::assets::FieldBlock;
+
+class Zanbbd : public TrailEngine {
+ protected:
+  tEftZanbbd* Start(const std::function<void(FieldBlock&)>& edit = {}) {
+    group_ = Play(Ov::kEftZanbbd, edit);
+    return group_ ? dynamic_cast<tEftZanbbd*>(group_->tasks.at(0)) : nullptr;
+  }
+  // One frame with the effect moved to x.
+  void MoveTo(float x) {
+    group_->attachment.offset = Ov::Vec3(x, 0, 0);
+    Frame();
+  }
+  static std::vector<float> Xs(const tEftZanbbd& task, std::size_t count) {
+    std::vector<float> xs;
+    for (std::size_t i = 0; i < count; ++i) xs.push_back(task.trail.points[i].x);
+    return xs;
+  }
+
+  Ov::cEftGroup* group_ = nullptr;
+};
+
+TEST_F(Zanbbd, CountsAndIndexList) {
+  struct Case {
+    std::uint8_t segments, subdivisions;
+    std::uint32_t flags;
+    std::uint32_t points, vertices, indices;
+  };
+  const Case cases[] = {
+      {16, 1, 0, 17, 51, 192},           {16, 1, 0x4, 17, 68, 237},
+      {16, 4, 0, 65, 195, 768},          {0, 0, 0, 2, 6, 12},  // both clamped to 1
+      {255, 255, 0, 3826, 11478, 45900},  // segments clamped to 15: the length stays drawable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.segments) << " x " << int(c.subdivisions));
+    tEftZanbbd* task = Start([&](FieldBlock& block) {
+      block.Set<std::uint8_t>(zanbbd::kSegments, c.segments)
+          .Set<std::uint8_t>(zanbbd::kSubdivisions, c.subdivisions);
+      block.Set<std::uint32_t>(zanbbd::kFlags, c.flags);
+    });
+    ASSERT_NE(task, nullptr);
+    Frame();
+    EXPECT_EQ(task->pointCount, c.points);
+    EXPECT_EQ(task->vertexCount, c.vertices);
+    EXPECT_EQ(task->indexCount, c.indices);
+    ASSERT_EQ(task->indices.size(), c.indices);
+    const std::vector<std::uint16_t> first(task->indices.begin(), task->indices.begin() + 12);
+    EXPECT_EQ(first, (std::vector<std::uint16_t>{0, 3, 1, 3, 4, 1, 2, 5, 0, 5, 3, 0}));
+    if (c.flags & 0x4) {
+      EXPECT_EQ(task->indices[192], 51);  // the cap's fan starts at its centre
+      EXPECT_EQ(task->indices.back(), 51 + 16);
+      // Forms without the cap leave its indices out of their draw.
+      EXPECT_EQ(task->drawnIndices(tEftZanbbd::Form::kPlain), 237u);
+      EXPECT_EQ(task->drawnIndices(tEftZanbbd::Form::kTextured), 192u);
+      EXPECT_EQ(task->drawnIndices(tEftZanbbd::Form::kDistortion), 192u);
+    }
+    group_->kill();
+    Frame();
+  }
+}
+
+TEST_F(Zanbbd, FollowsTheHeadAndSlidesOlderPointsBack) {
+  tEftZanbbd* task = Start();
+  ASSERT_NE(task, nullptr);
+  for (int frame = 0; frame <= 4; ++frame) MoveTo(10.0f * float(frame));
+  EXPECT_EQ(Xs(*task, 6), (std::vector<float>{40, 30, 20, 10, 0, 0}));
+  // Delta 2: two slides, one new head.
+  effect_->timeScale = 2.0f;
+  MoveTo(50);
+  effect_->timeScale = 1.0f;
+  EXPECT_EQ(Xs(*task, 7), (std::vector<float>{50, 40, 30, 30, 20, 10, 0}));
+}
+
+TEST_F(Zanbbd, JumpsRestartTheTrail) {
+  tEftZanbbd* task = Start();
+  ASSERT_NE(task, nullptr);
+  Ov::sCamera cameras;
+  Ov::tCamera camera(&cameras);  // range 500
+  for (int frame = 0; frame <= 3; ++frame) MoveTo(10.0f * float(frame));
+  MoveTo(30.0f + 499.0f);
+  EXPECT_FLOAT_EQ(task->trail.points[1].x, 30.0f);
+  MoveTo(529.0f + 500.0f);
+  for (const Ov::Vec3& p : task->trail.points) EXPECT_FLOAT_EQ(p.x, 1029.0f);
+}
+
+TEST_F(Zanbbd, TaperAndOpenHead) {
+  tEftZanbbd* task = Start([](FieldBlock& block) { block.Set<std::uint32_t>(zanbbd::kFlags, 0x8 | 0x1); });
+  ASSERT_NE(task, nullptr);
+  for (int frame = 0; frame < 25; ++frame) MoveTo(10.0f * float(frame));
+  ASSERT_EQ(task->effectiveLength(), 17u);
+  EXPECT_FLOAT_EQ(task->width(0, 17), 0.0f);
+  EXPECT_FLOAT_EQ(task->width(4, 17), 30.0f * 12.0f / 16.0f * 0.5f);
+  EXPECT_FLOAT_EQ(task->width(8, 17), 15.0f);  // the full tent on the blended width
+  EXPECT_FLOAT_EQ(task->width(16, 17), 0.0f);
+  EXPECT_EQ(task->getPointColor(0xFFFFFFFF, 0xFFFFFFFF, 0, 17).a(), 0);
+  EXPECT_EQ(task->getPointColor(0xFFFFFFFF, 0xFFFFFFFF, 1, 17).a(), 255);
+}
+
+TEST_F(Zanbbd, TextureIdsChooseTheForm) {
+  using Form = tEftZanbbd::Form;
+  struct Case {
+    std::uint32_t base, mask, flow, flags;
+    Form form;
+  };
+  const Case cases[] = {{0, 0, 0, 0, Form::kPlain},        {1, 0, 0, 0, Form::kScreen},
+                        {9, 0, 0, 0, Form::kTextured},     {9, 4, 0, 0, Form::kMultiTexture},
+                        {0, 0, 4, 0, Form::kMultiTexture}, {9, 4, 0, 0x80, Form::kDistortion},
+                        {2, 0, 0, 0x80, Form::kScreen}};
+  for (const Case& c : cases) {
+    tEftZanbbd* task = Start([&](FieldBlock& block) {
+      block.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.base);
+      block.Set<std::uint32_t>(eft::Slot(1) + eft::kTextureId, c.mask);
+      block.Set<std::uint32_t>(eft::Slot(2) + eft::kTextureId, c.flow);
+      block.Set<std::uint32_t>(zanbbd::kFlags, c.flags);
+    });
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->form(), c.form) << c.base << " " << c.mask << " " << c.flow;
+    group_->kill();
+    Frame();
+  }
+}
+
+TEST_F(Zanbbd, FadeOutModes) {
+  struct Case {
+    std::uint32_t flags;
+    float head;  // point 0 and point 3 after four frames of fade-out, less the head where it began
+    float point3;
+  };
+  // The effect moves 10 a frame until the fade-out, then once more and stops.
+  const Case cases[] = {
+      {0x00, 10, 10},  // follows the effect
+      {0x10, 0, -10},  // the head holds; the trail slides up to the span behind it
+      {0x20, 0, -30},  // nothing moves
+      {0x40, 40, 10},  // coasts on its last velocity, 10 a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    tEftZanbbd* task = Start([&](FieldBlock& block) { block.Set<std::uint32_t>(zanbbd::kFlags, c.flags); });
+    ASSERT_NE(task, nullptr);
+    int frame = 0;
+    for (; task->phase < Ov::tEftBase::kFadeOut; ++frame) MoveTo(10.0f * float(frame));
+    const float start = task->trail.points[0].x;
+    for (int more = 0; more < 4; ++more) MoveTo(start + 10.0f);
+    EXPECT_FLOAT_EQ(task->trail.points[0].x - start, c.head);
+    EXPECT_FLOAT_EQ(task->trail.points[3].x - start, c.point3);
+    group_->kill();
+    Frame();
+  }
+}
+
+}  // namespace
