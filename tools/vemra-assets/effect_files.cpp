@@ -20,6 +20,30 @@ void SetSlotDefaults(FieldBlock& block, int slot) {
   block.Set<std::uint8_t>(at + eft::kThresholdShape, 63);
 }
 
+// An eased scalar from `from` to `to`, linear, with the shape byte most blocks default to.
+void SetEased(FieldBlock& block, std::size_t at, float from, float to) {
+  block.Set<float>(at, from).Set<float>(at + eft::kEasedTo, to).Set<std::uint8_t>(at + eft::kEasedShape, 95);
+}
+
+void SetRingDefaults(FieldBlock& block) {
+  block.Set<std::uint8_t>(eft::kRingDivisions, 32);
+  SetEased(block, eft::kRingInnerRadius, 50, 200);
+  SetEased(block, eft::kRingOuterRadius, 100, 200);
+  SetEased(block, eft::kRingHeight, 0, 0);
+  SetEased(block, eft::kRingAxialSpeed, 0, 0);
+  block.Set<std::uint8_t>(eft::kRingRotationCurve + 1, 95);
+  SetEased(block, eft::kRingScaleSin, 1, 1);
+  SetEased(block, eft::kRingScaleCos, 1, 1);
+  for (std::size_t at : {eft::kRingInnerColor, eft::kRingOuterColor})
+    block.Set<std::uint32_t>(at, 0x00FFFFFF).Set<std::uint32_t>(at + 4, 0x00FFFFFF);
+  block.Set<std::uint32_t>(eft::kRingMiddleColor, 0xFFFFFFFF)
+      .Set<std::uint32_t>(eft::kRingMiddleColor + 4, 0xFFFFFFFF);
+  block.Set<std::uint8_t>(eft::kRingColorCurve + 1, 95).Set<std::int16_t>(eft::kRingArc, 360);
+  block.Set<float>(eft::kRingMiddleRatio, 0.5f);
+  SetEased(block, eft::kRingShakeAmplitude, 0, 0);
+  block.Set<std::uint8_t>(eft::kRingShakeFrequency, 2).Set<std::uint8_t>(eft::kRingGrowthCurve + 1, 95);
+}
+
 }  // namespace
 
 std::uint16_t EffectBlockSize(std::uint8_t kind) { return kind < 13 ? kBlockSizes[kind] : 0; }
@@ -40,6 +64,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
     block.Set<std::uint8_t>(eft::kEmitCount, 1).Set<std::uint8_t>(eft::kIntervalMin, 1);
     block.Set<std::uint8_t>(eft::kIntervalMax, 1).Set<float>(eft::kCullRadius, -1.0f);
   }
+  if (kind == 3) SetRingDefaults(block);
   return block;
 }
 

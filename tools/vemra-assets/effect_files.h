@@ -75,6 +75,33 @@ inline constexpr std::size_t kIntervalMin = 227;
 inline constexpr std::size_t kIntervalMax = 228;
 inline constexpr std::size_t kShared = 229;
 inline constexpr std::size_t kCullRadius = 232;
+// RING (kind 3). Eased scalars are from, to (floats), then curve and shape bytes.
+inline constexpr std::size_t kRingFlags = 220;
+inline constexpr std::size_t kRingDivisions = 224;
+inline constexpr std::size_t kRingInnerRadius = 228;
+inline constexpr std::size_t kRingOuterRadius = 240;
+inline constexpr std::size_t kRingHeight = 252;
+inline constexpr std::size_t kRingAxialSpeed = 264;
+inline constexpr std::size_t kRingRotationFrom = 276;  // x, y, z degrees
+inline constexpr std::size_t kRingRotationTo = 288;
+inline constexpr std::size_t kRingRotationCurve = 300;
+inline constexpr std::size_t kRingScaleSin = 304;
+inline constexpr std::size_t kRingScaleCos = 316;
+inline constexpr std::size_t kRingInnerColor = 328;  // from, to: 0xAARRGGBB
+inline constexpr std::size_t kRingMiddleColor = 336;
+inline constexpr std::size_t kRingOuterColor = 344;
+inline constexpr std::size_t kRingColorCurve = 352;
+inline constexpr std::size_t kRingArc = 354;
+inline constexpr std::size_t kRingAlphaWaves = 356;
+inline constexpr std::size_t kRingMiddleRatio = 360;
+inline constexpr std::size_t kRingShakeAmplitude = 364;
+inline constexpr std::size_t kRingShakeFrequency = 376;
+inline constexpr std::size_t kRingShakeSpeed = 380;
+inline constexpr std::size_t kRingGrowthCurve = 384;
+// Offsets inside an eased scalar.
+inline constexpr std::size_t kEasedTo = 4;
+inline constexpr std::size_t kEasedCurve = 8;
+inline constexpr std::size_t kEasedShape = 9;
 }  // namespace eft
 
 // The block size of kind 1 to 12; 0 for any other.

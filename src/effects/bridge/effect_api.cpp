@@ -8,6 +8,7 @@
 #include "effects/bridge/texture_id.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/geometry/geometry_kinds.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -66,6 +67,7 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   if (withGraphics) graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
 
   Ov::RegisterEffectKinds();
+  Ov::RegisterGeometryKinds();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {

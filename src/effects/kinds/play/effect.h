@@ -25,6 +25,7 @@
 namespace Halvex {
 class CConstantBuffer;
 class CFileTexture;
+class CImmutableBuffer;
 class CInputLayoutData;
 class CShader;
 }  // namespace Halvex
@@ -88,6 +89,8 @@ class sEffect : public Singleton {
   std::array<std::shared_ptr<Halvex::CConstantBuffer>, kConstantSlots> constantBuffers;
   std::shared_ptr<Halvex::CInputLayoutData> layoutA;
   std::shared_ptr<Halvex::CInputLayoutData> layoutB;
+  // The index buffers a kind shares among its tasks, by kind (built and dropped by its sharedBuffers).
+  std::array<std::shared_ptr<Halvex::CImmutableBuffer>, 16> kindIndexBuffers;
   std::atomic<std::int32_t> groupIdCounter{0};
   std::vector<cEftGroup*> groups;  // in order of creation
   TextureLookup textureLookup;
