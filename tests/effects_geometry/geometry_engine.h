@@ -1,11 +1,11 @@
 #pragma once
 
-// The geometry kinds as their tests run them: the engine core with a seeded random pool and one
-// scheduler thread, the effect singleton with the kinds' shared buffers, an effects camera, all over
-// the recording backend (every GPU call logged, buffer bytes kept), and helpers that start one element.
+// The geometry kinds as their tests run them: the engine's objects for one test, helpers that start one
+// element and run frames, and the fixture over the recording backend.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,34 +29,39 @@ namespace geometry_test {
 namespace as = vemra::assets;
 namespace eft = vemra::assets::eft;
 
-class GeometryEngine : public render_test::RecordingModuleTest {
- protected:
-  void SetUp() override {
-    RecordingModuleTest::SetUp();
+// The engine objects of one test, on whichever backend the render module is up on: the core with a
+// seeded random pool and one scheduler thread, the graphics of `screen` size, a current effects camera,
+// the effect singleton with the kinds' shared buffers.
+class GeometryEngineSet {
+ public:
+  explicit GeometryEngineSet(Ov::ScreenSize screen = {}) {
     Ov::RegisterGeometryKinds();
     Ov::StartUp({});
     Ov::sTask::Instance()->setSingleThread(true);
-    random_ = std::make_unique<Ov::cRandomPool>(7, 0, 1);
-    resources_ = std::make_unique<Ov::cGraphicsResources>();
-    graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
-    cameras_ = std::make_unique<Ov::sCamera>();
-    camera_ = std::make_unique<Ov::tCamera>(cameras_.get());
-    effect_ = std::make_unique<Ov::sEffect>(resources_.get());
+    random = std::make_unique<Ov::cRandomPool>(7, 0, 1);
+    resources = std::make_unique<Ov::cGraphicsResources>();
+    graphics = std::make_unique<Ov::sGraphics>(*resources);
+    graphics->screenWidth = screen.width;
+    graphics->screenHeight = screen.height;
+    cameras = std::make_unique<Ov::sCamera>(screen);
+    camera = std::make_unique<Ov::tCamera>(cameras.get(), screen);
+    cameras->currentCamera = camera.get();
+    effect = std::make_unique<Ov::sEffect>(resources.get());
   }
-  void TearDown() override {
-    effect_.reset();
-    camera_.reset();
-    cameras_.reset();
-    graphics_.reset();
-    resources_.reset();
+  ~GeometryEngineSet() {
+    effect.reset();
+    camera.reset();
+    cameras.reset();
+    graphics.reset();
+    resources.reset();
     Ov::ShutDown();
-    random_.reset();
-    RecordingModuleTest::TearDown();
   }
+  GeometryEngineSet(const GeometryEngineSet&) = delete;
+  GeometryEngineSet& operator=(const GeometryEngineSet&) = delete;
 
   // One engine frame: housekeeping, then the scheduler's phases.
   void Frame() {
-    effect_->update();
+    effect->update();
     Ov::sTask& scheduler = *Ov::sTask::Instance();
     scheduler.update();
     scheduler.updateSequential();
@@ -73,12 +78,40 @@ class GeometryEngine : public render_test::RecordingModuleTest {
     as::EffectDefinition definition;
     definition.elements = {element};
     const as::Bytes file = as::WriteEffectDefinition(definition);
-    chains_.push_back(std::make_unique<Ov::cEftResChain>());
-    EXPECT_TRUE(chains_.back()->load(file.data(), file.size()));
-    Ov::cEftGroup* group = effect_->req(*chains_.back(), {});
+    chains.push_back(std::make_unique<Ov::cEftResChain>());
+    EXPECT_TRUE(chains.back()->load(file.data(), file.size()));
+    Ov::cEftGroup* group = effect->req(*chains.back(), {});
     EXPECT_NE(group, nullptr);
     if (!group || group->tasks.empty()) return nullptr;
     return dynamic_cast<Task*>(group->tasks.at(0));
+  }
+
+  std::unique_ptr<Ov::cRandomPool> random;
+  std::unique_ptr<Ov::cGraphicsResources> resources;
+  std::unique_ptr<Ov::sGraphics> graphics;
+  std::unique_ptr<Ov::sCamera> cameras;
+  std::unique_ptr<Ov::tCamera> camera;
+  std::unique_ptr<Ov::sEffect> effect;
+  std::vector<std::unique_ptr<Ov::cEftResChain>> chains;  // outlive the tasks
+};
+
+// The engine over the recording backend (every GPU call logged, buffer bytes kept).
+class GeometryEngine : public render_test::RecordingModuleTest {
+ protected:
+  void SetUp() override {
+    RecordingModuleTest::SetUp();
+    engine_ = std::make_unique<GeometryEngineSet>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    RecordingModuleTest::TearDown();
+  }
+
+  void Frame() { engine_->Frame(); }
+  void Frames(int count) { engine_->Frames(count); }
+  template <class Task>
+  Task* Start(const as::FieldBlock& element) {
+    return engine_->Start<Task>(element);
   }
 
   // The bytes of the vertex buffer bound for the last draw, from its binding's offset.
@@ -98,13 +131,7 @@ class GeometryEngine : public render_test::RecordingModuleTest {
     return out;
   }
 
-  std::unique_ptr<Ov::cRandomPool> random_;
-  std::unique_ptr<Ov::cGraphicsResources> resources_;
-  std::unique_ptr<Ov::sGraphics> graphics_;
-  std::unique_ptr<Ov::sCamera> cameras_;
-  std::unique_ptr<Ov::tCamera> camera_;
-  std::unique_ptr<Ov::sEffect> effect_;
-  std::vector<std::unique_ptr<Ov::cEftResChain>> chains_;
+  std::unique_ptr<GeometryEngineSet> engine_;
 };
 
 }  // namespace geometry_test

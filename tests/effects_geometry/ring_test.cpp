@@ -81,16 +81,16 @@ TEST_F(Ring, AHalfArcTurnsMinusNinetyDegreesAboutItsAxis) {
   Ov::tEftRing* ring = Start<Ov::tEftRing>(Element().Set<std::int16_t>(eft::kRingArc, 180));
   Frame();
   EXPECT_EQ(ring->currentRotation, Ov::Vec3(0, -90, 0));
-  Ov::tEftRing* billboard = Start<Ov::tEftRing>(
-      Element().Set<std::int16_t>(eft::kRingArc, 180).Set<std::uint32_t>(eft::kRingFlags, Ov::kRingBillboard));
+  Ov::tEftRing* billboard = Start<Ov::tEftRing>(Element()
+                                                    .Set<std::int16_t>(eft::kRingArc, 180)
+                                                    .Set<std::uint32_t>(eft::kRingFlags, Ov::kRingBillboard));
   Frame();
   EXPECT_EQ(billboard->currentRotation, Ov::Vec3(0, 0, -90));
 }
 
 TEST_F(Ring, AnEndlessLifeTurnsByTheRotationsEndEachFrame) {
-  Ov::tEftRing* ring = Start<Ov::tEftRing>(Element()
-                                               .Set<std::int16_t>(eft::kKeep, -1)
-                                               .Set<float>(eft::kRingRotationTo + 4, 2.0f));
+  Ov::tEftRing* ring = Start<Ov::tEftRing>(
+      Element().Set<std::int16_t>(eft::kKeep, -1).Set<float>(eft::kRingRotationTo + 4, 2.0f));
   Frames(25);
   const float before = ring->currentRotation.y;
   for (int frame = 0; frame < 50; ++frame) Frame();
@@ -110,7 +110,8 @@ TEST_F(Ring, ACentredHeightSpansBothSidesOfTheAxis) {
 }
 
 TEST_F(Ring, OddFrameJitterTurnsOddFramesByHalfASegment) {
-  Ov::tEftRing* ring = Start<Ov::tEftRing>(Element().Set<std::uint32_t>(eft::kRingFlags, Ov::kRingOddFrameJitter));
+  Ov::tEftRing* ring =
+      Start<Ov::tEftRing>(Element().Set<std::uint32_t>(eft::kRingFlags, Ov::kRingOddFrameJitter));
   Frames(2);
   ASSERT_EQ(ring->frames % 2, 0u);
   const Ov::Matrix even = ring->drawMatrix();
@@ -123,7 +124,8 @@ TEST_F(Ring, OddFrameJitterTurnsOddFramesByHalfASegment) {
 
 TEST_F(Ring, DivisionsOutsideOneToSixtyFourAreClamped) {
   for (auto [given, kept] : {std::pair{0, 1}, std::pair{200, 64}, std::pair{64, 64}}) {
-    Ov::tEftRing* ring = Start<Ov::tEftRing>(Element().Set<std::uint8_t>(eft::kRingDivisions, std::uint8_t(given)));
+    Ov::tEftRing* ring =
+        Start<Ov::tEftRing>(Element().Set<std::uint8_t>(eft::kRingDivisions, std::uint8_t(given)));
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->ring.divisions, kept) << given;
     EXPECT_EQ(ring->indexCount, kept * 12) << given;
@@ -149,11 +151,11 @@ TEST_F(Ring, OneDrawFromTheSharedIndicesWithTheFrameConstants) {
   const std::vector<std::string> draws = LinesStartingWith("DrawIndexed");
   ASSERT_EQ(draws.size(), drawsBefore + 1);
   EXPECT_NE(draws.back().find("384"), std::string::npos) << draws.back();
-  EXPECT_EQ(Bound().indexBuffer.buffer, effect_->kindIndexBuffers[Ov::kEftRing]->buffer->buffer);
+  EXPECT_EQ(Bound().indexBuffer.buffer, engine_->effect->kindIndexBuffers[Ov::kEftRing]->buffer->buffer);
   EXPECT_EQ(Bound().vertexBuffers[0].stride, 20u);
 
   const Ov::cbRing cb = BoundConstants<Ov::cbRing>();
-  const Ov::Matrix viewProj = cameras_->getViewProj(false);
+  const Ov::Matrix viewProj = engine_->cameras->getViewProj(false);
   EXPECT_EQ(std::memcmp(cb.mWvpXf, viewProj.m, sizeof cb.mWvpXf), 0);
   // Turned -180 degrees about y (the closed ring's half arc), at the offset, moved 3 x 2 along its axis.
   EXPECT_NEAR(cb.mLocalMatrix[0][0], -1.0f, 1e-5f);

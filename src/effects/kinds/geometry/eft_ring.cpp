@@ -49,7 +49,8 @@ int SlotsOf(std::uint8_t variant) {
   return (variant == 2 || variant == 3 || variant == 8 || variant == 9) ? 1 : 0;
 }
 
-const Halvex::CFileTexture* Fallback(const sGraphics& graphics, const Halvex::CFileTexture* given, int entry) {
+const Halvex::CFileTexture* Fallback(const sGraphics& graphics, const Halvex::CFileTexture* given,
+                                     int entry) {
   if (given) return given;
   if (graphics.overrideTextures[entry]) return graphics.overrideTextures[entry];
   return graphics.defaultTextures[entry].get();
@@ -62,7 +63,8 @@ tEftRing::tEftRing(const cEftParam& block, cEftGroup* owner)
       ring(RingParam::Of(block)),
       vertexCount(std::uint16_t((ring.divisions + 1) * 3)),
       indexCount(std::uint16_t(ring.divisions * kRingIndicesPerSegment)) {
-  for (cEasing<Color>* track : {&innerColor, &middleColor, &outerColor}) track->currentValue = Color(0xFFFFFFFFu);
+  for (cEasing<Color>* track : {&innerColor, &middleColor, &outerColor})
+    track->currentValue = Color(0xFFFFFFFFu);
   if (std::fabs(ring.shakeAmplitude.from) >= kMinDelta || std::fabs(ring.shakeAmplitude.to) >= kMinDelta)
     shakePhase = RandomFloat(0.0f, 360.0f);
 }
@@ -80,7 +82,7 @@ void tEftRing::init() {
   SetEasedTrack(scaleCos, ring.scaleCos, life);
   SetEasedTrack(shakeAmplitude, ring.shakeAmplitude, life);
   const float colorShape = ShapeFromByte(ring.colorShape, ring.colorCurve);
-  auto setColor = [&](cEasing<Color>& track, const std::uint32_t (&ends)[2]) {
+  auto setColor = [&](cEasing<Color>& track, const std::uint32_t(&ends)[2]) {
     track.setTrack(life, cEasingBase::kOnce, ring.colorCurve, colorShape, Color(ends[0]), Color(ends[1]));
   };
   setColor(innerColor, ring.innerColor);
@@ -148,7 +150,8 @@ void tEftRing::update() {
 tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
   DrawRecord r;
   const std::uint32_t base = param.slots[0].textureId;
-  if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0 && !(ring.ringFlags & kRingPlanarMapping)) {
+  if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0 &&
+      !(ring.ringFlags & kRingPlanarMapping)) {
     if (base == 0)
       r.variant = 0;
     else if (base == 1 || base == 2)
@@ -210,7 +213,8 @@ void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
     for (int row = 0; row < 3; ++row) {
       const Vec3& p = *points[row];
       Put(out, p.x), Put(out, p.y), Put(out, p.z), Put(out, angle);
-      PutColor(out, transparent ? WithAlpha(colors[row], 0.0f) : WithAlpha(colors[row], colors[row].a() * alphaFactor));
+      PutColor(out, transparent ? WithAlpha(colors[row], 0.0f)
+                                : WithAlpha(colors[row], colors[row].a() * alphaFactor));
       for (int s = 0; s < slotCount; ++s) {
         if (planar) {
           Put(out, slots[s].u + rows[row] * param.slots[s].uScale * sinA);
@@ -312,9 +316,10 @@ void tEftRing::render() {
   }
   {
     const bool engineSet = SlotsOf(record.variant) == 3;
-    cScopedMapTempVBIL map(graphics->resources(), vertexCount,
-                           engineSet ? effect->inputLayout(4) : graphics->resources().standardLayouts.get(),
-                           engineSet ? 0 : (SlotsOf(record.variant) ? kFormatPosition4ColorUv : kFormatPosition4Color));
+    cScopedMapTempVBIL map(
+        graphics->resources(), vertexCount,
+        engineSet ? effect->inputLayout(4) : graphics->resources().standardLayouts.get(),
+        engineSet ? 0 : (SlotsOf(record.variant) ? kFormatPosition4ColorUv : kFormatPosition4Color));
     if (!map.data()) return;
     writeColumns(record, map.data());
   }
@@ -327,10 +332,18 @@ void tEftRing::render() {
 void tEftRing::BuildIndices(std::uint16_t (&out)[kRingIndexSegments * kRingIndicesPerSegment]) {
   for (std::uint32_t i = 0; i < kRingIndexSegments; ++i) {
     const auto a = std::uint16_t(3 * i);
-    const std::uint16_t segment[kRingIndicesPerSegment] = {
-        std::uint16_t(a + 1), std::uint16_t(a + 4), std::uint16_t(a + 3), std::uint16_t(a + 1),
-        std::uint16_t(a + 3), a,                    a,                    std::uint16_t(a + 3),
-        std::uint16_t(a + 5), a,                    std::uint16_t(a + 5), std::uint16_t(a + 2)};
+    const std::uint16_t segment[kRingIndicesPerSegment] = {std::uint16_t(a + 1),
+                                                           std::uint16_t(a + 4),
+                                                           std::uint16_t(a + 3),
+                                                           std::uint16_t(a + 1),
+                                                           std::uint16_t(a + 3),
+                                                           a,
+                                                           a,
+                                                           std::uint16_t(a + 3),
+                                                           std::uint16_t(a + 5),
+                                                           a,
+                                                           std::uint16_t(a + 5),
+                                                           std::uint16_t(a + 2)};
     std::copy(std::begin(segment), std::end(segment), out + i * kRingIndicesPerSegment);
   }
 }
@@ -352,11 +365,13 @@ void tEftRing::SharedBuffers(sEffect& effect, bool release) {
   effect.constantBuffers[0] = Halvex::CreateConstantBuffer(sizeof(cbRing));
   std::uint16_t indices[kRingIndexSegments * kRingIndicesPerSegment];
   BuildIndices(indices);
-  effect.kindIndexBuffers[kEftRing] = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
+  effect.kindIndexBuffers[kEftRing] =
+      Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
 }
 
 void CheckRingBlock(cEftParam& block) {
-  ClampBlockField<std::uint8_t>(block, "divisions", RingParam::Of(block).divisions, 1, RingParam::kMaxDivisions);
+  ClampBlockField<std::uint8_t>(block, "divisions", RingParam::Of(block).divisions, 1,
+                                RingParam::kMaxDivisions);
 }
 
 }  // namespace Ov

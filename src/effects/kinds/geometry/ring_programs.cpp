@@ -14,18 +14,21 @@ Halvex::ShaderDescription RingProgramDescription(std::uint32_t variant) {
 
   std::string defines = "#define TEXCOORDS " + std::to_string(texcoords) + "\n";
   if (variant % 2 == 1) defines += "#define BILLBOARD\n";
-  if (form == 1) defines += "#define TEXTURED\n";
+  if (form == 1 || form == 2) defines += "#define TEXTURED\n";
   if (form == 2) defines += "#define MASK_FLOW\n";
   if (form >= 3) defines += "#define SCREEN\n";
   if (form == 4) defines += "#define REFRACTION\n";
   defines += EffectShaderSource("ring_constants");
 
-  d.vertex.source = Halvex::WithDefines(EffectShaderSource("ring.vert"), defines);
+  d.vertex.source =
+      Halvex::WithDefines(EffectShaderSource("ring.vert"), defines + EffectShaderSource("uv_rotate"));
   d.vertex.inputs = {{"POSITION", 0, "in_position"}, {"COLOR", 0, "in_color"}};
   static constexpr const char* kUvVariables[] = {"in_uv0", "in_uv1", "in_uv2"};
-  for (int i = 0; i < texcoords; ++i) d.vertex.inputs.push_back({"TEXCOORD", std::uint32_t(i), kUvVariables[i]});
+  for (int i = 0; i < texcoords; ++i)
+    d.vertex.inputs.push_back({"TEXCOORD", std::uint32_t(i), kUvVariables[i]});
   d.vertex.constantBuffers = {{"HVXCBuffer0", 0}};
-  d.pixelSource = Halvex::WithDefines(EffectShaderSource("ring.frag"), defines);
+  d.pixelSource =
+      Halvex::WithDefines(EffectShaderSource("ring.frag"), defines + EffectShaderSource("blend_shaping"));
   d.pixelConstants = {{"HVXCBuffer0", 0}};
   switch (form) {
     case 1: d.pixelTextures = {{"BaseTexture", 0}}; break;

@@ -16,7 +16,8 @@ class cScopedMapCB {
  public:
   explicit cScopedMapCB(const std::shared_ptr<vemra::gpu::Buffer>& buffer) : buffer_(buffer) {
     if (buffer_)
-      mapped_ = static_cast<Layout*>(Brel::D3D11Graphics::GetContext().Map(*buffer_, vemra::gpu::MapType::WriteDiscard).data);
+      mapped_ = static_cast<Layout*>(
+          Brel::D3D11Graphics::GetContext().Map(*buffer_, vemra::gpu::MapType::WriteDiscard).data);
   }
   ~cScopedMapCB() {
     if (mapped_ == nullptr) return;

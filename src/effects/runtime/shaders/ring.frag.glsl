@@ -1,10 +1,10 @@
 #version 330 core
-// The pixel stage of the RING programs. Defines (at most one of the first three): TEXTURED: base texel
-// (slot 0) times the vertex colour; MASK_FLOW: the mask and flow sampling of shading variant 10 (base,
-// mask, flow in slots 0, 1, 2); SCREEN: the magnifier, the screen picture in slot 0 sampled around
+// The pixel stage of the RING programs. Defines: TEXTURED: base texel (slot 0) times the vertex
+// colour; MASK_FLOW besides: the mask and flow sampling of shading variant 10 (base, mask, flow in
+// slots 0, 1, 2); SCREEN instead: the magnifier, the screen picture in slot 0 sampled around
 // mFBFCenterUV; with REFRACTION besides, the offset texture in slot 1 moves those coordinates;
-// PIXEL_VARIANT 0-5: the shaping for the blend mode, as the other effect programs do.
-#if defined(TEXTURED) || defined(MASK_FLOW)
+// PIXEL_VARIANT 0-5: the shaping for the blend mode (blend_shaping.glsl).
+#ifdef TEXTURED
 uniform sampler2D BaseTexture;
 in vec2 vs_uv0;
 #endif
@@ -36,8 +36,8 @@ vec2 Magnified() {
   vec2 c = gBuffer0.mFBFCenterUV;
   return (s * wh / gBuffer0.mBBWH - c) * (2.0 - gBuffer0.mFBFMagnify) + c;
 }
-// The picture's rows run upwards in the texture.
-vec4 ScreenTexel(vec2 s) { return texture(ScreenTexture, vec2(s.x, 1.0 - s.y)); }
+// The picture keeps its top row first, as the screen coordinates count.
+vec4 ScreenTexel(vec2 s) { return texture(ScreenTexture, s); }
 #endif
 
 void main() {
@@ -59,21 +59,7 @@ void main() {
   vec4 texel = vec4(1.0);
 #endif
 
-#if PIXEL_VARIANT == 1 && (defined(TEXTURED) || defined(MASK_FLOW))
-  if (texel.a < 0.5) discard;
-  vec4 c = vec4(texel.rgb, 1.0) * v;
-#elif PIXEL_VARIANT == 5
-  vec4 c = texel * vec4(v.rgb * v.a, v.a);
-#else
-  vec4 c = texel * v;
-#endif
-#if PIXEL_VARIANT == 2
-  c.rgb = c.rgb * c.a;
-#elif PIXEL_VARIANT == 3
-  c.rgb = (c.rgb - 1.0) * c.a + 1.0;
-#elif PIXEL_VARIANT == 4
-  c.rgb = (c.rgb - 0.5) * c.a + 0.5;
-#endif
+  vec4 c = ShapeForBlend(texel, v);
   c.rgb *= gBuffer0.mIntensity;
   out_color = pow(abs(c), vec4(gBuffer0.mContrast));
 }

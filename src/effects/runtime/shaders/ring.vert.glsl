@@ -24,12 +24,6 @@ out vec2 vs_radial;
 out vec2 vs_cross;
 #endif
 
-vec2 Rotate(vec2 uv, float angle) {
-  float c = cos(angle);
-  float s = sin(angle);
-  return vec2(uv.x * c + uv.y * s, -uv.x * s + uv.y * c);
-}
-
 void main() {
   float a = in_position.w;
 #ifdef BILLBOARD
