@@ -44,6 +44,19 @@ void SetRingDefaults(FieldBlock& block) {
   block.Set<std::uint8_t>(eft::kRingShakeFrequency, 2).Set<std::uint8_t>(eft::kRingGrowthCurve + 1, 95);
 }
 
+void SetShineDefaults(FieldBlock& block) {
+  block.Set<std::uint8_t>(eft::kShineRays, 16);
+  block.Set<float>(eft::kShineLength, 100).Set<float>(eft::kShineLength + 4, 100);
+  SetEased(block, eft::kShineWidthScale, 1, 1);
+  SetEased(block, eft::kShineHeightScale, 1, 1);
+  block.Set<std::uint32_t>(eft::kShineCenterColor, 0xFFFFFFFF)
+      .Set<std::uint32_t>(eft::kShineCenterColor + 4, 0xFFFFFFFF);
+  block.Set<std::uint32_t>(eft::kShineRimColor, 0x00FFFFFF)
+      .Set<std::uint32_t>(eft::kShineRimColor + 4, 0x00FFFFFF);
+  block.Set<std::uint8_t>(eft::kShineColorCurve + 1, 95);
+  block.Set<std::uint8_t>(eft::kShineFlickerPeriod, 30).Set<std::uint8_t>(eft::kShineFlickerDepth, 100);
+}
+
 }  // namespace
 
 std::uint16_t EffectBlockSize(std::uint8_t kind) { return kind < 13 ? kBlockSizes[kind] : 0; }
@@ -65,6 +78,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
     block.Set<std::uint8_t>(eft::kIntervalMax, 1).Set<float>(eft::kCullRadius, -1.0f);
   }
   if (kind == 3) SetRingDefaults(block);
+  if (kind == 2) SetShineDefaults(block);
   return block;
 }
 

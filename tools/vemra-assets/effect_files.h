@@ -98,6 +98,18 @@ inline constexpr std::size_t kRingShakeAmplitude = 364;
 inline constexpr std::size_t kRingShakeFrequency = 376;
 inline constexpr std::size_t kRingShakeSpeed = 380;
 inline constexpr std::size_t kRingGrowthCurve = 384;
+// SHINE (kind 2).
+inline constexpr std::size_t kShinePlane = 224;
+inline constexpr std::size_t kShineRays = 225;
+inline constexpr std::size_t kShineLength = 228;  // from, to
+inline constexpr std::size_t kShineWidthScale = 236;
+inline constexpr std::size_t kShineHeightScale = 248;
+inline constexpr std::size_t kShineCenterColor = 260;  // from, to
+inline constexpr std::size_t kShineRimColor = 268;
+inline constexpr std::size_t kShineColorCurve = 276;
+inline constexpr std::size_t kShineFlickerMode = 278;
+inline constexpr std::size_t kShineFlickerPeriod = 279;
+inline constexpr std::size_t kShineFlickerDepth = 280;
 // Offsets inside an eased scalar.
 inline constexpr std::size_t kEasedTo = 4;
 inline constexpr std::size_t kEasedCurve = 8;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/geometry/ring_programs.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr float kDegToRadians = 0.017453292f;
 constexpr float kMinDelta = 0.00001f;
-
-Color Faded(Color c, std::uint8_t hueShift, float fade) {
-  if (hueShift != 0) c = ShiftHue(c, hueShift);
-  const float alpha = std::clamp(float(c.a()) * fade, 0.0f, 255.0f);
-  return Color((c.argb & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24));
-}
-
-Color WithAlpha(Color c, float alpha) {
-  return Color((c.argb & 0x00FFFFFFu) | (std::uint32_t(std::clamp(alpha, 0.0f, 255.0f)) << 24));
-}
 
 void Put(std::uint8_t*& out, float value) {
   std::memcpy(out, &value, 4);
@@ -163,9 +154,9 @@ tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
   }
   if (ring.ringFlags & kRingBillboard) r.variant |= 1;
   const std::uint8_t hue = group ? group->header.hueShift : 0;
-  r.inner = Faded(innerColor.currentValue, hue, fade);
-  r.middle = Faded(middleColor.currentValue, hue, fade);
-  r.outer = Faded(outerColor.currentValue, hue, fade);
+  r.inner = FadedColor(innerColor.currentValue, hue, fade);
+  r.middle = FadedColor(middleColor.currentValue, hue, fade);
+  r.outer = FadedColor(outerColor.currentValue, hue, fade);
   const float divisions = float(ring.divisions);
   for (int s = 0; s < 3; ++s) {
     r.startU[s] = slots[s].u;

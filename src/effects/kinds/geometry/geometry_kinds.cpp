@@ -5,6 +5,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/eft_ring.h"
+#include "effects/kinds/geometry/eft_shine.h"
 
 namespace Ov {
 namespace {
@@ -35,6 +36,11 @@ void RegisterGeometryKinds() {
     EnterDefaults<RingParam>(ring);
     ring.checks.push_back(&CheckRingBlock);
     ring.sharedBuffers = &tEftRing::SharedBuffers;
+    cEftKindInfo& shine = EffectKindEntry(kEftShine);
+    shine.factory = &Make<tEftShine>;
+    EnterDefaults<ShineParam>(shine);
+    shine.checks.push_back(&CheckShineBlock);
+    shine.sharedBuffers = &tEftShine::SharedBuffers;
   });
 }
 
