@@ -75,7 +75,8 @@ TEST_F(Shine, FlickerModes) {
 }
 
 TEST_F(Shine, ATextureIdOfThreeOrMoreSetsTheMaterialButDrawsNothing) {
-  Ov::tEftShine* shine = Start<Ov::tEftShine>(Element().Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 3));
+  Ov::tEftShine* shine =
+      Start<Ov::tEftShine>(Element().Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 3));
   Frames(2);
   const std::size_t draws = Draws();
   const std::size_t maps = LinesStartingWith("Map ").size();

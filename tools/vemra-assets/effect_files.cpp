@@ -57,6 +57,17 @@ void SetShineDefaults(FieldBlock& block) {
   block.Set<std::uint8_t>(eft::kShineFlickerPeriod, 30).Set<std::uint8_t>(eft::kShineFlickerDepth, 100);
 }
 
+void SetOrbDefaults(FieldBlock& block) {
+  block.Set<std::uint8_t>(eft::kOrbSlices, 16).Set<std::uint8_t>(eft::kOrbStacks, 16);
+  for (std::size_t at : {eft::kOrbRadius, eft::kOrbVerticalRadius})
+    block.Set<float>(at, 100).Set<float>(at + 4, 100);
+  block.Set<std::uint8_t>(eft::kOrbSizeCurve + 1, 95).Set<std::uint8_t>(eft::kOrbCoverage, 100);
+  for (std::size_t at : {eft::kOrbTopColor, eft::kOrbMiddleColor, eft::kOrbBottomColor})
+    block.Set<std::uint32_t>(at, 0xFFFFFFFF).Set<std::uint32_t>(at + 4, 0xFFFFFFFF);
+  block.Set<std::uint8_t>(eft::kOrbColorLoop, 1).Set<std::uint8_t>(eft::kOrbColorCurve + 1, 95);
+  SetEased(block, eft::kOrbLift, 0, 0);
+}
+
 }  // namespace
 
 std::uint16_t EffectBlockSize(std::uint8_t kind) { return kind < 13 ? kBlockSizes[kind] : 0; }
@@ -79,6 +90,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
   }
   if (kind == 3) SetRingDefaults(block);
   if (kind == 2) SetShineDefaults(block);
+  if (kind == 4) SetOrbDefaults(block);
   return block;
 }
 

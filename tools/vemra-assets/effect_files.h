@@ -110,6 +110,21 @@ inline constexpr std::size_t kShineColorCurve = 276;
 inline constexpr std::size_t kShineFlickerMode = 278;
 inline constexpr std::size_t kShineFlickerPeriod = 279;
 inline constexpr std::size_t kShineFlickerDepth = 280;
+// ORB (kind 4).
+inline constexpr std::size_t kOrbFlags = 220;
+inline constexpr std::size_t kOrbSlices = 224;
+inline constexpr std::size_t kOrbStacks = 225;
+inline constexpr std::size_t kOrbRadius = 228;          // from, to
+inline constexpr std::size_t kOrbVerticalRadius = 236;  // from, to
+inline constexpr std::size_t kOrbSizeCurve = 244;
+inline constexpr std::size_t kOrbCoverage = 246;
+inline constexpr std::size_t kOrbTwist = 247;
+inline constexpr std::size_t kOrbTopColor = 248;  // from, to
+inline constexpr std::size_t kOrbMiddleColor = 256;
+inline constexpr std::size_t kOrbBottomColor = 264;
+inline constexpr std::size_t kOrbColorLoop = 272;
+inline constexpr std::size_t kOrbColorCurve = 273;
+inline constexpr std::size_t kOrbLift = 276;
 // Offsets inside an eased scalar.
 inline constexpr std::size_t kEasedTo = 4;
 inline constexpr std::size_t kEasedCurve = 8;

@@ -46,8 +46,8 @@ void tEftShine::init() {
                     Color(shine.rimColor[1]));
   const float low = float(100 - shine.flickerDepth) * 0.01f;
   if (shine.flickerMode == ShineParam::kPingPong || shine.flickerMode == ShineParam::kSaw) {
-    const std::uint8_t loop = shine.flickerMode == ShineParam::kPingPong ? cEasingBase::kBackAndForth
-                                                                         : cEasingBase::kRepeat;
+    const std::uint8_t loop =
+        shine.flickerMode == ShineParam::kPingPong ? cEasingBase::kBackAndForth : cEasingBase::kRepeat;
     flicker.setTrack(float(shine.flickerPeriod), loop, cEasingBase::kLinear, 1.0f, low, 1.0f);
   }
 }
@@ -63,7 +63,9 @@ void tEftShine::update() {
   if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
   switch (shine.flickerMode) {
     case ShineParam::kNoFlicker: flickerFactor = 1.0f; break;
-    case ShineParam::kRandom: flickerFactor = RandomFloat(float(100 - shine.flickerDepth) * 0.01f, 1.0f); break;
+    case ShineParam::kRandom:
+      flickerFactor = RandomFloat(float(100 - shine.flickerDepth) * 0.01f, 1.0f);
+      break;
     default:
       flicker.advance(d);
       flickerFactor = flicker.currentValue;
@@ -152,8 +154,10 @@ void tEftShine::SharedBuffers(sEffect& effect, bool release) {
     return;
   }
   std::uint16_t indices[kShineIndexCount];
-  for (std::uint16_t i = 0; i < kShineIndexCount / 2; ++i) indices[2 * i] = 0, indices[2 * i + 1] = std::uint16_t(i + 1);
-  effect.kindIndexBuffers[kEftShine] = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
+  for (std::uint16_t i = 0; i < kShineIndexCount / 2; ++i)
+    indices[2 * i] = 0, indices[2 * i + 1] = std::uint16_t(i + 1);
+  effect.kindIndexBuffers[kEftShine] =
+      Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
 }
 
 void CheckShineBlock(cEftParam& block) {

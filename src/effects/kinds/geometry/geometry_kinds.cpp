@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/eft_orb.h"
 #include "effects/kinds/geometry/eft_ring.h"
 #include "effects/kinds/geometry/eft_shine.h"
 
@@ -41,6 +42,9 @@ void RegisterGeometryKinds() {
     EnterDefaults<ShineParam>(shine);
     shine.checks.push_back(&CheckShineBlock);
     shine.sharedBuffers = &tEftShine::SharedBuffers;
+    cEftKindInfo& orb = EffectKindEntry(kEftOrb);
+    orb.factory = &Make<tEftOrb>;
+    EnterDefaults<OrbParam>(orb);
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The geometry kinds (RING, SHINE) join the kind table: factory, defaults past the common header, count
+// The geometry kinds (RING, SHINE, ORB) join the kind table: factory, defaults past the common header, count
 // checks and shared buffers. Call after RegisterEffectKinds and before the effect singleton is made;
 // later calls do nothing.
 
