@@ -17,7 +17,8 @@ class Orb : public GeometryEngine {
   // The grid the task writes for its current state, untextured, row by row.
   static std::vector<Ov::VertexPositionColor> Grid(const Ov::tEftOrb& orb) {
     std::vector<Ov::VertexPositionColor> out(orb.vertexCount());
-    orb.writeGrid(orb.makeDrawRecord(), Ov::tEftOrb::Form::kUntextured, reinterpret_cast<std::uint8_t*>(out.data()));
+    orb.writeGrid(orb.makeDrawRecord(), Ov::tEftOrb::Form::kUntextured,
+                  reinterpret_cast<std::uint8_t*>(out.data()));
     return out;
   }
   static float Degrees(const Ov::Vec3& p) { return std::atan2(p.x, p.y) * 180.0f / 3.14159265f; }
@@ -57,19 +58,20 @@ TEST_F(Orb, AHalfCoverageHangingDomeWithATwist) {
   EXPECT_NEAR(top.position.z, 0.0f, 1e-3f);  // its top at the origin
   EXPECT_NEAR(last[0].position.z, -100.0f, 1e-3f);
   EXPECT_NEAR(std::hypot(last[0].position.x, last[0].position.y), 100.0f, 1e-3f);  // the rim on the equator
-  EXPECT_NEAR(Degrees(last[0].position), 150.0f, 1e-2f);  // 15 rows of 10 degrees
+  EXPECT_NEAR(Degrees(last[0].position), 150.0f, 1e-2f);                           // 15 rows of 10 degrees
   EXPECT_NEAR(Degrees(last[4].position), 150.0f - 360.0f + 90.0f, 1e-2f);
   EXPECT_EQ(last[0].color.rgba[3], 0);
   EXPECT_EQ(grid[14 * 17].color.rgba[3], 255);
 }
 
 TEST_F(Orb, ColourLoopModeThreeSweepsToAndFro) {
-  Ov::tEftOrb* orb = Start<Ov::tEftOrb>(Element()
-                                            .Set<std::int16_t>(eft::kFadeIn, 0)
-                                            .Set<std::int16_t>(eft::kKeep, -1)
-                                            .Set<std::int16_t>(eft::kFadeOut, 41)  // a colour sweep of 40 frames
-                                            .Set<std::uint32_t>(eft::kOrbTopColor, 0xFF000000u)
-                                            .Set<std::uint8_t>(eft::kOrbColorLoop, 3));
+  Ov::tEftOrb* orb =
+      Start<Ov::tEftOrb>(Element()
+                             .Set<std::int16_t>(eft::kFadeIn, 0)
+                             .Set<std::int16_t>(eft::kKeep, -1)
+                             .Set<std::int16_t>(eft::kFadeOut, 41)  // a colour sweep of 40 frames
+                             .Set<std::uint32_t>(eft::kOrbTopColor, 0xFF000000u)
+                             .Set<std::uint8_t>(eft::kOrbColorLoop, 3));
   ASSERT_NE(orb, nullptr);
   std::vector<int> reds;
   for (int frame = 1; frame <= 100; ++frame) {
@@ -88,8 +90,9 @@ TEST_F(Orb, ColourLoopModeThreeSweepsToAndFro) {
 
 TEST_F(Orb, GridsWithoutACellDrawNothing) {
   for (auto [slices, stacks] : {std::pair{0, 16}, std::pair{16, 1}, std::pair{16, 0}}) {
-    Ov::tEftOrb* orb = Start<Ov::tEftOrb>(
-        Element().Set<std::uint8_t>(eft::kOrbSlices, std::uint8_t(slices)).Set<std::uint8_t>(eft::kOrbStacks, std::uint8_t(stacks)));
+    Ov::tEftOrb* orb = Start<Ov::tEftOrb>(Element()
+                                              .Set<std::uint8_t>(eft::kOrbSlices, std::uint8_t(slices))
+                                              .Set<std::uint8_t>(eft::kOrbStacks, std::uint8_t(stacks)));
     ASSERT_NE(orb, nullptr);
     EXPECT_EQ(orb->indexCount, 0u);
     Frames(2);
@@ -100,7 +103,8 @@ TEST_F(Orb, GridsWithoutACellDrawNothing) {
 }
 
 TEST_F(Orb, TheLargestGridCountsItsIndicesPastSixteenBits) {
-  Ov::tEftOrb* orb = Start<Ov::tEftOrb>(Element().Set<std::uint8_t>(eft::kOrbSlices, 255).Set<std::uint8_t>(eft::kOrbStacks, 255));
+  Ov::tEftOrb* orb = Start<Ov::tEftOrb>(
+      Element().Set<std::uint8_t>(eft::kOrbSlices, 255).Set<std::uint8_t>(eft::kOrbStacks, 255));
   ASSERT_NE(orb, nullptr);
   EXPECT_EQ(orb->vertexCount(), 255u * 256u);
   EXPECT_EQ(orb->indexCount, 254u * 255u * 6u);

@@ -27,7 +27,8 @@ int SlotsOf(tEftOrb::Form form) {
 
 }  // namespace
 
-tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner) : tEftBase(block, owner), orb(OrbParam::Of(block)) {
+tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
+    : tEftBase(block, owner), orb(OrbParam::Of(block)) {
   if (orb.slices == 0 || orb.stacks < 2) return;
   const std::uint32_t width = orb.slices + 1u;
   std::vector<std::uint16_t> list;
@@ -35,7 +36,8 @@ tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner) : tEftBase(block, own
   for (std::uint32_t r = 0; r + 1 < orb.stacks; ++r)
     for (std::uint32_t c = 0; c < orb.slices; ++c) {
       const std::uint32_t a = r * width + c;
-      for (std::uint32_t i : {a, a + 1, a + width, a + 1, a + width + 1, a + width}) list.push_back(std::uint16_t(i));
+      for (std::uint32_t i : {a, a + 1, a + width, a + 1, a + width + 1, a + width})
+        list.push_back(std::uint16_t(i));
     }
   indexCount = std::uint32_t(list.size());
   const sEffect* effect = sEffect::Instance();
@@ -78,7 +80,8 @@ tEftOrb::DrawRecord tEftOrb::makeDrawRecord() const {
   const float scale = group ? group->header.scale : 1.0f;
   const float sweep = sizeSweep.currentValue;
   r.radius = (orb.radius[0] + (orb.radius[1] - orb.radius[0]) * sweep) * scale;
-  r.verticalRadius = (orb.verticalRadius[0] + (orb.verticalRadius[1] - orb.verticalRadius[0]) * sweep) * scale;
+  r.verticalRadius =
+      (orb.verticalRadius[0] + (orb.verticalRadius[1] - orb.verticalRadius[0]) * sweep) * scale;
   return r;
 }
 
@@ -148,7 +151,9 @@ void tEftOrb::render() {
     const bool engineSet = form == Form::kThreeTextures;
     cScopedMapTempVBIL map(resources, vertexCount(),
                            engineSet ? graphics->layoutSets[2].get() : resources.standardLayouts.get(),
-                           engineSet ? 0 : form == Form::kUntextured ? kFormatPositionColor : kFormatPositionColorUv);
+                           engineSet                   ? 0
+                           : form == Form::kUntextured ? kFormatPositionColor
+                                                       : kFormatPositionColorUv);
     if (!map.data()) return;
     writeGrid(record, form, map.data());
   }

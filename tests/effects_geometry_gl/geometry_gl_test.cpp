@@ -1,6 +1,7 @@
-// The RING programs on the GL backend (llvmpipe): every draw variant over a picture, against reference
-// pictures (reference/ring_<variant>.png beside this file, 320 x 180), and the magnifier and refraction
-// variants at rest reproducing the picture behind them. To accept new pictures, look at them and run
+// The geometry kinds on the GL backend (llvmpipe): every RING draw variant, a SHINE disc and an ORB
+// over a picture, against reference pictures (reference/ring_<variant>.png, shine.png and orb.png beside
+// this file, 320 x 180), and the RING magnifier and refraction variants at rest reproducing the picture
+// behind them. To accept new pictures, look at them and run
 //
 //   VEMRA_UPDATE_REFERENCE=1 build/tests/effects_geometry_gl_tests --gtest_filter='*Reference*'
 
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/kinds/geometry/eft_orb.h"
 #include "effects/kinds/geometry/eft_ring.h"
+#include "effects/kinds/geometry/eft_shine.h"
 #include "geometry_engine.h"
 #include "support/reference_picture.h"
 #include "support/render/gl_module.h"
@@ -28,7 +31,7 @@ using render_test::Rgba;
 constexpr std::uint32_t kWidth = 320, kHeight = 180;
 constexpr std::uint32_t kBaseId = 100, kOffsetId = 101;
 
-class RingGl : public GlModuleTest {
+class GeometryGl : public GlModuleTest {
  protected:
   void SetUp() override {
     GlModuleTest::SetUp();
@@ -80,7 +83,7 @@ class RingGl : public GlModuleTest {
   }
 
   // Starts the element, runs `frames` frames and draws it once over the picture.
-  void DrawRing(const as::FieldBlock& element, int frames) {
+  void DrawElement(const as::FieldBlock& element, int frames) {
     Ov::tEftBase* task = engine_->Start<Ov::tEftBase>(element);
     ASSERT_NE(task, nullptr);
     engine_->Frames(frames);
@@ -90,12 +93,21 @@ class RingGl : public GlModuleTest {
 
   Picture ReadTarget() const { return Read(target_->texture.get()); }
 
+  void ExpectTargetMatches(const std::string& reference) const {
+    const Picture drawn = ReadTarget();
+    vemra::testing::RgbPicture frame{kWidth, kHeight, {}};
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+      for (std::uint32_t x = 0; x < kWidth; ++x)
+        for (int k = 0; k < 3; ++k) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[k]));
+    vemra::testing::ExpectMatchesReference(frame, fs::path(VEMRA_TEST_DATA_DIR) / "reference" / reference);
+  }
+
   // Rings that stay put: an endless life, radii 40 and 160 in a plane the camera sees at a slant.
   static as::FieldBlock Element(std::uint32_t flags, std::uint32_t baseId) {
     return as::EffectElement(Ov::kEftRing)
         .Set<std::int16_t>(eft::kFadeIn, 0)
         .Set<std::int16_t>(eft::kKeep, -1)
-        .Set<std::uint8_t>(eft::kBlendMode, 0)
+        .Set<std::uint8_t>(eft::kBlendMode, 2)
         .Set<std::uint32_t>(eft::kRingFlags, flags)
         .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, baseId)
         .Set<float>(eft::kRingInnerRadius, 40.0f)
@@ -110,7 +122,7 @@ class RingGl : public GlModuleTest {
   std::shared_ptr<Brel::D3D11RenderTarget> target_;
 };
 
-TEST_P(RingGl, ReferencePictureOfEachVariant) {
+TEST_P(GeometryGl, ReferencePictureOfEachVariant) {
   struct Case {
     int variant;
     std::uint32_t flags;
@@ -133,18 +145,12 @@ TEST_P(RingGl, ReferencePictureOfEachVariant) {
     // The screen variants magnify by 1.5 and, refracting, push by 0.05.
     element.Set<float>(eft::Slot(0) + eft::kFactorA, 0.5f).Set<float>(eft::Slot(0) + eft::kFactorB, 0.5f);
     element.Set<float>(eft::Slot(0) + eft::kFactorC, 0.05f);
-    DrawRing(element, 2);
-    const Picture drawn = ReadTarget();
-    vemra::testing::RgbPicture frame{kWidth, kHeight, {}};
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-      for (std::uint32_t x = 0; x < kWidth; ++x)
-        for (int k = 0; k < 3; ++k) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[k]));
-    vemra::testing::ExpectMatchesReference(
-        frame, fs::path(VEMRA_TEST_DATA_DIR) / "reference" / ("ring_" + std::to_string(c.variant) + ".png"));
+    DrawElement(element, 2);
+    ExpectTargetMatches("ring_" + std::to_string(c.variant) + ".png");
   }
 }
 
-TEST_P(RingGl, AtRestTheScreenVariantsReproduceThePictureBehindThem) {
+TEST_P(GeometryGl, AtRestTheScreenVariantsReproduceThePictureBehindThem) {
   // The magnifier at factor 1, and refraction through an offset texture of zeros, over opaque white.
   for (std::uint32_t flags : {0u, std::uint32_t(Ov::kRingRefraction)}) {
     SCOPED_TRACE(flags);
@@ -153,7 +159,7 @@ TEST_P(RingGl, AtRestTheScreenVariantsReproduceThePictureBehindThem) {
     as::FieldBlock element = Element(flags, flags ? kOffsetId : 1);
     for (std::size_t at : {eft::kRingInnerColor, eft::kRingOuterColor})
       element.Set<std::uint32_t>(at, 0xFFFFFFFFu).Set<std::uint32_t>(at + 4, 0xFFFFFFFFu);
-    DrawRing(element, 2);
+    DrawElement(element, 2);
     const Picture after = ReadTarget();
     for (std::uint32_t y = 0; y < kHeight; y += 2)
       for (std::uint32_t x = 0; x < kWidth; x += 2)
@@ -161,7 +167,7 @@ TEST_P(RingGl, AtRestTheScreenVariantsReproduceThePictureBehindThem) {
     // The same ring magnifying by 1.5 does change the picture: the ring was drawn.
     DrawPicture();
     element.Set<float>(eft::Slot(0) + eft::kFactorA, 0.5f).Set<float>(eft::Slot(0) + eft::kFactorB, 0.5f);
-    DrawRing(element, 2);
+    DrawElement(element, 2);
     const Picture magnified = ReadTarget();
     int changed = 0;
     for (std::uint32_t y = 0; y < kHeight; y += 2)
@@ -171,6 +177,44 @@ TEST_P(RingGl, AtRestTheScreenVariantsReproduceThePictureBehindThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backend, RingGl, ::testing::Values(true), render_test::ClipControlName);
+TEST_P(GeometryGl, ReferencePictureOfAShineDisc) {
+  DrawPicture();
+  DrawElement(as::EffectElement(Ov::kEftShine)
+                  .Set<std::int16_t>(eft::kFadeIn, 0)
+                  .Set<std::int16_t>(eft::kKeep, -1)
+                  .Set<std::uint8_t>(eft::kBlendMode, 2)
+                  .Set<std::uint8_t>(eft::kShineRays, 32)
+                  .Set<float>(eft::kShineLength, 70.0f)
+                  .Set<float>(eft::kShineWidthScale, 1.6f)
+                  .Set<float>(eft::kShineWidthScale + eft::kEasedTo, 1.6f)
+                  .Set<std::uint32_t>(eft::kShineCenterColor, 0xFFFFF0A0u)
+                  .Set<std::uint32_t>(eft::kShineCenterColor + 4, 0xFFFFF0A0u),
+              2);
+  ExpectTargetMatches("shine.png");
+}
+
+TEST_P(GeometryGl, ReferencePictureOfAnOrb) {
+  DrawPicture();
+  // Red at the top through green to blue at the bottom, the camera looking down on it from the front.
+  DrawElement(as::EffectElement(Ov::kEftOrb)
+                  .Set<std::int16_t>(eft::kFadeIn, 0)
+                  .Set<std::int16_t>(eft::kKeep, -1)
+                  .Set<std::uint8_t>(eft::kBlendMode, 2)
+                  .Set<float>(eft::kRotation, -90.0f)
+                  .Set<float>(eft::kOrbRadius, 80.0f)
+                  .Set<float>(eft::kOrbRadius + 4, 80.0f)
+                  .Set<float>(eft::kOrbVerticalRadius, 80.0f)
+                  .Set<float>(eft::kOrbVerticalRadius + 4, 80.0f)
+                  .Set<std::uint32_t>(eft::kOrbTopColor, 0xFFFF2020u)
+                  .Set<std::uint32_t>(eft::kOrbTopColor + 4, 0xFFFF2020u)
+                  .Set<std::uint32_t>(eft::kOrbMiddleColor, 0xC020FF20u)
+                  .Set<std::uint32_t>(eft::kOrbMiddleColor + 4, 0xC020FF20u)
+                  .Set<std::uint32_t>(eft::kOrbBottomColor, 0x802020FFu)
+                  .Set<std::uint32_t>(eft::kOrbBottomColor + 4, 0x802020FFu),
+              2);
+  ExpectTargetMatches("orb.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, GeometryGl, ::testing::Values(true), render_test::ClipControlName);
 
 }  // namespace
