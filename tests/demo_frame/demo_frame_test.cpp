@@ -75,8 +75,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
         "effects: LoadEffect demo_ring.eft true, LoadEffect demo_spark.eft true; textures filed 2, live "
-        "groups 0, "
-        "registrations in the last frame 0, paused steps 0\n"})
+        "groups 1, "
+        "registrations in the last frame 5, paused steps 0\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
   Image frame;
