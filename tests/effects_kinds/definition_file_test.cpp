@@ -10,6 +10,7 @@
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/trail/trail_kinds.h"
+#include "effects/kinds/geometry/geometry_kinds.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ TEST_F(DefinitionFile, ElementsBecomeBlocksOfTheirKindWithNamesInOrder) {
 // The writer and the reader keep their defaults apart (the tool reaches no engine library): a
 // default element must read back field for field as the reader's own default block.
 TEST_F(DefinitionFile, WriterDefaultsMatchTheKindDefaults) {
+  Ov::RegisterGeometryKinds();
   for (std::uint8_t kind = 1; kind < Ov::kEftKindCount; ++kind) {
     const Ov::cEftKindInfo* info = Ov::EffectKind(kind);
     ASSERT_NE(info, nullptr);

@@ -45,6 +45,54 @@ void SetSlotDefaults(FieldBlock& block, int slot) {
   block.Set<std::uint8_t>(at + eft::kThresholdShape, 63);
 }
 
+// An eased scalar from `from` to `to`, linear, with the shape byte most blocks default to.
+void SetEased(FieldBlock& block, std::size_t at, float from, float to) {
+  block.Set<float>(at, from).Set<float>(at + eft::kEasedTo, to).Set<std::uint8_t>(at + eft::kEasedShape, 95);
+}
+
+void SetRingDefaults(FieldBlock& block) {
+  block.Set<std::uint8_t>(eft::kRingDivisions, 32);
+  SetEased(block, eft::kRingInnerRadius, 50, 200);
+  SetEased(block, eft::kRingOuterRadius, 100, 200);
+  SetEased(block, eft::kRingHeight, 0, 0);
+  SetEased(block, eft::kRingAxialSpeed, 0, 0);
+  block.Set<std::uint8_t>(eft::kRingRotationCurve + 1, 95);
+  SetEased(block, eft::kRingScaleSin, 1, 1);
+  SetEased(block, eft::kRingScaleCos, 1, 1);
+  for (std::size_t at : {eft::kRingInnerColor, eft::kRingOuterColor})
+    block.Set<std::uint32_t>(at, 0x00FFFFFF).Set<std::uint32_t>(at + 4, 0x00FFFFFF);
+  block.Set<std::uint32_t>(eft::kRingMiddleColor, 0xFFFFFFFF)
+      .Set<std::uint32_t>(eft::kRingMiddleColor + 4, 0xFFFFFFFF);
+  block.Set<std::uint8_t>(eft::kRingColorCurve + 1, 95).Set<std::int16_t>(eft::kRingArc, 360);
+  block.Set<float>(eft::kRingMiddleRatio, 0.5f);
+  SetEased(block, eft::kRingShakeAmplitude, 0, 0);
+  block.Set<std::uint8_t>(eft::kRingShakeFrequency, 2).Set<std::uint8_t>(eft::kRingGrowthCurve + 1, 95);
+}
+
+void SetShineDefaults(FieldBlock& block) {
+  block.Set<std::uint8_t>(eft::kShineRays, 16);
+  block.Set<float>(eft::kShineLength, 100).Set<float>(eft::kShineLength + 4, 100);
+  SetEased(block, eft::kShineWidthScale, 1, 1);
+  SetEased(block, eft::kShineHeightScale, 1, 1);
+  block.Set<std::uint32_t>(eft::kShineCenterColor, 0xFFFFFFFF)
+      .Set<std::uint32_t>(eft::kShineCenterColor + 4, 0xFFFFFFFF);
+  block.Set<std::uint32_t>(eft::kShineRimColor, 0x00FFFFFF)
+      .Set<std::uint32_t>(eft::kShineRimColor + 4, 0x00FFFFFF);
+  block.Set<std::uint8_t>(eft::kShineColorCurve + 1, 95);
+  block.Set<std::uint8_t>(eft::kShineFlickerPeriod, 30).Set<std::uint8_t>(eft::kShineFlickerDepth, 100);
+}
+
+void SetOrbDefaults(FieldBlock& block) {
+  block.Set<std::uint8_t>(eft::kOrbSlices, 16).Set<std::uint8_t>(eft::kOrbStacks, 16);
+  for (std::size_t at : {eft::kOrbRadius, eft::kOrbVerticalRadius})
+    block.Set<float>(at, 100).Set<float>(at + 4, 100);
+  block.Set<std::uint8_t>(eft::kOrbSizeCurve + 1, 95).Set<std::uint8_t>(eft::kOrbCoverage, 100);
+  for (std::size_t at : {eft::kOrbTopColor, eft::kOrbMiddleColor, eft::kOrbBottomColor})
+    block.Set<std::uint32_t>(at, 0xFFFFFFFF).Set<std::uint32_t>(at + 4, 0xFFFFFFFF);
+  block.Set<std::uint8_t>(eft::kOrbColorLoop, 1).Set<std::uint8_t>(eft::kOrbColorCurve + 1, 95);
+  SetEased(block, eft::kOrbLift, 0, 0);
+}
+
 }  // namespace
 
 std::uint16_t EffectBlockSize(std::uint8_t kind) { return kind < 13 ? kBlockSizes[kind] : 0; }
@@ -67,6 +115,9 @@ FieldBlock EffectElement(std::uint8_t kind) {
   }
   if (kind == 1) SetParticleDefaults(block);
   SetTrailDefaults(block, kind);
+  if (kind == 3) SetRingDefaults(block);
+  if (kind == 2) SetShineDefaults(block);
+  if (kind == 4) SetOrbDefaults(block);
   return block;
 }
 

@@ -119,6 +119,60 @@ inline constexpr std::size_t kHeightCurve = 432;
 inline constexpr std::size_t kHeightJitter = 436;
 inline constexpr std::size_t kSpinX = 440;  // i16 from, i16 to, curve, shape byte; y at 446, z at 452
 inline constexpr std::size_t kSpinJitter = 458;
+// RING (kind 3). Eased scalars are from, to (floats), then curve and shape bytes.
+inline constexpr std::size_t kRingFlags = 220;
+inline constexpr std::size_t kRingDivisions = 224;
+inline constexpr std::size_t kRingInnerRadius = 228;
+inline constexpr std::size_t kRingOuterRadius = 240;
+inline constexpr std::size_t kRingHeight = 252;
+inline constexpr std::size_t kRingAxialSpeed = 264;
+inline constexpr std::size_t kRingRotationFrom = 276;  // x, y, z degrees
+inline constexpr std::size_t kRingRotationTo = 288;
+inline constexpr std::size_t kRingRotationCurve = 300;
+inline constexpr std::size_t kRingScaleSin = 304;
+inline constexpr std::size_t kRingScaleCos = 316;
+inline constexpr std::size_t kRingInnerColor = 328;  // from, to: 0xAARRGGBB
+inline constexpr std::size_t kRingMiddleColor = 336;
+inline constexpr std::size_t kRingOuterColor = 344;
+inline constexpr std::size_t kRingColorCurve = 352;
+inline constexpr std::size_t kRingArc = 354;
+inline constexpr std::size_t kRingAlphaWaves = 356;
+inline constexpr std::size_t kRingMiddleRatio = 360;
+inline constexpr std::size_t kRingShakeAmplitude = 364;
+inline constexpr std::size_t kRingShakeFrequency = 376;
+inline constexpr std::size_t kRingShakeSpeed = 380;
+inline constexpr std::size_t kRingGrowthCurve = 384;
+// SHINE (kind 2).
+inline constexpr std::size_t kShinePlane = 224;
+inline constexpr std::size_t kShineRays = 225;
+inline constexpr std::size_t kShineLength = 228;  // from, to
+inline constexpr std::size_t kShineWidthScale = 236;
+inline constexpr std::size_t kShineHeightScale = 248;
+inline constexpr std::size_t kShineCenterColor = 260;  // from, to
+inline constexpr std::size_t kShineRimColor = 268;
+inline constexpr std::size_t kShineColorCurve = 276;
+inline constexpr std::size_t kShineFlickerMode = 278;
+inline constexpr std::size_t kShineFlickerPeriod = 279;
+inline constexpr std::size_t kShineFlickerDepth = 280;
+// ORB (kind 4).
+inline constexpr std::size_t kOrbFlags = 220;
+inline constexpr std::size_t kOrbSlices = 224;
+inline constexpr std::size_t kOrbStacks = 225;
+inline constexpr std::size_t kOrbRadius = 228;          // from, to
+inline constexpr std::size_t kOrbVerticalRadius = 236;  // from, to
+inline constexpr std::size_t kOrbSizeCurve = 244;
+inline constexpr std::size_t kOrbCoverage = 246;
+inline constexpr std::size_t kOrbTwist = 247;
+inline constexpr std::size_t kOrbTopColor = 248;  // from, to
+inline constexpr std::size_t kOrbMiddleColor = 256;
+inline constexpr std::size_t kOrbBottomColor = 264;
+inline constexpr std::size_t kOrbColorLoop = 272;
+inline constexpr std::size_t kOrbColorCurve = 273;
+inline constexpr std::size_t kOrbLift = 276;
+// Offsets inside an eased scalar.
+inline constexpr std::size_t kEasedTo = 4;
+inline constexpr std::size_t kEasedCurve = 8;
+inline constexpr std::size_t kEasedShape = 9;
 }  // namespace eft
 
 // The block size of kind 1 to 12; 0 for any other.

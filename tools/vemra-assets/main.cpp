@@ -224,18 +224,6 @@ Rgba Glow(std::uint32_t size, bool ring) {
   return glow;
 }
 
-// One element of `kind` that never ends, drawn with the texture `texture` (a path under the effect folder).
-vemra::assets::Bytes OneElementEffect(std::uint8_t kind, const char* texture) {
-  namespace a = vemra::assets;
-  a::EffectDefinition definition;
-  definition.elements.push_back(
-      a::EffectElement(kind)
-          .Set<std::int16_t>(a::eft::kKeep, -1)
-          .Set<std::uint32_t>(a::eft::Slot(0) + a::eft::kTextureId, a::EffectTextureId(texture)));
-  definition.textureNames.push_back(texture);
-  return a::WriteEffectDefinition(definition);
-}
-
 // The particle demo, in pixels of the effects area: a fountain of soft glow quads that rise and fall
 // (colour start -> mid -> end), a circle that launches every 30 degrees in turn, and bursts of quads
 // stretched along their flight.
@@ -319,18 +307,82 @@ vemra::assets::Bytes ParticleDemoEffect(const char* texture) {
           .Set<std::uint32_t>(kColorMid, 0xFFB0FF80u)
           .Set<std::uint32_t>(kColorEnd, 0x0040FF40u)};
   definition.textureNames.push_back(texture);
+// The demo's geometry, a few pixels each about the definition's origin: a white ring growing over its
+// first 60 frames, a textured billboard ring turning without end, a ring magnifying what lies behind
+// it, a flickering glow disc and a dome sweeping its colours to and fro. Every element lives on.
+vemra::assets::Bytes GeometryEffect(const char* ringTexture) {
+  namespace a = vemra::assets;
+  namespace e = a::eft;
+  constexpr std::uint8_t kShine = 2, kRing = 3, kOrb = 4;
+  auto element = [](std::uint8_t kind, float x, float y) {
+    return a::EffectElement(kind)
+        .Set<std::int16_t>(e::kFadeIn, 0)
+        .Set<std::int16_t>(e::kKeep, -1)
+        .Set<std::int16_t>(e::kFadeOut, 61)  // tracks run over 60 frames
+        .Set<float>(e::kOffset, x)
+        .Set<float>(e::kOffset + 4, y);
+  };
+  auto radii = [](a::FieldBlock block, float inner, float outer) {
+    return block.Set<float>(e::kRingInnerRadius, inner)
+        .Set<float>(e::kRingInnerRadius + e::kEasedTo, inner)
+        .Set<float>(e::kRingOuterRadius, outer)
+        .Set<float>(e::kRingOuterRadius + e::kEasedTo, outer);
+  };
+  a::EffectDefinition definition;
+  definition.elements.push_back(element(kRing, -60, -16)
+                                    .Set<float>(e::kRotation, -90)  // the band faces the camera
+                                    .Set<float>(e::kRingInnerRadius, 2)
+                                    .Set<float>(e::kRingInnerRadius + e::kEasedTo, 8)
+                                    .Set<float>(e::kRingOuterRadius, 4)
+                                    .Set<float>(e::kRingOuterRadius + e::kEasedTo, 15));
+  definition.elements.push_back(
+      radii(element(kRing, -30, 16), 5, 14)
+          .Set<std::uint32_t>(e::kRingFlags, 1)  // billboard
+          .Set<std::int16_t>(e::kRingArc, 270)
+          .Set<float>(e::kRingRotationTo + 8, 4)  // degrees a frame about its axis
+          .Set<std::uint32_t>(e::Slot(0) + e::kTextureId, a::EffectTextureId(ringTexture)));
+  a::FieldBlock magnifier = radii(element(kRing, 0, -16), 0, 16)
+                                .Set<std::uint32_t>(e::kRingFlags, 1)
+                                .Set<std::uint32_t>(e::Slot(0) + e::kTextureId, a::EffectTextureId("FB"))
+                                .Set<float>(e::Slot(0) + e::kFactorA, 0.5f)
+                                .Set<float>(e::Slot(0) + e::kFactorB, 0.5f);
+  for (std::size_t at : {e::kRingInnerColor, e::kRingOuterColor})
+    magnifier.Set<std::uint32_t>(at, 0xFFFFFFFF).Set<std::uint32_t>(at + 4, 0xFFFFFFFF);
+  definition.elements.push_back(magnifier);
+  definition.elements.push_back(element(kShine, 30, 16)
+                                    .Set<std::uint8_t>(e::kShineRays, 24)
+                                    .Set<float>(e::kShineLength, 14)
+                                    .Set<float>(e::kShineLength + 4, 14)
+                                    .Set<std::uint32_t>(e::kShineCenterColor, 0xFFFFF0A0)
+                                    .Set<std::uint32_t>(e::kShineCenterColor + 4, 0xFFFFF0A0)
+                                    .Set<std::uint8_t>(e::kShineFlickerMode, 1)
+                                    .Set<std::uint8_t>(e::kShineFlickerPeriod, 20)
+                                    .Set<std::uint8_t>(e::kShineFlickerDepth, 60));
+  definition.elements.push_back(element(kOrb, 60, -10)
+                                    .Set<float>(e::kRotation, -90)  // the dome stands up
+                                    .Set<std::uint32_t>(e::kOrbFlags, 2)
+                                    .Set<std::uint8_t>(e::kOrbCoverage, 50)
+                                    .Set<float>(e::kOrbRadius, 14)
+                                    .Set<float>(e::kOrbRadius + 4, 14)
+                                    .Set<float>(e::kOrbVerticalRadius, 14)
+                                    .Set<float>(e::kOrbVerticalRadius + 4, 14)
+                                    .Set<std::uint32_t>(e::kOrbTopColor, 0xFFFF4040)
+                                    .Set<std::uint32_t>(e::kOrbTopColor + 4, 0xFF4040FF)
+                                    .Set<std::uint32_t>(e::kOrbBottomColor, 0x8040FF40)
+                                    .Set<std::uint32_t>(e::kOrbBottomColor + 4, 0x80FFFF40)
+                                    .Set<std::uint8_t>(e::kOrbColorLoop, 3));
+  definition.textureNames.push_back(ringTexture);
   return a::WriteEffectDefinition(definition);
 }
 
 int WriteEffects(const std::string& folder) {
   namespace a = vemra::assets;
-  constexpr std::uint8_t kRing = 3;
   std::error_code error;
   std::filesystem::create_directories(folder + "/Texture/Effect", error);
   const bool ok =
       a::SaveFile(folder + "/Texture/Effect/glow.png", a::WrapEffectTexture(a::WritePng(Glow(32, false)))) &&
       a::SaveFile(folder + "/Texture/Effect/ring.png", a::WrapEffectTexture(a::WritePng(Glow(64, true)))) &&
-      a::SaveFile(folder + "/demo_ring.eft", OneElementEffect(kRing, "Texture/Effect/ring.png")) &&
+      a::SaveFile(folder + "/demo_ring.eft", GeometryEffect("Texture/Effect/ring.png")) &&
       a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png"));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/geometry/geometry_kinds.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -78,6 +79,7 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   Ov::RegisterEffectKinds();
   Ov::RegisterParticleKind();
   Ov::RegisterTrailKinds();
+  Ov::RegisterGeometryKinds();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {

@@ -95,6 +95,8 @@ class sEffect : public Singleton {
   std::shared_ptr<Halvex::CInputLayoutData> layoutB;
   // The PARTICLE kind's 16-bit index buffers, one per prim type (point, line, triangle, quad).
   std::array<std::shared_ptr<Halvex::CImmutableBuffer>, 4> particleIndices;
+  // The index buffers a kind shares among its tasks, by kind (built and dropped by its sharedBuffers).
+  std::array<std::shared_ptr<Halvex::CImmutableBuffer>, 16> kindIndexBuffers;
   std::atomic<std::int32_t> groupIdCounter{0};
   std::vector<cEftGroup*> groups;  // in order of creation
   TextureLookup textureLookup;

@@ -101,7 +101,8 @@ Halvex::ShaderDescription EffectProgramDescription(std::uint32_t variant) {
   std::string vertexDefines = "#define TEXCOORDS " + std::to_string(r.texcoords) + "\n";
   if (base) vertexDefines += "#define BASE_COLOR\n";
   if (r.layout != ConstantLayout::kNone) vertexDefines += "#define TRANSFORM\n";
-  d.vertex.source = Halvex::WithDefines(EffectShaderSource("effect.vert"), vertexDefines + common);
+  d.vertex.source = Halvex::WithDefines(EffectShaderSource("effect.vert"),
+                                        vertexDefines + common + EffectShaderSource("uv_rotate"));
   d.vertex.inputs = {Input("POSITION", 0, "in_position"), Input("COLOR", 0, "in_color")};
   static constexpr const char* kUvVariables[] = {"in_uv0", "in_uv1", "in_uv2"};
   for (int i = 0; i < r.texcoords; ++i) d.vertex.inputs.push_back(Input("TEXCOORD", i, kUvVariables[i]));
@@ -114,7 +115,7 @@ Halvex::ShaderDescription EffectProgramDescription(std::uint32_t variant) {
   if (r.intensity) pixelDefines += "#define INTENSITY\n";
   if (r.contrast) pixelDefines += "#define CONTRAST\n";
   d.pixelSource = Halvex::WithDefines(EffectShaderSource("effect.frag"),
-                                      pixelDefines + common + EffectShaderSource("pixel_shaping"));
+                                      pixelDefines + common + EffectShaderSource("blend_shaping"));
   if (r.textured) d.pixelTextures = {{base ? "gTexture" : "BaseTexture", 0}};
   if (r.texcoords >= 2) d.pixelTextures.push_back({"MaskTexture", 1});
   if (r.texcoords >= 3) d.pixelTextures.push_back({"FlowTexture", 2});
@@ -131,7 +132,7 @@ Halvex::ShaderDescription DistortionProgramDescription() {
   d.vertex.constantBuffers = {{"HVXCBuffer0", 0}};
   d.pixelConstants = {{"HVXCBuffer0", 0}};
   d.pixelSource = Halvex::WithDefines(EffectShaderSource("distortion.frag"),
-                                      "#define TEXTURED\n" + common + EffectShaderSource("pixel_shaping"));
+                                      "#define TEXTURED\n" + common + EffectShaderSource("blend_shaping"));
   d.pixelTextures = {{"BaseTexture", 0}, {"OffsetTexture", 1}};
   return d;
 }

@@ -1,4 +1,5 @@
 #include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/scoped_map_cb.h"
 
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/graphics/scoped_map_cb.h"

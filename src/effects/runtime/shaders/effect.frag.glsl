@@ -5,7 +5,7 @@
 //     coordinate; FLOW: the base texture sampled at the first coordinate plus slot 2's red and green
 //     (at the third coordinate) times mFlowAmplitude; MASK_OFFSET_PER_VERTEX: the mask offset comes
 //     with the vertex instead of mMaskOffset;
-//   PIXEL_VARIANT 0-5: how the colour is shaped for its blend mode;
+//   PIXEL_VARIANT 0-5: how the colour is shaped for its blend mode (blend_shaping.glsl);
 //   INTENSITY: rgb times mIntensity; CONTRAST: every channel's magnitude raised to mContrast.
 #ifdef TEXTURED
 uniform sampler2D BaseTexture;

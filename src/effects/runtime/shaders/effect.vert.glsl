@@ -44,12 +44,6 @@ out vec4 vs_color;
 #define FLOW_ANGLE 0.0
 #endif
 
-vec2 Rotate(vec2 uv, float angle) {
-  float c = cos(angle);
-  float s = sin(angle);
-  return vec2(uv.x * c + uv.y * s, -uv.x * s + uv.y * c);
-}
-
 void main() {
 #if defined(BASE_COLOR)
   gl_Position = in_position * gBuffer0.mMatrix;

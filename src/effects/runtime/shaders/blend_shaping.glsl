@@ -1,5 +1,6 @@
-// How a texel times the vertex colour is shaped for the blend mode whose pixel variant PIXEL_VARIANT
-// names. Variant 1 with TEXTURED drops texels below half alpha.
+// How every effect pixel program shapes its colour for the blend mode's pixel variant (PIXEL_VARIANT
+// 0-5), from the base texel and the vertex colour. TEXTURED programs under variant 1 drop texels of
+// alpha below 0.5 and draw the rest opaque.
 vec4 ShapeForBlend(vec4 texel, vec4 v) {
 #if PIXEL_VARIANT == 1 && defined(TEXTURED)
   if (texel.a < 0.5) discard;

@@ -1,0 +1,31 @@
+#pragma once
+
+// An eased scalar as a kind's block stores it: from and to, the curve byte and the shape byte, two
+// reserved bytes. The geometry kinds read many of these.
+
+#include <cstdint>
+
+#include "effects/runtime/core/easing.h"
+
+namespace Ov {
+
+struct cEftEasedParam {
+  float from = 0.0f;
+  float to = 0.0f;
+  std::uint8_t curve = 0;
+  std::uint8_t shape = 95;
+  std::uint8_t unused[2] = {};
+};
+static_assert(sizeof(cEftEasedParam) == 12);
+
+// Arms `track` once over `duration` frames from the block's ends (inactive when they are equal).
+inline void SetEasedTrack(cEasing<float>& track, const cEftEasedParam& p, float duration) {
+  track.setTrack(duration, cEasingBase::kOnce, p.curve, ShapeFromByte(p.shape, p.curve), p.from, p.to);
+}
+
+// A block's life fadeIn + keep + fadeOut, summed in 16 bits as the blocks store it.
+inline float EftLife(std::int16_t fadeIn, std::int16_t keep, std::int16_t fadeOut) {
+  return float(std::uint16_t(fadeIn + keep + fadeOut));
+}
+
+}  // namespace Ov

@@ -1,0 +1,164 @@
+#include "effects/kinds/geometry/eft_orb.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/graphics/graphics.h"
+
+namespace Ov {
+namespace {
+
+constexpr float kMinDelta = 0.00001f;
+constexpr float kPi = 3.14159265f;
+constexpr float kDegToRadians = 0.017453292f;
+
+void Put(std::uint8_t*& out, float value) {
+  std::memcpy(out, &value, 4);
+  out += 4;
+}
+
+int SlotsOf(tEftOrb::Form form) {
+  return form == tEftOrb::Form::kUntextured ? 0 : form == tEftOrb::Form::kThreeTextures ? 3 : 1;
+}
+
+}  // namespace
+
+tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
+    : tEftBase(block, owner), orb(OrbParam::Of(block)) {
+  if (orb.slices == 0 || orb.stacks < 2) return;
+  const std::uint32_t width = orb.slices + 1u;
+  std::vector<std::uint16_t> list;
+  list.reserve(std::size_t(orb.stacks - 1) * orb.slices * 6);
+  for (std::uint32_t r = 0; r + 1 < orb.stacks; ++r)
+    for (std::uint32_t c = 0; c < orb.slices; ++c) {
+      const std::uint32_t a = r * width + c;
+      for (std::uint32_t i : {a, a + 1, a + width, a + 1, a + width + 1, a + width})
+        list.push_back(std::uint16_t(i));
+    }
+  indexCount = std::uint32_t(list.size());
+  const sEffect* effect = sEffect::Instance();
+  if (effect && effect->graphics())
+    indices = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, list.data(), std::uint32_t(list.size() * 2));
+}
+
+tEftOrb::~tEftOrb() { indices.reset(); }
+
+std::uint32_t tEftOrb::vertexCount() const { return std::uint32_t(orb.stacks) * (orb.slices + 1u); }
+
+void tEftOrb::init() {
+  const float life = EftLife(fadeIn, keep, fadeOut);
+  SetEasing(sizeSweep, life, cEasingBase::kOnce, orb.sizeCurve, ShapeFromByte(orb.sizeShape, orb.sizeCurve));
+  sizeSweep.currentValue = sizeSweep.fromValue = 0.0f;
+  sizeSweep.toValue = 1.0f;
+  SetEasing(colorSweep, life, orb.colorLoop, orb.colorCurve, ShapeFromByte(orb.colorShape, orb.colorCurve));
+  colorSweep.currentValue = colorSweep.fromValue = 0.0f;
+  colorSweep.toValue = 1.0f;
+  SetEasedTrack(lift, orb.lift, life);
+}
+
+void tEftOrb::update() {
+  tEftBase::update();
+  if (getDelta() < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
+  const float d = getDelta();
+  sizeSweep.advance(d);
+  colorSweep.advance(d);
+  lift.advance(d);
+  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  updateFade();
+}
+
+tEftOrb::DrawRecord tEftOrb::makeDrawRecord() const {
+  DrawRecord r;
+  const std::uint8_t hue = group ? group->header.hueShift : 0;
+  const std::uint32_t* ends[3] = {orb.topColor, orb.middleColor, orb.bottomColor};
+  for (int i = 0; i < 3; ++i)
+    r.colors[i] = FadedColor(Color(ends[i][0]).lerp(Color(ends[i][1]), colorSweep.currentValue), hue, fade);
+  const float scale = group ? group->header.scale : 1.0f;
+  const float sweep = sizeSweep.currentValue;
+  r.radius = (orb.radius[0] + (orb.radius[1] - orb.radius[0]) * sweep) * scale;
+  r.verticalRadius =
+      (orb.verticalRadius[0] + (orb.verticalRadius[1] - orb.verticalRadius[0]) * sweep) * scale;
+  return r;
+}
+
+void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) const {
+  if (orb.slices == 0 || orb.stacks < 2) return;
+  const int slotCount = SlotsOf(form);
+  const float coverage = float(orb.coverage) * 0.01f;
+  const std::uint32_t placement = orb.orbFlags & kOrbPlacement;
+  const float k = placement == 1 ? -1.0f : placement == 2 ? 1.0f : 0.0f;
+  const Vec3 x(localMatrix.m[0][0], localMatrix.m[0][1], localMatrix.m[0][2]);
+  const Vec3 y(localMatrix.m[1][0], localMatrix.m[1][1], localMatrix.m[1][2]);
+  const Vec3 z(localMatrix.m[2][0], localMatrix.m[2][1], localMatrix.m[2][2]);
+  const Vec3 origin = localMatrix.translation();
+  const Vec2 centre = form == Form::kScreen ? screenPosition(origin) : Vec2{};
+  const float step = 2.0f * kPi / float(orb.slices);
+  for (std::uint32_t r = 0; r < orb.stacks; ++r) {
+    const float h = float(r) / float(orb.stacks - 1) * coverage;
+    const float q = h * kPi;
+    const float sinQ = std::sin(q);
+    const float height = record.verticalRadius * (std::sin(kPi / 2 - q) + k) + lift.currentValue;
+    const float t = 2.0f * h;
+    Color color = t >= 1.0f ? record.colors[1].lerp(record.colors[2], t - 1.0f)
+                            : record.colors[0].lerp(record.colors[1], t);
+    if (((orb.orbFlags & kOrbClearTop) && h < kMinDelta) ||
+        ((orb.orbFlags & kOrbClearBottom) && h > coverage - kMinDelta))
+      color = WithAlpha(color, 0.0f);
+    const float turn = orb.twist != 0 ? float(orb.twist) * kDegToRadians * float(r) : 0.0f;
+    for (std::uint32_t c = 0; c <= orb.slices; ++c) {
+      const float a = step * float(c) + turn;
+      const Vec3 p = x * (std::sin(a) * record.radius * sinQ) + y * (std::cos(a) * record.radius * sinQ) +
+                     z * height + origin;
+      Put(out, p.x), Put(out, p.y), Put(out, p.z);
+      out[0] = color.r(), out[1] = color.g(), out[2] = color.b(), out[3] = color.a();
+      out += 4;
+      if (form == Form::kScreen) {
+        const Vec2 at = screenPosition(p);
+        Put(out, centre.x + (at.x - centre.x) * (2.0f - param.slots[0].factorA));
+        Put(out, centre.y + (at.y - centre.y) * (2.0f - param.slots[0].factorB));
+        continue;
+      }
+      const float f = float(c) / float(orb.slices);
+      for (int s = 0; s < slotCount; ++s) {
+        Put(out, slots[s].u + param.slots[s].uScale * f);
+        Put(out, slots[s].v + param.slots[s].vScale * h);
+      }
+    }
+  }
+}
+
+void tEftOrb::render() {
+  sGraphics* graphics = sGraphics::Instance();
+  if (!graphics) return;
+  const std::uint32_t base = param.slots[0].textureId;
+  Form form = Form::kThreeTextures;
+  if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0)
+    form = base == 0 ? Form::kUntextured : (base == 1 || base == 2) ? Form::kScreen : Form::kOneTexture;
+  const EftTexturing writes = form == Form::kUntextured      ? EftTexturing::kNone
+                              : form == Form::kThreeTextures ? EftTexturing::kMaskAndFlow
+                                                             : EftTexturing::kBase;
+  const std::uint8_t variant = setMaterial(writes);
+  // Mask and flow ids whose textures did not resolve draw a single-texture variant: its vertices too.
+  if (form == Form::kThreeTextures && variant < 9) form = Form::kOneTexture;
+  if (indexCount == 0 || !indices || !indices->buffer) return;
+  const DrawRecord record = makeDrawRecord();
+  {
+    cGraphicsResources& resources = graphics->resources();
+    const bool engineSet = form == Form::kThreeTextures;
+    cScopedMapTempVBIL map(resources, vertexCount(),
+                           engineSet ? graphics->layoutSets[2].get() : resources.standardLayouts.get(),
+                           engineSet                   ? 0
+                           : form == Form::kUntextured ? kFormatPositionColor
+                                                       : kFormatPositionColorUv);
+    if (!map.data()) return;
+    writeGrid(record, form, map.data());
+  }
+  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->draw(indexCount, 2);
+}
+
+}  // namespace Ov

@@ -1,0 +1,53 @@
+#pragma once
+
+// Ov::tEftOrb, the ORB task (kind 4): a sphere or part of one as a latitude-longitude grid around the
+// local z axis, with radii that grow over the life, three colours from top to bottom on a loop of their
+// own, a twist of the rows and a lift. The grid is worked out in world space each frame and drawn with
+// the task's own index buffer, through the base's material.
+
+#include <cstdint>
+#include <memory>
+
+#include "effects/kinds/geometry/orb_param.h"
+#include "effects/kinds/play/eft_base.h"
+#include "effects/runtime/core/easing.h"
+#include "effects/runtime/math/color.h"
+#include "effects/runtime/math/matrix.h"
+
+namespace Halvex {
+class CImmutableBuffer;
+}
+
+namespace Ov {
+
+class tEftOrb : public tEftBase {
+ public:
+  // What a grid vertex carries: colour only, one coordinate set (a texture or the screen), or three.
+  enum class Form : std::uint8_t { kUntextured, kOneTexture, kScreen, kThreeTextures };
+  // The colours of one draw, top to bottom, and the radii.
+  struct DrawRecord {
+    Color colors[3];
+    float radius = 0.0f;
+    float verticalRadius = 0.0f;
+  };
+
+  tEftOrb(const cEftParam& block, cEftGroup* owner);
+  ~tEftOrb() override;
+
+  void init() override;
+  void update() override;
+  void render() override;
+
+  DrawRecord makeDrawRecord() const;
+  // Writes the stacks x (slices + 1) vertices, row by row, in the form's format (16, 24 or 40 bytes).
+  void writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) const;
+  std::uint32_t vertexCount() const;
+
+  const OrbParam& orb;
+  Matrix localMatrix = Matrix::Identity();
+  cEasing<float> sizeSweep, colorSweep, lift;
+  std::uint32_t indexCount = 0;  // up to 254 x 255 x 6, past 16 bits
+  std::shared_ptr<Halvex::CImmutableBuffer> indices;
+};
+
+}  // namespace Ov

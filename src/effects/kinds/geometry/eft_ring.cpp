@@ -1,0 +1,368 @@
+#include "effects/kinds/geometry/eft_ring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/geometry/ring_programs.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/scoped_map_cb.h"
+
+namespace Ov {
+namespace {
+
+constexpr float kDegToRadians = 0.017453292f;
+constexpr float kMinDelta = 0.00001f;
+
+void Put(std::uint8_t*& out, float value) {
+  std::memcpy(out, &value, 4);
+  out += 4;
+}
+
+void PutColor(std::uint8_t*& out, Color c) {
+  out[0] = c.r(), out[1] = c.g(), out[2] = c.b(), out[3] = c.a();
+  out += 4;
+}
+
+Vec3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+void SetRow(Matrix& m, int row, const Vec3& v) { m.m[row][0] = v.x, m.m[row][1] = v.y, m.m[row][2] = v.z; }
+
+// The texture slots a variant's vertices carry.
+int SlotsOf(std::uint8_t variant) {
+  if (variant == 4 || variant == 5) return 3;
+  return (variant == 2 || variant == 3 || variant == 8 || variant == 9) ? 1 : 0;
+}
+
+const Halvex::CFileTexture* Fallback(const sGraphics& graphics, const Halvex::CFileTexture* given,
+                                     int entry) {
+  if (given) return given;
+  if (graphics.overrideTextures[entry]) return graphics.overrideTextures[entry];
+  return graphics.defaultTextures[entry].get();
+}
+
+}  // namespace
+
+tEftRing::tEftRing(const cEftParam& block, cEftGroup* owner)
+    : tEftBase(block, owner),
+      ring(RingParam::Of(block)),
+      vertexCount(std::uint16_t((ring.divisions + 1) * 3)),
+      indexCount(std::uint16_t(ring.divisions * kRingIndicesPerSegment)) {
+  for (cEasing<Color>* track : {&innerColor, &middleColor, &outerColor})
+    track->currentValue = Color(0xFFFFFFFFu);
+  if (std::fabs(ring.shakeAmplitude.from) >= kMinDelta || std::fabs(ring.shakeAmplitude.to) >= kMinDelta)
+    shakePhase = RandomFloat(0.0f, 360.0f);
+}
+
+void tEftRing::init() {
+  const float life = EftLife(fadeIn, keep, fadeOut);
+  SetEasedTrack(innerRadius, ring.innerRadius, life);
+  SetEasedTrack(outerRadius, ring.outerRadius, life);
+  SetEasedTrack(height, ring.height, life);
+  SetEasedTrack(axialSpeed, ring.axialSpeed, life);
+  const float rotationShape = ShapeFromByte(ring.rotationShape, ring.rotationCurve);
+  ringRotation.setTrack(life, cEasingBase::kOnce, ring.rotationCurve, rotationShape, ring.rotationFrom,
+                        ring.rotationTo);
+  SetEasedTrack(scaleSin, ring.scaleSin, life);
+  SetEasedTrack(scaleCos, ring.scaleCos, life);
+  SetEasedTrack(shakeAmplitude, ring.shakeAmplitude, life);
+  const float colorShape = ShapeFromByte(ring.colorShape, ring.colorCurve);
+  auto setColor = [&](cEasing<Color>& track, const std::uint32_t(&ends)[2]) {
+    track.setTrack(life, cEasingBase::kOnce, ring.colorCurve, colorShape, Color(ends[0]), Color(ends[1]));
+  };
+  setColor(innerColor, ring.innerColor);
+  setColor(middleColor, ring.middleColor);
+  setColor(outerColor, ring.outerColor);
+  const float scale = group ? group->header.scale : 1.0f;
+  for (cEasing<float>* track : {&innerRadius, &outerRadius, &height}) track->scale(scale);
+  if (keep < 0) {
+    ringRotation.loop = cEasingBase::kInactive;
+    ringRotation.currentValue = ringRotation.toValue = ringRotation.fromValue;
+    rotationRate = ring.rotationTo;
+  } else {
+    rotationRate = {};
+  }
+  if (ring.ringFlags & kRingRandomStartAngle) {
+    const float r = RandomFloat(0.0f, 360.0f);
+    if (keep < 0) {
+      ringRotation.loop = cEasingBase::kInactive;
+      ringRotation.fromValue = ringRotation.currentValue = ringRotation.toValue = Vec3(0.0f, r, 0.0f);
+    } else {
+      const Vec3 start(ringRotation.fromValue.x, r, ringRotation.fromValue.z);
+      ringRotation.toValue = (ringRotation.toValue - ringRotation.fromValue) + start;
+      ringRotation.fromValue = ringRotation.currentValue = start;
+    }
+  }
+  if (ring.ringFlags & kRingTextureGrowth) growthShape = ShapeFromByte(ring.growthShape, ring.growthCurve);
+}
+
+void tEftRing::update() {
+  tEftBase::update();
+  const float d = getDelta();
+  if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
+  for (cEasing<float>* track : {&innerRadius, &outerRadius, &height, &axialSpeed}) track->advance(d);
+  ringRotation.advance(d);
+  scaleSin.advance(d);
+  scaleCos.advance(d);
+  for (cEasing<Color>* track : {&innerColor, &middleColor, &outerColor}) track->advance(d);
+  shakeAmplitude.advance(d);
+  shakePhase += ring.shakeSpeed * d;
+  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  axialOffset += axialSpeed.currentValue * d;
+
+  const float h = height.currentValue;
+  const bool centred = (ring.ringFlags & kRingCentredHeight) != 0;
+  const float low = centred ? -h * 0.5f : 0.0f;
+  const float high = centred ? h * 0.5f : h;
+  const float ri = innerRadius.currentValue, ro = outerRadius.currentValue;
+  const float sx = scaleSin.currentValue, sz = scaleCos.currentValue;
+  const float m = ri + (ro - ri) * ring.middleRatio;
+  const float t = std::clamp(ring.middleRatio, 0.0f, 1.0f);
+  innerPoint = {ri * sx, low, ri * sz};
+  middlePoint = {m * sx, low + (high - low) * t, m * sz};
+  outerPoint = {ro * sx, high, ro * sz};
+
+  currentRotation = ringRotation.currentValue;
+  const float halfArc = -float(ring.arc) * 0.5f;
+  if (ring.ringFlags & kRingBillboard)
+    currentRotation.z += halfArc;
+  else
+    currentRotation.y += halfArc;
+  if (keep < 0) currentRotation += rotationRate * age;
+  updateFade();
+}
+
+tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
+  DrawRecord r;
+  const std::uint32_t base = param.slots[0].textureId;
+  if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0 &&
+      !(ring.ringFlags & kRingPlanarMapping)) {
+    if (base == 0)
+      r.variant = 0;
+    else if (base == 1 || base == 2)
+      r.variant = 6;
+    else
+      r.variant = (ring.ringFlags & kRingRefraction) ? 8 : 2;
+  } else {
+    r.variant = 4;
+  }
+  if (ring.ringFlags & kRingBillboard) r.variant |= 1;
+  const std::uint8_t hue = group ? group->header.hueShift : 0;
+  r.inner = FadedColor(innerColor.currentValue, hue, fade);
+  r.middle = FadedColor(middleColor.currentValue, hue, fade);
+  r.outer = FadedColor(outerColor.currentValue, hue, fade);
+  const float divisions = float(ring.divisions);
+  for (int s = 0; s < 3; ++s) {
+    r.startU[s] = slots[s].u;
+    r.stepU[s] = (8.0f / divisions) * param.slots[s].uScale;
+  }
+  if (ring.ringFlags & kRingTextureGrowth) {
+    const float life = EftLife(fadeIn, keep, fadeOut);
+    r.growth = EaseOnce(ring.growthCurve, life, time, growthShape, 0.0f, 1.0f);
+    float w = r.growth <= 0.5f ? 2.0f * r.growth : 1.0f - 2.0f * (r.growth - 0.5f);
+    w *= divisions;
+    r.stepU[0] = std::fabs(w) >= kMinDelta ? 1.0f / w : 0.0f;
+  }
+  return r;
+}
+
+std::uint32_t tEftRing::VertexStride(std::uint8_t variant) { return 20 + 8 * SlotsOf(variant); }
+
+void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
+  const int divisions = ring.divisions;
+  const int slotCount = SlotsOf(record.variant);
+  const bool planar = slotCount == 3 && (ring.ringFlags & kRingPlanarMapping);
+  const bool growth = (ring.ringFlags & kRingTextureGrowth) != 0;
+  const bool closed = ring.arc == 360;
+  const float step = float(ring.arc) / float(divisions);
+  const float wave = float(ring.alphaWaves) * 180.0f / float(divisions);
+  const float rInner = innerRadius.currentValue * 0.01f, rOuter = outerRadius.currentValue * 0.01f;
+  const float rows[3] = {rInner + (rOuter - rInner) * ring.middleRatio, rOuter, rInner};
+  const Vec3* points[3] = {&middlePoint, &outerPoint, &innerPoint};
+  const Color colors[3] = {record.middle, record.outer, record.inner};
+  float u[3] = {record.startU[0], record.startU[1], record.startU[2]};
+  float v[3][3];  // [slot][row]: middle, outer, inner
+  for (int s = 0; s < slotCount; ++s) {
+    const float o = slots[s].v, scale = param.slots[s].vScale;
+    v[s][0] = o + scale * 0.5f, v[s][1] = o, v[s][2] = o + scale;
+  }
+  for (int i = 0; i <= divisions; ++i) {
+    const float angle = step * float(i) * kDegToRadians;
+    float alphaFactor = 1.0f;
+    bool transparent = false;
+    if ((i == 0 || i == divisions) && !closed)
+      transparent = true;
+    else if (!(i == divisions && closed))
+      alphaFactor = std::fabs(std::cos(wave * float(i) * kDegToRadians));
+    const float sinA = planar ? std::sin(angle) : 0.0f, cosA = planar ? std::cos(angle) : 0.0f;
+    for (int row = 0; row < 3; ++row) {
+      const Vec3& p = *points[row];
+      Put(out, p.x), Put(out, p.y), Put(out, p.z), Put(out, angle);
+      PutColor(out, transparent ? WithAlpha(colors[row], 0.0f)
+                                : WithAlpha(colors[row], colors[row].a() * alphaFactor));
+      for (int s = 0; s < slotCount; ++s) {
+        if (planar) {
+          Put(out, slots[s].u + rows[row] * param.slots[s].uScale * sinA);
+          Put(out, slots[s].v + rows[row] * param.slots[s].vScale * cosA);
+        } else {
+          Put(out, u[s]), Put(out, v[s][row]);
+        }
+      }
+    }
+    for (int s = 0; s < slotCount; ++s) {
+      if (s == 0 && growth) {
+        if (record.growth <= 0.5f)
+          u[0] = std::min(u[0] + record.stepU[0], 1.0f);
+        else if (i == divisions - 1)
+          u[0] = 1.0f;
+        else if (2.0f * (record.growth - 0.5f) <= float(i) / float(divisions + 1))
+          u[0] += record.stepU[0];
+      } else {
+        u[s] += record.stepU[s];
+      }
+    }
+  }
+}
+
+Matrix tEftRing::drawMatrix() const {
+  Matrix m = Matrix::Identity();
+  const bool billboard = (ring.ringFlags & kRingBillboard) != 0;
+  const sCamera* cameras = sCamera::Instance();
+  const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
+  const Matrix& axes = billboard && camera ? camera->cameraWorld : localMatrix;
+  for (int row = 0; row < 3; ++row) SetRow(m, row, Row(axes, row));
+  RotateMatrixDeg(m, currentRotation);
+  if ((ring.ringFlags & kRingOddFrameJitter) && (frames & 1)) {
+    const int axisRow = billboard ? 2 : 1;
+    const Vec3 axis = Row(m, axisRow).normalize();
+    const float turn = (360.0f / float(ring.divisions)) * 0.5f * kDegToRadians;
+    for (int row = 0; row < 3; ++row)
+      if (row != axisRow) SetRow(m, row, RotateAboutAxis(Row(m, row), axis, turn));
+  }
+  Vec3 translation = localMatrix.translation();
+  if (axialOffset != 0.0f) translation += Row(m, 1) * axialOffset;
+  m.setTranslation(translation);
+  return m;
+}
+
+void tEftRing::render() {
+  sGraphics* graphics = sGraphics::Instance();
+  sEffect* effect = sEffect::Instance();
+  if (!graphics || !effect) return;
+  const DrawRecord record = makeDrawRecord();
+  const Halvex::CShader* shader = effect->shaders[record.variant].get();
+  if (!shader) return;
+  graphics->useShader(shader, param.blendMode);
+  {
+    cScopedMapCB<cbRing> cb(GpuBufferOf(effect->constantBuffers[0].get()));
+    sCamera* cameras = sCamera::Instance();
+    tCamera* camera = cameras ? cameras->currentCamera : nullptr;
+    const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
+    std::memcpy(cb->mWvpXf, viewProj.m, sizeof cb->mWvpXf);
+    const Matrix local = drawMatrix();
+    std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
+    cb->mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
+    cb->mUvRotMask = float(param.slots[1].angle) * kDegToRadians;
+    cb->mUvRotFlow = float(param.slots[2].angle) * kDegToRadians;
+    cb->mVShakeAmp = shakeAmplitude.currentValue;
+    cb->mVShakeFreq = float(ring.shakeFrequency);
+    cb->mVShakePhase = shakePhase * kDegToRadians;
+    cb->mMaskOffset = slots[1].threshold.currentValue;
+    const cEftHeader* header = group ? &group->header : nullptr;
+    cb->mIntensity[0] = param.intensityR * (header ? header->colorR : 1.0f);
+    cb->mIntensity[1] = param.intensityG * (header ? header->colorG : 1.0f);
+    cb->mIntensity[2] = param.intensityB * (header ? header->colorB : 1.0f);
+    cb->mContrast = param.contrast;
+    cb->mFlowAmplitude = param.slots[2].factorC;
+    const std::uint8_t form = record.variant / 2;
+    if (form == 1) graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 0), 0);
+    if (form == 2) {
+      graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 0), 0);
+      graphics->setTexture(Fallback(*graphics, textures[kMaskTexture], 0), 1);
+      graphics->setTexture(Fallback(*graphics, textures[kFlowTexture], 1), 2);
+    }
+    if (form == 3) graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 0), 0);
+    if (form == 4) {
+      graphics->setTexture(Fallback(*graphics, textures[kExtraTexture], 1), 0);
+      graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 1), 1);
+      const Vec3 eye = camera ? camera->getViewDir() : Vec3(0.0f, 0.0f, 1.0f);
+      cb->mEye[0] = eye.x, cb->mEye[1] = eye.y, cb->mEye[2] = eye.z;
+      cb->mAmplitude[0] = cb->mAmplitude[1] = param.slots[0].factorC;
+    }
+    if (form >= 3) {
+      const float width = graphics->screenWidth ? float(graphics->screenWidth) : 1920.0f;
+      const float height = graphics->screenHeight ? float(graphics->screenHeight) : 1080.0f;
+      cb->mScreenWH[0] = cb->mBBWH[0] = width;
+      cb->mScreenWH[1] = cb->mBBWH[1] = height;
+      const Vec2 centre = screenPosition(localMatrix.translation());
+      cb->mFBFCenterUV[0] = centre.x, cb->mFBFCenterUV[1] = centre.y;
+      cb->mFBFMagnify[0] = param.slots[0].factorA, cb->mFBFMagnify[1] = param.slots[0].factorB;
+    }
+  }
+  {
+    const bool engineSet = SlotsOf(record.variant) == 3;
+    cScopedMapTempVBIL map(
+        graphics->resources(), vertexCount,
+        engineSet ? effect->inputLayout(4) : graphics->resources().standardLayouts.get(),
+        engineSet ? 0 : (SlotsOf(record.variant) ? kFormatPosition4ColorUv : kFormatPosition4Color));
+    if (!map.data()) return;
+    writeColumns(record, map.data());
+  }
+  const Halvex::CImmutableBuffer* indices = effect->kindIndexBuffers[kEftRing].get();
+  if (!indices || !indices->buffer) return;
+  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->draw(indexCount, 2);
+}
+
+void tEftRing::BuildIndices(std::uint16_t (&out)[kRingIndexSegments * kRingIndicesPerSegment]) {
+  for (std::uint32_t i = 0; i < kRingIndexSegments; ++i) {
+    const auto a = std::uint16_t(3 * i);
+    const std::uint16_t segment[kRingIndicesPerSegment] = {std::uint16_t(a + 1),
+                                                           std::uint16_t(a + 4),
+                                                           std::uint16_t(a + 3),
+                                                           std::uint16_t(a + 1),
+                                                           std::uint16_t(a + 3),
+                                                           a,
+                                                           a,
+                                                           std::uint16_t(a + 3),
+                                                           std::uint16_t(a + 5),
+                                                           a,
+                                                           std::uint16_t(a + 5),
+                                                           std::uint16_t(a + 2)};
+    std::copy(std::begin(segment), std::end(segment), out + i * kRingIndicesPerSegment);
+  }
+}
+
+void tEftRing::SharedBuffers(sEffect& effect, bool release) {
+  if (release) {
+    for (std::uint32_t v = 0; v < kRingVariants; ++v) effect.shaders[v].reset();
+    effect.constantBuffers[0].reset();
+    effect.kindIndexBuffers[kEftRing].reset();
+    return;
+  }
+  const cGraphicsResources* resources = effect.graphics();
+  for (std::uint32_t v = 0; v < kRingVariants; ++v) {
+    const bool engineSet = v == 4 || v == 5;
+    const Halvex::CInputLayoutData* layouts =
+        engineSet ? effect.inputLayout(4) : resources->standardLayouts.get();
+    if (layouts) effect.shaders[v] = Halvex::CreateShader(RingProgramDescription(v), layouts);
+  }
+  effect.constantBuffers[0] = Halvex::CreateConstantBuffer(sizeof(cbRing));
+  std::uint16_t indices[kRingIndexSegments * kRingIndicesPerSegment];
+  BuildIndices(indices);
+  effect.kindIndexBuffers[kEftRing] =
+      Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
+}
+
+void CheckRingBlock(cEftParam& block) {
+  ClampBlockField<std::uint8_t>(block, "divisions", RingParam::Of(block).divisions, 1,
+                                RingParam::kMaxDivisions);
+}
+
+}  // namespace Ov

@@ -1,0 +1,76 @@
+#pragma once
+
+// Ov::tEftRing, the RING task (kind 3): a band around the local y axis between an inner and an outer
+// radius with a middle row, optionally an arc of it, raised by a height, turning, travelling along its
+// axis and shaken along it. Sizes, colours and rates are eased tracks over the element's life; one
+// indexed draw a frame from the shared index buffer, with the RING programs (effect shader slots 0-9).
+
+#include <cstdint>
+
+#include "effects/kinds/geometry/ring_param.h"
+#include "effects/kinds/play/eft_base.h"
+#include "effects/runtime/core/easing.h"
+#include "effects/runtime/math/color.h"
+#include "effects/runtime/math/matrix.h"
+#include "effects/runtime/math/vec3.h"
+
+namespace Ov {
+
+class sEffect;
+
+// One column of three vertices per ring angle; segment i joins columns i and i + 1.
+inline constexpr std::uint32_t kRingIndexSegments = 65;
+inline constexpr std::uint32_t kRingIndicesPerSegment = 12;
+
+class tEftRing : public tEftBase {
+ public:
+  // What one draw writes, worked out at its start.
+  struct DrawRecord {
+    std::uint8_t variant = 0;
+    Color inner, middle, outer;
+    float startU[3] = {};
+    float stepU[3] = {};
+    float growth = 0.0f;  // progress of the texture growth, 0 to 1
+  };
+
+  tEftRing(const cEftParam& block, cEftGroup* owner);
+
+  void init() override;
+  void update() override;
+  void render() override;
+  bool usesScreenTexture() const override { return (ring.ringFlags & kRingRefraction) != 0; }
+
+  DrawRecord makeDrawRecord() const;
+  // The local matrix the programs read (mLocalMatrix): the axes, the rotation, jitter and axial travel.
+  Matrix drawMatrix() const;
+  // Writes the vertexCount vertices of the record's variant (20, 28 or 44 bytes each) to `out`.
+  void writeColumns(const DrawRecord& record, std::uint8_t* out) const;
+  static std::uint32_t VertexStride(std::uint8_t variant);
+
+  // The shared index buffer's 780 indices.
+  static void BuildIndices(std::uint16_t (&out)[kRingIndexSegments * kRingIndicesPerSegment]);
+  // The RING programs, cbRing's buffer and the shared index buffer on the effect singleton (or, with
+  // release, drops them).
+  static void SharedBuffers(sEffect& effect, bool release);
+
+  const RingParam& ring;
+  Matrix localMatrix = Matrix::Identity();
+  cEasing<float> innerRadius, outerRadius, height, axialSpeed;
+  float axialOffset = 0.0f;
+  cEasing<float> scaleSin, scaleCos;
+  Vec3 innerPoint, middlePoint, outerPoint;
+  cEasing<Vec3> ringRotation;
+  Vec3 rotationRate;
+  Vec3 currentRotation;
+  cEasing<float> shakeAmplitude;
+  float shakePhase = 0.0f;
+  cEasing<Color> innerColor, middleColor, outerColor;
+  float growthShape = 0.0f;
+  std::uint16_t vertexCount;
+  std::uint16_t indexCount;
+};
+
+// Clamps a loaded RING block's divisions into 1-64, the columns the shared index buffer holds.
+void CheckRingBlock(cEftParam& block);
+
+}  // namespace Ov

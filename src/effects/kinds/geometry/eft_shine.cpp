@@ -1,0 +1,172 @@
+#include "effects/kinds/geometry/eft_shine.h"
+
+#include <cmath>
+
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/graphics/graphics.h"
+
+namespace Ov {
+namespace {
+
+constexpr float kMinDelta = 0.00001f;
+constexpr float kTwoPi = 6.28318531f;
+
+void Assign(VertexPositionColor& v, const Vec3& p, Color c, Vec2) {
+  v.position = p;
+  v.color = VertexColor(c);
+}
+void Assign(VertexPositionColorUv& v, const Vec3& p, Color c, Vec2 uv) {
+  v.position = p;
+  v.color = VertexColor(c);
+  v.u = uv.x;
+  v.v = uv.y;
+}
+
+}  // namespace
+
+tEftShine::tEftShine(const cEftParam& block, cEftGroup* owner)
+    : tEftBase(block, owner), shine(ShineParam::Of(block)), indexCount(std::uint16_t(shine.rays * 2)) {
+  centerColor.currentValue = rimColor.currentValue = Color(0xFFFFFFFFu);
+}
+
+void tEftShine::init() {
+  const float life = EftLife(fadeIn, keep, fadeOut);
+  SetEasedTrack(widthScale, shine.widthScale, life);
+  SetEasedTrack(heightScale, shine.heightScale, life);
+  const float colorShape = ShapeFromByte(shine.colorShape, shine.colorCurve);
+  centerColor.setTrack(life, cEasingBase::kOnce, shine.colorCurve, colorShape, Color(shine.centerColor[0]),
+                       Color(shine.centerColor[1]));
+  rimColor.setTrack(life, cEasingBase::kOnce, shine.colorCurve, colorShape, Color(shine.rimColor[0]),
+                    Color(shine.rimColor[1]));
+  const float low = float(100 - shine.flickerDepth) * 0.01f;
+  if (shine.flickerMode == ShineParam::kPingPong || shine.flickerMode == ShineParam::kSaw) {
+    const std::uint8_t loop =
+        shine.flickerMode == ShineParam::kPingPong ? cEasingBase::kBackAndForth : cEasingBase::kRepeat;
+    flicker.setTrack(float(shine.flickerPeriod), loop, cEasingBase::kLinear, 1.0f, low, 1.0f);
+  }
+}
+
+void tEftShine::update() {
+  tEftBase::update();
+  const float d = getDelta();
+  if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
+  widthScale.advance(d);
+  heightScale.advance(d);
+  centerColor.advance(d);
+  rimColor.advance(d);
+  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  switch (shine.flickerMode) {
+    case ShineParam::kNoFlicker: flickerFactor = 1.0f; break;
+    case ShineParam::kRandom:
+      flickerFactor = RandomFloat(float(100 - shine.flickerDepth) * 0.01f, 1.0f);
+      break;
+    default:
+      flicker.advance(d);
+      flickerFactor = flicker.currentValue;
+      break;
+  }
+  updateFade();
+}
+
+float tEftShine::drawLength() const {
+  const float life = EftLife(fadeIn, keep, fadeOut);
+  float length = shine.lengthFrom;
+  if (keep >= 0 && life > 0.0f) length += (shine.lengthTo - shine.lengthFrom) * time / life;
+  return length * (group ? group->header.scale : 1.0f) * flickerFactor;
+}
+
+Vec3 tEftShine::rimPoint(const Vec3& centre, float length, std::uint32_t i) const {
+  // The last rim point repeats the first; one ray has only the one.
+  const float a = shine.rays > 1 ? float(i - 1) * kTwoPi / float(shine.rays - 1) : 0.0f;
+  const float s = length * widthScale.currentValue * std::sin(a);
+  const float c = length * heightScale.currentValue * std::cos(a);
+  Vec3 offset;
+  switch (shine.plane) {
+    case 2: offset = {s, 0.0f, c}; break;
+    case 3: offset = {c, s, 0.0f}; break;
+    case 4: offset = {0.0f, s, c}; break;
+    case 5: offset = {c, 0.0f, s}; break;
+    case 6: offset = {0.0f, c, s}; break;
+    default: offset = {s, c, 0.0f}; break;
+  }
+  const Matrix* frame = &localMatrix;
+  if (shine.plane == 0) {
+    const sCamera* cameras = sCamera::Instance();
+    if (cameras && cameras->currentCamera) frame = &cameras->currentCamera->cameraWorld;
+  }
+  return centre + offset.transformNormal(*frame);
+}
+
+template <class Vertex>
+void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen) const {
+  const Vec3 centre = localMatrix.translation();
+  const float length = drawLength();
+  const Vec2 c = screen ? screenPosition(centre) : Vec2{};
+  const Vec2 f{param.slots[0].factorA, param.slots[0].factorB};
+  Assign(out[0], centre, centreColor, c);
+  for (std::uint32_t i = 1; i <= shine.rays; ++i) {
+    const Vec3 p = rimPoint(centre, length, i);
+    Vec2 uv;
+    if (screen) {
+      const Vec2 at = screenPosition(p);
+      uv = {c.x + (at.x - c.x) * (2.0f - f.x), c.y + (at.y - c.y) * (2.0f - f.y)};
+    }
+    Assign(out[i], p, rim, uv);
+  }
+}
+
+void tEftShine::render() {
+  sGraphics* graphics = sGraphics::Instance();
+  sEffect* effect = sEffect::Instance();
+  if (!graphics || !effect) return;
+  const std::uint32_t id = param.slots[0].textureId;
+  // The screen fan carries one coordinate set; it may draw single-texture variants only.
+  setMaterial(id == 0 ? EftTexturing::kNone : EftTexturing::kBase);
+  if (id > 2 || shine.rays == 0) return;
+  const std::uint8_t hue = group ? group->header.hueShift : 0;
+  const Color centre = FadedColor(centerColor.currentValue, hue, fade);
+  const Color rim = FadedColor(rimColor.currentValue, hue, fade);
+  const std::uint32_t count = shine.rays + 3u;
+  if (id == 0) {
+    cScopedMapTempVB<kFormatPositionColor> map(graphics->resources(), count);
+    if (!map.data()) return;
+    writeFan(map.data<VertexPositionColor>(), centre, rim, false);
+  } else {
+    cScopedMapTempVB<kFormatPositionColorUv> map(graphics->resources(), count);
+    if (!map.data()) return;
+    writeFan(map.data<VertexPositionColorUv>(), centre, rim, true);
+  }
+  const Halvex::CImmutableBuffer* indices = effect->kindIndexBuffers[kEftShine].get();
+  if (!indices || !indices->buffer) return;
+  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->draw(indexCount, 3);
+}
+
+void tEftShine::SharedBuffers(sEffect& effect, bool release) {
+  if (release) {
+    effect.kindIndexBuffers[kEftShine].reset();
+    return;
+  }
+  std::uint16_t indices[kShineIndexCount];
+  for (std::uint16_t i = 0; i < kShineIndexCount / 2; ++i)
+    indices[2 * i] = 0, indices[2 * i + 1] = std::uint16_t(i + 1);
+  effect.kindIndexBuffers[kEftShine] =
+      Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
+}
+
+void CheckShineBlock(cEftParam& block) {
+  ShineParam& shine = ShineParam::Of(block);
+  ClampBlockField<std::uint8_t>(block, "rays", shine.rays, 0, ShineParam::kMaxRays);
+  if (shine.plane >= ShineParam::kPlanes) {
+    ReportClampedField(block, "plane", shine.plane, 1);
+    shine.plane = 1;
+  }
+}
+
+}  // namespace Ov

@@ -1,0 +1,55 @@
+#pragma once
+
+// Ov::tEftShine, the SHINE task (kind 2): a glow disc, a fan from a centre to a ring of rim points, in
+// one of seven planes, with a length that runs linearly over the life and an optional flicker. The
+// plain fan draws the base's untextured material; the screen fan (texture ids 1 and 2) samples the
+// screen picture pushed away from the centre. One triangle-strip draw a frame from the shared indices.
+
+#include <cstdint>
+
+#include "effects/kinds/geometry/shine_param.h"
+#include "effects/kinds/play/eft_base.h"
+#include "effects/runtime/core/easing.h"
+#include "effects/runtime/math/color.h"
+#include "effects/runtime/math/matrix.h"
+
+namespace Ov {
+
+class sEffect;
+
+// The pairs (0, i + 1) for i = 0 to 31.
+inline constexpr std::uint32_t kShineIndexCount = 64;
+
+class tEftShine : public tEftBase {
+ public:
+  tEftShine(const cEftParam& block, cEftGroup* owner);
+
+  void init() override;
+  void update() override;
+  void render() override;
+
+  // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
+  float drawLength() const;
+  // The rim point i (1 to rays) around `centre` for a disc of `length`.
+  Vec3 rimPoint(const Vec3& centre, float length, std::uint32_t i) const;
+
+  static void SharedBuffers(sEffect& effect, bool release);
+
+  const ShineParam& shine;
+  Matrix localMatrix = Matrix::Identity();
+  cEasing<float> widthScale, heightScale;
+  cEasing<Color> centerColor, rimColor;
+  cEasing<float> flicker;
+  float flickerFactor = 1.0f;
+  std::uint16_t indexCount;
+
+ private:
+  template <class Vertex>
+  void writeFan(Vertex* out, Color centre, Color rim, bool screen) const;
+};
+
+// Clamps a loaded SHINE block's rays to 32 (the fans the shared indices hold); a plane above 6 becomes
+// plane 1.
+void CheckShineBlock(cEftParam& block);
+
+}  // namespace Ov
