@@ -307,6 +307,9 @@ vemra::assets::Bytes ParticleDemoEffect(const char* texture) {
           .Set<std::uint32_t>(kColorMid, 0xFFB0FF80u)
           .Set<std::uint32_t>(kColorEnd, 0x0040FF40u)};
   definition.textureNames.push_back(texture);
+  return a::WriteEffectDefinition(definition);
+}
+
 // The demo's geometry, a few pixels each about the definition's origin: a white ring growing over its
 // first 60 frames, a textured billboard ring turning without end, a ring magnifying what lies behind
 // it, a flickering glow disc and a dome sweeping its colours to and fro. Every element lives on.
