@@ -19,6 +19,8 @@
 #include "framework/animation/sets/take_data.h"
 #include "host/memory/frame_allocator.h"
 
+#include "heap_allocations.h"
+
 #include <benchmark/benchmark.h>
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
@@ -35,6 +37,8 @@
 namespace {
 std::atomic<std::size_t> allocations{0};
 }  // namespace
+
+std::size_t HeapAllocations() { return allocations.load(); }
 
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);

@@ -105,6 +105,7 @@ class ScriptScene {
   bool Ready() const { return ready_; }
   Torvan::DrawCommandSlot& Slot() { return *slot_; }
   bool Run(const std::string& code) { return RunScript(vm_, code); }
+  HSQUIRRELVM Vm() const { return vm_; }
 
  private:
   std::unique_ptr<vemra::platform::Window> window_;

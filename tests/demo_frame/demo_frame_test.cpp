@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,6 +72,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "keyFrame 2\n",
         "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
         "actor demo: x 410, 3 callback calls, static variable 40\n",
+        "actor manager loads: actors.anm true, hero_old.anm true, tube mesh true\n",
+        "actor manager crates overlapping: false\n",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
@@ -78,6 +81,10 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "groups 0, "
         "registrations in the last frame 0, paused steps 0\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  // The manager's actors met: sweeps stopped them against each other, and contact tests saw it.
+  const std::size_t hits = report.find("actor manager: hits ");
+  ASSERT_NE(hits, std::string::npos) << report;
+  EXPECT_GE(std::atoi(report.c_str() + hits + std::strlen("actor manager: hits ")), 1) << report;
 
   Image frame;
   ASSERT_TRUE(ReadRgbPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"

@@ -47,6 +47,16 @@ class RecordingController : public Torvan::AnimationControllerBase {
   Brel::MATRIX collisionMatrix;
 };
 
+// `expression`.tostring() evaluated in the root table of `vm`; "(none)" when that gives no string.
+inline std::string ScriptText(HSQUIRRELVM vm, const std::string& expression) {
+  const SQInteger top = sq_gettop(vm);
+  vemra::testing::RunScript(vm, "return (" + expression + ").tostring()", {.keepResult = true});
+  const SQChar* text = nullptr;
+  std::string value = SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) ? text : "(none)";
+  sq_settop(vm, top);
+  return value;
+}
+
 // A main machine with the script callbacks live for the length of a test.
 class ScriptActorTest : public ::testing::Test {
  protected:
@@ -72,14 +82,7 @@ class ScriptActorTest : public ::testing::Test {
     held_ = Root(name);
     return held_.GetObject();
   }
-  std::string Text(const std::string& expression) {
-    const SQInteger top = sq_gettop(vm_);
-    vemra::testing::RunScript(vm_, "return (" + expression + ").tostring()", {.keepResult = true});
-    const SQChar* text = nullptr;
-    std::string value = SQ_SUCCEEDED(sq_getstring(vm_, -1, &text)) ? text : "(none)";
-    sq_settop(vm_, top);
-    return value;
-  }
+  std::string Text(const std::string& expression) { return ScriptText(vm_, expression); }
 
   HSQUIRRELVM vm_ = nullptr;
   Sqrat::Table torvan_;

@@ -208,4 +208,69 @@ DemoAnimation MakeDemoAnimation(const std::string& sheetName) {
   return {WriteAnimationSet(set), HeroSheet()};
 }
 
+namespace {
+
+// A 32 x 32 crate at the left (planks in two browns, a darker frame and cross) and an 8 x 160 wall strip
+// right of it.
+Rgba ActorTiles() {
+  Rgba tiles(40, 160);
+  for (std::uint32_t y = 0; y < 160; ++y)
+    for (std::uint32_t x = 0; x < 40; ++x) {
+      if (x >= 32) {
+        tiles.Set(x, y, (y / 8) % 2 == 0 ? Pack(120, 130, 150, 255) : Pack(90, 100, 125, 255));
+      } else if (y < 32) {
+        const bool frame = x < 3 || x > 28 || y < 3 || y > 28;
+        const bool cross = std::abs(int(x) - int(y)) < 2 || std::abs(int(x) + int(y) - 31) < 2;
+        const std::uint32_t plank = (y / 6) % 2 == 0 ? Pack(190, 130, 70, 255) : Pack(170, 112, 58, 255);
+        tiles.Set(x, y, frame || cross ? Pack(110, 70, 35, 255) : plank);
+      }
+    }
+  return tiles;
+}
+
+// A key frame with the same box (half extents a x b) in each shape group.
+AnimKeyFrame BoxedFrame(std::int16_t duration, float a, float b) {
+  AnimKeyFrame frame;
+  frame.duration = duration;
+  AnimShape box;
+  box.extentA = a;
+  box.extentB = b;
+  for (auto& group : frame.shapeGroups) group.push_back(box);
+  return frame;
+}
+
+}  // namespace
+
+ActorsAnimation MakeActorsAnimation(const std::string& sheetName, const std::string& tilesName) {
+  constexpr std::uint8_t kComposite = 128, kBinderZero = 2;
+  AnimSetFile set;
+  set.references = {{true, 10}};
+  set.resources.push_back({.textures = {{.kind = 0, .name = sheetName}, {.kind = 0, .name = tilesName}}});
+  AnimTake hero;
+  hero.id = 10;
+  hero.loop = 1;
+  for (std::int16_t cell = 0; cell < 4; ++cell) hero.keyFrames.push_back(BoxedFrame(6, 10, 14));
+  hero.layers = {Body({0, 1, 2, 3})};
+  AnimTake crate;
+  crate.id = 11;
+  crate.keyFrames = {BoxedFrame(1, 16, 16)};
+  AnimLayerFrame planks = PlacedFrame(-16, -16, 0xFFFFFFFF, {0, 0, 32, 32});
+  planks.texture = 1;
+  AnimPrimitiveLayer plain, badge;
+  plain.frames = {planks};
+  badge.kind = kComposite;
+  badge.mode = kBinderZero;
+  badge.frames = {PlacedFrame(-8, -8, 0xFFFFFFFF, {8, 8, 16, 16})};
+  crate.layers = {WritePrimitiveLayer(plain), WritePrimitiveLayer(badge)};
+  AnimTake wall;
+  wall.id = 12;
+  wall.keyFrames = {BoxedFrame(1, 4, 80)};
+  AnimLayerFrame strip = PlacedFrame(-4, -80, 0xFFFFFFFF, {32, 0, 8, 160});
+  strip.texture = 1;
+  plain.frames = {strip};
+  wall.layers = {WritePrimitiveLayer(plain)};
+  set.takes = {hero, crate, wall};
+  return {WriteAnimationSet(set), ActorTiles()};
+}
+
 }  // namespace vemra::assets

@@ -122,4 +122,14 @@ struct DemoAnimation {
 // `sheetName`: the texture table's name for the sheet, relative to the set's folder.
 DemoAnimation MakeDemoAnimation(const std::string& sheetName);
 
+// The actor demo's set: a hero walk over the hero sheet (id 10, reference take 0), a crate (id 11) and a
+// wall (id 12), each with one box in every shape group. The crate carries a composite badge through
+// binder 0, so it shows whatever the global animation of reference take 0 shows. `tilesName` names the
+// picture of crate and wall (ActorTiles).
+struct ActorsAnimation {
+  Bytes set;
+  Rgba tiles;
+};
+ActorsAnimation MakeActorsAnimation(const std::string& sheetName, const std::string& tilesName);
+
 }  // namespace vemra::assets

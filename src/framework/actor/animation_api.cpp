@@ -29,6 +29,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationController3DClass(torvan);  // place 7
   RegisterActor2DClass(torvan);                // place 8
   RegisterActor2DGroupClass(torvan);           // place 9
+  RegisterActor2DManagerClass(torvan, kinds);  // place 10
   RegisterWorld2D(torvan);                     // place 15
   RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
 }

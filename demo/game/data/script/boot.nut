@@ -41,6 +41,7 @@ AnimationDemo.Start();
 AnimationTakesDemo.Start();
 torvan.CompileFile("data/script/actor_demo.nut", getroottable());
 ActorDemo.Start();
+ActorManagerDemo.Start();
 torvan.CompileFile("data/script/net_demo.nut", getroottable());
 NetDemo.Start();
 torvan.CompileFile("data/script/eft_demo.nut", getroottable());
@@ -65,6 +66,7 @@ ModelDemo.Setup(modelSlot, EffectsDemo.scene);
 HeroControllerDemo.Setup(mainSlot, AnimationDemo.set, ModelDemo.controller);
 AnimationTakesDemo.Setup(mainSlot);
 EftDemo.Setup(mainSlot, camera);
+ActorManagerDemo.Setup(mainSlot, modelSlot, camera);
 graphics.SetRenderFunction("Render");
 
 // The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
@@ -106,6 +108,7 @@ local function Finish() {
   report += AnimationTakesDemo.Report();
   report += HeroControllerDemo.Report();
   report += ActorDemo.Report();
+  report += ActorManagerDemo.Report();
   report += "drawing script loaded: " + drawingLoaded + ", camera " + camera.width + "x" + camera.height + "\n";
   report += "collision world 1280x720, ray across it: " + worldRay + "\n";
   report += SoundDemo.Report();
@@ -129,6 +132,7 @@ torvan.SetUpdateFunction(function() {
   HeroControllerDemo.Update(frames);
   AnimationTakesDemo.Update(frames);
   ActorDemo.Update(frames);
+  ActorManagerDemo.Update(frames);
   NetDemo.Update(frames);
   EftDemo.Update(frames);
   local fps = GetFPS();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/actor/actors/actor_2d.h"
+#include "framework/actor/actors/actor_2d_instance.h"
 #include "framework/actor/actor_2d_class.h"
 #include "framework/animation/controllers/animation_controller_base.h"
 #include "framework/animation/controllers/controller_from_script.h"
@@ -265,6 +266,34 @@ void AddStatic(Sqrat::Object& klass, const char* name, SQFUNCTION function,
 }
 
 }  // namespace
+
+SQRESULT PushActorInstance(HSQUIRRELVM vm, SQInteger classIndex, const std::shared_ptr<Actor2D>& actor) {
+  const Sqrat::ClassData* data = Sqrat::ClassType<Actor2D>::Get(vm);
+  if (!data) return sq_throwerror(vm, "Actor2D is not bound");
+  if (classIndex != 0 && sq_gettype(vm, classIndex) == OT_CLASS) {
+    SQUserPointer tag = nullptr;
+    sq_gettypetag(vm, classIndex, &tag);
+    if (tag != data) {
+      char text[256];
+      Sqrat::Error::FormatTypeError(vm, classIndex, "Actor2D class", text, sizeof text);
+      return sq_throwerror(vm, text);
+    }
+    sq_push(vm, classIndex);
+  } else {
+    sq_pushobject(vm, data->ClassObject());
+  }
+  if (SQ_FAILED(sq_createinstance(vm, -1))) {
+    sq_poptop(vm);
+    return sq_throwerror(vm, "cannot make an Actor2D instance");
+  }
+  sq_remove(vm, -2);
+  data->FillShared(vm, -1, actor);
+  sq_setreleasehook(vm, -1, &ReleaseOwnInstance);
+  HSQOBJECT self;
+  sq_getstackobj(vm, -1, &self);
+  actor->SetScriptObject(HomeMachine(vm), self, true);
+  return SQ_OK;
+}
 
 void Actor2D::SetParentObject(Sqrat::Object parent, float offsetX, float offsetY) {
   Actor2D* followed = nullptr;

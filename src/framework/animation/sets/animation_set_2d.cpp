@@ -11,10 +11,13 @@
 #include "render/device/gpu_textures.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
+
+static_assert(AnimationSet2D::kAbsentReference == kAbsentTakeId);
 
 struct AnimationSet2D::Parse {
   StagedSetFile staged;
@@ -87,6 +90,12 @@ void AnimationSet2D::LoadBackground(const char* path, const char* paletteName, c
 const Actor2DTakeData* AnimationSet2D::FindTake(std::uint32_t id) const {
   const auto found = takeTable_.find(id);
   return found == takeTable_.end() ? nullptr : found->second;
+}
+
+bool AnimationSet2D::ReplaceBinder(std::size_t index, TextureBinder binder) {
+  if (index >= binderCount_) return false;
+  binders_[index] = std::move(binder);
+  return true;
 }
 
 void AnimationSet2D::Merge(StagedSetFile& staged) {

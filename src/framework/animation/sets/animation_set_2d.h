@@ -36,6 +36,8 @@ class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
   static constexpr std::size_t kBinderCapacity = 255;
   static constexpr std::size_t kNewFormatBinders = LayerLoadContext::kBinderSlots;
   static constexpr std::uint8_t kNewFormatVersion = 17;
+  // The id ReferenceTakeIds gives for an entry the file marks absent.
+  static constexpr std::uint32_t kAbsentReference = 0xFFFFFFFF;
 
   AnimationSet2D();
   ~AnimationSet2D();
@@ -63,6 +65,9 @@ class AnimationSet2D : public std::enable_shared_from_this<AnimationSet2D> {
   const TakeList& Takes() const { return takes_; }
   const std::vector<std::uint32_t>& ReferenceTakeIds() const { return referenceIds_; }
   std::span<const TextureBinder> Binders() const { return {binders_.get(), binderCount_}; }
+  // Puts `binder` in place of binder `index`, where the layers that use it keep finding it. False,
+  // writing nothing, for an index past the binders the last load made.
+  bool ReplaceBinder(std::size_t index, TextureBinder binder);
   std::vector<std::shared_ptr<IAnimationLayer>>& Parts() { return parts_; }
 
  private:

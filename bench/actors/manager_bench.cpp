@@ -1,0 +1,312 @@
+// The actor manager, each figure beside what it is measured against:
+// - Create_ManagerActors: a script loop of 1,000 CreateActor2D calls (instance, controller, group entry,
+//   Init); Create_Controllers: the same loop making AnimationController2D instances and calling Init.
+//   The actors and controllers are dropped with the timing paused.
+// - Binder_Live: a live binder of the global animations, two of them called in turn so each call binds
+//   a texture the cache does not hold; Binder_DirectSetTexture: the same two textures bound in turn
+//   through Brel::D3D11Graphics::SetTexture. heap_allocs_per_iteration counts operator new in the loop.
+// - SceneFps: 1,000 actors playing a take of three rectangle layers, each with a script update function
+//   (bouncing off the screen's edges), sweeps and contact tests (the interleaved pass), drawn under a
+//   Camera2D on a hidden GL window (SDL's offscreen driver headless). fps counts whole frames; the
+//   game thread's split: update_ms (manager and group updates), draw_ms (the slot and Present), and,
+//   measured after the timed frames, scripts_ms (the update functions called alone), moves_ms (the update
+//   with collision masks cleared, less the scripts: moves, world transforms, world registration) and
+//   collision_ms (update_ms less that update: sweeps, slides and contact tests). bench/actors/run runs it
+//   beside the same scene in LOVE 11 (bench/actors/love).
+
+#include "framework/actor/animation_api.h"
+#include "framework/actor/manager/actor_2d_manager.h"
+#include "framework/animation/controllers/animation_controller_2d.h"
+#include "framework/animation/layers/layer_kind_entries.h"
+#include "host/memory/frame_allocator.h"
+#include "host/script/script_callbacks.h"
+#include "host/script/script_vm.h"
+#include "host/script_api/value_classes.h"
+#include "render/device/cached_binders.h"
+#include "render/device/d3d11_graphics.h"
+#include "render/script/graphics.h"
+
+#include "animation_files.h"
+#include "heap_allocations.h"
+#include "hidden_window_graphics.h"
+#include "../graphics_slots/script_scene.h"
+
+#include <benchmark/benchmark.h>
+#include <sqrat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace Gfx = Brel::D3D11Graphics;
+namespace assets = vemra::assets;
+
+constexpr int kActors = 1000;
+
+// A working folder of its own holding the scene's set: take 1 of three 16 x 16 rectangles over one
+// picture with a 6 x 6 box in each shape group; reference take 0 is take 1.
+class SetFolder {
+ public:
+  SetFolder() {
+    char pattern[] = "/tmp/vemra_manager_bench_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    assets::Rgba picture(16, 16);
+    for (std::uint32_t y = 0; y < 16; ++y)
+      for (std::uint32_t x = 0; x < 16; ++x) picture.Set(x, y, 0x40C0FFFFu - ((x ^ y) & 1) * 0x20202000u);
+    std::filesystem::create_directory("data");
+    assets::SaveFile("data/bench.png", assets::WritePng(picture));
+    assets::AnimSetFile file;
+    file.references = {{true, 1}};
+    file.resources.push_back({.textures = {{.kind = 0, .name = "bench.png"}}});
+    assets::AnimTake take;
+    take.id = 1;
+    take.loop = 1;
+    assets::AnimKeyFrame frame;
+    assets::AnimShape box;
+    box.extentA = box.extentB = 6;
+    for (auto& group : frame.shapeGroups) group.push_back(box);
+    take.keyFrames = {frame};
+    for (float offset : {-8.0f, -4.0f, 0.0f}) {
+      assets::AnimLayerFrame quad;
+      quad.transform[12] = quad.transform[13] = offset;
+      quad.values = {0, 0, 16, 16};
+      assets::AnimPrimitiveLayer layer;
+      layer.frames = {quad};
+      take.layers.push_back(assets::WritePrimitiveLayer(layer));
+    }
+    file.takes = {take};
+    assets::SaveFile("data/bench.anm", assets::WriteAnimationSet(file));
+  }
+  ~SetFolder() {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  std::filesystem::path folder_, previous_;
+};
+
+// The manager and its group over a live world, the interleaved pass, the set's 2D set as `set`.
+constexpr const char* kManagerScript = R"(
+m <- torvan.Actor2DManager()
+g <- torvan.Actor2DGroup()
+w <- torvan.World2D()
+w.Init(0, 0, 0, 1280, 720, 0)
+g.SetWorld(w)
+g.SetUpdateType(0)
+m.SetGroup(g)
+set <- m.GetAnimationSet2D()
+)";
+
+// The animation API in `vm`, which lives while this does; the script callbacks are shut down first.
+class AnimationApi {
+ public:
+  explicit AnimationApi(HSQUIRRELVM vm) {
+    Sqrat::Table torvan(Sqrat::RootTable(vm).GetSlot("torvan"));
+    Torvan::InstallScriptCallbacks(vm, torvan.GetObject());
+    Torvan::RegisterAnimationAPI(torvan, kinds_);
+  }
+  ~AnimationApi() { Torvan::ShutdownScriptCallbacks(); }
+  AnimationApi(const AnimationApi&) = delete;
+  AnimationApi& operator=(const AnimationApi&) = delete;
+
+ private:
+  Torvan::AnimationKinds kinds_;
+};
+
+void BM_Create(benchmark::State& state, const char* loop) {
+  HSQUIRRELVM vm = Torvan::ScriptHost::CreateVM();
+  {
+    Sqrat::Table torvan(vm);
+    Sqrat::RootTable(vm).Bind("torvan", torvan);
+    Torvan::RegisterValueClasses(torvan);
+    AnimationApi api(vm);
+    const std::string setup = std::string(kManagerScript) +
+                              "made <- []\n"
+                              "function Drop() { made.clear(); g.Refresh(); g.ClearAll() }\n"
+                              "function Make() {\n" +
+                              loop + "}\n";
+    if (!bench_slots::RunScript(vm, setup)) {
+      state.SkipWithError("the script failed");
+    } else {
+      Sqrat::Function make(Sqrat::RootTable(vm), "Make"), drop(Sqrat::RootTable(vm), "Drop");
+      for (auto _ : state) {
+        make.Execute();
+        state.PauseTiming();
+        drop.Execute();
+        state.ResumeTiming();
+      }
+      state.SetItemsProcessed(state.iterations() * kActors);
+    }
+  }
+  sq_close(vm);
+}
+
+void BM_Create_ManagerActors(benchmark::State& state) {
+  BM_Create(
+      state,
+      "  for (local i = 0; i < 1000; i += 1) made.append(m.CreateActor2D(null, i, 0, 1, null, null))\n");
+}
+BENCHMARK(BM_Create_ManagerActors)->Unit(benchmark::kMicrosecond);
+
+void BM_Create_Controllers(benchmark::State& state) {
+  BM_Create(state,
+            "  for (local i = 0; i < 1000; i += 1) {\n"
+            "    local c = torvan.AnimationController2D()\n"
+            "    c.Init(set)\n"
+            "    made.append(c)\n"
+            "  }\n");
+}
+BENCHMARK(BM_Create_Controllers)->Unit(benchmark::kMicrosecond);
+
+// The GL device, the set and a manager whose global animations stand for the live binders.
+struct BinderScene {
+  BinderScene() {
+    window = CreateHiddenWindowGraphics(1280, 720);
+    if (!window) return;
+    manager = std::make_shared<Torvan::Actor2DManager>(&kinds);
+    Torvan::RegisterLayerKinds(kinds);
+    Torvan::RegisterResourceHolders(kinds);
+    ready = manager->LoadAnimationData("data/bench.anm", nullptr);
+    if (!ready) return;
+    // A second global animation with a texture of its own, so that binders 0 and 1 alternate.
+    second = manager->CreateAnimationController2D();
+    ready = second->SetMotion(1, 0);
+  }
+  ~BinderScene() {
+    second.reset();
+    manager.reset();
+    if (Gfx::IsCreated()) Gfx::Release();
+  }
+  SetFolder folder;
+  std::unique_ptr<vemra::platform::Window> window;
+  Torvan::AnimationKinds kinds;
+  std::shared_ptr<Torvan::Actor2DManager> manager;
+  std::shared_ptr<Torvan::AnimationController2D> second;
+  bool ready = false;
+};
+
+void BM_Binder_Live(benchmark::State& state) {
+  BinderScene scene;
+  if (!scene.ready) return state.SkipWithError("no GL device or no set");
+  const Torvan::TextureBinder& binder = scene.manager->animationSet2D->Binders()[0];
+  const Torvan::LiveTextureBinder other(scene.second, nullptr);
+  float out[8];
+  const std::size_t before = HeapAllocations();
+  for (auto _ : state) {
+    binder(out);
+    other(out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["heap_allocs_per_iteration"] =
+      double(HeapAllocations() - before) / double(state.iterations());
+}
+BENCHMARK(BM_Binder_Live);
+
+void BM_Binder_DirectSetTexture(benchmark::State& state) {
+  BinderScene scene;
+  if (!scene.ready) return state.SkipWithError("no GL device or no set");
+  const std::shared_ptr<Brel::D3D11Texture> a = scene.manager->GetGlobalAnimation(0)->GetTaskTexture(0);
+  // A texture of its own, as the second controller's stands for one in the live case.
+  const std::shared_ptr<Brel::D3D11Texture> b = std::make_shared<Brel::D3D11Texture>(*a);
+  const std::size_t before = HeapAllocations();
+  for (auto _ : state) {
+    Gfx::SetTexture(a.get(), 1);
+    Gfx::SetTexture(b.get(), 1);
+  }
+  state.counters["heap_allocs_per_iteration"] =
+      double(HeapAllocations() - before) / double(state.iterations());
+}
+BENCHMARK(BM_Binder_DirectSetTexture);
+
+constexpr const char* kSceneScript = R"(
+hits <- 0
+g.SetOnHitActorCallbackFunction(this, function(a, b, points) { ::hits += 1 })
+function Move() {
+  if (x < 8 || x > 1272) this.vx = -vx
+  if (y < 8 || y > 712) this.vy = -vy
+  return true
+}
+actors <- []
+for (local i = 0; i < 1000; i += 1) {
+  local a = m.CreateActor2D(null, 8 + (i * 37) % 1264, 8 + (i * 53) % 704, 1, null, null)
+  a.SetMotion(1, 0)
+  a.vx = (i % 7) - 3 + 0.5
+  a.vy = (i % 5) - 2 + 0.25
+  a.callbackGroup = a.collisionMask = a.callbackMask = 1
+  a.SetUpdateFunction(Move)
+  a.ConnectRenderSlot(torvan.graphics.slot.main, 0)
+  actors.append(a)
+}
+function Frame() { m.Update(); g.Update() }
+function NoCollision() { foreach (a in actors) a.collisionMask = a.callbackMask = 0 }
+function ScriptsOnly() { foreach (a in actors) Move.call(a) }
+)";
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void SceneFps(benchmark::State& state) {
+  SetFolder folder;
+  bench_slots::ScriptScene scene("");
+  if (!scene.Ready()) return state.SkipWithError("no GL device");
+  {
+    AnimationApi api(scene.Vm());
+    Brel::FrameAllocator::Initialize(Brel::FrameAllocator::kDefaultSize);
+    if (!scene.Run(std::string(kManagerScript) +
+                   "if (!m.LoadAnimationData(\"data/bench.anm\", null)) throw \"no set\"\n" + kSceneScript)) {
+      state.SkipWithError("the scene script failed");
+    } else {
+      Sqrat::Function frame(Sqrat::RootTable(scene.Vm()), "Frame");
+      using Clock = std::chrono::steady_clock;
+      Clock::duration update{}, draw{};
+      for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        Brel::FrameAllocator::Rewind();
+        frame.Execute();
+        const Clock::time_point updated = Clock::now();
+        Gfx::BeginFrame();
+        Gfx::Clear(0xFF000000u);
+        scene.Slot().Execute();
+        Gfx::Present();
+        update += updated - start;
+        draw += Clock::now() - updated;
+      }
+      const double frames = double(state.iterations());
+      // Each part again on its own after the timed frames: the update functions alone, then the update
+      // without sweeps and contact tests (update functions, moves, world registration).
+      constexpr int kPartFrames = 30;
+      Sqrat::Function scripts(Sqrat::RootTable(scene.Vm()), "ScriptsOnly");
+      auto perFrame = [&](const Sqrat::Function& function) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kPartFrames; ++i) {
+          Brel::FrameAllocator::Rewind();
+          function.Execute();
+        }
+        return Milliseconds(Clock::now() - start) / kPartFrames;
+      };
+      const double scriptsMs = perFrame(scripts);
+      scene.Run("NoCollision()");
+      const double plainMs = perFrame(frame);
+      const double updateMs = Milliseconds(update) / frames;
+      state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+      state.counters["update_ms"] = updateMs;
+      state.counters["scripts_ms"] = scriptsMs;
+      state.counters["moves_ms"] = plainMs - scriptsMs;
+      state.counters["collision_ms"] = updateMs - plainMs;
+      state.counters["draw_ms"] = Milliseconds(draw) / frames;
+    }
+    scene.Run("actors.clear(); g.ClearAll(); m = null; g = null; w = null; set = null");
+    Brel::FrameAllocator::Finalize();
+  }
+}
+BENCHMARK(SceneFps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
