@@ -2,6 +2,7 @@
 
 #include "framework/actor/actor_2d_class.h"
 #include "framework/actor/camera.h"
+#include "framework/actor/companion_classes.h"
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
@@ -30,6 +31,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterActor2DClass(torvan);                // place 8
   RegisterActor2DGroupClass(torvan);           // place 9
   RegisterActor2DManagerClass(torvan, kinds);  // place 10
+  RegisterAfterimageClass(torvan);             // place 12
   RegisterWorld2D(torvan);                     // place 15
   RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
 }
