@@ -16,9 +16,11 @@ namespace actor_test {
 // "<who> x=<world translation x> s=<world scale x> a=<alpha> m=<mode>", one line per draw.
 inline std::vector<std::string> g_drawn;
 
-inline std::string DrawLine(const char* who, const Brel::MATRIX& world, const Brel::VECTOR4& colour, int mode) {
+inline std::string DrawLine(const char* who, const Brel::MATRIX& world, const Brel::VECTOR4& colour,
+                            int mode) {
   char text[128];
-  std::snprintf(text, sizeof text, "%s x=%g s=%g a=%g m=%d", who, world.m[3][0], world.m[0][0], colour.w, mode);
+  std::snprintf(text, sizeof text, "%s x=%g s=%g a=%g m=%d", who, world.m[3][0], world.m[0][0], colour.w,
+                mode);
   return text;
 }
 

@@ -92,8 +92,7 @@ void Afterimage::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t orde
 void Afterimage::Register(Sqrat::Table torvan) {
   using A = Afterimage;
   Sqrat::Class<A, Sqrat::SharedPoolAllocator<A>> afterimage(torvan.GetVM(), "Afterimage");
-  afterimage
-      .Func("Init", &A::ScriptInit)
+  afterimage.Func("Init", &A::ScriptInit)
       .Func("Update", &A::Update)
       .Func("ConnectRenderSlot", &A::ConnectRenderSlot)
       .Var("red", &A::red)

@@ -47,7 +47,8 @@ class Afterimage : public std::enable_shared_from_this<Afterimage> {
 
   // Follows `target` (null: nothing changes). Frames already recorded stay; a smaller capacity drops
   // the newest of them.
-  void Init(const std::shared_ptr<AnimationController2D>& target, std::uint32_t capacity, std::uint32_t interval);
+  void Init(const std::shared_ptr<AnimationController2D>& target, std::uint32_t capacity,
+            std::uint32_t interval);
   // The script's Init: raises "wrong type" for an instance of an unsuitable class.
   void ScriptInit(Sqrat::Object target, std::int32_t capacity, std::int32_t interval);
   void Update();
