@@ -132,10 +132,7 @@ TEST_F(AfterimageScriptTest, InitFollowsAnActorsControllerAndRefusesOtherInstanc
   auto controller = std::make_shared<PosedController>();
   Native("actor")->anime = controller;
   ASSERT_EQ(Run("trail.Init(7, 4, 2); trail.Init(null, 4, 2); trail.Update();"), "");
-  Afterimage* trail = nullptr;
-  Root("trail").Push();
-  Sqrat::ClassType<Afterimage>::Native(vm_, -1, trail);
-  sq_poptop(vm_);
+  Afterimage* trail = NativeOf<Afterimage>(vm_, Root("trail"));
   ASSERT_NE(trail, nullptr);
   EXPECT_EQ(trail->FrameCount(), 0u);
   EXPECT_NE(Run("trail.Init(torvan.Afterimage(), 4, 2)").find("wrong type"), std::string::npos);

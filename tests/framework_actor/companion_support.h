@@ -5,6 +5,7 @@
 
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/sets/take_data.h"
+#include "sqrat.h"
 
 #include <cstdio>
 #include <memory>
@@ -72,5 +73,15 @@ class PosedController final : public Torvan::AnimationController2D {
   Torvan::IAnimationLayer* parts_[1] = {};
   Torvan::Animation2DKeyFrameData keyFrame_;
 };
+
+// The native object behind the script instance `instance`; null for anything else.
+template <class T>
+T* NativeOf(HSQUIRRELVM vm, const Sqrat::Object& instance) {
+  T* native = nullptr;
+  instance.Push(vm);
+  Sqrat::ClassType<T>::Native(vm, -1, native);
+  sq_poptop(vm);
+  return native;
+}
 
 }  // namespace actor_test

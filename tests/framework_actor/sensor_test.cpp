@@ -62,9 +62,9 @@ constexpr Sums kAll1 = {1, 1, 1, 1, 1, 1, 1, 1};
 TEST(SensorTest, SumsFollowThePartsArithmetic) {
   struct Case {
     const char* name;
-    int innerRadius;   // centre 10, outer 40 throughout
+    int innerRadius;  // centre 10, outer 40 throughout
     float ownerDirection;
-    float tx, ty;      // the target actor, relative to the owner
+    float tx, ty;  // the target actor, relative to the owner
     float targetDirection;
     int ox, radius, value;  // the circle's x offset, radius and value
     Sensed expected;
@@ -73,16 +73,49 @@ TEST(SensorTest, SumsFollowThePartsArithmetic) {
       {"ahead, facing right", 20, 1, 30, 0, 1, 0, 5, 1, {{}, Only({0}), 0}},
       {"facing left, it lies behind", 20, -1, 30, 0, 1, 0, 5, 1, {{}, Only({4}), 0}},
       {"the offset is mirrored by the target's direction", 20, 1, 20, 0, -1, -10, 5, 1, {{}, Only({0}), 0}},
-      {"radius 10 at (0, 15): both rings and the centre", 20, 1, 0, 15, 1, 0, 10, 1,
+      {"radius 10 at (0, 15): both rings and the centre",
+       20,
+       1,
+       0,
+       15,
+       1,
+       0,
+       10,
+       1,
        {Only({1, 2, 3}), Only({1, 2, 3}), 1}},
-      {"a circle covering the inner disc", 20, 1, 5, 0, 1, 0, 40, 2,
+      {"a circle covering the inner disc",
+       20,
+       1,
+       5,
+       0,
+       1,
+       0,
+       40,
+       2,
        {{2, 2, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2, 2}, 2}},
-      {"a circle holding the owner crosses the inner circle", 20, 1, 10, 0, 1, 0, 15, 1,
+      {"a circle holding the owner crosses the inner circle",
+       20,
+       1,
+       10,
+       0,
+       1,
+       0,
+       15,
+       1,
        {kAll1, Only({7, 0, 1}), 1}},
       {"exactly at outer + r still sensed", 20, 1, 45, 0, 1, 0, 5, 1, {{}, Only({0}), 0}},
       {"one unit further not", 20, 1, 46, 0, 1, 0, 5, 1, {}},
       {"a negative value subtracts", 20, 1, 30, 0, 1, 0, 5, -3, {{}, Only({0}, -3), 0}},
-      {"inner radius 0, the edge through the owner: covering, no NaN", 0, 1, 5, 0, 1, 0, 5, 1, {kAll1, kAll1, 1}},
+      {"inner radius 0, the edge through the owner: covering, no NaN",
+       0,
+       1,
+       5,
+       0,
+       1,
+       0,
+       5,
+       1,
+       {kAll1, kAll1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

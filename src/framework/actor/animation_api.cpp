@@ -32,6 +32,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterActor2DGroupClass(torvan);           // place 9
   RegisterActor2DManagerClass(torvan, kinds);  // place 10
   RegisterAfterimageClass(torvan);             // place 12
+  RegisterAuraClass(torvan);                   // place 13
   RegisterSensorClass(torvan);                 // place 14
   RegisterWorld2D(torvan);                     // place 15
   RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D

@@ -57,7 +57,8 @@ class Sensor : public std::enable_shared_from_this<Sensor> {
   // Script forms: an instance of a class other than Actor2D raises "wrong type".
   void ScriptInit(Sqrat::Object owner, std::int32_t centerRadius, std::int32_t innerRadius,
                   std::int32_t outerRadius);
-  void ScriptAdd(Sqrat::Object actor, std::int32_t x, std::int32_t y, std::int32_t radius, std::int32_t value);
+  void ScriptAdd(Sqrat::Object actor, std::int32_t x, std::int32_t y, std::int32_t radius,
+                 std::int32_t value);
   // The script class "Sensor" into `torvan`.
   static void Register(Sqrat::Table torvan);
 
