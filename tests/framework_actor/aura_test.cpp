@@ -55,11 +55,22 @@ TEST_F(AuraRenderTest, CopiesGrowAndFadeAlongTheCycle) {
     std::vector<std::string> drawn;
   };
   const Case cases[] = {
-      {"length 10, spacing 5: i = 0 and 5", 10, 5, 0, 3.0f, 0.8f,
-       {"part x=7 s=3 a=0 m=-1", "task x=7 s=3 a=0 m=0", "part x=7 s=2 a=0.4 m=-1", "task x=7 s=2 a=0.4 m=0"}},
-      {"scale 1: only the alpha differs", 10, 4, 1, 1.0f, 1.0f,
-       {"part x=7 s=1 a=0.1 m=-1", "task x=7 s=1 a=0.1 m=0", "part x=7 s=1 a=0.5 m=-1", "task x=7 s=1 a=0.5 m=0",
-        "part x=7 s=1 a=0.9 m=-1", "task x=7 s=1 a=0.9 m=0"}},
+      {"length 10, spacing 5: i = 0 and 5",
+       10,
+       5,
+       0,
+       3.0f,
+       0.8f,
+       {"part x=7 s=3 a=0 m=-1", "task x=7 s=3 a=0 m=0", "part x=7 s=2 a=0.4 m=-1",
+        "task x=7 s=2 a=0.4 m=0"}},
+      {"scale 1: only the alpha differs",
+       10,
+       4,
+       1,
+       1.0f,
+       1.0f,
+       {"part x=7 s=1 a=0.1 m=-1", "task x=7 s=1 a=0.1 m=0", "part x=7 s=1 a=0.5 m=-1",
+        "task x=7 s=1 a=0.5 m=0", "part x=7 s=1 a=0.9 m=-1", "task x=7 s=1 a=0.9 m=0"}},
       {"length 0 draws nothing", 0, 5, 0, 2.0f, 1.0f, {}},
       {"length -3 draws nothing", -3, 5, 0, 2.0f, 1.0f, {}},
   };

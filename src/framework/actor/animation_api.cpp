@@ -15,7 +15,6 @@
 
 namespace Torvan {
 
-// The places not listed are classes the engine does not have yet.
 void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, layer kinds, holder kind 0
   RegisterLayerKinds(kinds);
@@ -31,6 +30,7 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterActor2DClass(torvan);                // place 8
   RegisterActor2DGroupClass(torvan);           // place 9
   RegisterActor2DManagerClass(torvan, kinds);  // place 10
+  RegisterActor2DProcGroupClass(torvan);       // place 11
   RegisterAfterimageClass(torvan);             // place 12
   RegisterAuraClass(torvan);                   // place 13
   RegisterSensorClass(torvan);                 // place 14

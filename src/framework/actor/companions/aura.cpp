@@ -26,8 +26,8 @@ CompositeSprite* CompositeOf(IAnimationLayer* part) {
 
 Aura::~Aura() { renderConnection_.Disconnect(); }
 
-void Aura::Init(const std::shared_ptr<AnimationController2D>& target, std::int32_t length, std::int32_t spacing,
-                std::int32_t speed) {
+void Aura::Init(const std::shared_ptr<AnimationController2D>& target, std::int32_t length,
+                std::int32_t spacing, std::int32_t speed) {
   if (!target) return;
   target_ = target;
   animationSet_ = target->GetAnimationSet();
