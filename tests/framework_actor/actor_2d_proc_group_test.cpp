@@ -41,13 +41,15 @@ TEST_F(ProcGroupScriptTest, ForeachVisitsTheLastAddedFirstWithAtMostTenArguments
   const Case cases[] = {
       {"order C, B, A; only `this`", "g.Foreach(function(...) { log.append(this.x + \":\" + vargv.len()) })",
        "3:0,2:0,1:0"},
-      {"12 arguments pass the first 10", "g.Foreach(function(...) { log.append(vargv.len() * 100 + vargv[9]) }, "
-                                         "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)",
+      {"12 arguments pass the first 10",
+       "g.Foreach(function(...) { log.append(vargv.len() * 100 + vargv[9]) }, "
+       "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)",
        "1010,1010,1010"},
       {"a failing call does not stop the walk",
        "g.Foreach(function() { if (this.x == 2) throw \"boom\"; log.append(this.x) })", "3,1"},
       {"a nested walk over the same group",
-       "g.Foreach(function() { if (this.x == 3) g.Foreach(@() log.append(this.x * 10)); log.append(this.x) })",
+       "g.Foreach(function() { if (this.x == 3) g.Foreach(@() log.append(this.x * 10)); log.append(this.x) "
+       "})",
        "30,20,10,3,2,1"},
       {"an actor added twice is visited twice", "g.Add(a); g.Foreach(@() log.append(this.x))", "1,3,2,1"},
   };
@@ -59,7 +61,8 @@ TEST_F(ProcGroupScriptTest, ForeachVisitsTheLastAddedFirstWithAtMostTenArguments
 }
 
 TEST_F(ProcGroupScriptTest, AWalkStaysValidWhenItsFunctionClearsAndAddsToTheGroup) {
-  EXPECT_EQ(Run("g.Foreach(function() { log.append(this.x); if (this.x == 3) { g.Clear(); g.Add(a); } })"), "");
+  EXPECT_EQ(Run("g.Foreach(function() { log.append(this.x); if (this.x == 3) { g.Clear(); g.Add(a); } })"),
+            "");
   EXPECT_EQ(Logged(), "3");
   EXPECT_EQ(Group().Size(), 1u);
   EXPECT_EQ(Run("g.Foreach(@() log.append(this.x)); g.Move(1, 0.5); g.Foreach(@() log.append(this.x))"), "");

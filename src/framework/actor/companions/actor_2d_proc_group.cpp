@@ -80,7 +80,8 @@ void Actor2DProcGroup::Sweep() {
 }
 
 std::size_t Actor2DProcGroup::Size() const {
-  return std::size_t(std::count_if(members_.begin(), members_.end(), [](const Member& m) { return !m.removed; }));
+  return std::size_t(
+      std::count_if(members_.begin(), members_.end(), [](const Member& m) { return !m.removed; }));
 }
 
 void Actor2DProcGroup::Move(float dx, float dy) {
@@ -132,8 +133,7 @@ SQInteger ForeachFromScript(HSQUIRRELVM vm) {
   Actor2DProcGroup* group = ThisGroup(vm);
   if (!group) return sq_throwerror(vm, "this function isn't static");
   const SQObjectType type = sq_gettop(vm) >= 2 ? sq_gettype(vm, 2) : OT_NULL;
-  if (type != OT_CLOSURE && type != OT_NATIVECLOSURE)
-    return sq_throwerror(vm, "Foreach needs a function");
+  if (type != OT_CLOSURE && type != OT_NATIVECLOSURE) return sq_throwerror(vm, "Foreach needs a function");
   group->Foreach(vm, 2, std::min(sq_gettop(vm) - 2, Actor2DProcGroup::kMostExtraArguments));
   sq_pushnull(vm);
   return 1;
