@@ -74,6 +74,7 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "actor manager loads: actors.anm true, hero_old.anm true, tube mesh true\n",
         "actor manager crates overlapping: false\n",
+        "actor companions: 6 crates counted; sensor centre ",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",

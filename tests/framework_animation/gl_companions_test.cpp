@@ -5,22 +5,16 @@
 #include "framework/actor/companions/aura.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "gl_animation_fixture.h"
-#include "host/script/script_vm.h"
-#include "render/script/graphics.h"
 #include "set_files.h"
 
 namespace animation_test {
 namespace {
-
-namespace Module = Torvan::Graphics;
 
 class GlCompanionsTest : public GlAnimationTest {
  protected:
   void SetUp() override {
     GlAnimationTest::SetUp();
     if (HasFatalFailure()) return;
-    vm_ = Torvan::ScriptHost::CreateVM();
-    Module::Initialize(Sqrat::Table(vm_));
     assets::Rgba white(16, 16);
     for (std::uint32_t y = 0; y < 16; ++y)
       for (std::uint32_t x = 0; x < 16; ++x) white.Set(x, y, 0xFFFFFFFFu);
@@ -43,12 +37,9 @@ class GlCompanionsTest : public GlAnimationTest {
   }
   void TearDown() override {
     controller_.reset();
-    Module::Finalize();
-    if (vm_ != nullptr) sq_close(vm_);
     GlAnimationTest::TearDown();
   }
 
-  HSQUIRRELVM vm_ = nullptr;
   std::shared_ptr<Torvan::AnimationController2D> controller_;
 };
 
