@@ -74,7 +74,6 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "actor manager loads: actors.anm true, hero_old.anm true, tube mesh true\n",
         "actor manager crates overlapping: false\n",
-        "actor companions: 6 crates counted; sensor centre ",
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
@@ -86,6 +85,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   const std::size_t hits = report.find("actor manager: hits ");
   ASSERT_NE(hits, std::string::npos) << report;
   EXPECT_GE(std::atoi(report.c_str() + hits + std::strlen("actor manager: hits ")), 1) << report;
+  // The processing group counts every crate still on screen.
+  EXPECT_NE(report.find("actor companions: 6 crates counted; sensor centre "), std::string::npos) << report;
 
   Image frame;
   ASSERT_TRUE(ReadRgbPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"
