@@ -85,6 +85,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   const std::size_t hits = report.find("actor manager: hits ");
   ASSERT_NE(hits, std::string::npos) << report;
   EXPECT_GE(std::atoi(report.c_str() + hits + std::strlen("actor manager: hits ")), 1) << report;
+  // The processing group counts every crate still on screen.
+  EXPECT_NE(report.find("actor companions: 6 crates counted; sensor centre "), std::string::npos) << report;
 
   Image frame;
   ASSERT_TRUE(ReadRgbPng(game.Path() / "ss/00001.png", frame)) << "no screenshot\n"

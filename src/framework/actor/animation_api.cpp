@@ -2,6 +2,7 @@
 
 #include "framework/actor/actor_2d_class.h"
 #include "framework/actor/camera.h"
+#include "framework/actor/companion_classes.h"
 #include "framework/actor/world/world_2d.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "framework/animation/controllers/animation_controller_3d.h"
@@ -14,7 +15,6 @@
 
 namespace Torvan {
 
-// The places not listed are classes the engine does not have yet.
 void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterAnimationSet2DClasses(torvan, kinds);  // place 1: the 2D set classes, layer kinds, holder kind 0
   RegisterLayerKinds(kinds);
@@ -30,6 +30,10 @@ void RegisterAnimationAPI(Sqrat::Table torvan, AnimationKinds& kinds) {
   RegisterActor2DClass(torvan);                // place 8
   RegisterActor2DGroupClass(torvan);           // place 9
   RegisterActor2DManagerClass(torvan, kinds);  // place 10
+  RegisterActor2DProcGroupClass(torvan);       // place 11
+  RegisterAfterimageClass(torvan);             // place 12
+  RegisterAuraClass(torvan);                   // place 13
+  RegisterSensorClass(torvan);                 // place 14
   RegisterWorld2D(torvan);                     // place 15
   RegisterCameraClasses(torvan);               // places 16 and 17: Camera2D, Camera3D
 }

@@ -62,6 +62,7 @@
   crates = null,
   trail = null,
   model = null,
+  companions = null,
   oldLoaded = false,
   loaded = false,
   meshLoaded = false,
@@ -103,6 +104,7 @@
       crate.vy = c[3];
       crates.append(Move(Place(crate, kCrate, mainSlot)));
     }
+    companions = ::ActorCompanionsDemo(hero, crates, mainSlot);
     trail = manager.CreateActor2DTrail(null, 690, 392, 1, null, null);
     trail.SetMotion(kOldWalk, 0);
     trail.anime.length = 24;
@@ -150,6 +152,7 @@
   function Step() {
     manager.Update();
     group.Update();
+    companions.Step();
     group.CacheContactTest();
     local demo = this;
     group.ContactTest(kSolid, kSolid, this, function(a, b, point) {
@@ -181,6 +184,7 @@
     report += "actor manager positions: hero " + Position(hero) + ", crates";
     foreach (crate in crates) report += " " + Position(crate);
     report += ", trail " + Position(trail) + "\n";
+    report += companions.Report();
     return report + "actor manager crates overlapping: " + Overlapping() + "\n";
   }
 };

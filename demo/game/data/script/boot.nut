@@ -40,6 +40,7 @@ torvan.CompileFile("data/script/animation_demo.nut", getroottable());
 AnimationDemo.Start();
 AnimationTakesDemo.Start();
 torvan.CompileFile("data/script/actor_demo.nut", getroottable());
+torvan.CompileFile("data/script/companions_demo.nut", getroottable());
 ActorDemo.Start();
 ActorManagerDemo.Start();
 torvan.CompileFile("data/script/net_demo.nut", getroottable());
