@@ -44,7 +44,8 @@ struct Engine {
     Ov::RegisterTrailKinds();
     file = Definition(kind);
     chain.load(file.data(), file.size());
-    for (int i = 0; i < count; ++i) groups.push_back(effect.req(chain, Ov::cAttachmentRot(Ov::Vec3(0, float(i), 0))));
+    for (int i = 0; i < count; ++i)
+      groups.push_back(effect.req(chain, Ov::cAttachmentRot(Ov::Vec3(0, float(i), 0))));
   }
   void frame() {
     x += 7.0f;
