@@ -116,7 +116,7 @@ TEST_F(Particles, EndlessKeepLastsUntilTheEmitterStops) {
   EXPECT_LT(frames, 10);
 }
 
-// Part 8.105's per-particle cases: each runs one particle and samples it at a few ages.
+// One particle over its life: each case runs a single particle and samples it at a few ages.
 TEST_F(Particles, OneParticleOverItsLife) {
   {  // speed 8 -> 0 over 60 frames, linear: the distance flown is the sum of the speeds
     cEftParticlePrim* p = nullptr;
