@@ -16,12 +16,25 @@ class EffectGroups : public EffectEngine {
   static as::FieldBlock Timeline(std::int16_t keep) {
     return as::EffectElement(kTimelineKind).Set<std::int16_t>(eft::kKeep, keep);
   }
+  // Other fixtures in this program enter RING's factory for good; here it must have none.
+  void SetUp() override {
+    EffectEngine::SetUp();
+    savedRing_ = Ov::EffectKindEntry(Ov::kEftRing).factory;
+    Ov::EffectKindEntry(Ov::kEftRing).factory = nullptr;
+  }
+  void TearDown() override {
+    Ov::EffectKindEntry(Ov::kEftRing).factory = savedRing_;
+    EffectEngine::TearDown();
+  }
+
+ private:
+  Ov::EftTaskFactory savedRing_ = nullptr;
 };
 
 TEST_F(EffectGroups, DefinitionsThatMakeNoTaskGiveNoGroupButUseAnId) {
   as::EffectDefinition disabled;
   disabled.elements = {Timeline(5).Set<std::uint32_t>(eft::kFlags, Ov::kEftDisabled)};
-  as::EffectDefinition unknown;  // RING has no factory yet: logged and skipped
+  as::EffectDefinition unknown;  // a kind without a factory: logged and skipped
   unknown.elements = {as::EffectElement(Ov::kEftRing)};
   for (const as::EffectDefinition& definition : {as::EffectDefinition{}, disabled, unknown}) {
     auto chain = Load(definition);

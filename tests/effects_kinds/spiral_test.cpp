@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -29,6 +30,7 @@ class Spiral : public TrailEngine {
       if (edit) edit(block);
     });
     if (!group_) return nullptr;
+    groupId_ = group_->id;
     return dynamic_cast<tEftSpiral*>(group_->tasks.at(0));
   }
   std::vector<const Ov::cEftSpiralPrim*> Live(const tEftSpiral& task) const {
@@ -45,8 +47,14 @@ class Spiral : public TrailEngine {
     }
     return unsigned(seen.size());
   }
+  // The scheduler deletes a task whose life is over; its group stays listed until the next frame.
+  bool StillRuns(const tEftSpiral* task) const {
+    const Ov::cEftGroup* group = group_ ? effect_->find(groupId_) : nullptr;
+    return group && std::find(group->tasks.begin(), group->tasks.end(), task) != group->tasks.end();
+  }
 
   Ov::cEftGroup* group_ = nullptr;
+  std::int32_t groupId_ = 0;
 };
 
 TEST_F(Spiral, DefaultsLaunchSevenWhiteTrailsOfSixteenPoints) {
@@ -58,6 +66,7 @@ TEST_F(Spiral, DefaultsLaunchSevenWhiteTrailsOfSixteenPoints) {
   auto run = [&](int frames) {
     for (int frame = 0; frame < frames; ++frame) {
       Frame();
+      if (!StillRuns(task)) return;
       for (const Ov::cEftSpiralPrim* prim : Live(*task)) launches += prim->age <= 1.0f ? 1 : 0;
     }
   };
@@ -86,8 +95,8 @@ TEST_F(Spiral, DefaultsLaunchSevenWhiteTrailsOfSixteenPoints) {
   EXPECT_GT(oldest.orbitRadius.currentValue, 50.0f);
   EXPECT_LT(oldest.orbitRadius.currentValue, 200.0f);
   run(100);
-  EXPECT_EQ(launches, 6u);  // at emission frames 0, 10, ..., 50
-  EXPECT_TRUE(Live(*task).empty());
+  EXPECT_EQ(launches, 6u);        // at emission frames 0, 10, ..., 50
+  EXPECT_FALSE(StillRuns(task));  // the last trail's life ended, and with it the element's
 }
 
 TEST_F(Spiral, StartsCollapsedThenGrowsOnePointAFrame) {
