@@ -8,6 +8,7 @@
 #include "effect_files.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/screen/screen_kinds.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace eft = vemra::assets::eft;
 
 class DefinitionFile : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Ov::RegisterEffectKinds(); }
+  static void SetUpTestSuite() { Ov::RegisterScreenKinds(); }
 
   static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) {
     return chain.load(file.data(), file.size());

@@ -20,6 +20,16 @@
 
 namespace effects_test {
 
+// One frame as the engine runs it: the effect singleton's housekeeping, then the scheduler's phases.
+inline void RunEffectFrame(Ov::sEffect& effect) {
+  effect.update();
+  Ov::sTask& scheduler = *Ov::sTask::Instance();
+  scheduler.update();
+  scheduler.updateSequential();
+  scheduler.updateParallel();
+  scheduler.postUpdate();
+}
+
 // Kind 9 plays as TimelineTask and kind 1 as TrivialEmitter while the fixture lives.
 class EffectEngine : public ::testing::Test {
  protected:
@@ -46,14 +56,7 @@ class EffectEngine : public ::testing::Test {
   }
 
   // One frame as the engine runs it: housekeeping, then the scheduler's phases.
-  void Frame() {
-    effect_->update();
-    Ov::sTask& scheduler = *Ov::sTask::Instance();
-    scheduler.update();
-    scheduler.updateSequential();
-    scheduler.updateParallel();
-    scheduler.postUpdate();
-  }
+  void Frame() { RunEffectFrame(*effect_); }
 
   static std::unique_ptr<Ov::cEftResChain> Load(const vemra::assets::EffectDefinition& definition) {
     const vemra::assets::Bytes file = vemra::assets::WriteEffectDefinition(definition);

@@ -11,6 +11,7 @@
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/screen/screen_kinds.h"
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/camera/ov_camera.h"
 #include "effects/runtime/core/start_up.h"
@@ -66,6 +67,7 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   if (withGraphics) graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
 
   Ov::RegisterEffectKinds();
+  Ov::RegisterScreenKinds();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {

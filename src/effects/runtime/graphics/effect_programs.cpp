@@ -113,7 +113,8 @@ Halvex::ShaderDescription EffectProgramDescription(std::uint32_t variant) {
   std::string pixelDefines;
   if (r.intensity) pixelDefines += "#define INTENSITY\n";
   if (r.contrast) pixelDefines += "#define CONTRAST\n";
-  d.pixelSource = Halvex::WithDefines(EffectShaderSource("effect.frag"), pixelDefines + common);
+  d.pixelSource = Halvex::WithDefines(EffectShaderSource("effect.frag"),
+                                      pixelDefines + common + EffectShaderSource("pixel_shaping"));
   if (r.textured) d.pixelTextures = {{base ? "gTexture" : "BaseTexture", 0}};
   if (r.texcoords >= 2) d.pixelTextures.push_back({"MaskTexture", 1});
   if (r.texcoords >= 3) d.pixelTextures.push_back({"FlowTexture", 2});

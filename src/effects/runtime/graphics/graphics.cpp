@@ -1,4 +1,5 @@
 #include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/scoped_map_cb.h"
 
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/math/matrix.h"
@@ -35,39 +36,6 @@ std::vector<std::uint16_t> QuadIndices(std::uint32_t quads) {
     for (std::uint16_t corner : {0, 1, 3, 1, 2, 3}) indices.push_back(std::uint16_t(v + corner));
   }
   return indices;
-}
-
-// Maps a constant buffer whole for writing; at scope end unmaps it and binds it as vertex and pixel
-// constant buffer 0. When the buffer cannot be mapped the writes go to a scratch copy and nothing is bound.
-template <class Layout>
-class cScopedMapCB {
- public:
-  explicit cScopedMapCB(const std::shared_ptr<gpu::Buffer>& buffer) : buffer_(buffer) {
-    if (buffer_)
-      mapped_ = static_cast<Layout*>(Gfx::GetContext().Map(*buffer_, gpu::MapType::WriteDiscard).data);
-  }
-  ~cScopedMapCB() {
-    if (mapped_ == nullptr) return;
-    gpu::Context& context = Gfx::GetContext();
-    context.Unmap(*buffer_, {0, std::uint32_t(sizeof(Layout))});
-    // Rebinding the buffer already bound is a state change the context would pass on.
-    if (context.Bound().vsConstantBuffers[0] != buffer_) context.SetVSConstantBuffer(0, buffer_);
-    if (context.Bound().psConstantBuffers[0] != buffer_) context.SetPSConstantBuffer(0, buffer_);
-  }
-  cScopedMapCB(const cScopedMapCB&) = delete;
-  cScopedMapCB& operator=(const cScopedMapCB&) = delete;
-
-  Layout* operator->() { return mapped_ != nullptr ? mapped_ : &scratch_; }
-
- private:
-  const std::shared_ptr<gpu::Buffer>& buffer_;
-  Layout* mapped_ = nullptr;
-  Layout scratch_{};
-};
-
-const std::shared_ptr<gpu::Buffer>& GpuBufferOf(const Halvex::CConstantBuffer* buffer) {
-  static const std::shared_ptr<gpu::Buffer> kNone;
-  return buffer != nullptr && buffer->buffer ? buffer->buffer->buffer : kNone;
 }
 
 // The parameters a layout holds, angles in radians.
@@ -218,9 +186,11 @@ void sGraphics::drawVertices(std::uint32_t vertexCount, std::uint32_t primitiveK
   if (bindLayout(primitiveKind)) Gfx::GetContext().Draw(vertexCount, 0);
 }
 
-void sGraphics::bindQuadIndices() {
-  if (quadIndexBuffer && quadIndexBuffer->buffer)
-    Gfx::GetContext().SetIndexBuffer(quadIndexBuffer->buffer->buffer, gpu::Format::R16_UInt, 0);
+void sGraphics::bindQuadIndices() { bindIndices(quadIndexBuffer.get()); }
+
+void sGraphics::bindIndices(const Halvex::CImmutableBuffer* buffer) {
+  if (buffer != nullptr && buffer->buffer)
+    Gfx::GetContext().SetIndexBuffer(buffer->buffer->buffer, gpu::Format::R16_UInt, 0);
 }
 
 }  // namespace Ov

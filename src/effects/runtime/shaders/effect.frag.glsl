@@ -5,7 +5,7 @@
 //     coordinate; FLOW: the base texture sampled at the first coordinate plus slot 2's red and green
 //     (at the third coordinate) times mFlowAmplitude; MASK_OFFSET_PER_VERTEX: the mask offset comes
 //     with the vertex instead of mMaskOffset;
-//   PIXEL_VARIANT 0-5: how the colour is shaped for its blend mode;
+//   PIXEL_VARIANT 0-5: how the colour is shaped for its blend mode (pixel_shaping.glsl);
 //   INTENSITY: rgb times mIntensity; CONTRAST: every channel's magnitude raised to mContrast.
 #ifdef TEXTURED
 uniform sampler2D BaseTexture;
@@ -46,21 +46,7 @@ void main() {
   vec4 texel = vec4(1.0);
 #endif
 
-#if PIXEL_VARIANT == 1 && defined(TEXTURED)
-  if (texel.a < 0.5) discard;
-  vec4 c = vec4(texel.rgb, 1.0) * v;
-#elif PIXEL_VARIANT == 5
-  vec4 c = texel * vec4(v.rgb * v.a, v.a);
-#else
-  vec4 c = texel * v;
-#endif
-#if PIXEL_VARIANT == 2
-  c.rgb = c.rgb * c.a;
-#elif PIXEL_VARIANT == 3
-  c.rgb = (c.rgb - 1.0) * c.a + 1.0;
-#elif PIXEL_VARIANT == 4
-  c.rgb = (c.rgb - 0.5) * c.a + 0.5;
-#endif
+  vec4 c = ShapeForBlend(texel, v);
 #ifdef INTENSITY
   c.rgb *= gBuffer0.mIntensity;
 #endif
