@@ -14,6 +14,7 @@
 #include "effect_files.h"
 #include "effects/bridge/effect_api.h"
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/screen/screen_kinds.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "trivial_kinds.h"
@@ -47,7 +48,7 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
     GraphicsModuleTest::SetUp();
     effectTable_ = Sqrat::Table(vm_);
     torvan_.Bind("effect", effectTable_);
-    Ov::RegisterEffectKinds();
+    Ov::RegisterScreenKinds();
     savedDrawn_ = Ov::EffectKindEntry(kDrawnKind).factory;
     savedEmitter_ = Ov::EffectKindEntry(Ov::kEftParticle).factory;
     Ov::EffectKindEntry(kDrawnKind).factory = &effects_test::Make<DrawnTask>;

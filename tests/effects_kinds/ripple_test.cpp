@@ -37,7 +37,8 @@ TEST(RippleIndices, FanClosesTheDiscAndTheLastQuadJoinsVertexNToVertexOne) {
   ASSERT_EQ(indices.size(), 213u);
   for (int b = 1; b <= 23; ++b) {
     const std::size_t at = 3 * std::size_t(b - 1);
-    EXPECT_EQ((std::vector<int>{indices[at], indices[at + 1], indices[at + 2]}), (std::vector<int>{0, b, b + 1}));
+    EXPECT_EQ((std::vector<int>{indices[at], indices[at + 1], indices[at + 2]}),
+              (std::vector<int>{0, b, b + 1}));
   }
   const std::vector<int> firstQuad(indices.begin() + 69, indices.begin() + 75);
   EXPECT_EQ(firstQuad, (std::vector<int>{1, 25, 26, 26, 2, 1}));
@@ -113,9 +114,8 @@ TEST_F(Ripple, RadiusHoldsWithEndlessKeepAndMovesLinearlyOverTheLife) {
                                            .Set<float>(eft::kRippleRadiusEnd, 250.0f));
   Frame(30);
   EXPECT_FLOAT_EQ(held->radius(), 50.0f);
-  tEftRipple* moving = Start<tEftRipple>(Element()
-                                             .Set<float>(eft::kRippleRadiusStart, 50.0f)
-                                             .Set<float>(eft::kRippleRadiusEnd, 250.0f));
+  tEftRipple* moving = Start<tEftRipple>(
+      Element().Set<float>(eft::kRippleRadiusStart, 50.0f).Set<float>(eft::kRippleRadiusEnd, 250.0f));
   const std::vector<std::pair<int, float>> expected = {{15, 100.0f}, {15, 150.0f}, {15, 200.0f}};
   for (const auto& [frames, radius] : expected) {
     Frame(frames);
@@ -182,21 +182,21 @@ TEST_F(Ripple, DrawsOnlyOverTheScreenPictureWhileUpdateRuns) {
     bool draws;
   };
   for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, false}, Case{77, false}}) {
-    tEftRipple* task = Start<tEftRipple>(Element().Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.textureId));
+    tEftRipple* task =
+        Start<tEftRipple>(Element().Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.textureId));
     Frame(2);
     EXPECT_FLOAT_EQ(task->wavePhase, -0.1f) << c.textureId;
     Draw(task);
-    const std::vector<std::string> expected = c.draws ? std::vector<std::string>{"DrawIndexed 213 0 0"}
-                                                      : std::vector<std::string>{};
+    const std::vector<std::string> expected =
+        c.draws ? std::vector<std::string>{"DrawIndexed 213 0 0"} : std::vector<std::string>{};
     EXPECT_EQ(Draws(), expected) << c.textureId;
   }
 }
 
 TEST_F(Ripple, ConstantsCarryTheCameraTheCurvesAndThePicture) {
-  tEftRipple* task = Start<tEftRipple>(Element()
-                                           .Set<std::uint8_t>(eft::kRippleAmplitudeCurve, 0)
-                                           .Set<float>(eft::kRipplePhaseStep, 0.25f),
-                                       Ov::cAttachmentRot(Ov::Vec3(30, 20, 10)));
+  tEftRipple* task = Start<tEftRipple>(
+      Element().Set<std::uint8_t>(eft::kRippleAmplitudeCurve, 0).Set<float>(eft::kRipplePhaseStep, 0.25f),
+      Ov::cAttachmentRot(Ov::Vec3(30, 20, 10)));
   Frame(30);
   Draw(task);
   const Ov::cbRipple cb = Constants<Ov::cbRipple>(Ov::kRippleConstantSlot);

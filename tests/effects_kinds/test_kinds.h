@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/screen/screen_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -37,7 +38,7 @@ class EffectEngine : public ::testing::Test {
   static constexpr std::uint8_t kEmitterKind = Ov::kEftParticle;
 
   void SetUp() override {
-    Ov::RegisterEffectKinds();
+    Ov::RegisterScreenKinds();
     Ov::StartUp({.noGraphics = 1});
     Ov::sTask::Instance()->setSingleThread(true);
     random_ = std::make_unique<Ov::cRandomPool>(7, 0, 1);

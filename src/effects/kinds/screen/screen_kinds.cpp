@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/screen/eft_blur.h"
 #include "effects/kinds/screen/eft_ripple.h"
 #include "effects/kinds/screen/screen_programs.h"
 #include "effects/runtime/graphics/screen_picture.h"
@@ -49,6 +50,7 @@ void EnterRipple() {
 
 void EnterBlur() {
   cEftKindInfo& info = EffectKindEntry(kEftBlur);
+  info.factory = &Make<tEftBlur>;
   SetDefaults<cEftBlurPart>(info, [](cEftParam& block) {
     block.blendMode = 2;
     block.slots[0].textureId = kScreenTextureFB;

@@ -9,7 +9,6 @@
 namespace Ov {
 namespace {
 
-
 vemra::gpu::ShaderInput Input(const char* semantic, std::uint32_t index, const char* variable) {
   return {semantic, index, variable};
 }
@@ -23,7 +22,8 @@ Halvex::ShaderDescription Describe(const std::string& name, const std::string& c
   d.vertex.source = Halvex::WithDefines(EffectShaderSource(name + ".vert"), common);
   d.vertex.inputs = {Input("POSITION", 0, "in_position"), Input("COLOR", 0, "in_color")};
   d.vertex.constantBuffers = {{"HVXCBuffer0", 0}};
-  d.pixelSource = Halvex::WithDefines(EffectShaderSource(name + ".frag"), common + EffectShaderSource("pixel_shaping"));
+  d.pixelSource =
+      Halvex::WithDefines(EffectShaderSource(name + ".frag"), common + EffectShaderSource("pixel_shaping"));
   d.pixelConstants = {{"HVXCBuffer0", 0}};
   return d;
 }
