@@ -49,7 +49,8 @@ TEST_F(Blur, PictureQuadReachesPastEachEdgeByItsFactor) {
                                                .Set<float>(eft::kBlurReachRight, c.right)
                                                .Set<float>(eft::kBlurReachBottom, c.bottom));
     const std::array<float, 4> extent = Extent(*task);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(extent[i], c.extent[i], 1e-3f) << c.left << " " << c.width << " " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(extent[i], c.extent[i], 1e-3f) << c.left << " " << c.width << " " << i;
   }
 }
 
@@ -90,7 +91,8 @@ TEST_F(Blur, DrawsTintForIdZeroThePictureForOneAndTwoAndNothingPastThem) {
   };
   for (const Case& c : {Case{0, true, false}, Case{1, true, true}, Case{2, true, true}, Case{3, false, false},
                         Case{200, false, false}}) {
-    tEftBlur* task = Start<tEftBlur>(Element().Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.textureId));
+    tEftBlur* task =
+        Start<tEftBlur>(Element().Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.textureId));
     Frame();
     graphics_->setTexture(nullptr, 0);
     Draw(task);

@@ -5,6 +5,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/screen/eft_blur.h"
+#include "effects/kinds/screen/eft_fx_line.h"
 #include "effects/kinds/screen/eft_ripple.h"
 #include "effects/kinds/screen/screen_programs.h"
 #include "effects/runtime/graphics/screen_picture.h"
@@ -59,6 +60,8 @@ void EnterBlur() {
 
 void EnterFxLine() {
   cEftKindInfo& info = EffectKindEntry(kEftFxLine);
+  info.factory = &Make<tEftFxLine>;
+  info.sharedBuffers = &FxLineSharedBuffers;
   SetDefaults<cEftFxLinePart>(info, [](cEftParam& block) {
     block.blendMode = 0;
     block.offset = Vec3(0.5f, 0.5f, 0.0f);
