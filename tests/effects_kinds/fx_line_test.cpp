@@ -43,9 +43,10 @@ TEST_F(FxLine, DensityGivesTheLineCountForEachForm) {
     std::uint8_t flags;
     std::uint32_t vertices;
   };
-  const Case cases[] = {{0.004f, 0, 3},       {0.004f, kSpeedLines, 2}, {1.0f, 0, 300},
-                        {1.0f, kSpeedLines, 200}, {0.0f, 0, 3},           {-5.0f, kSpeedLines, 2},
-                        {NAN, 0, 3},          {1e12f, kSpeedLines, 2 * tEftFxLine::kMaxLines}};
+  const Case cases[] = {{0.004f, 0, 3}, {0.004f, kSpeedLines, 2},
+                        {1.0f, 0, 300}, {1.0f, kSpeedLines, 200},
+                        {0.0f, 0, 3},   {-5.0f, kSpeedLines, 2},
+                        {NAN, 0, 3},    {1e12f, kSpeedLines, 2 * tEftFxLine::kMaxLines}};
   for (const Case& c : cases) {
     const tEftFxLine* task = Start<tEftFxLine>(Element(c.flags).Set<float>(eft::kFxLineDensity, c.density));
     EXPECT_EQ(task->vertexCount, c.vertices) << c.density << " form " << int(c.flags);
@@ -63,7 +64,8 @@ TEST_F(FxLine, DensityGivesTheLineCountForEachForm) {
 }
 
 TEST_F(FxLine, WedgesReachPastTheReferenceCornersAndSpeedLinesSpanIt) {
-  const tEftFxLine* wedges = Start<tEftFxLine>(Element().Set<std::uint32_t>(eft::kFxLineInnerColor, 0xFF102030u));
+  const tEftFxLine* wedges =
+      Start<tEftFxLine>(Element().Set<std::uint32_t>(eft::kFxLineInnerColor, 0xFF102030u));
   const std::vector<VertexPositionColor> w = Geometry(*wedges);
   ASSERT_EQ(w.size(), 300u);
   for (std::size_t i = 0; i < w.size(); i += 3) {
@@ -73,7 +75,8 @@ TEST_F(FxLine, WedgesReachPastTheReferenceCornersAndSpeedLinesSpanIt) {
     EXPECT_NEAR(w[i + 1].position.length(), 1468.6f, 0.05f);
     EXPECT_NEAR(w[i + 2].position.length(), 1468.6f, 0.05f);
     // The wedge's two outer corners lie 0.4 to 2 degrees apart.
-    const float spread = std::acos(Ov::Vec3::dot(w[i + 1].position.normalize(), w[i + 2].position.normalize()));
+    const float spread =
+        std::acos(Ov::Vec3::dot(w[i + 1].position.normalize(), w[i + 2].position.normalize()));
     EXPECT_GE(spread, 0.4f * 0.017453292f - 1e-4f);
     EXPECT_LE(spread, 2.0f * 0.017453292f + 1e-4f);
     EXPECT_EQ(w[i].color.rgba[0], 0x10);
@@ -154,9 +157,9 @@ TEST_F(FxLine, DrawsFromItsBufferWithTheFramesConstants) {
     vemra::gpu::PrimitiveTopology topology;
     std::uint32_t shaderSlot;
   };
-  const Case cases[] = {{0, "Draw 300 0", vemra::gpu::PrimitiveTopology::TriangleList, Ov::kFocusLineShaderSlot},
-                        {kSpeedLines, "Draw 200 0", vemra::gpu::PrimitiveTopology::LineList,
-                         Ov::kSpeedLineShaderSlot}};
+  const Case cases[] = {
+      {0, "Draw 300 0", vemra::gpu::PrimitiveTopology::TriangleList, Ov::kFocusLineShaderSlot},
+      {kSpeedLines, "Draw 200 0", vemra::gpu::PrimitiveTopology::LineList, Ov::kSpeedLineShaderSlot}};
   for (const Case& c : cases) {
     tEftFxLine* task = Start<tEftFxLine>(Element(c.flags)
                                              .Set<float>(eft::kIntensityG, 0.5f)

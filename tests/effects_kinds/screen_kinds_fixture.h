@@ -1,29 +1,18 @@
 #pragma once
 
-// The screen kinds as the bridge runs them, over the recording backend: the engine core, the effects
-// graphics with its resources, the camera registry with one camera, and the effect singleton whose
-// texture lookup answers the screen picture (a 64 x 48 stand-in) for ids 1 and 2.
+// The screen kinds over the recording backend: the engine of screen_engine.h, whose screen picture is a
+// 64 x 48 stand-in.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "effect_files.h"
-#include "effects/kinds/definition/eft_res_chain.h"
-#include "effects/kinds/play/effect.h"
-#include "effects/kinds/play/effect_group.h"
-#include "effects/kinds/screen/screen_kinds.h"
-#include "effects/runtime/camera/camera.h"
-#include "effects/runtime/camera/camera_registry.h"
-#include "effects/runtime/core/random_pool.h"
-#include "effects/runtime/core/start_up.h"
-#include "effects/runtime/core/task_scheduler.h"
-#include "effects/runtime/graphics/graphics.h"
+#include "screen_engine.h"
 #include "support/render/recording_module.h"
-#include "test_kinds.h"
 
 namespace effects_test {
 
@@ -34,62 +23,36 @@ class ScreenKinds : public render_test::RecordingModuleTest {
  protected:
   void SetUp() override {
     RecordingModuleTest::SetUp();
-    Ov::RegisterScreenKinds();
-    Ov::StartUp({});
-    Ov::sTask::Instance()->setSingleThread(true);
-    random_ = std::make_unique<Ov::cRandomPool>(7, 0, 1);
-    resources_ = std::make_unique<Ov::cGraphicsResources>();
-    graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
-    cameras_ = std::make_unique<Ov::sCamera>();
-    camera_ = std::make_unique<Ov::tCamera>(cameras_.get());
-    cameras_->currentCamera = camera_.get();
-    effect_ = std::make_unique<Ov::sEffect>(resources_.get());
+    engine_ = std::make_unique<ScreenEngine>();
     picture_ = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 1);
     picture_->texture = render_test::FakeTexture(64, 48);
-    effect_->textureLookup = [this](std::uint32_t id) -> const Halvex::CFileTexture* {
-      return id == 1 || id == 2 ? picture_.get() : nullptr;
-    };
+    engine_->picture = [this] { return picture_.get(); };
+    graphics_ = engine_->graphics.get();
+    resources_ = engine_->resources.get();
+    cameras_ = engine_->cameras.get();
+    camera_ = engine_->camera.get();
+    effect_ = engine_->effect.get();
     set_.log->Clear();
   }
   void TearDown() override {
-    effect_.reset();
-    camera_.reset();
-    cameras_.reset();
-    Ov::ShutDown();
-    graphics_.reset();
-    resources_.reset();
-    random_.reset();
+    engine_.reset();
     RecordingModuleTest::TearDown();
   }
 
-  // Plays one element; its task.
   template <class Task>
   Task* Start(const as::FieldBlock& element, const Ov::cAttachmentRot& at = {}) {
-    as::EffectDefinition definition;
-    definition.elements = {element};
-    const as::Bytes file = as::WriteEffectDefinition(definition);
-    chain_ = std::make_unique<Ov::cEftResChain>();
-    EXPECT_TRUE(chain_->load(file.data(), file.size()));
-    group_ = effect_->req(*chain_, at);
-    EXPECT_NE(group_, nullptr);
-    return group_ ? dynamic_cast<Task*>(group_->tasks.at(0)) : nullptr;
+    Task* task = engine_->Start<Task>(element, at);
+    group_ = engine_->group;
+    return task;
   }
-
-  // One frame as the engine runs it: housekeeping, then the scheduler's phases.
-  void Frame(int count = 1) {
-    for (int i = 0; i < count; ++i) RunEffectFrame(*effect_);
-  }
+  void Frame(int count = 1) { engine_->Frame(count); }
 
   // The draw as the draw list makes it, the log cleared first.
   void Draw(Ov::tEftBase* task) {
     set_.log->Clear();
     task->drawCallback();
   }
-
-  std::vector<std::string> Draws() const {
-    std::vector<std::string> draws = LinesStartingWith("Draw");
-    return draws;
-  }
+  std::vector<std::string> Draws() const { return LinesStartingWith("Draw"); }
 
   template <class Layout>
   Layout Constants(std::uint32_t slot) const {
@@ -100,14 +63,13 @@ class ScreenKinds : public render_test::RecordingModuleTest {
     return out;
   }
 
-  std::unique_ptr<Ov::cRandomPool> random_;
-  std::unique_ptr<Ov::cGraphicsResources> resources_;
-  std::unique_ptr<Ov::sGraphics> graphics_;
-  std::unique_ptr<Ov::sCamera> cameras_;
-  std::unique_ptr<Ov::tCamera> camera_;
-  std::unique_ptr<Ov::sEffect> effect_;
+  std::unique_ptr<ScreenEngine> engine_;
   std::shared_ptr<Halvex::CFileTexture> picture_;
-  std::unique_ptr<Ov::cEftResChain> chain_;
+  Ov::sGraphics* graphics_ = nullptr;
+  Ov::cGraphicsResources* resources_ = nullptr;
+  Ov::sCamera* cameras_ = nullptr;
+  Ov::tCamera* camera_ = nullptr;
+  Ov::sEffect* effect_ = nullptr;
   Ov::cEftGroup* group_ = nullptr;
 };
 

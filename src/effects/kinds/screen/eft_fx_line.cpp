@@ -122,7 +122,8 @@ void tEftFxLine::render() {
   const std::uint8_t form = part.form();
   if (effect == nullptr || graphics == nullptr || !vertexBuffer || form > cEftFxLinePart::kSpeedLines) return;
   const Halvex::CShader* shader =
-      effect->shaders[form == cEftFxLinePart::kSpeedLines ? kSpeedLineShaderSlot : kFocusLineShaderSlot].get();
+      effect->shaders[form == cEftFxLinePart::kSpeedLines ? kSpeedLineShaderSlot : kFocusLineShaderSlot]
+          .get();
   if (shader == nullptr) return;
   graphics->useShader(shader, param.blendMode);
   {
