@@ -48,7 +48,8 @@ class ScreenKindsGl : public GlModuleTest {
     std::vector<Rgba> texels;
     for (int y = 0; y < 9; ++y)
       for (int x = 0; x < 16; ++x)
-        texels.push_back((x + y) % 2 ? Rgba{230, 200 - 10 * y, 40 + 12 * x, 255} : Rgba{30, 60 + 15 * y, 160, 255});
+        texels.push_back((x + y) % 2 ? Rgba{230, 200 - 10 * y, 40 + 12 * x, 255}
+                                     : Rgba{30, 60 + 15 * y, 160, 255});
     checkers_ = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 0);
     checkers_->texture = render_test::MakeRgbaTexture(16, 9, texels);
   }
@@ -125,7 +126,8 @@ class ScreenKindsGl : public GlModuleTest {
 
 TEST_P(ScreenKindsGl, RippleWithoutAmplitudeLeavesThePictureAndWithItMovesTheSquares) {
   const Picture board = Checkers();
-  Ov::tEftBase* still = Start(as::EffectElement(Ov::kEftRipple).Set<float>(eft::kRippleAmplitudeMiddle, 0.0f));
+  Ov::tEftBase* still =
+      Start(as::EffectElement(Ov::kEftRipple).Set<float>(eft::kRippleAmplitudeMiddle, 0.0f));
   Frame(30);
   EXPECT_EQ(Differing(DrawOverCheckers(still), board, 2), 0);
 
@@ -143,7 +145,8 @@ TEST_P(ScreenKindsGl, RippleWithoutAmplitudeLeavesThePictureAndWithItMovesTheSqu
 TEST_P(ScreenKindsGl, BlurWithReachesOfOneAndFullAlphaReproducesThePicture) {
   const Picture board = Checkers();
   as::FieldBlock element = as::EffectElement(Ov::kEftBlur).Set<std::uint32_t>(eft::kBlurColor, 0xFFFFFFFFu);
-  for (std::size_t reach : {eft::kBlurReachLeft, eft::kBlurReachTop, eft::kBlurReachRight, eft::kBlurReachBottom})
+  for (std::size_t reach :
+       {eft::kBlurReachLeft, eft::kBlurReachTop, eft::kBlurReachRight, eft::kBlurReachBottom})
     element.Set<float>(reach, 1.0f);
   Ov::tEftBase* same = Start(element);
   Frame(30);
