@@ -18,6 +18,7 @@
 #include "effect_files.h"
 #include "effects/bridge/effect_api.h"
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/screen/screen_kinds.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -64,7 +65,7 @@ class Scene {
     Torvan::Graphics::Initialize(torvan_);
     effectTable_ = Sqrat::Table(vm_);
     torvan_.Bind("effect", effectTable_);
-    Ov::RegisterEffectKinds();
+    Ov::RegisterScreenKinds();
     saved_ = Ov::EffectKindEntry(kBenchKind).factory;
     Ov::EffectKindEntry(kBenchKind).factory = [](const Ov::cEftParam& block, Ov::cEftGroup* group) {
       return static_cast<Ov::tEftBase*>(new IdleTask(block, group));

@@ -14,6 +14,7 @@
 #include "effect_files.h"
 #include "effects/bridge/effect_api.h"
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/screen/screen_kinds.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/particle/eft_particle.h"
@@ -50,6 +51,7 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
     torvan_.Bind("effect", effectTable_);
     Ov::RegisterEffectKinds();
     Ov::RegisterParticleKind();  // before the stand-ins: the bridge's start would enter it over them
+    Ov::RegisterScreenKinds();
     savedDrawn_ = Ov::EffectKindEntry(kDrawnKind).factory;
     savedEmitter_ = Ov::EffectKindEntry(Ov::kEftParticle).factory;
     Ov::EffectKindEntry(kDrawnKind).factory = &effects_test::Make<DrawnTask>;

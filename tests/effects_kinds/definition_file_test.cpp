@@ -11,6 +11,7 @@
 #include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/trail/trail_kinds.h"
 #include "effects/kinds/geometry/geometry_kinds.h"
+#include "effects/kinds/screen/screen_kinds.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class DefinitionFile : public ::testing::Test {
     Ov::RegisterEffectKinds();
     Ov::RegisterParticleKind();
     Ov::RegisterTrailKinds();
+    Ov::RegisterScreenKinds();
   }
 
   static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) {

@@ -91,6 +91,44 @@ void SetOrbDefaults(FieldBlock& block) {
     block.Set<std::uint32_t>(at, 0xFFFFFFFF).Set<std::uint32_t>(at + 4, 0xFFFFFFFF);
   block.Set<std::uint8_t>(eft::kOrbColorLoop, 1).Set<std::uint8_t>(eft::kOrbColorCurve + 1, 95);
   SetEased(block, eft::kOrbLift, 0, 0);
+// RIPPLE, BLUR and FXLINE: their header changes and kind parts.
+void SetScreenKindDefaults(FieldBlock& block, std::uint8_t kind) {
+  switch (kind) {
+    case 8:
+      block.Set<std::int16_t>(eft::kFadeIn, 0)
+          .Set<std::int16_t>(eft::kKeep, 60)
+          .Set<std::int16_t>(eft::kFadeOut, 0);
+      block.Set<std::uint8_t>(eft::kBlendMode, 2).Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 2);
+      block.Set<std::uint8_t>(eft::kRippleVertices, 24);
+      block.Set<float>(eft::kRippleRadiusStart, 100.0f).Set<float>(eft::kRippleRadiusEnd, 100.0f);
+      block.Set<std::uint32_t>(eft::kRippleCenterColor, 0xFFFFFFFFu);
+      block.Set<std::uint32_t>(eft::kRippleRingColor, 0xFFFFFFFFu);
+      block.Set<float>(eft::kRippleAmplitudeMiddle, 0.3f).Set<std::uint8_t>(eft::kRippleAmplitudeCurve, 3);
+      block.Set<std::uint8_t>(eft::kRippleAmplitudeShape, 95)
+          .Set<std::uint8_t>(eft::kRippleFrequencyShape, 95);
+      for (std::size_t field :
+           {eft::kRippleFrequencyStart, eft::kRippleFrequencyEnd, eft::kRippleFrequencyMiddle})
+        block.Set<float>(field, 70.0f);
+      block.Set<float>(eft::kRipplePhaseStep, -0.05f);
+      break;
+    case 9:
+      block.Set<std::uint8_t>(eft::kBlendMode, 2).Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 1);
+      block.Set<std::uint32_t>(eft::kBlurColor, 0xE0FFFFFFu);
+      for (std::size_t field :
+           {eft::kBlurReachLeft, eft::kBlurReachTop, eft::kBlurReachRight, eft::kBlurReachBottom})
+        block.Set<float>(field, 1.01f);
+      break;
+    case 10:
+      block.Set<std::uint8_t>(eft::kBlendMode, 0);
+      block.Set<float>(eft::kOffset, 0.5f).Set<float>(eft::kOffset + 4, 0.5f);
+      block.Set<float>(eft::kFxLineDensity, 1.0f);
+      block.Set<float>(eft::kFxLineHalfAngleMin, 0.2f).Set<float>(eft::kFxLineHalfAngleMax, 1.0f);
+      block.Set<float>(eft::kFxLineInnerRadiusMin, 150.0f).Set<float>(eft::kFxLineInnerRadiusMax, 400.0f);
+      block.Set<std::uint32_t>(eft::kFxLineInnerColor, 0xFF000000u);
+      block.Set<std::uint32_t>(eft::kFxLineOuterColor, 0xFF000000u);
+      break;
+    default: break;
+  }
 }
 
 }  // namespace
@@ -118,6 +156,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
   if (kind == 3) SetRingDefaults(block);
   if (kind == 2) SetShineDefaults(block);
   if (kind == 4) SetOrbDefaults(block);
+  SetScreenKindDefaults(block, kind);
   return block;
 }
 

@@ -173,6 +173,41 @@ inline constexpr std::size_t kOrbLift = 276;
 inline constexpr std::size_t kEasedTo = 4;
 inline constexpr std::size_t kEasedCurve = 8;
 inline constexpr std::size_t kEasedShape = 9;
+// RIPPLE (kind 8).
+inline constexpr std::size_t kRippleFlags = 220;
+inline constexpr std::size_t kRipplePlane = 224;
+inline constexpr std::size_t kRippleVertices = 225;
+inline constexpr std::size_t kRippleRadiusStart = 228;
+inline constexpr std::size_t kRippleRadiusEnd = 232;
+inline constexpr std::size_t kRippleCenterColor = 236;
+inline constexpr std::size_t kRippleRingColor = 240;
+inline constexpr std::size_t kRippleAmplitudeStart = 244;
+inline constexpr std::size_t kRippleAmplitudeEnd = 248;
+inline constexpr std::size_t kRippleAmplitudeMiddle = 252;
+inline constexpr std::size_t kRippleAmplitudeCurve = 256;
+inline constexpr std::size_t kRippleAmplitudeShape = 257;
+inline constexpr std::size_t kRippleFrequencyStart = 260;
+inline constexpr std::size_t kRippleFrequencyEnd = 264;
+inline constexpr std::size_t kRippleFrequencyMiddle = 268;
+inline constexpr std::size_t kRippleFrequencyCurve = 272;
+inline constexpr std::size_t kRippleFrequencyShape = 273;
+inline constexpr std::size_t kRipplePhaseStep = 276;
+// BLUR (kind 9).
+inline constexpr std::size_t kBlurColor = 220;
+inline constexpr std::size_t kBlurReachLeft = 224;
+inline constexpr std::size_t kBlurReachTop = 228;
+inline constexpr std::size_t kBlurReachRight = 232;
+inline constexpr std::size_t kBlurReachBottom = 236;
+// FXLINE (kind 10).
+inline constexpr std::size_t kFxLineFlags = 220;
+inline constexpr std::size_t kFxLineDensity = 224;
+inline constexpr std::size_t kFxLineHalfAngleMin = 228;
+inline constexpr std::size_t kFxLineHalfAngleMax = 232;
+inline constexpr std::size_t kFxLineInnerRadiusMin = 236;
+inline constexpr std::size_t kFxLineInnerRadiusMax = 240;
+inline constexpr std::size_t kFxLineRotation = 244;
+inline constexpr std::size_t kFxLineInnerColor = 248;
+inline constexpr std::size_t kFxLineOuterColor = 252;
 }  // namespace eft
 
 // The block size of kind 1 to 12; 0 for any other.

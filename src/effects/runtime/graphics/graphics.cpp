@@ -187,9 +187,11 @@ void sGraphics::drawVertices(std::uint32_t vertexCount, std::uint32_t primitiveK
   if (bindLayout(primitiveKind)) Gfx::GetContext().Draw(vertexCount, 0);
 }
 
-void sGraphics::bindQuadIndices() {
-  if (quadIndexBuffer && quadIndexBuffer->buffer)
-    Gfx::GetContext().SetIndexBuffer(quadIndexBuffer->buffer->buffer, gpu::Format::R16_UInt, 0);
+void sGraphics::bindQuadIndices() { bindIndices(quadIndexBuffer.get()); }
+
+void sGraphics::bindIndices(const Halvex::CImmutableBuffer* buffer) {
+  if (buffer != nullptr && buffer->buffer)
+    Gfx::GetContext().SetIndexBuffer(buffer->buffer->buffer, gpu::Format::R16_UInt, 0);
 }
 
 }  // namespace Ov

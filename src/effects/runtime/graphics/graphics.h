@@ -69,6 +69,8 @@ class sGraphics : public Singleton {
   void drawVertices(std::uint32_t vertexCount, std::uint32_t primitiveKind);
   // The quad index buffer as the index buffer (quads 0 to 16382).
   void bindQuadIndices();
+  // A buffer of 16-bit indices as the index buffer, from its start; nothing when the device refused it.
+  void bindIndices(const Halvex::CImmutableBuffer* buffer);
 
   cGraphicsResources& resources() { return resources_; }
 
