@@ -154,7 +154,8 @@ void ScreenScene(benchmark::State& state) {
   if (!scene.window) return state.SkipWithError("no GL device");
   std::vector<Ov::cEftGroup*> groups;
   if (state.range(0) != 0) {
-    groups.push_back(scene.Play(as::EffectElement(Ov::kEftRipple).Set<float>(eft::kRippleRadiusStart, 150.0f)));
+    groups.push_back(
+        scene.Play(as::EffectElement(Ov::kEftRipple).Set<float>(eft::kRippleRadiusStart, 150.0f)));
     groups.push_back(scene.Play(as::EffectElement(Ov::kEftBlur)));
     groups.push_back(scene.Play(as::EffectElement(Ov::kEftFxLine)));
   }

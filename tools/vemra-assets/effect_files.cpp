@@ -91,6 +91,8 @@ void SetOrbDefaults(FieldBlock& block) {
     block.Set<std::uint32_t>(at, 0xFFFFFFFF).Set<std::uint32_t>(at + 4, 0xFFFFFFFF);
   block.Set<std::uint8_t>(eft::kOrbColorLoop, 1).Set<std::uint8_t>(eft::kOrbColorCurve + 1, 95);
   SetEased(block, eft::kOrbLift, 0, 0);
+}
+
 // RIPPLE, BLUR and FXLINE: their header changes and kind parts.
 void SetScreenKindDefaults(FieldBlock& block, std::uint8_t kind) {
   switch (kind) {
