@@ -4,15 +4,17 @@
 //   vemra-assets model <folder>   the demo's skinned tube: tube.msh, tube.tak, tube.mat and tube_skin.dds,
 //                                 which name each other as "data/model/..." inside the game
 //   vemra-assets anim <folder>    the demo's 2D animation sets hero.anm, hero_old.anm (version 16) and
-//                                 actors.anm (hero, crate, wall; their tiles actor_tiles.png), their
-//                                 sprite sheet hero_sheet.png; for takes built from
-//                                 properties the coin sheet coin_sheet.png and the folder sparkle/ of
+//                                 actors.anm (hero, crate, wall; their tiles actor_tiles.png),
+//                                 controller_kinds.anm (disc, striped panel, ring; controller_kinds.png),
+//                                 their sprite sheet hero_sheet.png; for takes built from properties
+//                                 the coin sheet coin_sheet.png and the folder sparkle/ of
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
 //   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_particle.eft, and
 //                                 their textures in Texture/Effect/ (glow.png, ring.png) behind the
 //                                 effect texture wrapper
 
 #include "animation_files.h"
+#include "controller_kinds_animation.h"
 #include "effect_files.h"
 #include "older_animation_files.h"
 #include "font_files.h"
@@ -192,6 +194,7 @@ int WriteAnimation(const std::string& folder) {
   namespace a = vemra::assets;
   const a::DemoAnimation animation = a::MakeDemoAnimation("hero_sheet.png");
   const a::ActorsAnimation actors = a::MakeActorsAnimation("hero_sheet.png", "actor_tiles.png");
+  const a::ControllerKindsAnimation kinds = a::MakeControllerKindsAnimation("controller_kinds.png");
   std::error_code error;
   std::filesystem::create_directories(folder + "/sparkle", error);
   bool ok = a::SaveFile(folder + "/hero.anm", animation.set) &&
@@ -200,6 +203,8 @@ int WriteAnimation(const std::string& folder) {
             a::SaveFile(folder + "/coin_sheet.png", a::WritePng(CoinSheet())) &&
             a::SaveFile(folder + "/actors.anm", actors.set) &&
             a::SaveFile(folder + "/actor_tiles.png", a::WritePng(actors.tiles)) &&
+            a::SaveFile(folder + "/controller_kinds.anm", kinds.set) &&
+            a::SaveFile(folder + "/controller_kinds.png", a::WritePng(kinds.picture)) &&
             a::SaveFile(folder + "/sparkle/preview.png", a::WritePng(Sparkle(30)));
   const float reaches[5] = {5, 9, 14, 9, 5};
   for (int i = 0; i < 5 && ok; ++i)

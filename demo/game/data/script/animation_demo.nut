@@ -185,3 +185,116 @@
            controller.GetFramePointY(0) + ")\n";
   }
 };
+
+// The controller kinds, in the header strip right of the bitmap-font line, in the "main" slot after its
+// camera:
+// - a comet: an AnimationControllerTrail over hero_old.anm (version 16; its walk's first part is a
+//   sprite, whose picture the ribbon shows) flying a loop, leaving a ribbon of its last 40 points;
+// - a stencil pair from data/anim/controller_kinds.anm: a faint disc in write mode and a striped panel
+//   in test mode partnered with it, so the stripes show only inside the disc; both drift, apart;
+// - a dynamic controller over the same set's ring whose script pulses `radius1`.
+// The report gives the comet's ribbon state, the pair's modes and the ring's radii.
+// VEMRA_DEMO_REFERENCE set: every motion is run kReferenceSteps steps at start-up and then stands still.
+::ControllerKindsDemo <- {
+  reference = getenv("VEMRA_DEMO_REFERENCE") != null,
+  kOrder = 12,
+  kReferenceSteps = 40,
+  kSetPath = "data/anim/controller_kinds.anm",
+  set = null,
+  oldHero = null,
+  loaded = null,
+  oldLoaded = null,
+  comet = null,
+  disc = null,
+  panel = null,
+  ring = null,
+  world = null,
+  step = 0,
+
+  function Start() {
+    set = torvan.AnimationSet2D();
+    loaded = set.Load(kSetPath, null);
+    oldHero = torvan.AnimationSet2D();
+    oldLoaded = oldHero.Load("data/anim/hero_old.anm", null);
+  }
+
+  function Setup(mainSlot) {
+    world = torvan.Matrix();
+    comet = torvan.AnimationControllerTrail();
+    comet.Init(oldHero);
+    comet.SetMotion(1, 0);
+    comet.width = 16;
+    comet.length = 40;
+    comet.ConnectRenderSlot(mainSlot, kOrder);
+
+    disc = torvan.AnimationControllerStencil();
+    disc.Init(set);
+    disc.SetMotion(1, 0);
+    disc.is_write = true;
+    disc.ConnectRenderSlot(mainSlot, kOrder);
+    panel = torvan.AnimationControllerStencil();
+    panel.Init(set);
+    panel.SetMotion(2, 0);
+    panel.is_equal = true;
+    panel.stencil = disc;
+    // After the disc: the test reads what the disc stamped this frame.
+    panel.ConnectRenderSlot(mainSlot, kOrder + 1);
+
+    ring = torvan.AnimationControllerDynamic();
+    ring.Init(set);
+    ring.SetMotion(3, 0);
+    ring.left = 32;
+    ring.width = 32;
+    ring.height = 32;
+    ring.radius0 = 10;
+    ring.vertex_red0 = 0.5;
+    ring.vertex_green0 = 0.9;
+    ring.vertex_blue0 = 1.0;
+    ring.vertex_alpha0 = 0.9;
+    ring.vertex_red1 = 0.3;
+    ring.vertex_green1 = 0.5;
+    ring.vertex_blue1 = 1.0;
+    ring.vertex_alpha1 = 0.0;
+    ring.ConnectRenderSlot(mainSlot, kOrder);
+
+    Place(0);
+    if (reference)
+      for (local i = 1; i <= kReferenceSteps; ++i) Step(i);
+  }
+
+  function Place(frame) {
+    local t = frame * 0.06;
+    world.SetIdentity();
+    world.Translate(870 + 50 * sin(t), 40 + 14 * sin(2 * t), 0);
+    comet.SetWorldTransform(world);
+    world.SetIdentity();
+    world.Translate(1000 + 10 * sin(frame * 0.04), 40, 0);
+    disc.SetWorldTransform(world);
+    world.SetIdentity();
+    world.Translate(1000 + 22 * sin(frame * 0.025 + 1), 40, 0);
+    panel.SetWorldTransform(world);
+    world.SetIdentity();
+    world.Translate(1080, 40, 0);
+    ring.SetWorldTransform(world);
+    ring.radius1 = 20 + 6 * sin(frame * 0.1);
+  }
+
+  function Step(frame) {
+    step = frame;
+    Place(frame);
+    foreach (controller in [comet, disc, panel, ring]) controller.Update();
+  }
+
+  function Update(frames) {
+    if (reference || comet == null) return;
+    Step(frames);
+  }
+
+  function Report() {
+    local report = "controller kinds loads: controller_kinds.anm " + loaded + ", hero_old.anm " + oldLoaded + "\n";
+    if (comet == null) return report;
+    return report + "controller kinds: comet length " + comet.length + ", width " + comet.width +
+           "; stencil disc write " + disc.is_write + ", panel equal " + panel.is_equal + "; ring radius0 " +
+           ring.radius0 + ", radius1 " + format("%.2f", ring.radius1) + " after " + step + " steps\n";
+  }
+};
