@@ -163,7 +163,9 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   float along[3] = {0.0f, 0.0f, 0.0f};
   [[maybe_unused]] cTrailSegment segment{};
   for (std::uint32_t k = 0; k < pointCount; ++k) {
-    const auto [offset, w] = getSideOffset(k, e, viewDir);
+    const auto side = getSideOffset(k, e, viewDir);
+    const Vec3 offset = side.first;
+    const float w = side.second;  // a plain local: lambdas may not capture structured bindings everywhere
     const VertexColor centre(getPointColor(fields.centerHead, fields.centerFar, k, e));
     const VertexColor edge(getPointColor(fields.edgeHead, fields.edgeFar, k, e));
     Vertex* v = out + 3 * k;
