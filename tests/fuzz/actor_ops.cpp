@@ -208,7 +208,7 @@ class Machine {
     }
     actor->SetUpdateFunction(vm_, root_, step_);
     actor->SetContactTestCallback(vm_, root_, step_);
-    group->Add(actor);
+    if (group) group->Add(actor);
     HSQOBJECT none;
     sq_resetobject(&none);
     const float x = Coordinate(), y = Coordinate();
