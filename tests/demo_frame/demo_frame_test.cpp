@@ -93,6 +93,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   const std::size_t hits = report.find("actor manager: hits ");
   ASSERT_NE(hits, std::string::npos) << report;
   EXPECT_GE(std::atoi(report.c_str() + hits + std::strlen("actor manager: hits ")), 1) << report;
+  // Every actor but the spark, which left the screen, after the last rebuild.
+  EXPECT_NE(report.find(", group size 11\n", hits), std::string::npos) << report;
   // The processing group counts every crate still on screen.
   EXPECT_NE(report.find("actor companions: 6 crates counted; sensor centre "), std::string::npos) << report;
 

@@ -180,7 +180,8 @@
     local report = "actor manager loads: actors.anm " + loaded + ", hero_old.anm " + oldLoaded + ", tube mesh "
         + meshLoaded + "\n";
     if (crates == null) return report;
-    report += "actor manager: hits " + hits + ", contact pairs " + contacts + ", released " + released + "\n";
+    report += "actor manager: hits " + hits + ", contact pairs " + contacts + ", released " + released
+        + ", group size " + group.GetSize() + "\n";
     report += "actor manager positions: hero " + Position(hero) + ", crates";
     foreach (crate in crates) report += " " + Position(crate);
     report += ", trail " + Position(trail) + "\n";

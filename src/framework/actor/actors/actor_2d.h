@@ -127,6 +127,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   void UpdateCollision();
   // Takes the registered objects out of the world they went into, whichever world the group has now.
   void RemoveCollision();
+  // `object` is one of the actor's registered objects. Queries refuse their own actor's objects with it
+  // before the narrow phase without reading the candidate, which is mostly out of cache.
+  bool Registers(const void* object) const;
   // Sweeps shape group 1's first object along (dx, dy) against the objects of collisionMask and slides
   // along what it hits; changes only the motion. Nothing when collisionMask is 0.
   void SweepTestSlide(float& dx, float& dy);

@@ -51,17 +51,16 @@ struct ContactResultActor : WorldContactCallback {
     m_collisionFilterGroup = -1;
     m_collisionFilterMask = int(std::uint32_t(testing.callbackMask) & 0xFFFFu);
   }
+  // Only the tester's own objects are refused here: the others' data is read once they touch.
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (!WorldContactCallback::needsCollision(proxy)) return false;
-    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    const auto* touched = static_cast<const ActorCollisionData*>(object->getUserPointer());
-    return touched && touched->kind == ActorCollisionData::kKeyFrameShape && touched->owner &&
-           touched->owner != tested;
+    return WorldContactCallback::needsCollision(proxy) && !tested->Registers(proxy->m_clientObject);
   }
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* /*a*/, int, int,
                            const btCollisionObjectWrapper* b, int, int) override {
     const auto* touched = static_cast<const ActorCollisionData*>(b->getCollisionObject()->getUserPointer());
-    if (full_ || !touched || point.getDistance() > Actor2DGroup::kContactDistanceLimit) return 0;
+    if (full_ || !touched || touched->kind != ActorCollisionData::kKeyFrameShape || !touched->owner ||
+        touched->owner == tested || point.getDistance() > Actor2DGroup::kContactDistanceLimit)
+      return 0;
     Actor2D& other = *touched->owner;
     // Only members of this group have a groupIndex that names them.
     if (other.ownerGroup.owner_before(group_) || group_.owner_before(other.ownerGroup)) return 0;

@@ -47,9 +47,8 @@ struct SlideSweep : WorldSweepCallback {
     m_collisionFilterMask = FilterBits(mask);
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (!WorldSweepCallback::needsCollision(proxy)) return false;
-    const ActorCollisionData* touched = DataOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return !touched || touched->owner != sweeper.owner;
+    return WorldSweepCallback::needsCollision(proxy) &&
+           !(sweeper.owner && sweeper.owner->Registers(proxy->m_clientObject));
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
     if (std::fabs(result.m_hitNormalLocal.z()) > kNormalLimit) return m_closestHitFraction;
@@ -73,9 +72,7 @@ struct ContactRecord {
 // The one contact collector: records in first-touch order, whose storage only grows.
 struct ContactCollector : WorldContactCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (!WorldContactCallback::needsCollision(proxy)) return false;
-    const ActorCollisionData* touched = DataOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return !touched || touched->owner != tester;
+    return WorldContactCallback::needsCollision(proxy) && !tester->Registers(proxy->m_clientObject);
   }
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* a, int /*partIdA*/,
                            int /*indexA*/, const btCollisionObjectWrapper* b, int /*partIdB*/,
@@ -138,6 +135,12 @@ void CallHit(const ScriptCallback& slot, HSQOBJECT self, const HSQOBJECT* other,
 }
 
 }  // namespace
+
+bool Actor2D::Registers(const void* object) const {
+  for (const std::shared_ptr<ActorCollisionData>& data : collisionObjects)
+    if (static_cast<const btCollisionObject*>(data->object) == object) return true;
+  return false;
+}
 
 void Actor2D::UpdateCollision() {
   if (!anime) {
@@ -222,7 +225,7 @@ void Actor2D::SweepTestSlide(float& dx, float& dy) {
   const btTransform& from = sweeping.object->getWorldTransform();
   const btVector3 e(dx + dx / length, dy + dy / length, 0);
   static_assert(kSweepExtension == 1.0f, "the extension is the unit direction");
-  shape->setMargin(kSweepMargin);
+  if (shape->getMargin() != kSweepMargin) shape->setMargin(kSweepMargin);
 
   SlideSweep sweep(sweeping, collisionMask);
   btTransform to = from;
