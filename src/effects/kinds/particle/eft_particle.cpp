@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/particle/particle_programs.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -377,7 +378,7 @@ void RegisterParticleKind() {
                          reinterpret_cast<const std::uint8_t*>(&defaults) + sizeof defaults);
     info.factory = &MakeParticle;
     info.checks.push_back(&CheckParticlePool);
-    info.sharedBuffers = &ParticleIndexBuffers;
+    info.sharedBuffers = &ParticleSharedBuffers;
   });
 }
 

@@ -23,6 +23,7 @@
 namespace Ov {
 
 class sEffect;
+class sGraphics;
 
 class cEftParticleIns : public cEftInsBase {
  public:
@@ -121,6 +122,9 @@ class tEftParticle : public tEftEmitBase {
     DrawPath path = DrawPath::kUntextured;
   };
   static void WriteRun(void* object, ItemRange items);
+  // Makes the cell-blending program current with its constants and the base texture; false when the
+  // program was not built.
+  bool useCellBlending(sEffect& effect, sGraphics& graphics);
   cParticleView currentView() const;
 
   cParticleDraw drawState;
