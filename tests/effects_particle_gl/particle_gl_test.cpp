@@ -133,7 +133,12 @@ TEST_P(ParticleGl, TexturedQuadLandsOnTheExpectedPixels) {
   ASSERT_NE(emitter, nullptr);
   engine_->Frames(2);
   ASSERT_EQ(emitter->choosePath(), Ov::tEftParticle::DrawPath::kTextured);
+  // The draw is timed into the render counter of the emitter's scheduler layer.
+  const Ov::cPerformanceCounterBase& timing =
+      Ov::sTask::Instance()->layerInfo(emitter->layer).counters[Ov::cTotInfo::kRender];
+  const std::uint16_t timed = timing.items;
   Draw(emitter);
+  EXPECT_EQ(timing.items, timed + 1);
   const Picture picture = ReadTarget();
   const struct {
     std::uint32_t x, y;
