@@ -101,8 +101,9 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
 
 std::uint32_t tEftParticle::collectDrawn() {
   drawn.clear();
-  for (cEftPrimBase* prim : live) {
-    auto* particle = static_cast<cEftParticlePrim*>(prim);
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (i + kPrefetchAhead < live.size()) PrefetchParticle(live[i + kPrefetchAhead], false);
+    auto* particle = static_cast<cEftParticlePrim*>(live[i]);
     if (!particle->inUse()) continue;
     if (particle->width * particle->width + particle->height * particle->height <= kTiny) continue;
     if (ParticleAlpha(*particle) == 0) continue;
@@ -115,7 +116,9 @@ void tEftParticle::WriteRun(void* object, ItemRange items) {
   auto* self = static_cast<tEftParticle*>(object);
   const cParticleDraw& draw = self->drawState;
   const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
-  for (std::uint32_t i = items.first; i < items.first + items.count; ++i) {
+  const std::uint32_t end = items.first + items.count;
+  for (std::uint32_t i = items.first; i < end; ++i) {
+    if (i + kPrefetchAhead < end) PrefetchParticle(self->drawn[i + kPrefetchAhead], false);
     const cEftParticlePrim& particle = *self->drawn[i];
     Vec3 positions[4];
     VertexColor colors[4];
