@@ -52,7 +52,8 @@ int main() {
         core::dimension2df(20.0f, 20.0f), core::dimension2df(20.0f, 20.0f));
     node->setEmitter(emitter);
     emitter->drop();
-    scene::IParticleAffector* gravity = node->createGravityAffector(core::vector3df(0.0f, -0.05f, 0.0f), 1000);
+    scene::IParticleAffector* gravity =
+        node->createGravityAffector(core::vector3df(0.0f, -0.05f, 0.0f), 1000);
     node->addAffector(gravity);
     gravity->drop();
     scene::IParticleAffector* fade = node->createFadeOutParticleAffector(video::SColor(0, 128, 32, 0), 160);
