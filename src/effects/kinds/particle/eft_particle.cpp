@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/particle/particle_programs.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -28,11 +29,6 @@ float Shape(const cPtclCurve& c) { return ShapeFromByte(c.shape, c.curve); }
 float Jittered(float value, float j) {
   if (std::fabs(j) < kTiny) return value;
   return value + RandomFloat(-(value * j), value * j);
-}
-
-// The life fraction of a curve at `time` over `total` frames, 0 to 1.
-float LifeFraction(const cPtclCurve& c, float time, std::uint16_t total) {
-  return EaseOnce(c.curve, float(total), time, Shape(c), 0.0f, 1.0f);
 }
 
 // start -> mid for f below one half, mid -> end above.
@@ -208,15 +204,15 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
 
 void cEftParticlePrim::update() {
   if (!inUse()) return;
-  const cEftParticleParam& p = param();
+  const auto& owner = *static_cast<const tEftParticle*>(emitter);
+  const cEftParticleParam& p = owner.particleParam;
   const std::uint32_t flags = p.particleFlags;
   const float d = emitter->getDelta();
 
   speed.advance(d);
-  width = ThreeWay(width3, LifeFraction(p.widthCurve, time, total));
+  width = ThreeWay(width3, owner.widthCurve.at(time, total));
   if (flags & kPtclWidthBySpeed) width *= speed.currentValue;
-  height =
-      (flags & kPtclHeightFollowsWidth) ? width : ThreeWay(height3, LifeFraction(p.heightCurve, time, total));
+  height = (flags & kPtclHeightFollowsWidth) ? width : ThreeWay(height3, owner.heightCurve.at(time, total));
   const std::uint8_t pulseMode = p.pulseMode();
   if (pulseMode == 3) {
     width *= RandomFloat(0.0f, 1.0f);
@@ -233,7 +229,7 @@ void cEftParticlePrim::update() {
     g = std::fmod(g, 2.0f);
     f = g < 1.0f ? g : 2.0f - g;
   } else {
-    f = LifeFraction(p.colorCurve, time, total);
+    f = owner.colorCurve.at(time, total);
   }
   color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
 
@@ -284,7 +280,10 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 }
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) static_cast<cEftParticlePrim*>(prims[i])->update();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < count) PrefetchParticle(prims[i + kPrefetchAhead], true);
+    static_cast<cEftParticlePrim*>(prims[i])->update();
+  }
 }
 
 // --- the emitter ---
@@ -292,6 +291,9 @@ void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count
 tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
     : tEftEmitBase(block, owner, &cEftParticlePrim::UpdateRun),
       particleParam(cEftParticleParam::Of(block)),
+      widthCurve(particleParam.widthCurve),
+      heightCurve(particleParam.heightCurve),
+      colorCurve(particleParam.colorCurve),
       shapeObject(MakeParticleGeometry(particleParam.shape(), this)),
       poolCount(std::min(EmitPart(block).poolSize, cEftParticleParam::kMaxPool)) {
   // A block that skipped the load checks still draws no more than the index buffers hold.
@@ -377,7 +379,7 @@ void RegisterParticleKind() {
                          reinterpret_cast<const std::uint8_t*>(&defaults) + sizeof defaults);
     info.factory = &MakeParticle;
     info.checks.push_back(&CheckParticlePool);
-    info.sharedBuffers = &ParticleIndexBuffers;
+    info.sharedBuffers = &ParticleSharedBuffers;
   });
 }
 

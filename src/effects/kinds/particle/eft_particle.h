@@ -8,11 +8,13 @@
 // Threads: particle updates run as the emitter's range jobs and write only their particle; the
 // instances and the pool's lists change only in the emitter's update and sequential update.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
+#include "effects/kinds/particle/life_curve.h"
 #include "effects/kinds/particle/particle_geometry.h"
 #include "effects/kinds/particle/particle_param.h"
 #include "effects/kinds/particle/particle_vertices.h"
@@ -23,6 +25,7 @@
 namespace Ov {
 
 class sEffect;
+class sGraphics;
 
 class cEftParticleIns : public cEftInsBase {
  public:
@@ -77,6 +80,19 @@ class cEftParticlePrim : public cEftPrimBase {
   std::uint16_t index = 0;
 };
 
+// The live list visits pool slots in launch order, which turns random once slots are reused, so the
+// hardware does not see the next record coming: the walks over it fetch a record a few ahead, whole.
+inline constexpr std::uint32_t kPrefetchAhead = 4;
+inline void PrefetchParticle(const void* particle, bool forWriting) {
+  const auto* bytes = static_cast<const char*>(particle);
+  for (std::size_t at = 0; at < sizeof(cEftParticlePrim); at += 64) {
+    if (forWriting)
+      __builtin_prefetch(bytes + at, 1);
+    else
+      __builtin_prefetch(bytes + at, 0);
+  }
+}
+
 class tEftParticle : public tEftEmitBase {
  public:
   // The four ways of drawing, chosen from the block's texture slots.
@@ -106,6 +122,9 @@ class tEftParticle : public tEftEmitBase {
   void writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path);
 
   const cEftParticleParam& particleParam;
+  const cLifeCurve widthCurve;
+  const cLifeCurve heightCurve;
+  const cLifeCurve colorCurve;
   std::unique_ptr<cOvEftPGeometry> shapeObject;
   std::unique_ptr<cEftParticlePrim[]> pool;
   std::uint16_t poolCount = 0;
@@ -121,6 +140,9 @@ class tEftParticle : public tEftEmitBase {
     DrawPath path = DrawPath::kUntextured;
   };
   static void WriteRun(void* object, ItemRange items);
+  // Makes the cell-blending program current with its constants and the base texture; false when the
+  // program was not built.
+  bool useCellBlending(sEffect& effect, sGraphics& graphics);
   cParticleView currentView() const;
 
   cParticleDraw drawState;

@@ -3,13 +3,16 @@
 #include <vector>
 
 #include "effects/kinds/particle/eft_particle.h"
+#include "effects/kinds/particle/particle_programs.h"
 #include "effects/kinds/particle/particle_vertices.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/screen/screen_draw.h"
 #include "effects/runtime/camera/camera.h"
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/core/task_scheduler.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/scoped_map_cb.h"
 
 namespace Gfx = Brel::D3D11Graphics;
 
@@ -98,8 +101,9 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
 
 std::uint32_t tEftParticle::collectDrawn() {
   drawn.clear();
-  for (cEftPrimBase* prim : live) {
-    auto* particle = static_cast<cEftParticlePrim*>(prim);
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (i + kPrefetchAhead < live.size()) PrefetchParticle(live[i + kPrefetchAhead], false);
+    auto* particle = static_cast<cEftParticlePrim*>(live[i]);
     if (!particle->inUse()) continue;
     if (particle->width * particle->width + particle->height * particle->height <= kTiny) continue;
     if (ParticleAlpha(*particle) == 0) continue;
@@ -112,7 +116,9 @@ void tEftParticle::WriteRun(void* object, ItemRange items) {
   auto* self = static_cast<tEftParticle*>(object);
   const cParticleDraw& draw = self->drawState;
   const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
-  for (std::uint32_t i = items.first; i < items.first + items.count; ++i) {
+  const std::uint32_t end = items.first + items.count;
+  for (std::uint32_t i = items.first; i < end; ++i) {
+    if (i + kPrefetchAhead < end) PrefetchParticle(self->drawn[i + kPrefetchAhead], false);
     const cEftParticlePrim& particle = *self->drawn[i];
     Vec3 positions[4];
     VertexColor colors[4];
@@ -184,7 +190,29 @@ cParticleView tEftParticle::currentView() const {
   return view;
 }
 
+bool tEftParticle::useCellBlending(sEffect& effect, sGraphics& graphics) {
+  const Halvex::CShader* program = effect.shaders[kParticleTexAnmShaderSlot].get();
+  if (!program || !effect.layoutB) return false;
+  graphics.useShader(program, getParam()->blendMode);
+  {
+    cScopedMapCB<cbParticleTexAnm> constants(effect.constantBuffers[kParticleTexAnmConstantSlot].get());
+    sCamera* cameras = sCamera::Instance();
+    const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
+    std::memcpy(constants->mWvpXf, viewProj.m, sizeof constants->mWvpXf);
+    // The group's colour tints this program as it tints the engine's (setMaterial).
+    const cEftParam& p = *getParam();
+    const cEftHeader* header = group ? &group->header : nullptr;
+    constants->mIntensity[0] = p.intensityR * (header ? header->colorR : 1.0f);
+    constants->mIntensity[1] = p.intensityG * (header ? header->colorG : 1.0f);
+    constants->mIntensity[2] = p.intensityB * (header ? header->colorB : 1.0f);
+    constants->mContrast = p.contrast;
+  }
+  graphics.setTexture(textures[kBaseTexture], 0);
+  return true;
+}
+
 void tEftParticle::render() {
+  cRenderTiming timing(*this);
   sEffect* effect = sEffect::Instance();
   sGraphics* graphics = sGraphics::Instance();
   cGraphicsResources* resources = effect ? effect->graphics() : nullptr;
@@ -194,8 +222,6 @@ void tEftParticle::render() {
   drawState.view = currentView();
 
   DrawPath path = choosePath();
-  // The cell-blending program is not built yet: those particles draw their current cell.
-  if (path == DrawPath::kCellBlend) path = DrawPath::kTextured;
   const Halvex::CInputLayoutData* layouts = resources->standardLayouts.get();
   std::uint32_t format = kFormatPositionColorUv;
   switch (path) {
@@ -214,6 +240,14 @@ void tEftParticle::render() {
       break;
     }
     case DrawPath::kCellBlend:
+      if (useCellBlending(*effect, *graphics)) {
+        layouts = effect->layoutB.get();
+        format = 0;
+        break;
+      }
+      path = DrawPath::kTextured;  // without the program the current cell alone is drawn
+      setMaterial(EftTexturing::kBase);
+      break;
     case DrawPath::kTextured: setMaterial(EftTexturing::kBase); break;
   }
 
