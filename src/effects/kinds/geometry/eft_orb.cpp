@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/graphics/graphics.h"
@@ -132,6 +133,7 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
 }
 
 void tEftOrb::render() {
+  const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   if (!graphics) return;
   const std::uint32_t base = param.slots[0].textureId;

@@ -4,6 +4,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -122,6 +123,7 @@ void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen)
 }
 
 void tEftShine::render() {
+  const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
   if (!graphics || !effect) return;
