@@ -9,8 +9,8 @@
 //   GL backend over a hidden 1280 x 720 window (headless runs use the software rasteriser). The
 //   iteration time is the wall clock with Present and the render thread's work waited for; effects_ms is
 //   the game thread's CPU for the effects (update_ms their update, draw_ms their draws),
-//   cpu_ns_per_vertex that over the vertices written, gl_draws the GL draws of the frame and gl_draws_per_task the draws above the empty frame's
-//   per task.
+//   cpu_ns_per_vertex that over the vertices written, gl_draws the GL draws of the frame and
+//   gl_draws_per_task the draws above the empty frame's per task.
 
 #include <benchmark/benchmark.h>
 
@@ -201,10 +201,13 @@ void VertexWriting(benchmark::State& state) {
       }
     }
   }
-  const std::int64_t vertices = kind == 0 ? kRings * kRingVertices : kind == 1 ? kShines * kShineVertices : kOrbs * kOrbVertices;
+  const std::int64_t vertices = kind == 0   ? kRings * kRingVertices
+                                : kind == 1 ? kShines * kShineVertices
+                                            : kOrbs * kOrbVertices;
   state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
-  state.counters["ns_per_vertex"] = benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_vertex"] =
+      benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(VertexWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -238,8 +241,9 @@ void PrecomputedVertices(benchmark::State& state) {
   }
   const std::int64_t vertices = std::int64_t(tasks) * perTask;
   state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
-  state.counters["ns_per_vertex"] = benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_vertex"] =
+      benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
