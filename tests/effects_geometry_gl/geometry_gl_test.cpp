@@ -1,7 +1,8 @@
-// The geometry kinds on the GL backend (llvmpipe): every RING draw variant, a SHINE disc and an ORB
-// over a picture, against reference pictures (reference/ring_<variant>.png, shine.png and orb.png beside
-// this file, 320 x 180), and the RING magnifier and refraction variants at rest reproducing the picture
-// behind them. To accept new pictures, look at them and run
+// The geometry kinds on the GL backend (llvmpipe): every RING draw variant, a SHINE disc, a SHINE over
+// the screen picture and an ORB over a picture, against reference pictures (reference/ring_<variant>.png,
+// shine.png, shine_screen.png and orb.png beside this file, 320 x 180), and the RING magnifier and
+// refraction variants and the SHINE screen fan at rest reproducing the picture behind them. To accept new
+// pictures, look at them and run
 //
 //   VEMRA_UPDATE_REFERENCE=1 build/tests/effects_geometry_gl_tests --gtest_filter='*Reference*'
 
@@ -93,6 +94,14 @@ class GeometryGl : public GlModuleTest {
 
   Picture ReadTarget() const { return Read(target_->texture.get()); }
 
+  // Of every other pixel in both directions, those more than 2 levels apart.
+  static int ChangedPixels(const Picture& a, const Picture& b) {
+    int changed = 0;
+    for (std::uint32_t y = 0; y < kHeight; y += 2)
+      for (std::uint32_t x = 0; x < kWidth; x += 2) changed += !render_test::Near(a.At(x, y), b.At(x, y), 2);
+    return changed;
+  }
+
   void ExpectTargetMatches(const std::string& reference) const {
     const Picture drawn = ReadTarget();
     vemra::testing::RgbPicture frame{kWidth, kHeight, {}};
@@ -160,20 +169,12 @@ TEST_P(GeometryGl, AtRestTheScreenVariantsReproduceThePictureBehindThem) {
     for (std::size_t at : {eft::kRingInnerColor, eft::kRingOuterColor})
       element.Set<std::uint32_t>(at, 0xFFFFFFFFu).Set<std::uint32_t>(at + 4, 0xFFFFFFFFu);
     DrawElement(element, 2);
-    const Picture after = ReadTarget();
-    for (std::uint32_t y = 0; y < kHeight; y += 2)
-      for (std::uint32_t x = 0; x < kWidth; x += 2)
-        ASSERT_TRUE(render_test::Near(after.At(x, y), before.At(x, y), 2)) << x << ", " << y;
+    EXPECT_EQ(ChangedPixels(ReadTarget(), before), 0);
     // The same ring magnifying by 1.5 does change the picture: the ring was drawn.
     DrawPicture();
     element.Set<float>(eft::Slot(0) + eft::kFactorA, 0.5f).Set<float>(eft::Slot(0) + eft::kFactorB, 0.5f);
     DrawElement(element, 2);
-    const Picture magnified = ReadTarget();
-    int changed = 0;
-    for (std::uint32_t y = 0; y < kHeight; y += 2)
-      for (std::uint32_t x = 0; x < kWidth; x += 2)
-        changed += !render_test::Near(magnified.At(x, y), before.At(x, y), 2);
-    EXPECT_GT(changed, 100);
+    EXPECT_GT(ChangedPixels(ReadTarget(), before), 100);
   }
 }
 
@@ -191,6 +192,40 @@ TEST_P(GeometryGl, ReferencePictureOfAShineDisc) {
                   .Set<std::uint32_t>(eft::kShineCenterColor + 4, 0xFFFFF0A0u),
               2);
   ExpectTargetMatches("shine.png");
+}
+
+// A camera-facing SHINE of 32 rays over the screen picture; slot 0's factors push the coordinates.
+as::FieldBlock ScreenFan(float factor, std::uint32_t rimColor) {
+  return as::EffectElement(Ov::kEftShine)
+      .Set<std::int16_t>(eft::kFadeIn, 0)
+      .Set<std::int16_t>(eft::kKeep, -1)
+      .Set<std::uint8_t>(eft::kBlendMode, 2)
+      .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 1)
+      .Set<float>(eft::Slot(0) + eft::kFactorA, factor)
+      .Set<float>(eft::Slot(0) + eft::kFactorB, factor)
+      .Set<std::uint8_t>(eft::kShineRays, 32)
+      .Set<float>(eft::kShineLength, 70.0f)
+      .Set<float>(eft::kShineLength + 4, 70.0f)
+      .Set<std::uint32_t>(eft::kShineRimColor, rimColor)
+      .Set<std::uint32_t>(eft::kShineRimColor + 4, rimColor);
+}
+
+TEST_P(GeometryGl, ReferencePictureOfAShineScreenFan) {
+  // The picture pushed together: the rim samples it 1.75 times as far from the centre as it lies.
+  DrawPicture();
+  DrawElement(ScreenFan(0.25f, 0x80FFFFFFu), 2);
+  ExpectTargetMatches("shine_screen.png");
+}
+
+TEST_P(GeometryGl, AScreenFanAtRestReproducesThePictureBehindIt) {
+  DrawPicture();
+  const Picture before = ReadTarget();
+  DrawElement(ScreenFan(1.0f, 0xFFFFFFFFu), 2);
+  EXPECT_EQ(ChangedPixels(ReadTarget(), before), 0);
+  // Pushed by a factor of 0.5 the disc shows the picture shrunk: it was drawn.
+  DrawPicture();
+  DrawElement(ScreenFan(0.5f, 0xFFFFFFFFu), 2);
+  EXPECT_GT(ChangedPixels(ReadTarget(), before), 100);
 }
 
 TEST_P(GeometryGl, ReferencePictureOfAnOrb) {

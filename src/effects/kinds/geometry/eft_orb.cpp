@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/graphics/graphics.h"
@@ -25,11 +26,8 @@ int SlotsOf(tEftOrb::Form form) {
   return form == tEftOrb::Form::kUntextured ? 0 : form == tEftOrb::Form::kThreeTextures ? 3 : 1;
 }
 
-}  // namespace
-
-tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
-    : tEftBase(block, owner), orb(OrbParam::Of(block)) {
-  if (orb.slices == 0 || orb.stacks < 2) return;
+// Two triangles per grid cell, row by row.
+std::vector<std::uint16_t> GridIndices(const OrbParam& orb) {
   const std::uint32_t width = orb.slices + 1u;
   std::vector<std::uint16_t> list;
   list.reserve(std::size_t(orb.stacks - 1) * orb.slices * 6);
@@ -39,7 +37,40 @@ tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
       for (std::uint32_t i : {a, a + 1, a + width, a + 1, a + width + 1, a + width})
         list.push_back(std::uint16_t(i));
     }
+  return list;
+}
+
+std::vector<Vec2> ColumnTurns(const OrbParam& orb) {
+  std::vector<Vec2> turns;
+  const float step = 2.0f * kPi / float(orb.slices);
+  for (std::uint32_t c = 0; c <= orb.slices; ++c) {
+    const float a = step * float(c);
+    turns.push_back({std::sin(a), std::cos(a)});
+  }
+  return turns;
+}
+
+std::vector<tEftOrb::RowShape> RowShapes(const OrbParam& orb) {
+  std::vector<tEftOrb::RowShape> rows;
+  const float coverage = float(orb.coverage) * 0.01f;
+  for (std::uint32_t r = 0; r < orb.stacks; ++r) {
+    const float h = float(r) / float(orb.stacks - 1) * coverage;
+    const float q = h * kPi;
+    const float twist = orb.twist != 0 ? float(orb.twist) * kDegToRadians * float(r) : 0.0f;
+    rows.push_back({h, std::sin(q), std::sin(kPi / 2 - q), std::sin(twist), std::cos(twist)});
+  }
+  return rows;
+}
+
+}  // namespace
+
+tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
+    : tEftBase(block, owner), orb(OrbParam::Of(block)) {
+  if (orb.slices == 0 || orb.stacks < 2) return;
+  const std::vector<std::uint16_t> list = GridIndices(orb);
   indexCount = std::uint32_t(list.size());
+  columnTurns = ColumnTurns(orb);
+  rowShapes = RowShapes(orb);
   const sEffect* effect = sEffect::Instance();
   if (effect && effect->graphics())
     indices = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, list.data(), std::uint32_t(list.size() * 2));
@@ -96,25 +127,28 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
   const Vec3 z(localMatrix.m[2][0], localMatrix.m[2][1], localMatrix.m[2][2]);
   const Vec3 origin = localMatrix.translation();
   const Vec2 centre = form == Form::kScreen ? screenPosition(origin) : Vec2{};
-  const float step = 2.0f * kPi / float(orb.slices);
-  for (std::uint32_t r = 0; r < orb.stacks; ++r) {
-    const float h = float(r) / float(orb.stacks - 1) * coverage;
-    const float q = h * kPi;
-    const float sinQ = std::sin(q);
-    const float height = record.verticalRadius * (std::sin(kPi / 2 - q) + k) + lift.currentValue;
+  for (const RowShape& row : rowShapes) {
+    const float h = row.h;
+    const float ring = record.radius * row.sinPolar;
+    const float height = record.verticalRadius * (row.sinComplement + k) + lift.currentValue;
     const float t = 2.0f * h;
     Color color = t >= 1.0f ? record.colors[1].lerp(record.colors[2], t - 1.0f)
                             : record.colors[0].lerp(record.colors[1], t);
     if (((orb.orbFlags & kOrbClearTop) && h < kMinDelta) ||
         ((orb.orbFlags & kOrbClearBottom) && h > coverage - kMinDelta))
       color = WithAlpha(color, 0.0f);
-    const float turn = orb.twist != 0 ? float(orb.twist) * kDegToRadians * float(r) : 0.0f;
+    // The row's circle in world space: the column at angle a (its turn plus the row's twist t) lies at
+    // middle + x R sin a + y R cos a, that is middle + along * sin(turn) + across * cos(turn) with the
+    // row's axes turned by t.
+    const Vec3 along = x * (ring * row.cosTwist) - y * (ring * row.sinTwist);
+    const Vec3 across = x * (ring * row.sinTwist) + y * (ring * row.cosTwist);
+    const Vec3 middle = z * height + origin;
+    const VertexColor rowColor(color);
     for (std::uint32_t c = 0; c <= orb.slices; ++c) {
-      const float a = step * float(c) + turn;
-      const Vec3 p = x * (std::sin(a) * record.radius * sinQ) + y * (std::cos(a) * record.radius * sinQ) +
-                     z * height + origin;
+      const Vec2 column = columnTurns[c];
+      const Vec3 p = along * column.x + across * column.y + middle;
       Put(out, p.x), Put(out, p.y), Put(out, p.z);
-      out[0] = color.r(), out[1] = color.g(), out[2] = color.b(), out[3] = color.a();
+      std::memcpy(out, rowColor.rgba, 4);
       out += 4;
       if (form == Form::kScreen) {
         const Vec2 at = screenPosition(p);
@@ -122,6 +156,7 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
         Put(out, centre.y + (at.y - centre.y) * (2.0f - param.slots[0].factorB));
         continue;
       }
+      if (slotCount == 0) continue;
       const float f = float(c) / float(orb.slices);
       for (int s = 0; s < slotCount; ++s) {
         Put(out, slots[s].u + param.slots[s].uScale * f);
@@ -132,6 +167,7 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
 }
 
 void tEftOrb::render() {
+  const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   if (!graphics) return;
   const std::uint32_t base = param.slots[0].textureId;

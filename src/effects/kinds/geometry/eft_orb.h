@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "effects/kinds/geometry/orb_param.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/math/color.h"
 #include "effects/runtime/math/matrix.h"
+#include "effects/runtime/math/vec3.h"
 
 namespace Halvex {
 class CImmutableBuffer;
@@ -48,6 +50,14 @@ class tEftOrb : public tEftBase {
   cEasing<float> sizeSweep, colorSweep, lift;
   std::uint32_t indexCount = 0;  // up to 254 x 255 x 6, past 16 bits
   std::shared_ptr<Halvex::CImmutableBuffer> indices;
+  // What the block fixes of the grid, worked out once with the indices rather than per draw: the sine
+  // and cosine of each column's angle before the twist, and per row its height fraction h, the sine of
+  // its polar angle and of the right angle less it, and the sine and cosine of its twist.
+  struct RowShape {
+    float h, sinPolar, sinComplement, sinTwist, cosTwist;
+  };
+  std::vector<Vec2> columnTurns;
+  std::vector<RowShape> rowShapes;
 };
 
 }  // namespace Ov

@@ -7,6 +7,7 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/geometry/ring_programs.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -23,11 +24,6 @@ constexpr float kMinDelta = 0.00001f;
 
 void Put(std::uint8_t*& out, float value) {
   std::memcpy(out, &value, 4);
-  out += 4;
-}
-
-void PutColor(std::uint8_t*& out, Color c) {
-  out[0] = c.r(), out[1] = c.g(), out[2] = c.b(), out[3] = c.a();
   out += 4;
 }
 
@@ -58,6 +54,17 @@ tEftRing::tEftRing(const cEftParam& block, cEftGroup* owner)
     track->currentValue = Color(0xFFFFFFFFu);
   if (std::fabs(ring.shakeAmplitude.from) >= kMinDelta || std::fabs(ring.shakeAmplitude.to) >= kMinDelta)
     shakePhase = RandomFloat(0.0f, 360.0f);
+  const int divisions = std::min<int>(ring.divisions, RingParam::kMaxDivisions);
+  const bool closed = ring.arc == 360;
+  const float wave = float(ring.alphaWaves) * 180.0f / float(std::max(divisions, 1));
+  for (int i = 0; i <= divisions; ++i) {
+    if ((i == 0 || i == divisions) && !closed)
+      columnAlpha[i] = 0.0f;
+    else if (i == divisions && closed)
+      columnAlpha[i] = 1.0f;
+    else
+      columnAlpha[i] = std::fabs(std::cos(wave * float(i) * kDegToRadians));
+  }
 }
 
 void tEftRing::init() {
@@ -175,17 +182,18 @@ tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
 std::uint32_t tEftRing::VertexStride(std::uint8_t variant) { return 20 + 8 * SlotsOf(variant); }
 
 void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
-  const int divisions = ring.divisions;
+  const int divisions = std::min<int>(ring.divisions, RingParam::kMaxDivisions);
   const int slotCount = SlotsOf(record.variant);
   const bool planar = slotCount == 3 && (ring.ringFlags & kRingPlanarMapping);
   const bool growth = (ring.ringFlags & kRingTextureGrowth) != 0;
-  const bool closed = ring.arc == 360;
   const float step = float(ring.arc) / float(divisions);
-  const float wave = float(ring.alphaWaves) * 180.0f / float(divisions);
   const float rInner = innerRadius.currentValue * 0.01f, rOuter = outerRadius.currentValue * 0.01f;
   const float rows[3] = {rInner + (rOuter - rInner) * ring.middleRatio, rOuter, rInner};
   const Vec3* points[3] = {&middlePoint, &outerPoint, &innerPoint};
+  // A row keeps its colour along the ring; only the alpha follows the column (a factor of 0 to 1, so the
+  // product stays within 0-255 and truncates as the draw record's colours do).
   const Color colors[3] = {record.middle, record.outer, record.inner};
+  const VertexColor rowColors[3] = {VertexColor(colors[0]), VertexColor(colors[1]), VertexColor(colors[2])};
   float u[3] = {record.startU[0], record.startU[1], record.startU[2]};
   float v[3][3];  // [slot][row]: middle, outer, inner
   for (int s = 0; s < slotCount; ++s) {
@@ -194,18 +202,15 @@ void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
   }
   for (int i = 0; i <= divisions; ++i) {
     const float angle = step * float(i) * kDegToRadians;
-    float alphaFactor = 1.0f;
-    bool transparent = false;
-    if ((i == 0 || i == divisions) && !closed)
-      transparent = true;
-    else if (!(i == divisions && closed))
-      alphaFactor = std::fabs(std::cos(wave * float(i) * kDegToRadians));
+    const float alphaFactor = columnAlpha[i];
     const float sinA = planar ? std::sin(angle) : 0.0f, cosA = planar ? std::cos(angle) : 0.0f;
     for (int row = 0; row < 3; ++row) {
       const Vec3& p = *points[row];
-      Put(out, p.x), Put(out, p.y), Put(out, p.z), Put(out, angle);
-      PutColor(out, transparent ? WithAlpha(colors[row], 0.0f)
-                                : WithAlpha(colors[row], colors[row].a() * alphaFactor));
+      const float head[4] = {p.x, p.y, p.z, angle};
+      std::memcpy(out, head, sizeof head);
+      std::memcpy(out + sizeof head, rowColors[row].rgba, 3);
+      out[sizeof head + 3] = std::uint8_t(float(colors[row].a()) * alphaFactor);
+      out += sizeof head + 4;
       for (int s = 0; s < slotCount; ++s) {
         if (planar) {
           Put(out, slots[s].u + rows[row] * param.slots[s].uScale * sinA);
@@ -252,6 +257,7 @@ Matrix tEftRing::drawMatrix() const {
 }
 
 void tEftRing::render() {
+  const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
   if (!graphics || !effect) return;

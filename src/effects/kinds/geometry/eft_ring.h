@@ -68,6 +68,9 @@ class tEftRing : public tEftBase {
   float growthShape = 0.0f;
   std::uint16_t vertexCount;
   std::uint16_t indexCount;
+  // Each column's alpha factor, fixed by the block: 0 at the ends of an open arc, |cos| of the alpha
+  // waves between them, 1 where a closed ring meets its start. Worked out once, not per draw.
+  float columnAlpha[kRingIndexSegments] = {};
 };
 
 // Clamps a loaded RING block's divisions into 1-64, the columns the shared index buffer holds.

@@ -1,9 +1,11 @@
 #include "effects/kinds/geometry/eft_shine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -33,6 +35,12 @@ void Assign(VertexPositionColorUv& v, const Vec3& p, Color c, Vec2 uv) {
 tEftShine::tEftShine(const cEftParam& block, cEftGroup* owner)
     : tEftBase(block, owner), shine(ShineParam::Of(block)), indexCount(std::uint16_t(shine.rays * 2)) {
   centerColor.currentValue = rimColor.currentValue = Color(0xFFFFFFFFu);
+  // The last rim point repeats the first; one ray has only the one.
+  const std::uint32_t rays = std::min<std::uint32_t>(shine.rays, ShineParam::kMaxRays);
+  for (std::uint32_t i = 1; i <= rays; ++i) {
+    const float a = rays > 1 ? float(i - 1) * kTwoPi / float(rays - 1) : 0.0f;
+    rimTurns[i - 1] = {std::sin(a), std::cos(a)};
+  }
 }
 
 void tEftShine::init() {
@@ -81,26 +89,27 @@ float tEftShine::drawLength() const {
   return length * (group ? group->header.scale : 1.0f) * flickerFactor;
 }
 
-Vec3 tEftShine::rimPoint(const Vec3& centre, float length, std::uint32_t i) const {
-  // The last rim point repeats the first; one ray has only the one.
-  const float a = shine.rays > 1 ? float(i - 1) * kTwoPi / float(shine.rays - 1) : 0.0f;
-  const float s = length * widthScale.currentValue * std::sin(a);
-  const float c = length * heightScale.currentValue * std::cos(a);
-  Vec3 offset;
-  switch (shine.plane) {
-    case 2: offset = {s, 0.0f, c}; break;
-    case 3: offset = {c, s, 0.0f}; break;
-    case 4: offset = {0.0f, s, c}; break;
-    case 5: offset = {c, 0.0f, s}; break;
-    case 6: offset = {0.0f, c, s}; break;
-    default: offset = {s, c, 0.0f}; break;
-  }
+tEftShine::RimAxes tEftShine::rimAxes(float length) const {
+  // The plane's (sine, cosine) axes: planes 0 and 1 (x, y), 2 (x, z), 3 (y, x), 4 (y, z), 5 (z, x),
+  // 6 (z, y); above 6 as plane 1.
+  static constexpr std::uint8_t kAxes[ShineParam::kPlanes][2] = {{0, 1}, {0, 1}, {0, 2}, {1, 0},
+                                                                 {1, 2}, {2, 0}, {2, 1}};
+  const std::uint8_t plane = shine.plane < ShineParam::kPlanes ? shine.plane : 1;
   const Matrix* frame = &localMatrix;
-  if (shine.plane == 0) {
+  if (plane == 0) {
     const sCamera* cameras = sCamera::Instance();
     if (cameras && cameras->currentCamera) frame = &cameras->currentCamera->cameraWorld;
   }
-  return centre + offset.transformNormal(*frame);
+  // A unit axis taken as a direction through the frame is the frame's row.
+  auto row = [frame](int k) { return Vec3(frame->m[k][0], frame->m[k][1], frame->m[k][2]); };
+  return {row(kAxes[plane][0]) * (length * widthScale.currentValue),
+          row(kAxes[plane][1]) * (length * heightScale.currentValue)};
+}
+
+Vec3 tEftShine::rimPoint(const Vec3& centre, float length, std::uint32_t i) const {
+  const RimAxes axes = rimAxes(length);
+  const Vec2 turn = rimTurns[i - 1];
+  return centre + axes.sine * turn.x + axes.cosine * turn.y;
 }
 
 template <class Vertex>
@@ -109,9 +118,12 @@ void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen)
   const float length = drawLength();
   const Vec2 c = screen ? screenPosition(centre) : Vec2{};
   const Vec2 f{param.slots[0].factorA, param.slots[0].factorB};
+  const RimAxes axes = rimAxes(length);
   Assign(out[0], centre, centreColor, c);
-  for (std::uint32_t i = 1; i <= shine.rays; ++i) {
-    const Vec3 p = rimPoint(centre, length, i);
+  const std::uint32_t rays = std::min<std::uint32_t>(shine.rays, ShineParam::kMaxRays);
+  for (std::uint32_t i = 1; i <= rays; ++i) {
+    const Vec2 turn = rimTurns[i - 1];
+    const Vec3 p = centre + axes.sine * turn.x + axes.cosine * turn.y;
     Vec2 uv;
     if (screen) {
       const Vec2 at = screenPosition(p);
@@ -121,7 +133,11 @@ void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen)
   }
 }
 
+template void tEftShine::writeFan(VertexPositionColor*, Color, Color, bool) const;
+template void tEftShine::writeFan(VertexPositionColorUv*, Color, Color, bool) const;
+
 void tEftShine::render() {
+  const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
   if (!graphics || !effect) return;

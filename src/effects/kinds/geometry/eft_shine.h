@@ -12,6 +12,7 @@
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/math/color.h"
 #include "effects/runtime/math/matrix.h"
+#include "effects/runtime/math/vec3.h"
 
 namespace Ov {
 
@@ -30,8 +31,19 @@ class tEftShine : public tEftBase {
 
   // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
   float drawLength() const;
+  // The disc's two world directions for this draw: a rim point lies at the centre plus the sine of its
+  // angle times `sine` plus the cosine times `cosine` (the plane's axes in its frame, scaled by the
+  // length and the width and height scales).
+  struct RimAxes {
+    Vec3 sine, cosine;
+  };
+  RimAxes rimAxes(float length) const;
   // The rim point i (1 to rays) around `centre` for a disc of `length`.
   Vec3 rimPoint(const Vec3& centre, float length, std::uint32_t i) const;
+  // Writes the centre and the rays rim points as VertexPositionColor (the plain fan) or, with `screen`,
+  // VertexPositionColorUv with the screen picture's coordinates.
+  template <class Vertex>
+  void writeFan(Vertex* out, Color centre, Color rim, bool screen) const;
 
   static void SharedBuffers(sEffect& effect, bool release);
 
@@ -42,10 +54,8 @@ class tEftShine : public tEftBase {
   cEasing<float> flicker;
   float flickerFactor = 1.0f;
   std::uint16_t indexCount;
-
- private:
-  template <class Vertex>
-  void writeFan(Vertex* out, Color centre, Color rim, bool screen) const;
+  // Sine and cosine of each rim point's angle, fixed by the block's rays: worked out once, not per draw.
+  Vec2 rimTurns[ShineParam::kMaxRays];
 };
 
 // Clamps a loaded SHINE block's rays to 32 (the fans the shared indices hold); a plane above 6 becomes

@@ -1,0 +1,319 @@
+// The geometry kinds at load: every frame 500 RINGs of 64 divisions, 500 SHINEs of 32 rays and 200 ORBs
+// of 16 x 16, each its own group, each task drawn once.
+//
+// - VertexWriting/<kind> (0 RING, 1 SHINE, 2 ORB): the kind's draw record and vertex writing for all its
+//   tasks into a host buffer, against PrecomputedVertices/<kind>, a loop that writes the same vertex
+//   bytes (same layout and count) from values worked out beforehand. Items are vertices; no device.
+// - GeometryFrame/0 is the empty frame (BeginFrame, Clear, Present) and GeometryFrame/1 the same frame
+//   with the 1,200 tasks' update (one scheduler thread: all of it on the game thread) and draws, on the
+//   GL backend over a hidden 1280 x 720 window (headless runs use the software rasteriser). The
+//   iteration time is the wall clock with Present and the render thread's work waited for; effects_ms is
+//   the game thread's CPU for the effects (update_ms their update, draw_ms their draws),
+//   cpu_ns_per_vertex that over the vertices written, gl_draws the GL draws of the frame and
+//   gl_draws_per_task the draws above the empty frame's per task.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "effect_files.h"
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/geometry/eft_orb.h"
+#include "effects/kinds/geometry/eft_ring.h"
+#include "effects/kinds/geometry/eft_shine.h"
+#include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/geometry/geometry_kinds.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/camera/camera.h"
+#include "effects/runtime/camera/camera_registry.h"
+#include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/core/start_up.h"
+#include "effects/runtime/core/task_scheduler.h"
+#include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/vertex_formats.h"
+#include "frame_clocks.h"
+#include "hidden_window_graphics.h"
+#include "platform/gpu/gl/gl_device.h"
+
+namespace {
+
+namespace Gfx = Brel::D3D11Graphics;
+namespace as = vemra::assets;
+namespace eft = vemra::assets::eft;
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kRings = 500, kShines = 500, kOrbs = 200;
+constexpr int kTasks = kRings + kShines + kOrbs;
+
+// The vertices a frame writes: 65 columns of 3 a ring, the centre and 32 rim points a shine, 16 rows of
+// 17 an orb.
+constexpr std::uint32_t kRingVertices = 65 * 3, kShineVertices = 33, kOrbVertices = 16 * 17;
+constexpr double kFrameVertices =
+    double(kRings) * kRingVertices + double(kShines) * kShineVertices + double(kOrbs) * kOrbVertices;
+
+// The endless elements, as a demo would colour them: changing colours, a turning ring, a flickering
+// shine, an orb on a colour loop.
+as::FieldBlock Endless(std::uint8_t kind) {
+  return as::EffectElement(kind).Set<std::int16_t>(eft::kFadeIn, 0).Set<std::int16_t>(eft::kKeep, -1);
+}
+as::FieldBlock RingElement() {
+  return Endless(Ov::kEftRing)
+      .Set<std::uint8_t>(eft::kRingDivisions, 64)
+      .Set<float>(eft::kRingInnerRadius, 10.0f)
+      .Set<float>(eft::kRingOuterRadius, 24.0f)
+      .Set<float>(eft::kRingRotationTo + 4, 2.0f)
+      .Set<std::uint8_t>(eft::kRingAlphaWaves, 4)
+      .Set<std::uint32_t>(eft::kRingMiddleColor, 0xFFFFD080u);
+}
+as::FieldBlock ShineElement() {
+  return Endless(Ov::kEftShine)
+      .Set<std::uint8_t>(eft::kShineRays, 32)
+      .Set<float>(eft::kShineLength, 20.0f)
+      .Set<float>(eft::kShineLength + 4, 20.0f)
+      .Set<std::uint8_t>(eft::kShineFlickerMode, 1)
+      .Set<std::uint8_t>(eft::kShineFlickerDepth, 40);
+}
+as::FieldBlock OrbElement() {
+  return Endless(Ov::kEftOrb)
+      .Set<float>(eft::kOrbRadius, 16.0f)
+      .Set<float>(eft::kOrbRadius + 4, 16.0f)
+      .Set<float>(eft::kOrbVerticalRadius, 16.0f)
+      .Set<float>(eft::kOrbVerticalRadius + 4, 16.0f)
+      .Set<std::uint8_t>(eft::kOrbColorLoop, 3)
+      .Set<std::uint32_t>(eft::kOrbTopColor + 4, 0xC02080FFu);
+}
+
+// The effects engine with the geometry tasks, each its own group spread over the camera's view; with
+// `graphics` the GL device on a hidden window and the effects graphics over it.
+struct Scene {
+  explicit Scene(bool withGraphics) {
+    if (withGraphics) {
+      window = CreateHiddenWindowGraphics(kWidth, kHeight);
+      if (!window) return;
+    }
+    Ov::RegisterGeometryKinds();
+    Ov::StartUp({});
+    Ov::sTask::Instance()->setSingleThread(true);
+    random = std::make_unique<Ov::cRandomPool>(7, 0, 1);
+    const Ov::ScreenSize screen = Ov::ScreenSize::Of(kWidth, kHeight);
+    if (withGraphics) {
+      resources = std::make_unique<Ov::cGraphicsResources>();
+      graphics = std::make_unique<Ov::sGraphics>(*resources);
+      graphics->screenWidth = kWidth;
+      graphics->screenHeight = kHeight;
+      // The bridge files each registration in its draw table; here every task is drawn below.
+      graphics->drawHook = [](std::uint8_t, std::uint16_t, std::uint32_t, Ov::DrawFunction, Ov::Object*) {};
+    }
+    cameras = std::make_unique<Ov::sCamera>(screen);
+    camera = std::make_unique<Ov::tCamera>(cameras.get(), screen);
+    cameras->currentCamera = camera.get();
+    effect = std::make_unique<Ov::sEffect>(resources.get());
+    Play(RingElement(), kRings, rings);
+    Play(ShineElement(), kShines, shines);
+    Play(OrbElement(), kOrbs, orbs);
+    for (int i = 0; i < 30; ++i) Frame();
+  }
+  ~Scene() {
+    effect.reset();
+    camera.reset();
+    cameras.reset();
+    Ov::ShutDown();
+    graphics.reset();
+    resources.reset();
+    random.reset();
+    if (window) Gfx::Release();
+  }
+
+  template <class Task>
+  void Play(const as::FieldBlock& element, int count, std::vector<Task*>& tasks) {
+    as::EffectDefinition definition;
+    definition.elements = {element};
+    const as::Bytes file = as::WriteEffectDefinition(definition);
+    chains.push_back(std::make_unique<Ov::cEftResChain>());
+    chains.back()->load(file.data(), file.size());
+    for (int i = 0; i < count; ++i) {
+      // A 40 x 30 grid over about 640 x 300 units around the origin, each kind a little apart.
+      const int at = int(all.size());
+      const Ov::Vec3 place(float(at % 40) * 16.0f - 312.0f, float(at / 40) * 10.0f - 150.0f, 0.0f);
+      Ov::cEftGroup* group = effect->req(*chains.back(), Ov::cAttachmentRot(place));
+      tasks.push_back(static_cast<Task*>(group->tasks.at(0)));
+      all.push_back(group->tasks.at(0));
+    }
+  }
+
+  // Housekeeping and the scheduler's phases.
+  void Frame() {
+    effect->update();
+    Ov::sTask& scheduler = *Ov::sTask::Instance();
+    scheduler.update();
+    scheduler.updateSequential();
+    scheduler.updateParallel();
+    scheduler.postUpdate();
+  }
+
+  std::unique_ptr<vemra::platform::Window> window;
+  std::unique_ptr<Ov::cRandomPool> random;
+  std::unique_ptr<Ov::cGraphicsResources> resources;
+  std::unique_ptr<Ov::sGraphics> graphics;
+  std::unique_ptr<Ov::sCamera> cameras;
+  std::unique_ptr<Ov::tCamera> camera;
+  std::unique_ptr<Ov::sEffect> effect;
+  std::vector<std::unique_ptr<Ov::cEftResChain>> chains;
+  std::vector<Ov::tEftRing*> rings;
+  std::vector<Ov::tEftShine*> shines;
+  std::vector<Ov::tEftOrb*> orbs;
+  std::vector<Ov::tEftBase*> all;
+  double emptyFrameDraws = 0.0;  // GL draws of the empty frame, measured first
+};
+
+// The 20-byte RING vertex (standard format 21).
+struct RingVertex {
+  float x, y, z, angle;
+  Ov::VertexColor color;
+};
+static_assert(sizeof(RingVertex) == 20);
+
+void VertexWriting(benchmark::State& state) {
+  Scene scene(false);
+  const int kind = int(state.range(0));
+  std::vector<std::uint8_t> out(kOrbVertices * sizeof(RingVertex));
+  for (auto _ : state) {
+    if (kind == 0) {
+      for (const Ov::tEftRing* ring : scene.rings) {
+        ring->writeColumns(ring->makeDrawRecord(), out.data());
+        benchmark::DoNotOptimize(out.data());
+      }
+    } else if (kind == 1) {
+      for (const Ov::tEftShine* shine : scene.shines) {
+        const std::uint8_t hue = shine->group->header.hueShift;
+        shine->writeFan(reinterpret_cast<Ov::VertexPositionColor*>(out.data()),
+                        Ov::FadedColor(shine->centerColor.currentValue, hue, shine->fade),
+                        Ov::FadedColor(shine->rimColor.currentValue, hue, shine->fade), false);
+        benchmark::DoNotOptimize(out.data());
+      }
+    } else {
+      for (const Ov::tEftOrb* orb : scene.orbs) {
+        orb->writeGrid(orb->makeDrawRecord(), Ov::tEftOrb::Form::kUntextured, out.data());
+        benchmark::DoNotOptimize(out.data());
+      }
+    }
+  }
+  const std::int64_t vertices = kind == 0   ? kRings * kRingVertices
+                                : kind == 1 ? kShines * kShineVertices
+                                            : kOrbs * kOrbVertices;
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
+  state.counters["ns_per_vertex"] =
+      benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(VertexWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The same vertex bytes, per task and vertex, from positions, angles and colours worked out beforehand.
+void PrecomputedVertices(benchmark::State& state) {
+  struct Values {
+    Ov::Vec3 position;
+    float angle;
+    Ov::Color color;
+  };
+  const int kind = int(state.range(0));
+  const int tasks = kind == 0 ? kRings : kind == 1 ? kShines : kOrbs;
+  const std::uint32_t perTask = kind == 0 ? kRingVertices : kind == 1 ? kShineVertices : kOrbVertices;
+  std::vector<std::vector<Values>> values(tasks, std::vector<Values>(perTask));
+  for (int t = 0; t < tasks; ++t)
+    for (std::uint32_t v = 0; v < perTask; ++v)
+      values[t][v] = {Ov::Vec3(float(t), float(v), 1.0f), float(v) * 0.1f, Ov::Color(0x80FFFFFFu + v)};
+  std::vector<std::uint8_t> out(kOrbVertices * sizeof(RingVertex));
+  for (auto _ : state) {
+    for (const std::vector<Values>& task : values) {
+      if (kind == 0) {
+        auto* vertex = reinterpret_cast<RingVertex*>(out.data());
+        for (const Values& v : task)
+          *vertex++ = {v.position.x, v.position.y, v.position.z, v.angle, Ov::VertexColor(v.color)};
+      } else {
+        auto* vertex = reinterpret_cast<Ov::VertexPositionColor*>(out.data());
+        for (const Values& v : task) *vertex++ = {v.position, Ov::VertexColor(v.color)};
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  const std::int64_t vertices = std::int64_t(tasks) * perTask;
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
+  state.counters["ns_per_vertex"] =
+      benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The game thread's CPU seconds of one frame's effects: the update (housekeeping and the scheduler's
+// phases) and the draws.
+struct EffectSeconds {
+  double update = 0.0;
+  double draw = 0.0;
+  EffectSeconds& operator+=(const EffectSeconds& other) {
+    update += other.update, draw += other.draw;
+    return *this;
+  }
+};
+
+// One frame on the device, with or without the effects.
+EffectSeconds DeviceFrame(Scene& scene, bool withEffects) {
+  EffectSeconds seconds;
+  Gfx::BeginFrame();
+  Gfx::Clear(0xFF000000u);
+  if (withEffects) {
+    const double start = ThreadCpuSeconds();
+    Ov::ResetTempPool(scene.resources->vertexPool);
+    Ov::ResetTempPool(scene.resources->indexPool);
+    scene.Frame();
+    const double updated = ThreadCpuSeconds();
+    for (Ov::tEftBase* task : scene.all) task->drawCallback();
+    seconds = {updated - start, ThreadCpuSeconds() - updated};
+  }
+  Gfx::Present();
+  FinishRenderThread();
+  return seconds;
+}
+
+Scene& SharedGlScene() {
+  static Scene scene(true);
+  static bool warm = false;
+  // Programs link at their first draw: leave that out of the timed frames.
+  if (scene.window && !warm) {
+    for (int i = 0; i < 3; ++i) DeviceFrame(scene, true);
+    warm = true;
+  }
+  return scene;
+}
+
+void GeometryFrame(benchmark::State& state) {
+  Scene& scene = SharedGlScene();
+  if (!scene.window) return state.SkipWithError("no GL device");
+  const bool withEffects = state.range(0) != 0;
+  EffectSeconds effectSeconds;
+  for (auto _ : state) {
+    const double wallStart = WallSeconds();
+    effectSeconds += DeviceFrame(scene, withEffects);
+    state.SetIterationTime(WallSeconds() - wallStart);
+  }
+  const double draws = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
+  state.counters["gl_draws"] = draws;
+  if (withEffects) {
+    const double frames = double(state.iterations());
+    const double seconds = effectSeconds.update + effectSeconds.draw;
+    state.counters["effects_ms"] = 1e3 * seconds / frames;
+    state.counters["update_ms"] = 1e3 * effectSeconds.update / frames;
+    state.counters["draw_ms"] = 1e3 * effectSeconds.draw / frames;
+    state.counters["cpu_ns_per_vertex"] = 1e9 * seconds / frames / kFrameVertices;
+    state.counters["gl_draws_per_task"] = (draws - scene.emptyFrameDraws) / double(kTasks);
+  } else {
+    scene.emptyFrameDraws = draws;
+  }
+}
+BENCHMARK(GeometryFrame)->Arg(0)->Arg(1)->MinTime(3.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

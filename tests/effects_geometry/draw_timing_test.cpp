@@ -1,0 +1,49 @@
+// Every geometry draw counts one item on the render stopwatch of its task's scheduler layer, also the
+// draws that leave before they draw anything.
+#include "effects/kinds/geometry/eft_orb.h"
+#include "effects/kinds/geometry/eft_ring.h"
+#include "effects/kinds/geometry/eft_shine.h"
+#include "geometry_engine.h"
+
+namespace {
+
+using geometry_test::GeometryEngine;
+namespace as = vemra::assets;
+namespace eft = vemra::assets::eft;
+
+class DrawTiming : public GeometryEngine {};
+
+TEST_F(DrawTiming, EachDrawCountsOneItemOnItsLayersRenderStopwatch) {
+  struct Case {
+    const char* name;
+    as::FieldBlock element;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"ring", as::EffectElement(Ov::kEftRing), true},
+      {"shine", as::EffectElement(Ov::kEftShine), true},
+      {"shine of texture id 3",
+       as::EffectElement(Ov::kEftShine).Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 3), false},
+      {"orb", as::EffectElement(Ov::kEftOrb), true},
+      {"orb without a cell", as::EffectElement(Ov::kEftOrb).Set<std::uint8_t>(eft::kOrbStacks, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ov::tEftBase* task = Start<Ov::tEftBase>(c.element);
+    ASSERT_NE(task, nullptr);
+    Frames(2);
+    ASSERT_LT(task->layer, Ov::sTask::kLayerCount);
+    const Ov::cTotInfo& info = Ov::sTask::Instance()->layerInfo(task->layer);
+    const Ov::cPerformanceCounterBase& render = info.counters[Ov::cTotInfo::kRender];
+    const std::uint16_t items = render.items;
+    const std::size_t draws = LinesStartingWith("DrawIndexed").size();
+    task->drawCallback();
+    task->drawCallback();
+    EXPECT_EQ(render.items, items + 2);
+    EXPECT_EQ(LinesStartingWith("DrawIndexed").size(), draws + (c.draws ? 2 : 0));
+    // The phases' stopwatches are not the draws'.
+    EXPECT_EQ(info.counters[Ov::cTotInfo::kUpdate].items, 0);
+  }
+}
+
+}  // namespace
