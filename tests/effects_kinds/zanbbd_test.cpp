@@ -89,6 +89,20 @@ TEST_F(Zanbbd, FollowsTheHeadAndSlidesOlderPointsBack) {
   EXPECT_EQ(Xs(*task, 7), (std::vector<float>{50, 40, 30, 30, 20, 10, 0}));
 }
 
+TEST_F(Zanbbd, TheFlowDrawsAStillTrailOutAlongY) {
+  tEftZanbbd* task = Start([](FieldBlock& block) { block.Set<float>(zanbbd::kFlow, 4.0f); });
+  ASSERT_NE(task, nullptr);
+  for (int frame = 0; frame < 8; ++frame) MoveTo(0.0f);
+  // Collapsed points have no direction and slide along (0, 1, 0): away from the head, in order.
+  const auto& p = task->trail.points;
+  EXPECT_EQ(p[1].y, 0.0f);
+  for (std::size_t i = 2; i < p.size(); ++i) {
+    EXPECT_EQ(p[i].x, 0.0f);
+    EXPECT_GE(p[i].y, p[i - 1].y) << i;
+  }
+  EXPECT_GT(p[8].y, 8.0f);
+}
+
 TEST_F(Zanbbd, JumpsRestartTheTrail) {
   tEftZanbbd* task = Start();
   ASSERT_NE(task, nullptr);

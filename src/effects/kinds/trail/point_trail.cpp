@@ -19,7 +19,10 @@ void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, cons
   const std::size_t count = points.size();
   const bool flowing = std::fabs(flow) >= kTiny;
   if (flowing) {
-    for (std::size_t i = 2; i < count; ++i) {
+    // From the tail: each point's direction comes from its neighbour before that moved. Walking from
+    // the head, a point would take the direction to its moved neighbour, and points closer together
+    // than the flow would swing back and forth instead of sliding away from the head.
+    for (std::size_t i = count; i-- > 2;) {
       const Vec3 d = points[i] - points[i - 1];
       const Vec3 dir = d.lengthSq() > kTiny ? d.normalize() : Vec3(0.0f, 1.0f, 0.0f);
       points[i] += dir * (flow * delta);
