@@ -103,6 +103,32 @@ TEST_F(Zanbbd, TheFlowDrawsAStillTrailOutAlongY) {
   EXPECT_GT(p[8].y, 8.0f);
 }
 
+TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
+  struct Case {
+    std::uint8_t subdivisions;
+    std::size_t count;
+    bool force;
+    std::vector<float> xs;
+  };
+  // Points at x = 0, 1, 2, ...; the share is 10 along x.
+  const Case cases[] = {
+      {2, 6, true, {0, 1, 11, 21, 22, 23}},
+      {2, 6, false, {0, 1, 1, 1, 2, 3}},
+      {4, 3, true, {0, 1, 11}},  // more shifts than points behind point 1
+      {1, 4, true, {0, 1, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.subdivisions) << " shifts of " << c.count);
+    Ov::cPointTrail trail;
+    trail.resize(std::uint32_t(c.count));
+    for (std::size_t i = 0; i < c.count; ++i) trail.points[i] = Ov::Vec3(float(i), 0, 0);
+    trail.slide(c.subdivisions, 0.0f, 1.0f, Ov::Vec3(10, 0, 0), c.force);
+    std::vector<float> xs;
+    for (const Ov::Vec3& p : trail.points) xs.push_back(p.x);
+    EXPECT_EQ(xs, c.xs);
+  }
+}
+
 TEST_F(Zanbbd, JumpsRestartTheTrail) {
   tEftZanbbd* task = Start();
   ASSERT_NE(task, nullptr);
