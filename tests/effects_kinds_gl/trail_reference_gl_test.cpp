@@ -79,7 +79,8 @@ class TrailReferenceGl : public GlModuleTest {
   void DrawChecker() {
     std::vector<Rgba> checker;
     for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < 16; ++x) checker.push_back((x + y) % 2 ? Rgba{30, 40, 70, 255} : Rgba{70, 80, 110, 255});
+      for (int x = 0; x < 16; ++x)
+        checker.push_back((x + y) % 2 ? Rgba{30, 40, 70, 255} : Rgba{70, 80, 110, 255});
     auto texture = render_test::MakeRgbaTexture(16, 9, checker);
     SetTransformAndColor({1, 1, 1, 1});
     UseTexturedShaders(2, texture.get(), 0);
@@ -94,7 +95,8 @@ class TrailReferenceGl : public GlModuleTest {
     if (!task) return nullptr;
     auto* zanplu = dynamic_cast<Ov::tEftZanplu*>(task);
     if (zanplu) {
-      zanplu->addLineTrail(Ov::cAttachment(Ov::Vec3(0, -30, 0)), Ov::Color(0xFFFFFFFF), Ov::Color(0x00FF4040));
+      zanplu->addLineTrail(Ov::cAttachment(Ov::Vec3(0, -30, 0)), Ov::Color(0xFFFFFFFF),
+                           Ov::Color(0x00FF4040));
       zanplu->addLineTrail(Ov::cAttachment(Ov::Vec3(0, 30, 0)), Ov::Color(0xFF40FFFF), Ov::Color(0x004040FF));
     }
     for (int frame = 0; frame < frames; ++frame) {
@@ -114,8 +116,9 @@ class TrailReferenceGl : public GlModuleTest {
   }
 
   void ExpectTargetMatches(const std::string& reference) const {
-    render_test::ExpectPictureMatchesReference(Read(target_->texture.get()), kWidth, kHeight,
-                                               std::filesystem::path(VEMRA_TEST_DATA_DIR) / "reference" / reference);
+    render_test::ExpectPictureMatchesReference(
+        Read(target_->texture.get()), kWidth, kHeight,
+        std::filesystem::path(VEMRA_TEST_DATA_DIR) / "reference" / reference);
   }
 
   static as::FieldBlock Endless(std::uint8_t kind) {
@@ -150,7 +153,8 @@ TEST_P(TrailReferenceGl, Spiral) {
                               .Set<std::uint32_t>(s::kCenterColorHead, 0xFFFFF0B0u)
                               .Set<std::uint32_t>(s::kCenterColorTail, 0x40FF6020u)
                               .Set<std::uint32_t>(s::kEdgeColorHead, 0x80FFC060u);
-  for (std::size_t range : {s::kTiltRangeX, s::kTiltRangeZ, s::kTiltRangeY}) spiral.Set<std::uint8_t>(range, 0);
+  for (std::size_t range : {s::kTiltRangeX, s::kTiltRangeZ, s::kTiltRangeY})
+    spiral.Set<std::uint8_t>(range, 0);
   ASSERT_NE(DrawElement(spiral.Set<float>(eft::kOffset + 4, -100.0f), 16), nullptr);
   ExpectTargetMatches("spiral.png");
 }
@@ -163,7 +167,8 @@ TEST_P(TrailReferenceGl, ZanbbdForms) {
     std::uint32_t base;
   };
   // Capped and tapered plain, along the stripes, and bending the checker.
-  const Case cases[] = {{"zanbbd_plain.png", 0x4, 0}, {"zanbbd_textured.png", 0x8, kStripesId},
+  const Case cases[] = {{"zanbbd_plain.png", 0x4, 0},
+                        {"zanbbd_textured.png", 0x8, kStripesId},
                         {"zanbbd_distortion.png", 0x80, kWaveId}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,7 +59,8 @@ Bytes TrailDemoEffect(const char* waveTexture) {
                           .Set<std::uint32_t>(s::kCenterColorTail, 0x00FF6020u)
                           .Set<std::uint32_t>(s::kEdgeColorHead, 0x80FFC060u)
                           .Set<std::uint32_t>(s::kEdgeColorTail, 0x00FF4000u);
-  for (std::size_t range : {s::kTiltRangeX, s::kTiltRangeZ, s::kTiltRangeY}) spiral.Set<std::uint8_t>(range, 0);
+  for (std::size_t range : {s::kTiltRangeX, s::kTiltRangeZ, s::kTiltRangeY})
+    spiral.Set<std::uint8_t>(range, 0);
   definition.elements.push_back(spiral);
 
   // A trail that stays where it is put: its points slide down the screen by the flow, the cap rounds
@@ -83,17 +84,18 @@ Bytes TrailDemoEffect(const char* waveTexture) {
                                     .Set<std::uint32_t>(z::kEdgeFar, 0x002060FFu));
   // The distortion form: the vertex alpha weights the bending, so the whole trail bends at full strength.
   // Over the pillar at the right of the area.
-  definition.elements.push_back(trail(36.0f)
-                                    .Set<std::uint32_t>(z::kFlags, 0x80)
-                                    .Set<float>(z::kHeadWidth, 10.0f)
-                                    .Set<float>(z::kFarWidth, 6.0f)
-                                    .Set<std::uint8_t>(e::kBlendMode, 0)
-                                    .Set<std::uint32_t>(z::kEdgeHead, 0xFFFFFFFFu)
-                                    .Set<std::uint32_t>(z::kEdgeFar, 0xFFFFFFFFu)
-                                    .Set<std::uint32_t>(e::Slot(0) + e::kTextureId, EffectTextureId(waveTexture))
-                                    .Set<float>(e::Slot(0) + e::kUScale, 4.0f)
-                                    .Set<float>(e::Slot(0) + e::kVScale, 10.0f)
-                                    .Set<float>(e::Slot(0) + e::kFactorC, 0.004f));
+  definition.elements.push_back(
+      trail(36.0f)
+          .Set<std::uint32_t>(z::kFlags, 0x80)
+          .Set<float>(z::kHeadWidth, 10.0f)
+          .Set<float>(z::kFarWidth, 6.0f)
+          .Set<std::uint8_t>(e::kBlendMode, 0)
+          .Set<std::uint32_t>(z::kEdgeHead, 0xFFFFFFFFu)
+          .Set<std::uint32_t>(z::kEdgeFar, 0xFFFFFFFFu)
+          .Set<std::uint32_t>(e::Slot(0) + e::kTextureId, EffectTextureId(waveTexture))
+          .Set<float>(e::Slot(0) + e::kUScale, 4.0f)
+          .Set<float>(e::Slot(0) + e::kVScale, 10.0f)
+          .Set<float>(e::Slot(0) + e::kFactorC, 0.004f));
   definition.elements.push_back(EffectElement(kZanplu));
   definition.textureNames.push_back(waveTexture);
   return WriteEffectDefinition(definition);
