@@ -129,6 +129,35 @@ TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
   }
 }
 
+TEST_F(Zanbbd, EachDrawTakesTheFrameWidthsAndColours) {
+  // Three points, full from the second frame, fading out from the third: the length changes, then
+  // only the fade.
+  tEftZanbbd* task = Start([](FieldBlock& block) {
+    block.Set<std::int16_t>(eft::kFadeIn, 0)
+        .Set<std::int16_t>(eft::kKeep, 2)
+        .Set<std::int16_t>(eft::kFadeOut, 8);
+    block.Set<float>(zanbbd::kFarWidth, 10.0f).Set<std::uint8_t>(zanbbd::kSegments, 2);
+  });
+  ASSERT_NE(task, nullptr);
+  std::vector<Ov::VertexPositionColor> vertices;
+  for (int frame = 0; frame < 7; ++frame) {  // the task lives 10 frames
+    SCOPED_TRACE(frame);
+    MoveTo(10.0f * float(frame));
+    vertices.resize(task->vertexCount);  // counted by the first frame
+    task->writeVertices(Ov::TrailForm::kPlain, vertices.data(), Ov::Vec3(0, 0, 1));
+    const std::uint32_t e = task->effectiveLength();
+    for (std::uint32_t k : {1u, 2u}) {
+      const Ov::Color edge = task->getPointColor(task->fields.edgeHead, task->fields.edgeFar, k, e);
+      const Ov::Color centre = task->getPointColor(task->fields.centerHead, task->fields.centerFar, k, e);
+      EXPECT_EQ(vertices[3 * k].color.rgba[3], centre.a()) << k;
+      EXPECT_EQ(vertices[3 * k + 1].color.rgba[3], edge.a()) << k;
+      EXPECT_FLOAT_EQ(vertices[3 * k + 1].position.y - vertices[3 * k].position.y,
+                      task->getSideOffset(k, e, Ov::Vec3(0, 0, 1)).first.y)
+          << k;
+    }
+  }
+}
+
 TEST_F(Zanbbd, JumpsRestartTheTrail) {
   tEftZanbbd* task = Start();
   ASSERT_NE(task, nullptr);

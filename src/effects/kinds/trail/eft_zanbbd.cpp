@@ -163,6 +163,26 @@ Matrix tEftZanbbd::getHeadFrame(const Vec3& viewDir) const {
   return frame;
 }
 
+const tEftZanbbd::cPointLook* tEftZanbbd::pointLooks(std::uint32_t e, std::uint8_t hue) const {
+  if (looks_.size() == pointCount && looksLength_ == e && looksFade_ == fade && looksHue_ == hue)
+    return looks_.data();
+  looks_.resize(pointCount);
+  looksLength_ = e;
+  looksFade_ = fade;
+  looksHue_ = hue;
+  // As width and getPointColor, with what they share across points worked out once.
+  const cTrailColorRamp centreRamp(Color(fields.centerHead), Color(fields.centerFar), hue);
+  const cTrailColorRamp edgeRamp(Color(fields.edgeHead), Color(fields.edgeFar), hue);
+  const float headAlpha = fields.flags & cZanbbdFields::kOpenHead ? 0.0f : fade;
+  const float colorSpan = float(std::max(1u, e - 1));
+  for (std::uint32_t k = 0; k < pointCount; ++k) {
+    const float t = float(k) / colorSpan;
+    const float alpha = k == 0 ? headAlpha : fade;
+    looks_[k] = {width(k, e), VertexColor(centreRamp.at(t, alpha)), VertexColor(edgeRamp.at(t, alpha))};
+  }
+  return looks_.data();
+}
+
 template <class Vertex>
 void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   const auto& p = trail.points;
@@ -172,21 +192,16 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   // Only the forms with coordinates along the trail measure it.
   const bool measured = !std::is_same_v<Vertex, VertexPositionColor> && f != Form::kScreen;
   [[maybe_unused]] cTrailSegment segment{};
-  // As getPointColor and getSideOffset, with what they share across points worked out once.
   const std::uint8_t hue = group ? group->header.hueShift : 0;
-  const cTrailColorRamp centreRamp(Color(fields.centerHead), Color(fields.centerFar), hue);
-  const cTrailColorRamp edgeRamp(Color(fields.edgeHead), Color(fields.edgeFar), hue);
-  const float headAlpha = fields.flags & cZanbbdFields::kOpenHead ? 0.0f : fade;
-  const float colorSpan = float(std::max(1u, e - 1));
+  const cPointLook* looks = pointLooks(e, hue);
   for (std::uint32_t k = 0; k < pointCount; ++k) {
+    // getSideOffset, with the width kept.
     const Vec3 direction = TrailDirection(p, k, e);
     const bool sided = direction.lengthSq() > kTiny;
-    const float w = sided ? width(k, e) : 0.0f;
+    const float w = sided ? looks[k].width : 0.0f;
     const Vec3 offset = sided ? SideOffset(direction, w, viewDir) : Vec3();
-    const float t = float(k) / colorSpan;
-    const float alpha = k == 0 ? headAlpha : fade;
-    const VertexColor centre(centreRamp.at(t, alpha));
-    const VertexColor edge(edgeRamp.at(t, alpha));
+    const VertexColor centre = looks[k].centre;
+    const VertexColor edge = looks[k].edge;
     Vertex* v = out + 3 * k;
     v[0].position = p[k];
     v[1].position = p[k] + offset;
