@@ -89,6 +89,75 @@ TEST_F(Zanbbd, FollowsTheHeadAndSlidesOlderPointsBack) {
   EXPECT_EQ(Xs(*task, 7), (std::vector<float>{50, 40, 30, 30, 20, 10, 0}));
 }
 
+TEST_F(Zanbbd, TheFlowDrawsAStillTrailOutAlongY) {
+  tEftZanbbd* task = Start([](FieldBlock& block) { block.Set<float>(zanbbd::kFlow, 4.0f); });
+  ASSERT_NE(task, nullptr);
+  for (int frame = 0; frame < 8; ++frame) MoveTo(0.0f);
+  // Collapsed points have no direction and slide along (0, 1, 0): away from the head, in order.
+  const auto& p = task->trail.points;
+  EXPECT_EQ(p[1].y, 0.0f);
+  for (std::size_t i = 2; i < p.size(); ++i) {
+    EXPECT_EQ(p[i].x, 0.0f);
+    EXPECT_GE(p[i].y, p[i - 1].y) << i;
+  }
+  EXPECT_GT(p[8].y, 8.0f);
+}
+
+TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
+  struct Case {
+    std::uint8_t subdivisions;
+    std::size_t count;
+    bool force;
+    std::vector<float> xs;
+  };
+  // Points at x = 0, 1, 2, ...; the share is 10 along x.
+  const Case cases[] = {
+      {2, 6, true, {0, 1, 11, 21, 22, 23}},
+      {2, 6, false, {0, 1, 1, 1, 2, 3}},
+      {4, 3, true, {0, 1, 11}},  // more shifts than points behind point 1
+      {1, 4, true, {0, 1, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.subdivisions) << " shifts of " << c.count);
+    Ov::cPointTrail trail;
+    trail.resize(std::uint32_t(c.count));
+    for (std::size_t i = 0; i < c.count; ++i) trail.points[i] = Ov::Vec3(float(i), 0, 0);
+    trail.slide(c.subdivisions, 0.0f, 1.0f, Ov::Vec3(10, 0, 0), c.force);
+    std::vector<float> xs;
+    for (const Ov::Vec3& p : trail.points) xs.push_back(p.x);
+    EXPECT_EQ(xs, c.xs);
+  }
+}
+
+TEST_F(Zanbbd, EachDrawTakesTheFrameWidthsAndColours) {
+  // Three points, full from the second frame, fading out from the third: the length changes, then
+  // only the fade.
+  tEftZanbbd* task = Start([](FieldBlock& block) {
+    block.Set<std::int16_t>(eft::kFadeIn, 0)
+        .Set<std::int16_t>(eft::kKeep, 2)
+        .Set<std::int16_t>(eft::kFadeOut, 8);
+    block.Set<float>(zanbbd::kFarWidth, 10.0f).Set<std::uint8_t>(zanbbd::kSegments, 2);
+  });
+  ASSERT_NE(task, nullptr);
+  std::vector<Ov::VertexPositionColor> vertices;
+  for (int frame = 0; frame < 7; ++frame) {  // the task lives 10 frames
+    SCOPED_TRACE(frame);
+    MoveTo(10.0f * float(frame));
+    vertices.resize(task->vertexCount);  // counted by the first frame
+    task->writeVertices(Ov::TrailForm::kPlain, vertices.data(), Ov::Vec3(0, 0, 1));
+    const std::uint32_t e = task->effectiveLength();
+    for (std::uint32_t k : {1u, 2u}) {
+      const Ov::Color edge = task->getPointColor(task->fields.edgeHead, task->fields.edgeFar, k, e);
+      const Ov::Color centre = task->getPointColor(task->fields.centerHead, task->fields.centerFar, k, e);
+      EXPECT_EQ(vertices[3 * k].color.rgba[3], centre.a()) << k;
+      EXPECT_EQ(vertices[3 * k + 1].color.rgba[3], edge.a()) << k;
+      EXPECT_FLOAT_EQ(vertices[3 * k + 1].position.y - vertices[3 * k].position.y,
+                      task->getSideOffset(k, e, Ov::Vec3(0, 0, 1)).first.y)
+          << k;
+    }
+  }
+}
+
 TEST_F(Zanbbd, JumpsRestartTheTrail) {
   tEftZanbbd* task = Start();
   ASSERT_NE(task, nullptr);

@@ -11,7 +11,7 @@
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
 //   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_particle.eft, and
 //                                 their textures in Texture/Effect/ (glow.png, ring.png) behind the
-//                                 effect texture wrapper
+//                                 effect texture wrapper; demo_trail.eft and its wave.png
 
 #include "animation_files.h"
 #include "controller_kinds_animation.h"
@@ -20,6 +20,7 @@
 #include "font_files.h"
 #include "image_files.h"
 #include "model_files.h"
+#include "trail_demo_effect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,7 +392,10 @@ int WriteEffects(const std::string& folder) {
       a::SaveFile(folder + "/Texture/Effect/glow.png", a::WrapEffectTexture(a::WritePng(Glow(32, false)))) &&
       a::SaveFile(folder + "/Texture/Effect/ring.png", a::WrapEffectTexture(a::WritePng(Glow(64, true)))) &&
       a::SaveFile(folder + "/demo_ring.eft", GeometryEffect("Texture/Effect/ring.png")) &&
-      a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png"));
+      a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png")) &&
+      a::SaveFile(folder + "/Texture/Effect/wave.png",
+                  a::WrapEffectTexture(a::WritePng(a::WaveOffsets(32)))) &&
+      a::SaveFile(folder + "/demo_trail.eft", a::TrailDemoEffect("Texture/Effect/wave.png"));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

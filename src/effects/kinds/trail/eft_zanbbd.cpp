@@ -18,6 +18,22 @@ namespace {
 
 constexpr float kTiny = 0.00001f;
 
+// getTrailDirection and getSideOffset, where the vertex loop can have them inline.
+inline Vec3 TrailDirection(const std::vector<Vec3>& p, std::uint32_t k, std::uint32_t e) {
+  Vec3 d;
+  const std::int64_t last = std::int64_t(e) - 1;
+  for (std::int64_t j = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(k) - 1, last - 1));
+       j < last; ++j) {
+    d = p[j] - p[j + 1];
+    if (d.lengthSq() > kTiny) return d;
+  }
+  return d;
+}
+
+inline Vec3 SideOffset(const Vec3& direction, float width, const Vec3& viewDir) {
+  return direction.cross(viewDir).normalize() * width;
+}
+
 }  // namespace
 
 tEftZanbbd::tEftZanbbd(const cEftParam& block, cEftGroup* owner)
@@ -113,15 +129,7 @@ float tEftZanbbd::width(std::uint32_t k, std::uint32_t e) const {
 }
 
 Vec3 tEftZanbbd::getTrailDirection(std::uint32_t k, std::uint32_t e) const {
-  const auto& p = trail.points;
-  Vec3 d;
-  const std::int64_t last = std::int64_t(e) - 1;
-  for (std::int64_t j = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(k) - 1, last - 1));
-       j < last; ++j) {
-    d = p[j] - p[j + 1];
-    if (d.lengthSq() > kTiny) return d;
-  }
-  return d;
+  return TrailDirection(trail.points, k, e);
 }
 
 std::pair<Vec3, float> tEftZanbbd::getSideOffset(std::uint32_t k, std::uint32_t e,
@@ -129,7 +137,7 @@ std::pair<Vec3, float> tEftZanbbd::getSideOffset(std::uint32_t k, std::uint32_t 
   const Vec3 d = getTrailDirection(k, e);
   if (d.lengthSq() <= kTiny) return {Vec3(), 0.0f};
   const float w = width(k, e);
-  return {d.cross(viewDir).normalize() * w, w};
+  return {SideOffset(d, w, viewDir), w};
 }
 
 Color tEftZanbbd::getPointColor(std::uint32_t from, std::uint32_t to, std::uint32_t k,
@@ -155,19 +163,45 @@ Matrix tEftZanbbd::getHeadFrame(const Vec3& viewDir) const {
   return frame;
 }
 
+const tEftZanbbd::cPointLook* tEftZanbbd::pointLooks(std::uint32_t e, std::uint8_t hue) const {
+  if (looks_.size() == pointCount && looksLength_ == e && looksFade_ == fade && looksHue_ == hue)
+    return looks_.data();
+  looks_.resize(pointCount);
+  looksLength_ = e;
+  looksFade_ = fade;
+  looksHue_ = hue;
+  // As width and getPointColor, with what they share across points worked out once.
+  const cTrailColorRamp centreRamp(Color(fields.centerHead), Color(fields.centerFar), hue);
+  const cTrailColorRamp edgeRamp(Color(fields.edgeHead), Color(fields.edgeFar), hue);
+  const float headAlpha = fields.flags & cZanbbdFields::kOpenHead ? 0.0f : fade;
+  const float colorSpan = float(std::max(1u, e - 1));
+  for (std::uint32_t k = 0; k < pointCount; ++k) {
+    const float t = float(k) / colorSpan;
+    const float alpha = k == 0 ? headAlpha : fade;
+    looks_[k] = {width(k, e), VertexColor(centreRamp.at(t, alpha)), VertexColor(edgeRamp.at(t, alpha))};
+  }
+  return looks_.data();
+}
+
 template <class Vertex>
 void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   const auto& p = trail.points;
   const std::uint32_t e = effectiveLength();
   const cEftTexSlotParam* slot = param.slots;
   float along[3] = {0.0f, 0.0f, 0.0f};
+  // Only the forms with coordinates along the trail measure it.
+  const bool measured = !std::is_same_v<Vertex, VertexPositionColor> && f != Form::kScreen;
   [[maybe_unused]] cTrailSegment segment{};
+  const std::uint8_t hue = group ? group->header.hueShift : 0;
+  const cPointLook* looks = pointLooks(e, hue);
   for (std::uint32_t k = 0; k < pointCount; ++k) {
-    const auto side = getSideOffset(k, e, viewDir);
-    const Vec3 offset = side.first;
-    const float w = side.second;  // a plain local: lambdas may not capture structured bindings everywhere
-    const VertexColor centre(getPointColor(fields.centerHead, fields.centerFar, k, e));
-    const VertexColor edge(getPointColor(fields.edgeHead, fields.edgeFar, k, e));
+    // getSideOffset, with the width kept.
+    const Vec3 direction = TrailDirection(p, k, e);
+    const bool sided = direction.lengthSq() > kTiny;
+    const float w = sided ? looks[k].width : 0.0f;
+    const Vec3 offset = sided ? SideOffset(direction, w, viewDir) : Vec3();
+    const VertexColor centre = looks[k].centre;
+    const VertexColor edge = looks[k].edge;
     Vertex* v = out + 3 * k;
     v[0].position = p[k];
     v[1].position = p[k] + offset;
@@ -199,7 +233,7 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
         std::copy(std::begin(segment.xy), std::end(segment.xy), v[c].segment);
       }
     }
-    if (k + 1 < pointCount) {
+    if (measured && k + 1 < pointCount) {
       const float step = (p[k + 1] - p[k]).length() * 0.01f;
       for (int j = 0; j < 3; ++j) along[j] += slot[j].uScale * step;
     }
@@ -207,7 +241,6 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   const bool withCap = f == Form::kPlain || f == Form::kScreen;
   if (!capped() || !withCap) return;
   Vertex* cap = out + 3 * pointCount;
-  const std::uint8_t hue = group ? group->header.hueShift : 0;
   cap[0].position = p[0];
   cap[0].color = VertexColor(TrailColor(Color(fields.centerHead), Color(fields.centerHead), 0, hue, fade));
   const Matrix frame = getHeadFrame(viewDir);

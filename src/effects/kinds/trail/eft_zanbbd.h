@@ -16,6 +16,7 @@
 #include "effects/kinds/trail/kind_fields.h"
 #include "effects/kinds/trail/point_trail.h"
 #include "effects/kinds/trail/trail_drawing.h"
+#include "effects/runtime/graphics/vertex_formats.h"
 #include "effects/runtime/math/color.h"
 
 namespace Halvex {
@@ -99,8 +100,23 @@ class tEftZanbbd : public tEftBase {
   std::shared_ptr<Halvex::CImmutableBuffer> indexBuffer;
 
  private:
+  // What point k draws with besides its place: its width and colours. They follow from the effective
+  // length, the fade and the hue shift only, so once the trail is full and faded in they stay the same
+  // from frame to frame, and the draw keeps them (on the game thread) until one of the three changes.
+  struct cPointLook {
+    float width;
+    VertexColor centre;
+    VertexColor edge;
+  };
+  const cPointLook* pointLooks(std::uint32_t e, std::uint8_t hue) const;
+
   bool capped() const { return fields.flags & cZanbbdFields::kCap; }
   Vec3 followedHead() const;
+
+  mutable std::vector<cPointLook> looks_;
+  mutable std::uint32_t looksLength_ = 0;
+  mutable float looksFade_ = 0.0f;
+  mutable std::uint8_t looksHue_ = 0;
 };
 
 }  // namespace Ov

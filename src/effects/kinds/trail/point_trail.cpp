@@ -19,18 +19,33 @@ void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, cons
   const std::size_t count = points.size();
   const bool flowing = std::fabs(flow) >= kTiny;
   if (flowing) {
-    for (std::size_t i = 2; i < count; ++i) {
+    // From the tail: each point's direction comes from its neighbour before that moved. Walking from
+    // the head, a point would take the direction to its moved neighbour, and points closer together
+    // than the flow would swing back and forth instead of sliding away from the head.
+    for (std::size_t i = count; i-- > 2;) {
       const Vec3 d = points[i] - points[i - 1];
       const Vec3 dir = d.lengthSq() > kTiny ? d.normalize() : Vec3(0.0f, 1.0f, 0.0f);
       points[i] += dir * (flow * delta);
     }
   }
   if (count < 3) return;
-  for (unsigned s = 0; s < subdivisions; ++s) {
-    for (std::size_t k = count - 1; k >= 2; --k) {
-      points[k] = flowing ? (points[k] + points[k - 1]) * 0.5f : points[k - 1];
-      if (force) points[k] += forceShare;
+  if (flowing) {
+    for (unsigned s = 0; s < subdivisions; ++s) {
+      for (std::size_t k = count - 1; k >= 2; --k) {
+        points[k] = (points[k] + points[k - 1]) * 0.5f;
+        if (force) points[k] += forceShare;
+      }
     }
+    return;
+  }
+  // `subdivisions` shifts by one point in one move: point k takes point k - s, or point 1 where that
+  // runs past it, and the force share once for each shift it went through, added in the same order.
+  const std::size_t shifts = subdivisions;
+  if (count - 1 > shifts) std::copy_backward(points.begin() + 1, points.end() - shifts, points.end());
+  for (std::size_t k = 2; k < count && k <= shifts; ++k) points[k] = points[1];
+  if (!force) return;
+  for (std::size_t k = 2; k < count; ++k) {
+    for (std::size_t n = std::min(k - 1, shifts); n > 0; --n) points[k] += forceShare;
   }
 }
 

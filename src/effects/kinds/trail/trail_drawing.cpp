@@ -10,12 +10,6 @@
 
 namespace Ov {
 
-Color TrailColor(Color from, Color to, float t, std::uint8_t hueShift, float alpha) {
-  Color c = ShiftHue(from.lerp(to, t), hueShift);
-  const float a = std::clamp(float(c.a()) * alpha, 0.0f, 255.0f);
-  return Color((c.argb & 0x00FFFFFFu) | (std::uint32_t(a) << 24));
-}
-
 Vec3 CurrentViewDir() {
   const sCamera* cameras = sCamera::Instance();
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;

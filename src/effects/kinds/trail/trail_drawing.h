@@ -3,6 +3,7 @@
 // What the trail kinds share when they draw: the colour of a trail point, the pixel a point falls on,
 // the current camera's view direction, and the draw of vertices through the temporary buffers.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -17,9 +18,38 @@
 
 namespace Ov {
 
-// `from` blended towards `to` by t, hue-shifted by the definition's shift, alpha times `alpha`, limited
-// to 0..255 and truncated.
-Color TrailColor(Color from, Color to, float t, std::uint8_t hueShift, float alpha);
+// The colours of one pair along a trail: `from` blended towards `to` by t (byte by byte as Color::lerp,
+// with the same float operations), hue-shifted by the definition's shift, alpha times `alpha`, limited
+// to 0..255 and truncated. The pair's channels are unpacked once: vertex loops ask for every point.
+class cTrailColorRamp {
+ public:
+  cTrailColorRamp(Color from, Color to, std::uint8_t hueShift) : hueShift_(hueShift) {
+    for (int i = 0; i < 4; ++i) {
+      from_[i] = float((from.argb >> (8 * i)) & 0xFF);
+      span_[i] = float((to.argb >> (8 * i)) & 0xFF) - from_[i];
+    }
+  }
+  Color at(float t, float alpha) const {
+    std::uint32_t word = 0;
+    for (int i = 0; i < 4; ++i) {
+      const float v = std::clamp(from_[i] + span_[i] * t, -2.0e9f, 2.0e9f);
+      word |= (std::uint32_t(std::int32_t(v)) & 0xFF) << (8 * i);
+    }
+    Color c(word);
+    if (hueShift_ != 0) c = ShiftHue(c, hueShift_);
+    const float a = std::clamp(float(c.a()) * alpha, 0.0f, 255.0f);
+    return Color((c.argb & 0x00FFFFFFu) | (std::uint32_t(a) << 24));
+  }
+
+ private:
+  float from_[4];
+  float span_[4];
+  std::uint8_t hueShift_;
+};
+
+inline Color TrailColor(Color from, Color to, float t, std::uint8_t hueShift, float alpha) {
+  return cTrailColorRamp(from, to, hueShift).at(t, alpha);
+}
 
 // The current effects camera's viewing direction; +z without a camera.
 Vec3 CurrentViewDir();
