@@ -17,7 +17,7 @@
 #include "effects/kinds/geometry/eft_ring.h"
 #include "effects/kinds/geometry/eft_shine.h"
 #include "geometry_engine.h"
-#include "support/reference_picture.h"
+#include "support/render/gl_reference_picture.h"
 #include "support/render/gl_module.h"
 
 namespace {
@@ -103,12 +103,8 @@ class GeometryGl : public GlModuleTest {
   }
 
   void ExpectTargetMatches(const std::string& reference) const {
-    const Picture drawn = ReadTarget();
-    vemra::testing::RgbPicture frame{kWidth, kHeight, {}};
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-      for (std::uint32_t x = 0; x < kWidth; ++x)
-        for (int k = 0; k < 3; ++k) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[k]));
-    vemra::testing::ExpectMatchesReference(frame, fs::path(VEMRA_TEST_DATA_DIR) / "reference" / reference);
+    render_test::ExpectPictureMatchesReference(ReadTarget(), kWidth, kHeight,
+                                               fs::path(VEMRA_TEST_DATA_DIR) / "reference" / reference);
   }
 
   // Rings that stay put: an endless life, radii 40 and 160 in a plane the camera sees at a slant.

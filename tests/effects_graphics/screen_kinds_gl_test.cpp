@@ -17,7 +17,7 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/runtime/graphics/graphics.h"
-#include "support/reference_picture.h"
+#include "support/render/gl_reference_picture.h"
 #include "screen_engine.h"
 #include "support/render/gl_module.h"
 
@@ -110,11 +110,8 @@ class ScreenKindsGl : public GlModuleTest {
   }
 
   static void ExpectReference(const Picture& drawn, const char* name) {
-    vemra::testing::RgbPicture frame{kWidth, kHeight, {}};
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-      for (std::uint32_t x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 3; ++c) frame.rgb.push_back(std::uint8_t(drawn.At(x, y)[c]));
-    vemra::testing::ExpectMatchesReference(frame, fs::path(VEMRA_TEST_DATA_DIR) / "reference" / name);
+    render_test::ExpectPictureMatchesReference(drawn, kWidth, kHeight,
+                                               fs::path(VEMRA_TEST_DATA_DIR) / "reference" / name);
   }
 
   std::unique_ptr<effects_test::ScreenEngine> engine_;

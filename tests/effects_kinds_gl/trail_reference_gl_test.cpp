@@ -17,7 +17,7 @@
 #include "effects/kinds/trail/trail_kinds.h"
 #include "geometry_engine.h"
 #include "support/render/gl_module.h"
-#include "support/render/picture_reference.h"
+#include "support/render/gl_reference_picture.h"
 #include "../effects_graphics/point_texture.h"
 
 namespace {
