@@ -7,7 +7,7 @@
 #include "effects/kinds/particle/particle_vertices.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
-#include "effects/kinds/screen/screen_draw.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/runtime/camera/camera.h"
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/core/task_scheduler.h"
@@ -212,7 +212,7 @@ bool tEftParticle::useCellBlending(sEffect& effect, sGraphics& graphics) {
 }
 
 void tEftParticle::render() {
-  cRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   sEffect* effect = sEffect::Instance();
   sGraphics* graphics = sGraphics::Instance();
   cGraphicsResources* resources = effect ? effect->graphics() : nullptr;

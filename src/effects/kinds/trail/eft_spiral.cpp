@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/trail_drawing.h"
@@ -375,7 +376,7 @@ void tEftSpiral::drawRibbon(std::uint32_t index, const Halvex::CInputLayoutData*
 void tEftSpiral::render() {
   cGraphicsResources* resources = DrawResources();
   if (!resources) return;
-  const cScopedRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   const DrawPlan plan = drawPlan();
   const Vec3 viewDir = CurrentViewDir();
   if (plan.lines) {

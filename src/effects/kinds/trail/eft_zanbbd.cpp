@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/trail_drawing.h"
@@ -269,7 +270,7 @@ template void tEftZanbbd::writeVertices(Form, VertexDistortion*, const Vec3&) co
 
 void tEftZanbbd::render() {
   if (!indexBuffer || pointCount == 0) return;
-  const cScopedRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   const Form f = form();
   const Vec3 viewDir = CurrentViewDir();
   DrawTrail(*this, f, vertexCount, *indexBuffer, drawnIndices(f),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/trail_vertices.h"
 
@@ -155,7 +156,7 @@ template void tEftZanplu::writeVertices(TrailForm, VertexDistortion*) const;
 
 void tEftZanplu::render() {
   if (lines.size() < 2 || !indexBuffer) return;
-  const cScopedRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   const TrailForm f = form();
   DrawTrail(*this, f, vertexCount, *indexBuffer, indexCount,
             [&](auto* vertices) { writeVertices(f, vertices); });

@@ -5,7 +5,6 @@
 #include "effects/kinds/play/effect.h"
 #include "effects/runtime/camera/camera.h"
 #include "effects/runtime/camera/camera_registry.h"
-#include "effects/runtime/core/task_scheduler.h"
 #include "effects/runtime/graphics/graphics.h"
 
 namespace Ov {
@@ -22,12 +21,6 @@ Vec2 ScreenPixel(const tEftBase& task, const Vec3& p) {
   const float height = graphics && graphics->screenHeight ? float(graphics->screenHeight) : 1080.0f;
   const Vec2 at = task.screenPosition(p);
   return {at.x * width, at.y * height};
-}
-
-cScopedRenderTiming::cScopedRenderTiming(const Task& task) {
-  sTask* scheduler = sTask::Instance();
-  if (scheduler && task.layer < sTask::kLayerCount)
-    timing_.emplace(scheduler->layerInfo(task.layer).counters[cTotInfo::kRender]);
 }
 
 void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer) {

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <type_traits>
 
 #include "effects/kinds/play/eft_base.h"
-#include "effects/runtime/core/performance_counter.h"
 #include "effects/runtime/math/color.h"
 
 #include "effects/kinds/play/effect.h"
@@ -56,15 +54,6 @@ Vec3 CurrentViewDir();
 
 // p on the screen in pixels of the graphics' screen size.
 Vec2 ScreenPixel(const tEftBase& task, const Vec3& p);
-
-// Times a render on the draw counter of the task's scheduler layer, when it has one.
-class cScopedRenderTiming {
- public:
-  explicit cScopedRenderTiming(const Task& task);
-
- private:
-  std::optional<cScopedPerformance> timing_;
-};
 
 // Binds 16-bit indices from the start of `buffer`.
 void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer);
