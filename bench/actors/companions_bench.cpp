@@ -97,9 +97,10 @@ inline float Unavoidable(float dx, float dy, float r) {
   const float d2 = dx * dx + dy * dy;
   if (d2 > (kOuterRadius + r) * (kOuterRadius + r)) return 0;
   const float d = std::sqrt(d2);
-  const float h = d2 <= r * r ? std::acos(std::clamp(
-                                    (kInnerRadius * kInnerRadius + d2 - r * r) / (2 * d * kInnerRadius), -1.0f, 1.0f))
-                              : std::asin(r / d);
+  const float h = d2 <= r * r
+                      ? std::acos(std::clamp(
+                            (kInnerRadius * kInnerRadius + d2 - r * r) / (2 * d * kInnerRadius), -1.0f, 1.0f))
+                      : std::asin(r / d);
   return d + std::atan2(dy, dx) + h;
 }
 
