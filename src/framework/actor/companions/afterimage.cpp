@@ -70,17 +70,18 @@ void Afterimage::Update() {
     return;
   }
   if (frames_.capacity() == 0) return;
-  // The dropped frame's vector is reused: no allocation once the ring has filled.
-  Frame frame;
   if (frames_.full()) {
-    frame = std::move(frames_.front());
-    frames_.pop_front();
-    frame.ReleaseTasks();
+    // The oldest frame becomes the newest in place (a full ring rotates by moving its start), its
+    // vector reused: no allocation and no frame moved once the ring has filled.
+    frames_.front().ReleaseTasks();
+    if (frames_.size() > 1) frames_.rotate(frames_.begin() + 1);
+  } else {
+    frames_.push_back(Frame());
   }
+  Frame& frame = frames_.back();
   frame.world = *target->GetWorldTransform();
   frame.keyFrame = target->GetKeyFrame();
-  frames_.push_back(std::move(frame));
-  target->CopyTasks(frames_.back().tasks);
+  target->CopyTasks(frame.tasks);
 }
 
 void Afterimage::Render() {
