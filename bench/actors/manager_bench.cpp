@@ -26,14 +26,13 @@
 #include "render/device/d3d11_graphics.h"
 #include "render/script/graphics.h"
 
-#include "animation_files.h"
 #include "heap_allocations.h"
 #include "hidden_window_graphics.h"
+#include "three_layer_set.h"
 #include "../graphics_slots/script_scene.h"
 
 #include <benchmark/benchmark.h>
 #include <sqrat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,54 +42,9 @@
 namespace {
 
 namespace Gfx = Brel::D3D11Graphics;
-namespace assets = vemra::assets;
+using bench_actors::SetFolder;
 
 constexpr int kActors = 1000;
-
-// A working folder of its own holding the scene's set: take 1 of three 16 x 16 rectangles over one
-// picture with a 6 x 6 box in each shape group; reference take 0 is take 1.
-class SetFolder {
- public:
-  SetFolder() {
-    char pattern[] = "/tmp/vemra_manager_bench_XXXXXX";
-    folder_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-    assets::Rgba picture(16, 16);
-    for (std::uint32_t y = 0; y < 16; ++y)
-      for (std::uint32_t x = 0; x < 16; ++x) picture.Set(x, y, 0x40C0FFFFu - ((x ^ y) & 1) * 0x20202000u);
-    std::filesystem::create_directory("data");
-    assets::SaveFile("data/bench.png", assets::WritePng(picture));
-    assets::AnimSetFile file;
-    file.references = {{true, 1}};
-    file.resources.push_back({.textures = {{.kind = 0, .name = "bench.png"}}});
-    assets::AnimTake take;
-    take.id = 1;
-    take.loop = 1;
-    assets::AnimKeyFrame frame;
-    assets::AnimShape box;
-    box.extentA = box.extentB = 6;
-    for (auto& group : frame.shapeGroups) group.push_back(box);
-    take.keyFrames = {frame};
-    for (float offset : {-8.0f, -4.0f, 0.0f}) {
-      assets::AnimLayerFrame quad;
-      quad.transform[12] = quad.transform[13] = offset;
-      quad.values = {0, 0, 16, 16};
-      assets::AnimPrimitiveLayer layer;
-      layer.frames = {quad};
-      take.layers.push_back(assets::WritePrimitiveLayer(layer));
-    }
-    file.takes = {take};
-    assets::SaveFile("data/bench.anm", assets::WriteAnimationSet(file));
-  }
-  ~SetFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-  }
-
- private:
-  std::filesystem::path folder_, previous_;
-};
 
 // The manager and its group over a live world, the interleaved pass, the set's 2D set as `set`.
 constexpr const char* kManagerScript = R"(

@@ -1,6 +1,8 @@
 // Actor2DProcGroup: the order of Foreach and its arguments, failing calls, a walk whose function changes
-// the group, Move, the script errors, and the sweep slot's timing on a hand-fired UpdateSignal.
+// the group, Move and its order, the script errors, and the sweep slot's timing on a hand-fired
+// UpdateSignal.
 
+#include "actor_collision_support.h"
 #include "actor_test_support.h"
 #include "companion_support.h"
 #include "framework/actor/companions/actor_2d_proc_group.h"
@@ -79,6 +81,43 @@ TEST_F(ProcGroupScriptTest, AReleasedActorIsSkippedAtOnceAndDroppedByMove) {
   EXPECT_EQ(Run("g.Move(-1, 2)"), "");
   EXPECT_EQ(Group().Size(), 2u);
   EXPECT_EQ(Text("a.x + \",\" + a.y + \",\" + c.x"), "0,2,2");
+}
+
+// Move sweeps its members first added first: of two blocks in a row pushed the same way, the back one
+// stops at the front one only when it moves while the front one still stands.
+TEST_F(ProcGroupScriptTest, MoveShiftsTheFirstAddedFirst) {
+  ShapeSet shapes;
+  ASSERT_TRUE(shapes.Loaded());
+  struct Case {
+    const char* name;
+    bool backFirst;
+    float backX;
+  };
+  const Case cases[] = {
+      {"back added first: stopped 1 short of the front block", true, 1},
+      {"front added first: the way is clear", false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto group = GroupWithWorld();
+    ASSERT_EQ(Run("back <- torvan.Actor2D(); front <- torvan.Actor2D(); order <- torvan.Actor2DProcGroup()"),
+              "");
+    const std::shared_ptr<Actor2D> back = Native("back"), front = Native("front");
+    // Boxes of half-extent 5: faces 2 apart.
+    shapes.Play(*back, kBlock, group, 0, 0);
+    shapes.Play(*front, kBlock, group, 12, 0);
+    for (Actor2D* actor : {back.get(), front.get()}) {
+      actor->callbackGroup = 1;
+      actor->collisionMask = 1;
+      actor->Warp(actor->x, 0);
+    }
+    ASSERT_EQ(Run(c.backFirst ? "order.Add(back); order.Add(front)" : "order.Add(front); order.Add(back)"),
+              "");
+    ASSERT_EQ(Run("order.Move(10, 0)"), "");
+    EXPECT_NEAR(back->x, c.backX, 0.05f);
+    EXPECT_NEAR(front->x, 22, 0.05f);
+    ASSERT_EQ(Run("order = null; back = null; front = null"), "");
+  }
 }
 
 TEST_F(ProcGroupScriptTest, RefusesWhatItCannotRead) {

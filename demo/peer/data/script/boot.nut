@@ -3,11 +3,16 @@
 // publishes `value` 1 and, once it has read the demo's greeting, 2; when the demo's `seen` echoes 2 and
 // a frame value has come, its script messages (messages.nut) are done and its lockstep session with the
 // demo has advanced its frames (LockstepDemo, from the demo's net_demo.nut, which the build packs here
-// too), it writes peer_report.txt and leaves. It gives up after 30 s.
+// too), it writes peer_report.txt and leaves. It gives up after 30 s. With VEMRA_DEMO_ROLE=spectator it
+// is the demo's spectator instead (spectator.nut).
 
+torvan.CompileFile("data/script/net_demo.nut", getroottable());
+if (getenv("VEMRA_DEMO_ROLE") == "spectator") {
+  torvan.CompileFile("data/script/spectator.nut", getroottable());
+  return;
+}
 local reportName = "peer_report.txt";
 local giveUpFrames = 1800;
-torvan.CompileFile("data/script/net_demo.nut", getroottable());
 
 local function Describe(table) {
   if (typeof table != "table") return "none";
@@ -26,6 +31,7 @@ local peer = {
   frames = [],
   echoes = [],
   frame = 0,
+  retryAt = -1,
   done = false
 };
 
@@ -58,16 +64,25 @@ peer.client.ConnectComplete = function(index, value, reply) {
   peer.client.table_this.value = 1;
   PeerMessages.Start(peer.client);
 };
+local function Connect() {
+  if (port == null || !peer.client.Connect("127.0.0.1", port.tointeger(), { game = "vemra demo" }))
+    Finish("had no port to join");
+}
 peer.client.ConnectReject = function(value, reply) {
+  // "busy": the demo's player slot was held by a spectator's request; it is free again at once.
+  if (typeof reply == "table" && ("reason" in reply) && reply.reason == "busy") {
+    peer.retryAt = peer.frame + 10;
+    return;
+  }
   peer.joined = "rejected (" + value + "), reply " + Describe(reply);
   Finish(value == 1 ? "found no server" : "was refused");
 };
 peer.client.DisconnectParent = function() { Finish("lost the demo"); };
-if (port == null || !peer.client.Connect("127.0.0.1", port.tointeger(), { game = "vemra demo" }))
-  Finish("had no port to join");
+Connect();
 
 torvan.SetUpdateFunction(function() {
   peer.frame += 1;
+  if (peer.frame == peer.retryAt) Connect();
   local parent = peer.client.table_parent;
   if (peer.greeting == null && parent.greeting != null) {
     peer.greeting = parent.greeting;

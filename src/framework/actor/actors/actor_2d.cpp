@@ -326,11 +326,18 @@ void Actor2D::SetScriptObject(HSQUIRRELVM vm, HSQOBJECT instance, bool releaseRe
   scriptObject.Set(vm, instance);
   instanceReported_ = releaseReported && scriptObject.IsSet();
   instanceGone_ = false;
+  ownInstance_ = instance;
 }
 
 HSQOBJECT Actor2D::ScriptObject() const {
   HSQOBJECT instance;
-  scriptObject.Get(instance);
+  if (!instanceReported_) {
+    scriptObject.Get(instance);
+  } else if (instanceGone_) {
+    sq_resetobject(&instance);
+  } else {
+    instance = ownInstance_;
+  }
   return instance;
 }
 

@@ -314,6 +314,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   TaskWalk* walk_ = nullptr;
   // The own instance reported released (SetScriptObject with releaseReported).
   bool instanceReported_ = false, instanceGone_ = false;
+  // With instanceReported_, the own instance itself (no reference of its own): valid until its release
+  // is reported, so ScriptObject need not read the weak reference through the machine's stack.
+  HSQOBJECT ownInstance_ = {};
   ParentLink& Link();
   void PlaceChildren();
   // The controller's Render while the actor is active and visible.

@@ -9,6 +9,17 @@
 
 namespace Torvan {
 
+namespace {
+
+// Asks for the memory of every task of `tasks` at once. A frame's copies were made up to `capacity`
+// updates ago and are mostly out of the cache by the time they are drawn or released; touched one by
+// one through their virtual calls, each miss would stall in turn rather than overlap the others.
+void PrefetchTasks(const std::vector<ILayerTask*>& tasks) {
+  for (const ILayerTask* task : tasks) __builtin_prefetch(task);
+}
+
+}  // namespace
+
 Afterimage::Frame::Frame(Frame&& other) noexcept
     : world(other.world), keyFrame(other.keyFrame), tasks(std::move(other.tasks)) {
   other.tasks.clear();
@@ -25,6 +36,7 @@ Afterimage::Frame& Afterimage::Frame::operator=(Frame&& other) noexcept {
 }
 
 void Afterimage::Frame::ReleaseTasks() {
+  PrefetchTasks(tasks);
   for (ILayerTask* task : tasks) task->Release();
   tasks.clear();
 }
@@ -58,23 +70,25 @@ void Afterimage::Update() {
     return;
   }
   if (frames_.capacity() == 0) return;
-  // The dropped frame's vector is reused: no allocation once the ring has filled.
-  Frame frame;
   if (frames_.full()) {
-    frame = std::move(frames_.front());
-    frames_.pop_front();
-    frame.ReleaseTasks();
+    // The oldest frame becomes the newest in place (a full ring rotates by moving its start), its
+    // vector reused: no allocation and no frame moved once the ring has filled.
+    frames_.front().ReleaseTasks();
+    if (frames_.size() > 1) frames_.rotate(frames_.begin() + 1);
+  } else {
+    frames_.push_back(Frame());
   }
+  Frame& frame = frames_.back();
   frame.world = *target->GetWorldTransform();
   frame.keyFrame = target->GetKeyFrame();
-  frames_.push_back(std::move(frame));
-  target->CopyTasks(frames_.back().tasks);
+  target->CopyTasks(frame.tasks);
 }
 
 void Afterimage::Render() {
   const std::size_t n = frames_.size();
   if (n == 0 || interval_ == 0) return;
   const float perFrame = alpha * (1.0f / float(n));
+  for (std::size_t i = n % interval_; i < n; i += interval_) PrefetchTasks(frames_[i].tasks);
   for (std::size_t i = n % interval_; i < n; i += interval_) {
     const Brel::VECTOR4 colour = {red, green, blue, float(i) * perFrame};
     const Frame& frame = frames_[i];
