@@ -12,6 +12,7 @@
 //   ConstantUpload, one upload of its 160 constant bytes (map, write, unmap, bind) on the same device.
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstring>
@@ -57,9 +58,11 @@ double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits until the render thread has run every call made so far.
+// Waits until the render thread has run every call made so far and the driver has drawn it (the hidden
+// window's swap hands the driver nothing, so a frame that reads no picture back would otherwise leave
+// its rasterising out of the wall time).
 void Finish() {
-  Gfx::GetContext().RunOnBackend([](vemra::gpu::Context&) {});
+  Gfx::GetContext().RunOnBackend([](vemra::gpu::Context&) { glFinish(); });
 }
 
 // The window, a sprite texture, and the effects engine as the bridge runs it, for the whole program.
