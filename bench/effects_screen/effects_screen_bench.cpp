@@ -5,8 +5,14 @@
 //   thread's CPU from BeginFrame up to Present; effects_us is the part the effects take (their update
 //   jobs and draws, the screen copy queued); wall_ms is the whole frame's wall time with Present and the
 //   render thread's work waited for.
+// - ScreenCopy/0-2: the screen picture's copy on the render thread, timed there between two marks after
+//   the same sprites: 0 nothing between the marks, 1 the frame's copy (which first has the sprites drawn
+//   so far rasterised), 2 a second copy of the same target (the copy alone).
+// - FxLineFrame: one FXLINE's update and draw on the game thread, its first frames done; against
+//   ConstantUpload, one upload of its 160 constant bytes (map, write, unmap, bind) on the same device.
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,12 +28,14 @@
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/screen/screen_kinds.h"
+#include "effects/kinds/screen/screen_programs.h"
 #include "effects/runtime/camera/camera.h"
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/core/start_up.h"
 #include "effects/runtime/core/task_scheduler.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "effects/runtime/graphics/scoped_map_cb.h"
 #include "hidden_window_graphics.h"
 #include "render/primitives/primitive.h"
 
@@ -50,9 +58,11 @@ double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits until the render thread has run every call made so far.
+// Waits until the render thread has run every call made so far and the driver has drawn it (the hidden
+// window's swap hands the driver nothing, so a frame that reads no picture back would otherwise leave
+// its rasterising out of the wall time).
 void Finish() {
-  Gfx::GetContext().RunOnBackend([](vemra::gpu::Context&) {});
+  Gfx::GetContext().RunOnBackend([](vemra::gpu::Context&) { glFinish(); });
 }
 
 // The window, a sprite texture, and the effects engine as the bridge runs it, for the whole program.
@@ -184,5 +194,118 @@ void ScreenScene(benchmark::State& state) {
   state.counters["wall_ms"] = 1e3 * wallSeconds / double(state.iterations());
 }
 BENCHMARK(ScreenScene)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The clocks of the render thread, read there once every call made before has run.
+struct RenderThreadMark {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+RenderThreadMark MarkOnRenderThread() {
+  RenderThreadMark mark;
+  Gfx::GetContext().RunOnBackend([&mark](vemra::gpu::Context&) {
+    mark.wall = WallSeconds();
+    mark.cpu = ThreadCpuSeconds();
+  });
+  return mark;
+}
+
+void ScreenCopy(benchmark::State& state) {
+  Scene& scene = Shared();
+  if (!scene.window) return state.SkipWithError("no GL device");
+  Ov::cScreenPicture& picture = scene.graphics->screenPicture;
+  const Brel::Color4 color = {1, 1, 1, 1};
+  double cpuSeconds = 0.0;
+  for (auto _ : state) {
+    Gfx::BeginFrame();
+    Gfx::Clear(0xFF000000u);
+    scene.sprite.SetBlend(1);
+    for (const Brel::MATRIX& place : scene.places) scene.sprite.Draw(place, color);
+    if (state.range(0) == 2) {
+      picture.beginGroupDraw();
+      picture.picture();
+    }
+    const RenderThreadMark start = MarkOnRenderThread();
+    if (state.range(0) != 0) {
+      picture.beginGroupDraw();
+      picture.picture();
+    }
+    const RenderThreadMark end = MarkOnRenderThread();
+    state.SetIterationTime(end.wall - start.wall);
+    cpuSeconds += end.cpu - start.cpu;
+    Gfx::Present();
+    Finish();
+  }
+  state.counters["render_cpu_us"] = 1e6 * cpuSeconds / double(state.iterations());
+}
+BENCHMARK(ScreenCopy)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+// Frames of small work each: a present, waited for so that the command queue stays short, every kBatch
+// iterations.
+constexpr int kBatch = 64;
+
+void EndBatch(std::int64_t done) {
+  if (done % kBatch != 0) return;
+  Gfx::Present();
+  Finish();
+  Gfx::BeginFrame();
+}
+
+void EndFrames() {
+  Gfx::Present();
+  Finish();
+}
+
+void FxLineFrame(benchmark::State& state) {
+  Scene& scene = Shared();
+  if (!scene.window) return state.SkipWithError("no GL device");
+  Ov::cEftGroup* group = scene.Play(as::EffectElement(Ov::kEftFxLine));
+  for (int i = 0; i < 3; ++i) scene.EffectFrame({group});
+  Ov::tEftBase* task = group->tasks.front();
+  Gfx::BeginFrame();
+  std::int64_t done = 0;
+  std::uint64_t vertexBytes = 0;
+  for (auto _ : state) {
+    Ov::ResetTempPool(scene.resources->vertexPool);
+    const double start = ThreadCpuSeconds();
+    task->update();
+    task->drawCallback();
+    state.SetIterationTime(ThreadCpuSeconds() - start);
+    vertexBytes += scene.resources->vertexPool.cursor;
+    EndBatch(++done);
+  }
+  EndFrames();
+  group->stop();
+  state.counters["vertex_bytes"] = double(vertexBytes) / double(state.iterations());
+}
+BENCHMARK(FxLineFrame)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+void ConstantUpload(benchmark::State& state) {
+  Scene& scene = Shared();
+  if (!scene.window) return state.SkipWithError("no GL device");
+  const Halvex::CConstantBuffer* buffer = scene.effect->constantBuffers[Ov::kFxLineConstantSlot].get();
+  if (buffer == nullptr) return state.SkipWithError("no FXLINE constants");
+  Gfx::BeginFrame();
+  std::int64_t done = 0;
+  Ov::cbFxLine values{};
+  values.mAlpha = 1.0f;
+  for (auto _ : state) {
+    const double start = ThreadCpuSeconds();
+    {
+      Ov::cScopedMapCB<Ov::cbFxLine> constants(buffer);
+      values.mRandomSeed += 1;
+      std::memcpy(&*constants, &values, sizeof values);
+    }
+    state.SetIterationTime(ThreadCpuSeconds() - start);
+    EndBatch(++done);
+  }
+  EndFrames();
+}
+BENCHMARK(ConstantUpload)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "effect_files.h"
@@ -61,9 +64,9 @@ class ScreenKindsGl : public GlModuleTest {
     GlModuleTest::TearDown();
   }
 
-  // The checkerboard over the whole target, in screen pixels.
-  void DrawCheckers() {
-    graphics_->setMaterial(0, checkers_.get(), nullptr);
+  // A picture over the whole target, in screen pixels.
+  void DrawPicture(const Halvex::CFileTexture& picture) {
+    graphics_->setMaterial(0, &picture, nullptr);
     graphics_->setShaderConstants(1, true, nullptr);
     {
       Ov::cScopedMapTempVB<Ov::kFormatPositionColorUv> map(*resources_, 4);
@@ -81,15 +84,16 @@ class ScreenKindsGl : public GlModuleTest {
   Ov::tEftBase* Start(const as::FieldBlock& element) { return engine_->Start(element); }
   void Frame(int count = 1) { engine_->Frame(count); }
 
-  // The checkerboard, then the task's draw over it as a group draw makes it; the target's pixels.
-  Picture DrawOverCheckers(Ov::tEftBase* task) {
-    DrawCheckers();
+  // The picture, then the task's draw over it as a group draw makes it; the target's pixels.
+  Picture DrawOver(Ov::tEftBase* task, const Halvex::CFileTexture& picture) {
+    DrawPicture(picture);
     graphics_->screenPicture.beginGroupDraw();
     task->drawCallback();
     return Read(target_->texture.get());
   }
+  Picture DrawOverCheckers(Ov::tEftBase* task) { return DrawOver(task, *checkers_); }
   Picture Checkers() {
-    DrawCheckers();
+    DrawPicture(*checkers_);
     return Read(target_->texture.get());
   }
 
@@ -139,6 +143,52 @@ TEST_P(ScreenKindsGl, RippleWithoutAmplitudeLeavesThePictureAndWithItMovesTheSqu
   ExpectReference(moved, "ripple.png");
 }
 
+TEST_P(ScreenKindsGl, RippleMovesThePictureAlongItsRadiiOnly) {
+  // A picture one texel a pixel whose red and green give each pixel's direction from the ripple's centre
+  // (the screen's centre) and whose blue its distance: a wave that pushes the picture along the radii
+  // changes the blue and keeps the direction, or turns it round where it pushes past the centre.
+  constexpr float kCenterX = kWidth / 2.0f, kCenterY = kHeight / 2.0f;
+  auto polar = [&](std::uint32_t x, std::uint32_t y) {
+    const float dx = float(x) + 0.5f - kCenterX, dy = float(y) + 0.5f - kCenterY;
+    return std::pair{std::atan2(dy, dx), std::hypot(dx, dy)};
+  };
+  std::vector<Rgba> texels;
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const auto [angle, radius] = polar(x, y);
+      texels.push_back({int(std::lround(128 + 120 * std::cos(angle))),
+                        int(std::lround(128 + 120 * std::sin(angle))), int(std::min(255.0f, radius * 4.0f)),
+                        255});
+    }
+  std::shared_ptr<Halvex::CFileTexture> directions =
+      Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 0);
+  directions->texture = render_test::MakeRgbaTexture(kWidth, kHeight, texels);
+  // Up to 6 pixels of push, so that rings 12 pixels and more from the centre never pass it.
+  Ov::tEftBase* wave = Start(as::EffectElement(Ov::kEftRipple)
+                                 .Set<float>(eft::kRippleAmplitudeMiddle, 0.02f)
+                                 .Set<float>(eft::kRipplePhaseStep, -0.5f));
+  Frame(30);
+  DrawPicture(*directions);
+  const Picture before = Read(target_->texture.get());
+  const Picture after = DrawOver(wave, *directions);
+  int moved = 0, checked = 0;
+  float worst = 0.0f;
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const auto [angle, radius] = polar(x, y);
+      if (radius < 12.0f || radius > 25.0f) continue;
+      const Rgba p = after.At(x, y);
+      // The same direction or the opposite one: the difference of the angles, modulo pi, is near 0.
+      const float seen = std::atan2(float(p[1] - 128), float(p[0] - 128));
+      worst = std::max(worst, std::fabs(std::remainder(seen - angle, 3.1415927f)));
+      ++checked;
+      if (std::abs(p[2] - before.At(x, y)[2]) > 8) ++moved;
+    }
+  EXPECT_GT(checked, 1000);
+  EXPECT_LT(worst, 0.1f);
+  EXPECT_GT(moved, checked / 4);
+}
+
 TEST_P(ScreenKindsGl, BlurWithReachesOfOneAndFullAlphaReproducesThePicture) {
   const Picture board = Checkers();
   as::FieldBlock element = as::EffectElement(Ov::kEftBlur).Set<std::uint32_t>(eft::kBlurColor, 0xFFFFFFFFu);
@@ -170,7 +220,7 @@ TEST_P(ScreenKindsGl, SpeedLinesKeepTheirBandClearAndMoveEveryFrame) {
     const Picture drawn = DrawOverCheckers(lines);
     std::set<std::uint32_t> rows;
     for (std::uint32_t y = 0; y < kHeight; ++y)
-      if (Differing(drawn, board, 8, 0, y, kWidth, y + 1) > kWidth / 2) rows.insert(y);
+      if (Differing(drawn, board, 8, 0, y, kWidth, y + 1) > int(kWidth / 2)) rows.insert(y);
     for (std::uint32_t y : rows) EXPECT_TRUE(y < 90 - 22 || y > 90 + 22) << "row " << y;
     EXPECT_FALSE(rows.empty());
     frames.push_back(rows);

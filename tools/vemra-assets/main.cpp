@@ -9,9 +9,10 @@
 //                                 their sprite sheet hero_sheet.png; for takes built from properties
 //                                 the coin sheet coin_sheet.png and the folder sparkle/ of
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
-//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_particle.eft, and
-//                                 their textures in Texture/Effect/ (glow.png, ring.png) behind the
-//                                 effect texture wrapper; demo_trail.eft and its wave.png
+//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft, demo_particle.eft,
+//                                 demo_trail.eft and demo_screen.eft, and their textures in
+//                                 Texture/Effect/ (glow.png, ring.png, wave.png) behind the effect
+//                                 texture wrapper
 
 #include "animation_files.h"
 #include "controller_kinds_animation.h"
@@ -384,6 +385,54 @@ vemra::assets::Bytes GeometryEffect(const char* ringTexture) {
   return a::WriteEffectDefinition(definition);
 }
 
+// The screen kinds' demo, in pixels about its place in the effects area: a ripple on the sprite strip
+// below, its waves running outward for good; thin light focus lines bursting from the place and fading
+// out within a few hundred pixels (the wedges always reach past the screen's corners, so a high contrast
+// thins their far ends away); and 60 frames in, one short blur pulse over the whole scene.
+vemra::assets::Bytes ScreenDemoEffect() {
+  namespace a = vemra::assets;
+  namespace e = a::eft;
+  constexpr std::uint8_t kRipple = 8, kBlur = 9, kFxLine = 10;
+  constexpr std::uint8_t kOpaque = 0, kAlpha = 2;
+  a::FieldBlock ripple = a::EffectElement(kRipple)
+                             .Set<std::int16_t>(e::kKeep, -1)
+                             .Set<float>(e::kOffset, -50)
+                             .Set<float>(e::kOffset + 4, 140)
+                             .Set<std::uint8_t>(e::kBlendMode, kOpaque)
+                             .Set<std::uint8_t>(e::kRipplePlane, 1)  // the screen's plane
+                             .Set<float>(e::kRippleRadiusStart, 60)
+                             .Set<float>(e::kRipplePhaseStep, -0.2f);  // crests move about a pixel a frame
+  // Amplitude and frequency in picture fractions: crests 32 pixels apart, pushed by up to 6 pixels.
+  for (std::size_t key : {e::kRippleAmplitudeStart, e::kRippleAmplitudeMiddle, e::kRippleAmplitudeEnd})
+    ripple.Set<float>(key, 0.005f);
+  for (std::size_t key : {e::kRippleFrequencyStart, e::kRippleFrequencyMiddle, e::kRippleFrequencyEnd})
+    ripple.Set<float>(key, 250.0f);
+  a::FieldBlock pulse = a::EffectElement(kBlur)
+                            .Set<std::int16_t>(e::kDelay, 60)
+                            .Set<std::int16_t>(e::kFadeIn, 4)
+                            .Set<std::int16_t>(e::kKeep, 6)
+                            .Set<std::int16_t>(e::kFadeOut, 10)
+                            .Set<std::uint32_t>(e::kBlurColor, 0xC0FFFFFFu);
+  for (std::size_t reach : {e::kBlurReachLeft, e::kBlurReachTop, e::kBlurReachRight, e::kBlurReachBottom})
+    pulse.Set<float>(reach, 1.015f);
+  a::FieldBlock lines = a::EffectElement(kFxLine)
+                            .Set<std::int16_t>(e::kFadeIn, 20)
+                            .Set<std::int16_t>(e::kKeep, -1)
+                            .Set<std::uint8_t>(e::kBlendMode, kAlpha)
+                            .Set<float>(e::kContrast, 20)
+                            .Set<std::uint8_t>(e::kFxLineFlags, 1)  // centred on the effect's own place
+                            .Set<float>(e::kFxLineDensity, 0.3f)
+                            .Set<float>(e::kFxLineHalfAngleMin, 0.6f)
+                            .Set<float>(e::kFxLineHalfAngleMax, 1.4f)
+                            .Set<float>(e::kFxLineInnerRadiusMin, 30)
+                            .Set<float>(e::kFxLineInnerRadiusMax, 50)
+                            .Set<std::uint32_t>(e::kFxLineInnerColor, 0xFFFFFFFFu)
+                            .Set<std::uint32_t>(e::kFxLineOuterColor, 0x00FFFFFFu);
+  a::EffectDefinition definition;
+  definition.elements = {ripple, lines, pulse};
+  return a::WriteEffectDefinition(definition);
+}
+
 int WriteEffects(const std::string& folder) {
   namespace a = vemra::assets;
   std::error_code error;
@@ -395,7 +444,8 @@ int WriteEffects(const std::string& folder) {
       a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png")) &&
       a::SaveFile(folder + "/Texture/Effect/wave.png",
                   a::WrapEffectTexture(a::WritePng(a::WaveOffsets(32)))) &&
-      a::SaveFile(folder + "/demo_trail.eft", a::TrailDemoEffect("Texture/Effect/wave.png"));
+      a::SaveFile(folder + "/demo_trail.eft", a::TrailDemoEffect("Texture/Effect/wave.png")) &&
+      a::SaveFile(folder + "/demo_screen.eft", ScreenDemoEffect());
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
