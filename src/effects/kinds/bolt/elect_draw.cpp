@@ -1,0 +1,114 @@
+// ELECT's drawing: the ribbons of the live bolts into the temporary vertex buffer, drawn with the
+// shared index buffer in one call.
+
+#include <cmath>
+
+#include "effects/kinds/bolt/eft_elect.h"
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/trail/trail_drawing.h"
+#include "effects/runtime/gpu/buffers.h"
+#include "effects/runtime/graphics/graphics.h"
+
+namespace Ov {
+
+void cEftElectPrim::writeRibbon(VertexPositionColorUv* out, const Vec3& viewDir) const {
+  constexpr float kTiny = 0.00001f;
+  const cEftGroup* group = emitter->group;
+  const std::uint8_t hueShift = group ? group->header.hueShift : 0;
+  const cEftTexSlotParam& slot = emitter->param.slots[0];
+  const Color start = TrailColor(colors.first, colors.first, 0.0f, 0, fade);
+  const Color end = TrailColor(colors.second, colors.second, 0.0f, 0, fade);
+  Vec3 points[kJoints];
+  for (std::uint32_t j = 0; j < kJoints; ++j) points[j] = jointPosition(j);
+  Vec3 side;
+  float u = slots[0].u;
+  for (std::uint32_t j = 0; j < kJoints; ++j) {
+    const Vec3& p = points[j];
+    const Vec3 along = j == 0 ? points[0] - points[1] : points[j - 1] - p;
+    if (along.length() > kTiny) {
+      const Vec3 across = along.cross(viewDir);
+      const float length = across.length();
+      if (length > kTiny) side = across * (1.0f / length);
+    }
+    const float w = width.first + (width.second - width.first) * std::min(float(j) / 16.0f, 1.0f);
+    Color color = TrailColor(start, end, float(j) * 0.0625f, hueShift, 1.0f);
+    if (j == 0 && !parent) color = Color(color.argb & 0x00FFFFFFu);
+    if (j > 0) u += (p - points[j - 1]).length() * slot.uScale * 0.01f;
+    const VertexColor c(color);
+    out[2 * j] = {p + side * w, c, u, slot.vScale + slots[0].v};
+    out[2 * j + 1] = {p - side * w, c, u, slots[0].v};
+  }
+}
+
+std::uint32_t tEftElect::ribbonCount() const {
+  std::uint32_t ribbons = 0;
+  for (std::uint16_t i = 0; i < poolCount; ++i) {
+    if (!pool[i].inUse()) continue;
+    ribbons += 1;
+    for (const cEftElectPrim* branch : pool[i].branches) ribbons += branch->inUse() ? 1 : 0;
+  }
+  return ribbons;
+}
+
+std::uint32_t tEftElect::writeRibbons(VertexPositionColorUv* out, const Vec3& viewDir) const {
+  std::uint32_t ribbons = 0;
+  for (std::uint16_t i = 0; i < poolCount; ++i) {
+    const cEftElectPrim& bolt = pool[i];
+    if (!bolt.inUse()) continue;
+    bolt.writeRibbon(out + cEftElectPrim::kVerticesPerRibbon * ribbons++, viewDir);
+    for (const cEftElectPrim* branch : bolt.branches) {
+      if (branch->inUse()) branch->writeRibbon(out + cEftElectPrim::kVerticesPerRibbon * ribbons++, viewDir);
+    }
+  }
+  return ribbons;
+}
+
+void tEftElect::render() {
+  cGraphicsResources* resources = DrawResources();
+  sGraphics* graphics = sGraphics::Instance();
+  if (!resources || !graphics) return;
+  const cScopedRenderTiming timing(*this);
+  setMaterial(EftTexturing::kBase);
+  const std::uint32_t ribbons = ribbonCount();
+  if (ribbons == 0) return;
+  {
+    cScopedMapTempVB<kFormatPositionColorUv> map(*resources, ribbons * cEftElectPrim::kVerticesPerRibbon);
+    if (!map.data()) return;
+    writeRibbons(map.data<VertexPositionColorUv>(), CurrentViewDir());
+  }
+  const sEffect* effect = sEffect::Instance();
+  const Halvex::CImmutableBuffer* indices = effect ? effect->kindIndexBuffers[kEftElect].get() : nullptr;
+  if (!indices || !indices->buffer) return;
+  graphics->bindIndices(indices);
+  graphics->draw(ribbons * cEftElectPrim::kTrianglesPerRibbon * 3, 2);
+}
+
+void tEftElect::BuildIndices(std::uint16_t (&out)[kIndexCount]) {
+  std::uint32_t at = 0;
+  for (std::uint32_t b = 0; b < kIndexRibbons; ++b) {
+    for (std::uint32_t q = 0; q + 1 < cEftElectPrim::kJoints; ++q) {
+      const auto k = std::uint16_t(cEftElectPrim::kVerticesPerRibbon * b + 2 * q);
+      const std::uint16_t quad[6] = {k,
+                                     std::uint16_t(k + 2),
+                                     std::uint16_t(k + 1),
+                                     std::uint16_t(k + 1),
+                                     std::uint16_t(k + 2),
+                                     std::uint16_t(k + 3)};
+      for (const std::uint16_t index : quad) out[at++] = index;
+    }
+  }
+}
+
+void tEftElect::SharedBuffers(sEffect& effect, bool release) {
+  if (release) {
+    effect.kindIndexBuffers[kEftElect].reset();
+    return;
+  }
+  std::uint16_t indices[kIndexCount];
+  BuildIndices(indices);
+  effect.kindIndexBuffers[kEftElect] = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
+}
+
+}  // namespace Ov
