@@ -20,7 +20,8 @@ using vemra::assets::FieldBlock;
 
 class Elect : public effects_test::SparkEngine {
  protected:
-  tEftElect* StartElect(const std::function<void(FieldBlock&)>& edit = {}, const Ov::cAttachmentRot& at = {}) {
+  tEftElect* StartElect(const std::function<void(FieldBlock&)>& edit = {},
+                        const Ov::cAttachmentRot& at = {}) {
     return Start<tEftElect>(Ov::kEftElect, edit, at);
   }
   static std::vector<const cEftElectPrim*> Live(const tEftElect& task) {
@@ -31,9 +32,7 @@ class Elect : public effects_test::SparkEngine {
   }
 };
 
-bool Parallel(const Vec3& a, const Vec3& b) {
-  return a.cross(b).length() <= 1e-4f * a.length() * b.length();
-}
+bool Parallel(const Vec3& a, const Vec3& b) { return a.cross(b).length() <= 1e-4f * a.length() * b.length(); }
 
 TEST_F(Elect, DirectionsChangeAtTheBendJointsOnly) {
   std::vector<std::uint32_t> bends;
@@ -55,10 +54,12 @@ TEST_F(Elect, DirectionsChangeAtTheBendJointsOnly) {
 }
 
 TEST_F(Elect, BendAngleZeroMakesAStraightBoltAlongZ) {
-  tEftElect* task = StartElect([](FieldBlock& block) {
-    block.Set<float>(elect::kBendAngle, 0.0f).Set<std::int16_t>(elect::kSpinRange, 0);
-    block.Set<float>(elect::kBoltLength, 160.0f).Set<float>(elect::kBoltLength + 4, 160.0f);
-  }, Ov::cAttachmentRot(Vec3(5, 6, 7)));
+  tEftElect* task = StartElect(
+      [](FieldBlock& block) {
+        block.Set<float>(elect::kBendAngle, 0.0f).Set<std::int16_t>(elect::kSpinRange, 0);
+        block.Set<float>(elect::kBoltLength, 160.0f).Set<float>(elect::kBoltLength + 4, 160.0f);
+      },
+      Ov::cAttachmentRot(Vec3(5, 6, 7)));
   ASSERT_NE(task, nullptr);
   Frame();
   const auto live = Live(*task);
@@ -73,8 +74,8 @@ TEST_F(Elect, BendAngleZeroMakesAStraightBoltAlongZ) {
   for (const cEftElectPrim* branch : bolt.branches) {
     const float fraction = branch->depth * 15.0f;
     EXPECT_NEAR(fraction, std::round(fraction), 1e-4f);
-    EXPECT_NEAR((branch->jointPosition(0) - bolt.jointPosition(std::uint32_t(std::round(fraction)))).length(), 0.0f,
-                1e-3f);
+    EXPECT_NEAR((branch->jointPosition(0) - bolt.jointPosition(std::uint32_t(std::round(fraction)))).length(),
+                0.0f, 1e-3f);
     EXPECT_NEAR(branch->joints[15].length(), 150.0f * (1.0f - branch->depth), 1e-2f);
   }
 }
@@ -147,7 +148,8 @@ TEST_F(Elect, LengthFollowsTheScaleAndJointZeroIsTransparent) {
   Frame();
   const cEftElectPrim& bolt = *Live(*task).at(0);
   float path = 0.0f;
-  for (std::uint32_t j = 1; j < cEftElectPrim::kJoints; ++j) path += (bolt.joints[j] - bolt.joints[j - 1]).length();
+  for (std::uint32_t j = 1; j < cEftElectPrim::kJoints; ++j)
+    path += (bolt.joints[j] - bolt.joints[j - 1]).length();
   EXPECT_NEAR(path, 600.0f * 15.0f / 16.0f, 0.01f);
   std::vector<Ov::VertexPositionColorUv> vertices(task->vertexCount);
   const std::uint32_t ribbons = task->writeRibbons(vertices.data(), {0, 0, 1});
@@ -183,7 +185,8 @@ TEST_F(Elect, ABoltFollowsAnAttachmentThatMovesAfterItsLaunch) {
 
 TEST_F(Elect, PoolAboveSixteenIsClampedToTheSharedIndices) {
   vemra::assets::EffectDefinition definition;
-  definition.elements.push_back(vemra::assets::EffectElement(Ov::kEftElect).Set<std::uint16_t>(eft::kPoolSize, 40));
+  definition.elements.push_back(
+      vemra::assets::EffectElement(Ov::kEftElect).Set<std::uint16_t>(eft::kPoolSize, 40));
   chain_ = Load(definition);
   EXPECT_EQ(Ov::EmitPart(*chain_->params[0]).poolSize, 16);
   // Sixteen bolts with three branches each fill the 64 ribbons of the shared index list exactly.

@@ -11,7 +11,7 @@ namespace vemra::assets {
 namespace eft::elect {
 inline constexpr std::size_t kBoltFadeIn = 236, kBoltKeep = 240, kBoltFadeOut = 244;  // i16 min, max
 inline constexpr std::size_t kStartRadius = 248;
-inline constexpr std::size_t kSpinRange = 252;  // i16 degrees
+inline constexpr std::size_t kSpinRange = 252;   // i16 degrees
 inline constexpr std::size_t kBoltLength = 256;  // min, max
 inline constexpr std::size_t kBendAngle = 264;
 inline constexpr std::size_t kStartWidth = 268, kEndWidth = 276;  // min, max

@@ -124,9 +124,8 @@ void cEftElectPrim::update() {
     return;
   }
   for (cEftElectPrim* branch : branches) branch->update();
-  const auto ended = std::remove_if(branches.begin(), branches.end(), [](const cEftElectPrim* branch) {
-    return !branch->inUse();
-  });
+  const auto ended = std::remove_if(branches.begin(), branches.end(),
+                                    [](const cEftElectPrim* branch) { return !branch->inUse(); });
   for (auto it = ended; it != branches.end(); ++it) (*it)->phase = kIdle;
   branches.erase(ended, branches.end());
 }

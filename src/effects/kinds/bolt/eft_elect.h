@@ -51,8 +51,10 @@ class cEftElectPrim : public cEftPrimBase {
 
   // The world position of joint j.
   Vec3 jointPosition(std::uint32_t j) const;
-  // Writes the bolt's 32 ribbon vertices (two a joint) facing `viewDir`.
-  void writeRibbon(VertexPositionColorUv* out, const Vec3& viewDir) const;
+  // Writes the bolt's 32 ribbon vertices (two a joint) facing `viewDir`: VertexPositionColorUv, or
+  // VertexPositionColor when no texture is drawn.
+  template <class Vertex>
+  void writeRibbon(Vertex* out, const Vec3& viewDir) const;
 
   // The prim job: updates a run of live root bolts with their branches.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
@@ -93,7 +95,8 @@ class tEftElect : public tEftEmitBase {
   // Ribbons of the live bolts this frame (a root, then its branches).
   std::uint32_t ribbonCount() const;
   // Writes every live ribbon in pool order (each root followed by its branches); answers the ribbons.
-  std::uint32_t writeRibbons(VertexPositionColorUv* out, const Vec3& viewDir) const;
+  template <class Vertex>
+  std::uint32_t writeRibbons(Vertex* out, const Vec3& viewDir) const;
 
   // The shared index buffer: ribbon b takes vertices 32b to 32b + 31, its quad q (k = 32b + 2q) the
   // triangles (k, k+2, k+1) and (k+1, k+2, k+3).

@@ -2,6 +2,7 @@
 // shared index buffer in one call.
 
 #include <cmath>
+#include <type_traits>
 
 #include "effects/kinds/bolt/eft_elect.h"
 #include "effects/kinds/definition/eft_kinds.h"
@@ -13,7 +14,8 @@
 
 namespace Ov {
 
-void cEftElectPrim::writeRibbon(VertexPositionColorUv* out, const Vec3& viewDir) const {
+template <class Vertex>
+void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
   constexpr float kTiny = 0.00001f;
   const cEftGroup* group = emitter->group;
   const std::uint8_t hueShift = group ? group->header.hueShift : 0;
@@ -36,9 +38,16 @@ void cEftElectPrim::writeRibbon(VertexPositionColorUv* out, const Vec3& viewDir)
     Color color = TrailColor(start, end, float(j) * 0.0625f, hueShift, 1.0f);
     if (j == 0 && !parent) color = Color(color.argb & 0x00FFFFFFu);
     if (j > 0) u += (p - points[j - 1]).length() * slot.uScale * 0.01f;
-    const VertexColor c(color);
-    out[2 * j] = {p + side * w, c, u, slot.vScale + slots[0].v};
-    out[2 * j + 1] = {p - side * w, c, u, slots[0].v};
+    Vertex& a = out[2 * j];
+    Vertex& b = out[2 * j + 1];
+    a.position = p + side * w;
+    b.position = p - side * w;
+    a.color = b.color = VertexColor(color);
+    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+      a.u = b.u = u;
+      a.v = slot.vScale + slots[0].v;
+      b.v = slots[0].v;
+    }
   }
 }
 
@@ -52,7 +61,8 @@ std::uint32_t tEftElect::ribbonCount() const {
   return ribbons;
 }
 
-std::uint32_t tEftElect::writeRibbons(VertexPositionColorUv* out, const Vec3& viewDir) const {
+template <class Vertex>
+std::uint32_t tEftElect::writeRibbons(Vertex* out, const Vec3& viewDir) const {
   std::uint32_t ribbons = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     const cEftElectPrim& bolt = pool[i];
@@ -65,18 +75,28 @@ std::uint32_t tEftElect::writeRibbons(VertexPositionColorUv* out, const Vec3& vi
   return ribbons;
 }
 
+template std::uint32_t tEftElect::writeRibbons(VertexPositionColor*, const Vec3&) const;
+template std::uint32_t tEftElect::writeRibbons(VertexPositionColorUv*, const Vec3&) const;
+
 void tEftElect::render() {
   cGraphicsResources* resources = DrawResources();
   sGraphics* graphics = sGraphics::Instance();
   if (!resources || !graphics) return;
   const cScopedRenderTiming timing(*this);
-  setMaterial(EftTexturing::kBase);
+  // The untextured programs read no texture coordinates: without a texture the ribbons go as format 4.
+  const bool textured = textures[kBaseTexture] != nullptr;
+  setMaterial(textured ? EftTexturing::kBase : EftTexturing::kNone);
   const std::uint32_t ribbons = ribbonCount();
   if (ribbons == 0) return;
-  {
-    cScopedMapTempVB<kFormatPositionColorUv> map(*resources, ribbons * cEftElectPrim::kVerticesPerRibbon);
+  const std::uint32_t vertices = ribbons * cEftElectPrim::kVerticesPerRibbon;
+  if (textured) {
+    cScopedMapTempVB<kFormatPositionColorUv> map(*resources, vertices);
     if (!map.data()) return;
     writeRibbons(map.data<VertexPositionColorUv>(), CurrentViewDir());
+  } else {
+    cScopedMapTempVB<kFormatPositionColor> map(*resources, vertices);
+    if (!map.data()) return;
+    writeRibbons(map.data<VertexPositionColor>(), CurrentViewDir());
   }
   const sEffect* effect = sEffect::Instance();
   const Halvex::CImmutableBuffer* indices = effect ? effect->kindIndexBuffers[kEftElect].get() : nullptr;
@@ -108,7 +128,8 @@ void tEftElect::SharedBuffers(sEffect& effect, bool release) {
   }
   std::uint16_t indices[kIndexCount];
   BuildIndices(indices);
-  effect.kindIndexBuffers[kEftElect] = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
+  effect.kindIndexBuffers[kEftElect] =
+      Halvex::CreateImmutableBuffer(Halvex::kBindIndex, indices, sizeof indices);
 }
 
 }  // namespace Ov

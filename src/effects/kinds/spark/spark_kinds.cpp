@@ -5,7 +5,7 @@
 
 #include "effects/kinds/bolt/eft_elect.h"
 #include "effects/kinds/definition/eft_kinds.h"
-#include "effects/kinds/spark/spark_param.h"
+#include "effects/kinds/spark/eft_spark.h"
 
 namespace Ov {
 namespace {
@@ -42,6 +42,7 @@ void CheckSparkCounts(cEftParam& block) {
 
 void EnterSpark() {
   cEftKindInfo& info = EffectKindEntry(kEftSpark);
+  info.factory = &Make<tEftSpark>;
   EnterDefaults<SparkParam>(info);
   info.checks.push_back(&CheckSparkCounts);
 }
