@@ -69,7 +69,7 @@ class SparkDraws : public effects_test::ScreenKinds {
 
 TEST_F(SparkDraws, IndexListsOfEveryFormForTwoSparks) {
   const std::vector<std::uint16_t> polylines = {0, 1, 1, 2, 3, 4, 4, 5};
-  const std::vector<std::uint16_t> ribbons = {0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5,
+  const std::vector<std::uint16_t> ribbons = {0, 2, 1, 1, 2, 3, 2, 4,  3, 3, 4,  5,
                                               6, 8, 7, 7, 8, 9, 8, 10, 9, 9, 10, 11};
   struct Case {
     const char* what;
@@ -102,7 +102,8 @@ TEST_F(SparkDraws, IndexListsOfEveryFormForTwoSparks) {
       // u runs along the trail; v spans vScale across it.
       const auto vertices = RecordedVertices<Ov::VertexPositionColorUv>(c.vertices);
       EXPECT_FLOAT_EQ(vertices[0].v - vertices[1].v, 0.5f);
-      EXPECT_FLOAT_EQ(vertices[2].u - vertices[0].u, (task->pool[0].point(1) - task->pool[0].point(0)).length() * 0.01f);
+      EXPECT_FLOAT_EQ(vertices[2].u - vertices[0].u,
+                      (task->pool[0].point(1) - task->pool[0].point(0)).length() * 0.01f);
     } else {
       // Front colour at the newest point, a third of the way to the end colour at the next.
       const auto vertices = RecordedVertices<Ov::VertexPositionColor>(c.vertices);

@@ -23,7 +23,8 @@ using vemra::assets::FieldBlock;
 
 class Spark : public effects_test::SparkEngine {
  protected:
-  tEftSpark* StartSpark(const std::function<void(FieldBlock&)>& edit = {}, const Ov::cAttachmentRot& at = {}) {
+  tEftSpark* StartSpark(const std::function<void(FieldBlock&)>& edit = {},
+                        const Ov::cAttachmentRot& at = {}) {
     return Start<tEftSpark>(Ov::kEftSpark, edit, at);
   }
   static std::vector<cEftSparkPrim*> Live(tEftSpark& task) {
@@ -152,8 +153,8 @@ TEST_F(Spark, PullModeZeroIgnoresTheInstanceTurnAndModeOneFollowsIt) {
   turned.rotation = Vec3(30, 60, 45);
   for (const std::uint8_t mode : {0, 1, 2}) {
     SCOPED_TRACE(int(mode));
-    tEftSpark* task = StartSpark([&](FieldBlock& block) { block.Set<std::uint8_t>(spark::kPullMode, mode); },
-                                 turned);
+    tEftSpark* task =
+        StartSpark([&](FieldBlock& block) { block.Set<std::uint8_t>(spark::kPullMode, mode); }, turned);
     ASSERT_NE(task, nullptr);
     Frame();
     const auto live = Live(*task);
@@ -286,8 +287,8 @@ TEST_F(Spark, TextureIdsChooseTheForms) {
                         {0x9E3779B9u, tEftSpark::Form::kTextured}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    tEftSpark* task =
-        StartSpark([&](FieldBlock& block) { block.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.id); });
+    tEftSpark* task = StartSpark(
+        [&](FieldBlock& block) { block.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, c.id); });
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->form(), c.form);
     // The screen and textured forms write two vertices a point even with both widths 0, and are sized so.

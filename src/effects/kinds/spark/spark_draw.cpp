@@ -64,7 +64,8 @@ std::uint32_t tEftSpark::writePolylines(VertexPositionColor* out) const {
     const cEftSparkPrim& s = pool[i];
     if (!s.inUse()) continue;
     const cRangeValue<Color> drawn = s.getDrawColors();
-    for (std::uint8_t k = 0; k < s.pointCount; ++k) out[written++] = {s.point(k), PointColor(drawn, k, s.pointCount)};
+    for (std::uint8_t k = 0; k < s.pointCount; ++k)
+      out[written++] = {s.point(k), PointColor(drawn, k, s.pointCount)};
   }
   return written;
 }
