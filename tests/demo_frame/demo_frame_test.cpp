@@ -77,9 +77,10 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "render target 640x360, bloom over 3 levels, photo reflected\n",
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
-        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true; textures filed 2, live "
-        "groups 2, "
-        "registrations in the last frame 8, paused steps 0, particles 63\n"})
+        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true, LoadEffect "
+        "demo_spark.eft "
+        "true; textures filed 2, live groups 3, registrations in the last frame 11, paused steps 0, "
+        "particles 66\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   // The manager's actors met: sweeps stopped them against each other, and contact tests saw it.
   const std::size_t hits = report.find("actor manager: hits ");

@@ -8,13 +8,14 @@
 //                                 sprite sheet hero_sheet.png; for takes built from
 //                                 properties the coin sheet coin_sheet.png and the folder sparkle/ of
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
-//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft and demo_particle.eft, and
-//                                 their textures in Texture/Effect/ (glow.png, ring.png) behind the
-//                                 effect texture wrapper
+//   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft, demo_particle.eft and
+//                                 demo_spark.eft, and their textures in Texture/Effect/ (glow.png,
+//                                 ring.png) behind the effect texture wrapper
 
 #include "animation_files.h"
 #include "effect_files.h"
 #include "older_animation_files.h"
+#include "spark_demo_effect.h"
 #include "font_files.h"
 #include "image_files.h"
 #include "model_files.h"
@@ -386,7 +387,8 @@ int WriteEffects(const std::string& folder) {
       a::SaveFile(folder + "/Texture/Effect/glow.png", a::WrapEffectTexture(a::WritePng(Glow(32, false)))) &&
       a::SaveFile(folder + "/Texture/Effect/ring.png", a::WrapEffectTexture(a::WritePng(Glow(64, true)))) &&
       a::SaveFile(folder + "/demo_ring.eft", GeometryEffect("Texture/Effect/ring.png")) &&
-      a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png"));
+      a::SaveFile(folder + "/demo_particle.eft", ParticleDemoEffect("Texture/Effect/glow.png")) &&
+      a::SaveFile(folder + "/demo_spark.eft", a::SparkDemoEffect("Texture/Effect/glow.png"));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
