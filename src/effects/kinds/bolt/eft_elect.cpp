@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/bolt/live_prim_updates.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/core/random_pool.h"
@@ -165,6 +166,11 @@ tEftElect::tEftElect(const cEftParam& block, cEftGroup* owner)
 tEftElect::~tEftElect() {
   pool.reset();  // the bolts hand their branches back before the branch slots go
   branchPool.reset();
+}
+
+void tEftElect::update() {
+  tEftEmitBase::update();
+  UpdateLivePrims(*this, &cEftElectPrim::UpdateRun);
 }
 
 std::int32_t tEftElect::emissionLife() const {

@@ -87,6 +87,8 @@ class tEftElect : public tEftEmitBase {
   ~tEftElect() override;
 
   std::uint8_t getKind() const override { return 6; }
+  // Launches, then updates the live primitives (UpdateLivePrims).
+  void update() override;
   void render() override;
   std::int32_t emissionLife() const override;
   bool emit(cEftInsBase* instance) override;

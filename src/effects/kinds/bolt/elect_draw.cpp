@@ -4,8 +4,10 @@
 #include <cmath>
 #include <type_traits>
 
+#include "effects/kinds/bolt/color_ramp.h"
 #include "effects/kinds/bolt/eft_elect.h"
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/trail_drawing.h"
@@ -16,28 +18,34 @@ namespace Ov {
 
 template <class Vertex>
 void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
-  constexpr float kTiny = 0.00001f;
+  constexpr float kTinySq = 0.00001f * 0.00001f;
   const cEftGroup* group = emitter->group;
   const std::uint8_t hueShift = group ? group->header.hueShift : 0;
   const cEftTexSlotParam& slot = emitter->param.slots[0];
-  const Color start = TrailColor(colors.first, colors.first, 0.0f, 0, fade);
-  const Color end = TrailColor(colors.second, colors.second, 0.0f, 0, fade);
+  const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
+                        WithAlpha(colors.second, float(colors.second.a()) * fade));
+  // Joint j in the world: a root's joints shifted by its start offset, a branch's through its parent.
+  const Matrix world = parent ? frame * parent->frame : frame;
+  const Vec3 shift = parent ? Vec3() : startOffset;
   Vec3 points[kJoints];
-  for (std::uint32_t j = 0; j < kJoints; ++j) points[j] = jointPosition(j);
+  for (std::uint32_t j = 0; j < kJoints; ++j) points[j] = (joints[j] + shift).transform(world);
   Vec3 side;
   float u = slots[0].u;
+  const float uStep = slot.uScale * 0.01f;
   for (std::uint32_t j = 0; j < kJoints; ++j) {
     const Vec3& p = points[j];
     const Vec3 along = j == 0 ? points[0] - points[1] : points[j - 1] - p;
-    if (along.length() > kTiny) {
+    const float alongSq = along.lengthSq();
+    if (alongSq > kTinySq) {
       const Vec3 across = along.cross(viewDir);
-      const float length = across.length();
-      if (length > kTiny) side = across * (1.0f / length);
+      const float acrossSq = across.lengthSq();
+      if (acrossSq > kTinySq) side = across * (1.0f / std::sqrt(acrossSq));
     }
     const float w = width.first + (width.second - width.first) * std::min(float(j) / 16.0f, 1.0f);
-    Color color = TrailColor(start, end, float(j) * 0.0625f, hueShift, 1.0f);
+    Color color = ramp.at(float(j) * 0.0625f);
+    if (hueShift != 0) color = ShiftHue(color, hueShift);
     if (j == 0 && !parent) color = Color(color.argb & 0x00FFFFFFu);
-    if (j > 0) u += (p - points[j - 1]).length() * slot.uScale * 0.01f;
+    if (j > 0) u += std::sqrt(alongSq) * uStep;
     Vertex& a = out[2 * j];
     Vertex& b = out[2 * j + 1];
     a.position = p + side * w;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/kinds/bolt/live_prim_updates.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/collision/collision_shape.h"
 #include "effects/runtime/core/easing.h"
@@ -130,6 +131,18 @@ tEftSpark::tEftSpark(const cEftParam& block, cEftGroup* owner)
   }
   const bool wide = std::fabs(spark.frontWidth[1]) + std::fabs(spark.endWidth[1]) >= kTiny;
   ribbons_ = wide || form() != Form::kPlain;
+  if (spark.sparkFlags & kSparkWidthProfile) {
+    profileRows_.assign(points + 1, 0);
+    for (unsigned c = 1; c <= points; ++c) {
+      profileRows_[c] = std::uint32_t(profile_.size());
+      for (unsigned k = 0; k < c; ++k) {
+        const float f = 2.0f * float(k) / float(c);
+        const float rise = f > 1.0f ? 2.0f - f : f;
+        profile_.push_back(
+            EaseOnce(cEasingBase::kAccelerateCruiseDecelerate, 100.0f, 100.0f * rise, -1.0f, 0.0f, 1.0f));
+      }
+    }
+  }
   vertexCapacity = std::uint32_t(poolCount) * points * (ribbons_ ? 2u : 1u);
   indexCapacity = (2u * points - 2u) * poolCount * (ribbons_ ? 3u : 1u);
 }
@@ -137,6 +150,11 @@ tEftSpark::tEftSpark(const cEftParam& block, cEftGroup* owner)
 tEftSpark::Form tEftSpark::form() const {
   const std::uint32_t id = param.slots[0].textureId;
   return id == 0 ? Form::kPlain : id <= 2 ? Form::kScreen : Form::kTextured;
+}
+
+void tEftSpark::update() {
+  tEftEmitBase::update();
+  UpdateLivePrims(*this, &cEftSparkPrim::UpdateRun);
 }
 
 std::int32_t tEftSpark::emissionLife() const {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
+#include <algorithm>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
 #include "effects/kinds/spark/spark_param.h"
@@ -67,6 +69,8 @@ class tEftSpark : public tEftEmitBase {
 
   std::uint8_t getKind() const override { return 7; }
   bool collides() const override { return (spark.sparkFlags & kSparkCollides) != 0; }
+  // Launches, then updates the live primitives (UpdateLivePrims).
+  void update() override;
   void render() override;
   std::int32_t emissionLife() const override;
   bool emit(cEftInsBase* instance) override;
@@ -83,6 +87,12 @@ class tEftSpark : public tEftEmitBase {
   std::uint32_t writePolylines(VertexPositionColor* out) const;
   template <class Vertex>
   std::uint32_t writeRibbons(Vertex* out, Form drawn, const Vec3& viewDir) const;
+  // How far trail point k of c points lies from the front width towards the end width: k / c, or with
+  // the width profile the eased rise to the middle and fall to the oldest point.
+  float widthFraction(std::uint8_t c, std::uint8_t k) const {
+    if (profileRows_.empty()) return std::min(float(k) / float(c), 1.0f);
+    return profile_[profileRows_[c] + k];
+  }
   // The index list of every live spark in pool order: segments (v, v+1) of the polylines or the
   // ribbons' triangles (v, v+2, v+1, v+1, v+2, v+3); answers the indices written.
   std::uint32_t buildIndices(std::uint16_t* out) const;
@@ -96,6 +106,12 @@ class tEftSpark : public tEftEmitBase {
 
  private:
   bool ribbons_;
+  // With the width profile: the fractions of c points from profileRows_[c], for c = 1 to the block's
+  // highest point count, worked out once.
+  std::vector<float> profile_;
+  std::vector<std::uint32_t> profileRows_;
+  // One spark's trail in order while its ribbon is written (the game thread's draw).
+  mutable Vec3 trailScratch_[PointRing::kMaxPoints];
 };
 
 }  // namespace Ov

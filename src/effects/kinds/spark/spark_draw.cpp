@@ -5,11 +5,11 @@
 #include <cmath>
 #include <type_traits>
 
+#include "effects/kinds/bolt/color_ramp.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/spark/eft_spark.h"
 #include "effects/kinds/trail/trail_drawing.h"
-#include "effects/runtime/core/easing.h"
 #include "effects/runtime/graphics/graphics.h"
 
 namespace Ov {
@@ -18,8 +18,8 @@ namespace {
 constexpr float kTiny = 0.00001f;
 
 // Trail point k of c points: the front colour at point 0, a step short of the end colour at the last.
-VertexColor PointColor(const cRangeValue<Color>& drawn, std::uint32_t k, std::uint32_t c) {
-  return VertexColor(drawn.second.lerp(drawn.first, float(k) / float(c)));
+VertexColor PointColor(const cColorRamp& frontToEnd, std::uint32_t k, std::uint32_t c) {
+  return VertexColor(frontToEnd.at(float(k) / float(c)));
 }
 
 }  // namespace
@@ -32,11 +32,8 @@ cRangeValue<Color> cEftSparkPrim::getDrawColors() const {
 
 float cEftSparkPrim::widthAt(std::uint8_t k) const {
   const float front = widths.first, end = widths.second;
-  const float f = float(k) / float(pointCount);
-  if (!(param().sparkFlags & kSparkWidthProfile)) return front + (end - front) * std::clamp(f, 0.0f, 1.0f);
   if (front == end) return front;
-  const float rise = 2.0f * f > 1.0f ? 2.0f - 2.0f * f : 2.0f * f;
-  return EaseOnce(cEasingBase::kAccelerateCruiseDecelerate, 100.0f, 100.0f * rise, -1.0f, front, end);
+  return front + (end - front) * static_cast<const tEftSpark*>(emitter)->widthFraction(pointCount, k);
 }
 
 bool cEftSparkPrim::getSideOffset(std::uint8_t k, const Vec3& viewDir, Vec3& offset) const {
@@ -64,8 +61,9 @@ std::uint32_t tEftSpark::writePolylines(VertexPositionColor* out) const {
     const cEftSparkPrim& s = pool[i];
     if (!s.inUse()) continue;
     const cRangeValue<Color> drawn = s.getDrawColors();
+    const cColorRamp ramp(drawn.second, drawn.first);
     for (std::uint8_t k = 0; k < s.pointCount; ++k)
-      out[written++] = {s.point(k), PointColor(drawn, k, s.pointCount)};
+      out[written++] = {s.point(k), PointColor(ramp, k, s.pointCount)};
   }
   return written;
 }
@@ -74,35 +72,52 @@ template <class Vertex>
 std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewDir) const {
   const cEftTexSlotParam& slot = param.slots[0];
   const bool uByPoints = (spark.sparkFlags & kSparkUByPointCount) != 0;
+  // The mapped vertices are written only: nothing read below lies there.
+  Vertex* __restrict target = out;
   std::uint32_t written = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     const cEftSparkPrim& s = pool[i];
     if (!s.inUse()) continue;
     const cRangeValue<Color> colors = s.getDrawColors();
+    const cColorRamp ramp(colors.second, colors.first);  // front to end
     const std::uint8_t c = s.pointCount;
+    const float front = s.widths.first, span = s.widths.second - s.widths.first;
+    const float uByPoint = slot.uScale / std::max(std::min(float(c), s.age), kTiny);
+    const float uByLength = slot.uScale * 0.01f;
+    // The trail in order, so the loop below reads no ring and its stores alias nothing it reads.
+    const std::uint8_t copied = std::max<std::uint8_t>(c, 2);
+    for (std::uint8_t k = 0; k < copied; ++k) trailScratch_[k] = s.point(k);
+    const Vec3* points = trailScratch_;
+    const float u0 = s.slots[0].u, v0 = s.slots[0].v, v1 = v0 + slot.vScale;
+    const Vec3 view = viewDir;
+    // What getSideOffset answers, with the segment's length kept for u.
     Vec3 offset;
-    float u = s.slots[0].u;
+    float u = u0;
     for (std::uint8_t k = 0; k < c; ++k) {
-      s.getSideOffset(k, viewDir, offset);
-      const Vec3& p = s.point(k);
-      Vertex& a = out[written++];
-      Vertex& b = out[written++];
+      const Vec3 p = points[k];
+      const Vec3 along = k == 0 ? p - points[1] : points[k - 1] - p;
+      const float alongSq = along.lengthSq();
+      if (alongSq > kTiny) {
+        const Vec3 across = along.cross(view);
+        const float acrossSq = across.lengthSq();
+        const float w = span == 0.0f ? front : front + span * widthFraction(c, k);
+        offset = acrossSq > 0.0f ? across * (w / std::sqrt(acrossSq)) : across;
+      }
+      Vertex& a = target[written++];
+      Vertex& b = target[written++];
       a.position = p + offset;
       b.position = p - offset;
-      a.color = b.color = PointColor(colors, k, c);
+      a.color = b.color = PointColor(ramp, k, c);
       if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
         if (drawn == Form::kScreen) {
           const Vec2 at = screenPosition(a.position), bt = screenPosition(b.position);
           a.u = at.x, a.v = at.y, b.u = bt.x, b.v = bt.y;
-          continue;
+        } else {
+          if (k >= 1) u += uByPoints ? uByPoint : std::sqrt(alongSq) * uByLength;
+          a.u = b.u = u;
+          a.v = v1;
+          b.v = v0;
         }
-        if (k >= 1) {
-          u += uByPoints ? slot.uScale / std::max(std::min(float(c), s.age), kTiny)
-                         : (p - s.point(std::uint8_t(k - 1))).length() * slot.uScale * 0.01f;
-        }
-        a.u = b.u = u;
-        a.v = s.slots[0].v + slot.vScale;
-        b.v = s.slots[0].v;
       }
     }
   }
