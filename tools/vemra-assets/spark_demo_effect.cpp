@@ -57,7 +57,7 @@ Bytes SparkDemoEffect(const char* texture) {
           .Set<std::uint32_t>(e::kEndColor, 0x806090FFu)
           .Set<std::uint32_t>(e::kEndColor + 4, 0x806090FFu),
       burst(-8.0f),  // plain polylines, yellow to red
-      burst(24.0f)  // ribbons of the glow's middle column across their width, widest in the middle
+      burst(24.0f)   // ribbons of the glow's middle column across their width, widest in the middle
           .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, EffectTextureId(texture))
           .Set<float>(eft::Slot(0) + eft::kU, 0.5f)
           .Set<float>(eft::Slot(0) + eft::kUScale, 0.0f)
