@@ -112,8 +112,14 @@ void BM_SparkKindsUpdate(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(live));
   state.counters["live"] = double(live);
 }
-BENCHMARK(BM_SparkKindsUpdate)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_SparkKindsUpdate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<Engine> gWriteEngine;
 
@@ -145,7 +151,8 @@ void BM_RibbonWriteFloor(benchmark::State& state) {
   Engine& engine = WriteEngine();
   std::size_t count = 0;
   for (const Ov::tEftSpark* s : engine.sparks) count += s->vertexCountNow();
-  for (const Ov::tEftElect* b : engine.bolts) count += b->ribbonCount() * Ov::cEftElectPrim::kVerticesPerRibbon;
+  for (const Ov::tEftElect* b : engine.bolts)
+    count += b->ribbonCount() * Ov::cEftElectPrim::kVerticesPerRibbon;
   struct Point {
     Ov::Vec3 position, side;
     Ov::VertexColor color;
@@ -153,7 +160,8 @@ void BM_RibbonWriteFloor(benchmark::State& state) {
   };
   std::vector<Point> points(count / 2);
   for (std::size_t i = 0; i < points.size(); ++i)
-    points[i] = {{float(i), 1.0f, 2.0f}, {0.0f, 1.5f, 0.0f}, Ov::VertexColor(Ov::Color(0xFFFFFFFFu)), float(i)};
+    points[i] = {
+        {float(i), 1.0f, 2.0f}, {0.0f, 1.5f, 0.0f}, Ov::VertexColor(Ov::Color(0xFFFFFFFFu)), float(i)};
   std::vector<Ov::VertexPositionColorUv> vertices(64 * 12 * 2 + 64 * 32);
   const std::size_t chunk = vertices.size() / 2;
   for (auto _ : state) {
