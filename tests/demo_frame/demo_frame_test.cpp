@@ -87,8 +87,8 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
        "collision world 1280x720, ray across it: 1\n",
        "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true, LoadEffect demo_trail.eft "
-       "true; textures filed 3, live groups 3, registrations in the last frame 12, paused steps 0, particles "
-       "66\n"})
+       "true, LoadEffect demo_screen.eft true, LoadEffect demo_spark.eft true; textures filed 3, live groups 5, "
+       "registrations in the last frame 18, paused steps 0, particles 64\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   // The manager's actors met: sweeps stopped them against each other, and contact tests saw it.
   const std::size_t hits = report.find("actor manager: hits ");

@@ -12,6 +12,7 @@
 #include "effects/kinds/trail/trail_kinds.h"
 #include "effects/kinds/geometry/geometry_kinds.h"
 #include "effects/kinds/screen/screen_kinds.h"
+#include "effects/kinds/spark/spark_kinds.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class DefinitionFile : public ::testing::Test {
     Ov::RegisterParticleKind();
     Ov::RegisterTrailKinds();
     Ov::RegisterScreenKinds();
+    Ov::RegisterSparkKinds();
   }
 
   static bool Load(Ov::cEftResChain& chain, const as::Bytes& file) {

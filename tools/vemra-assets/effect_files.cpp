@@ -1,6 +1,7 @@
 #include "effect_files.h"
 
 #include "effect_trail_fields.h"
+#include "effect_spark_fields.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -159,6 +160,7 @@ FieldBlock EffectElement(std::uint8_t kind) {
   if (kind == 2) SetShineDefaults(block);
   if (kind == 4) SetOrbDefaults(block);
   SetScreenKindDefaults(block, kind);
+  SetSparkDefaults(block, kind);
   return block;
 }
 

@@ -10,14 +10,15 @@
 //                                 the coin sheet coin_sheet.png and the folder sparkle/ of
 //                                 frames sparkle_0.png to sparkle_4.png beside a preview.png
 //   vemra-assets effect <folder>  the demo's effect definitions demo_ring.eft, demo_particle.eft,
-//                                 demo_trail.eft and demo_screen.eft, and their textures in
-//                                 Texture/Effect/ (glow.png, ring.png, wave.png) behind the effect
+//                                 demo_trail.eft, demo_screen.eft and demo_spark.eft, and their textures
+//                                 in Texture/Effect/ (glow.png, ring.png, wave.png) behind the effect
 //                                 texture wrapper
 
 #include "animation_files.h"
 #include "controller_kinds_animation.h"
 #include "effect_files.h"
 #include "older_animation_files.h"
+#include "spark_demo_effect.h"
 #include "font_files.h"
 #include "image_files.h"
 #include "model_files.h"
@@ -445,7 +446,8 @@ int WriteEffects(const std::string& folder) {
       a::SaveFile(folder + "/Texture/Effect/wave.png",
                   a::WrapEffectTexture(a::WritePng(a::WaveOffsets(32)))) &&
       a::SaveFile(folder + "/demo_trail.eft", a::TrailDemoEffect("Texture/Effect/wave.png")) &&
-      a::SaveFile(folder + "/demo_screen.eft", ScreenDemoEffect());
+      a::SaveFile(folder + "/demo_screen.eft", ScreenDemoEffect()) &&
+      a::SaveFile(folder + "/demo_spark.eft", a::SparkDemoEffect("Texture/Effect/glow.png"));
   if (!ok) std::fprintf(stderr, "vemra-assets: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/trail_kinds.h"
 #include "effects/kinds/screen/screen_kinds.h"
+#include "effects/kinds/spark/spark_kinds.h"
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/camera/ov_camera.h"
 #include "effects/runtime/collision/collision_projection.h"
@@ -82,6 +83,7 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   Ov::RegisterTrailKinds();
   Ov::RegisterGeometryKinds();
   Ov::RegisterScreenKinds();
+  Ov::RegisterSparkKinds();
   effect_ = std::make_unique<Ov::sEffect>(resources_.get());
   effect_->textureLookup = [this](std::uint32_t id) { return LookUpTexture(id); };
   if (graphics_) {

@@ -9,7 +9,8 @@
 ::EftDemo <- {
   kHoldKey = 33,  // DIK code of F
   kHoldSteps = 30,
-  kEffects = ["demo_ring.eft", "demo_particle.eft", "demo_trail.eft", "demo_screen.eft"],  // filed under ids 1, 2, ...
+  // Filed under ids 1, 2, ...
+  kEffects = ["demo_ring.eft", "demo_particle.eft", "demo_trail.eft", "demo_screen.eft", "demo_spark.eft"],
   kArea = [1040, 300, 1230, 395],  // left, top, right, bottom in pixels
 
   loads = null,  // [name, LoadEffect's answer]
