@@ -22,18 +22,14 @@ class EffectActors : public EffectBridge {
 
   // Id 1 draws every frame and never ends; id 2 ends only by a fade of two frames; id 3 makes no task.
   void StartActors() {
-    as::EffectDefinition fading, none;
-    fading.elements.push_back(
-        as::EffectElement(kDrawnKind).Set<std::int16_t>(eft::kKeep, -1).Set<std::int16_t>(eft::kFadeOut, 2));
-    none.elements.push_back(as::EffectElement(kDrawnKind).Set<std::uint32_t>(eft::kFlags, 1));
-    Start({{"data/effect/a.eft", Drawn()},
-           {"data/effect/fade.eft", as::WriteEffectDefinition(fading)},
-           {"data/effect/none.eft", as::WriteEffectDefinition(none)}});
-    ASSERT_EQ(RunMain("a <- torvan.graphics.CreateCommandSlot(\"a\"); b <- torvan.graphics.CreateCommandSlot(\"b\");"
-                      "torvan.effect.LoadEffect(\"a.eft\", 1); torvan.effect.LoadEffect(\"fade.eft\", 2);"
-                      "torvan.effect.LoadEffect(\"none.eft\", 3);"
-                      "p <- torvan.Vector3(); p.x = 10; p.y = 20; p.z = 30"),
-              "");
+    StartWithStopAndNoTask(2);
+    ASSERT_EQ(
+        RunMain(
+            "a <- torvan.graphics.CreateCommandSlot(\"a\"); b <- torvan.graphics.CreateCommandSlot(\"b\");"
+            "torvan.effect.LoadEffect(\"a.eft\", 1); torvan.effect.LoadEffect(\"fade.eft\", 2);"
+            "torvan.effect.LoadEffect(\"none.eft\", 3);"
+            "p <- torvan.Vector3(); p.x = 10; p.y = 20; p.z = 30"),
+        "");
   }
   // `actor` <- CreateActor(id, p, 1).
   void Make(const std::string& actor, int id = 1) {

@@ -26,7 +26,8 @@ SQInteger ScriptSetParent(HSQUIRRELVM vm) {
   SQBool withRotation = SQFalse;
   if (!Number(vm, 3, offsetX)) return sq_throwerror(vm, "EffectActor.SetParent: offsetX must be a number");
   if (!Number(vm, 4, offsetY)) return sq_throwerror(vm, "EffectActor.SetParent: offsetY must be a number");
-  if (sq_gettype(vm, 5) != OT_BOOL) return sq_throwerror(vm, "EffectActor.SetParent: withRotation must be a bool");
+  if (sq_gettype(vm, 5) != OT_BOOL)
+    return sq_throwerror(vm, "EffectActor.SetParent: withRotation must be a bool");
   sq_getbool(vm, 5, &withRotation);
   actor->SetParent(ControllerFromScript(vm, 2), offsetX, offsetY, withRotation != SQFalse);
   return 0;

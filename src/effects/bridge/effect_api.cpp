@@ -5,6 +5,7 @@
 
 #include "effects/bridge/effect_actor_script.h"
 #include "effects/bridge/effect_files.h"
+#include "effects/bridge/effect_layer.h"
 #include "effects/bridge/effect_script.h"
 #include "effects/bridge/texture_id.h"
 #include "effects/kinds/particle/eft_particle.h"
@@ -113,9 +114,14 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   camera_ = std::make_unique<OvCamera>(cameras_.get());
   if (graphics_) collision_ = std::make_unique<Ov::sCollision>();
   RegisterEffectActorClass(effect);
+  if (settings.animationKinds) {
+    layerKinds_ = settings.animationKinds;
+    RegisterEffectLayerKind(*layerKinds_, *this);
+  }
 }
 
 EffectAPI::~EffectAPI() {
+  if (layerKinds_) layerKinds_->layers.Unregister(OvLayer::kKind);
   preUpdate_.disconnect();
   runTasks_.disconnect();
   Clear();

@@ -10,6 +10,9 @@
 // update mask leaves out; RunTasks (group 3) runs the scheduler, whose post phase registers the
 // draws; the render step then draws each group through the render slot it was started in.
 //
+// Effect actors (effect_actor.h) and the effect layer of animation takes (effect_layer.h, kind 6 of the
+// AnimationKinds the settings name) start their groups through Request, with links of their own.
+//
 // Threads: everything runs on the game thread, except LoadEffect, which background animation loads call
 // on the job thread; the texture and definition maps are locked for that.
 
