@@ -32,6 +32,7 @@ void OvActor::FadeOut() {
 void OvActor::SetParent(const std::shared_ptr<AnimationControllerBase>& parent, float offsetX, float offsetY,
                         bool withRotation) {
   parentController = parent;
+  parent_ = parent.get();
   parentOffsetX = offsetX;
   parentOffsetY = offsetY;
   parentOffsetZ = 0;
@@ -54,16 +55,22 @@ void OvActor::UpdateMatrix() {
     actorMatrix = Brel::MatrixTranslation(x, y, z);
     return;
   }
-  const std::shared_ptr<AnimationControllerBase> parent = parentController.lock();
-  if (!parent) return;
-  const Ov::Matrix world = *parent->GetWorldTransform();
-  if (parentMode == kFollowTransform)
-    actorMatrix = Brel::MatrixTranslation(parentOffsetX, parentOffsetY, 0) * world;
-  else
-    actorMatrix = Brel::MatrixTranslation(parentOffsetX + world.m[3][0], parentOffsetY + world.m[3][1], 0);
-  x = world.m[3][0];
-  y = world.m[3][1];
-  z = world.m[3][2];
+  // Game thread only, like the controllers: a parent that has not expired stays alive through this call,
+  // so the frame's update takes no reference.
+  if (parentController.expired()) return;
+  const Brel::MATRIX& world = *parent_->GetWorldTransform();
+  const float* t = world.m[3];
+  if (parentMode == kFollowTransform) {
+    // translation (offsetX, offsetY, 0) x world: the world's rows, the offset carried into its last.
+    actorMatrix = world;
+    for (int c = 0; c < 4; ++c)
+      actorMatrix.m[3][c] = parentOffsetX * world.m[0][c] + parentOffsetY * world.m[1][c] + t[c];
+  } else {
+    actorMatrix = Brel::MatrixTranslation(parentOffsetX + t[0], parentOffsetY + t[1], 0);
+  }
+  x = t[0];
+  y = t[1];
+  z = t[2];
 }
 
 std::shared_ptr<OvActor> MakeEffectActor(EffectAPI& api, std::uint32_t id, const Ov::Vec3& position,

@@ -67,6 +67,9 @@ class OvActor : public Brel::VECTOR3 {
 
  private:
   static void Draw(void* self);
+
+  // parentController's object, read while it has not expired.
+  AnimationControllerBase* parent_ = nullptr;
 };
 
 // effect.CreateActor: an actor at `position` (z kept 0) holding a group of the definition filed under

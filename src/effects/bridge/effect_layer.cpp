@@ -44,7 +44,9 @@ ILayerTask* OvLayer::CreateDynamicTask(const Brel::MATRIX* world, DynamicLayerAt
   return CreateTask(world);
 }
 
-ILayerTask* OvLayer::CreateTask(const Brel::MATRIX* world) { return Brel::ObjectPool<Task>::New(*this, world); }
+ILayerTask* OvLayer::CreateTask(const Brel::MATRIX* world) {
+  return Brel::ObjectPool<Task>::New(*this, world);
+}
 
 OvLayer::Task::Task(const OvLayer& layer, const Brel::MATRIX* world) : layer_(&layer) {
   SetWorldTransform(world);
