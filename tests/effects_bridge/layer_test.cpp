@@ -43,9 +43,7 @@ class EffectLayers : public EffectBridge {
   }
 
   // "a.eft" never ends; "fade.eft" keeps until stopped, then fades for 4 frames; "none.eft" makes no task.
-  void StartLayers() {
-    StartWithStopAndNoTask(4);
-  }
+  void StartLayers() { StartWithStopAndNoTask(4); }
 
   // A set of one take (id 1) of `keyFrames` one-frame key frames over `layer`.
   static as::AnimSetFile SetOf(const as::AnimEffectLayer& layer, int keyFrames = 16) {
@@ -150,7 +148,7 @@ TEST_F(EffectLayers, ANameLongerThanItsRecordFailsTheLoad) {
   as::AnimLayerRecord& record = cut.takes[0].layers[0];
   record.body.resize(record.body.size() - 2);
   EXPECT_FALSE(std::make_shared<Torvan::AnimationSet2D>()->Load(WriteSet(cut, "cut.anm").c_str(), nullptr,
-                                                                  animationKinds_));
+                                                                animationKinds_));
 }
 
 TEST_F(EffectLayers, AStartFrameOfZeroStartsWithTheTask) {
