@@ -301,8 +301,9 @@ void EngineSteps::CreateEffectTable() {
 }
 
 void EngineSteps::InitEffectAPI() {
-  effects_ =
-      Torvan::InitEffectAPI(effect_, kEffectFolder, {.packages = packages_.get(), .seed = EffectSeed()});
+  effects_ = Torvan::InitEffectAPI(
+      effect_, kEffectFolder,
+      {.packages = packages_.get(), .seed = EffectSeed(), .animationKinds = &animationKinds_});
   vemra::platform::WriteDebugOutput("vemra: effects engine with " + std::to_string(effects_->JobThreads()) +
                                     " job threads\n");
 }

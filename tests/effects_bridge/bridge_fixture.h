@@ -13,6 +13,7 @@
 
 #include "effect_files.h"
 #include "effects/bridge/effect_api.h"
+#include "framework/animation/layers/animation_kinds.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/screen/screen_kinds.h"
 #include "effects/kinds/play/effect.h"
@@ -76,7 +77,8 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
       const Brel::PackageKey key = vemra::testing::TestKey().PublicKey();
       ASSERT_TRUE(packages_.AddPackage(package.c_str(), &key));
     }
-    api_ = Torvan::InitEffectAPI(effectTable_, baseFolder, {.packages = &packages_, .seed = 1});
+    api_ = Torvan::InitEffectAPI(effectTable_, baseFolder,
+                                 {.packages = &packages_, .seed = 1, .animationKinds = &animationKinds_});
   }
 
   // A definition of `count` elements that draw every frame and never end.
@@ -85,6 +87,19 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
     for (int i = 0; i < count; ++i)
       definition.elements.push_back(as::EffectElement(kDrawnKind).Set<std::int16_t>(eft::kKeep, -1));
     return as::WriteEffectDefinition(definition);
+  }
+
+  // The bridge over "a.eft" (Drawn()), "fade.eft", which draws until stopped and then fades for
+  // `fadeFrames`, and "none.eft", whose one element is disabled, so a request of it makes no group.
+  void StartWithStopAndNoTask(std::int16_t fadeFrames) {
+    as::EffectDefinition fading, none;
+    fading.elements.push_back(as::EffectElement(kDrawnKind)
+                                  .Set<std::int16_t>(eft::kKeep, -1)
+                                  .Set<std::int16_t>(eft::kFadeOut, fadeFrames));
+    none.elements.push_back(as::EffectElement(kDrawnKind).Set<std::uint32_t>(eft::kFlags, 1));
+    Start({{"data/effect/a.eft", Drawn()},
+           {"data/effect/fade.eft", as::WriteEffectDefinition(fading)},
+           {"data/effect/none.eft", as::WriteEffectDefinition(none)}});
   }
 
   // One frame of the update signal: the bridge's groups 1 and 3.
@@ -114,6 +129,8 @@ class EffectBridge : public graphics_test::GraphicsModuleTest {
   }
 
   Sqrat::Table effectTable_;
+  // Kind 6 enters while the bridge runs.
+  Torvan::AnimationKinds animationKinds_;
   std::unique_ptr<Torvan::EffectAPI> api_;
   vemra::testing::TempFolder folder_;
   Brel::PackageSet packages_;

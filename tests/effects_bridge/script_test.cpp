@@ -63,13 +63,6 @@ TEST_F(EffectBridge, WrongArgumentsRaiseScriptErrors) {
   EXPECT_EQ(api_->Effect().groups.size(), 2u);
 }
 
-TEST_F(EffectBridge, CreateActorAnswersNullUntilEffectActorsExist) {
-  Start({{"data/effect/a.eft", Drawn()}});
-  ASSERT_EQ(RunMain("torvan.effect.LoadEffect(\"a.eft\", 1)"), "");
-  EXPECT_EQ(Evaluate("torvan.effect.CreateActor(1, torvan.Vector3(), 1) == null"), "true");
-  EXPECT_EQ(Evaluate("torvan.effect.CreateActor(2, torvan.Vector3(), 1) == null"), "true");
-}
-
 TEST_F(EffectBridge, CreatePlacesTheGroupAtThePositionWithTheRotationInDegrees) {
   Start({{"data/effect/a.eft", Drawn()}});
   ASSERT_EQ(

@@ -441,6 +441,14 @@ void EffectTextureSeeds() {
   Seed("effect_texture", "brbm", as::WrapEffectTexture(as::WriteBrbm32(picture, 8)));
 }
 
+// Effect layer record bodies: one that plays the definition the target writes, one whose file is absent.
+void EffectLayerSeeds() {
+  namespace as = vemra::assets;
+  Seed("effect_layer", "plays",
+       as::WriteEffectLayer({.effect = "a.eft", .startFrame = 2, .stopFrame = 8}).body);
+  Seed("effect_layer", "absent", as::WriteEffectLayer({.color = 0x80FF4020, .effect = "none.eft"}).body);
+}
+
 void NetDatagramSeeds() {
   namespace nd = vemra::fuzz::net;
   using namespace Brel::Net;
@@ -604,5 +612,6 @@ int main(int argc, char** argv) {
   NetTableSeeds();
   EffectDefinitionSeeds();
   EffectTextureSeeds();
+  EffectLayerSeeds();
   return 0;
 }

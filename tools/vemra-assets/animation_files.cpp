@@ -101,6 +101,19 @@ AnimLayerRecord WriteTrailLayer(const AnimTrailLayer& layer) {
   return record;
 }
 
+AnimLayerRecord WriteEffectLayer(const AnimEffectLayer& layer) {
+  constexpr std::uint8_t kEffectKind = 6;
+  AnimLayerRecord record;
+  record.kind = kEffectKind;
+  Out out(record.body);
+  for (int shift = 24; shift >= 0; shift -= 8) out.U8(std::uint8_t(layer.color >> shift));
+  out.Floats(layer.transform.data(), layer.transform.size());
+  out.U32(layer.nameLength.value_or(std::uint32_t(layer.effect.size())));
+  record.body.insert(record.body.end(), layer.effect.begin(), layer.effect.end());
+  out.U16(layer.startFrame).U16(layer.stopFrame);
+  return record;
+}
+
 namespace {
 
 std::uint32_t Pack(int r, int g, int b, int a) {

@@ -91,8 +91,20 @@ struct AnimTrailLayer {
   std::vector<AnimTrailFrame> frames{};
 };
 
+// Layer kind 6, the effect layer: it plays the effect file `effect` (a name in the effect folder) from
+// key frame `startFrame` and stops it from `stopFrame` on.
+struct AnimEffectLayer {
+  std::uint32_t color = 0xFFFFFFFF;                                                    // stored MSB first
+  std::array<float, 16> transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // rows in order
+  std::string effect;
+  std::optional<std::uint32_t> nameLength{};  // default: effect.size()
+  std::uint16_t startFrame = 0;
+  std::uint16_t stopFrame = 0xFFFF;
+};
+
 AnimLayerRecord WritePrimitiveLayer(const AnimPrimitiveLayer& layer);
 AnimLayerRecord WriteTrailLayer(const AnimTrailLayer& layer);
+AnimLayerRecord WriteEffectLayer(const AnimEffectLayer& layer);
 
 struct AnimTake {
   std::uint32_t id = 0;  // kContinuesPreviousTake: continues the take before it

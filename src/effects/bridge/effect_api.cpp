@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "effects/bridge/effect_actor_script.h"
 #include "effects/bridge/effect_files.h"
+#include "effects/bridge/effect_layer.h"
 #include "effects/bridge/effect_script.h"
 #include "effects/bridge/texture_id.h"
 #include "effects/kinds/particle/eft_particle.h"
@@ -113,9 +115,15 @@ EffectAPI::EffectAPI(Sqrat::Table effect, std::string_view baseFolder, const Eff
   cameras_ = std::make_unique<Ov::sCamera>();
   camera_ = std::make_unique<OvCamera>(cameras_.get());
   if (graphics_) collision_ = std::make_unique<Ov::sCollision>();
+  RegisterEffectActorClass(effect);
+  if (settings.animationKinds) {
+    layerKinds_ = settings.animationKinds;
+    RegisterEffectLayerKind(*layerKinds_, *this);
+  }
 }
 
 EffectAPI::~EffectAPI() {
+  if (layerKinds_) layerKinds_->layers.Unregister(OvLayer::kKind);
   preUpdate_.disconnect();
   runTasks_.disconnect();
   Clear();
@@ -265,20 +273,38 @@ void EffectAPI::Create(std::uint32_t id, const Ov::Vec3& position, const Ov::Vec
   if (!definition) return;
   Ov::cAttachmentRot attachment(position);
   if (rotationRadians) attachment.rotation = *rotationRadians * kRadiansToDegrees;
-  Ov::cEftGroup* group = effect_->req(*definition, attachment);
+  Ov::cEftGroup* group = Request(*definition, attachment, updateBits);
   if (!group) return;
-  EffectLink* link = links_.Take();
+  EffectLink* link = LinkOf(group);
+  ConnectRenderSlot(link->connection, slot, order, DrawCall{&EffectAPI::DrawLinkedGroup, link});
+}
+
+Ov::cEftGroup* EffectAPI::Request(const Ov::cEftResChain& definition, const Ov::cAttachmentRot& attachment,
+                                  EffectLink* link, std::uint32_t updateBits) {
+  Ov::cEftGroup* group = effect_->req(definition, attachment);
+  if (!group) return nullptr;
   link->updateBits = updateBits;
   link->api = this;
   link->group = group;
   group->user = link;
   group->onFrame = [](Ov::cEftGroup* g) { LinkOf(g)->endDraw = 0; };
+  return group;
+}
+
+Ov::cEftGroup* EffectAPI::Request(const Ov::cEftResChain& definition, const Ov::cAttachmentRot& attachment,
+                                  std::uint32_t updateBits) {
+  EffectLink* link = links_.Take();
+  Ov::cEftGroup* group = Request(definition, attachment, link, updateBits);
+  if (!group) {
+    links_.Give(link);
+    return nullptr;
+  }
   group->onEnd = [this](Ov::cEftGroup* g) {
     EffectLink* ended = LinkOf(g);
     g->user = nullptr;
     if (ended) links_.Give(ended);
   };
-  ConnectRenderSlot(link->connection, slot, order, DrawCall{&EffectAPI::DrawLinkedGroup, link});
+  return group;
 }
 
 void EffectAPI::Clear() {

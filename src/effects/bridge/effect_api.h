@@ -10,6 +10,9 @@
 // update mask leaves out; RunTasks (group 3) runs the scheduler, whose post phase registers the
 // draws; the render step then draws each group through the render slot it was started in.
 //
+// Effect actors (effect_actor.h) and the effect layer of animation takes (effect_layer.h, kind 6 of the
+// AnimationKinds the settings name) start their groups through Request, with links of their own.
+//
 // Threads: everything runs on the game thread, except LoadEffect, which background animation loads call
 // on the job thread; the texture and definition maps are locked for that.
 
@@ -24,6 +27,7 @@
 
 #include <sqrat.h>
 
+#include "effects/bridge/effect_actor_link.h"
 #include "effects/bridge/effect_link.h"
 #include "effects/runtime/graphics/draw_list.h"
 #include "effects/runtime/math/vec3.h"
@@ -37,6 +41,7 @@ class CFileTexture;
 }
 namespace Ov {
 class cEftGroup;
+class cAttachmentRot;
 class cEftResChain;
 class cGraphicsResources;
 class sCamera;
@@ -51,6 +56,7 @@ namespace Torvan {
 
 class Camera;
 class OvCamera;
+struct AnimationKinds;
 struct DrawCommandRef;
 
 struct EffectSettings {
@@ -58,6 +64,9 @@ struct EffectSettings {
   const Brel::PackageSet* packages = nullptr;
   // Seeds the random pool and keeps the scheduler on the calling thread, so pictures repeat.
   std::optional<std::uint32_t> seed;
+  // Where the effect layer enters as layer kind 6 (removed again when the bridge goes); null: no
+  // effect layers.
+  AnimationKinds* animationKinds = nullptr;
 };
 
 // What the demo report and tests read of the bridge.
@@ -91,6 +100,16 @@ class EffectAPI {
   void Create(std::uint32_t id, const Ov::Vec3& position, const Ov::Vec3* rotationRadians,
               const DrawCommandRef& slot, int order, std::uint32_t updateBits);
   void Clear();
+  // Plays `definition` at `attachment` as a group whose draws the bridge files under a link from its
+  // pool, with `updateBits` tested against the mask; the link goes back when the group ends. Null
+  // when no element made a task. The caller connects the draws.
+  Ov::cEftGroup* Request(const Ov::cEftResChain& definition, const Ov::cAttachmentRot& attachment,
+                         std::uint32_t updateBits);
+  // The same with the caller's `link` (a record built on EffectLink) hung on the group, whose onFrame
+  // clears the link's draw range; the caller sets onEnd, which gives the link back. Null, the link
+  // untouched, when no element made a task.
+  Ov::cEftGroup* Request(const Ov::cEftResChain& definition, const Ov::cAttachmentRot& attachment,
+                         EffectLink* link, std::uint32_t updateBits);
   void SetUpdateMask(std::uint32_t mask) { updateMask_ = mask; }
   void SetCamera(Camera& camera);
   void ConnectCamera(Camera& camera);
@@ -119,6 +138,7 @@ class EffectAPI {
   std::shared_ptr<const Ov::cEftResChain> EffectById(std::uint32_t id) const;
   std::shared_ptr<const Ov::cEftResChain> EffectByName(std::string_view name) const;
   Ov::sEffect& Effect() { return *effect_; }
+  EffectActorLinkPool& ActorLinks() { return actorLinks_; }
   OvCamera& EffectsCamera() { return *camera_; }
 
  private:
@@ -143,6 +163,7 @@ class EffectAPI {
   std::unique_ptr<Ov::sCollision> collision_;
   std::unique_ptr<OvCamera> camera_;
   EffectLinkPool links_;
+  EffectActorLinkPool actorLinks_;
   std::unique_ptr<Ov::sEffect> effect_;
 
   mutable std::mutex filesMutex_;  // the three maps below
@@ -159,6 +180,7 @@ class EffectAPI {
   std::uint32_t lastParticles_ = 0;
   Brel::SignalConnection preUpdate_;
   Brel::SignalConnection runTasks_;
+  AnimationKinds* layerKinds_ = nullptr;
 };
 
 // The engine's start-up and shutdown steps.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "effects/bridge/effect_actor.h"
+#include "effects/bridge/effect_actor_script.h"
 #include "effects/bridge/effect_api.h"
 #include "framework/actor/camera.h"
 #include "host/script_api/raw_arguments.h"
@@ -97,15 +99,19 @@ SQInteger ScriptCreate(HSQUIRRELVM vm) {
   return 0;
 }
 
-// Effect actors come with their own class; until then the call checks its arguments and answers null.
 SQInteger ScriptCreateActor(HSQUIRRELVM vm) {
   SQInteger error = 0;
   if (!CountIs(vm, 3, error)) return error;
   std::uint32_t id = 0, updateBits = 0;
   if (!Bits(vm, 2, id)) return RaiseArgument(vm, "CreateActor", 2, "id", "integer");
-  if (!Point(vm, 3)) return RaiseArgument(vm, "CreateActor", 3, "position", "Vector3 or actor");
+  const Brel::VECTOR3* position = Point(vm, 3);
+  if (!position) return RaiseArgument(vm, "CreateActor", 3, "position", "Vector3 or actor");
   if (!Bits(vm, 4, updateBits)) return RaiseArgument(vm, "CreateActor", 4, "updateBits", "integer");
-  sq_pushnull(vm);
+  const std::shared_ptr<OvActor> actor = MakeEffectActor(ApiOf(vm), id, Ov::Vec3(*position), updateBits);
+  if (actor)
+    PushEffectActor(vm, actor);
+  else
+    sq_pushnull(vm);
   return 1;
 }
 

@@ -26,6 +26,8 @@ class KindRegistry {
     factories_[kind] = std::move(factory);
     return true;
   }
+  // For a registrant that goes before the registry (the effects bridge's kind 6 at shutdown).
+  void Unregister(std::uint32_t kind) { factories_.erase(kind); }
   // Exact kind only; null when the kind has no entry.
   const Factory* Find(std::uint32_t kind) const {
     const auto found = factories_.find(kind);
