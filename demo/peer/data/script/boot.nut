@@ -3,7 +3,7 @@
 // publishes `value` 1 and, once it has read the demo's greeting, 2; when the demo's `seen` echoes 2 and
 // a frame value has come, its script messages (messages.nut) are done and its lockstep session with the
 // demo has advanced its frames (LockstepDemo, from the demo's net_demo.nut, which the build packs here
-// too), it writes peer_report.txt and leaves. It gives up after 30 s. With VEMRA_DEMO_ROLE=spectator it
+// too), it writes peer_report.txt and leaves. It gives up after 90 s. With VEMRA_DEMO_ROLE=spectator it
 // is the demo's spectator instead (spectator.nut).
 
 torvan.CompileFile("data/script/net_demo.nut", getroottable());
@@ -12,7 +12,7 @@ if (getenv("VEMRA_DEMO_ROLE") == "spectator") {
   return;
 }
 local reportName = "peer_report.txt";
-local giveUpFrames = 1800;
+local giveUpFrames = 5400;
 
 local function Describe(table) {
   if (typeof table != "table") return "none";
@@ -72,6 +72,11 @@ peer.client.ConnectReject = function(value, reply) {
   // "busy": the demo's player slot was held by a spectator's request; it is free again at once.
   if (typeof reply == "table" && ("reason" in reply) && reply.reason == "busy") {
     peer.retryAt = peer.frame + 10;
+    return;
+  }
+  // No answer yet: the demo may still be starting (slowly, on a busy machine); knock again.
+  if (value == 1 && peer.frame + 60 < giveUpFrames) {
+    peer.retryAt = peer.frame + 60;
     return;
   }
   peer.joined = "rejected (" + value + "), reply " + Describe(reply);
