@@ -1,3 +1,4 @@
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/screen/eft_blur.h"
 
 #include "effects/kinds/screen/screen_draw.h"
@@ -45,7 +46,7 @@ void tEftBlur::writePicture(VertexPositionColorUv* out) const {
 }
 
 void tEftBlur::render() {
-  cRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   const std::uint32_t id = param.slots[0].textureId;
   if (graphics == nullptr || id > kScreenTextureRS) return;

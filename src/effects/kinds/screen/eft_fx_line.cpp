@@ -1,3 +1,4 @@
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/screen/eft_fx_line.h"
 
 #include <algorithm>
@@ -116,7 +117,7 @@ Matrix tEftFxLine::lineTransform() const {
 }
 
 void tEftFxLine::render() {
-  cRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   sEffect* effect = sEffect::Instance();
   sGraphics* graphics = sGraphics::Instance();
   const std::uint8_t form = part.form();

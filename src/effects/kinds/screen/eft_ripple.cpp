@@ -1,3 +1,4 @@
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/screen/eft_ripple.h"
 
 #include <algorithm>
@@ -131,7 +132,7 @@ bool tEftRipple::writeVertices(VertexPositionColorUv* out) const {
 }
 
 void tEftRipple::render() {
-  cRenderTiming timing(*this);
+  const cTaskDrawTiming timing(*this);
   const std::uint32_t id = param.slots[0].textureId;
   if (id != kScreenTextureFB && id != kScreenTextureRS) return;
   sEffect* effect = sEffect::Instance();

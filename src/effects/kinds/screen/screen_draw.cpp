@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "effects/kinds/play/effect_group.h"
-#include "effects/runtime/core/task_scheduler.h"
 #include "effects/runtime/graphics/graphics.h"
 
 namespace Ov {
-
-cRenderTiming::cRenderTiming(const tEftBase& task) {
-  sTask* scheduler = sTask::Instance();
-  if (scheduler == nullptr || task.layer >= sTask::kLayerCount) return;
-  scope_.emplace(scheduler->layerInfo(task.layer).counters[cTotInfo::kRender]);
-}
 
 cScreenExtent ScreenExtent() {
   const sGraphics* graphics = sGraphics::Instance();

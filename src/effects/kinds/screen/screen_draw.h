@@ -1,24 +1,12 @@
 #pragma once
 
-// What the screen kinds' draws share: the timing of a render on its scheduler layer, the screen size
-// with its defaults, and the colour of a draw after hue shift and fade.
-
-#include <optional>
+// What the screen kinds' draws share: the screen size with its defaults, and the colour of a draw after
+// hue shift and fade.
 
 #include "effects/kinds/play/eft_base.h"
-#include "effects/runtime/core/performance_counter.h"
 #include "effects/runtime/math/color.h"
 
 namespace Ov {
-
-// Times a task's render into the render stopwatch of its scheduler layer (none outside the scheduler).
-class cRenderTiming {
- public:
-  explicit cRenderTiming(const tEftBase& task);
-
- private:
-  std::optional<cScopedPerformance> scope_;
-};
 
 // The graphics screen size in pixels, 1920 x 1080 where it is 0 or there is no graphics.
 struct cScreenExtent {
