@@ -23,11 +23,6 @@ Vec2 ScreenPixel(const tEftBase& task, const Vec3& p) {
   return {at.x * width, at.y * height};
 }
 
-void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer) {
-  if (buffer.buffer)
-    Brel::D3D11Graphics::GetContext().SetIndexBuffer(buffer.buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
-}
-
 TrailForm ChooseTrailForm(const cEftParam& block, bool distortionFlag) {
   const std::uint32_t base = block.slots[0].textureId;
   if (distortionFlag && base >= 3) return TrailForm::kDistortion;

@@ -55,9 +55,6 @@ Vec3 CurrentViewDir();
 // p on the screen in pixels of the graphics' screen size.
 Vec2 ScreenPixel(const tEftBase& task, const Vec3& p);
 
-// Binds 16-bit indices from the start of `buffer`.
-void BindIndexBuffer(const Halvex::CImmutableBuffer& buffer);
-
 // The distortion vertex's segment of trail point k of `count`: the pixels of the point before it
 // (towards the head) and of the point itself; for the head, points 0 and 1.
 struct cTrailSegment {
@@ -123,7 +120,7 @@ void DrawTrail(tEftBase& task, TrailForm form, std::uint32_t vertexCount,
       break;
   }
   if (!written) return;
-  BindIndexBuffer(indexBuffer);
+  graphics->bindIndices(&indexBuffer);
   graphics->draw(indexCount, 2);
 }
 
