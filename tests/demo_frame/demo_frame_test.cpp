@@ -60,35 +60,36 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   const std::string report = game.ReadFile("demo_report.txt");
   EXPECT_NE(report.find("drawing script loaded: true"), std::string::npos) << game.ReadFile("vemra.log");
-  for (
-      const char* line :
-      {"texture sizes: photo 256x256 keyed 64x64 panel 96x48 sheet 128x32 backdrop 320x180 "
-       "copy 64x64\n",
-       "base64 round trip: true, ",
-       "background load done: true\n",
-       "font loaded: true, 119 glyphs, size 24\n",
-       "model load: true, 0 frames\n",
-       "model playing: true\n",
-       "animation set load: true\n",
-       "animation set background load: true, 0 frames\n",
-       "animation takes from properties: coin sheet true, sparkle folder true (index 6 refused: true)\n",
-       "animation hero_old.anm load: true\n",
-       "animation takes drawn: coin frame 36, keyFrame 1; sparkle frame 36, keyFrame 2; hero_old frame 36, "
-       "keyFrame 2\n",
-       "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
-       "controller kinds loads: controller_kinds.anm true, hero_old.anm true\n",
-       "controller kinds: comet length 40, width 16; stencil disc write true, panel equal true; ring "
-       "radius0 10, "
-       "radius1 15.46 after 40 steps\n",
-       "actor demo: x 410, 3 callback calls, static variable 40\n",
-       "actor manager loads: actors.anm true, hero_old.anm true, tube mesh true\n",
-       "actor manager crates overlapping: false\n",
-       "render target 640x360, bloom over 3 levels, photo reflected\n",
-       "collision world 1280x720, ray across it: 1\n",
-       "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
-       "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true, LoadEffect demo_trail.eft "
-       "true, LoadEffect demo_screen.eft true, LoadEffect demo_spark.eft true; textures filed 3, live groups 5, "
-       "registrations in the last frame 18, paused steps 0, particles 64\n"})
+  for (const char* line :
+       {"texture sizes: photo 256x256 keyed 64x64 panel 96x48 sheet 128x32 backdrop 320x180 "
+        "copy 64x64\n",
+        "base64 round trip: true, ",
+        "background load done: true\n",
+        "font loaded: true, 119 glyphs, size 24\n",
+        "model load: true, 0 frames\n",
+        "model playing: true\n",
+        "animation set load: true\n",
+        "animation set background load: true, 0 frames\n",
+        "animation takes from properties: coin sheet true, sparkle folder true (index 6 refused: true)\n",
+        "animation hero_old.anm load: true\n",
+        "animation takes drawn: coin frame 36, keyFrame 1; sparkle frame 36, keyFrame 2; hero_old frame 36, "
+        "keyFrame 2\n",
+        "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
+        "controller kinds loads: controller_kinds.anm true, hero_old.anm true\n",
+        "controller kinds: comet length 40, width 16; stencil disc write true, panel equal true; ring "
+        "radius0 10, radius1 15.46 after 40 steps\n",
+        "actor demo: x 410, 3 callback calls, static variable 40\n",
+        "actor manager loads: actors.anm true, hero_old.anm true, tube mesh true\n",
+        "actor manager crates overlapping: false\n",
+        "render target 640x360, bloom over 3 levels, photo reflected\n",
+        "collision world 1280x720, ray across it: 1\n",
+        "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
+        "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true, LoadEffect "
+        "demo_trail.eft true, LoadEffect demo_screen.eft true, LoadEffect demo_spark.eft true; textures "
+        "filed 3, live groups 8, registrations in the last frame 27, paused steps 0, particles 158\n",
+        "effect actors: hero follower at (275.0, 335.0, 0.0); script mover at (854.6, 424.9, 0.0)\n",
+        "effect layer: key frame 3 at frame 9, key frame 10 at frame 30; live groups 7 before the start, 8 "
+        "after\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   // The manager's actors met: sweeps stopped them against each other, and contact tests saw it.
   const std::size_t hits = report.find("actor manager: hits ");
