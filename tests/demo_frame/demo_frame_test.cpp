@@ -77,8 +77,7 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "animation controller: frame 13, keyFrame 2, frame_total 2400, point (0, 15)\n",
         "controller kinds loads: controller_kinds.anm true, hero_old.anm true\n",
         "controller kinds: comet length 40, width 16; stencil disc write true, panel equal true; ring "
-        "radius0 10, "
-        "radius1 15.46 after 40 steps\n",
+        "radius0 10, radius1 15.46 after 40 steps\n",
         "actor demo: x 410, 3 callback calls, static variable 40\n",
         "actor manager loads: actors.anm true, hero_old.anm true, tube mesh true\n",
         "actor manager crates overlapping: false\n",
@@ -86,10 +85,11 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "collision world 1280x720, ray across it: 1\n",
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
         "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true, LoadEffect "
-        "demo_trail.eft "
-        "true, LoadEffect demo_screen.eft true, LoadEffect demo_spark.eft true; textures filed 3, live "
-        "groups 5, "
-        "registrations in the last frame 18, paused steps 0, particles 64\n"})
+        "demo_trail.eft true, LoadEffect demo_screen.eft true, LoadEffect demo_spark.eft true; textures "
+        "filed 3, live groups 8, registrations in the last frame 27, paused steps 0, particles 158\n",
+        "effect actors: hero follower at (275.0, 335.0, 0.0); script mover at (854.6, 424.9, 0.0)\n",
+        "effect layer: key frame 3 at frame 9, key frame 10 at frame 30; live groups 7 before the start, 8 "
+        "after\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   // The manager's actors met: sweeps stopped them against each other, and contact tests saw it.
   const std::size_t hits = report.find("actor manager: hits ");

@@ -201,6 +201,21 @@ AnimTake Showcase() {
   return take;
 }
 
+// A walk of twelve short key frames whose effect layer plays the particle definition from key frame 3
+// and stops it from key frame 10 on, so the particles burst and fade while the figure walks on.
+AnimTake Burst() {
+  constexpr std::int16_t kKeyFrames = 12;
+  AnimTake take{.id = 4, .variables = {4, 0}, .loop = 0};
+  std::vector<std::int16_t> cells;
+  for (std::int16_t key = 0; key < kKeyFrames; ++key) {
+    take.keyFrames.push_back(Step(3, key % 4));
+    cells.push_back(key % 4);
+  }
+  take.layers = {Body(cells),
+                 WriteEffectLayer({.effect = "demo_particle.eft", .startFrame = 3, .stopFrame = 10})};
+  return take;
+}
+
 }  // namespace
 
 DemoAnimation MakeDemoAnimation(const std::string& sheetName) {
@@ -216,7 +231,7 @@ DemoAnimation MakeDemoAnimation(const std::string& sheetName) {
   AnimTake settle{.id = kContinuesPreviousTake, .loop = 0};
   settle.keyFrames = {Step(20, 0)};
   settle.layers = {Body({0})};
-  set.takes = {walk, wave, settle, Showcase()};
+  set.takes = {walk, wave, settle, Showcase(), Burst()};
   set.aliases = {{10, 1}, {20, 2}};
   return {WriteAnimationSet(set), HeroSheet()};
 }

@@ -73,6 +73,8 @@ AnimationTakesDemo.Setup(mainSlot);
 ControllerKindsDemo.Setup(mainSlot);
 ActorManagerDemo.Setup(mainSlot, modelSlot, camera);
 EftDemo.Setup(mainSlot, camera);
+EffectActorDemo.Setup(mainSlot, HeroControllerDemo.controller);
+HeroBurstDemo.Setup(mainSlot, AnimationDemo.set);
 graphics.SetRenderFunction("Render");
 
 // The collision world over the 1280 x 720 field; while no actor is in it a ray across it hits nothing.
@@ -121,6 +123,8 @@ local function Finish() {
   report += SoundDemo.Report();
   report += NetDemo.Report();
   report += EftDemo.Report();
+  report += EffectActorDemo.Report();
+  report += HeroBurstDemo.Report();
   report += MessageDemo.Report();
   WriteText(reportName, report);
   SoundDemo.Finish();
@@ -144,6 +148,8 @@ torvan.SetUpdateFunction(function() {
   ActorManagerDemo.Update(frames);
   NetDemo.Update(frames);
   EftDemo.Update(frames);
+  EffectActorDemo.Update(frames);
+  HeroBurstDemo.Update(frames);
   local fps = GetFPS();
   if (fps > bestFps) bestFps = fps;
   if (exitAfter > 0 && frames >= exitAfter && NetDemo.MayExit(frames - exitAfter)) Finish();

@@ -52,3 +52,97 @@
     return text;
   }
 };
+
+// Effects that follow things: an EffectActor (effect.CreateActor) hung on the hero's controller with
+// rotation, its particles (demo_particle.eft) trailing the hero as it walks, and a second one playing
+// demo_trail.eft that the script moves through its x and y on a small loop under the purple panel. The
+// report gives each actor's position and whether it still holds its group (the script sees no groupId:
+// the class shows x, y and z only, so a group is counted by the effect stats instead).
+::EffectActorDemo <- {
+  kParticleId = 2,
+  kTrailId = 3,
+  kOrder = 110,
+  kLoop = [900, 415, 60, 10],  // centre x, y, radius x, y
+  follower = null,
+  mover = null,
+
+  function Setup(slot, heroController) {
+    local at = torvan.Vector3();
+    follower = torvan.effect.CreateActor(kParticleId, at, 1);
+    if (follower != null) {
+      // The offset goes through the hero's whole transform: (0, -10) lands 20 pixels above its origin.
+      follower.SetParent(heroController, 0, -10, true);
+      follower.ConnectRenderSlot(slot, kOrder);
+    }
+    at.x = kLoop[0];
+    at.y = kLoop[1];
+    mover = torvan.effect.CreateActor(kTrailId, at, 1);
+    if (mover != null) mover.ConnectRenderSlot(slot, kOrder + 1);
+  }
+
+  function Update(step) {
+    if (mover == null) return;
+    local t = step * 0.1;
+    mover.x = kLoop[0] + kLoop[2] * sin(t);
+    mover.y = kLoop[1] + kLoop[3] * sin(2 * t);
+  }
+
+  function Describe(name, actor) {
+    if (actor == null) return name + " not made";
+    return name + " at (" + format("%.1f", actor.x) + ", " + format("%.1f", actor.y) + ", " +
+           format("%.1f", actor.z) + ")";
+  }
+
+  function Report() {
+    return "effect actors: " + Describe("hero follower", follower) + "; " + Describe("script mover", mover) +
+           "\n";
+  }
+};
+
+// hero.anm's take 4: a short walk whose effect layer plays the particle definition from key frame 3 and
+// stops it from key frame 10 on. An AnimationController2D plays it once above the brown square, updated
+// every frame in reference runs too (an effect layer pauses while its controller stands still). The
+// report gives the controller frames at which the layer's key frames began and the live effect groups
+// just before and after the start.
+::HeroBurstDemo <- {
+  kMotion = 4,
+  kOrder = 10,
+  kStartKey = 3,
+  kStopKey = 10,
+  controller = null,
+  playing = false,
+  groupsBefore = null,
+  groupsAfter = null,
+  startedAt = null,
+  stoppedAt = null,
+
+  function Setup(slot, set) {
+    controller = torvan.AnimationController2D();
+    controller.Init(set);
+    playing = controller.SetMotion(kMotion, 0);
+    controller.ConnectRenderSlot(slot, kOrder);
+    local world = torvan.Matrix();
+    world.SetScaling(2, 2, 1);
+    world.Translate(630, 250, 0);
+    controller.SetWorldTransform(world);
+  }
+
+  function Update(step) {
+    if (!playing) return;
+    local groups = torvan.effect.GetStats().groups;
+    controller.Update();
+    if (startedAt == null && controller.keyFrame >= kStartKey) {
+      startedAt = controller.frame;
+      groupsBefore = groups;
+      groupsAfter = torvan.effect.GetStats().groups;
+    }
+    if (stoppedAt == null && controller.keyFrame >= kStopKey) stoppedAt = controller.frame;
+  }
+
+  function Report() {
+    if (!playing) return "effect layer: take " + kMotion + " not playing\n";
+    return "effect layer: key frame " + kStartKey + " at frame " + startedAt + ", key frame " + kStopKey +
+           " at frame " + stoppedAt + "; live groups " + groupsBefore + " before the start, " + groupsAfter +
+           " after\n";
+  }
+};
