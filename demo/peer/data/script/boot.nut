@@ -4,11 +4,11 @@
 // a frame value has come, its script messages (messages.nut) are done and its lockstep session with the
 // demo has advanced its frames (LockstepDemo, from the demo's net_demo.nut, which the build packs here
 // too), it writes peer_report.txt and leaves. It gives up after 90 s. With VEMRA_DEMO_ROLE=spectator it
-// is the demo's spectator instead (spectator.nut).
+// is the demo's spectator instead (stream_watcher.nut).
 
 torvan.CompileFile("data/script/net_demo.nut", getroottable());
 if (getenv("VEMRA_DEMO_ROLE") == "spectator") {
-  torvan.CompileFile("data/script/spectator.nut", getroottable());
+  torvan.CompileFile("data/script/stream_watcher.nut", getroottable());
   return;
 }
 local reportName = "peer_report.txt";
