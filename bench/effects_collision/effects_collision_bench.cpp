@@ -68,7 +68,7 @@ void BM_PlainPointToSegment(benchmark::State& state) {
   benchmark::DoNotOptimize(distances.data());
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
-BENCHMARK(BM_PlainPointToSegment)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_PlainPointToSegment)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 // test(i, hit) over every pair, each thread writing hit records of its own.
 template <class Test>
@@ -95,7 +95,7 @@ void BM_SphereLine(benchmark::State& state) {
     return sphere.collideLine(p.lines[i], record ? hit : nullptr);
   });
 }
-BENCHMARK(BM_SphereLine)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_SphereLine)->Arg(1)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_SphereLine)->Arg(0)->Threads(1)->UseRealTime();
 
 void BM_LineLine(benchmark::State& state) {
@@ -106,8 +106,20 @@ void BM_LineLine(benchmark::State& state) {
     return line.collideLine(p.others[i], record ? hit : nullptr);
   });
 }
-BENCHMARK(BM_LineLine)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_LineLine)->Arg(1)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_LineLine)->Arg(0)->Threads(1)->UseRealTime();
+
+// Each shape against the next pair's line, far away: nearly every test misses, as most of a spark's or
+// particle's tests against its group's shapes do. Arg 0 sphere-line, 1 line-line, with hit records.
+void BM_MostlyMissing(benchmark::State& state) {
+  const Pairs& p = SharedPairs();
+  const bool lines = state.range(0) != 0;
+  RunPairs(state, [&p, lines](int i, Ov::cHitInfo* hit) {
+    const Ov::iCollision& shape = lines ? static_cast<const Ov::iCollision&>(p.others[i]) : p.spheres[i];
+    return shape.collideLine(p.lines[(i + 1) % kPairs], hit);
+  });
+}
+BENCHMARK(BM_MostlyMissing)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "effects/runtime/collision/collision_shape.h"
 
+#include "effects/runtime/collision/branch_free.h"
 #include "effects/runtime/debug/prim_queue.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace Ov {
 namespace {
 
 constexpr float kEpsilon = iCollision::kEpsilon;
-
-float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -41,32 +40,40 @@ bool cCollisionLine::collideLine(const cCollisionLine& other, cHitInfo* hit) con
   const float f = Vec3::dot(d2, r), c = Vec3::dot(d1, r), b = Vec3::dot(d1, d2);
   const float denominator = a * e - b * b;
   // Every candidate is computed and the right one selected, without branches: the lines of the jobs
-  // cross each other at random.
-  const float sFree = denominator != 0 ? Clamp01((b * f - c * e) / denominator) : 0.0f;
-  const float tFree = (b * sFree + f) / e;
-  const float sAtStart = Clamp01(-c / a), sAtEnd = Clamp01((b - c) / a);
-  const float s = tFree < 0 ? sAtStart : tFree > 1 ? sAtEnd : sFree;
+  // cross each other at random. The three divisors' reciprocals do not depend on each other, so their
+  // divisions overlap instead of following one another.
+  const float inverseA = 1.0f / a, inverseE = 1.0f / e, inverseDenominator = 1.0f / denominator;
+  const float sFree = denominator != 0 ? Clamp01((b * f - c * e) * inverseDenominator) : 0.0f;
+  const float tFree = (b * sFree + f) * inverseE;
+  const float sAtStart = Clamp01(-c * inverseA), sAtEnd = Clamp01((b - c) * inverseA);
+  const float s = SelectBelow(1.0f, tFree, sAtEnd, SelectBelow(tFree, 0.0f, sAtStart, sFree));
   const float t = Clamp01(tFree);
   const Vec3 c1 = p1 + d1 * s, c2 = p2 + d2 * t;
   const Vec3 between = c2 - c1;
-  // depth >= 0 is |between| <= r1 + r2; the square root is taken only for a hit record.
+  // depth >= 0 is |between| <= r1 + r2; the square root is taken only for a hit record, and serves both
+  // the depth and the normal.
   const float betweenSq = between.lengthSq();
-  if (!(betweenSq <= (r1 + r2) * (r1 + r2))) return false;
-  if (hit != nullptr) {
-    const float depth = (r1 + r2 - std::sqrt(betweenSq)) / 2;
-    hit->clear();
-    hit->depth = depth;
-    hit->point = (c1 + c2) * 0.5f;
-    if (depth + kEpsilon >= r1 + r2) {
-      hit->normal = UnitOf(d1);
-    } else if (betweenSq <= kEpsilon) {
-      hit->flags |= cHitInfo::kNormalUndetermined;
-      hit->normal = {0.0f, 1.0f, 0.0f};
-    } else {
-      hit->normal = UnitOf(between);
-    }
+  const bool hits = betweenSq <= (r1 + r2) * (r1 + r2);
+  if (hit == nullptr) return hits;
+  // The record is worked out for a miss too, into a scratch record: a branch on the answer would be
+  // mispredicted as often as the pairs meet or not at random, and costs more than the record (a third
+  // of the time where half the pairs meet; a tenth more where nearly all miss).
+  cHitInfo scratch;
+  cHitInfo* const record = hits ? hit : &scratch;
+  const float distance = std::sqrt(betweenSq);
+  const float depth = (r1 + r2 - distance) / 2;
+  record->clear();
+  record->depth = depth;
+  record->point = (c1 + c2) * 0.5f;
+  if (depth + kEpsilon >= r1 + r2) {
+    record->normal = UnitOf(d1);
+  } else if (betweenSq <= kEpsilon) {
+    record->flags |= cHitInfo::kNormalUndetermined;
+    record->normal = {0.0f, 1.0f, 0.0f};
+  } else {
+    record->normal = between * (1.0f / distance);
   }
-  return true;
+  return hits;
 }
 
 void cCollisionLine::debugDraw(const Color* colour, bool screen, std::uint32_t cameraMask) const {

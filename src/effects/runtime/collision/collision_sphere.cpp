@@ -1,8 +1,8 @@
 #include "effects/runtime/collision/collision_shape.h"
 
+#include "effects/runtime/collision/branch_free.h"
 #include "effects/runtime/debug/prim_queue.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Ov {
@@ -11,6 +11,45 @@ namespace {
 
 constexpr float kEpsilon = iCollision::kEpsilon;
 constexpr Vec3 kUp{0.0f, 1.0f, 0.0f};
+
+// The record of a hit between the sphere (centre c, radius rs) and the line a-b (radius rl), whose
+// nearest point lies nearestSq from the centre; offAxis runs from the centre's foot on the axis line to
+// the centre. The steps form one chain, so what needs a root or a division and does not depend on it
+// (the axis direction) is worked out beside it.
+void FillSphereLineHit(const Vec3& c, const Vec3& a, const Vec3& b, float nearestSq, const Vec3& offAxis,
+                       float rs, float rl, cHitInfo* hit) {
+  const float reach = rs + rl, reachSq = reach * reach;
+  const Vec3 d = b - a, fromA = c - a;
+  const Vec3 axis = d * (1.0f / std::sqrt(d.lengthSq()));
+
+  // The depth is measured from the first point found within reach: the end, the start, the foot.
+  float tSq = (c - b).lengthSq();
+  if (tSq > reachSq) tSq = fromA.lengthSq();
+  if (tSq > reachSq) tSq = nearestSq;
+  hit->clear();
+  hit->depth = reach - std::sqrt(tSq);
+  // Move the axis towards the sphere by the line's share of the reach, so that the contact lies where
+  // the two surfaces meet: that is offAxis scaled by the share, without a root. A centre on the axis
+  // line leaves it where it is.
+  Vec3 a2 = a;
+  if (d.cross(fromA).lengthSq() > kEpsilon && reach > 0) a2 += offAxis * (rl / reach);
+  // The ray from the moved start along the axis (back from the moved end when the sphere lies before
+  // the start) meets the sphere.
+  Vec3 u = axis;
+  if (Vec3::dot(a2 - c, d) >= 0) {
+    hit->flags |= cHitInfo::kFromEnd;
+    u = -axis;
+  }
+  const float qa = Vec3::dot(u, u), halfInverseQa = 0.5f / qa;
+  const Vec3 fromCentre = a2 - c;
+  const float qb = 2 * Vec3::dot(u, fromCentre);
+  const float qc = fromCentre.lengthSq() - rs * rs;
+  const float discriminant = std::fabs(qb * qb - 4 * qa * qc);
+  const float root = discriminant < kEpsilon ? 0.0f : std::sqrt(discriminant);
+  hit->point = a2 + u * ((-qb - root) * halfInverseQa);
+  const Vec3 outwards = hit->point - c;
+  hit->normal = outwards.lengthSq() > kEpsilon ? UnitOf(outwards) : axis;
+}
 
 }  // namespace
 
@@ -46,58 +85,16 @@ bool cCollisionSphere::collideLine(const cCollisionLine& line, cHitInfo* hit) co
   const float lengthSq = d.lengthSq();
   if (lengthSq <= kEpsilon) return collideSphere(cCollisionSphere(line.radius, line.anchorB), hit);
 
-  const float rs = radius, rl = line.radius, reach = rs + rl;
+  const float reach = radius + line.radius;
   const Vec3 fromA = c - a;
-  // A hit is a segment point within reach: the nearest one decides, found without branches (the jobs
-  // test lines that mostly miss, at random). Squared lengths; a square root only for a hit record.
-  const float reachSq = reach * reach;
-  const float along = std::clamp(Vec3::dot(fromA, d) / lengthSq, 0.0f, 1.0f);
-  const Vec3 toNearest = fromA - d * along;
-  if (!(toNearest.lengthSq() <= reachSq)) return false;
-  if (hit == nullptr) return true;
-
-  // The depth is measured from the first point found within reach: the end, the start, the foot.
-  float tSq = (c - b).lengthSq();
-  if (tSq > reachSq) tSq = fromA.lengthSq();
-  if (tSq > reachSq) tSq = toNearest.lengthSq();
-  hit->clear();
-  hit->depth = reach - std::sqrt(tSq);
-  // Move the axis towards the sphere by the line's share of the reach, so that the contact lies where
-  // the two surfaces meet. A centre on the axis line leaves it where it is.
-  Vec3 a2 = a, b2 = b;
-  const Vec3 across = d.cross(fromA);
-  if (across.lengthSq() > kEpsilon && reach > 0) {
-    const Vec3 n = UnitOf(d.cross(across));  // from the centre towards the axis
-    const float shift = Vec3::dot(a - c, n) * rl / reach;
-    a2 -= n * shift;
-    b2 -= n * shift;
-  }
-  Vec3 e = b2 - a2;
-  if (Vec3::dot(a2 - c, e) >= 0) {
-    hit->flags |= cHitInfo::kFromEnd;
-    e = a2 - b2;
-  }
-  if (e.lengthSq() <= kEpsilon) {
-    hit->point = a2;
-  } else {
-    // The ray from a2 along e meets the sphere.
-    const Vec3 u = UnitOf(e);
-    const Vec3 fromCentre = a2 - c;
-    const float qa = Vec3::dot(u, u), qb = 2 * Vec3::dot(u, fromCentre);
-    const float qc = fromCentre.lengthSq() - rs * rs;
-    const float discriminant = std::fabs(qb * qb - 4 * qa * qc);
-    const float root = discriminant < kEpsilon ? 0.0f : std::sqrt(discriminant);
-    hit->point = a2 + u * ((-qb - root) / (2 * qa));
-  }
-  const Vec3 outwards = hit->point - c;
-  if (outwards.lengthSq() > kEpsilon) {
-    hit->normal = UnitOf(outwards);
-  } else if (e.lengthSq() <= kEpsilon) {
-    hit->flags |= cHitInfo::kNormalUndetermined;
-    hit->normal = kUp;
-  } else {
-    hit->normal = UnitOf(b2 - a2);
-  }
+  // A hit is a segment point within reach: the nearest one decides, found without branches (the foot
+  // falls before, on or after the segment at random). Squared lengths; a square root only for a hit
+  // record.
+  const float onAxis = Vec3::dot(fromA, d) / lengthSq;  // where the centre's foot on the axis line lies
+  const Vec3 toNearest = fromA - d * Clamp01(onAxis);
+  if (!(toNearest.lengthSq() <= reach * reach)) return false;
+  if (hit != nullptr)
+    FillSphereLineHit(c, a, b, toNearest.lengthSq(), fromA - d * onAxis, radius, line.radius, hit);
   return true;
 }
 
