@@ -47,7 +47,7 @@ void BM_CullSphereValidFrustum(benchmark::State& state) {
   benchmark::DoNotOptimize(outside);
   state.SetItemsProcessed(state.iterations() * kSpheres);
 }
-BENCHMARK(BM_CullSphereValidFrustum)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_CullSphereValidFrustum)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 struct FloatTrackValues {
   float from, to, duration;

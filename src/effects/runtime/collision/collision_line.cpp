@@ -54,26 +54,25 @@ bool cCollisionLine::collideLine(const cCollisionLine& other, cHitInfo* hit) con
   // the depth and the normal.
   const float betweenSq = between.lengthSq();
   const bool hits = betweenSq <= (r1 + r2) * (r1 + r2);
+  // Asked only for the answer, it is returned without a branch on it, which would be mispredicted
+  // wherever pairs meet or not at random. A record is filled only on a hit: its callers branch on the
+  // answer anyway, and most of their tests miss.
   if (hit == nullptr) return hits;
-  // The record is worked out for a miss too, into a scratch record: a branch on the answer would be
-  // mispredicted as often as the pairs meet or not at random, and costs more than the record (a third
-  // of the time where half the pairs meet; a tenth more where nearly all miss).
-  cHitInfo scratch;
-  cHitInfo* const record = hits ? hit : &scratch;
+  if (!hits) return false;
   const float distance = std::sqrt(betweenSq);
   const float depth = (r1 + r2 - distance) / 2;
-  record->clear();
-  record->depth = depth;
-  record->point = (c1 + c2) * 0.5f;
+  hit->clear();
+  hit->depth = depth;
+  hit->point = (c1 + c2) * 0.5f;
   if (depth + kEpsilon >= r1 + r2) {
-    record->normal = UnitOf(d1);
+    hit->normal = UnitOf(d1);
   } else if (betweenSq <= kEpsilon) {
-    record->flags |= cHitInfo::kNormalUndetermined;
-    record->normal = {0.0f, 1.0f, 0.0f};
+    hit->flags |= cHitInfo::kNormalUndetermined;
+    hit->normal = {0.0f, 1.0f, 0.0f};
   } else {
-    record->normal = between * (1.0f / distance);
+    hit->normal = between * (1.0f / distance);
   }
-  return hits;
+  return true;
 }
 
 void cCollisionLine::debugDraw(const Color* colour, bool screen, std::uint32_t cameraMask) const {
