@@ -26,32 +26,50 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
   const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
                         WithAlpha(colors.second, float(colors.second.a()) * fade));
   // Joint j in the world: a root's joints shifted by its start offset, a branch's through its parent.
+  // One array a coordinate, so the loop over the joints below runs four lanes wide.
   const Matrix world = parent ? frame * parent->frame : frame;
   const Vec3 shift = parent ? Vec3() : startOffset;
-  Vec3 points[kJoints];
-  for (std::uint32_t j = 0; j < kJoints; ++j) points[j] = (joints[j] + shift).transform(world);
+  float x[kJoints], y[kJoints], z[kJoints];
+  for (std::uint32_t j = 0; j < kJoints; ++j) {
+    const Vec3 p = (joints[j] + shift).transform(world);
+    x[j] = p.x, y[j] = p.y, z[j] = p.z;
+  }
+  // Joint j's segment runs towards joint j - 1; joint 0 shares joint 1's.
+  float ax[kJoints], ay[kJoints], az[kJoints];
+  for (std::uint32_t j = 1; j < kJoints; ++j)
+    ax[j] = x[j - 1] - x[j], ay[j] = y[j - 1] - y[j], az[j] = z[j - 1] - z[j];
+  ax[0] = ax[1], ay[0] = ay[1], az[0] = az[1];
+  const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
+  float sx[kJoints], sy[kJoints], sz[kJoints], length[kJoints];
+  bool turns[kJoints];
+  std::uint32_t color[kJoints];
+  for (std::uint32_t j = 0; j < kJoints; ++j) {
+    const float alongSq = ax[j] * ax[j] + ay[j] * ay[j] + az[j] * az[j];
+    const float cx = ay[j] * vz - az[j] * vy, cy = az[j] * vx - ax[j] * vz, cz = ax[j] * vy - ay[j] * vx;
+    const float acrossSq = cx * cx + cy * cy + cz * cz;
+    const float inverse = 1.0f / std::sqrt(acrossSq);
+    sx[j] = cx * inverse, sy[j] = cy * inverse, sz[j] = cz * inverse;
+    turns[j] = alongSq > kTinySq && acrossSq > kTinySq;
+    length[j] = std::sqrt(alongSq);
+    color[j] = ramp.at(float(j) * 0.0625f).argb;
+  }
+  // A joint whose side is not defined keeps the side of the joint before it.
   Vec3 side;
   float u = slots[0].u;
   const float uStep = slot.uScale * 0.01f;
   for (std::uint32_t j = 0; j < kJoints; ++j) {
-    const Vec3& p = points[j];
-    const Vec3 along = j == 0 ? points[0] - points[1] : points[j - 1] - p;
-    const float alongSq = along.lengthSq();
-    if (alongSq > kTinySq) {
-      const Vec3 across = along.cross(viewDir);
-      const float acrossSq = across.lengthSq();
-      if (acrossSq > kTinySq) side = across * (1.0f / std::sqrt(acrossSq));
-    }
+    const Vec3 p(x[j], y[j], z[j]);
+    if (turns[j]) side = Vec3(sx[j], sy[j], sz[j]);
     const float w = width.first + (width.second - width.first) * std::min(float(j) / 16.0f, 1.0f);
-    Color color = ramp.at(float(j) * 0.0625f);
-    if (hueShift != 0) color = ShiftHue(color, hueShift);
-    if (j == 0 && !parent) color = Color(color.argb & 0x00FFFFFFu);
-    if (j > 0) u += std::sqrt(alongSq) * uStep;
+    Color jointColor(color[j]);
+    if (hueShift != 0) jointColor = ShiftHue(jointColor, hueShift);
+    if (j == 0 && !parent) jointColor = Color(jointColor.argb & 0x00FFFFFFu);
+    if (j > 0) u += length[j] * uStep;
     Vertex& a = out[2 * j];
     Vertex& b = out[2 * j + 1];
     a.position = p + side * w;
     b.position = p - side * w;
-    a.color = b.color = VertexColor(color);
+    a.color = b.color = VertexColor(jointColor);
     if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
       a.u = b.u = u;
       a.v = slot.vScale + slots[0].v;

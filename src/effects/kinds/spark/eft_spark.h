@@ -110,8 +110,6 @@ class tEftSpark : public tEftEmitBase {
   // highest point count, worked out once.
   std::vector<float> profile_;
   std::vector<std::uint32_t> profileRows_;
-  // One spark's trail in order while its ribbon is written (the game thread's draw).
-  mutable Vec3 trailScratch_[PointRing::kMaxPoints];
 };
 
 }  // namespace Ov

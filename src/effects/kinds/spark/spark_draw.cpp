@@ -23,6 +23,16 @@ VertexColor PointColor(const cColorRamp& frontToEnd, std::uint32_t k, std::uint3
   return VertexColor(frontToEnd.at(float(k) / float(c)));
 }
 
+// One spark's ribbon worked out a coordinate an array, so the loops over its points run four lanes wide.
+struct RibbonScratch {
+  static constexpr unsigned kPoints = PointRing::kMaxPoints;
+  float x[kPoints], y[kPoints], z[kPoints];     // the trail, newest first
+  float ax[kPoints], ay[kPoints], az[kPoints];  // each point's segment towards the front
+  float ox[kPoints], oy[kPoints], oz[kPoints];  // its side offset
+  float segmentSq[kPoints], length[kPoints], fraction[kPoints];
+  std::uint32_t color[kPoints];
+};
+
 }  // namespace
 
 cRangeValue<Color> cEftSparkPrim::getDrawColors() const {
@@ -75,46 +85,67 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
   const bool uByPoints = (spark.sparkFlags & kSparkUByPointCount) != 0;
   // The mapped vertices are written only: nothing read below lies there.
   Vertex* __restrict target = out;
+  RibbonScratch r;
+  const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
   std::uint32_t written = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     const cEftSparkPrim& s = pool[i];
     if (!s.inUse()) continue;
+    const std::uint32_t c = s.pointCount;
+    // The trail in order, one array a coordinate; a one-point spark reads its stale second point as
+    // getSideOffset does.
+    const std::uint32_t copied = std::max<std::uint32_t>(c, 2);
+    for (std::uint32_t k = 0; k < copied; ++k) {
+      const Vec3& p = s.point(std::uint8_t(k));
+      r.x[k] = p.x, r.y[k] = p.y, r.z[k] = p.z;
+    }
+    // Point k's segment runs from point k towards the front; point 0 shares point 1's.
+    for (std::uint32_t k = 1; k < copied; ++k) {
+      r.ax[k] = r.x[k - 1] - r.x[k], r.ay[k] = r.y[k - 1] - r.y[k], r.az[k] = r.z[k - 1] - r.z[k];
+    }
+    r.ax[0] = r.ax[1], r.ay[0] = r.ay[1], r.az[0] = r.az[1];
+    const float front = s.widths.first, span = s.widths.second - s.widths.first;
+    const float* fraction = profileRows_.empty() ? nullptr : &profile_[profileRows_[c]];
+    if (!fraction) {
+      for (std::uint32_t k = 0; k < c; ++k) r.fraction[k] = std::min(float(k) / float(c), 1.0f);
+      fraction = r.fraction;
+    }
     const cRangeValue<Color> colors = s.getDrawColors();
     const cColorRamp ramp(colors.second, colors.first);  // front to end
-    const std::uint8_t c = s.pointCount;
-    const float front = s.widths.first, span = s.widths.second - s.widths.first;
+    // What getSideOffset and PointColor answer, for every point at once: no lane depends on another.
+    for (std::uint32_t k = 0; k < c; ++k) {
+      const float ax = r.ax[k], ay = r.ay[k], az = r.az[k];
+      const float alongSq = ax * ax + ay * ay + az * az;
+      const float cx = ay * vz - az * vy, cy = az * vx - ax * vz, cz = ax * vy - ay * vx;
+      const float acrossSq = cx * cx + cy * cy + cz * cz;
+      const float along = fraction[k];
+      const float w = span == 0.0f ? front : front + span * along;
+      const float scale = acrossSq > 0.0f ? w / std::sqrt(acrossSq) : 1.0f;
+      r.ox[k] = cx * scale, r.oy[k] = cy * scale, r.oz[k] = cz * scale;
+      r.segmentSq[k] = alongSq;
+      r.length[k] = std::sqrt(alongSq);
+      r.color[k] = ramp.vertexWordAt(float(k) / float(c));
+    }
     const float uByPoint = slot.uScale / std::max(std::min(float(c), s.age), kTiny);
     const float uByLength = slot.uScale * 0.01f;
-    // The trail in order, so the loop below reads no ring and its stores alias nothing it reads.
-    const std::uint8_t copied = std::max<std::uint8_t>(c, 2);
-    for (std::uint8_t k = 0; k < copied; ++k) trailScratch_[k] = s.point(k);
-    const Vec3* points = trailScratch_;
     const float u0 = s.slots[0].u, v0 = s.slots[0].v, v1 = v0 + slot.vScale;
-    const Vec3 view = viewDir;
-    // What getSideOffset answers, with the segment's length kept for u.
+    // A degenerate segment keeps the offset of the point before it.
     Vec3 offset;
     float u = u0;
-    for (std::uint8_t k = 0; k < c; ++k) {
-      const Vec3 p = points[k];
-      const Vec3 along = k == 0 ? p - points[1] : points[k - 1] - p;
-      const float alongSq = along.lengthSq();
-      if (alongSq > kTiny) {
-        const Vec3 across = along.cross(view);
-        const float acrossSq = across.lengthSq();
-        const float w = span == 0.0f ? front : front + span * widthFraction(c, k);
-        offset = acrossSq > 0.0f ? across * (w / std::sqrt(acrossSq)) : across;
-      }
+    for (std::uint32_t k = 0; k < c; ++k) {
+      const Vec3 p(r.x[k], r.y[k], r.z[k]);
+      if (r.segmentSq[k] > kTiny) offset = Vec3(r.ox[k], r.oy[k], r.oz[k]);
       Vertex& a = target[written++];
       Vertex& b = target[written++];
       a.position = p + offset;
       b.position = p - offset;
-      a.color = b.color = PointColor(ramp, k, c);
+      a.color = b.color = cColorRamp::AsVertexColor(r.color[k]);
       if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
         if (drawn == Form::kScreen) {
           const Vec2 at = screenPosition(a.position), bt = screenPosition(b.position);
           a.u = at.x, a.v = at.y, b.u = bt.x, b.v = bt.y;
         } else {
-          if (k >= 1) u += uByPoints ? uByPoint : std::sqrt(alongSq) * uByLength;
+          if (k >= 1) u += uByPoints ? uByPoint : r.length[k] * uByLength;
           a.u = b.u = u;
           a.v = v1;
           b.v = v0;

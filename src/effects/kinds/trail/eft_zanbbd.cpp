@@ -195,12 +195,34 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   [[maybe_unused]] cTrailSegment segment{};
   const std::uint8_t hue = group ? group->header.hueShift : 0;
   const cPointLook* looks = pointLooks(e, hue);
+  // getSideOffset, with the width kept, for a run of points at a time: the directions first, then the
+  // normalised sides four lanes wide.
+  constexpr std::uint32_t kRun = 64;
+  float dx[kRun], dy[kRun], dz[kRun], widths[kRun], ox[kRun], oy[kRun], oz[kRun], kept[kRun];
+  const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
   for (std::uint32_t k = 0; k < pointCount; ++k) {
-    // getSideOffset, with the width kept.
-    const Vec3 direction = TrailDirection(p, k, e);
-    const bool sided = direction.lengthSq() > kTiny;
-    const float w = sided ? looks[k].width : 0.0f;
-    const Vec3 offset = sided ? SideOffset(direction, w, viewDir) : Vec3();
+    const std::uint32_t lane = k % kRun;
+    if (lane == 0) {
+      const std::uint32_t run = std::min(kRun, pointCount - k);
+      for (std::uint32_t i = 0; i < run; ++i) {
+        const Vec3 d = TrailDirection(p, k + i, e);
+        dx[i] = d.x, dy[i] = d.y, dz[i] = d.z;
+        widths[i] = looks[k + i].width;
+      }
+      for (std::uint32_t i = 0; i < run; ++i) {
+        const bool sided = dx[i] * dx[i] + dy[i] * dy[i] + dz[i] * dz[i] > kTiny;
+        const float cx = dy[i] * vz - dz[i] * vy, cy = dz[i] * vx - dx[i] * vz, cz = dx[i] * vy - dy[i] * vx;
+        const float length = std::sqrt(cx * cx + cy * cy + cz * cz);
+        const bool scaled = length > 0.0f;
+        const float w = sided ? widths[i] : 0.0f;
+        const float nx = scaled ? cx / length : cx, ny = scaled ? cy / length : cy,
+                    nz = scaled ? cz / length : cz;
+        ox[i] = sided ? nx * w : 0.0f, oy[i] = sided ? ny * w : 0.0f, oz[i] = sided ? nz * w : 0.0f;
+        kept[i] = w;
+      }
+    }
+    const float w = kept[lane];
+    const Vec3 offset(ox[lane], oy[lane], oz[lane]);
     const VertexColor centre = looks[k].centre;
     const VertexColor edge = looks[k].edge;
     Vertex* v = out + 3 * k;
