@@ -59,10 +59,12 @@ struct SlideSweep : WorldSweepCallback {
 };
 
 // One touched collision object of a contact test and the points found on it. What a script may be handed
-// is copied when the record is made, so a callback that rebuilds another actor's shapes frees nothing
-// in use; `data` only tells records apart.
+// is copied before any script runs (the owner held by HoldOwners), so a callback that rebuilds another
+// actor's shapes frees nothing in use; `data` only tells records apart.
 struct ContactRecord {
   const ActorCollisionData* data = nullptr;
+  // Valid until a script runs; `owner` holds it from then on.
+  Actor2D* touchedActor = nullptr;
   std::shared_ptr<Actor2D> owner;
   std::uint16_t index = 0;
   std::uint16_t kind = 0;
@@ -87,7 +89,7 @@ struct ContactCollector : WorldContactCallback {
       if (used == records.size()) records.emplace_back();
       record = &records[used++];
       record->data = touched;
-      record->owner = touched->owner ? touched->owner->weak_from_this().lock() : nullptr;
+      record->touchedActor = touched->owner;
       record->index = touched->index;
       record->kind = touched->kind;
       record->points.clear();
@@ -108,6 +110,11 @@ struct ContactCollector : WorldContactCallback {
     m_collisionFilterMask = FilterBits(mask);
   }
 
+  // Holds the touched actors, before a script may release them.
+  void HoldOwners() {
+    for (std::size_t i = 0; i < used; ++i)
+      if (records[i].touchedActor) records[i].owner = records[i].touchedActor->weak_from_this().lock();
+  }
   // Lets go of the touched actors.
   void Finish() {
     for (std::size_t i = 0; i < used; ++i) records[i].owner.reset();
@@ -168,12 +175,14 @@ void Actor2D::UpdateCollision() {
     if (!collisionObjects.empty() && !collisionRegistration.IsIn(*world)) RemoveCollision();
     const std::vector<std::shared_ptr<ActorCollisionData>>& shapes = anime->worldShapes;
     const std::size_t n = shapes.size(), m = collisionObjects.size();
+    bool same = n == m;
     for (std::size_t i = 0; i < n && i < m; ++i) {
       ActorCollisionData& data = *shapes[i];
       if (collisionObjects[i].get() != &data) {
         // The controller made a new object for this place: the old one leaves.
         world->Remove(collisionRegistration, collisionObjects[i]->object);
         world->Add(collisionRegistration, data.object, callbackGroup);
+        same = false;
       } else {
         world->Refresh(collisionRegistration, data.object, callbackGroup, data.shapeKindChanged);
       }
@@ -184,7 +193,7 @@ void Actor2D::UpdateCollision() {
       shapes[i]->shapeKindChanged = false;
     }
     for (std::size_t i = n; i < m; ++i) world->Remove(collisionRegistration, collisionObjects[i]->object);
-    collisionObjects = shapes;
+    if (!same) collisionObjects = shapes;
     if (collisionObjects.empty()) World2D::Forget(collisionRegistration);
   }
 
@@ -271,6 +280,8 @@ void Actor2D::ContactTest() {
   collector.Start(this, callbackMask);
   for (const std::shared_ptr<ActorCollisionData>& data : anime->contactShapes)
     world->ContactTest(data->object, collector);
+  HSQUIRRELVM vm = owner->onHitActor.vm ? owner->onHitActor.vm : owner->onHitCollision.vm;
+  if (!vm || collector.used == 0) return;
   // The records stay the collector's until the calls are over; the shapes they came from may not.
   struct Running {
     explicit Running(ContactCollector& c) : collector(c) { collector.running = true; }
@@ -280,10 +291,10 @@ void Actor2D::ContactTest() {
     }
     ContactCollector& collector;
   } running(collector);
+  collector.HoldOwners();
   const std::shared_ptr<Actor2D> keep = weak_from_this().lock();
   const HSQOBJECT self = ScriptObject();
-  HSQUIRRELVM vm = owner->onHitActor.vm ? owner->onHitActor.vm : owner->onHitCollision.vm;
-  if (!vm || sq_isnull(self)) return;
+  if (sq_isnull(self)) return;
   sq_newarray(vm, 0);
   HSQOBJECT points;
   sq_getstackobj(vm, -1, &points);
