@@ -5,8 +5,11 @@
 // - InterleavedPass_Group: Actor2DGroup::Update with the interleaved pass: each actor's sweep and slide,
 //   collision update and contact test. InterleavedPass_BulletDirect: per object the same Bullet calls
 //   (convexSweepTest with the sweeper's own object refused before the narrow phase, updateSingleAabb,
-//   contactTest). InterleavedPass_Box2D: the same scene as boxes in a b2DynamicTree: b2ShapeCast
-//   against the swept box's candidates, MoveProxy, then b2TestOverlap against the box's candidates.
+//   contactTest). InterleavedPass_BulletSameObjects: those calls on objects made like the group's (ghost
+//   objects, each with its own box of margin 0.1, the swept one's margin 1, the sweep's extension of 1),
+//   which separates what the group adds from what its objects cost Bullet. InterleavedPass_Box2D: the
+//   same scene as boxes in a b2DynamicTree: b2ShapeCast against the swept box's candidates, MoveProxy,
+//   then b2TestOverlap against the box's candidates.
 // - CacheContactTest_Group: Actor2DGroup::CacheContactTest (the frame block rewound each iteration);
 //   ContactTest_BulletDirect: contactTest of every actor's contact box, collecting points.
 //   heap_allocs_per_iteration counts every operator new in the timed loop.
@@ -24,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletCollisionCommon.h>
 
 #include <atomic>
@@ -147,28 +151,81 @@ struct GroupScene {
   std::shared_ptr<Torvan::Actor2DGroup> group = std::make_shared<Torvan::Actor2DGroup>();
 };
 
+// Bodies at the placements with their velocities, made by `make` (body, place) and registered in
+// `world` by their Registered() object.
+template <typename Body, typename Make>
+void PlaceBodies(Torvan::World2D& world, std::deque<Body>& bodies, Make make) {
+  world.Init(0, 0, 0, kField, kField, 0);
+  for (const Placement& p : Placements()) {
+    Body& body = bodies.emplace_back();
+    body.vx = p.vx;
+    body.vy = p.vy;
+    make(body, btVector3(p.x, p.y, 0));
+  }
+  for (Body& body : bodies) world.CollisionWorld()->addCollisionObject(body.Registered(), 1, -1);
+}
+
 // The same boxes as plain Bullet objects: one registered, one swept, one contact-tested per actor.
 struct BulletScene {
   BulletScene() {
-    world.Init(0, 0, 0, kField, kField, 0);
-    for (const Placement& p : Placements()) {
-      Body& body = bodies.emplace_back();
-      body.vx = p.vx;
-      body.vy = p.vy;
+    PlaceBodies(world, bodies, [this](Body& body, const btVector3& place) {
       for (btCollisionObject* object : {&body.registered, &body.probe}) {
         object->setCollisionShape(&box);
-        object->getWorldTransform().setOrigin(btVector3(p.x, p.y, 0));
+        object->getWorldTransform().setOrigin(place);
       }
-    }
-    for (Body& body : bodies) world.CollisionWorld()->addCollisionObject(&body.registered, 1, -1);
+    });
   }
+  static constexpr bool kExtended = false;
   struct Body {
+    btCollisionObject* Swept() { return &registered; }
+    btCollisionObject* Registered() { return &registered; }
+    btCollisionObject* Probe() { return &probe; }
+    const btConvexShape* SweptShape(const BulletScene& scene) const { return &scene.box; }
+    void MoveBy(const btVector3& v) {
+      registered.getWorldTransform().getOrigin() += v;
+      probe.getWorldTransform().getOrigin() += v;
+    }
     btCollisionObject registered, probe;
     float vx, vy;
   };
 
   btBox2dShape box{btVector3(kHalf, kHalf, 1)};
   std::deque<Body> bodies;  // objects stay where Bullet saw them
+  Torvan::World2D world;
+};
+
+// The same scene as objects made like the group's: per body a sweep, a registered and a contact object,
+// each a ghost object with its own unit box (margin 0.1) scaled to 8 x 8 x 1, the swept one with the
+// sweep margin of 1.
+struct GhostScene {
+  GhostScene() {
+    PlaceBodies(world, bodies, [](Body& body, const btVector3& place) {
+      for (int i = 0; i < 3; ++i) {
+        body.shapes[i].setMargin(0.1f);
+        body.objects[i].setCollisionShape(&body.shapes[i]);
+        body.shapes[i].setLocalScaling(btVector3(kHalf, kHalf, 1));
+        body.objects[i].getWorldTransform().setOrigin(place);
+      }
+      body.shapes[kSwept].setMargin(1.0f);
+    });
+  }
+  static constexpr int kSwept = 0, kTouching = 1, kRegistered = 2;
+  static constexpr bool kExtended = true;  // the sweep's extension of 1
+  struct Body {
+    btCollisionObject* Swept() { return &objects[kSwept]; }
+    btCollisionObject* Registered() { return &objects[kRegistered]; }
+    btCollisionObject* Probe() { return &objects[kTouching]; }
+    const btConvexShape* SweptShape(const GhostScene&) const { return &shapes[kSwept]; }
+    void MoveBy(const btVector3& v) {
+      for (btPairCachingGhostObject& object : objects) object.getWorldTransform().getOrigin() += v;
+    }
+    btBox2dShape shapes[3] = {btBox2dShape(btVector3(1, 1, 1)), btBox2dShape(btVector3(1, 1, 1)),
+                              btBox2dShape(btVector3(1, 1, 1))};
+    btPairCachingGhostObject objects[3];
+    float vx, vy;
+  };
+
+  std::deque<Body> bodies;
   Torvan::World2D world;
 };
 
@@ -211,25 +268,28 @@ void InterleavedPass_Group(benchmark::State& state) {
 }
 BENCHMARK(InterleavedPass_Group)->Unit(benchmark::kMillisecond);
 
-void InterleavedPass_BulletDirect(benchmark::State& state) {
-  BulletScene scene;
+// Per body: the sweep of its swept object along its velocity (lengthened by the scene's extension),
+// its objects moved unless the sweep hit, its registered object's bounds brought up to date, and the
+// contact test of its probe.
+template <typename Scene>
+void BulletPass(benchmark::State& state) {
+  Scene scene;
   btCollisionWorld& world = *scene.world.CollisionWorld();
   PointsOnOthers contacts;
   contacts.m_collisionFilterMask = 1;
   for (auto _ : state) {
-    for (BulletScene::Body& body : scene.bodies) {
-      const btTransform from = body.registered.getWorldTransform();
+    for (typename Scene::Body& body : scene.bodies) {
+      const btVector3 v(body.vx, body.vy, 0);
+      const btTransform from = body.Swept()->getWorldTransform();
       btTransform to = from;
-      to.getOrigin() += btVector3(body.vx, body.vy, 0);
-      SweepOthers sweep(&body.registered);
-      world.convexSweepTest(&scene.box, from, to, sweep, 0);
-      const btTransform& place = sweep.hasHit() ? from : to;
-      body.registered.setWorldTransform(place);
-      body.probe.setWorldTransform(place);
-      world.updateSingleAabb(&body.registered);
-      contacts.self = &body.registered;
+      to.getOrigin() += Scene::kExtended ? v + v / v.length() : v;
+      SweepOthers sweep(body.Registered());
+      world.convexSweepTest(body.SweptShape(scene), from, to, sweep, 0);
+      if (!sweep.hasHit()) body.MoveBy(v);
+      world.updateSingleAabb(body.Registered());
+      contacts.self = body.Registered();
       contacts.points.clear();
-      world.contactTest(&body.probe, contacts);
+      world.contactTest(body.Probe(), contacts);
       benchmark::DoNotOptimize(contacts.points.data());
       body.vx = -body.vx;
       body.vy = -body.vy;
@@ -237,7 +297,12 @@ void InterleavedPass_BulletDirect(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kActors);
 }
+
+void InterleavedPass_BulletDirect(benchmark::State& state) { BulletPass<BulletScene>(state); }
 BENCHMARK(InterleavedPass_BulletDirect)->Unit(benchmark::kMillisecond);
+
+void InterleavedPass_BulletSameObjects(benchmark::State& state) { BulletPass<GhostScene>(state); }
+BENCHMARK(InterleavedPass_BulletSameObjects)->Unit(benchmark::kMillisecond);
 
 void InterleavedPass_Box2D(benchmark::State& state) {
   b2PolygonShape box;

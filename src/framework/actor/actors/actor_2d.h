@@ -323,4 +323,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   static void RenderOwned(void* controller);
 };
 
+// Asks ahead for the memory the collision-aware moves and contact tests of the actors after `at` in
+// `actors` (of `count`) will read, a link further along each actor's chain of blocks per step closer:
+// called once per actor by passes over many actors, so the blocks arrive while earlier ones are tested.
+void PrefetchCollisionAhead(Actor2D* const* actors, std::size_t count, std::size_t at);
+
 }  // namespace Torvan

@@ -179,7 +179,9 @@ void Actor2DGroup::DefaultPass() {
     for (std::size_t i = 0; i < packed.size(); ++i)
       if (Handles(*packed[i])) packed[i]->Update();
     CallOnMove();
-    for (Actor2D* actor : packed) {
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      PrefetchCollisionAhead(packed.data(), packed.size(), i);
+      Actor2D* actor = packed[i];
       if (!Handles(*actor) || !actor->IsMoving()) continue;
       actor->hitLeft = actor->hitTop = actor->hitRight = actor->hitBottom = 0;
       actor->MoveByIfMoving(actor->vx, actor->vy);
@@ -194,6 +196,7 @@ void Actor2DGroup::InterleavedPass() {
   {
     Walk walk(*this);
     for (std::size_t i = 0; i < packed.size(); ++i) {
+      PrefetchCollisionAhead(packed.data(), packed.size(), i);
       Actor2D& actor = *packed[i];
       if (!Handles(actor)) continue;
       actor.Update();
@@ -219,10 +222,14 @@ void Actor2DGroup::StagedPass() {
     for (std::size_t i = 0; i < packed.size(); ++i)
       if (Handles(*packed[i])) packed[i]->Update();
     CallOnMove();
-    for (Actor2D* actor : packed)
-      if (Handles(*actor) && actor->IsMoving()) actor->MoveBy(actor->vx, actor->vy);
-    for (Actor2D* actor : packed)
-      if (Handles(*actor)) actor->ContactTest();
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      PrefetchCollisionAhead(packed.data(), packed.size(), i);
+      if (Handles(*packed[i]) && packed[i]->IsMoving()) packed[i]->MoveBy(packed[i]->vx, packed[i]->vy);
+    }
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      PrefetchCollisionAhead(packed.data(), packed.size(), i);
+      if (Handles(*packed[i])) packed[i]->ContactTest();
+    }
   }
   Rebuild();
 }
@@ -253,6 +260,7 @@ void Actor2DGroup::CacheContactTest() {
     const std::weak_ptr<Actor2DGroup> self = weak_from_this();
     ContactResultActor* record = nullptr;
     for (std::size_t i = 0; i < packed.size() && !full; ++i) {
+      PrefetchCollisionAhead(packed.data(), packed.size(), i);
       Actor2D& actor = *packed[i];
       if (!Handles(actor) || !actor.anime || actor.anime->contactShapes.empty()) continue;
       try {

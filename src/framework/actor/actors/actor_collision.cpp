@@ -1,6 +1,8 @@
 // The collision side of Actor2D: its shape group 2 in the group's world, its bounds, the sweep and slide
 // of a move, and the contact test that reports to the group's callbacks.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -59,10 +61,12 @@ struct SlideSweep : WorldSweepCallback {
 };
 
 // One touched collision object of a contact test and the points found on it. What a script may be handed
-// is copied when the record is made, so a callback that rebuilds another actor's shapes frees nothing
-// in use; `data` only tells records apart.
+// is copied before any script runs (the owner held by HoldOwners), so a callback that rebuilds another
+// actor's shapes frees nothing in use; `data` only tells records apart.
 struct ContactRecord {
   const ActorCollisionData* data = nullptr;
+  // Valid until a script runs; `owner` holds it from then on.
+  Actor2D* touchedActor = nullptr;
   std::shared_ptr<Actor2D> owner;
   std::uint16_t index = 0;
   std::uint16_t kind = 0;
@@ -87,7 +91,7 @@ struct ContactCollector : WorldContactCallback {
       if (used == records.size()) records.emplace_back();
       record = &records[used++];
       record->data = touched;
-      record->owner = touched->owner ? touched->owner->weak_from_this().lock() : nullptr;
+      record->touchedActor = touched->owner;
       record->index = touched->index;
       record->kind = touched->kind;
       record->points.clear();
@@ -108,6 +112,11 @@ struct ContactCollector : WorldContactCallback {
     m_collisionFilterMask = FilterBits(mask);
   }
 
+  // Holds the touched actors, before a script may release them.
+  void HoldOwners() {
+    for (std::size_t i = 0; i < used; ++i)
+      if (records[i].touchedActor) records[i].owner = records[i].touchedActor->weak_from_this().lock();
+  }
   // Lets go of the touched actors.
   void Finish() {
     for (std::size_t i = 0; i < used; ++i) records[i].owner.reset();
@@ -134,7 +143,66 @@ void CallHit(const ScriptCallback& slot, HSQOBJECT self, const HSQOBJECT* other,
   });
 }
 
+// Asks for the cache lines of [block, block + bytes) without waiting for them; never faults. An asm
+// statement on x86: the compiler counts a prefetch as no effect, judges a helper that only reads and
+// prefetches free of effects, and drops its calls.
+void PrefetchBlock(const void* block, std::size_t bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  for (std::uintptr_t line = start & ~std::uintptr_t(63); line < start + bytes; line += 64) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 (%0)" : : "r"(line));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+#endif
+  }
+}
+
+using ShapeList = std::vector<std::shared_ptr<ActorCollisionData>>;
+
+// Objects of a list fetched ahead; key frames rarely have more.
+constexpr std::size_t kPrefetchedShapes = 4;
+// Actors between two links of the chain: the blocks have that many actors' tests to arrive in. One
+// actor's lead was too short on a busy machine, where a core's cache is shared and its memory slow.
+constexpr std::size_t kPrefetchStep = 2;
+
+// Shape groups 1, 3 and 2 of the actor's controller; none without one.
+std::array<const ShapeList*, 3> ShapeListsOf(const Actor2D& actor) {
+  const AnimationControllerBase* controller = actor.anime.get();
+  if (!controller) return {};
+  return {&controller->boundShapes, &controller->contactShapes, &controller->worldShapes};
+}
+
+std::size_t PrefetchedCount(const ShapeList& list) { return std::min(list.size(), kPrefetchedShapes); }
+
 }  // namespace
+
+void PrefetchCollisionAhead(Actor2D* const* actors, std::size_t count, std::size_t at) {
+  // Each link reads only what the link before asked for, kPrefetchStep actors earlier: the actor, its
+  // controller and registered list, the controller's shape lists, the collision objects, and last the
+  // controller transforms and broadphase entries the objects point to.
+  constexpr std::size_t k = kPrefetchStep;
+  if (at + 5 * k < count) PrefetchBlock(actors[at + 5 * k], sizeof(Actor2D));
+  if (at + 4 * k < count) {
+    const Actor2D& actor = *actors[at + 4 * k];
+    if (actor.anime) PrefetchBlock(actor.anime.get(), sizeof(AnimationControllerBase));
+    PrefetchBlock(actor.collisionObjects.data(),
+                  PrefetchedCount(actor.collisionObjects) * sizeof(ShapeList::value_type));
+  }
+  if (at + 3 * k < count)
+    for (const ShapeList* list : ShapeListsOf(*actors[at + 3 * k]))
+      if (list) PrefetchBlock(list->data(), PrefetchedCount(*list) * sizeof(ShapeList::value_type));
+  if (at + 2 * k < count)
+    for (const ShapeList* list : ShapeListsOf(*actors[at + 2 * k]))
+      for (std::size_t i = 0; list && i < PrefetchedCount(*list); ++i)
+        PrefetchBlock((*list)[i].get(), sizeof(ActorCollisionData));
+  if (at + k < count)
+    for (const ShapeList* list : ShapeListsOf(*actors[at + k]))
+      for (std::size_t i = 0; list && i < PrefetchedCount(*list); ++i) {
+        const ActorCollisionData& data = *(*list)[i];
+        if (data.transform) PrefetchBlock(data.transform, sizeof(Brel::MATRIX));
+        if (const btBroadphaseProxy* proxy = data.object->getBroadphaseHandle()) PrefetchBlock(proxy, 64);
+      }
+}
 
 bool Actor2D::Registers(const void* object) const {
   for (const std::shared_ptr<ActorCollisionData>& data : collisionObjects)
@@ -168,12 +236,14 @@ void Actor2D::UpdateCollision() {
     if (!collisionObjects.empty() && !collisionRegistration.IsIn(*world)) RemoveCollision();
     const std::vector<std::shared_ptr<ActorCollisionData>>& shapes = anime->worldShapes;
     const std::size_t n = shapes.size(), m = collisionObjects.size();
+    bool same = n == m;
     for (std::size_t i = 0; i < n && i < m; ++i) {
       ActorCollisionData& data = *shapes[i];
       if (collisionObjects[i].get() != &data) {
         // The controller made a new object for this place: the old one leaves.
         world->Remove(collisionRegistration, collisionObjects[i]->object);
         world->Add(collisionRegistration, data.object, callbackGroup);
+        same = false;
       } else {
         world->Refresh(collisionRegistration, data.object, callbackGroup, data.shapeKindChanged);
       }
@@ -184,7 +254,7 @@ void Actor2D::UpdateCollision() {
       shapes[i]->shapeKindChanged = false;
     }
     for (std::size_t i = n; i < m; ++i) world->Remove(collisionRegistration, collisionObjects[i]->object);
-    collisionObjects = shapes;
+    if (!same) collisionObjects = shapes;
     if (collisionObjects.empty()) World2D::Forget(collisionRegistration);
   }
 
@@ -271,6 +341,8 @@ void Actor2D::ContactTest() {
   collector.Start(this, callbackMask);
   for (const std::shared_ptr<ActorCollisionData>& data : anime->contactShapes)
     world->ContactTest(data->object, collector);
+  HSQUIRRELVM vm = owner->onHitActor.vm ? owner->onHitActor.vm : owner->onHitCollision.vm;
+  if (!vm || collector.used == 0) return;
   // The records stay the collector's until the calls are over; the shapes they came from may not.
   struct Running {
     explicit Running(ContactCollector& c) : collector(c) { collector.running = true; }
@@ -280,10 +352,10 @@ void Actor2D::ContactTest() {
     }
     ContactCollector& collector;
   } running(collector);
+  collector.HoldOwners();
   const std::shared_ptr<Actor2D> keep = weak_from_this().lock();
   const HSQOBJECT self = ScriptObject();
-  HSQUIRRELVM vm = owner->onHitActor.vm ? owner->onHitActor.vm : owner->onHitCollision.vm;
-  if (!vm || sq_isnull(self)) return;
+  if (sq_isnull(self)) return;
   sq_newarray(vm, 0);
   HSQOBJECT points;
   sq_getstackobj(vm, -1, &points);
