@@ -300,9 +300,17 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
 
  private:
   struct TaskWalk;
-  void RunTasks(std::shared_ptr<Actor2D>& keep);
+  // Update with an update function: its call, then the careful walk from the first entry.
+  void UpdateCallingFunction();
+  // The rest of an Update from entry `first`, the first one whose run calls something or ends it.
+  [[gnu::cold]] void FinishUpdate(std::size_t first);
+  // The walk from entry `first`, ready for calls that change the list.
+  void RunTasks(std::shared_ptr<Actor2D>& keep, std::size_t first);
   // Runs the entry at `index` once; true when it is finished. A callback's call may change the list.
   bool RunTask(std::size_t index);
+  enum class Quiet : std::uint8_t;
+  Quiet RunCommonQuietly(task& entry);
+  bool RunRareQuietly(task& entry);
   // The call of a callback entry whose condition holds: its closure's truth, false without a call once
   // its `this` is gone.
   bool CallEntry(const TaskCall& call);
