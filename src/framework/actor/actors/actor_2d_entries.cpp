@@ -111,7 +111,8 @@ struct Actor2D::TaskWalk {
   std::size_t current;
   bool currentRemoved;
   TaskWalk* outer;
-  std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
+  // The hold of the outermost Update, which nested walks share; null when its caller holds the actor.
+  std::shared_ptr<Actor2D>* keep;
 };
 
 // What an entry's run does when it calls nothing and does not end: the tasks' changes, the countdowns of
@@ -142,6 +143,12 @@ enum class Actor2D::Quiet : std::uint8_t { kDone, kCalls, kRare };
     return WatchedValue(*this, Watched(entry.option)) >= v[0] ? Quiet::kCalls : Quiet::kDone;
   if (kind == Kind::kAtMost)
     return v[0] >= WatchedValue(*this, Watched(entry.option)) ? Quiet::kCalls : Quiet::kDone;
+  if (kind == Kind::kRepeat) {
+    // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
+    if (entry.counts[0] == 1) return Quiet::kCalls;
+    --entry.counts[0];
+    return Quiet::kDone;
+  }
   return Quiet::kRare;
 }
 
@@ -171,11 +178,6 @@ bool Actor2D::RunRareQuietly(task& entry) {
         anime->SetCollisionScaling(sx, sy, 1.0f);
       }
       return true;
-    case Kind::kRepeat:
-      // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
-      if (entry.counts[0] == 1) return false;
-      --entry.counts[0];
-      return true;
     case Kind::kOnScreen: {
       const std::optional<bool> isInside = InsideCamera(*this, v[0]);
       return !isInside || *isInside != (entry.option != 0);
@@ -189,14 +191,19 @@ bool Actor2D::RunRareQuietly(task& entry) {
     case Kind::kCountAfter:
     case Kind::kAtLeast:
     case Kind::kAtMost:
+    case Kind::kRepeat:
     case Kind::kCountFirst:
     case Kind::kNative: break;
   }
   return false;
 }
 
-void Actor2D::Update() {
-  if (!updateFunction.IsEmpty()) return UpdateCallingFunction();
+void Actor2D::Update() { Update(false); }
+
+void Actor2D::UpdateHeld() { Update(true); }
+
+[[gnu::always_inline]] inline void Actor2D::Update(bool held) {
+  if (!updateFunction.IsEmpty()) return UpdateCallingFunction(held);
   // Most updates call no script: they take no hold on the actor and run the entries quietly, without
   // the walk's bookkeeping, up to the first entry that calls or ends. Nothing before it calls out, so
   // the list stays as it is.
@@ -205,22 +212,24 @@ void Actor2D::Update() {
   for (task* entry = first; entry != end; ++entry) {
     const Quiet quiet = RunCommonQuietly(*entry);
     if (quiet == Quiet::kDone || (quiet == Quiet::kRare && RunRareQuietly(*entry))) continue;
-    return FinishUpdate(std::size_t(entry - first));
+    return FinishUpdate(std::size_t(entry - first), held);
   }
   if (anime) anime->Update();
 }
 
-void Actor2D::FinishUpdate(std::size_t first) {
+void Actor2D::FinishUpdate(std::size_t first, bool held) {
   std::shared_ptr<Actor2D> keep;
-  RunTasks(keep, first);
+  RunTasks(held ? nullptr : &keep, first, true);
   if (anime) anime->Update();
 }
 
-bool Actor2D::RunTask(std::size_t index) {
+bool Actor2D::RunTask(std::size_t index, bool loud) {
   // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
   Entry& entry = tasks[index];
-  const Quiet quiet = RunCommonQuietly(entry);
-  if (quiet == Quiet::kDone || (quiet == Quiet::kRare && RunRareQuietly(entry))) return false;
+  if (!loud) {
+    const Quiet quiet = RunCommonQuietly(entry);
+    if (quiet == Quiet::kDone || (quiet == Quiet::kRare && RunRareQuietly(entry))) return false;
+  }
   switch (entry.kind) {
     case Kind::kCountFirst:
       if (entry.counts[0] == 0) return true;
@@ -246,12 +255,12 @@ bool Actor2D::CallEntry(const TaskCall& call) {
     return false;
   }
   // The closure may let go of the last hold on the actor, whose list holds this entry.
-  KeepDuringUpdate();
+  if (walk_->keep && !*walk_->keep) KeepDuringUpdate();
   return call.closure->CallBool();
 }
 
-void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep, std::size_t first) {
-  TaskWalk walk{first, false, walk_, &keep};
+void Actor2D::RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first, bool firstLoud) {
+  TaskWalk walk{first, false, walk_, walk_ ? walk_->keep : keep};
   walk_ = &walk;
   struct Leave {
     Actor2D& actor;
@@ -260,11 +269,11 @@ void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep, std::size_t first) {
   } leave{*this, walk};
   // By index: entries appended during the walk are reached, entries removed are not, and the array may
   // move while a call runs.
-  while (walk.current < tasks.size()) {
+  for (bool loud = firstLoud; walk.current < tasks.size(); loud = false) {
     walk.currentRemoved = false;
     bool finished;
     try {
-      finished = RunTask(walk.current);
+      finished = RunTask(walk.current, loud);
     } catch (...) {
       // The failed entry stays, unless the failing call removed it.
       if (walk.currentRemoved) EraseTask(walk.current, &walk);
@@ -276,13 +285,10 @@ void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep, std::size_t first) {
 }
 
 void Actor2D::KeepDuringUpdate() {
-  TaskWalk* outermost = walk_;
-  if (!outermost) return;
-  while (outermost->outer) outermost = outermost->outer;
-  if (*outermost->keep) return;
+  if (!walk_ || !walk_->keep || *walk_->keep) return;
   // One reference taken, where a copy of the weak reference would cost two more atomic operations.
   try {
-    *outermost->keep = shared_from_this();
+    *walk_->keep = shared_from_this();
   } catch (const std::bad_weak_ptr&) {
     // Not held by std::shared_ptr: its owner keeps it.
   }

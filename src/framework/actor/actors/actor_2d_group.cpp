@@ -177,7 +177,7 @@ void Actor2DGroup::DefaultPass() {
   {
     Walk walk(*this);
     for (std::size_t i = 0; i < packed.size(); ++i)
-      if (Handles(*packed[i])) packed[i]->Update();
+      if (Handles(*packed[i])) packed[i]->UpdateHeld();
     CallOnMove();
     for (Actor2D* actor : packed) {
       if (!Handles(*actor) || !actor->IsMoving()) continue;
@@ -196,7 +196,7 @@ void Actor2DGroup::InterleavedPass() {
     for (std::size_t i = 0; i < packed.size(); ++i) {
       Actor2D& actor = *packed[i];
       if (!Handles(actor)) continue;
-      actor.Update();
+      actor.UpdateHeld();
       if (actor.IsMoving()) {
         if (camera) {
           actor.hitLeft = actor.hitTop = actor.hitRight = actor.hitBottom = 0;
@@ -217,7 +217,7 @@ void Actor2DGroup::StagedPass() {
   {
     Walk walk(*this);
     for (std::size_t i = 0; i < packed.size(); ++i)
-      if (Handles(*packed[i])) packed[i]->Update();
+      if (Handles(*packed[i])) packed[i]->UpdateHeld();
     CallOnMove();
     for (Actor2D* actor : packed)
       if (Handles(*actor) && actor->IsMoving()) actor->MoveBy(actor->vx, actor->vy);
