@@ -2,9 +2,11 @@
 // - Properties_Actors: a script loop doing `a.x += a.vx; a.y += a.vy` over 1,000 Actor2D instances;
 //   Properties_ScriptFields: the same loop over 1,000 instances of a script class with those fields.
 // - Entries_Actors: Update of 1,000 actors, each with two tasks (speed and scaling steps) and two
-//   callbacks that do not fire (a count still counting down, a speed threshold never reached);
+//   callbacks that do not fire (a count still counting down, a speed threshold never reached), as a
+//   group pass updates them (UpdateHeld: the pass holds its members);
 //   Entries_NativeLoop: a native loop making the same changes and tests on the same actors.
-// - FiringCallback_Actor: Update of one actor whose one entry calls its closure each run;
+// - FiringCallback_Actor: Update of one actor whose one entry calls its closure each run, held by the
+//   caller as in a group pass or a script's Update call;
 //   FiringCallback_Direct: the same closure called through Torvan::CallScriptClosure.
 
 #include "framework/actor/actors/actor_2d.h"
@@ -106,7 +108,7 @@ void BM_Properties_ScriptFields(benchmark::State& state) { RunStep(state, "bodie
 void BM_Entries_Actors(benchmark::State& state) {
   const std::vector<std::shared_ptr<Torvan::Actor2D>> actors = Shared().Actors("listed");
   for (auto _ : state)
-    for (const std::shared_ptr<Torvan::Actor2D>& actor : actors) actor->Update();
+    for (const std::shared_ptr<Torvan::Actor2D>& actor : actors) actor->UpdateHeld();
   state.SetItemsProcessed(state.iterations() * kActors);
 }
 
@@ -142,7 +144,7 @@ void BM_FiringCallback_Actor(benchmark::State& state) {
   firing.Push();
   const std::shared_ptr<Torvan::Actor2D> actor = Sqrat::ClassType<Torvan::Actor2D>::Owner(Shared().Vm(), -1);
   sq_poptop(Shared().Vm());
-  for (auto _ : state) actor->Update();
+  for (auto _ : state) actor->UpdateHeld();
 }
 
 void BM_FiringCallback_Direct(benchmark::State& state) {

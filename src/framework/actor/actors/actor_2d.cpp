@@ -84,21 +84,21 @@ void Actor2D::Init(float x0, float y0, float facing, HSQOBJECT initFunction, HSQ
   UpdateWorldTransform();
 }
 
-void Actor2D::Update() {
-  // A script called from here may drop the last hold on the actor: the update function, or an entry,
-  // which then asks for the hold itself (KeepDuringUpdate), so updates that call no script take none.
+// Update, without an update function, is in actor_2d_entries.cpp beside the entries it runs.
+
+void Actor2D::UpdateCallingFunction(bool held) {
+  // A script called from here may drop the last hold on the actor, unless the caller holds it: the
+  // update function, or an entry, which then asks for the hold itself (KeepDuringUpdate).
   std::shared_ptr<Actor2D> keep;
-  if (!updateFunction.IsEmpty()) {
-    keep = weak_from_this().lock();
-    if (const std::optional<bool> result = updateFunction.CallForTruth()) {
-      if (!*result) {
-        flags &= std::uint8_t(~kMoving);
-        return;
-      }
-      flags |= kMoving;
+  if (!held) keep = weak_from_this().lock();
+  if (const std::optional<bool> result = updateFunction.CallForTruth()) {
+    if (!*result) {
+      flags &= std::uint8_t(~kMoving);
+      return;
     }
+    flags |= kMoving;
   }
-  if (!tasks.empty()) RunTasks(keep);
+  if (!tasks.empty()) RunTasks(held ? nullptr : &keep, 0, false);
   if (anime) anime->Update();
 }
 

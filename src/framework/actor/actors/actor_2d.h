@@ -97,6 +97,9 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   void Init(float x, float y, float direction, HSQOBJECT initFunction, HSQOBJECT initArgument);
   // Update function, task walk, controller update. Throws ScriptError when the update function fails.
   void Update();
+  // The same for a caller that keeps the actor alive until it returns (a group pass, a script call on
+  // the actor's instance): the scripts it calls need no hold of their own on the actor.
+  void UpdateHeld();
   void Release();
   void SetActive(bool active);
   bool IsActive() const { return (flags & kActive) != 0; }
@@ -300,9 +303,20 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
 
  private:
   struct TaskWalk;
-  void RunTasks(std::shared_ptr<Actor2D>& keep);
+  void Update(bool held);
+  // Update with an update function: its call, then the careful walk from the first entry.
+  void UpdateCallingFunction(bool held);
+  // The rest of an Update from entry `first`, the first one whose run calls something or ends it.
+  [[gnu::cold]] void FinishUpdate(std::size_t first, bool held);
+  // The walk from entry `first`, ready for calls that change the list; `firstLoud` when the first
+  // entry's quiet run was tried already and would call or end it.
+  void RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first, bool firstLoud);
   // Runs the entry at `index` once; true when it is finished. A callback's call may change the list.
-  bool RunTask(std::size_t index);
+  // `loud`: its quiet run is known to fail, so it is not tried.
+  bool RunTask(std::size_t index, bool loud);
+  enum class Quiet : std::uint8_t;
+  Quiet RunCommonQuietly(task& entry);
+  bool RunRareQuietly(task& entry);
   // The call of a callback entry whose condition holds: its closure's truth, false without a call once
   // its `this` is gone.
   bool CallEntry(const TaskCall& call);

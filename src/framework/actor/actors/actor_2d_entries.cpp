@@ -79,22 +79,17 @@ std::optional<bool> InsideCamera(const Actor2D& actor, float margin) {
          camera->bottom + margin >= actor.y && actor.y >= camera->top - margin;
 }
 
+// The watched actor fields, by Actor2D::Watched; the colours after them are the controller's.
+constexpr float Actor2D::*kWatchedFields[] = {&Actor2D::vx, &Actor2D::vy, &Actor2D::sx, &Actor2D::sy,
+                                              &Actor2D::rx, &Actor2D::ry, &Actor2D::rz};
+constexpr std::uint8_t kFirstColor = std::uint8_t(Actor2D::Watched::kColorA);
+// Alpha, red, green, blue as the controller's channels.
+constexpr int kColorChannels[] = {3, 0, 1, 2};
+
 inline float WatchedValue(const Actor2D& a, Actor2D::Watched value) {
-  using W = Actor2D::Watched;
-  switch (value) {
-    case W::kSpeedX: return a.vx;
-    case W::kSpeedY: return a.vy;
-    case W::kScalingX: return a.sx;
-    case W::kScalingY: return a.sy;
-    case W::kRotationX: return a.rx;
-    case W::kRotationY: return a.ry;
-    case W::kRotationZ: return a.rz;
-    case W::kColorA: return a.GetColor(3);
-    case W::kColorR: return a.GetColor(0);
-    case W::kColorG: return a.GetColor(1);
-    case W::kColorB: break;
-  }
-  return a.GetColor(2);
+  const auto index = std::uint8_t(value);
+  if (index < kFirstColor) return a.*kWatchedFields[index];
+  return a.GetColor(kColorChannels[index - kFirstColor]);
 }
 
 float Length(const Brel::VECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -116,28 +111,56 @@ struct Actor2D::TaskWalk {
   std::size_t current;
   bool currentRemoved;
   TaskWalk* outer;
-  std::shared_ptr<Actor2D>* keep;  // the hold of the Update running the walk
+  // The hold of the outermost Update, which nested walks share; null when its caller holds the actor.
+  std::shared_ptr<Actor2D>* keep;
 };
 
-// Inlined into the walk: the steps that call nothing then run without a call of their own.
-[[gnu::always_inline]] inline bool Actor2D::RunTask(std::size_t index) {
-  // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
-  Entry& entry = tasks[index];
+// What an entry's run does when it calls nothing and does not end: the tasks' changes, the countdowns of
+// callbacks whose condition does not hold (a quiet run). RunTask does the rest.
+enum class Actor2D::Quiet : std::uint8_t { kDone, kCalls, kRare };
+
+// The common kinds, each tested on its own with a branch not taken: a jump through a table costs more
+// than the work of most entries. kCalls changes nothing; kRare leaves the entry to RunRareQuietly.
+[[gnu::always_inline]] inline Actor2D::Quiet Actor2D::RunCommonQuietly(task& entry) {
+  const Kind kind = entry.kind;
+  const float* const v = entry.values;
+  if (kind == Kind::kAddSpeed) {
+    vx += v[0];
+    vy += v[1];
+    return Quiet::kDone;
+  }
+  if (kind == Kind::kAddScaling) {
+    sx += v[0];
+    sy += v[1];
+    return Quiet::kDone;
+  }
+  if (kind == Kind::kCountAfter) {
+    if (entry.counts[0] == 0) return Quiet::kCalls;
+    --entry.counts[0];
+    return Quiet::kDone;
+  }
+  if (kind == Kind::kAtLeast)
+    return WatchedValue(*this, Watched(entry.option)) >= v[0] ? Quiet::kCalls : Quiet::kDone;
+  if (kind == Kind::kAtMost)
+    return v[0] >= WatchedValue(*this, Watched(entry.option)) ? Quiet::kCalls : Quiet::kDone;
+  if (kind == Kind::kRepeat) {
+    // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
+    if (entry.counts[0] == 1) return Quiet::kCalls;
+    --entry.counts[0];
+    return Quiet::kDone;
+  }
+  return Quiet::kRare;
+}
+
+// The quiet run of the other kinds; false, changing nothing, when the run would call or end the entry.
+bool Actor2D::RunRareQuietly(task& entry) {
   float* const v = entry.values;
   switch (entry.kind) {
-    case Kind::kAddSpeed:
-      vx += v[0];
-      vy += v[1];
-      return false;
-    case Kind::kAddScaling:
-      sx += v[0];
-      sy += v[1];
-      return false;
     case Kind::kAddRotation:
       rx += v[0];
       ry += v[1];
       rz += v[2];
-      return false;
+      return true;
     case Kind::kAddColor:
       // Red, green, blue, alpha, as the controller's channels lie.
       if (anime) {
@@ -147,42 +170,81 @@ struct Actor2D::TaskWalk {
           if (c < 0.0f) c = 0.0f;
         }
       }
-      return false;
-    case Kind::kAutoRotation: rz = std::atan2(vy, direction * vx); return false;
+      return true;
+    case Kind::kAutoRotation: rz = std::atan2(vy, direction * vx); return true;
     case Kind::kAutoCollisionUpdate:
       if (anime) {
         anime->SetCollisionRotation(rx, ry, rz);
         anime->SetCollisionScaling(sx, sy, 1.0f);
       }
-      return false;
+      return true;
+    case Kind::kOnScreen: {
+      const std::optional<bool> isInside = InsideCamera(*this, v[0]);
+      return !isInside || *isInside != (entry.option != 0);
+    }
+    case Kind::kReflection:
+      if (entry.call) return false;
+      ReflectOffWorld();
+      return true;
+    case Kind::kAddSpeed:
+    case Kind::kAddScaling:
+    case Kind::kCountAfter:
+    case Kind::kAtLeast:
+    case Kind::kAtMost:
+    case Kind::kRepeat:
+    case Kind::kCountFirst:
+    case Kind::kNative: break;
+  }
+  return false;
+}
+
+void Actor2D::Update() { Update(false); }
+
+void Actor2D::UpdateHeld() { Update(true); }
+
+[[gnu::always_inline]] inline void Actor2D::Update(bool held) {
+  if (!updateFunction.IsEmpty()) return UpdateCallingFunction(held);
+  // Most updates call no script: they take no hold on the actor and run the entries quietly, without
+  // the walk's bookkeeping, up to the first entry that calls or ends. Nothing before it calls out, so
+  // the list stays as it is.
+  task* const first = tasks.data();
+  task* const end = first + tasks.size();
+  for (task* entry = first; entry != end; ++entry) {
+    const Quiet quiet = RunCommonQuietly(*entry);
+    if (quiet == Quiet::kDone || (quiet == Quiet::kRare && RunRareQuietly(*entry))) continue;
+    return FinishUpdate(std::size_t(entry - first), held);
+  }
+  if (anime) anime->Update();
+}
+
+void Actor2D::FinishUpdate(std::size_t first, bool held) {
+  std::shared_ptr<Actor2D> keep;
+  RunTasks(held ? nullptr : &keep, first, true);
+  if (anime) anime->Update();
+}
+
+bool Actor2D::RunTask(std::size_t index, bool loud) {
+  // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
+  Entry& entry = tasks[index];
+  if (!loud) {
+    const Quiet quiet = RunCommonQuietly(entry);
+    if (quiet == Quiet::kDone || (quiet == Quiet::kRare && RunRareQuietly(entry))) return false;
+  }
+  switch (entry.kind) {
     case Kind::kCountFirst:
       if (entry.counts[0] == 0) return true;
       --entry.counts[0];
       return CallEntry(*entry.call);
-    case Kind::kCountAfter:
-      if (entry.counts[0] != 0) {
-        --entry.counts[0];
-        return false;
-      }
-      return CallEntry(*entry.call);
-    case Kind::kRepeat:
-      // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
-      if (--entry.counts[0] != 0) return false;
-      entry.counts[0] = entry.counts[1];
-      return CallEntry(*entry.call);
-    case Kind::kOnScreen: {
-      const std::optional<bool> isInside = InsideCamera(*this, v[0]);
-      return isInside && *isInside == (entry.option != 0) && CallEntry(*entry.call);
-    }
+    case Kind::kRepeat: entry.counts[0] = entry.counts[1]; return CallEntry(*entry.call);
     case Kind::kReflection: {
       const TaskCall* call = entry.call.get();
-      return ReflectOffWorld() && call && CallEntry(*call);
+      return ReflectOffWorld() && CallEntry(*call);
     }
-    case Kind::kAtLeast: return WatchedValue(*this, Watched(entry.option)) >= v[0] && CallEntry(*entry.call);
-    case Kind::kAtMost: return v[0] >= WatchedValue(*this, Watched(entry.option)) && CallEntry(*entry.call);
     case Kind::kNative: return entry.call->native();
+    default:
+      // Count-after at 0, on-screen and threshold callbacks whose condition holds.
+      return CallEntry(*entry.call);
   }
-  return false;
 }
 
 bool Actor2D::CallEntry(const TaskCall& call) {
@@ -193,12 +255,12 @@ bool Actor2D::CallEntry(const TaskCall& call) {
     return false;
   }
   // The closure may let go of the last hold on the actor, whose list holds this entry.
-  KeepDuringUpdate();
+  if (walk_->keep && !*walk_->keep) KeepDuringUpdate();
   return call.closure->CallBool();
 }
 
-void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep) {
-  TaskWalk walk{0, false, walk_, &keep};
+void Actor2D::RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first, bool firstLoud) {
+  TaskWalk walk{first, false, walk_, walk_ ? walk_->keep : keep};
   walk_ = &walk;
   struct Leave {
     Actor2D& actor;
@@ -207,11 +269,11 @@ void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep) {
   } leave{*this, walk};
   // By index: entries appended during the walk are reached, entries removed are not, and the array may
   // move while a call runs.
-  while (walk.current < tasks.size()) {
+  for (bool loud = firstLoud; walk.current < tasks.size(); loud = false) {
     walk.currentRemoved = false;
     bool finished;
     try {
-      finished = RunTask(walk.current);
+      finished = RunTask(walk.current, loud);
     } catch (...) {
       // The failed entry stays, unless the failing call removed it.
       if (walk.currentRemoved) EraseTask(walk.current, &walk);
@@ -223,13 +285,10 @@ void Actor2D::RunTasks(std::shared_ptr<Actor2D>& keep) {
 }
 
 void Actor2D::KeepDuringUpdate() {
-  TaskWalk* outermost = walk_;
-  if (!outermost) return;
-  while (outermost->outer) outermost = outermost->outer;
-  if (*outermost->keep) return;
+  if (!walk_ || !walk_->keep || *walk_->keep) return;
   // One reference taken, where a copy of the weak reference would cost two more atomic operations.
   try {
-    *outermost->keep = shared_from_this();
+    *walk_->keep = shared_from_this();
   } catch (const std::bad_weak_ptr&) {
     // Not held by std::shared_ptr: its owner keeps it.
   }

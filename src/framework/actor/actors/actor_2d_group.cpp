@@ -177,7 +177,7 @@ void Actor2DGroup::DefaultPass() {
   {
     Walk walk(*this);
     for (std::size_t i = 0; i < packed.size(); ++i)
-      if (Handles(*packed[i])) packed[i]->Update();
+      if (Handles(*packed[i])) packed[i]->UpdateHeld();
     CallOnMove();
     for (std::size_t i = 0; i < packed.size(); ++i) {
       PrefetchCollisionAhead(packed.data(), packed.size(), i);
@@ -199,7 +199,7 @@ void Actor2DGroup::InterleavedPass() {
       PrefetchCollisionAhead(packed.data(), packed.size(), i);
       Actor2D& actor = *packed[i];
       if (!Handles(actor)) continue;
-      actor.Update();
+      actor.UpdateHeld();
       if (actor.IsMoving()) {
         if (camera) {
           actor.hitLeft = actor.hitTop = actor.hitRight = actor.hitBottom = 0;
@@ -220,7 +220,7 @@ void Actor2DGroup::StagedPass() {
   {
     Walk walk(*this);
     for (std::size_t i = 0; i < packed.size(); ++i)
-      if (Handles(*packed[i])) packed[i]->Update();
+      if (Handles(*packed[i])) packed[i]->UpdateHeld();
     CallOnMove();
     for (std::size_t i = 0; i < packed.size(); ++i) {
       PrefetchCollisionAhead(packed.data(), packed.size(), i);

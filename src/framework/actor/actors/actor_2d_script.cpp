@@ -321,7 +321,7 @@ void Actor2D::Register(Sqrat::Table torvan) {
   AddStatic(actor, "BindFrameVariable", &BindControllerValue<&FrameVariable, 24, true>, &keyFrames);
 
   actor.Func("Release", &A::Release)
-      .Func("Update", &A::Update)
+      .Func("Update", &A::UpdateHeld)
       .SquirrelFunc("SetUpdateFunction", &SetCallbackSlot<&SetUpdate, false>)
       .SquirrelFunc("SetUpdateFunctionEx", &SetCallbackSlot<&SetUpdate, true>)
       .SquirrelFunc("SetEndTakeCallbackFunction", &SetCallbackSlot<&SetEndTake, false>)
