@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +302,41 @@ struct ItemCounts {
   std::vector<std::atomic<int>> runs;
   void hit(std::uint32_t item) { runs[item].fetch_add(1, std::memory_order_relaxed); }
 };
+
+// A job that throws on the calling thread: the batch still runs every job once, the exception leaves
+// runJobs, and the next batch starts empty.
+TEST(TaskScheduler, JobThrowingOnTheCallingThreadLeavesAfterTheWholeBatch) {
+  struct Context {
+    ItemCounts counts{256};
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> thrown{false};
+  } context;
+  Ov::sTask tasks(2);
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    tasks.addJob(
+        &context,
+        [](void* o, std::uint32_t item, std::uint32_t) {
+          auto* c = static_cast<Context*>(o);
+          c->counts.hit(item);
+          if (std::this_thread::get_id() == c->caller) {
+            if (!c->thrown.exchange(true)) throw std::runtime_error("job failed");
+            return;
+          }
+          // The worker holds back until the calling thread has thrown, so that it surely runs a job.
+          for (int i = 0; i < 100000 && !c->thrown.load(); ++i) std::this_thread::yield();
+        },
+        1, i);
+  }
+  EXPECT_THROW(tasks.runJobs(), std::runtime_error);
+  EXPECT_TRUE(context.thrown.load());
+  for (std::uint32_t i = 0; i < 256; ++i) ASSERT_EQ(context.counts.runs[i].load(), 1) << i;
+  EXPECT_EQ(tasks.jobCount(), 0u);
+  tasks.addJob(&context.counts, Ov::MemberJob<&ItemCounts::hit>::Run, 1, 0);
+  tasks.addJob(&context.counts, Ov::MemberJob<&ItemCounts::hit>::Run, 1, 1);
+  tasks.runJobs();
+  EXPECT_EQ(context.counts.runs[0].load(), 2);
+  EXPECT_EQ(context.counts.runs[2].load(), 1);
+}
 
 TEST(TaskScheduler, EveryQueuedItemRunsExactlyOnce) {
   constexpr std::uint32_t kItems = 10000;

@@ -76,7 +76,7 @@ class sTask : public Singleton {
   std::uint32_t processorCount() const { return processorCount_; }
   std::size_t workerCount() const { return workers_.size(); }
   std::uint32_t jobCount() const { return batch_.count(); }
-  // How many times a worker was woken for a batch, over the scheduler's life.
+  // How many helper places batches offered the workers, over the scheduler's life.
   std::uint64_t workerWakeUps() const { return workerWakeUps_; }
   const std::vector<Task*>& layerTasks(std::uint8_t layer) const { return layers_.at(layer); }
   cTotInfo& layerInfo(std::uint8_t layer) { return layerInfo_.at(layer); }
