@@ -303,6 +303,22 @@ struct ItemCounts {
   void hit(std::uint32_t item) { runs[item].fetch_add(1, std::memory_order_relaxed); }
 };
 
+class IdleTask : public Ov::Task {};
+
+TEST(TaskScheduler, TasksWithoutParallelWorkStopTakingParallelJobs) {
+  Ov::sTask tasks(4);
+  for (int i = 0; i < 100; ++i) tasks.addTask(std::make_unique<IdleTask>(), 2);
+  tasks.update();
+  std::uint64_t before = tasks.workerWakeUps();
+  tasks.updateParallel();
+  EXPECT_EQ(tasks.workerWakeUps() - before, 3u);
+  for (Ov::Task* task : tasks.layerTasks(2)) EXPECT_EQ(task->parallelIdle, 1);
+  tasks.update();
+  before = tasks.workerWakeUps();
+  tasks.updateParallel();
+  EXPECT_EQ(tasks.workerWakeUps(), before);
+}
+
 // A job that throws on the calling thread: the batch still runs every job once, the exception leaves
 // runJobs, and the next batch starts empty.
 TEST(TaskScheduler, JobThrowingOnTheCallingThreadLeavesAfterTheWholeBatch) {

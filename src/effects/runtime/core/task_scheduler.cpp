@@ -224,10 +224,11 @@ void sTask::updateParallel() {
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
         startLate(*task);
-        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
-      } else if (task->state == Task::kRunning) {
-        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
+      } else if (task->state != Task::kRunning) {
+        continue;
       }
+      // Most tasks have no parallel work: a job each would only move them between the cores.
+      if (!task->parallelIdle) runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
     }
     runJobs(batchInlineOnly_);
     endTiming(l, cTotInfo::kParallel);
