@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -317,6 +318,29 @@ TEST(TaskScheduler, TasksWithoutParallelWorkStopTakingParallelJobs) {
   before = tasks.workerWakeUps();
   tasks.updateParallel();
   EXPECT_EQ(tasks.workerWakeUps(), before);
+}
+
+// The first batch, handed out before the worker has surely begun to run, still reaches it: the calling
+// thread's job holds on until the other job has run elsewhere.
+TEST(TaskScheduler, FirstBatchReachesAWorkerThatStartsLate) {
+  struct Context {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> workerRan{false};
+  } context;
+  Ov::sTask tasks(2);
+  const auto job = [](void* o, std::uint32_t, std::uint32_t) {
+    auto* c = static_cast<Context*>(o);
+    if (std::this_thread::get_id() != c->caller) {
+      c->workerRan = true;
+      return;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!c->workerRan && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  };
+  tasks.addJob(&context, job);
+  tasks.addJob(&context, job);
+  tasks.runJobs();
+  EXPECT_TRUE(context.workerRan.load());
 }
 
 // A job that throws on the calling thread: the batch still runs every job once, the exception leaves

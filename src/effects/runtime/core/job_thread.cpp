@@ -2,15 +2,18 @@
 
 namespace Ov {
 
-cJobThread::cJobThread(cJobBatch& batch) : batch_(batch), thread_([this] { run(); }) {}
+// The batch number is read here, not on the new thread: a batch handed out before that thread first
+// runs would otherwise count as already seen.
+cJobThread::cJobThread(cJobBatch& batch)
+    : batch_(batch), thread_([this, seen = batch.batchNumber()] { run(seen); }) {}
 
 cJobThread::~cJobThread() {
   batch_.stopWorkers();
   thread_.join();
 }
 
-void cJobThread::run() {
-  for (std::uint32_t seen = batch_.batchNumber(); batch_.awaitBatch(seen);) batch_.help();
+void cJobThread::run(std::uint32_t seen) {
+  while (batch_.awaitBatch(seen)) batch_.help();
 }
 
 }  // namespace Ov

@@ -3,6 +3,7 @@
 // One worker of the scheduler: it waits for a batch (job_batch.h says how), helps run it, and waits for
 // the next.
 
+#include <cstdint>
 #include <thread>
 
 #include "effects/runtime/core/job_batch.h"
@@ -18,7 +19,7 @@ class cJobThread {
   cJobThread& operator=(const cJobThread&) = delete;
 
  private:
-  void run();
+  void run(std::uint32_t seen);
 
   cJobBatch& batch_;
   std::thread thread_;  // last, so it starts once the rest exists
