@@ -10,8 +10,9 @@
 //   for a worker that has not come yet (under load a woken worker may start long after the caller ran
 //   the whole batch itself);
 // - the batch number workers wait on: they spin on it briefly after each batch (batches come in bursts,
-//   a frame runs several phases and layers) and then sleep, and the caller makes a system call to wake
-//   one only when one sleeps; each worker that joins wakes the next while helpers are still wanted.
+//   a frame runs several phases and layers) and then sleep; the caller makes one system call a batch,
+//   and only when a worker sleeps (where the batch wants fewer helpers than sleep, each that joins
+//   wakes the next).
 
 #include <atomic>
 #include <cstdint>
