@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +303,80 @@ struct ItemCounts {
   std::vector<std::atomic<int>> runs;
   void hit(std::uint32_t item) { runs[item].fetch_add(1, std::memory_order_relaxed); }
 };
+
+class IdleTask : public Ov::Task {};
+
+TEST(TaskScheduler, TasksWithoutParallelWorkStopTakingParallelJobs) {
+  Ov::sTask tasks(4);
+  for (int i = 0; i < 100; ++i) tasks.addTask(std::make_unique<IdleTask>(), 2);
+  tasks.update();
+  std::uint64_t before = tasks.workerWakeUps();
+  tasks.updateParallel();
+  EXPECT_EQ(tasks.workerWakeUps() - before, 3u);
+  for (Ov::Task* task : tasks.layerTasks(2)) EXPECT_EQ(task->parallelIdle, 1);
+  tasks.update();
+  before = tasks.workerWakeUps();
+  tasks.updateParallel();
+  EXPECT_EQ(tasks.workerWakeUps(), before);
+}
+
+// The first batch, handed out before the worker has surely begun to run, still reaches it: the calling
+// thread's job holds on until the other job has run elsewhere.
+TEST(TaskScheduler, FirstBatchReachesAWorkerThatStartsLate) {
+  struct Context {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> workerRan{false};
+  } context;
+  Ov::sTask tasks(2);
+  const auto job = [](void* o, std::uint32_t, std::uint32_t) {
+    auto* c = static_cast<Context*>(o);
+    if (std::this_thread::get_id() != c->caller) {
+      c->workerRan = true;
+      return;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!c->workerRan && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  };
+  tasks.addJob(&context, job);
+  tasks.addJob(&context, job);
+  tasks.runJobs();
+  EXPECT_TRUE(context.workerRan.load());
+}
+
+// A job that throws on the calling thread: the batch still runs every job once, the exception leaves
+// runJobs, and the next batch starts empty.
+TEST(TaskScheduler, JobThrowingOnTheCallingThreadLeavesAfterTheWholeBatch) {
+  struct Context {
+    ItemCounts counts{256};
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> thrown{false};
+  } context;
+  Ov::sTask tasks(2);
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    tasks.addJob(
+        &context,
+        [](void* o, std::uint32_t item, std::uint32_t) {
+          auto* c = static_cast<Context*>(o);
+          c->counts.hit(item);
+          if (std::this_thread::get_id() == c->caller) {
+            if (!c->thrown.exchange(true)) throw std::runtime_error("job failed");
+            return;
+          }
+          // The worker holds back until the calling thread has thrown, so that it surely runs a job.
+          for (int i = 0; i < 100000 && !c->thrown.load(); ++i) std::this_thread::yield();
+        },
+        1, i);
+  }
+  EXPECT_THROW(tasks.runJobs(), std::runtime_error);
+  EXPECT_TRUE(context.thrown.load());
+  for (std::uint32_t i = 0; i < 256; ++i) ASSERT_EQ(context.counts.runs[i].load(), 1) << i;
+  EXPECT_EQ(tasks.jobCount(), 0u);
+  tasks.addJob(&context.counts, Ov::MemberJob<&ItemCounts::hit>::Run, 1, 0);
+  tasks.addJob(&context.counts, Ov::MemberJob<&ItemCounts::hit>::Run, 1, 1);
+  tasks.runJobs();
+  EXPECT_EQ(context.counts.runs[0].load(), 2);
+  EXPECT_EQ(context.counts.runs[2].load(), 1);
+}
 
 TEST(TaskScheduler, EveryQueuedItemRunsExactlyOnce) {
   constexpr std::uint32_t kItems = 10000;

@@ -1,6 +1,12 @@
 #include "effects/runtime/core/job_batch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace Ov {
 namespace {
@@ -14,6 +20,28 @@ class InsideJobScope {
   ~InsideJobScope() { tInsideJob = false; }
 };
 
+// Long enough to bridge the gap between two batches of one frame, short enough that an idle game's
+// workers are asleep.
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+// Spins until done() holds or the spin time is over; true if it holds. Only pauses: the standard
+// library's own waits yield the processor while they spin, a system call each turn.
+template <class Done>
+bool SpinUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  for (unsigned round = 1;; ++round) {
+    if (done()) return true;
+    CpuRelax();
+    if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return done();
+  }
+}
+
 }  // namespace
 
 bool cJobBatch::InsideJob() { return tInsideJob; }
@@ -23,30 +51,114 @@ void cJobBatch::runInOrder() {
   running_ = true;
   struct Finish {
     cJobBatch& batch;
-    ~Finish() { batch.finish(); }
+    ~Finish() { batch.running_ = false; }
   } finish{*this};
   const cJobWork* slots = slots_.get();
   for (std::uint32_t i = 0, n = count_; i < n; ++i) slots[i].run();
 }
 
-void cJobBatch::share(std::uint32_t threads) {
+void cJobBatch::runShared(std::uint32_t helpers) {
   // Sixteen claims a thread at the least keep the threads' shares even where jobs differ in cost; a
   // claim of at most sixteen slots leaves at most that many jobs for one thread at the end.
   constexpr std::uint32_t kClaimsPerThread = 16, kMostSlotsPerClaim = 16;
-  claim_ = std::clamp(count_ / (std::max(threads, 1u) * kClaimsPerThread), 1u, kMostSlotsPerClaim);
-  nextJob_.store(0, std::memory_order_relaxed);
+  claim_.store(std::clamp(count_ / ((helpers + 1) * kClaimsPerThread), 1u, kMostSlotsPerClaim),
+               std::memory_order_relaxed);
+  done_.store(0, std::memory_order_relaxed);
   running_ = true;
+  // The slots, the claim and the count of jobs done are published with the cursor.
+  cursor_.store(std::uint64_t(count_) << 32, std::memory_order_release);
+  helpersWanted_.store(std::int32_t(helpers), std::memory_order_relaxed);
+  batchNumber_.fetch_add(1, std::memory_order_seq_cst);
+  // A worker going to sleep counts itself before it checks the batch number, so one of the two sees
+  // the other. One system call wakes every sleeper the batch wants; where it wants fewer, the first
+  // to join wakes the next.
+  if (const std::uint32_t sleeping = sleepers_.load(std::memory_order_seq_cst)) {
+    if (helpers >= sleeping) {
+      batchNumber_.notify_all();
+    } else {
+      batchNumber_.notify_one();
+    }
+  }
+
+  std::exception_ptr error;
+  std::uint32_t size = 0;
+  const std::uint32_t ran = drain(size, error);
+  addDone(ran, count_);
+  waitDone();
+  running_ = false;
+  if (error) std::rethrow_exception(error);
 }
 
-void cJobBatch::drain() {
+std::uint32_t cJobBatch::drain(std::uint32_t& size, std::exception_ptr& error) {
   InsideJobScope scope;
   const cJobWork* slots = slots_.get();
-  const std::uint32_t n = count_, claim = claim_;
+  const std::uint32_t claim = claim_.load(std::memory_order_relaxed);
+  std::uint32_t ran = 0;
   for (;;) {
-    const std::uint32_t first = nextJob_.fetch_add(claim, std::memory_order_relaxed);
-    if (first >= n) return;
-    for (std::uint32_t i = first, end = std::min(first + claim, n); i < end; ++i) slots[i].run();
+    // Acquire: the slots of the batch this cursor belongs to were written before it was published.
+    const std::uint64_t cursor = cursor_.fetch_add(claim, std::memory_order_acquire);
+    const auto first = std::uint32_t(cursor);
+    size = std::uint32_t(cursor >> 32);
+    if (first >= size) return ran;
+    const std::uint32_t end = std::min(first + claim, size);
+    for (std::uint32_t i = first; i < end; ++i) {
+      try {
+        slots[i].run();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+    }
+    ran += end - first;
   }
+}
+
+void cJobBatch::addDone(std::uint32_t jobs, std::uint32_t size) {
+  if (jobs == 0) return;
+  if (done_.fetch_add(jobs, std::memory_order_acq_rel) + jobs == size &&
+      callerAsleep_.load(std::memory_order_seq_cst)) {
+    done_.notify_one();
+  }
+}
+
+void cJobBatch::waitDone() {
+  const std::uint32_t size = count_;
+  if (SpinUntil([&] { return done_.load(std::memory_order_acquire) == size; })) return;
+  callerAsleep_.store(true, std::memory_order_seq_cst);
+  for (std::uint32_t now; (now = done_.load(std::memory_order_seq_cst)) != size;) done_.wait(now);
+  callerAsleep_.store(false, std::memory_order_relaxed);
+}
+
+bool cJobBatch::awaitBatch(std::uint32_t& seen) {
+  // The stop is stored before the batch number moves: a worker that starts after the stop reads the
+  // moved number as its first and must not wait for it to move again.
+  const auto moved = [&] {
+    return batchNumber_.load(std::memory_order_acquire) != seen || stop_.load(std::memory_order_acquire);
+  };
+  if (!SpinUntil(moved)) {
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    while (!moved()) batchNumber_.wait(seen, std::memory_order_seq_cst);
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  seen = batchNumber_.load(std::memory_order_acquire);
+  return !stop_.load(std::memory_order_acquire);
+}
+
+void cJobBatch::help() {
+  const std::int32_t wanted = helpersWanted_.fetch_sub(1, std::memory_order_relaxed);
+  if (wanted <= 0) return;
+  if (wanted > 1 && sleepers_.load(std::memory_order_seq_cst) > 0) batchNumber_.notify_one();
+  std::uint32_t size = 0;
+  std::exception_ptr error;
+  const std::uint32_t ran = drain(size, error);
+  addDone(ran, size);
+  // As on any thread: an exception a worker's job lets out ends the program.
+  if (error) std::rethrow_exception(error);
+}
+
+void cJobBatch::stopWorkers() {
+  stop_.store(true, std::memory_order_release);
+  batchNumber_.fetch_add(1, std::memory_order_seq_cst);
+  batchNumber_.notify_all();
 }
 
 }  // namespace Ov

@@ -1,12 +1,22 @@
 #pragma once
 
-// The job slots of one batch. Slots are written only between batches, by the thread that runs the batch;
-// while it runs, the threads taking part share nothing but the index of the next slot, so every job runs
-// exactly once. A thread claims a few slots with each increment where the batch is long enough, as every
-// increment moves that index's cache line between the cores.
+// The job slots of one batch and the hand-over between the thread that runs it (the caller) and the
+// workers. Slots are written only between batches, by the caller. While a batch runs, the threads taking
+// part share three words, each on a cache line of its own:
+// - the cursor, the batch's size and its next free slot in one word: a thread claims a few slots with
+//   one increment and learns in the same step whether they exist, so a worker that comes late to a
+//   batch claims from the batch it sees or from none, never from slots being refilled;
+// - the count of jobs done, which the caller waits on: it waits for the jobs that were claimed, never
+//   for a worker that has not come yet (under load a woken worker may start long after the caller ran
+//   the whole batch itself);
+// - the batch number workers wait on: they spin on it briefly after each batch (batches come in bursts,
+//   a frame runs several phases and layers) and then sleep; the caller makes one system call a batch,
+//   and only when a worker sleeps (where the batch wants fewer helpers than sleep, each that joins
+//   wakes the next).
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "effects/runtime/core/job_work.h"
@@ -27,24 +37,47 @@ class cJobBatch {
 
   // Runs every job on the calling thread in queue order.
   void runInOrder();
-  // Resets the shared index and marks the batch running for `threads` threads (the caller included);
-  // then each of them calls drain() until it runs dry, and the caller, once all are done, finish().
-  void share(std::uint32_t threads);
-  void drain();
-  void finish() { running_ = false; }
+  // Runs the batch on the calling thread and up to `helpers` workers, and returns once every job is
+  // done. A job that throws on the calling thread leaves the other jobs to run; the first exception
+  // then leaves runShared.
+  void runShared(std::uint32_t helpers);
   // True while the batch runs. Only the calling thread changes it, before it hands the batch out and
-  // after every thread is done, so the threads running jobs may read it.
+  // after every job is done, so the threads running jobs may read it.
   bool running() const { return running_; }
+
+  // Workers: waits for a batch other than `seen` (updating it); false once the workers are to stop.
+  bool awaitBatch(std::uint32_t& seen);
+  // Workers: joins the current batch while it wants helpers.
+  void help();
+  // The batch number a worker starts from.
+  std::uint32_t batchNumber() const { return batchNumber_.load(std::memory_order_acquire); }
+  // Ends every worker's wait for good.
+  void stopWorkers();
 
   // True on a thread while it runs a job of some batch.
   static bool InsideJob();
 
  private:
+  // Claims and runs slots until the batch runs dry; returns how many ran, and the batch's size in `size`.
+  // A job that throws leaves the others to run; the first exception is kept in `error`.
+  std::uint32_t drain(std::uint32_t& size, std::exception_ptr& error);
+  void addDone(std::uint32_t jobs, std::uint32_t size);
+  void waitDone();
+
   std::unique_ptr<cJobWork[]> slots_;
   std::uint32_t count_ = 0;
   bool running_ = false;
-  std::uint32_t claim_ = 1;  // slots a thread takes at a time, fixed while the batch runs
-  alignas(64) std::atomic<std::uint32_t> nextJob_{0};
+  // Slots a thread takes at a time; a stale value only changes the grain, as every thread advances the
+  // cursor by the claim it takes.
+  std::atomic<std::uint32_t> claim_{1};
+
+  alignas(64) std::atomic<std::uint64_t> cursor_{0};  // size << 32 | next slot
+  alignas(64) std::atomic<std::uint32_t> done_{0};
+  std::atomic<bool> callerAsleep_{false};
+  alignas(64) std::atomic<std::uint32_t> batchNumber_{0};
+  std::atomic<std::uint32_t> sleepers_{0};
+  std::atomic<std::int32_t> helpersWanted_{0};
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace Ov

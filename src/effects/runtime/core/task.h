@@ -18,7 +18,9 @@ class Task : public Object {
   virtual void init() {}
   virtual void update() {}
   virtual void updateSequential() {}
-  virtual void updateParallel() {}
+  // The base has nothing to do and says so: the scheduler then stops queuing a job for it. An override
+  // does not call it.
+  virtual void updateParallel() { parallelIdle = 1; }
   virtual void postUpdate() {}
   // New and running tasks begin to end; other states stay.
   virtual void end();
@@ -35,6 +37,7 @@ class Task : public Object {
   std::uint8_t pausable = 1;
   float delta = 1.0f;
   std::int32_t id = -1;
+  std::uint8_t parallelIdle = 0;  // set by the base updateParallel
 
  protected:
   Task() = default;

@@ -11,23 +11,6 @@ namespace {
 
 sTask* gTask = nullptr;
 
-// The whole batch is done, also when a job on the calling thread throws: the workers are waited for
-// before the batch counts as finished and the exception leaves runJobs.
-class WorkersDone {
- public:
-  WorkersDone(cJobBatch& batch, std::vector<std::unique_ptr<cJobThread>>& workers, std::size_t count)
-      : batch_(batch), workers_(workers), count_(count) {}
-  ~WorkersDone() {
-    for (std::size_t i = 0; i < count_; ++i) workers_[i]->waitDone();
-    batch_.finish();
-  }
-
- private:
-  cJobBatch& batch_;
-  std::vector<std::unique_ptr<cJobThread>>& workers_;
-  std::size_t count_;
-};
-
 float FrameDelta() {
   sTimer* timer = sTimer::Instance();
   return timer ? timer->frameDelta() : 1.0f;
@@ -131,20 +114,18 @@ void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem
 void sTask::runJobs(bool inlineOnly) {
   const std::uint32_t count = batch_.count();
   if (count == 0 || batch_.running()) return;
+  // Emptied also when a job throws: a later batch must not run these jobs again.
+  struct Clear {
+    cJobBatch& batch;
+    ~Clear() { batch.clear(); }
+  } clear{batch_};
   if (count == 1 || workers_.empty() || singleThread_ || inlineOnly) {
     batch_.runInOrder();
-    batch_.clear();
     return;
   }
-  const std::size_t woken = std::min<std::size_t>(workers_.size(), count - 1);
-  batch_.share(static_cast<std::uint32_t>(woken + 1));
-  for (std::size_t i = 0; i < woken; ++i) workers_[i]->wake();
-  workerWakeUps_ += woken;
-  {
-    WorkersDone done(batch_, workers_, woken);
-    batch_.drain();
-  }
-  batch_.clear();
+  const auto helpers = std::uint32_t(std::min<std::size_t>(workers_.size(), count - 1));
+  workerWakeUps_ += helpers;
+  batch_.runShared(helpers);
 }
 
 [[gnu::always_inline]] inline bool sTask::step(Task& task, float frameDelta, bool direct) {
@@ -243,10 +224,11 @@ void sTask::updateParallel() {
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
         startLate(*task);
-        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
-      } else if (task->state == Task::kRunning) {
-        runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
+      } else if (task->state != Task::kRunning) {
+        continue;
       }
+      // Most tasks have no parallel work: a job each would only move them between the cores.
+      if (!task->parallelIdle) runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
     }
     runJobs(batchInlineOnly_);
     endTiming(l, cTotInfo::kParallel);

@@ -6,8 +6,9 @@
 //
 // A frame, on the game thread: update() steps each task (new -> init, then its update as a job; ending
 // -> dead; dead -> deleted) and runs each layer's jobs before the next layer; updateSequential() calls
-// updateSequential on the game thread; updateParallel() runs updateParallel as jobs; postUpdate() calls
-// postUpdate on running tasks. A task added during a frame starts in the next phase that takes the add
+// updateSequential on the game thread; updateParallel() runs updateParallel as jobs (no longer for a
+// task whose updateParallel is the base one, once it has run); postUpdate() calls postUpdate on running
+// tasks. A task added during a frame starts in the next phase that takes the add
 // queue, and runs there every earlier step it missed.
 //
 // A batch holds at most kMaxJobs jobs; queuing one more runs the full batch first and goes on in a fresh
@@ -76,7 +77,7 @@ class sTask : public Singleton {
   std::uint32_t processorCount() const { return processorCount_; }
   std::size_t workerCount() const { return workers_.size(); }
   std::uint32_t jobCount() const { return batch_.count(); }
-  // How many times a worker was woken for a batch, over the scheduler's life.
+  // How many helper places batches offered the workers, over the scheduler's life.
   std::uint64_t workerWakeUps() const { return workerWakeUps_; }
   const std::vector<Task*>& layerTasks(std::uint8_t layer) const { return layers_.at(layer); }
   cTotInfo& layerInfo(std::uint8_t layer) { return layerInfo_.at(layer); }
