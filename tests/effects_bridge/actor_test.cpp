@@ -157,10 +157,15 @@ TEST_F(EffectActors, TheGroupsEndDetachesTheActorAndItsFunctionsThenDoNothing) {
   Make("faded", 2);
   for (int i = 0; i < 5; ++i) Frame();
   ASSERT_GT(Actor("faded").groupId, 0);  // it keeps until faded out
+  // Scripts read the group's id and cannot write it.
+  EXPECT_EQ(Evaluate("kept.groupId"), std::to_string(Actor("kept").groupId));
+  EXPECT_NE(Actor("kept").groupId, Actor("faded").groupId);
+  EXPECT_NE(RunMain("kept.groupId = 7"), "");
   ASSERT_EQ(RunMain("kept.ConnectRenderSlot(a, 0); kept.Release(); faded.FadeOut()"), "");
   for (int i = 0; i < 20 && !api_->Effect().groups.empty(); ++i) Frame();
   EXPECT_EQ(Actor("kept").groupId, 0);
   EXPECT_EQ(Actor("faded").groupId, 0);
+  EXPECT_EQ(Evaluate("faded.groupId"), "0");
   EXPECT_TRUE(api_->Effect().groups.empty());
   EXPECT_EQ(api_->ActorLinks().LiveCount(), 0u);
   // A released actor keeps its position and answers every call without effect.

@@ -32,7 +32,7 @@ void OvActor::FadeOut() {
 void OvActor::SetParent(const std::shared_ptr<AnimationControllerBase>& parent, float offsetX, float offsetY,
                         bool withRotation) {
   parentController = parent;
-  parent_ = parent.get();
+  parentWorld_ = parent ? parent->GetWorldTransform() : nullptr;
   parentOffsetX = offsetX;
   parentOffsetY = offsetY;
   parentOffsetZ = 0;
@@ -58,7 +58,7 @@ void OvActor::UpdateMatrix() {
   // Game thread only, like the controllers: a parent that has not expired stays alive through this call,
   // so the frame's update takes no reference.
   if (parentController.expired()) return;
-  const Brel::MATRIX& world = *parent_->GetWorldTransform();
+  const Brel::MATRIX& world = *parentWorld_;
   const float* t = world.m[3];
   if (parentMode == kFollowTransform) {
     // translation (offsetX, offsetY, 0) x world: the world's rows, the offset carried into its last.
@@ -93,10 +93,11 @@ std::shared_ptr<OvActor> MakeEffectActor(EffectAPI& api, std::uint32_t id, const
     return nullptr;
   }
   link->actor = actor;
-  group->onFrame = [](Ov::cEftGroup* g) {
-    EffectActorLink* linked = ActorLinkOf(g);
-    linked->endDraw = 0;
-    linked->actor->UpdateMatrix();
+  // The hook holds the link and the actor itself (within the function's inline storage), so the
+  // frame's walk reads neither the group's user word nor the link's shared pointer.
+  group->onFrame = [link, raw = actor.get()](Ov::cEftGroup*) {
+    link->endDraw = 0;
+    raw->UpdateMatrix();
   };
   group->onEnd = [&pool](Ov::cEftGroup* g) {
     EffectActorLink* ended = ActorLinkOf(g);

@@ -54,22 +54,26 @@ class OvActor : public Brel::VECTOR3 {
 
   // The group this actor holds, or null.
   Ov::cEftGroup* Group() const;
+  // The script's read-only groupId: 0 once the group has ended or when none was made.
+  std::int32_t GroupId() const { return groupId; }
 
+  // What the frame's update reads and writes comes first, on as few cache lines as it can.
   Ov::Matrix actorMatrix;
-  std::int32_t groupId = 0;
-  std::weak_ptr<AnimationControllerBase> parentController;
+  std::uint8_t parentMode = kNoParent;
   float parentOffsetX = 0;
   float parentOffsetY = 0;
+  std::weak_ptr<AnimationControllerBase> parentController;
   float parentOffsetZ = 0;  // stays 0
-  std::uint8_t parentMode = kNoParent;
+  std::int32_t groupId = 0;
   // The bridge that made the group; null for actors scripts construct.
   EffectAPI* api = nullptr;
 
  private:
   static void Draw(void* self);
 
-  // parentController's object, read while it has not expired.
-  AnimationControllerBase* parent_ = nullptr;
+  // The parent's world transform, taken once by SetParent (a controller's transform stays at its
+  // address for its life) and read while parentController has not expired.
+  const Brel::MATRIX* parentWorld_ = nullptr;
 };
 
 // effect.CreateActor: an actor at `position` (z kept 0) holding a group of the definition filed under

@@ -45,7 +45,8 @@ void RegisterEffectActorClass(Sqrat::Table effect) {
       .Func("ConnectRenderSlot", &A::ConnectRenderSlot)
       .Var("x", &A::x)
       .Var("y", &A::y)
-      .Var("z", &A::z);
+      .Var("z", &A::z)
+      .Prop("groupId", &A::GroupId);
   effect.Bind("EffectActor", actor);
 }
 

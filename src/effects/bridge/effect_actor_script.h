@@ -1,9 +1,9 @@
 #pragma once
 
 // The script class EffectActor in the table `effect`: Release, FadeOut, SetParent, ConnectRenderSlot and
-// the properties x, y and z. Instances pass where a Vector3 is asked for (effect.Create's position).
-// SetParent takes an Actor2D (its controller), an AnimationController2D or anything else, which clears
-// the parent; its offsets are numbers and its last argument a bool.
+// the properties x, y and z, and groupId (read only). Instances pass where a Vector3 is asked for
+// (effect.Create's position). SetParent takes an Actor2D (its controller), an AnimationController2D or
+// anything else, which clears the parent; its offsets are numbers and its last argument a bool.
 
 #include <memory>
 

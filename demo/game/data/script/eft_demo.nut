@@ -56,8 +56,7 @@
 // Effects that follow things: an EffectActor (effect.CreateActor) hung on the hero's controller with
 // rotation, its particles (demo_particle.eft) trailing the hero as it walks, and a second one playing
 // demo_trail.eft that the script moves through its x and y on a small loop under the purple panel. The
-// report gives each actor's position and whether it still holds its group (the script sees no groupId:
-// the class shows x, y and z only, so a group is counted by the effect stats instead).
+// report gives each actor's position and the id of the group it holds (0 once the group has ended).
 ::EffectActorDemo <- {
   kParticleId = 2,
   kTrailId = 3,
@@ -90,7 +89,7 @@
   function Describe(name, actor) {
     if (actor == null) return name + " not made";
     return name + " at (" + format("%.1f", actor.x) + ", " + format("%.1f", actor.y) + ", " +
-           format("%.1f", actor.z) + ")";
+           format("%.1f", actor.z) + "), group " + actor.groupId;
   }
 
   function Report() {
