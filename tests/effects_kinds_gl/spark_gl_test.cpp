@@ -1,6 +1,6 @@
 // The spark kinds on llvmpipe against reference pictures (tests/effects_kinds/reference, 320 x 180):
-// crackling bolts with branches, a burst of polyline sparks and a burst of textured ribbons with the
-// width profile. To accept new pictures, look at them and run
+// crackling bolts with branches, a burst of polyline sparks, a burst of textured ribbons with the width
+// profile and a burst of ribbons sampling the screen picture. To accept new pictures, look at them and run
 //
 //   VEMRA_UPDATE_REFERENCE=1 build/tests/effects_kinds_gl_tests --gtest_filter='SparkGl*'
 
@@ -46,6 +46,8 @@ class SparkGl : public GlModuleTest {
     for (int x = 0; x < 8; ++x) stripes.push_back(x % 2 ? Rgba{255, 230, 120, 255} : Rgba{255, 120, 40, 200});
     stripes_ = effects_gl_test::PointTexture(8, 1, stripes);
     engine_->effect->textureLookup = [this](std::uint32_t id) -> const Halvex::CFileTexture* {
+      if (id == Ov::kScreenTextureFB || id == Ov::kScreenTextureRS)
+        return engine_->graphics->screenPicture.picture();
       return id == kStripesId ? stripes_.get() : nullptr;
     };
     target_ = Gfx::CreateRenderTarget(kWidth, kHeight);
@@ -146,6 +148,40 @@ TEST_P(SparkGl, ReferencePictureOfTexturedRibbonsWithTheWidthProfile) {
                   .Set<float>(spark::kEndWidthMax, 14.0f),
               9, {0, -200, 0});
   ExpectTargetMatches("spark_ribbon.png");
+}
+
+TEST_P(SparkGl, ReferencePictureOfRibbonsSamplingTheScreen) {
+  // Cells of four colours behind. Drawn additively in white fading out along the trail, each ribbon
+  // adds the cells it crosses to themselves: the ribbons show the cells brightened where they lie,
+  // with the cells' edges running straight through them.
+  std::vector<Rgba> cells;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int colour = (x + y) % 4;
+      cells.push_back(colour == 0   ? Rgba{110, 30, 30, 255}
+                      : colour == 1 ? Rgba{30, 100, 40, 255}
+                      : colour == 2 ? Rgba{40, 50, 120, 255}
+                                    : Rgba{90, 90, 30, 255});
+    }
+  auto background = render_test::MakeRgbaTexture(8, 4, cells);
+  SetTransformAndColor({1, 1, 1, 1});
+  UseTexturedShaders(2, background.get(), 0);
+  DrawFullQuad();
+  engine_->graphics->screenPicture.beginGroupDraw();
+  DrawElement(Burst()
+                  .Set<std::uint32_t>(spark::kFlags, Ov::kSparkWidthProfile)
+                  .Set<std::uint8_t>(eft::kBlendMode, 3)
+                  .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, Ov::kScreenTextureFB)
+                  .Set<std::uint32_t>(spark::kFrontColorStart, 0xFFFFFFFFu)
+                  .Set<std::uint32_t>(spark::kFrontColorEnd, 0xFFFFFFFFu)
+                  .Set<std::uint32_t>(spark::kEndColorStart, 0x00FFFFFFu)
+                  .Set<std::uint32_t>(spark::kEndColorEnd, 0x00FFFFFFu)
+                  .Set<float>(spark::kFrontWidthMin, 4.0f)
+                  .Set<float>(spark::kFrontWidthMax, 4.0f)
+                  .Set<float>(spark::kEndWidthMin, 16.0f)
+                  .Set<float>(spark::kEndWidthMax, 16.0f),
+              9, {0, -200, 0});
+  ExpectTargetMatches("spark_screen.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SparkGl, ::testing::Bool(), render_test::ClipControlName);
