@@ -1025,7 +1025,10 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           }
         }
         if (R[i.b]._type == OT_NATIVECLOSURE) {
-          if (CallFastNative(i, R)) VM_NEXT;
+          if (CallFastNative(i, cf->base)) {
+            SYNC();  // a host's form may have called back: frames and stack may have moved
+            VM_NEXT;
+          }
           VM_AFTER_FRAME_STEP(CallNativeInstruction(i, entry, ret))
         }
         VM_AFTER_FRAME_STEP(CallInstruction(i, entry, ret))
