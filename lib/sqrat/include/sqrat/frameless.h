@@ -2,11 +2,11 @@
 // Frameless forms of bound functions and methods (sq_setfastmethod): the interpreter calls them with the
 // arguments where they lie, without a call frame, and they convert them without the stack API. A form
 // exists for a signature whose every parameter converts without the machine (numbers, enums, bools,
-// bound classes by pointer, reference or value) and whose result needs none (nothing, a number, a
-// bool). Whatever such a form cannot take as it stands (a wrong count, a string where a number goes,
-// another class, an instance without object) it declines having changed nothing, and the closure's own
-// function runs and raises the error it raises today. A native's std::exception becomes the call's
-// error as there.
+// bound classes by pointer, reference or value); a number or bool result is answered in place, any
+// other is pushed as PushVar pushes it. Whatever such a form cannot take as it stands (a wrong count, a
+// string where a number goes, another class, an instance without object) it declines having changed
+// nothing, and the closure's own function runs and raises the error it raises today. A native's
+// std::exception becomes the call's error as there.
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -92,9 +92,9 @@ struct FastArg<P, std::enable_if_t<kIsBoundClass<Bare<std::remove_pointer_t<P>>>
   Class* value = nullptr;
 };
 
+// Results answered without the stack.
 template <class R>
-inline constexpr bool kFastResult =
-    std::is_void_v<R> || kIsNumber<Bare<R>> || std::is_same_v<Bare<R>, bool>;
+inline constexpr bool kPlainResult = kIsNumber<Bare<R>> || std::is_same_v<Bare<R>, bool>;
 
 template <class S, std::size_t... I>
 constexpr bool FastArguments(std::index_sequence<I...>) {
@@ -104,8 +104,8 @@ constexpr bool FastArguments(std::index_sequence<I...>) {
 // Whether signature S (Signature<F>) takes a frameless form: all of its arguments and `this` fit in the
 // machine's limit of 8.
 template <class S>
-inline constexpr bool kFrameless =
-    S::kArity + 1 <= 8 && kFastResult<typename S::Result> && FastArguments<S>(std::make_index_sequence<S::kArity>());
+inline constexpr bool kFrameless = S::kArity + 1 <= 8 &&
+                                   FastArguments<S>(std::make_index_sequence<S::kArity>());
 
 template <class R>
 void StoreFastResult(HSQOBJECT* result, R value) {
@@ -122,19 +122,24 @@ void StoreFastResult(HSQOBJECT* result, R value) {
   }
 }
 
-// Converts args[1 ..] for signature S and runs `call` with them: 1 when it ran, 0 when an argument
-// declined, SQ_ERROR when the native threw.
+// Converts args[1 ..] for signature S and runs `call` with them: 1 when it ran (or
+// SQ_FASTRESULT_PUSHED), 0 when an argument declined, SQ_ERROR when the native threw.
 template <class S, class Call, std::size_t... I>
 SQInteger RunFast(HSQUIRRELVM vm, const HSQOBJECT* args, HSQOBJECT* result, Call&& call,
                   std::index_sequence<I...>) {
+  using R = typename S::Result;
   (void)args;
   std::tuple<FastArg<typename S::template Param<I>>...> converted;
   if (!(std::get<I>(converted).Read(args[1 + I]) && ...)) return 0;
   try {
-    if constexpr (std::is_void_v<typename S::Result>)
+    if constexpr (std::is_void_v<R>) {
       call(std::get<I>(converted).Value()...);
-    else
-      StoreFastResult<typename S::Result>(result, call(std::get<I>(converted).Value()...));
+    } else if constexpr (kPlainResult<R>) {
+      StoreFastResult<R>(result, call(std::get<I>(converted).Value()...));
+    } else {
+      PushVar(vm, call(std::get<I>(converted).Value()...));
+      return SQ_FASTRESULT_PUSHED;
+    }
   } catch (const std::exception& e) {
     return sq_throwerror(vm, e.what());
   }
@@ -160,7 +165,8 @@ SQInteger FastMethod(HSQUIRRELVM vm, const HSQOBJECT* args, SQInteger nargs, SQU
                      HSQOBJECT* result) {
   using S = Signature<F>;
   T* self = nullptr;
-  if (nargs != S::kArity + 1 || !data || ClassType<T>::Native(args[0], self) != InstanceLookup::kFound) return 0;
+  if (nargs != S::kArity + 1 || !data || ClassType<T>::Native(args[0], self) != InstanceLookup::kFound)
+    return 0;
   F method;
   std::memcpy(&method, data, sizeof method);
   auto* object = static_cast<typename S::Class*>(self);

@@ -328,20 +328,27 @@ bool call_api_fast_method(SQVM* v, const SQNativeClosure* self, Value* args, int
   out._type = OT_NULL;
   out._unVal.pUserPointer = nullptr;
   const Value* data = self->outers.empty() ? nullptr : self->outers.data();
+  const int32_t top = v->top;
   const SQInteger answered = self->api_method(
       v, args, nargs, data && data->_type == OT_USERDATA ? data->_unVal.pUserData->payload : nullptr, &out);
-  if (answered == 0) return false;
-  if (answered < 0) [[unlikely]] {
+  if (answered == SQ_FASTRESULT_PUSHED && v->top > top) [[likely]] {
+    result = std::move(v->stack[top]);
+  } else if (answered < 0) [[unlikely]] {
+    v->ReleaseSlots(top, v->top);
+    v->top = top;
     // As a native's own error return: raised where it was called, not yet reported.
     v->error_reported = v->error_reported && sq_raw_equal(v->lasterror, v->reported_error);
     throw SQRaise{};
+  } else if (answered == 1) {
+    result = Value(out);
   }
-  result = Value(out);
-  return true;
+  if (v->top != top) {
+    v->ReleaseSlots(top, v->top);
+    v->top = top;
+  }
+  return answered > 0;
 }
-}  // namespace
 
-namespace {
 // Gives the native closure at idx the host's form (f or m; both null: none).
 SQRESULT set_host_form(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f, SQFASTMETHOD m) {
   Value& o = v->StackAt(idx);

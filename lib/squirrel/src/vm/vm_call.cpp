@@ -375,6 +375,18 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
         this, c, nargs, [args](int k) -> const Value& { return args[k]; }, ret);
     return;
   }
+  if (callee._type == OT_NATIVECLOSURE) {
+    // A frameless form reads the arguments where they lie; no form changes them.
+    SQNativeClosure* nc = callee._unVal.pNativeClosure;
+    Value* in_place = const_cast<Value*>(args);
+    if (nc->fast && nc->FastArgumentsFit(in_place, nargs)) {
+      Value result;
+      if (nc->fast(this, nc, in_place, nargs, result)) {
+        ret = std::move(result);
+        return;
+      }
+    }
+  }
   int32_t base = top;
   EnsureStack(int64_t(base) + nargs + 1);
   for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
