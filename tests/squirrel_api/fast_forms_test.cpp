@@ -286,3 +286,24 @@ TEST_F(FastMethodTest, OnlyClosuresItCanServeTakeAForm) {
   EXPECT_TRUE(SQ_FAILED(sq_setfastmethod(v, -1, scaled_fast)));
   sq_pop(v, 1);
 }
+
+namespace {
+
+// label(n): "<n>" made through the API and pushed on top of a number the form leaves for the call to drop.
+SQInteger label_fast(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, SQUserPointer, HSQOBJECT*) {
+  if (nargs != 2 || args[1]._type != OT_INTEGER) return 0;
+  const std::string text = "<" + std::to_string(args[1]._unVal.nInteger) + ">";
+  sq_pushinteger(v, 99);
+  sq_pushstring(v, text.c_str(), -1);
+  return SQ_FASTRESULT_PUSHED;
+}
+
+}  // namespace
+
+// A pushed result is the call's, and the form serves the closure as a class's metamethod too.
+TEST_F(FastMethodTest, PushedResultsAndMetamethodCalls) {
+  ASSERT_TRUE(SQ_SUCCEEDED(RegisterMethod("label", relay_slow, label_fast)));
+  ASSERT_TRUE(Run("class Box { _add = label; } local s = label(4) + (Box() + 5); print(s);", true));
+  EXPECT_EQ(Output(), "<4><5>");
+  EXPECT_EQ(g_slow_calls, 0);
+}

@@ -327,12 +327,12 @@ SQUIRREL_API SQRESULT sq_setfastform(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTIO
    of it: args[0] is `this`, then the other nargs - 1 arguments (at most 8 in all, else the closure's
    own function runs), which it must check itself; `data` is the contents of the closure's first free
    variable when that is a userdata, else null. It returns 1 with its result in *result (as for
-   SQFASTFUNCTION), SQ_FASTRESULT_PUSHED when its result is the one value it pushed on the stack (which
-   the call takes off), 0 having changed nothing, to have the closure's own function run instead (which
-   raises any error of the arguments), or SQ_ERROR after sq_throwerror, which the call then raises as
-   the closure's error. It may use the API on v through values it pushes (args is then stale, and what
-   it leaves above the top it found is dropped); the call has no frame of its own in the call stack.
-   Metamethod calls of the closure take the form too. */
+   SQFASTFUNCTION), SQ_FASTRESULT_PUSHED when its result is the value it pushed on top of the stack (as
+   a native returning 1 leaves it), 0 having changed nothing, to have the closure's own function run
+   instead (which raises any error of the arguments), or SQ_ERROR after sq_throwerror, which the call
+   then raises as the closure's error. It may use the API on v through values it pushes (args is then
+   stale, and what it leaves above the top it found is dropped); the call has no frame of its own in
+   the call stack. Metamethod calls of the closure take the form too. */
 #define SQ_FASTRESULT_PUSHED 2
 typedef SQInteger (*SQFASTMETHOD)(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, SQUserPointer data,
                                   HSQOBJECT* result);

@@ -332,7 +332,7 @@ bool call_api_fast_method(SQVM* v, const SQNativeClosure* self, Value* args, int
   const SQInteger answered = self->api_method(
       v, args, nargs, data && data->_type == OT_USERDATA ? data->_unVal.pUserData->payload : nullptr, &out);
   if (answered == SQ_FASTRESULT_PUSHED && v->top > top) [[likely]] {
-    result = std::move(v->stack[top]);
+    result = std::move(v->stack[v->top - 1]);
   } else if (answered < 0) [[unlikely]] {
     v->ReleaseSlots(top, v->top);
     v->top = top;
