@@ -291,6 +291,7 @@ int Sum7(int a, int b, int c, int d, float e, bool f, Mode g) {
   return a + b + c + d + static_cast<int>(e) + (f ? 100 : 0) + static_cast<int>(g) * 1000;
 }
 int CountOf(Widget w) { return w.count; }
+int Lengths(std::string_view a, const std::string& b) { return static_cast<int>(a.size() * 10 + b.size()); }
 Sqrat::Function g_callback;
 int Relay(int x) { return g_callback.Evaluate<int>(x) + 1; }
 
@@ -299,6 +300,10 @@ int Relay(int x) { return g_callback.Evaluate<int>(x) + 1; }
 TEST_F(BindingTest, FramelessCallsMatchFramedOnes) {
   Sqrat::RootTable root(vm.get());
   root.Func("Flip", &Flip).Func("Sum7", &Sum7).Func("CountOf", &CountOf).Func("Relay", &Relay);
+  root.Func("Lengths", &Lengths);
+  // Strings keep every byte; other values take their string form.
+  EXPECT_EQ(vm.Eval<int>("Lengths(\"a\\x00\" + \"b\", \"cd\")"), 32);
+  EXPECT_EQ(vm.Eval<int>("Lengths(1, 2.5)"), 13);
   EXPECT_EQ(vm.Eval<int>("Flip(0)"), 3);
   EXPECT_EQ(vm.Eval<int>("Sum7(1, 2, 3, 4, 5.9, [], 3)"), 3115);
   EXPECT_EQ(vm.Eval<int>("Sum7(1, 2, 3, 4, true, null, 0)"), 11);

@@ -340,6 +340,8 @@ SQUIRREL_API SQRESULT sq_setfastmethod(HSQUIRRELVM v, SQInteger idx, SQFASTMETHO
 /* The type tag of the class of instance *o and the instance's user pointer; SQ_ERROR when *o is no
    instance. For frameless forms, which read their arguments without the stack. */
 SQUIRREL_API SQRESULT sq_getobjinstanceup(const HSQOBJECT* o, SQUserPointer* typetag, SQUserPointer* up);
+/* The bytes and length of string *o; SQ_ERROR when *o is no string. */
+SQUIRREL_API SQRESULT sq_getobjstring(const HSQOBJECT* o, const SQChar** s, SQInteger* size);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
 /* The type tag of the class of the instance at idx and the instance's user pointer, in one call. */

@@ -2,14 +2,16 @@
 // Frameless forms of bound functions and methods (sq_setfastmethod): the interpreter calls them with the
 // arguments where they lie, without a call frame, and they convert them without the stack API. A form
 // exists for a signature whose every parameter converts without the machine (numbers, enums, bools,
-// bound classes by pointer, reference or value); a number or bool result is answered in place, any
-// other is pushed as PushVar pushes it. Whatever such a form cannot take as it stands (a wrong count, a
-// string where a number goes, another class, an instance without object) it declines having changed
+// strings, handles, bound classes by pointer, reference or value); a number or bool result is answered in
+// place, any other is pushed as PushVar pushes it. Whatever such a form cannot take as it stands (a wrong
+// count, a string where a number goes, another class, an instance without object) it declines having changed
 // nothing, and the closure's own function runs and raises the error it raises today. A native's
 // std::exception becomes the call's error as there.
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -90,6 +92,41 @@ struct FastArg<P, std::enable_if_t<kIsBoundClass<Bare<std::remove_pointer_t<P>>>
       return static_cast<Class&>(*value);
   }
   Class* value = nullptr;
+};
+
+// Strings take string values only (anything else goes through tostring, with the stack): const char*
+// up to the first zero byte, std::string and std::string_view all bytes.
+template <class P>
+struct FastArg<P, std::enable_if_t<std::is_same_v<Bare<P>, const SQChar*> || kIsString<Bare<P>>>> {
+  static constexpr bool kSupported = true;
+  bool Read(const HSQOBJECT& o) {
+    const SQChar* text = nullptr;
+    SQInteger size = 0;
+    if (SQ_FAILED(sq_getobjstring(&o, &text, &size))) return false;
+    value = std::string_view(text, static_cast<std::size_t>(size));
+    return true;
+  }
+  decltype(auto) Value() const {
+    if constexpr (std::is_same_v<Bare<P>, const SQChar*>)
+      return value.data();
+    else if constexpr (std::is_same_v<Bare<P>, std::string>)
+      return std::string(value);
+    else
+      return value;
+  }
+  std::string_view value;
+};
+
+// Any value as a plain handle, which the arguments keep alive for the call.
+template <class P>
+struct FastArg<P, std::enable_if_t<std::is_same_v<Bare<P>, HSQOBJECT>>> {
+  static constexpr bool kSupported = true;
+  bool Read(const HSQOBJECT& o) {
+    value = o;
+    return true;
+  }
+  const HSQOBJECT& Value() const { return value; }
+  HSQOBJECT value;
 };
 
 // Results answered without the stack.
