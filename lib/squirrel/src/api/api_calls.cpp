@@ -357,10 +357,10 @@ SQRESULT set_host_form(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f, SQFASTMET
   nc->api_fast = f;
   nc->api_method = m;
   if (m)
-    nc->SetFastForm(call_api_fast_method, SQNativeClosure::kMaxFastArgs);
+    nc->SetFastForm(call_api_fast_method, SQNativeClosure::kMaxFastArgs, true);
   else  // the plain form sees no free variables
     nc->SetFastForm(f && nc->outers.empty() ? call_api_fast_form : nullptr);
-  if ((f || m) && !nc->fast) return sq_api_error(v, "the closure cannot take a fast form");
+  if ((f || m) && !nc->fast && !nc->host_fast) return sq_api_error(v, "the closure cannot take a fast form");
   return SQ_OK;
 }
 }  // namespace

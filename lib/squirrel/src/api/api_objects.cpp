@@ -105,7 +105,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* 
   Value c = v->StackAt(-1);
   if (c._type != OT_NATIVECLOSURE) return sq_api_error(v, "native closure expected");
   SQNativeClosure* nc = c._unVal.pNativeClosure;
-  nc->fast = nullptr;  // its form was made for the old check
+  nc->fast = nc->host_fast = nullptr;  // its form was made for the old check
   return sq_api_guard(v, [&]() -> SQRESULT {
     nc->typecheck.clear();
     if (typemask && !parse_typemask(typemask, nc->typecheck)) {

@@ -417,22 +417,23 @@ struct SQVM : SQCollectable {
   // returns true with the yielded value in ret). `entry` is Run's.
   [[gnu::noinline]] FrameStep CallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
   [[gnu::noinline]] FrameStep CallNativeInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
-  // The call of a native's frameless form from the interpreter, for the frame whose registers start at
-  // stack[base]: true when it answered. Its arguments are released as a native frame's exit would, once
-  // the result holds what it refers to. A host's form may have called back into the VM and moved the
-  // stack: the registers are found anew.
-  [[gnu::always_inline]] bool CallFastNative(const sqc::Instruction& i, int32_t base) {
-    Value* R = stack + base;
+  // The call of a built-in's frameless form from the interpreter, R being the frame's registers: true
+  // when it answered. Its arguments are released as a native frame's exit would, once the result holds
+  // what it refers to. (A host's method form runs out of line, in CallHostFormInstruction.)
+  [[gnu::always_inline]] bool CallFastNative(const sqc::Instruction& i, Value* R) {
     SQNativeClosure* nc = R[i.b]._unVal.pNativeClosure;
-    if (!nc->fast || !nc->FastArgumentsFit(R + i.b + 1, i.c)) return false;
+    Value* args = R + i.b + 1;
+    if (!nc->fast || !nc->FastArgumentsFit(args, i.c)) return false;
     Value result;
-    if (!nc->fast(this, nc, R + i.b + 1, i.c, result)) return false;
-    R = stack + base;
-    for (Value *v = R + i.b + 1, *end = v + i.c; v < end; v++)
+    if (!nc->fast(this, nc, args, i.c, result)) return false;
+    for (Value *v = args, *end = args + i.c; v < end; v++)
       if (sq_isrefcounted_type(v->_type)) v->Null();
     R[i.a] = std::move(result);
     return true;
   }
+  // The interpreter's call of a host's method form (which may call back into the VM): true when it
+  // answered, its result stored and its arguments released.
+  [[gnu::noinline]] bool CallHostFormInstruction(const sqc::Instruction& i);
   [[gnu::noinline, gnu::cold]] FrameStep SuspendAfterCall(int32_t target, int32_t entry, Value& result,
                                                           Value& ret);
   [[gnu::noinline]] FrameStep TailCallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);

@@ -1025,8 +1025,9 @@ bool SQVM::Run(int32_t entry, Value& ret) {
           }
         }
         if (R[i.b]._type == OT_NATIVECLOSURE) {
-          if (CallFastNative(i, cf->base)) {
-            SYNC();  // a host's form may have called back: frames and stack may have moved
+          if (CallFastNative(i, R)) VM_NEXT;
+          if (R[i.b]._unVal.pNativeClosure->host_fast && CallHostFormInstruction(i)) {
+            SYNC();
             VM_NEXT;
           }
           VM_AFTER_FRAME_STEP(CallNativeInstruction(i, entry, ret))
