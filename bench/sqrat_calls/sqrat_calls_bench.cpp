@@ -30,6 +30,9 @@ class ScriptVector { x = 0.0; y = 0.0; z = 0.0;
 scriptAdder <- ScriptAdder();
 nativeVector <- torvan.Vector3();
 scriptVector <- ScriptVector();
+class ScriptSubVector extends torvan.Vector3 {}
+subVector <- ScriptSubVector();
+derivedVector <- torvan.IndexVector3();
 function calls(adder) { local s = 0; for (local i = 0; i < 1000; i++) s += adder.Add(i, 1); return s; }
 function reads(v) { local s = 0.0; for (local i = 0; i < 1000; i++) s += v.x; return s; }
 function writes(v) { for (local i = 0; i < 1000; i++) v.x = i; return v.x; }
@@ -79,6 +82,10 @@ void BM_BoundMethodCall(benchmark::State& state) { Shared().Run(state, "calls", 
 void BM_ScriptMethodCall(benchmark::State& state) { Shared().Run(state, "calls", "scriptAdder"); }
 void BM_BoundPropertyRead(benchmark::State& state) { Shared().Run(state, "reads", "nativeVector"); }
 void BM_ScriptFieldRead(benchmark::State& state) { Shared().Run(state, "reads", "scriptVector"); }
+// The same read on an instance of a script class extending Vector3, and of IndexVector3, a bound class
+// derived from it.
+void BM_SubclassPropertyRead(benchmark::State& state) { Shared().Run(state, "reads", "subVector"); }
+void BM_DerivedPropertyRead(benchmark::State& state) { Shared().Run(state, "reads", "derivedVector"); }
 void BM_BoundPropertyWrite(benchmark::State& state) { Shared().Run(state, "writes", "nativeVector"); }
 void BM_ScriptFieldWrite(benchmark::State& state) { Shared().Run(state, "writes", "scriptVector"); }
 void BM_BoundVectorAdd(benchmark::State& state) { Shared().Run(state, "adds", "nativeVector"); }
@@ -88,6 +95,8 @@ BENCHMARK(BM_BoundMethodCall);
 BENCHMARK(BM_ScriptMethodCall);
 BENCHMARK(BM_BoundPropertyRead);
 BENCHMARK(BM_ScriptFieldRead);
+BENCHMARK(BM_SubclassPropertyRead);
+BENCHMARK(BM_DerivedPropertyRead);
 BENCHMARK(BM_BoundPropertyWrite);
 BENCHMARK(BM_ScriptFieldWrite);
 BENCHMARK(BM_BoundVectorAdd);

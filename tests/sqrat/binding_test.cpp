@@ -285,6 +285,48 @@ TEST_F(BindingTest, ThreadsOfAMachineShareItsClasses) {
   EXPECT_EQ(vm.Eval<int>("copied.count"), 8);
 }
 
+enum class Mode { kOff = 0, kOn = 3 };
+Mode Flip(Mode m) { return m == Mode::kOn ? Mode::kOff : Mode::kOn; }
+int Sum7(int a, int b, int c, int d, float e, bool f, Mode g) {
+  return a + b + c + d + static_cast<int>(e) + (f ? 100 : 0) + static_cast<int>(g) * 1000;
+}
+int CountOf(Widget w) { return w.count; }
+int Lengths(std::string_view a, const std::string& b) { return static_cast<int>(a.size() * 10 + b.size()); }
+Sqrat::Function g_callback;
+int Relay(int x) { return g_callback.Evaluate<int>(x) + 1; }
+
+// Calls the interpreter makes without a native frame: the same conversions, errors and results as
+// through the frame, including a native that calls back into the machine.
+TEST_F(BindingTest, FramelessCallsMatchFramedOnes) {
+  Sqrat::RootTable root(vm.get());
+  root.Func("Flip", &Flip).Func("Sum7", &Sum7).Func("CountOf", &CountOf).Func("Relay", &Relay);
+  root.Func("Lengths", &Lengths);
+  // Strings keep every byte; other values take their string form.
+  EXPECT_EQ(vm.Eval<int>("Lengths(\"a\\x00\" + \"b\", \"cd\")"), 32);
+  EXPECT_EQ(vm.Eval<int>("Lengths(1, 2.5)"), 13);
+  EXPECT_EQ(vm.Eval<int>("Flip(0)"), 3);
+  EXPECT_EQ(vm.Eval<int>("Sum7(1, 2, 3, 4, 5.9, [], 3)"), 3115);
+  EXPECT_EQ(vm.Eval<int>("Sum7(1, 2, 3, 4, true, null, 0)"), 11);
+  EXPECT_EQ(vm.Run("Sum7(1, 2, 3, 4, \"5\", true, 0)"), "wrong type (float expected, got string)");
+  EXPECT_EQ(vm.Run("Sum7(1, 2, 3, 4, 5, true)"), "wrong number of parameters");
+  ASSERT_EQ(vm.Run("w.count = 6"), "");
+  EXPECT_EQ(vm.Eval<int>("CountOf(w) + CountOf(g)"), 6);
+  EXPECT_EQ(vm.Run("CountOf(Widget.instance())"), "wrong type (Widget expected, got Widget)");
+  // A script subclass of a bound class is `this` of the bound methods.
+  ASSERT_EQ(vm.Run("class Mine extends Widget {} m <- Mine(); m.count = 2"), "");
+  EXPECT_EQ(vm.Eval<int>("m.Add(1, 1) + o.ReadWidget(m)"), 6);
+  // A native's exception is the call's error, caught where the call was made.
+  EXPECT_EQ(vm.Eval<std::string>("(function() { local r = \"none\"; try { w.Fail(); } catch (e) { r = e; } "
+                                 "return r; })()"),
+            "native failure");
+  // A native calling a script function whose recursion grows the stack.
+  ASSERT_EQ(vm.Run("function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); }"), "");
+  g_callback = Sqrat::Function(root, "deep");
+  EXPECT_EQ(vm.Eval<std::string>("(function() { local k = \"k\" + 1; return k + Relay(3000); })()"),
+            "k13001");
+  g_callback = Sqrat::Function();
+}
+
 SQInteger RawSum(HSQUIRRELVM vm) {
   const int a = Sqrat::Var<int>(vm, 2).value;
   const float b = Sqrat::Var<float>(vm, 3).value;

@@ -52,18 +52,25 @@ class FastFormTest : public VmTest {
     VmTest::SetUp();
     g_slow_calls = 0;
   }
-  // Registers `name` with its ordinary function, check and frameless form; the result of sq_setfastform.
-  SQRESULT RegisterFast(const char* name, SQFUNCTION slow, SQFASTFUNCTION fast, SQInteger nparams,
-                        const char* mask, SQUnsignedInteger freeVariables = 0) {
+  // Registers root slot `name` = the closure `make` pushes; the result of `make`.
+  template <class Make>
+  SQRESULT Register(const char* name, Make make) {
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
-    for (SQUnsignedInteger k = 0; k < freeVariables; k++) sq_pushinteger(v, SQInteger(k));
-    sq_newclosure(v, slow, freeVariables);
-    sq_setparamscheck(v, nparams, mask);
-    const SQRESULT r = sq_setfastform(v, -1, fast);
+    const SQRESULT r = make();
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
     return r;
+  }
+  // Registers `name` with its ordinary function, check and frameless form; the result of sq_setfastform.
+  SQRESULT RegisterFast(const char* name, SQFUNCTION slow, SQFASTFUNCTION fast, SQInteger nparams,
+                        const char* mask, SQUnsignedInteger freeVariables = 0) {
+    return Register(name, [&] {
+      for (SQUnsignedInteger k = 0; k < freeVariables; k++) sq_pushinteger(v, SQInteger(k));
+      sq_newclosure(v, slow, freeVariables);
+      sq_setparamscheck(v, nparams, mask);
+      return sq_setfastform(v, -1, fast);
+    });
   }
 };
 
@@ -151,4 +158,152 @@ TEST_F(FastFormTest, ArgumentsAreReleasedOnReturn) {
     ASSERT_TRUE(Run(src, true)) << call;
     EXPECT_EQ(Output(), "true") << call;
   }
+}
+
+namespace {
+
+// scaled(a, b, ...): the sum of its arguments times the integer in its free variable's bytes.
+SQInteger scaled_slow(HSQUIRRELVM v) {
+  g_slow_calls++;
+  SQInteger sum = 0;
+  for (SQInteger k = 2; k < sq_gettop(v); k++) {
+    SQInteger n = 0;
+    if (SQ_FAILED(sq_getinteger(v, k, &n))) return sq_throwerror(v, "not a number");
+    sum += n;
+  }
+  SQUserPointer data = nullptr;
+  sq_getuserdata(v, sq_gettop(v), &data, nullptr);
+  sq_pushinteger(v, sum * *static_cast<SQInteger*>(data));
+  return 1;
+}
+
+// Declines what is not an integer; raises for zero.
+SQInteger scaled_fast(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, SQUserPointer data,
+                      HSQOBJECT* result) {
+  SQInteger sum = 0;
+  for (SQInteger k = 1; k < nargs; k++) {
+    if (args[k]._type != OT_INTEGER) return 0;
+    if (args[k]._unVal.nInteger == 0) return sq_throwerror(v, "zero");
+    sum += args[k]._unVal.nInteger;
+  }
+  result->_type = OT_INTEGER;
+  result->_unVal.nInteger = sum * *static_cast<SQInteger*>(data);
+  return 1;
+}
+
+// relay(f, x): calls script function f(x) from inside the frameless form and answers its result.
+SQInteger relay_slow(HSQUIRRELVM v) {
+  g_slow_calls++;
+  return sq_throwerror(v, "relay has no ordinary form");
+}
+
+SQInteger relay_fast(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger, SQUserPointer, HSQOBJECT* result) {
+  const HSQOBJECT function = args[1], argument = args[2];  // args goes stale once the stack grows
+  const SQInteger top = sq_gettop(v);
+  sq_pushobject(v, function);
+  sq_pushroottable(v);
+  sq_pushobject(v, argument);
+  if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse))) {
+    sq_settop(v, top);
+    return SQ_ERROR;
+  }
+  HSQOBJECT answer;
+  sq_getstackobj(v, -1, &answer);
+  const bool number = answer._type == OT_INTEGER;
+  *result = answer;
+  sq_settop(v, top);
+  return number ? 1 : sq_throwerror(v, "not a number");
+}
+
+class FastMethodTest : public FastFormTest {
+ protected:
+  // Registers `name` with a free variable holding `factor` (a userdata) and its method form.
+  SQRESULT RegisterMethod(const char* name, SQFUNCTION slow, SQFASTMETHOD fast, SQInteger factor = 1) {
+    return Register(name, [&] {
+      *static_cast<SQInteger*>(sq_newuserdata(v, sizeof factor)) = factor;
+      sq_newclosure(v, slow, 1);
+      return sq_setfastmethod(v, -1, fast);
+    });
+  }
+};
+
+}  // namespace
+
+TEST_F(FastMethodTest, FormReadsItsFreeVariableAndDeclinesToTheOrdinaryFunction) {
+  ASSERT_TRUE(SQ_SUCCEEDED(RegisterMethod("scaled", scaled_slow, scaled_fast, 3)));
+  ASSERT_TRUE(
+      Run("local s = 0; for (local i = 1; i <= 4; i++) s += scaled(i, 1, 1, 1, 1, 1, 1);"
+          "print(s + \" \" + scaled(2.5, 1) + \" \" + scaled());",
+          true));
+  // Seven arguments besides `this` take the form; a float and an empty call go to the ordinary function.
+  EXPECT_EQ(Output(), "102 9 0");
+  EXPECT_EQ(g_slow_calls, 1);
+  // Beyond the VM's limit of arguments the ordinary function answers.
+  g_slow_calls = 0;
+  ASSERT_TRUE(Run("print(scaled(1, 1, 1, 1, 1, 1, 1, 1))", true));
+  EXPECT_EQ(g_slow_calls, 1);
+}
+
+// The form's error is the call's: catchable, and seen by the handler with the calling frame on top, as a
+// native's error returned from its frame.
+TEST_F(FastMethodTest, FormErrorsAreRaisedWhereTheCallWasMade) {
+  ASSERT_TRUE(SQ_SUCCEEDED(RegisterMethod("scaled", scaled_slow, scaled_fast)));
+  ASSERT_TRUE(Run("local n = 5; try { n = scaled(1, 0); } catch (e) { print(e + \" \" + n); }", true));
+  EXPECT_EQ(Output(), "zero 5");
+  sq_newclosure(v, record_error, 0);
+  sq_seterrorhandler(v);
+  g_handler_error.clear();
+  EXPECT_FALSE(Run("scaled(0)", true));
+  EXPECT_EQ(g_handler_error, "zero@main");
+  EXPECT_EQ(g_slow_calls, 0);
+}
+
+// A form may call back into the VM: the callback's frames grow the stack (moving it), and the result
+// still lands in the caller's register, whose other registers keep their values.
+TEST_F(FastMethodTest, FormsThatCallBackFindTheirRegistersAnew) {
+  ASSERT_TRUE(SQ_SUCCEEDED(RegisterMethod("relay", relay_slow, relay_fast)));
+  ASSERT_TRUE(
+      Run("function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); }"
+          "local kept = \"k\" + 1; local r = relay(deep, 5000); print(kept + \" \" + r + \" \" + "
+          "relay(function(x) { return x * 2; }, 21));",
+          true));
+  EXPECT_EQ(Output(), "k1 5000 42");
+  EXPECT_FALSE(Run("relay(function(x) { return \"s\"; }, 1)"));
+  EXPECT_EQ(LastError(), "not a number");
+  EXPECT_FALSE(Run("relay(function(x) { return undefined_name; }, 1)"));
+  EXPECT_EQ(g_slow_calls, 0);
+}
+
+TEST_F(FastMethodTest, OnlyClosuresItCanServeTakeAForm) {
+  // An environment-bound copy takes the ordinary function.
+  ASSERT_TRUE(SQ_SUCCEEDED(RegisterMethod("scaled", scaled_slow, scaled_fast, 2)));
+  ASSERT_TRUE(Run("local b = scaled.bindenv({}); print(b(1, 2));", true));
+  EXPECT_EQ(Output(), "6");
+  EXPECT_EQ(g_slow_calls, 1);
+  // A parameter check that admits more arguments than a frameless call carries leaves none.
+  sq_newclosure(v, scaled_slow, 0);
+  sq_setparamscheck(v, 9, nullptr);
+  EXPECT_TRUE(SQ_FAILED(sq_setfastmethod(v, -1, scaled_fast)));
+  sq_pop(v, 1);
+}
+
+namespace {
+
+// label(n): "<n>" made through the API and pushed on top of a number the form leaves for the call to drop.
+SQInteger label_fast(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, SQUserPointer, HSQOBJECT*) {
+  if (nargs != 2 || args[1]._type != OT_INTEGER) return 0;
+  const std::string text = "<" + std::to_string(args[1]._unVal.nInteger) + ">";
+  sq_pushinteger(v, 99);
+  sq_pushstring(v, text.c_str(), -1);
+  return SQ_FASTRESULT_PUSHED;
+}
+
+}  // namespace
+
+// A pushed result is the call's, and the form serves the closure as a class's metamethod too.
+TEST_F(FastMethodTest, PushedResultsAndMetamethodCalls) {
+  ASSERT_TRUE(SQ_SUCCEEDED(RegisterMethod("label", relay_slow, label_fast)));
+  ASSERT_TRUE(Run("class Box { _add = label; } local s = label(4) + (Box() + 5); print(s);", true));
+  EXPECT_EQ(Output(), "<4><5>");
+  EXPECT_EQ(g_slow_calls, 0);
 }

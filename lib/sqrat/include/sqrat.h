@@ -8,6 +8,7 @@
 #include "sqrat/dispatch.h"
 #include "sqrat/error.h"
 #include "sqrat/exception.h"
+#include "sqrat/frameless.h"
 #include "sqrat/function.h"
 #include "sqrat/machine.h"
 #include "sqrat/object.h"

@@ -323,6 +323,25 @@ SQUIRREL_API SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPoin
    most 3 and no free variables takes one; sq_setparamscheck drops it. */
 typedef SQBool (*SQFASTFUNCTION)(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, HSQOBJECT* result);
 SQUIRREL_API SQRESULT sq_setfastform(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f);
+/* The frameless form of a bound native (a host's method or function), for the interpreter's own calls
+   of it: args[0] is `this`, then the other nargs - 1 arguments (at most 8 in all, else the closure's
+   own function runs), which it must check itself; `data` is the contents of the closure's first free
+   variable when that is a userdata, else null. It returns 1 with its result in *result (as for
+   SQFASTFUNCTION), SQ_FASTRESULT_PUSHED when its result is the value it pushed on top of the stack (as
+   a native returning 1 leaves it), 0 having changed nothing, to have the closure's own function run
+   instead (which raises any error of the arguments), or SQ_ERROR after sq_throwerror, which the call
+   then raises as the closure's error. It may use the API on v through values it pushes (args is then
+   stale, and what it leaves above the top it found is dropped); the call has no frame of its own in
+   the call stack. Metamethod calls of the closure take the form too. */
+#define SQ_FASTRESULT_PUSHED 2
+typedef SQInteger (*SQFASTMETHOD)(HSQUIRRELVM v, const HSQOBJECT* args, SQInteger nargs, SQUserPointer data,
+                                  HSQOBJECT* result);
+SQUIRREL_API SQRESULT sq_setfastmethod(HSQUIRRELVM v, SQInteger idx, SQFASTMETHOD f);
+/* The type tag of the class of instance *o and the instance's user pointer; SQ_ERROR when *o is no
+   instance. For frameless forms, which read their arguments without the stack. */
+SQUIRREL_API SQRESULT sq_getobjinstanceup(const HSQOBJECT* o, SQUserPointer* typetag, SQUserPointer* up);
+/* The bytes and length of string *o; SQ_ERROR when *o is no string. */
+SQUIRREL_API SQRESULT sq_getobjstring(const HSQOBJECT* o, const SQChar** s, SQInteger* size);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
 /* The type tag of the class of the instance at idx and the instance's user pointer, in one call. */
@@ -331,6 +350,8 @@ SQUIRREL_API SQRESULT sq_getinstancetagup(HSQUIRRELVM v, SQInteger idx, SQUserPo
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx); /* no constructor call */
+/* Pushes a new instance of the class *cls, without a constructor call (no class on the stack needed). */
+SQUIRREL_API SQRESULT sq_newinstance(HSQUIRRELVM v, const HSQOBJECT* cls);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);
@@ -343,6 +364,8 @@ SQUIRREL_API SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMB
 /* ---- 9. object manipulation ------------------------------------------------------------------ */
 SQUIRREL_API void sq_pushroottable(HSQUIRRELVM v);
 SQUIRREL_API void sq_pushregistrytable(HSQUIRRELVM v);
+/* The registry table's handle, without a push (it lives as long as the VM's shared state). */
+SQUIRREL_API void sq_getregistryobject(HSQUIRRELVM v, HSQOBJECT* o);
 SQUIRREL_API void sq_pushconsttable(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_setroottable(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_setconsttable(HSQUIRRELVM v);

@@ -22,6 +22,7 @@
 #include "sqrat/class_type.h"
 #include "sqrat/dispatch.h"
 #include "sqrat/exception.h"
+#include "sqrat/frameless.h"
 #include "sqrat/object.h"
 #include "sqrat/property.h"
 
@@ -162,7 +163,8 @@ class Class : public Object {
     static_assert(std::is_member_function_pointer_v<F>, "Class::Func binds member functions");
     static_assert(std::is_base_of_v<std::remove_cv_t<typename detail::Signature<F>::Class>, T>,
                   "the method belongs to another class");
-    return AddSlot(name, &CallMethod<T, F>, method);
+    detail::AddNamedClosure(*this, name, &CallMethod<T, F>, method, detail::FramelessMethod<T, F>());
+    return *this;
   }
 
   // Lets natives take this class's instances as B, a native base of T without a script class.

@@ -38,21 +38,14 @@ class ClassType {
     native = nullptr;
     SQUserPointer tag = nullptr, up = nullptr;
     if (SQ_FAILED(sq_getinstancetagup(vm, idx, &tag, &up))) return InstanceLookup::kNotInstance;
-    if (!tag) return InstanceLookup::kWrongClass;
-    const ClassData* data = static_cast<const ClassData*>(tag);
-    if (data != cached_) {
-      if (!ClassRegistry::Get().IsRecord(tag)) return InstanceLookup::kWrongClass;
-      if (data->Type() == kTypeId<T>) cached_ = data;
-    }
-    void* object = data->NativeOf(up);
-    while (data->Type() != kTypeId<T> && !data->ToNativeBase(kTypeId<T>, object)) {
-      if (!data->Base()) return InstanceLookup::kWrongClass;
-      if (object) object = data->ToBase(object);
-      data = data->Base();
-    }
-    if (!object) return InstanceLookup::kEmpty;
-    native = static_cast<T*>(object);
-    return InstanceLookup::kFound;
+    return Resolve(tag, up, native);
+  }
+  // The same for a value held outside the stack (a frameless call's argument).
+  static InstanceLookup Native(const HSQOBJECT& value, T*& native) {
+    native = nullptr;
+    SQUserPointer tag = nullptr, up = nullptr;
+    if (SQ_FAILED(sq_getobjinstanceup(&value, &tag, &up))) return InstanceLookup::kNotInstance;
+    return Resolve(tag, up, native);
   }
 
   // The owner of a shared-policy instance's object, aliased to T; empty for other instances.
@@ -94,16 +87,31 @@ class ClassType {
   static void PushNew(HSQUIRRELVM vm, Fill fill) {
     const ClassData* data = Get(vm);
     if (!data) return sq_pushnull(vm);
-    sq_pushobject(vm, data->ClassObject());
-    if (SQ_FAILED(sq_createinstance(vm, -1))) {
-      sq_poptop(vm);
-      return sq_pushnull(vm);
-    }
-    sq_remove(vm, -2);
+    const HSQOBJECT classObject = data->ClassObject();
+    if (SQ_FAILED(sq_newinstance(vm, &classObject))) return sq_pushnull(vm);
     if (!fill(*data)) {
       sq_poptop(vm);
       sq_pushnull(vm);
     }
+  }
+
+  // The native object of an instance whose class has type tag `tag` and whose user pointer is `up`.
+  static InstanceLookup Resolve(SQUserPointer tag, SQUserPointer up, T*& native) {
+    if (!tag) return InstanceLookup::kWrongClass;
+    const ClassData* data = static_cast<const ClassData*>(tag);
+    if (data != cached_) {
+      if (!ClassRegistry::Get().IsRecord(tag)) return InstanceLookup::kWrongClass;
+      if (data->Type() == kTypeId<T>) cached_ = data;
+    }
+    void* object = data->NativeOf(up);
+    while (data->Type() != kTypeId<T> && !data->ToNativeBase(kTypeId<T>, object)) {
+      if (!data->Base()) return InstanceLookup::kWrongClass;
+      if (object) object = data->ToBase(object);
+      data = data->Base();
+    }
+    if (!object) return InstanceLookup::kEmpty;
+    native = static_cast<T*>(object);
+    return InstanceLookup::kFound;
   }
 
   static inline const ClassData* cached_ = nullptr;  // the record of the machine last asked about

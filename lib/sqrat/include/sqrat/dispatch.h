@@ -71,9 +71,10 @@ struct NoAddress {};
 inline constexpr NoAddress kNoAddress{};
 
 // Adds slot `name` = a native closure of `function` (with `address` as its free variable) to `target`,
-// a table or class.
+// a table or class; `frameless`, when given, is its frameless form (frameless.h).
 template <class P>
-void AddNamedClosure(const Object& target, const SQChar* name, SQFUNCTION function, P address) {
+void AddNamedClosure(const Object& target, const SQChar* name, SQFUNCTION function, P address,
+                     SQFASTMETHOD frameless = nullptr) {
   HSQUIRRELVM vm = target.GetVM();
   const SQInteger top = sq_gettop(vm);
   target.Push();
@@ -85,6 +86,7 @@ void AddNamedClosure(const Object& target, const SQChar* name, SQFUNCTION functi
     sq_newclosure(vm, function, 1);
   }
   sq_setnativeclosurename(vm, -1, name);
+  if (frameless) sq_setfastmethod(vm, -1, frameless);
   sq_newslot(vm, -3, SQFalse);
   sq_settop(vm, top);
 }

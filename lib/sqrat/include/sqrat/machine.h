@@ -26,10 +26,7 @@ namespace Sqrat {
 // machine closes (its registry is gone).
 inline const void* StateKey(HSQUIRRELVM vm) {
   HSQOBJECT registry;
-  sq_resetobject(&registry);
-  sq_pushregistrytable(vm);
-  sq_getstackobj(vm, -1, &registry);
-  sq_poptop(vm);
+  sq_getregistryobject(vm, &registry);
   return sq_type(registry) == OT_TABLE ? static_cast<const void*>(registry._unVal.pTable) : nullptr;
 }
 

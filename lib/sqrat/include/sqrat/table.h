@@ -5,6 +5,7 @@
 
 #include "squirrel.h"
 #include "sqrat/dispatch.h"
+#include "sqrat/frameless.h"
 #include "sqrat/object.h"
 #include "sqrat/var.h"
 
@@ -27,7 +28,7 @@ class Table : public Object {
   Table& Func(const SQChar* name, F function) {
     static_assert(std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>,
                   "Table::Func binds plain function pointers (unary + turns a lambda into one)");
-    detail::AddNamedClosure(*this, name, &CallFunction<F>, function);
+    detail::AddNamedClosure(*this, name, &CallFunction<F>, function, detail::FramelessFunction<F>());
     return *this;
   }
 

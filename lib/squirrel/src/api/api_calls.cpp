@@ -317,21 +317,60 @@ namespace {
 bool call_api_fast_form(SQVM* v, const SQNativeClosure* self, Value* args, int32_t nargs, Value& result) {
   HSQOBJECT out;
   out._type = OT_NULL;
-  out._unVal.nInteger = 0;
+  out._unVal.pUserPointer = nullptr;
   if (!self->api_fast(v, args, nargs, &out)) return false;
   result = Value(out);
   return true;
 }
-}  // namespace
 
-SQRESULT sq_setfastform(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f) {
+bool call_api_fast_method(SQVM* v, const SQNativeClosure* self, Value* args, int32_t nargs, Value& result) {
+  HSQOBJECT out;
+  out._type = OT_NULL;
+  out._unVal.pUserPointer = nullptr;
+  const Value* data = self->outers.empty() ? nullptr : self->outers.data();
+  const int32_t top = v->top;
+  const SQInteger answered = self->api_method(
+      v, args, nargs, data && data->_type == OT_USERDATA ? data->_unVal.pUserData->payload : nullptr, &out);
+  if (answered == SQ_FASTRESULT_PUSHED && v->top > top) [[likely]] {
+    result = std::move(v->stack[v->top - 1]);
+  } else if (answered < 0) [[unlikely]] {
+    v->ReleaseSlots(top, v->top);
+    v->top = top;
+    // As a native's own error return: raised where it was called, not yet reported.
+    v->error_reported = v->error_reported && sq_raw_equal(v->lasterror, v->reported_error);
+    throw SQRaise{};
+  } else if (answered == 1) {
+    result = Value(out);
+  }
+  if (v->top != top) {
+    v->ReleaseSlots(top, v->top);
+    v->top = top;
+  }
+  return answered > 0;
+}
+
+// Gives the native closure at idx the host's form (f or m; both null: none).
+SQRESULT set_host_form(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f, SQFASTMETHOD m) {
   Value& o = v->StackAt(idx);
   if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
   SQNativeClosure* nc = o._unVal.pNativeClosure;
   nc->api_fast = f;
-  nc->SetFastForm(f ? call_api_fast_form : nullptr);
-  if (f && !nc->fast) return sq_api_error(v, "the closure cannot take a fast form");
+  nc->api_method = m;
+  if (m)
+    nc->SetFastForm(call_api_fast_method, SQNativeClosure::kMaxFastArgs, true);
+  else  // the plain form sees no free variables
+    nc->SetFastForm(f && nc->outers.empty() ? call_api_fast_form : nullptr);
+  if ((f || m) && !nc->fast && !nc->host_fast) return sq_api_error(v, "the closure cannot take a fast form");
   return SQ_OK;
+}
+}  // namespace
+
+SQRESULT sq_setfastform(HSQUIRRELVM v, SQInteger idx, SQFASTFUNCTION f) {
+  return set_host_form(v, idx, f, nullptr);
+}
+
+SQRESULT sq_setfastmethod(HSQUIRRELVM v, SQInteger idx, SQFASTMETHOD f) {
+  return set_host_form(v, idx, nullptr, f);
 }
 
 void sq_setdebughook(HSQUIRRELVM v) {

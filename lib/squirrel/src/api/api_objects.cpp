@@ -105,7 +105,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* 
   Value c = v->StackAt(-1);
   if (c._type != OT_NATIVECLOSURE) return sq_api_error(v, "native closure expected");
   SQNativeClosure* nc = c._unVal.pNativeClosure;
-  nc->fast = nullptr;  // its form was made for the old check
+  nc->fast = nc->host_fast = nullptr;  // its form was made for the old check
   return sq_api_guard(v, [&]() -> SQRESULT {
     nc->typecheck.clear();
     if (typemask && !parse_typemask(typemask, nc->typecheck)) {
@@ -220,13 +220,21 @@ SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUser
   return SQ_OK;
 }
 
+namespace {
+[[gnu::cold, gnu::noinline]] SQRESULT not_an_instance(HSQUIRRELVM v, SQInteger idx) {
+  Value checked;
+  sq_api_expect(v, idx, OT_INSTANCE, checked);  // sets the error
+  return SQ_ERROR;
+}
+}  // namespace
+
+// Every bound method reads its `this` through here: the usual case takes no stack frame.
 SQRESULT sq_getinstancetagup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag, SQUserPointer* p) {
-  const Value& o = v->StackAt(idx);
-  if (o._type != OT_INSTANCE || !v->ValidIndex(idx)) [[unlikely]] {
-    Value checked;
-    sq_api_expect(v, idx, OT_INSTANCE, checked);  // sets the error
-    return SQ_ERROR;
-  }
+  if (!v->ValidIndex(idx)) [[unlikely]]
+    return not_an_instance(v, idx);
+  const Value& o = v->stack[v->AbsIndex(idx)];
+  if (o._type != OT_INSTANCE) [[unlikely]]
+    return not_an_instance(v, idx);
   const SQInstance* inst = o._unVal.pInstance;
   *typetag = inst->Class()->typetag;
   *p = inst->up;
@@ -267,6 +275,15 @@ SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
     if (!sq_api_room(v, 1)) return SQ_ERROR;
     Value inst = v->CreateInstance(c._unVal.pClass);
     v->stack[v->top++] = inst;
+    return SQ_OK;
+  });
+}
+
+SQRESULT sq_newinstance(HSQUIRRELVM v, const HSQOBJECT* cls) {
+  if (cls->_type != OT_CLASS) return sq_api_error(v, "the object is not a class");
+  return sq_api_guard(v, [&]() -> SQRESULT {
+    if (!sq_api_room(v, 1)) return SQ_ERROR;
+    v->stack[v->top++] = v->CreateInstance(cls->_unVal.pClass);
     return SQ_OK;
   });
 }
@@ -376,6 +393,7 @@ SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* han
 
 void sq_pushroottable(HSQUIRRELVM v) { sq_api_push_value(v, v->roottable); }
 void sq_pushregistrytable(HSQUIRRELVM v) { sq_api_push_value(v, v->ss->registry); }
+void sq_getregistryobject(HSQUIRRELVM v, HSQOBJECT* o) { *o = v->ss->registry; }
 void sq_pushconsttable(HSQUIRRELVM v) { sq_api_push_value(v, v->ss->consts); }
 
 SQRESULT sq_setroottable(HSQUIRRELVM v) {

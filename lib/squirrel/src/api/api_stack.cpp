@@ -214,6 +214,21 @@ SQRESULT sq_getobjtypetag(const HSQOBJECT* o, SQUserPointer* typetag) {
   }
 }
 
+SQRESULT sq_getobjinstanceup(const HSQOBJECT* o, SQUserPointer* typetag, SQUserPointer* up) {
+  if (o->_type != OT_INSTANCE) return SQ_ERROR;
+  const SQInstance* inst = o->_unVal.pInstance;
+  *typetag = inst->Class()->typetag;
+  *up = inst->up;
+  return SQ_OK;
+}
+
+SQRESULT sq_getobjstring(const HSQOBJECT* o, const SQChar** s, SQInteger* size) {
+  if (o->_type != OT_STRING) return SQ_ERROR;
+  *s = o->_unVal.pString->data;
+  *size = o->_unVal.pString->len;
+  return SQ_OK;
+}
+
 void* sq_malloc(SQUnsignedInteger size) { return std::malloc(size ? size : 1); }
 void* sq_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger newsize) {
   return std::realloc(p, newsize ? newsize : 1);

@@ -209,21 +209,27 @@ struct SQClosure : SQCollectable, SQTrailingValues<SQClosure> {
 };
 
 struct SQNativeClosure;
-// The frameless form of a native that never calls back into the VM: it reads its arguments in place
-// (`this` first) and answers true with its result, or false, having changed nothing, to have the
-// ordinary function run instead (which then raises the error with its own frame on the stack).
+// The frameless form of a native: it reads its arguments in place (`this` first) and answers true with
+// its result, or false, having changed nothing, to have the ordinary function run instead (which then
+// raises the error with its own frame on the stack). A built-in's form never calls back into the VM, so
+// the interpreter runs it inline; a host's method form (sq_setfastmethod) may, so it runs out of line
+// and the caller finds its registers anew afterwards.
 using SQFastNative = bool (*)(SQVM* v, const SQNativeClosure* self, Value* args, int32_t nargs,
                               Value& result);
 
 struct SQNativeClosure : SQCollectable {
   SQFUNCTION func;
-  // Set only for built-ins without free variables or environment (SetFastForm); a bound copy does not
-  // take it.
+  // Set only for closures without environment (SetFastForm); a bound copy does not take them. One of
+  // the two: `fast` never calls back into the VM, `host_fast` may.
   SQFastNative fast = nullptr;
+  SQFastNative host_fast = nullptr;
   SQFASTFUNCTION api_fast = nullptr;  // the host's form (sq_setfastform), which `fast` then calls
+  SQFASTMETHOD api_method = nullptr;  // the host's method form (sq_setfastmethod), the same way
   int32_t fast_min_args = 0, fast_max_args = 0;
-  std::array<uint32_t, 3> fast_masks{};
-  std::vector<Value> outers;  // free variables
+  static constexpr int32_t kMaxFastArgs = 8;
+  std::array<uint32_t, kMaxFastArgs> fast_masks{};
+  bool fast_any_types = true;  // no mask narrows the types
+  std::vector<Value> outers;   // free variables
   Value name;
   Value env;  // weakref (bindenv) or null
   SQInteger nparamscheck = 0;
@@ -253,18 +259,22 @@ struct SQNativeClosure : SQCollectable {
     return true;
   }
   // Installs the frameless form for the parameter check as it stands (sq_setparamscheck drops it). The
-  // form serves calls of at most kFastArgs arguments; a native whose check admits none has none.
+  // form serves calls of at most max_args arguments; a native whose check admits none has none.
   static constexpr int32_t kFastArgs = 3;
-  void SetFastForm(SQFastNative form) {
+  void SetFastForm(SQFastNative form, int32_t max_args = kFastArgs, bool may_reenter = false) {
     fast = nullptr;
+    host_fast = nullptr;
     const SQInteger check = nparamscheck;
-    if (check > kFastArgs || check < -kFastArgs || !outers.empty() || env._type != OT_NULL) return;
+    if (max_args > kMaxFastArgs || check > max_args || check < -max_args || env._type != OT_NULL) return;
     fast_min_args = int32_t(check > 0 ? check : check < 0 ? -check : 0);
-    fast_max_args = int32_t(check > 0 ? check : kFastArgs);
-    for (int32_t k = 0; k < kFastArgs; k++)
+    fast_max_args = int32_t(check > 0 ? check : max_args);
+    fast_any_types = true;
+    for (int32_t k = 0; k < kMaxFastArgs; k++) {
       fast_masks[size_t(k)] =
           size_t(k) < typecheck.size() && typecheck[size_t(k)] != -1 ? uint32_t(typecheck[size_t(k)]) : ~0u;
-    fast = form;
+      fast_any_types = fast_any_types && fast_masks[size_t(k)] == ~0u;
+    }
+    (may_reenter ? host_fast : fast) = form;
   }
   // ArgumentsFit for the calls the frameless form serves.
   bool FastArgumentsFit(const Value* args, int32_t nargs) const {
@@ -273,6 +283,11 @@ struct SQNativeClosure : SQCollectable {
     for (int32_t k = 0; k < nargs; k++)
       missing |= _RAW_TYPE(unsigned(args[k]._type)) & ~fast_masks[size_t(k)];
     return missing == 0;
+  }
+  // FastArgumentsFit for a host's form, whose closure seldom has type masks.
+  bool HostArgumentsFit(const Value* args, int32_t nargs) const {
+    if (fast_any_types) return uint32_t(nargs - fast_min_args) <= uint32_t(fast_max_args - fast_min_args);
+    return FastArgumentsFit(args, nargs);
   }
   void Traverse(const SQValueVisitor& visit) override;
   void Finalize() override;

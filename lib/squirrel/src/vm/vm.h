@@ -419,7 +419,7 @@ struct SQVM : SQCollectable {
   [[gnu::noinline]] FrameStep CallNativeInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);
   // The call of a built-in's frameless form from the interpreter, R being the frame's registers: true
   // when it answered. Its arguments are released as a native frame's exit would, once the result holds
-  // what it refers to.
+  // what it refers to. (A host's method form runs out of line, in CallHostFormInstruction.)
   [[gnu::always_inline]] bool CallFastNative(const sqc::Instruction& i, Value* R) {
     SQNativeClosure* nc = R[i.b]._unVal.pNativeClosure;
     Value* args = R + i.b + 1;
@@ -431,6 +431,9 @@ struct SQVM : SQCollectable {
     R[i.a] = std::move(result);
     return true;
   }
+  // The interpreter's call of a host's method form (which may call back into the VM): true when it
+  // answered, its result stored and its arguments released.
+  [[gnu::noinline]] bool CallHostFormInstruction(const sqc::Instruction& i);
   [[gnu::noinline, gnu::cold]] FrameStep SuspendAfterCall(int32_t target, int32_t entry, Value& result,
                                                           Value& ret);
   [[gnu::noinline]] FrameStep TailCallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret);

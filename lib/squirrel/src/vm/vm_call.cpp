@@ -375,6 +375,19 @@ void SQVM::CallWith(const Value callee, const Value* args, int nargs, Value& ret
         this, c, nargs, [args](int k) -> const Value& { return args[k]; }, ret);
     return;
   }
+  if (callee._type == OT_NATIVECLOSURE) {
+    // A frameless form reads the arguments where they lie; no form changes them.
+    SQNativeClosure* nc = callee._unVal.pNativeClosure;
+    Value* in_place = const_cast<Value*>(args);
+    const SQFastNative form = nc->fast ? nc->fast : nc->host_fast;
+    if (form && nc->FastArgumentsFit(in_place, nargs)) {
+      Value result;
+      if (form(this, nc, in_place, nargs, result)) {
+        ret = std::move(result);
+        return;
+      }
+    }
+  }
   int32_t base = top;
   EnsureStack(int64_t(base) + nargs + 1);
   for (int i = 0; i < nargs; i++) stack[base + i] = args[i];
@@ -531,6 +544,19 @@ SQVM::FrameStep SQVM::CallNativeInstruction(const sqc::Instruction& i, int32_t e
     return SuspendAfterCall(target, entry, result, ret);
   stack[target] = std::move(result);
   return FrameStep::kNext;
+}
+
+bool SQVM::CallHostFormInstruction(const sqc::Instruction& i) {
+  const int32_t base = frames.back().base, args_base = base + i.b + 1;
+  SQNativeClosure* nc = stack[base + i.b]._unVal.pNativeClosure;
+  Value result;
+  if (!nc->HostArgumentsFit(&stack[args_base], i.c) ||
+      !nc->host_fast(this, nc, &stack[args_base], i.c, result))
+    return false;
+  // It may have called back into the VM: the stack is found anew, by index.
+  ReleaseSlots(args_base, args_base + i.c);
+  stack[base + i.a] = std::move(result);
+  return true;
 }
 
 SQVM::FrameStep SQVM::TailCallInstruction(const sqc::Instruction& i, int32_t entry, Value& ret) {

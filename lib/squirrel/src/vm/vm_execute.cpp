@@ -1026,6 +1026,10 @@ bool SQVM::Run(int32_t entry, Value& ret) {
         }
         if (R[i.b]._type == OT_NATIVECLOSURE) {
           if (CallFastNative(i, R)) VM_NEXT;
+          if (R[i.b]._unVal.pNativeClosure->host_fast && CallHostFormInstruction(i)) {
+            SYNC();
+            VM_NEXT;
+          }
           VM_AFTER_FRAME_STEP(CallNativeInstruction(i, entry, ret))
         }
         VM_AFTER_FRAME_STEP(CallInstruction(i, entry, ret))
