@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 class QuickRoundsClock final : public TransportClock {
  public:
   std::uint32_t Now() override { return system_.Now(); }
-  void Sleep(std::uint32_t ms) override { system_.Sleep(std::min<std::uint32_t>(ms, 5)); }
+  void Sleep(std::uint32_t ms) override { system_.Sleep(std::min<std::uint32_t>(ms, 25)); }
   void Cut() override { system_.Cut(); }
   void Resume() override { system_.Resume(); }
 
@@ -46,15 +46,22 @@ bool Has(const RecordingCallback& events, const std::string& event) {
   return false;
 }
 
-// A server transport and a client transport joined through the core's seams.
+std::shared_ptr<TransportClock> MakeClock(bool quickRounds) {
+  if (quickRounds) return std::make_shared<QuickRoundsClock>();
+  return std::make_shared<SystemTransportClock>();
+}
+
+// A server transport and a client transport joined through the core's seams. Quick rounds only for
+// tests that wait on pings: ten silent rounds end a connection, and on a loaded machine ten quick
+// rounds are shorter than a stalled thread.
 struct Pair {
   // Before the transports, which report to them until they close.
   RecordingCallback serverEvents;
   RecordingCallback clientEvents;
-  Brel::UDP server{std::make_shared<QuickRoundsClock>()};
-  Brel::UDP client{std::make_shared<QuickRoundsClock>()};
+  Brel::UDP server;
+  Brel::UDP client;
 
-  Pair() {
+  explicit Pair(bool quickRounds = false) : server(MakeClock(quickRounds)), client(MakeClock(quickRounds)) {
     server.SetCallback(&serverEvents);
     client.SetCallback(&clientEvents);
     EXPECT_TRUE(server.Open(4, 0, nullptr));
@@ -65,7 +72,7 @@ struct Pair {
 };
 
 TEST(UDP, AdoptedConnectionCarriesPayloadsAndPings) {
-  Pair pair;
+  Pair pair(true);
   const std::vector<std::uint8_t> largest(1279, 'x'), tooLarge(1280, 'y');
   pair.server.SendTo(2, tooLarge.data(), 1280);
   pair.server.SendTo(2, largest.data(), 1279);
