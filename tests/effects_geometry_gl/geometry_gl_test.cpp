@@ -16,6 +16,7 @@
 #include "effects/kinds/geometry/eft_orb.h"
 #include "effects/kinds/geometry/eft_ring.h"
 #include "effects/kinds/geometry/eft_shine.h"
+#include "../effects_graphics/point_texture.h"
 #include "geometry_engine.h"
 #include "support/render/gl_reference_picture.h"
 #include "support/render/gl_module.h"
@@ -49,9 +50,9 @@ class GeometryGl : public GlModuleTest {
     // Stripes across the band, and an offset texture that moves nothing.
     std::vector<Rgba> stripes;
     for (int x = 0; x < 8; ++x) stripes.push_back(x % 2 ? Rgba{255, 200, 40, 255} : Rgba{40, 120, 255, 160});
-    base_ = FileTexture(8, 1, stripes);
+    base_ = effects_gl_test::PointTexture(8, 1, stripes);
     base_->samplerIndex = 1;
-    flat_ = FileTexture(1, 1, {{0, 0, 0, 255}});
+    flat_ = effects_gl_test::PointTexture(1, 1, {{0, 0, 0, 255}});
     target_ = Gfx::CreateRenderTarget(kWidth, kHeight);
     ASSERT_NE(target_, nullptr);
     Gfx::SetRenderTarget(target_.get());
@@ -63,13 +64,6 @@ class GeometryGl : public GlModuleTest {
     base_.reset();
     flat_.reset();
     GlModuleTest::TearDown();
-  }
-
-  static std::shared_ptr<Halvex::CFileTexture> FileTexture(std::uint32_t width, std::uint32_t height,
-                                                           const std::vector<Rgba>& texels) {
-    auto texture = Halvex::CreateFileTexture(Halvex::CreateFileTextureData(), 0);
-    texture->texture = render_test::MakeRgbaTexture(width, height, texels);
-    return texture;
   }
 
   // A smooth colour picture over the whole target: what the screen variants sample.

@@ -42,6 +42,11 @@ extern const char* const kEftKindDisplayNames[kEftKindCount];
 
 // Makes the task of one element for a group; the task adds itself to the group.
 using EftTaskFactory = tEftBase* (*)(const cEftParam& block, cEftGroup* group);
+// The factory of a kind whose task is built from the block and the group: `&MakeEftTask<tEftRing>`.
+template <class Task>
+tEftBase* MakeEftTask(const cEftParam& block, cEftGroup* group) {
+  return new Task(block, group);
+}
 // Brings a loaded block's counts into the range the kind can draw, through ClampBlockField.
 using EftBlockCheck = void (*)(cEftParam& block);
 // Builds (or, with release set, drops) the kind's buffers the effect singleton keeps.

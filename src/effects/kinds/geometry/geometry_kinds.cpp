@@ -11,11 +11,6 @@
 namespace Ov {
 namespace {
 
-template <class Task>
-tEftBase* Make(const cEftParam& block, cEftGroup* group) {
-  return new Task(block, group);
-}
-
 // The kind's own default bytes past the common header.
 template <class Block>
 void EnterDefaults(cEftKindInfo& info) {
@@ -33,17 +28,17 @@ void RegisterGeometryKinds() {
   RegisterEffectKinds();
   std::call_once(gRegistered, [] {
     cEftKindInfo& ring = EffectKindEntry(kEftRing);
-    ring.factory = &Make<tEftRing>;
+    ring.factory = &MakeEftTask<tEftRing>;
     EnterDefaults<RingParam>(ring);
     ring.checks.push_back(&CheckRingBlock);
     ring.sharedBuffers = &tEftRing::SharedBuffers;
     cEftKindInfo& shine = EffectKindEntry(kEftShine);
-    shine.factory = &Make<tEftShine>;
+    shine.factory = &MakeEftTask<tEftShine>;
     EnterDefaults<ShineParam>(shine);
     shine.checks.push_back(&CheckShineBlock);
     shine.sharedBuffers = &tEftShine::SharedBuffers;
     cEftKindInfo& orb = EffectKindEntry(kEftOrb);
-    orb.factory = &Make<tEftOrb>;
+    orb.factory = &MakeEftTask<tEftOrb>;
     EnterDefaults<OrbParam>(orb);
   });
 }

@@ -64,8 +64,6 @@ void CheckParticlePool(cEftParam& block) {
   ClampBlockField<std::uint16_t>(block, "poolSize", EmitPart(block).poolSize, 0, cEftParticleParam::kMaxPool);
 }
 
-tEftBase* MakeParticle(const cEftParam& block, cEftGroup* group) { return new tEftParticle(block, group); }
-
 }  // namespace
 
 // --- the instance ---
@@ -377,7 +375,7 @@ void RegisterParticleKind() {
     const cEftParticleParam defaults = ParticleDefaults();
     info.defaults.assign(reinterpret_cast<const std::uint8_t*>(&defaults),
                          reinterpret_cast<const std::uint8_t*>(&defaults) + sizeof defaults);
-    info.factory = &MakeParticle;
+    info.factory = &MakeEftTask<tEftParticle>;
     info.checks.push_back(&CheckParticlePool);
     info.sharedBuffers = &ParticleSharedBuffers;
   });

@@ -13,11 +13,6 @@
 namespace Ov {
 namespace {
 
-template <class Task>
-tEftBase* Make(const cEftParam& block, cEftGroup* group) {
-  return new Task(block, group);
-}
-
 // The common header's changes and the kind part, over the common defaults already in the entry.
 template <class Part>
 void SetDefaults(cEftKindInfo& info, void (*header)(cEftParam&)) {
@@ -37,7 +32,7 @@ void CheckRipple(cEftParam& block) {
 
 void EnterRipple() {
   cEftKindInfo& info = EffectKindEntry(kEftRipple);
-  info.factory = &Make<tEftRipple>;
+  info.factory = &MakeEftTask<tEftRipple>;
   SetDefaults<cEftRipplePart>(info, [](cEftParam& block) {
     block.fadeIn = 0;
     block.keep = 60;
@@ -51,7 +46,7 @@ void EnterRipple() {
 
 void EnterBlur() {
   cEftKindInfo& info = EffectKindEntry(kEftBlur);
-  info.factory = &Make<tEftBlur>;
+  info.factory = &MakeEftTask<tEftBlur>;
   SetDefaults<cEftBlurPart>(info, [](cEftParam& block) {
     block.blendMode = 2;
     block.slots[0].textureId = kScreenTextureFB;
@@ -60,7 +55,7 @@ void EnterBlur() {
 
 void EnterFxLine() {
   cEftKindInfo& info = EffectKindEntry(kEftFxLine);
-  info.factory = &Make<tEftFxLine>;
+  info.factory = &MakeEftTask<tEftFxLine>;
   info.sharedBuffers = &FxLineSharedBuffers;
   SetDefaults<cEftFxLinePart>(info, [](cEftParam& block) {
     block.blendMode = 0;

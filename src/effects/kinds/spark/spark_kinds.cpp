@@ -10,11 +10,6 @@
 namespace Ov {
 namespace {
 
-template <class Task>
-tEftBase* Make(const cEftParam& block, cEftGroup* group) {
-  return new Task(block, group);
-}
-
 // The whole default block: the kind changes header times and the emitter part too.
 template <class Block>
 void EnterDefaults(cEftKindInfo& info) {
@@ -24,7 +19,7 @@ void EnterDefaults(cEftKindInfo& info) {
 
 void EnterElect() {
   cEftKindInfo& info = EffectKindEntry(kEftElect);
-  info.factory = &Make<tEftElect>;
+  info.factory = &MakeEftTask<tEftElect>;
   EnterDefaults<ElectParam>(info);
   info.checks.push_back(&tEftElect::CheckCounts);
   info.sharedBuffers = &tEftElect::SharedBuffers;
@@ -42,7 +37,7 @@ void CheckSparkCounts(cEftParam& block) {
 
 void EnterSpark() {
   cEftKindInfo& info = EffectKindEntry(kEftSpark);
-  info.factory = &Make<tEftSpark>;
+  info.factory = &MakeEftTask<tEftSpark>;
   EnterDefaults<SparkParam>(info);
   info.checks.push_back(&CheckSparkCounts);
 }

@@ -12,11 +12,6 @@ namespace Ov {
 
 namespace {
 
-template <class T>
-tEftBase* Make(const cEftParam& block, cEftGroup* group) {
-  return new T(block, group);
-}
-
 template <class Fields>
 void SetDefaults(cEftKindInfo& info, const Fields& fields) {
   std::memcpy(info.defaults.data() + Fields::kOffset, &fields, sizeof fields);
@@ -32,7 +27,7 @@ void CheckZanpluCounts(cEftParam& block) {
 
 void EnterSpiral() {
   cEftKindInfo& info = EffectKindEntry(kEftSpiral);
-  info.factory = &Make<tEftSpiral>;
+  info.factory = &MakeEftTask<tEftSpiral>;
   cEftEmitPart emit;
   emit.poolSize = 7;
   emit.emitDuration = 60;
@@ -54,7 +49,7 @@ void EnterSpiral() {
 
 void EnterZanbbd() {
   cEftKindInfo& info = EffectKindEntry(kEftZanbbd);
-  info.factory = &Make<tEftZanbbd>;
+  info.factory = &MakeEftTask<tEftZanbbd>;
   cZanbbdFields f{};
   f.segments = 16;
   f.subdivisions = 1;
@@ -67,7 +62,7 @@ void EnterZanbbd() {
 
 void EnterZanplu() {
   cEftKindInfo& info = EffectKindEntry(kEftZanplu);
-  info.factory = &Make<tEftZanplu>;
+  info.factory = &MakeEftTask<tEftZanplu>;
   cZanpluFields f{};
   f.segments = 16;
   f.subdivisions = 1;
