@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,10 +153,14 @@ TEST(LockstepSession, AKilledClientIsDroppedAndTheOthersPlayANewSession) {
   LockstepGroup group(3, kFrames);
   ASSERT_TRUE(group.Started()) << group.Logs();
   ExpectLockstep(group.Done(1), 1, kFrames, 3, group.Logs());
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < group.Clients(); ++i)
-    if (group.Client(i).Events().front() == "complete 1") last = i;
-  ASSERT_EQ(group.Client(last).Events().front(), "complete 1");
+  // Not necessarily the first event: a table image applied on arrival can let the last client's
+  // script see the session (and say "begin") in the frame before its ConnectComplete is delivered.
+  const auto joinedLast = [&](std::size_t i) {
+    const std::vector<std::string> events = group.Client(i).Events();
+    return std::find(events.begin(), events.end(), "complete 1") != events.end();
+  };
+  const std::size_t last = joinedLast(0) ? 0 : 1;
+  ASSERT_TRUE(joinedLast(last)) << group.Logs();
   const std::size_t other = 1 - last;
   group.Client(last).Stop(SIGKILL);
 
