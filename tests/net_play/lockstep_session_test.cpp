@@ -153,8 +153,6 @@ TEST(LockstepSession, AKilledClientIsDroppedAndTheOthersPlayANewSession) {
   LockstepGroup group(3, kFrames);
   ASSERT_TRUE(group.Started()) << group.Logs();
   ExpectLockstep(group.Done(1), 1, kFrames, 3, group.Logs());
-  // Not necessarily the first event: a table image applied on arrival can let the last client's
-  // script see the session (and say "begin") in the frame before its ConnectComplete is delivered.
   const auto joinedLast = [&](std::size_t i) {
     const std::vector<std::string> events = group.Client(i).Events();
     return std::find(events.begin(), events.end(), "complete 1") != events.end();

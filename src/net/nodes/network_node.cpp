@@ -138,7 +138,9 @@ void NetworkNode::OnPeerLost(int index) {
 void NetworkNode::OnConnectAccepted(int index, std::uint32_t value, const void* data, std::uint32_t size) {
   // Before anything the new parent sends is received: it starts from nothing.
   if (parentLink_) parentLink_->Reset();
+  acceptsUndelivered_.fetch_add(1);
   Post([index, value, reply = CopyBytes(data, size)](NetworkNode& node) {
+    node.acceptsUndelivered_.fetch_sub(1);
     // The new parent needs the whole table, changed or not.
     node.ScheduleTablePass();
     if (!ScriptCallbacksLive()) return;
@@ -266,8 +268,10 @@ void NetworkNode::HandleFromChild(int index, std::span<const std::uint8_t> paylo
 
 void NetworkNode::HandleFromParent(std::span<const std::uint8_t> payload) {
   if (!parentLink_) return;
-  HandleTableMessage(*parentLink_, payload,
-                     [this](const void* data, std::uint32_t size) { transport_->SendToServer(data, size); });
+  if (acceptsUndelivered_.load() == 0)
+    HandleTableMessage(*parentLink_, payload, [this](const void* data, std::uint32_t size) {
+      transport_->SendToServer(data, size);
+    });
   scriptMessages_.Receive(ScriptMessages::kParent, *parentLink_, payload);
 }
 

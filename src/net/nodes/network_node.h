@@ -20,6 +20,7 @@
 //
 // The script object owns the transport beside the node and closes it before it drops the node, so no
 // transport thread calls a destroyed node. Nodes are made shared (the posted slots lock them).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -148,6 +149,10 @@ class NetworkNode : public Brel::IUDPReceiveCallback, public std::enable_shared_
 
   Brel::IUDP* transport_ = nullptr;
   std::unique_ptr<NetworkLink> parentLink_;
+  // Accepts whose ConnectComplete the game thread has not delivered yet. Until then the parent's table
+  // images are left unacknowledged (the parent offers them again), so that a script never sees its new
+  // parent's table before it is told it joined.
+  std::atomic<int> acceptsUndelivered_{0};
   Sqrat::Object tableParent_;
   std::vector<std::unique_ptr<NetworkLink>> childLinks_;
   Sqrat::Object tableChild_;

@@ -315,6 +315,25 @@ TEST_F(NodeTablesTest, AParentConnectEmptiesTheParentReplica) {
   EXPECT_EQ(replica->KeyCount(), 1u);
 }
 
+// The script hears of the connect before it can see anything of the new parent's table: images that
+// arrive first are neither applied nor acknowledged, and the parent offers them again.
+TEST_F(NodeTablesTest, TheNewParentsImagesWaitForConnectCompleteToReachTheScript) {
+  ASSERT_EQ(Run("function complete(index, value, reply) { note(\"complete \" + index); }"), "");
+  client_->callbacks.ConnectComplete = Root("complete");
+  clientTransport_.state = 0;
+  NetworkTableSrc source;
+  Set(source, "a", 1);
+  clientTransport_.callback->OnConnectAccepted(1, 0, nullptr, 0);
+  FromParent(UpdateOf(source, 0));
+  EXPECT_EQ(client_->ParentLink()->Table()->KeyCount(), 0u);
+  EXPECT_TRUE(clientTransport_.Take(kAck).empty());
+  Frame();
+  EXPECT_EQ(TakeLog(), "complete 1|");
+  FromParent(UpdateOf(source, 0));
+  EXPECT_EQ(client_->ParentLink()->Table()->KeyCount(), 1u);
+  EXPECT_EQ(clientTransport_.Take(kAck).size(), 1u);
+}
+
 TEST_F(NodeTablesTest, ASecondInitClosesTheTransportBeforeItReplacesTheTables) {
   const auto firstTable = server_->OwnTable();
   ASSERT_TRUE(server_->Init(&serverTransport_, 0, 2));
