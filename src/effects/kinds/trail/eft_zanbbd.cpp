@@ -87,7 +87,8 @@ void tEftZanbbd::update() {
     for (std::uint32_t n = WholeFramesPassed(age, delta); n > 0; --n)
       trail.slide(subdivisions, fields.flow, delta, share, force);
   }
-  if (!fading || !(flags & (cZanbbdFields::kCoastHead | cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
+  if (!fading ||
+      !(flags & (cZanbbdFields::kCoastHead | cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
     velocity = trail.followAndInsert(followedHead(), subdivisions, share, force);
   } else if (flags & cZanbbdFields::kCoastHead) {
     velocity = trail.followAndInsert(trail.head + velocity, subdivisions, share, force);
