@@ -93,9 +93,10 @@ TEST_F(Zanplu, FadeOutHoldsTheHeadsOrEverything) {
     ASSERT_NE(task, nullptr);
     int frame = 0;
     for (; task->phase < Ov::tEftBase::kFadeOut; ++frame) MoveTo(*task, 10.0f * float(frame));
-    const std::vector<Ov::Vec3> before = task->lines[1]->trail.points;
+    const Ov::cTrailPoints& points = task->lines[1]->trail.points;
+    const std::vector<Ov::Vec3> before(points.begin(), points.end());
     MoveTo(*task, 10.0f * float(frame));
-    const std::vector<Ov::Vec3>& after = task->lines[1]->trail.points;
+    const Ov::cTrailPoints& after = points;
     EXPECT_EQ(after[0] != before[0], c.headsMove);
     EXPECT_EQ(after[5] != before[5], c.trailsMove);
     group_->kill();

@@ -77,7 +77,11 @@ void tEftBase::update() {
   advanceTime();
   if (isIdle() || phase == kWaiting) return;
   const float d = getDelta();
-  for (cEftTexSlotState& slot : slots) AdvanceSlot(slot, d);
+  // Most slots show no texture and stay as they are (AdvanceSlot): the block says so without a look at
+  // the slot's own state.
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (param.slots[i].textureId >= 3) AdvanceSlot(slots[i], d);
+  }
 }
 
 void tEftBase::advanceTime() {

@@ -112,8 +112,20 @@ bool cEftSparkPrim::collide() {
   return false;
 }
 
+void cEftSparkPrim::prefetch() const {
+  const char* fields = reinterpret_cast<const char*>(this);
+  for (std::size_t at = 0; at < sizeof(*this); at += 64) __builtin_prefetch(fields + at);
+  if (!trail) return;
+  const char* points = reinterpret_cast<const char*>(trail->points.get());
+  for (std::size_t at = 0; at < trail->capacity * sizeof(Vec3); at += 64) __builtin_prefetch(points + at);
+}
+
 void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) static_cast<cEftSparkPrim*>(prims[i])->update();
+  constexpr std::uint32_t kAhead = 2;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) static_cast<const cEftSparkPrim*>(prims[i + kAhead])->prefetch();
+    static_cast<cEftSparkPrim*>(prims[i])->update();
+  }
 }
 
 // --- the emitter ---

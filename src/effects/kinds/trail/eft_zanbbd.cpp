@@ -20,7 +20,7 @@ namespace {
 constexpr float kTiny = 0.00001f;
 
 // getTrailDirection and getSideOffset, where the vertex loop can have them inline.
-inline Vec3 TrailDirection(const std::vector<Vec3>& p, std::uint32_t k, std::uint32_t e) {
+inline Vec3 TrailDirection(const Vec3* p, std::uint32_t k, std::uint32_t e) {
   Vec3 d;
   const std::int64_t last = std::int64_t(e) - 1;
   for (std::int64_t j = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(k) - 1, last - 1));
@@ -87,14 +87,14 @@ void tEftZanbbd::update() {
     for (std::uint32_t n = WholeFramesPassed(age, delta); n > 0; --n)
       trail.slide(subdivisions, fields.flow, delta, share, force);
   }
-  if (!fading) {
-    trail.follow(followedHead());
+  if (!fading ||
+      !(flags & (cZanbbdFields::kCoastHead | cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
+    velocity = trail.followAndInsert(followedHead(), subdivisions, share, force);
   } else if (flags & cZanbbdFields::kCoastHead) {
-    trail.follow(trail.head + velocity);
-  } else if (!(flags & (cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
-    trail.follow(followedHead());
+    velocity = trail.followAndInsert(trail.head + velocity, subdivisions, share, force);
+  } else {
+    velocity = trail.insert(subdivisions, share, force);
   }
-  velocity = trail.insert(subdivisions, share, force);
   if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
   updateFade();
 }
@@ -130,7 +130,7 @@ float tEftZanbbd::width(std::uint32_t k, std::uint32_t e) const {
 }
 
 Vec3 tEftZanbbd::getTrailDirection(std::uint32_t k, std::uint32_t e) const {
-  return TrailDirection(trail.points, k, e);
+  return TrailDirection(trail.points.begin(), k, e);
 }
 
 std::pair<Vec3, float> tEftZanbbd::getSideOffset(std::uint32_t k, std::uint32_t e,
@@ -186,7 +186,9 @@ const tEftZanbbd::cPointLook* tEftZanbbd::pointLooks(std::uint32_t e, std::uint8
 
 template <class Vertex>
 void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
-  const auto& p = trail.points;
+  // A pointer of its own: the colour bytes written below may alias anything, and would have the window
+  // re-read at every point.
+  const Vec3* p = trail.points.begin();
   const std::uint32_t e = effectiveLength();
   const cEftTexSlotParam* slot = param.slots;
   float along[3] = {0.0f, 0.0f, 0.0f};

@@ -81,8 +81,9 @@ void tEftZanplu::update() {
       }
       if (!(fading && (flags & cZanpluFields::kHoldHeads))) {
         const cAttachment& at = line->attachment;
-        trail.follow(at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset);
-        trail.insert(subdivisions, share, force);
+        trail.followAndInsert(
+            at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset, subdivisions,
+            share, force);
       }
       if (frames <= 1 || isBeyondCameraRange(trail.head, oldHead)) trail.collapse();
     }

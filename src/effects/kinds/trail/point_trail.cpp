@@ -2,11 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Ov {
 
 namespace {
 constexpr float kTiny = 0.00001f;
+}
+
+void cTrailPoints::assign(std::uint32_t count, const Vec3& value) {
+  storage_.assign(2 * std::size_t(count), value);
+  count_ = count;
+  start_ = count;
+}
+
+void cTrailPoints::shiftBack(std::uint32_t places) {
+  if (start_ >= places) {
+    start_ -= places;
+    return;
+  }
+  // The window is at the front: the points that stay go to the end of the storage, where the window
+  // has a trail's length to move again.
+  const std::uint32_t back = std::uint32_t(storage_.size()) - count_;
+  std::memmove(&storage_[back + places], &storage_[start_], (count_ - places) * sizeof(Vec3));
+  start_ = back;
 }
 
 void cPointTrail::resize(std::uint32_t count) {
@@ -41,46 +60,32 @@ void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, cons
   // `subdivisions` shifts by one point in one move: point k takes point k - s, or point 1 where that
   // runs past it, and the force share once for each shift it went through, added in the same order.
   const std::size_t shifts = subdivisions;
-  if (count - 1 > shifts) std::copy_backward(points.begin() + 1, points.end() - shifts, points.end());
-  for (std::size_t k = 2; k < count && k <= shifts; ++k) points[k] = points[1];
+  if (count - 1 > shifts) {
+    const Vec3 first = points[0], second = points[1];
+    points.shiftBack(std::uint32_t(shifts));
+    points[0] = first;
+    for (std::size_t k = 1; k <= shifts; ++k) points[k] = second;
+  } else {
+    for (std::size_t k = 2; k < count; ++k) points[k] = points[1];
+  }
   if (!force) return;
   for (std::size_t k = 2; k < count; ++k) {
     for (std::size_t n = std::min(k - 1, shifts); n > 0; --n) points[k] += forceShare;
   }
 }
 
-void cPointTrail::follow(const Vec3& next) {
-  olderHead = previousHead;
-  previousHead = head;
-  head = next;
-}
-
-Vec3 cPointTrail::insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force) {
-  const Vec3 before = points[0];
-  points[0] = head;
-  if (subdivisions == 1) {
-    if (points.size() > 1) points[1] = previousHead;
-  } else {
-    const float n = float(subdivisions);
-    for (unsigned j = 0; j < subdivisions && j + 1 < points.size(); ++j) {
-      const float t = float(j) / n;
-      points[j + 1] = previousHead * (t * (1.0f - t) + 0.5f) + head * (0.5f * (1.0f - t) * (1.0f - t)) +
-                      olderHead * (0.5f * t * t);
-      if (force && j >= 1) points[j + 1] += forceShare;
-    }
+void cPointTrail::fitSplineWeights(std::uint8_t subdivisions) {
+  weights_.resize(subdivisions);
+  const float n = float(subdivisions);
+  for (unsigned j = 0; j < subdivisions; ++j) {
+    const float t = float(j) / n;
+    weights_[j] = {t * (1.0f - t) + 0.5f, 0.5f * (1.0f - t) * (1.0f - t), 0.5f * t * t};
   }
-  return points[0] - before;
 }
 
 void cPointTrail::collapse() {
   std::fill(points.begin(), points.end(), head);
   previousHead = olderHead = head;
-}
-
-std::uint32_t WholeFramesPassed(float age, float delta) {
-  const auto now = std::uint32_t(std::max(age, 0.0f));
-  const auto before = std::uint32_t(std::max(age - delta, 0.0f));
-  return now - before;
 }
 
 }  // namespace Ov

@@ -4,12 +4,37 @@
 // head, higher indices older), the last three head positions, the slide that moves older points back
 // each frame, and the insertion of new points along a quadratic B-spline through the head positions.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "effects/runtime/math/vec3.h"
 
 namespace Ov {
+
+// The points of a trail, 0 the head: a window into storage twice their number. Moving every point back
+// a few places moves the window's start instead of the points, so a frame's slide costs the few new
+// points rather than the whole trail; only when the window reaches the front of the storage do the
+// points go back to its end.
+class cTrailPoints {
+ public:
+  void assign(std::uint32_t count, const Vec3& value);
+  std::size_t size() const { return count_; }
+  Vec3& operator[](std::size_t k) { return storage_[start_ + k]; }
+  const Vec3& operator[](std::size_t k) const { return storage_[start_ + k]; }
+  Vec3* begin() { return storage_.data() + start_; }
+  Vec3* end() { return begin() + count_; }
+  const Vec3* begin() const { return storage_.data() + start_; }
+  const Vec3* end() const { return begin() + count_; }
+  // Point k takes point k - places for every k from `places` on (0 < places < size); the points before
+  // `places` are left for the caller to write.
+  void shiftBack(std::uint32_t places);
+
+ private:
+  std::vector<Vec3> storage_;
+  std::uint32_t start_ = 0;
+  std::uint32_t count_ = 0;
+};
 
 class cPointTrail {
  public:
@@ -20,20 +45,74 @@ class cPointTrail {
   // `forceShare` when `force` is set.
   void slide(std::uint8_t subdivisions, float flow, float delta, const Vec3& forceShare, bool force);
   // The history moves one back and `next` becomes the head.
-  void follow(const Vec3& next);
+  void follow(const Vec3& next) {
+    olderHead = previousHead;
+    previousHead = head;
+    head = next;
+  }
   // Point 0 becomes the head and points 1 to `subdivisions` fill the span to the previous head along the
   // spline; points 2 on take `forceShare` when `force` is set. Answers how far point 0 moved.
   Vec3 insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force);
+  // follow(next), then insert.
+  Vec3 followAndInsert(const Vec3& next, std::uint8_t subdivisions, const Vec3& forceShare, bool force);
   // Every point and the history to the head: the trail starts again from one point.
   void collapse();
 
-  std::vector<Vec3> points;
+  cTrailPoints points;
   Vec3 head;
   Vec3 previousHead;
   Vec3 olderHead;
+
+ private:
+  // The spline's weights of the previous head, the head and the older head at each inserted point,
+  // for `subdivisions` of them (worked out as insert did for each point, so they are the same floats).
+  struct cSplineWeights {
+    float previous, head, older;
+  };
+  void fitSplineWeights(std::uint8_t subdivisions);
+  // insert from head positions held apart from the members: read back right after follow wrote them,
+  // the members stalled each update on store forwarding.
+  Vec3 insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions, Vec3 share, bool force);
+
+  std::vector<cSplineWeights> weights_;
 };
 
+inline Vec3 cPointTrail::insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force) {
+  return insertFrom(head, previousHead, olderHead, subdivisions, forceShare, force);
+}
+
+inline Vec3 cPointTrail::followAndInsert(const Vec3& next, std::uint8_t subdivisions, const Vec3& forceShare,
+                                         bool force) {
+  const Vec3 previous = head, older = previousHead;
+  follow(next);
+  return insertFrom(next, previous, older, subdivisions, forceShare, force);
+}
+
+inline Vec3 cPointTrail::insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions,
+                                    Vec3 share, bool force) {
+  const Vec3 before = points[0];
+  points[0] = now;
+  if (subdivisions == 1) {
+    if (points.size() > 1) points[1] = previous;
+  } else {
+    if (weights_.size() != subdivisions) fitSplineWeights(subdivisions);
+    const cSplineWeights* weights = weights_.data();
+    const unsigned filled = unsigned(std::min<std::size_t>(subdivisions, points.size() - 1));
+    Vec3* out = points.begin() + 1;
+    for (unsigned j = 0; j < filled; ++j) {
+      const cSplineWeights& w = weights[j];
+      out[j] = previous * w.previous + now * w.head + older * w.older;
+      if (force && j >= 1) out[j] += share;
+    }
+  }
+  return now - before;
+}
+
 // How many whole frames end between the ages `age - delta` and `age`.
-std::uint32_t WholeFramesPassed(float age, float delta);
+inline std::uint32_t WholeFramesPassed(float age, float delta) {
+  const auto now = std::uint32_t(std::max(age, 0.0f));
+  const auto before = std::uint32_t(std::max(age - delta, 0.0f));
+  return now - before;
+}
 
 }  // namespace Ov

@@ -1,6 +1,7 @@
 #include "effects/runtime/core/task_scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "effects/runtime/core/logger.h"
@@ -10,6 +11,8 @@ namespace Ov {
 namespace {
 
 sTask* gTask = nullptr;
+
+using Clock = std::chrono::steady_clock;
 
 float FrameDelta() {
   sTimer* timer = sTimer::Instance();
@@ -90,6 +93,15 @@ bool sTask::layerRunsInline(std::uint8_t layer) const {
   return workers_.empty() || singleThread_ || !layerInfo_[layer].parallel;
 }
 
+bool sTask::choosesSharing(std::uint8_t layer) const {
+  return !layerRunsInline(layer) && layers_[layer].size() >= kChoiceFromTasks;
+}
+
+bool sTask::runsDirect(std::uint8_t layer, cJobShareChoice& choice) const {
+  if (layerRunsInline(layer)) return true;
+  return choosesSharing(layer) && !choice.shareNext();
+}
+
 void sTask::addJob(void* object, JobFunction function, std::uint8_t argCount, std::uint32_t firstArg,
                    std::uint32_t secondArg) {
   queue([&](cJobWork& job) {
@@ -167,8 +179,11 @@ void sTask::update() {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kUpdate);
     batchInlineOnly_ = !layerInfo_[l].parallel;
-    const bool direct = layerRunsInline(l);
     std::vector<Task*>& tasks = layers_[l];
+    cJobShareChoice& choice = layerInfo_[l].shareUpdate;
+    const bool timed = choosesSharing(l);
+    const bool direct = runsDirect(l, choice);
+    const auto start = timed ? Clock::now() : Clock::time_point();
     // Dead tasks go while the rest keep their order; a task's init cannot add to this list (new tasks
     // wait in the add queue), so the compaction sees every task once.
     std::size_t kept = 0;
@@ -183,6 +198,7 @@ void sTask::update() {
     }
     tasks.resize(kept);
     runJobs(batchInlineOnly_);
+    if (timed) choice.record(!direct, Clock::now() - start, std::uint32_t(kept));
     endTiming(l, cTotInfo::kUpdate);
   }
   batchInlineOnly_ = false;
@@ -219,18 +235,27 @@ void sTask::updateParallel() {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kParallel);
     batchInlineOnly_ = !layerInfo_[l].parallel;
-    const bool direct = layerRunsInline(l);
-    for (Task* task : layers_[l]) {
+    const std::vector<Task*>& tasks = layers_[l];
+    cJobShareChoice& choice = layerInfo_[l].shareParallel;
+    // Most tasks have no parallel work: a job each would only move them between the cores, and their
+    // calls would only blur the measure of the others'.
+    const bool timed = choosesSharing(l);
+    const bool direct = runsDirect(l, choice);
+    const auto start = timed ? Clock::now() : Clock::time_point();
+    std::uint32_t jobs = 0;
+    for (Task* task : tasks) {
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
         startLate(*task);
       } else if (task->state != Task::kRunning) {
         continue;
       }
-      // Most tasks have no parallel work: a job each would only move them between the cores.
-      if (!task->parallelIdle) runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
+      if (task->parallelIdle) continue;
+      runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
+      ++jobs;
     }
     runJobs(batchInlineOnly_);
+    if (timed) choice.record(!direct, Clock::now() - start, jobs);
     endTiming(l, cTotInfo::kParallel);
   }
   batchInlineOnly_ = false;

@@ -11,6 +11,10 @@
 // tasks. A task added during a frame starts in the next phase that takes the add
 // queue, and runs there every earlier step it missed.
 //
+// A layer's task jobs of the update and parallel phases go to the workers only where that has run
+// faster than calling them on the calling thread (job_share_choice.h), in layers of kChoiceFromTasks
+// tasks or more.
+//
 // A batch holds at most kMaxJobs jobs; queuing one more runs the full batch first and goes on in a fresh
 // one. Jobs run on the calling thread and the workers at once; the calling thread returns from
 // runJobs() only when all of them are done, so a batch never overlaps other scheduler code. A job that
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "effects/runtime/core/job_batch.h"
+#include "effects/runtime/core/job_share_choice.h"
 #include "effects/runtime/core/job_thread.h"
 #include "effects/runtime/core/object.h"
 #include "effects/runtime/core/performance_counter.h"
@@ -40,12 +45,17 @@ class cTotInfo {
   std::uint8_t skipLayer = 0;  // while set, no phase touches the layer's tasks
   std::uint8_t parallel = 1;   // while clear, the layer's batches run on the calling thread
   cPerformanceCounterBase counters[kPhaseCount];
+  // Whether the update and the parallel phase share the layer's task jobs.
+  cJobShareChoice shareUpdate;
+  cJobShareChoice shareParallel;
 };
 
 class sTask : public Singleton {
  public:
   static constexpr std::uint32_t kMaxJobs = cJobBatch::kMaxJobs;
   static constexpr std::uint32_t kLayerCount = 32;
+  // Sharing a few jobs or not gains or loses little, and a batch of them is the common case of a test.
+  static constexpr std::size_t kChoiceFromTasks = 16;
 
   // Starts processorCount - 1 workers (none for 0 or 1) and logs the number of threads that run jobs.
   explicit sTask(unsigned processorCount = std::thread::hardware_concurrency());
@@ -107,6 +117,11 @@ class sTask : public Singleton {
   // thread anyway, called at once (in the same order, with no slot to fill and read back).
   void runTaskJob(Task& task, std::uint8_t kind, bool direct);
   bool layerRunsInline(std::uint8_t layer) const;
+  // Whether the layer's task jobs are shared or not as their running times say; a layer of fewer tasks
+  // has them shared wherever workers may take them.
+  bool choosesSharing(std::uint8_t layer) const;
+  // Whether a phase calls the layer's task jobs on the calling thread this time.
+  bool runsDirect(std::uint8_t layer, cJobShareChoice& choice) const;
   void startTiming(std::uint8_t layer, cTotInfo::Phase phase);
   void endTiming(std::uint8_t layer, cTotInfo::Phase phase);
 
