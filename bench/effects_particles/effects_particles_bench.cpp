@@ -91,7 +91,7 @@ void BM_ParticleFrame(benchmark::State& state) {
     engine.frame();
     live = 0;
     for (Ov::tEftParticle* emitter : emitters) {
-      live += emitter->collectDrawn();
+      live += emitter->drawnForDraw();
       emitter->writeVertices(reinterpret_cast<std::uint8_t*>(vertices.data()), sizeof vertices[0],
                              Ov::tEftParticle::DrawPath::kTextured);
     }

@@ -1,6 +1,7 @@
 #include "effects/kinds/emitter/eft_emit_base.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -39,44 +40,94 @@ void tEftEmitBase::update() {
   if (instances.empty() && phase < kFadeOut) phase = kFadeOut;
 }
 
+namespace {
+
+// Sorts a range of live primitives: kept ones to its front in launch order, the pool slots of the others
+// to `retired` in the same order. Primitives of one instance mostly come in runs: each run's count goes
+// to its instance in one atomic add.
+std::pair<std::uint32_t, std::uint32_t> SortRange(cEftPrimBase** prims, std::uint32_t count,
+                                                  std::uint16_t* retired) {
+  std::uint32_t kept = 0, gone = 0;
+  cEftInsBase* runOwner = nullptr;
+  std::int32_t runCount = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    cEftPrimBase* prim = prims[i];
+    if (!prim->inUse()) {
+      retired[gone++] = prim->poolIndex();
+      continue;
+    }
+    if (prim->instance != runOwner) {
+      if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
+      runOwner = prim->instance;
+      runCount = 0;
+    }
+    ++runCount;
+    prims[kept++] = prim;
+  }
+  if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
+  return {kept, gone};
+}
+
+}  // namespace
+
 void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   auto* emitter = static_cast<tEftEmitBase*>(object);
-  emitter->primJob(emitter->live.data() + items.first, items.count);
+  cEftPrimBase** prims = emitter->live.data() + items.first;
+  emitter->primJob(prims, items.count);
+  // Sorted while the primitives are still in this core's cache.
+  const auto [kept, gone] = SortRange(prims, items.count, emitter->retired_.data() + items.first);
+  const std::uint32_t job = items.first / kPrimsPerJob;
+  emitter->ranges_[job] = {kept, gone};
+  if (kept != 0) emitter->keptRange(job, prims, kept);
 }
+
+void tEftEmitBase::keptRange(std::uint32_t, cEftPrimBase* const*, std::uint32_t) {}
 
 void tEftEmitBase::updateSequential() {
   if (isIdle()) return;
-  if (!live.empty() && primJob) {
-    sTask* scheduler = sTask::Instance();
-    const auto count = static_cast<std::uint32_t>(live.size());
-    if (scheduler) {
-      for (std::uint32_t first = 0; first < count; first += kPrimsPerJob)
-        scheduler->addJob(this, &RunPrimJobs, first, std::min(kPrimsPerJob, count - first));
-      scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
-    } else {
-      RunPrimJobs(this, {0, count});
-    }
-  }
   for (const auto& instance : instances) instance->liveCount.store(0, std::memory_order_relaxed);
-  // Retire in one pass, keeping launch order. Primitives of one instance mostly come in runs: each
-  // run's count goes to its instance in one atomic add.
-  std::size_t kept = 0;
-  cEftInsBase* runOwner = nullptr;
-  std::int32_t runCount = 0;
-  for (cEftPrimBase* prim : live) {
-    if (prim->inUse()) {
-      if (prim->instance != runOwner) {
-        if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
-        runOwner = prim->instance;
-        runCount = 0;
-      }
-      ++runCount;
-      live[kept++] = prim;
+  const auto count = static_cast<std::uint32_t>(live.size());
+  retired_.resize(count);
+  ranges_.clear();
+  if (!primJob) {
+    // Nothing to update here (the kind did it in its update job): one pass retires.
+    if (count != 0) {
+      const auto [kept, gone] = SortRange(live.data(), count, retired_.data());
+      ranges_.push_back({kept, gone});
+    }
+    finishSequential();
+    return;
+  }
+  ranges_.resize((count + kPrimsPerJob - 1) / kPrimsPerJob);
+  sTask* scheduler = sTask::Instance();
+  for (std::uint32_t first = 0; first < count; first += kPrimsPerJob) {
+    const std::uint32_t n = std::min(kPrimsPerJob, count - first);
+    if (scheduler) {
+      scheduler->addJob(this, &RunPrimJobs, first, n);
     } else {
-      freeSlots.push_back(prim->poolIndex());
+      RunPrimJobs(this, {first, n});
     }
   }
-  if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
+  if (scheduler && count != 0) {
+    if (scheduler->deferSequentialJobs(this, &FinishSequential)) return;
+    scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
+  }
+  finishSequential();
+}
+
+void tEftEmitBase::finishSequential() {
+  // The sorted ranges joined in order: kept primitives keep their launch order, and the retired slots
+  // go back to the pool in the order their primitives stood in.
+  std::size_t kept = 0;
+  for (std::uint32_t job = 0; job < ranges_.size(); ++job) {
+    const std::size_t first = std::size_t(job) * kPrimsPerJob;
+    const cRangeResult& range = ranges_[job];
+    if (kept != first)
+      std::copy_n(live.begin() + std::ptrdiff_t(first), range.kept, live.begin() + std::ptrdiff_t(kept));
+    kept += range.kept;
+    freeSlots.insert(freeSlots.end(), retired_.begin() + std::ptrdiff_t(first),
+                     retired_.begin() + std::ptrdiff_t(first + range.retired));
+  }
   live.resize(kept);
   if (phase <= kFadeOut) {
     const bool allStopping = std::all_of(instances.begin(), instances.end(), [](const auto& instance) {

@@ -5,7 +5,13 @@
 // A kind makes its pool in its constructor and binds every primitive in index order.
 //
 // Threads: update (a job) and updateSequential (game thread) alone change the instances, `live` and
-// `freeSlots`; primitive jobs touch only their primitives and count lives with atomics.
+// `freeSlots`; primitive jobs touch only their primitives, count lives with atomics and sort their own
+// range of `live` (kept first) for the game thread to join afterwards.
+//
+// The sequential phase queues the primitive jobs of every emitter of a layer into one batch (the
+// scheduler's deferSequentialJobs): each emitter's retiring, phase and end follow in finishSequential,
+// in task order, once the batch is done. On one thread the jobs run in queue order, so every draw from
+// the random pool comes in the same order as with a batch per emitter.
 
 #include <cstdint>
 #include <deque>
@@ -46,6 +52,10 @@ class tEftEmitBase : public tEftBase {
   virtual cEftPrimBase* getPrim(std::uint16_t index) = 0;
   virtual std::unique_ptr<cEftInsBase> newInstance(cEftGroup* target);
 
+  // The rest of updateSequential once the primitive jobs are done: lives counted, the done primitives
+  // retired, the emitter's phase and end. Kinds that override it call it first.
+  virtual void finishSequential();
+
   // Serves `target` too (a shared emitter); false once the emitter is done.
   bool joinGroup(cEftGroup* target) override;
   // The pool discipline: up to emitCount idle primitives spawned at `instance`; how many launched.
@@ -57,8 +67,25 @@ class tEftEmitBase : public tEftBase {
   std::deque<std::uint16_t> freeSlots;  // taken from the front, returned to the back
   std::vector<std::unique_ptr<cEftInsBase>> instances;
 
+ protected:
+  // What one primitive job leaves for finishSequential: its range of `live` starts with the kept
+  // primitives (in order), and the pool slots it retired wait at the same place of `retired_`.
+  struct cRangeResult {
+    std::uint32_t kept = 0;
+    std::uint32_t retired = 0;
+  };
+  // A primitive job's own work after the update and the sort: `kept` primitives from `prims` on, all in
+  // use. The base has none.
+  virtual void keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept);
+  // How many jobs the last sequential update queued.
+  std::uint32_t rangeJobCount() const { return std::uint32_t(ranges_.size()); }
+
  private:
   static void RunPrimJobs(void* object, ItemRange items);
+  static void FinishSequential(void* object) { static_cast<tEftEmitBase*>(object)->finishSequential(); }
+
+  std::vector<cRangeResult> ranges_;
+  std::vector<std::uint16_t> retired_;
 };
 
 }  // namespace Ov

@@ -310,14 +310,43 @@ bool tEftParticle::isLocal() const {
 
 void tEftParticle::update() {
   emittedThisFrame = 0;
+  drawnFresh_ = false;
   tEftEmitBase::update();
 }
 
 void tEftParticle::updateSequential() {
+  drawnFresh_ = false;
+  drawnByJob_.resize(live.size());
+  drawnCounts_.assign((live.size() + kPrimsPerJob - 1) / kPrimsPerJob, 0);
   tEftEmitBase::updateSequential();
+}
+
+void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) {
+  const cEftParticlePrim** out = drawnByJob_.data() + std::size_t(job) * kPrimsPerJob;
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < kept; ++i) {
+    const auto* particle = static_cast<const cEftParticlePrim*>(prims[i]);
+    if (TakesVertexSlot(*particle)) out[n++] = particle;
+  }
+  drawnCounts_[job] = n;
+}
+
+void tEftParticle::finishSequential() {
+  tEftEmitBase::finishSequential();
+  drawn.clear();
+  for (std::uint32_t job = 0; job < rangeJobCount(); ++job) {
+    const auto first = drawnByJob_.begin() + std::ptrdiff_t(job) * kPrimsPerJob;
+    drawn.insert(drawn.end(), first, first + drawnCounts_[job]);
+  }
+  drawnFresh_ = true;
   if (isIdle()) return;
   if (sEffect* effect = sEffect::Instance())
     effect->particleCount.fetch_add(std::uint32_t(live.size()), std::memory_order_relaxed);
+}
+
+void tEftParticle::stop() {
+  drawnFresh_ = false;
+  tEftEmitBase::stop();
 }
 
 std::int32_t tEftParticle::emissionLife() const {

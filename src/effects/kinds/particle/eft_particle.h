@@ -6,7 +6,8 @@
 // draws a path. All live particles of an emitter are drawn with one indexed draw (particle_draw.cpp).
 //
 // Threads: particle updates run as the emitter's range jobs and write only their particle; the
-// instances and the pool's lists change only in the emitter's update and sequential update.
+// instances and the pool's lists change only in the emitter's update and sequential update. The jobs
+// also pick the particles that will take a vertex slot, so the draw need not walk the pool again.
 
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,8 @@ class tEftParticle : public tEftEmitBase {
 
   void update() override;
   void updateSequential() override;
+  void finishSequential() override;
+  void stop() override;
   void postUpdate() override;
   bool collides() const override { return (particleParam.particleFlags & kPtclCollides) != 0; }
   void render() override;
@@ -118,6 +121,9 @@ class tEftParticle : public tEftEmitBase {
   DrawPath choosePath() const;
   // Fills `drawn` with the particles that take a vertex slot, in live order; answers their count.
   std::uint32_t collectDrawn();
+  // The same `drawn` as the draw takes it: the list the particle jobs picked when nothing changed since
+  // (collectDrawn otherwise); answers its count.
+  std::uint32_t drawnForDraw();
   // Writes the vertices of `drawn` (vertex slots in that order) as range jobs.
   void writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path);
 
@@ -140,12 +146,17 @@ class tEftParticle : public tEftEmitBase {
     DrawPath path = DrawPath::kUntextured;
   };
   static void WriteRun(void* object, ItemRange items);
+  void keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) override;
   // Makes the cell-blending program current with its constants and the base texture; false when the
   // program was not built.
   bool useCellBlending(sEffect& effect, sGraphics& graphics);
   cParticleView currentView() const;
 
   cParticleDraw drawState;
+  // What the jobs picked, each at its job's range, and how many; valid while drawnFresh_.
+  std::vector<const cEftParticlePrim*> drawnByJob_;
+  std::vector<std::uint32_t> drawnCounts_;
+  bool drawnFresh_ = false;
 };
 
 // Builds (or drops) the effect singleton's particle index buffers: 5,120 particles of each prim type.

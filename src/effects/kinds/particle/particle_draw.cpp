@@ -99,17 +99,23 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
   return DrawPath::kTextured;
 }
 
+bool TakesVertexSlot(const cEftParticlePrim& particle) {
+  return particle.inUse() && particle.width * particle.width + particle.height * particle.height > kTiny &&
+         ParticleAlpha(particle) != 0;
+}
+
 std::uint32_t tEftParticle::collectDrawn() {
   drawn.clear();
   for (std::size_t i = 0; i < live.size(); ++i) {
     if (i + kPrefetchAhead < live.size()) PrefetchParticle(live[i + kPrefetchAhead], false);
-    auto* particle = static_cast<cEftParticlePrim*>(live[i]);
-    if (!particle->inUse()) continue;
-    if (particle->width * particle->width + particle->height * particle->height <= kTiny) continue;
-    if (ParticleAlpha(*particle) == 0) continue;
-    drawn.push_back(particle);
+    const auto* particle = static_cast<const cEftParticlePrim*>(live[i]);
+    if (TakesVertexSlot(*particle)) drawn.push_back(particle);
   }
   return std::uint32_t(drawn.size());
+}
+
+std::uint32_t tEftParticle::drawnForDraw() {
+  return drawnFresh_ ? std::uint32_t(drawn.size()) : collectDrawn();
 }
 
 void tEftParticle::WriteRun(void* object, ItemRange items) {
@@ -218,7 +224,7 @@ void tEftParticle::render() {
   cGraphicsResources* resources = effect ? effect->graphics() : nullptr;
   const std::uint8_t primType = particleParam.primType();
   if (!graphics || !resources || primType > kPtclQuad || !effect->particleIndices[primType]) return;
-  if (collectDrawn() == 0) return;  // nothing visible: no draw at all
+  if (drawnForDraw() == 0) return;  // nothing visible: no draw at all
   drawState.view = currentView();
 
   DrawPath path = choosePath();

@@ -32,6 +32,8 @@ constexpr std::uint32_t ParticleVertexCount(std::uint8_t primType) {
 
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
 std::uint8_t ParticleAlpha(const cEftParticlePrim& particle);
+// Whether the particle is drawn: in use, not of zero size, not fully transparent.
+bool TakesVertexSlot(const cEftParticlePrim& particle);
 
 // The positions and colours of the particle's ParticleVertexCount(primType) vertices, in index order.
 void ParticleCorners(const cEftParticleParam& param, const cParticleView& view,

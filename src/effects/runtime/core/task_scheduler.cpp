@@ -211,11 +211,18 @@ void sTask::startLate(Task& task) {
   task.updateSequential();
 }
 
+bool sTask::deferSequentialJobs(void* object, void (*finish)(void* object)) {
+  if (!sequentialPass_) return false;
+  sequentialFinishers_.emplace_back(object, finish);
+  return true;
+}
+
 void sTask::updateSequential() {
   applyAddQueue();
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kSequential);
+    sequentialPass_ = true;
     for (Task* task : layers_[l]) {
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
@@ -224,6 +231,15 @@ void sTask::updateSequential() {
         task->updateSequential();
       }
     }
+    sequentialPass_ = false;
+    // One batch and one wait for the whole layer instead of one per task.
+    struct Clear {
+      std::vector<std::pair<void*, void (*)(void*)>>& finishers;
+      ~Clear() { finishers.clear(); }
+    } clear{sequentialFinishers_};
+    runJobs(!layerInfo_[l].parallel);
+    for (std::size_t i = 0; i < sequentialFinishers_.size(); ++i)
+      sequentialFinishers_[i].second(sequentialFinishers_[i].first);
     endTiming(l, cTotInfo::kSequential);
   }
 }

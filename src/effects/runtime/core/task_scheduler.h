@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "effects/runtime/core/job_batch.h"
@@ -76,6 +77,11 @@ class sTask : public Singleton {
   void addJob(void* object, RangeFunction function, std::uint32_t firstItem, std::uint32_t count);
   // Runs and empties the batch; inlineOnly keeps it on the calling thread, in queue order.
   void runJobs(bool inlineOnly = false);
+  // From a task's updateSequential: true when the jobs it queued may wait for the end of its layer's
+  // sequential pass, where they run in one batch with the other tasks' and then `finish` (object) is
+  // called on the calling thread, in the order of the calls; false outside that pass (the caller runs
+  // its jobs itself).
+  bool deferSequentialJobs(void* object, void (*finish)(void* object));
 
   void update();
   void updateSequential();
@@ -137,6 +143,8 @@ class sTask : public Singleton {
   bool timing_ = false;
   bool batchInlineOnly_ = false;
   std::uint64_t workerWakeUps_ = 0;  // how a full batch runs while a phase queues into it
+  bool sequentialPass_ = false;
+  std::vector<std::pair<void*, void (*)(void*)>> sequentialFinishers_;
 };
 
 }  // namespace Ov

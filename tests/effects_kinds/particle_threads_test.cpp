@@ -1,0 +1,163 @@
+// PARTICLE emitters on a scheduler with three workers: the particle jobs of every emitter of a layer run
+// as one batch and sort their own ranges of the live lists; what the emitters hold afterwards is what one
+// thread leaves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "effect_files.h"
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/particle/eft_particle.h"
+#include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/effect_group.h"
+#include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/core/task_scheduler.h"
+#include "effects/runtime/core/timer.h"
+#include "test_kinds.h"
+
+namespace {
+
+namespace as = vemra::assets;
+namespace eft = vemra::assets::eft;
+
+struct ParticleState {
+  std::uint16_t index;
+  Ov::Vec3 position;
+  float width;
+  std::uint32_t color;
+  float fade;
+  bool operator==(const ParticleState&) const = default;
+};
+
+struct EmitterState {
+  std::vector<ParticleState> live;
+  std::vector<std::uint16_t> freeSlots;
+  std::vector<std::uint16_t> drawn;
+  bool operator==(const EmitterState&) const = default;
+};
+
+// Six emitters of up to 1,500 particles; `fixedLives` keeps every draw from the random pool out of the
+// result (lives, places and directions fixed per emitter), otherwise lives are drawn.
+as::Bytes Scene(bool fixedLives) {
+  as::EffectDefinition definition;
+  for (int i = 0; i < 6; ++i) {
+    const auto life = std::int16_t(7 + 5 * i);
+    definition.elements.push_back(
+        as::EffectElement(Ov::kEftParticle)
+            .Set<std::uint16_t>(eft::kPoolSize, 1500)
+            .Set<std::uint8_t>(eft::kEmitCount, std::uint8_t(60 + 30 * i))
+            .Set<std::uint8_t>(eft::kIntervalMin, 1)
+            .Set<std::uint8_t>(eft::kIntervalMax, 1)
+            .Set<std::int16_t>(eft::kEmitDuration, -1)
+            .Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclFullExtent)
+            .Set<std::uint8_t>(eft::kShapeAndDirection, 0x72)  // a stepping circle, outwards
+            .Set<float>(eft::kShapeParams + 4, 40.0f)
+            .Set<float>(eft::kShapeParams + 16, 7.0f)
+            .Set<float>(eft::kShapeParams + 20, 1.0f)
+            .Set<std::int16_t>(eft::kFadeInMin, 2)
+            .Set<std::int16_t>(eft::kFadeInMin + 2, 2)
+            .Set<std::int16_t>(eft::kKeepMin, fixedLives ? life : 1)
+            .Set<std::int16_t>(eft::kKeepMin + 2, life)
+            .Set<std::int16_t>(eft::kFadeOutMin, 4)
+            .Set<std::int16_t>(eft::kFadeOutMin + 2, 4)
+            .Set<float>(eft::kSpeedFrom, 2.0f)
+            .Set<float>(eft::kLiftMin, 1.0f)
+            .Set<float>(eft::kLiftMax, 1.0f)
+            .Set<float>(eft::kGravity, -0.1f));
+  }
+  return as::WriteEffectDefinition(definition);
+}
+
+// What a frame must leave in an emitter whose live list was `before` when the frame began.
+void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& before) {
+  // The live list: exactly the particles in use, the survivors of the last frame first, in order.
+  std::vector<bool> listed(e.poolCount);
+  for (const Ov::cEftPrimBase* prim : e.live) {
+    ASSERT_TRUE(prim->inUse());
+    ASSERT_FALSE(listed[prim->poolIndex()]);
+    listed[prim->poolIndex()] = true;
+  }
+  std::vector<Ov::cEftPrimBase*> survivors;
+  for (Ov::cEftPrimBase* prim : before)
+    if (prim->inUse()) survivors.push_back(prim);
+  ASSERT_GE(e.live.size(), survivors.size());
+  ASSERT_TRUE(std::equal(survivors.begin(), survivors.end(), e.live.begin()));
+  // Every idle particle has one free slot; the instance counts its own.
+  ASSERT_EQ(e.freeSlots.size() + e.live.size(), e.poolCount);
+  for (std::uint16_t slot : e.freeSlots) {
+    ASSERT_FALSE(listed[slot]);
+    listed[slot] = true;
+  }
+  ASSERT_EQ(e.instances.size(), 1u);
+  ASSERT_EQ(e.instances[0]->liveCount.load(), std::int32_t(e.live.size()));
+  // The draw list the jobs picked is the one a walk of the pool picks.
+  const std::vector<const Ov::cEftParticlePrim*> picked = e.drawn;
+  EXPECT_EQ(e.drawnForDraw(), picked.size());
+  e.collectDrawn();
+  ASSERT_EQ(e.drawn, picked);
+}
+
+// Runs `frames` frames, checking each, and fills `states` with the emitters' state after them.
+void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<EmitterState>& states) {
+  Ov::RegisterEffectKinds();
+  Ov::RegisterParticleKind();
+  auto timer = std::make_unique<Ov::sTimer>();
+  auto scheduler = std::make_unique<Ov::sTask>(4);
+  scheduler->setSingleThread(!threads);
+  auto random = std::make_unique<Ov::cRandomPool>(7, 0, 1);
+  auto effect = std::make_unique<Ov::sEffect>(nullptr);
+  Ov::cEftResChain chain;
+  ASSERT_TRUE(chain.load(file.data(), file.size()));
+  Ov::cEftGroup* group = effect->req(chain, {});
+  ASSERT_NE(group, nullptr);
+  std::vector<Ov::tEftParticle*> emitters;
+  for (Ov::tEftBase* task : group->tasks) emitters.push_back(static_cast<Ov::tEftParticle*>(task));
+  for (int frame = 0; frame < frames && !::testing::Test::HasFailure(); ++frame) {
+    std::vector<std::vector<Ov::cEftPrimBase*>> before;
+    for (Ov::tEftParticle* e : emitters) before.push_back(e->live);
+    effects_test::RunFrame(*effect);
+    std::uint32_t total = 0;
+    for (std::size_t k = 0; k < emitters.size(); ++k) {
+      total += std::uint32_t(emitters[k]->live.size());
+      CheckEmitter(*emitters[k], before[k]);
+    }
+    EXPECT_EQ(effect->particleCount.load(), total) << frame;
+  }
+  for (Ov::tEftParticle* e : emitters) {
+    EmitterState state;
+    for (const Ov::cEftPrimBase* prim : e->live) {
+      const auto& p = static_cast<const Ov::cEftParticlePrim&>(*prim);
+      state.live.push_back({p.index, p.position, p.width, p.color, p.fade});
+    }
+    state.freeSlots.assign(e->freeSlots.begin(), e->freeSlots.end());
+    for (const Ov::cEftParticlePrim* p : e->drawn) state.drawn.push_back(p->index);
+    states.push_back(std::move(state));
+  }
+  effect.reset();
+  random.reset();
+  scheduler.reset();
+  timer.reset();
+}
+
+TEST(ParticleThreads, OneBatchForAllEmittersLeavesWhatOneThreadLeaves) {
+  const as::Bytes file = Scene(true);
+  std::vector<EmitterState> one, four;
+  RunScene(file, false, 40, one);
+  RunScene(file, true, 40, four);
+  ASSERT_EQ(one.size(), 6u);
+  for (const EmitterState& state : one) EXPECT_GT(state.live.size(), 100u);
+  EXPECT_TRUE(one == four);
+}
+
+TEST(ParticleThreads, DrawnLivesKeepTheListsWhole) {
+  // Lives drawn from the pool retire particles from the middle of the live lists too.
+  std::vector<EmitterState> states;
+  RunScene(Scene(false), true, 40, states);
+}
+
+}  // namespace
