@@ -2,9 +2,13 @@
 // - Create_ManagerActors: a script loop of 1,000 CreateActor2D calls (instance, controller, group entry,
 //   Init); Create_Controllers: the same loop making AnimationController2D instances and calling Init.
 //   The actors and controllers are dropped with the timing paused.
-// - Binder_Live: a live binder of the global animations, two of them called in turn so each call binds
-//   a texture the cache does not hold; Binder_DirectSetTexture: the same two textures bound in turn
-//   through Brel::D3D11Graphics::SetTexture. heap_allocs_per_iteration counts operator new in the loop.
+// - Binder_Live: a live binder of the global animations and one over a second controller of the same
+//   take, called in turn; both show the same picture, so slot 1 already holds it and each SetTexture
+//   only compares (a frame of many composite parts over one binder); Binder_DirectSetTexture: that
+//   texture bound twice through Brel::D3D11Graphics::SetTexture. Binder_LiveTwoPictures and
+//   Binder_DirectSetTextureTwoPictures: the same with the second controller playing a set over a picture
+//   of its own, so every bind reaches the context. heap_allocs_per_iteration counts operator new in the
+//   loop.
 // - SceneFps: 1,000 actors playing a take of three rectangle layers, each with a script update function
 //   (bouncing off the screen's edges), sweeps and contact tests (the interleaved pass), drawn under a
 //   Camera2D on a hidden GL window (SDL's offscreen driver headless). fps counts whole frames; the
@@ -30,6 +34,7 @@
 #include "hidden_window_graphics.h"
 #include "three_layer_set.h"
 #include "../graphics_slots/script_scene.h"
+#include "animation_files.h"
 
 #include <benchmark/benchmark.h>
 #include <sqrat.h>
@@ -119,9 +124,25 @@ void BM_Create_Controllers(benchmark::State& state) {
 }
 BENCHMARK(BM_Create_Controllers)->Unit(benchmark::kMicrosecond);
 
-// The GL device, the set and a manager whose global animations stand for the live binders.
+// A set of its own in the working folder: take 1 of one 16 x 16 rectangle over data/other.png, a copy
+// of the manager's picture under another name, so the texture cache gives it a texture of its own.
+std::shared_ptr<Torvan::AnimationSet2D> LoadOtherPictureSet(const Torvan::AnimationKinds& kinds) {
+  namespace assets = vemra::assets;
+  std::filesystem::copy_file("data/bench.png", "data/other.png");
+  assets::AnimSetFile file;
+  file.resources.push_back({.textures = {{.kind = 0, .name = "other.png"}}});
+  const assets::AnimPrimitiveLayer layer{.frames = {{.values = {0, 0, 16, 16}}}};
+  file.takes.push_back(
+      {.id = 1, .loop = 1, .keyFrames = {{}}, .layers = {assets::WritePrimitiveLayer(layer)}});
+  assets::SaveFile("data/other.anm", assets::WriteAnimationSet(file));
+  auto set = std::make_shared<Torvan::AnimationSet2D>();
+  return set->Load("data/other.anm", nullptr, kinds) ? set : nullptr;
+}
+
+// The GL device, the set and a manager whose global animations stand for the live binders; `second`
+// plays take 1 of the manager's set, or with `twoPictures` of the set over data/other.png.
 struct BinderScene {
-  BinderScene() {
+  explicit BinderScene(bool twoPictures) {
     window = CreateHiddenWindowGraphics(1280, 720);
     if (!window) return;
     manager = std::make_shared<Torvan::Actor2DManager>(&kinds);
@@ -129,9 +150,13 @@ struct BinderScene {
     Torvan::RegisterResourceHolders(kinds);
     ready = manager->LoadAnimationData("data/bench.anm", nullptr);
     if (!ready) return;
-    // A second global animation with a texture of its own, so that binders 0 and 1 alternate.
-    second = manager->CreateAnimationController2D();
-    ready = second->SetMotion(1, 0);
+    if (twoPictures) {
+      const std::shared_ptr<Torvan::AnimationSet2D> other = LoadOtherPictureSet(kinds);
+      second = other ? std::make_shared<Torvan::AnimationController2D>(nullptr, other) : nullptr;
+    } else {
+      second = manager->CreateAnimationController2D();
+    }
+    ready = second && second->SetMotion(1, 0);
   }
   ~BinderScene() {
     second.reset();
@@ -146,11 +171,11 @@ struct BinderScene {
   bool ready = false;
 };
 
-void BM_Binder_Live(benchmark::State& state) {
-  BinderScene scene;
+void BinderLive(benchmark::State& state, bool twoPictures) {
+  BinderScene scene(twoPictures);
   if (!scene.ready) return state.SkipWithError("no GL device or no set");
   const Torvan::TextureBinder& binder = scene.manager->animationSet2D->Binders()[0];
-  const Torvan::LiveTextureBinder other(scene.second, nullptr);
+  Torvan::LiveTextureBinder other(scene.second, nullptr);
   float out[8];
   const std::size_t before = HeapAllocations();
   for (auto _ : state) {
@@ -161,14 +186,12 @@ void BM_Binder_Live(benchmark::State& state) {
   state.counters["heap_allocs_per_iteration"] =
       double(HeapAllocations() - before) / double(state.iterations());
 }
-BENCHMARK(BM_Binder_Live);
 
-void BM_Binder_DirectSetTexture(benchmark::State& state) {
-  BinderScene scene;
+void BinderDirect(benchmark::State& state, bool twoPictures) {
+  BinderScene scene(twoPictures);
   if (!scene.ready) return state.SkipWithError("no GL device or no set");
   const std::shared_ptr<Brel::D3D11Texture> a = scene.manager->GetGlobalAnimation(0)->GetTaskTexture(0);
-  // A texture of its own, as the second controller's stands for one in the live case.
-  const std::shared_ptr<Brel::D3D11Texture> b = std::make_shared<Brel::D3D11Texture>(*a);
+  const std::shared_ptr<Brel::D3D11Texture> b = scene.second->GetTaskTexture(0);
   const std::size_t before = HeapAllocations();
   for (auto _ : state) {
     Gfx::SetTexture(a.get(), 1);
@@ -177,7 +200,15 @@ void BM_Binder_DirectSetTexture(benchmark::State& state) {
   state.counters["heap_allocs_per_iteration"] =
       double(HeapAllocations() - before) / double(state.iterations());
 }
+
+void BM_Binder_Live(benchmark::State& state) { BinderLive(state, false); }
+BENCHMARK(BM_Binder_Live);
+void BM_Binder_DirectSetTexture(benchmark::State& state) { BinderDirect(state, false); }
 BENCHMARK(BM_Binder_DirectSetTexture);
+void BM_Binder_LiveTwoPictures(benchmark::State& state) { BinderLive(state, true); }
+BENCHMARK(BM_Binder_LiveTwoPictures);
+void BM_Binder_DirectSetTextureTwoPictures(benchmark::State& state) { BinderDirect(state, true); }
+BENCHMARK(BM_Binder_DirectSetTextureTwoPictures);
 
 constexpr const char* kSceneScript = R"(
 hits <- 0

@@ -273,6 +273,39 @@ TEST_F(AnimationSet2DTest, BindersBindReferenceTexturesOnceAndWriteOffsetsAndSiz
   EXPECT_EQ(call(3), untouched);
 }
 
+// Composite sprites call a binder's hook where it stands; a binder moved away from leaves none behind
+// whose callable may be gone, and copies share one callable.
+TEST(TextureBinderTest, CopiesShareTheCallableAndAMovedFromBinderIsEmpty) {
+  struct Counter {
+    int* calls;
+    void operator()(float* out) const { out[0] = float(++*calls); }
+  };
+  int calls = 0;
+  Torvan::TextureBinder binder = Counter{&calls};
+  const Torvan::TextureBinder copy = binder;
+  ASSERT_NE(copy.Target<Counter>(), nullptr);
+  EXPECT_EQ(copy.Target<Counter>(), binder.Target<Counter>());
+  using Other = decltype([](float*) {});
+  EXPECT_EQ(copy.Target<Other>(), nullptr);
+
+  float out[8] = {};
+  const Torvan::CompositeConstantsHook& hook = copy;
+  hook.write(hook.context, out);
+  EXPECT_EQ(out[0], 1);
+
+  Torvan::TextureBinder moved = std::move(binder);
+  EXPECT_FALSE(binder);  // what a move leaves behind is the point
+  EXPECT_EQ(binder.context, nullptr);
+  binder(out);
+  EXPECT_EQ(calls, 1);
+  Torvan::TextureBinder assigned;
+  EXPECT_FALSE(assigned);
+  assigned = std::move(moved);
+  EXPECT_FALSE(moved);
+  assigned(out);
+  EXPECT_EQ(out[0], 2);
+}
+
 // Each case spoils a good file; the load fails, the set keeps what it had and one debug line says why.
 TEST_F(AnimationSet2DTest, MalformedFilesLeaveTheSetAsItWasAndSayWhereAndWhy) {
   auto good = [] {

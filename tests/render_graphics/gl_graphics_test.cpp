@@ -175,10 +175,10 @@ TEST_P(GlGraphicsTest, CompositeSpritesShowTheirSourceRectangle) {
   const auto source = MakeTexture(16, 16, texels);
   const auto white = MakeTexture(1, 1, {{255, 255, 255, 255}});
   Gfx::SetTexture(white.get(), 1);
-  const std::function<void(float*)> masks = [](float* rectangles) {
+  const Torvan::CompositeConstantsHook masks{.write = [](void*, float* rectangles) {
     const float unit[4] = {0, 0, 1, 1};
     std::memcpy(rectangles, unit, sizeof unit);
-  };
+  }};
 
   Torvan::Camera2D camera;
   auto slot = std::make_shared<Torvan::DrawCommandSlot>();

@@ -17,11 +17,11 @@ namespace {
 // Fills the constant block of the composite vertex shader for one or two masks (the colour white, the
 // mask rectangles from the hook, moved to the sprite's place) and names its bytes.
 Brel::DrawBytes MaskConstants(Graphics::CompositeTarget& record, bool twoMasks,
-                              const std::function<void(float*)>* hook, float x, float y) {
+                              const CompositeConstantsHook* hook, float x, float y) {
   float* block = twoMasks ? record.blockB : record.blockA;
   float* color = block + (twoMasks ? 24 : 20);
   std::fill(color, color + 4, 1.0f);
-  if (hook != nullptr && *hook) (*hook)(block + 16);
+  if (hook != nullptr && hook->write != nullptr) hook->write(hook->context, block + 16);
   block[16] += x, block[17] += y;
   if (twoMasks) block[20] += x, block[21] += y;
   return {block, twoMasks ? std::uint32_t(sizeof record.blockB) : std::uint32_t(sizeof record.blockA)};

@@ -9,9 +9,9 @@
 // work target from (0, 0).
 
 #include "render/primitives/primitive.h"
+#include "render/script/composite_constants_hook.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace Torvan {
 
@@ -32,9 +32,8 @@ class CompositeSprite : public Brel::Sprite {
   std::uint8_t targetIndex = kNoTarget;
   std::uint8_t maskCount = 1;  // 2: the two-mask shaders
   Brel::D3D11PixelShader* compositeShader = nullptr;
-  // Writes the mask rectangles (and may change the colour) from the given address, byte 64 of the
-  // constant block; owned elsewhere.
-  const std::function<void(float*)>* constantsHook = nullptr;
+  // Binds the masks and writes their rectangles; owned elsewhere, read at each render.
+  const CompositeConstantsHook* constantsHook = nullptr;
   float renderQuad[kQuadFloats] = {};
 };
 

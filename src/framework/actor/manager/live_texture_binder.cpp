@@ -3,6 +3,8 @@
 #include "render/device/cached_binders.h"
 #include "render/device/gpu_textures.h"
 
+#include <span>
+
 namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
@@ -16,35 +18,49 @@ constexpr std::size_t kControllers[LiveBinderSet::kCount][2] = {
 
 }  // namespace
 
-bool LiveTextureBinder::Bind(Source& source, std::uint32_t slot, float* out) {
-  AnimationController2D& controller = *source.controller;
+LiveTextureBinder::LiveTextureBinder(std::shared_ptr<AnimationController2D> first,
+                                     std::shared_ptr<AnimationController2D> second)
+    : owners_{std::move(first), std::move(second)} {
+  first_.controller = owners_[0].get();
+  second_.controller = owners_[1].get();
+}
+
+// Inlined into the call: a composite sprite pays one indirect call for the whole binder.
+[[gnu::always_inline]] inline bool LiveTextureBinder::Bind(Source& source, std::uint32_t slot, float* out) {
+  const AnimationController2D& controller = *source.controller;
   const std::span<ILayerTask* const> tasks = controller.Tasks();
   const ILayerTask* task = tasks.empty() ? nullptr : tasks[0];
-  const Animation2DKeyFrameData* keyFrame = controller.GetKeyFrame();
-  if (task != source.task || keyFrame != source.keyFrame) {
-    source.task = task;
-    source.keyFrame = keyFrame;
-    source.texture = controller.GetTaskTexture(0);
-    Brel::MATRIX local;
-    controller.GetTaskMatrix(&local, 0);
-    source.x = local.m[3][0];
-    source.y = local.m[3][1];
-    source.width = source.texture ? float(source.texture->width) : 0;
-    source.height = source.texture ? float(source.texture->height) : 0;
-  }
-  if (!source.texture) return false;
-  const Brel::MATRIX* world = controller.GetWorldTransform();
-  Gfx::SetTexture(source.texture.get(), slot);
-  out[0] = world->m[3][0] - source.x;
-  out[1] = world->m[3][1] - source.y;
+  // No controller kind overrides it; the qualified call spares the table look-up.
+  const Animation2DKeyFrameData* keyFrame = controller.AnimationController2D::GetKeyFrame();
+  if (task != source.task || keyFrame != source.keyFrame) [[unlikely]]
+    Refresh(source, task, keyFrame);
+  const Brel::D3D11Texture* texture = source.texture.get();
+  if (!texture) return false;
+  out[0] = controller.world.m[3][0] - source.x;
+  out[1] = controller.world.m[3][1] - source.y;
   out[2] = source.width;
   out[3] = source.height;
+  Gfx::SetTexture(texture, slot);
   return true;
 }
 
-void LiveTextureBinder::operator()(float* out) const {
+void LiveTextureBinder::operator()(float* out) {
   if (!Bind(first_, 1, out)) return;
   if (second_.controller) Bind(second_, 2, out + 4);
+}
+
+void LiveTextureBinder::Refresh(Source& source, const ILayerTask* task,
+                                const Animation2DKeyFrameData* keyFrame) {
+  AnimationController2D& controller = *source.controller;
+  source.task = task;
+  source.keyFrame = keyFrame;
+  source.texture = controller.GetTaskTexture(0);
+  Brel::MATRIX local;
+  controller.GetTaskMatrix(&local, 0);
+  source.x = local.m[3][0];
+  source.y = local.m[3][1];
+  source.width = source.texture ? float(source.texture->width) : 0;
+  source.height = source.texture ? float(source.texture->height) : 0;
 }
 
 void LiveBinderSet::Install(AnimationSet2D& set,
@@ -66,7 +82,7 @@ void LiveBinderSet::Install(AnimationSet2D& set,
 void LiveBinderSet::RestoreLoadTimeBinders(AnimationSet2D& set) {
   const auto binders = set.Binders();
   for (std::size_t i = 0; i < kCount && i < binders.size(); ++i)
-    if (binders[i].target<LiveTextureBinder>()) set.ReplaceBinder(i, loadTime_[i]);
+    if (binders[i].Target<LiveTextureBinder>()) set.ReplaceBinder(i, loadTime_[i]);
 }
 
 }  // namespace Torvan

@@ -28,18 +28,17 @@ namespace Torvan {
 class LiveTextureBinder {
  public:
   LiveTextureBinder(std::shared_ptr<AnimationController2D> first,
-                    std::shared_ptr<AnimationController2D> second) {
-    first_.controller = std::move(first);
-    second_.controller = std::move(second);
-  }
+                    std::shared_ptr<AnimationController2D> second);
 
   // `out` is an array of two Brel::VECTOR4, as x, y, width, height each.
-  void operator()(float* out) const;
+  void operator()(float* out);
 
  private:
-  // One controller with what its first task showed at the last call.
+  // One controller with what its first task showed at the last call. Composite sprites call a binder
+  // for every part they draw, so what each call reads sits together here; the controllers' owning
+  // references are kept apart (owners_).
   struct Source {
-    std::shared_ptr<AnimationController2D> controller;
+    AnimationController2D* controller = nullptr;
     const ILayerTask* task = nullptr;
     const Animation2DKeyFrameData* keyFrame = nullptr;
     std::shared_ptr<Brel::D3D11Texture> texture;
@@ -47,8 +46,11 @@ class LiveTextureBinder {
   };
   // Binds the source's texture to `slot` and writes where it stands; false, writing nothing, without one.
   static bool Bind(Source& source, std::uint32_t slot, float* out);
+  // Reads the texture and the translation of the first task again.
+  static void Refresh(Source& source, const ILayerTask* task, const Animation2DKeyFrameData* keyFrame);
 
-  mutable Source first_, second_;
+  Source first_, second_;
+  std::shared_ptr<AnimationController2D> owners_[2];
 };
 
 // The binders 0 to 5 the global animations drive: 0, 1, 2 over one of the first three, 3, 4, 5 over

@@ -151,7 +151,7 @@ void Write(float* out, const ReferenceTexture& reference) {
 void AnimationSet2D::RebuildOlderBinders() {
   binderCount_ = referenceIds_.size();
   for (std::size_t i = 0; i < binderCount_; ++i) {
-    binders_[i] = [](float*) {};
+    binders_[i] = TextureBinder();
     const Actor2DTakeData* take = FindTake(referenceIds_[i]);
     if (!take || take->keyFrameCount == 0 || take->keyFrames[0].partCount == 0) continue;
     IAnimationLayer* first = take->keyFrames[0].parts[0];
@@ -169,7 +169,7 @@ void AnimationSet2D::RebuildOlderBinders() {
 
 void AnimationSet2D::RebuildBinders() {
   binderCount_ = kNewFormatBinders;
-  for (std::size_t i = 0; i < binderCount_; ++i) binders_[i] = [](float*) {};
+  for (std::size_t i = 0; i < binderCount_; ++i) binders_[i] = TextureBinder();
   ReferenceTexture references[3];
   for (std::size_t i = 0; i < 3 && i < referenceIds_.size(); ++i) {
     references[i] = TextureOf(*this, referenceIds_[i]);
