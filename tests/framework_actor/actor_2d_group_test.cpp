@@ -104,6 +104,49 @@ TEST_F(GroupTest, PassesRunUpdatesMovesAndContactTestsInTheirOrder) {
   EXPECT_EQ(Log(), "m:1 ");
 }
 
+TEST_F(GroupTest, AnUpdateStepTestsEachActorWhenItsTurnComes) {
+  // a's update changes the mask or b's activity; b, after it, is updated or not by the state then.
+  const auto a = Make("a", 1, kBare, 0, 0);
+  const auto b = Make("b", 2, kBare, 0, 0);
+  b->group = 2;
+  ASSERT_EQ(Run("b.SetUpdateFunction(function() { Log(\"u2\"); return false })"), "");
+  struct Case {
+    int mask;            // before the pass
+    const char* change;  // what a's update does
+    const char* log;
+  };
+  const Case cases[] = {
+      {1, "g.SetUpdateMask(3)", "u1 u2 "},
+      {3, "g.SetUpdateMask(1)", "u1 "},
+      {3, "b.isActive = false", "u1 "},
+  };
+  for (const int type : {Actor2DGroup::kDefaultPass, Actor2DGroup::kStagedPass}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(type) + " " + c.change);
+      ASSERT_EQ(
+          Run("g.SetUpdateType(" + std::to_string(type) + ")\ng.SetUpdateMask(" + std::to_string(c.mask) +
+              ")\nb.isActive = true\na.SetUpdateFunction(function() { Log(\"u1\"); " + c.change +
+              "; return false })\ng.Update()"),
+          "");
+      EXPECT_EQ(Log(), c.log);
+    }
+  }
+}
+
+TEST_F(GroupTest, EntriesSeeTheActorsBeforeThemUpdatedAndTheOnesAfterNot) {
+  // A callback of one actor reads another's velocity, which a task of that one steps: a pass updates
+  // its actors one after the other, entries and all, whatever kinds their entries are.
+  const auto a = Make("a", 1, kBare, 0, 0);
+  const auto b = Make("b", 2, kBare, 0, 0);
+  const auto c = Make("c", 3, kBare, 0, 0);
+  ASSERT_EQ(Run("b.SetTaskAddSpeed(1, 0)\n"
+                "a.SetCallbackRepeat(function() { Log(\"a:\" + b.vx.tointeger()) }, 1)\n"
+                "c.SetCallbackRepeat(function() { Log(\"c:\" + b.vx.tointeger()) }, 1)\n"
+                "g.Update()\ng.Update()"),
+            "");
+  EXPECT_EQ(Log(), "a:0 c:1 a:1 c:2 ");
+}
+
 TEST_F(GroupTest, RebuildsWaitForThePassAndReleasedActorsAreSkipped) {
   const auto a = Make("a", 1, kBare, 0, 0);
   const auto b = Make("b", 2, kBare, 0, 0);

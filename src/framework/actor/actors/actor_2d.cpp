@@ -84,23 +84,7 @@ void Actor2D::Init(float x0, float y0, float facing, HSQOBJECT initFunction, HSQ
   UpdateWorldTransform();
 }
 
-// Update, without an update function, is in actor_2d_entries.cpp beside the entries it runs.
-
-void Actor2D::UpdateCallingFunction(bool held) {
-  // A script called from here may drop the last hold on the actor, unless the caller holds it: the
-  // update function, or an entry, which then asks for the hold itself (KeepDuringUpdate).
-  std::shared_ptr<Actor2D> keep;
-  if (!held) keep = weak_from_this().lock();
-  if (const std::optional<bool> result = updateFunction.CallForTruth()) {
-    if (!*result) {
-      flags &= std::uint8_t(~kMoving);
-      return;
-    }
-    flags |= kMoving;
-  }
-  if (!tasks.empty()) RunTasks(held ? nullptr : &keep, 0, false);
-  if (anime) anime->Update();
-}
+// Update is in actor_2d_entries.cpp beside the entries it runs.
 
 void Actor2D::Release() {
   flags = kReleased;

@@ -307,7 +307,7 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   // Update with an update function: its call, then the careful walk from the first entry.
   void UpdateCallingFunction(bool held);
   // The rest of an Update from entry `first`, the first one whose run calls something or ends it.
-  [[gnu::cold]] void FinishUpdate(std::size_t first, bool held);
+  void FinishUpdate(std::size_t first, bool held);
   // The walk from entry `first`, ready for calls that change the list; `firstLoud` when the first
   // entry's quiet run was tried already and would call or end it.
   void RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first, bool firstLoud);

@@ -120,7 +120,8 @@ struct Actor2D::TaskWalk {
 enum class Actor2D::Quiet : std::uint8_t { kDone, kCalls, kRare };
 
 // The common kinds, each tested on its own with a branch not taken: a jump through a table costs more
-// than the work of most entries. kCalls changes nothing; kRare leaves the entry to RunRareQuietly.
+// than the work of most entries (this file is built without jump tables, which the compiler would
+// otherwise gather these tests into). kCalls changes nothing; kRare leaves the entry to RunRareQuietly.
 [[gnu::always_inline]] inline Actor2D::Quiet Actor2D::RunCommonQuietly(task& entry) {
   const Kind kind = entry.kind;
   const float* const v = entry.values;
@@ -217,13 +218,29 @@ void Actor2D::UpdateHeld() { Update(true); }
   if (anime) anime->Update();
 }
 
+void Actor2D::UpdateCallingFunction(bool held) {
+  // A script called from here may drop the last hold on the actor, unless the caller holds it: the
+  // update function, or an entry, which then asks for the hold itself (KeepDuringUpdate).
+  std::shared_ptr<Actor2D> keep;
+  if (!held) keep = weak_from_this().lock();
+  if (const std::optional<bool> result = updateFunction.CallForTruth()) {
+    if (!*result) {
+      flags &= std::uint8_t(~kMoving);
+      return;
+    }
+    flags |= kMoving;
+  }
+  if (!tasks.empty()) RunTasks(held ? nullptr : &keep, 0, false);
+  if (anime) anime->Update();
+}
+
 void Actor2D::FinishUpdate(std::size_t first, bool held) {
   std::shared_ptr<Actor2D> keep;
   RunTasks(held ? nullptr : &keep, first, true);
   if (anime) anime->Update();
 }
 
-bool Actor2D::RunTask(std::size_t index, bool loud) {
+[[gnu::always_inline]] inline bool Actor2D::RunTask(std::size_t index, bool loud) {
   // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
   Entry& entry = tasks[index];
   if (!loud) {
@@ -247,7 +264,7 @@ bool Actor2D::RunTask(std::size_t index, bool loud) {
   }
 }
 
-bool Actor2D::CallEntry(const TaskCall& call) {
+[[gnu::always_inline]] inline bool Actor2D::CallEntry(const TaskCall& call) {
   HSQOBJECT self;
   if (call.environment) {
     if (!call.environment->Get(self)) return false;
@@ -259,7 +276,10 @@ bool Actor2D::CallEntry(const TaskCall& call) {
   return call.closure->CallBool();
 }
 
-void Actor2D::RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first, bool firstLoud) {
+// Inlined into the two updates that call it, as are RunTask and CallEntry: an entry that fires each run
+// pays no call of its own before its closure's.
+[[gnu::always_inline]] inline void Actor2D::RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first,
+                                                     bool firstLoud) {
   TaskWalk walk{first, false, walk_, walk_ ? walk_->keep : keep};
   walk_ = &walk;
   struct Leave {
