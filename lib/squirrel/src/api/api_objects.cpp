@@ -144,10 +144,8 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
       c->nparamscheck = src->nparamscheck;
       c->typecheck = src->typecheck;
       c->property_lookup = src->property_lookup;
-      c->field_kind = src->field_kind;
-      c->field_offset = src->field_offset;
-      c->field_indirect = src->field_indirect;
-      c->field_tag = src->field_tag;
+      c->field = src->field;
+      c->derived_fields = src->derived_fields;
       c->env = weak;
       v->StackAt(-1) = nv;  // replaces the environment
       return SQ_OK;

@@ -417,6 +417,25 @@ void SQNativeClosure::Finalize() {
   env.Null();
 }
 
+const SQNativeClosure::Field* SQNativeClosure::DerivedFieldFor(SQUserPointer tag) const {
+  for (const Field& f : derived_fields)
+    if (f.tag == tag) return &f;
+  return nullptr;
+}
+
+void SQNativeClosure::DeclareField(const Field& declared) {
+  if (!field.kind || field.tag == declared.tag) {
+    field = declared;
+    return;
+  }
+  for (Field& f : derived_fields)
+    if (f.tag == declared.tag) {
+      f = declared;
+      return;
+    }
+  derived_fields.push_back(declared);
+}
+
 // ---- classes and instances ---------------------------------------------------------------------
 
 SQClass::SQClass(SQSharedState* s, SQClass* b) : SQCollectable(OT_CLASS, s), serial(++s->last_stamp) {
