@@ -495,6 +495,19 @@ static_assert(sizeof(SQInstance) % alignof(Value) == 0, "fields follow the insta
 
 uint32_t SQInstance::FieldCount(const SQClass* c) { return uint32_t(c->fields.size()); }
 
+void* SQInstance::operator new(size_t size, SQSharedState* s, uint32_t count) {
+  return s->AllocateInstance(size + count * sizeof(Value), count);
+}
+
+void SQInstance::operator delete(void* p, SQSharedState* s, uint32_t count) { s->RecycleInstance(p, count); }
+
+void SQInstance::operator delete(SQInstance* p, std::destroying_delete_t) {
+  SQSharedState* s = p->ss;
+  const uint32_t count = p->field_count;  // all constructed: the destructor never runs on a failed one
+  p->~SQInstance();
+  s->RecycleInstance(p, count);
+}
+
 SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE, s) {
   klass = Value::Ref(OT_CLASS, c);
   hook = c->hook;

@@ -13,6 +13,7 @@
 #include <cassert>
 
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "metamethods.h"
@@ -347,8 +348,13 @@ struct SQClass : SQCollectable {
 
 // The fields follow the instance in the same block of memory (a class's layout is fixed once it
 // has instances): one allocation per instance, and a field is read at a fixed offset from it.
-// Made with `new (SQInstance::FieldCount(c)) SQInstance(ss, c)`.
+// Made with `new (ss, SQInstance::FieldCount(c)) SQInstance(ss, c)`: the shared state keeps the memory
+// of instances with few fields for reuse (SQSharedState::AllocateInstance).
 struct SQInstance : SQCollectable, SQTrailingValues<SQInstance> {
+  static void* operator new(size_t size, SQSharedState* s, uint32_t count);
+  static void operator delete(void* p, SQSharedState* s, uint32_t count);  // a constructor failed
+  // Destroys the instance, then hands its memory back to its shared state.
+  static void operator delete(SQInstance* p, std::destroying_delete_t);
   Value klass;
   SQUserPointer up = nullptr;
   SQRELEASEHOOK hook = nullptr;
