@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "sqstdblob.h"
@@ -520,6 +521,96 @@ TEST(BindingShared, FieldsOfPolymorphicSharedObjectsAreReachedThroughTheHolder) 
   EXPECT_EQ(vm.Eval<int>("m.steps"), 4);  // a float for an integer field goes through the setter
   EXPECT_FLOAT_EQ(vm.Eval<float>("m.x + held.x"), 4.5f);
   EXPECT_NE(vm.Run("m.x = \"no\""), "");
+}
+
+// Classes bound as derived share their base's field accessors, which the machine also runs itself for
+// the derived classes' instances: each with its own offset of the base part (here behind a virtual
+// table and another base) and its own holding (owned, shared and by plain pointer).
+struct Spot {
+  float x = 0;
+  int id = 0;
+};
+struct Padding {
+  double pad[3] = {};
+};
+struct Marker : Padding, Spot {
+  virtual ~Marker() = default;
+  float weight = 0;
+};
+struct Beacon : Marker {
+  int range = 0;
+};
+
+// The offset and kind the accessor `Class.__getTable.name` declares for `Tagged`'s instances; kind 0
+// when it declares none.
+template <class Tagged>
+std::pair<SQInteger, SQInteger> DeclaredField(ScriptVm& vm, const std::string& accessor) {
+  std::pair<SQInteger, SQInteger> declared{0, 0};
+  if (!vm.Run("accessor <- " + accessor).empty()) return declared;
+  HSQUIRRELVM v = vm.get();
+  const SQInteger top = sq_gettop(v);
+  sq_pushroottable(v);
+  sq_pushstring(v, "accessor", -1);
+  if (SQ_SUCCEEDED(sq_get(v, -2)) &&
+      SQ_FAILED(sq_getnativefield(v, -1, const_cast<Sqrat::ClassData*>(Sqrat::ClassType<Tagged>::Get(v)),
+                                  &declared.first, &declared.second)))
+    declared = {0, 0};
+  sq_settop(v, top);
+  return declared;
+}
+
+TEST(BindingDerived, DerivedClassesReachInheritedFieldsAtTheirOwnOffsets) {
+  ScriptVm vm;
+  HSQUIRRELVM v = vm.get();
+  Sqrat::RootTable root(v);
+  Sqrat::Class<Spot> spot(v, "Spot");
+  spot.Var("x", &Spot::x).Var("id", &Spot::id);
+  root.Bind("Spot", spot);
+  Sqrat::DerivedClass<Marker, Spot, Sqrat::SharedPoolAllocator<Marker>> marker(v, "Marker");
+  marker.Var("weight", &Marker::weight);
+  root.Bind("Marker", marker);
+  Sqrat::DerivedClass<Beacon, Marker> beacon(v, "Beacon");
+  beacon.Var("range", &Beacon::range);
+  root.Bind("Beacon", beacon);
+  Sqrat::Class<Other> other(v, "Other");
+  root.Bind("Other", other);
+
+  Beacon probe;
+  const auto offsetOf = [&probe](const void* field) {
+    return static_cast<SQInteger>(static_cast<const char*>(field) - reinterpret_cast<const char*>(&probe));
+  };
+  ASSERT_NE(offsetOf(&probe.x), 0);
+  EXPECT_EQ(DeclaredField<Beacon>(vm, "Spot.__getTable.x"),
+            std::make_pair(offsetOf(&probe.x), SQInteger(SQ_NATIVEFIELD_FLOAT)));
+  EXPECT_EQ(DeclaredField<Beacon>(vm, "Spot.__getTable.id"),
+            std::make_pair(offsetOf(&probe.id), SQInteger(SQ_NATIVEFIELD_INT32)));
+  EXPECT_EQ(DeclaredField<Marker>(vm, "Spot.__getTable.id"),
+            std::make_pair(offsetOf(&probe.id), SQInteger(SQ_NATIVEFIELD_INT32 | SQ_NATIVEFIELD_INDIRECT)));
+  EXPECT_EQ(DeclaredField<Beacon>(vm, "Marker.__getTable.weight"),
+            std::make_pair(offsetOf(&probe.weight), SQInteger(SQ_NATIVEFIELD_FLOAT)));
+  EXPECT_EQ(DeclaredField<Marker>(vm, "Beacon.__getTable.range").second, 0);
+
+  std::shared_ptr<Marker> held = Sqrat::SharedPoolAllocator<Marker>::MakeShared();
+  Beacon plain;
+  root.SetValue("held", held);
+  root.SetValue("plain", &plain);
+  ASSERT_EQ(vm.Run("held.x = 1.5; held.id = 4; held.weight = 2; held.x += held.id\n"
+                   "plain.x = 3; plain.id = 2.9; plain.weight = held.x; plain.range = 7\n"
+                   "class Sub extends Beacon {} sub <- Sub(); sub.x = 0.25; sub.id = sub.x + 6"),
+            "");
+  EXPECT_FLOAT_EQ(held->x, 5.5f);
+  EXPECT_EQ(held->id, 4);
+  EXPECT_FLOAT_EQ(held->weight, 2.0f);
+  EXPECT_FLOAT_EQ(plain.x, 3.0f);
+  EXPECT_EQ(plain.id, 2);  // a float for an integer field goes through the setter's conversion
+  EXPECT_FLOAT_EQ(plain.weight, 5.5f);
+  EXPECT_EQ(plain.range, 7);
+  EXPECT_FLOAT_EQ(vm.Eval<float>("sub.x + sub.id + plain.x + held.weight"), 11.25f);
+  // What the accessors refuse stays refused, with the same errors.
+  EXPECT_EQ(vm.Run("plain.x = \"far\""), "wrong type (float expected, got string)");
+  EXPECT_EQ(vm.Run("Beacon.instance().x"), "this function isn't static");
+  ASSERT_EQ(vm.Run("Other.__getTable.x <- Spot.__getTable.x; o <- Other()"), "");
+  EXPECT_EQ(vm.Run("o.x"), "wrong type (Spot expected, got Other)");
 }
 
 }  // namespace

@@ -305,7 +305,10 @@ SQUIRREL_API SQRESULT sq_setpropertylookup(HSQUIRRELVM v, SQInteger idx);
    does nothing else than read (called without argument: it returns the field) or write (called with
    the value) the field of `kind` at `offset` bytes from that user pointer, for values of the field's
    own type (a float or an integer for SQ_NATIVEFIELD_FLOAT, an integer for SQ_NATIVEFIELD_INT32).
-   The VM then reads or writes such a field itself, without calling the closure. */
+   The VM then reads or writes such a field itself, without calling the closure. Declared again for
+   another class tag (a class bound as derived from the first, whose tables share the accessor), the
+   closure serves that class's instances too, with their own offset and kind; again for the same tag,
+   the new declaration replaces the old. */
 #define SQ_NATIVEFIELD_FLOAT 1 /* a 32-bit float */
 #define SQ_NATIVEFIELD_INT32 2 /* a 32-bit integer, signed or not (read as signed) */
 /* Added to a kind: the user pointer points at a pointer to the object (as a shared-ownership holder's
@@ -314,6 +317,10 @@ SQUIRREL_API SQRESULT sq_setpropertylookup(HSQUIRRELVM v, SQInteger idx);
 #define SQ_NATIVEFIELD_INDIRECT 0x10
 SQUIRREL_API SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
                                         SQInteger offset, SQInteger kind);
+/* The offset and kind (with SQ_NATIVEFIELD_INDIRECT) the native closure at idx declares for instances of
+   the class with type tag `classtag`; SQ_ERROR when it declares none. */
+SQUIRREL_API SQRESULT sq_getnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
+                                        SQInteger* offset, SQInteger* kind);
 /* The frameless form of a native closure that never calls back into the VM, for the interpreter's own
    calls of it: args[0] is `this`, then the other nargs - 1 arguments, already checked against the
    closure's parameter check. It stores its result in *result and returns SQTrue, or returns SQFalse

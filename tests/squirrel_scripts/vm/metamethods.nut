@@ -20,6 +20,11 @@ print((a < b) + " " + (a > b) + " " + (a <= a) + " " + (a <=> b) + " " + (a == V
 print(typeof a + " " + type(a) + " " + a.len2 + " " + a(10) + "\n");
 try { a.nope; } catch (e) { print(e + "\n"); }
 try { 1 + a; } catch (e) { print(e + "\n"); }
+// An instance left of a string joins its text; without the operator's metamethod the error names both.
+local joined = a + "!", summed = a + b;
+print(joined + " " + summed.x + "\n");
+class Plain {}
+try { local p = Plain() * 2; } catch (e) { print(e + "\n"); }
 
 // Table metamethods live in the delegate, never in the table itself.
 local d = {

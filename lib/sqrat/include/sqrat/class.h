@@ -4,7 +4,8 @@
 //   1. the class (derived: with the base's class object as base), type tag = T's record (class_data.h)
 //   2. `constructor`: the policy's constructor (a derived class whose policy has none gets one that
 //      refuses, so the base's constructor never puts a base object into a derived instance)
-//   3. the static tables `__setTable` and `__getTable` (derived: copies of the base's)
+//   3. the static tables `__setTable` and `__getTable` (derived: copies of the base's, whose field
+//      accessors the machine may then run itself for the derived class's instances too)
 //   4. `_set` and `_get`, each with its table as free variable
 //   5. `weakref`   6. `_typeof` (the script name)   and `_cloned`, so that `clone` gives the copy a
 //      copy of the value (or a share of a shared object) instead of leaving it without object
@@ -67,14 +68,17 @@ inline SQInteger RefuseConstruction(HSQUIRRELVM vm) {
   return sq_throwerror(vm, "this class has no constructor");
 }
 
-// Pushes `key` = a property table on the class at -1 (static member): a new one, or the base's copied.
-inline void AddPropertyTable(HSQUIRRELVM vm, const SQChar* key, bool copyFromBase) {
+// Pushes `key` = a property table on the class at -1 (static member): a new one, or the base's copied,
+// whose accessors then reach the fields of the new class's instances (`shift`) as they do the base's.
+inline void AddPropertyTable(HSQUIRRELVM vm, const SQChar* key, const ClassData* data, const ClassData* base,
+                             BaseFieldShift shift) {
   sq_pushstring(vm, key, -1);
-  if (copyFromBase) {
+  if (base) {
     sq_pushstring(vm, key, -1);
     sq_rawget(vm, -3);
     sq_clone(vm, -1);
     sq_remove(vm, -2);
+    DeclareInheritedFields(vm, const_cast<ClassData*>(base), const_cast<ClassData*>(data), shift);
   } else {
     sq_newtable(vm);
   }
@@ -131,8 +135,10 @@ void CreateClass(HSQUIRRELVM vm, const SQChar* name) {
       sq_newclosure(vm, &RefuseConstruction, 0);
     sq_newslot(vm, -3, SQFalse);
   }
-  AddPropertyTable(vm, "__setTable", base != nullptr);
-  AddPropertyTable(vm, "__getTable", base != nullptr);
+  BaseFieldShift shift;
+  if constexpr (!std::is_void_v<Base>) shift = BaseFieldShiftOf<T, A, Base>();
+  AddPropertyTable(vm, "__setTable", data, base, shift);
+  AddPropertyTable(vm, "__getTable", data, base, shift);
   AddPropertyMetamethod(vm, "_set", &SetProperty, "__setTable");
   AddPropertyMetamethod(vm, "_get", &GetProperty, "__getTable");
   sq_pushstring(vm, "weakref", -1);

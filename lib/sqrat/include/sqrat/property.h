@@ -111,6 +111,50 @@ NativeField NativeFieldOf(V Owner::*field) {
   }
 }
 
+// How an instance of T (policy A) reaches the fields the machine reads itself for its bound base class
+// Base: the offset of the Base part in a T and SQ_NATIVEFIELD_INDIRECT for a policy holding through a
+// pointer. Under the conditions of NativeFieldOf, with Base no virtual base of T; else `usable` is false
+// and T's instances leave those fields to the accessors.
+struct BaseFieldShift {
+  bool usable = false;
+  SQInteger offset = 0;
+  SQInteger indirect = 0;
+};
+
+template <class T, class A, class Base>
+BaseFieldShift BaseFieldShiftOf() {
+  constexpr bool kDirect = std::is_base_of_v<DirectHolding<T>, A>;
+  // Converting the member pointer is ill-formed through a virtual or ambiguous base.
+  if constexpr (!(kDirect || kHoldsThroughPointer<A>) || !std::is_convertible_v<char Base::*, char T::*>) {
+    return {};
+  } else {
+    alignas(T) unsigned char storage[sizeof(T)];
+    T* object = reinterpret_cast<T*>(storage);
+    const Base* part = object;
+    return {
+        true,
+        static_cast<SQInteger>(reinterpret_cast<const char*>(part) - reinterpret_cast<const char*>(object)),
+        kDirect ? 0 : SQInteger(SQ_NATIVEFIELD_INDIRECT)};
+  }
+}
+
+// Declares for the instances of the class tagged `tag` every field that an accessor in the property
+// table on top of the stack declares for those of its base class, tagged `baseTag`.
+inline void DeclareInheritedFields(HSQUIRRELVM vm, SQUserPointer baseTag, SQUserPointer tag,
+                                   BaseFieldShift shift) {
+  if (!shift.usable) return;
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+    SQInteger offset = 0, kind = 0;
+    if (sq_gettype(vm, -1) == OT_NATIVECLOSURE &&
+        SQ_SUCCEEDED(sq_getnativefield(vm, -1, baseTag, &offset, &kind)))
+      sq_setnativefield(vm, -1, tag, shift.offset + offset,
+                        (kind & ~SQInteger(SQ_NATIVEFIELD_INDIRECT)) | shift.indirect);
+    sq_pop(vm, 2);
+  }
+  sq_poptop(vm);
+}
+
 template <class T, class V, class Owner>
 SQInteger ReadField(HSQUIRRELVM vm, SQInteger, const void* accessor) {
   T* self = nullptr;

@@ -1,4 +1,5 @@
 // C API: calls, errors, host references, garbage collection, debug information.
+#include <cstdint>
 #include <cstring>
 
 #include "api_internal.h"
@@ -303,13 +304,24 @@ SQRESULT sq_setnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag,
   Value& o = v->StackAt(idx);
   if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
   const SQInteger plain = kind & ~SQInteger(SQ_NATIVEFIELD_INDIRECT);
-  if ((plain != SQ_NATIVEFIELD_FLOAT && plain != SQ_NATIVEFIELD_INT32) || offset < 0 || !classtag)
+  if ((plain != SQ_NATIVEFIELD_FLOAT && plain != SQ_NATIVEFIELD_INT32) || offset < 0 || offset > INT32_MAX ||
+      !classtag)
     return sq_api_error(v, "invalid native field");
-  SQNativeClosure* nc = o._unVal.pNativeClosure;
-  nc->field_kind = uint8_t(plain);
-  nc->field_indirect = (kind & SQ_NATIVEFIELD_INDIRECT) != 0;
-  nc->field_offset = int32_t(offset);
-  nc->field_tag = classtag;
+  return sq_api_guard(v, [&]() -> SQRESULT {
+    o._unVal.pNativeClosure->DeclareField(
+        {classtag, int32_t(offset), uint8_t(plain), (kind & SQ_NATIVEFIELD_INDIRECT) != 0});
+    return SQ_OK;
+  });
+}
+
+SQRESULT sq_getnativefield(HSQUIRRELVM v, SQInteger idx, SQUserPointer classtag, SQInteger* offset,
+                           SQInteger* kind) {
+  const Value& o = v->StackAt(idx);
+  if (o._type != OT_NATIVECLOSURE) return sq_api_error(v, "the object is not a nativeclosure");
+  const SQNativeClosure::Field* f = classtag ? o._unVal.pNativeClosure->FieldFor(classtag) : nullptr;
+  if (!f) return SQ_ERROR;
+  *offset = f->offset;
+  *kind = f->kind | (f->indirect ? SQ_NATIVEFIELD_INDIRECT : 0);
   return SQ_OK;
 }
 

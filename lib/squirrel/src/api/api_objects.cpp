@@ -144,10 +144,8 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
       c->nparamscheck = src->nparamscheck;
       c->typecheck = src->typecheck;
       c->property_lookup = src->property_lookup;
-      c->field_kind = src->field_kind;
-      c->field_offset = src->field_offset;
-      c->field_indirect = src->field_indirect;
-      c->field_tag = src->field_tag;
+      c->field = src->field;
+      c->derived_fields = src->derived_fields;
       c->env = weak;
       v->StackAt(-1) = nv;  // replaces the environment
       return SQ_OK;
@@ -195,8 +193,13 @@ void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook) {
 }
 
 SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p) {
-  Value o;
-  if (!sq_api_expect(v, idx, OT_INSTANCE, o)) return SQ_ERROR;
+  // Every bound value a native returns passes here: checked in place, as sq_getinstanceup does.
+  const Value& o = v->StackAt(idx);
+  if (o._type != OT_INSTANCE || !v->ValidIndex(idx)) [[unlikely]] {
+    Value checked;
+    sq_api_expect(v, idx, OT_INSTANCE, checked);  // sets the error
+    return SQ_ERROR;
+  }
   o._unVal.pInstance->up = p;
   return SQ_OK;
 }

@@ -417,6 +417,25 @@ void SQNativeClosure::Finalize() {
   env.Null();
 }
 
+const SQNativeClosure::Field* SQNativeClosure::DerivedFieldFor(SQUserPointer tag) const {
+  for (const Field& f : derived_fields)
+    if (f.tag == tag) return &f;
+  return nullptr;
+}
+
+void SQNativeClosure::DeclareField(const Field& declared) {
+  if (!field.kind || field.tag == declared.tag) {
+    field = declared;
+    return;
+  }
+  for (Field& f : derived_fields)
+    if (f.tag == declared.tag) {
+      f = declared;
+      return;
+    }
+  derived_fields.push_back(declared);
+}
+
 // ---- classes and instances ---------------------------------------------------------------------
 
 SQClass::SQClass(SQSharedState* s, SQClass* b) : SQCollectable(OT_CLASS, s), serial(++s->last_stamp) {
@@ -475,6 +494,19 @@ void SQClass::Finalize() {
 static_assert(sizeof(SQInstance) % alignof(Value) == 0, "fields follow the instance");
 
 uint32_t SQInstance::FieldCount(const SQClass* c) { return uint32_t(c->fields.size()); }
+
+void* SQInstance::operator new(size_t size, SQSharedState* s, uint32_t count) {
+  return s->AllocateInstance(size + count * sizeof(Value), count);
+}
+
+void SQInstance::operator delete(void* p, SQSharedState* s, uint32_t count) { s->RecycleInstance(p, count); }
+
+void SQInstance::operator delete(SQInstance* p, std::destroying_delete_t) {
+  SQSharedState* s = p->ss;
+  const uint32_t count = p->field_count;  // all constructed: the destructor never runs on a failed one
+  p->~SQInstance();
+  s->RecycleInstance(p, count);
+}
 
 SQInstance::SQInstance(SQSharedState* s, SQClass* c) : SQCollectable(OT_INSTANCE, s) {
   klass = Value::Ref(OT_CLASS, c);

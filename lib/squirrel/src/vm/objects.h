@@ -13,6 +13,7 @@
 #include <cassert>
 
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "metamethods.h"
@@ -237,15 +238,26 @@ struct SQNativeClosure : SQCollectable {
   // Set by sq_setpropertylookup: as an instance's _get or _set, this closure only looks the key up in
   // the table outers[0] and calls what it finds there, which the VM then does itself (PropertyTable).
   bool property_lookup = false;
-  // Set by sq_setnativefield: as an accessor called with an instance whose class has type tag
-  // field_tag and whose user pointer is set, this closure reads or writes the field of kind
-  // field_kind (SQ_NATIVEFIELD_*) at field_offset bytes from that pointer, which the VM then does
-  // itself for values of the field's own kind. With field_indirect the user pointer points at a
-  // pointer to the object the offset counts from.
-  uint8_t field_kind = 0;
-  bool field_indirect = false;
-  int32_t field_offset = 0;
-  SQUserPointer field_tag = nullptr;
+  // Set by sq_setnativefield: as an accessor called with an instance whose class has the type tag of
+  // one of these entries and whose user pointer is set, this closure reads or writes the entry's field,
+  // which the VM then does itself for values of the field's own kind. The first class declared sits
+  // inline (a bound class's own accessors); classes bound as derived from it add theirs behind.
+  struct Field {
+    SQUserPointer tag = nullptr;
+    int32_t offset = 0;  // bytes from the user pointer, or with `indirect` from the object it points at
+    uint8_t kind = 0;    // SQ_NATIVEFIELD_FLOAT or SQ_NATIVEFIELD_INT32; 0: no field
+    bool indirect = false;
+  };
+  Field field;
+  std::vector<Field> derived_fields;
+  // The field for instances of the class with type tag `tag`, or null.
+  const Field* FieldFor(SQUserPointer tag) const {
+    if (field.tag == tag) return field.kind ? &field : nullptr;
+    return derived_fields.empty() ? nullptr : DerivedFieldFor(tag);
+  }
+  const Field* DerivedFieldFor(SQUserPointer tag) const;
+  // Declares `declared` (kind not 0) for its tag, replacing what that tag had.
+  void DeclareField(const Field& declared);
   SQNativeClosure(SQSharedState* s, SQFUNCTION f) : SQCollectable(OT_NATIVECLOSURE, s), func(f) {}
   // Whether nargs arguments at args (`this` first) pass the parameter count and type masks.
   bool ArgumentsFit(const Value* args, int32_t nargs) const {
@@ -336,8 +348,13 @@ struct SQClass : SQCollectable {
 
 // The fields follow the instance in the same block of memory (a class's layout is fixed once it
 // has instances): one allocation per instance, and a field is read at a fixed offset from it.
-// Made with `new (SQInstance::FieldCount(c)) SQInstance(ss, c)`.
+// Made with `new (ss, SQInstance::FieldCount(c)) SQInstance(ss, c)`: the shared state keeps the memory
+// of instances with few fields for reuse (SQSharedState::AllocateInstance).
 struct SQInstance : SQCollectable, SQTrailingValues<SQInstance> {
+  static void* operator new(size_t size, SQSharedState* s, uint32_t count);
+  static void operator delete(void* p, SQSharedState* s, uint32_t count);  // a constructor failed
+  // Destroys the instance, then hands its memory back to its shared state.
+  static void operator delete(SQInstance* p, std::destroying_delete_t);
   Value klass;
   SQUserPointer up = nullptr;
   SQRELEASEHOOK hook = nullptr;

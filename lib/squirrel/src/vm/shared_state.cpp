@@ -35,19 +35,22 @@ SQSharedState::~SQSharedState() {
       ::operator delete(static_cast<void*>(s));
     }
   }
-  for (FreeStringBlock*& head : string_pool) {
+  const auto free_all = [](FreeBlock*& head) {
     while (head) {
-      FreeStringBlock* b = head;
+      FreeBlock* b = head;
       head = b->next;
       ::operator delete(static_cast<void*>(b));
     }
-  }
+  };
+  for (FreeBlock*& head : instance_pool) free_all(head);
+  for (FreeBlock*& head : string_pool) free_all(head);
 }
 
+// Sanitizer builds free every block, so that stale pointers into freed strings and instances get caught.
 #if defined(__SANITIZE_ADDRESS__)
-static constexpr bool kPoolStrings = false;
+static constexpr bool kPoolMemory = false;
 #else
-static constexpr bool kPoolStrings = true;
+static constexpr bool kPoolMemory = true;
 #endif
 
 // Inlined into both ways of interning: each runs once per new string.
@@ -93,16 +96,32 @@ SQString* SQSharedState::NewStringBlock(size_t len) {
   return construct_string(this, AllocateString(len), len);
 }
 
-inline void SQSharedState::RecycleStringMemory(void* s, size_t len) {
-  size_t cls = len / 16;
-  if (!kPoolStrings || cls >= kStringPoolClasses || string_pool_size[cls] >= kStringPoolDepth) {
-    ::operator delete(s);
+// A block from a free list of a pool (null when it is empty), and a block put back on one (or freed when
+// the list holds `depth` blocks already).
+static inline void* pop_block(SQSharedState::FreeBlock*& head, uint32_t& size) {
+  SQSharedState::FreeBlock* b = head;
+  if (b) {
+    head = b->next;
+    size--;
+  }
+  return b;
+}
+
+static inline void push_block(SQSharedState::FreeBlock*& head, uint32_t& size, uint32_t depth, void* block) {
+  if (!kPoolMemory || size >= depth) {
+    ::operator delete(block);
     return;
   }
-  auto* b = static_cast<FreeStringBlock*>(s);
-  b->next = string_pool[cls];
-  string_pool[cls] = b;
-  string_pool_size[cls]++;
+  auto* b = static_cast<SQSharedState::FreeBlock*>(block);
+  b->next = head;
+  head = b;
+  size++;
+}
+
+inline void SQSharedState::RecycleStringMemory(void* s, size_t len) {
+  size_t cls = len / 16;
+  if (cls >= kStringPoolClasses) return ::operator delete(s);
+  push_block(string_pool[cls], string_pool_size[cls], kStringPoolDepth, s);
 }
 
 SQString* SQSharedState::Intern(const char* s, size_t len) {
@@ -126,13 +145,20 @@ SQString* SQSharedState::InternBlock(SQString* str) {
 
 void* SQSharedState::AllocateString(size_t len) {
   size_t cls = len / 16;
-  if (!kPoolStrings || cls >= kStringPoolClasses) return ::operator new(sizeof(SQString) + len);
-  if (FreeStringBlock* b = string_pool[cls]) {
-    string_pool[cls] = b->next;
-    string_pool_size[cls]--;
-    return b;
-  }
+  if (!kPoolMemory || cls >= kStringPoolClasses) return ::operator new(sizeof(SQString) + len);
+  if (void* b = pop_block(string_pool[cls], string_pool_size[cls])) return b;
   return ::operator new(sizeof(SQString) + 16 * (cls + 1));
+}
+
+void* SQSharedState::AllocateInstance(size_t size, uint32_t fields) {
+  if (kPoolMemory && fields < kInstancePoolClasses)
+    if (void* b = pop_block(instance_pool[fields], instance_pool_size[fields])) return b;
+  return ::operator new(size);
+}
+
+void SQSharedState::RecycleInstance(void* block, uint32_t fields) {
+  if (fields >= kInstancePoolClasses) return ::operator delete(block);
+  push_block(instance_pool[fields], instance_pool_size[fields], kInstancePoolDepth, block);
 }
 
 void SQSharedState::FreeString(SQString* s) {

@@ -69,11 +69,18 @@ struct SQSharedState {
   std::vector<char> scratch;
   static constexpr size_t kStringPoolClasses = 16;
   static constexpr uint32_t kStringPoolDepth = 1024;
-  struct FreeStringBlock {
-    FreeStringBlock* next;
+  struct FreeBlock {
+    FreeBlock* next;
   };
-  FreeStringBlock* string_pool[kStringPoolClasses] = {};
+  FreeBlock* string_pool[kStringPoolClasses] = {};
   uint32_t string_pool_size[kStringPoolClasses] = {};
+  // Memory of instances with fewer than kInstancePoolClasses fields, one free list per field count:
+  // value classes' operators make and drop an instance per operation. At most kInstancePoolDepth
+  // blocks a list; sanitizer builds bypass it, as they do the strings' pool.
+  static constexpr uint32_t kInstancePoolClasses = 8;
+  static constexpr uint32_t kInstancePoolDepth = 256;
+  FreeBlock* instance_pool[kInstancePoolClasses] = {};
+  uint32_t instance_pool_size[kInstancePoolClasses] = {};
   struct SQVM* root_vm = nullptr;
   std::unordered_map<SQRefCounted*, uint32_t> host_refs;  // sq_addref counts per object
   // Nested native/metamethod re-entries across all VMs of this state (threads call each other
@@ -108,6 +115,9 @@ struct SQSharedState {
   // pointers into freed strings still get caught.
   void* AllocateString(size_t len);
   void FreeString(SQString* s);  // destroys s and recycles its memory
+  // The memory of an instance with `fields` fields (`size` bytes), and its return.
+  void* AllocateInstance(size_t size, uint32_t fields);
+  void RecycleInstance(void* block, uint32_t fields);
   // Building a string in place: a block for len bytes (fill data[0 .. len-1]), then interned;
   // InternBlock returns an equal existing string instead when there is one (freeing the block).
   SQString* NewStringBlock(size_t len);

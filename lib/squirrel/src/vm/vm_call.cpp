@@ -240,29 +240,32 @@ bool SQVM::CallAccessor(SQNativeClosure* nc, int32_t obj, int32_t val, Value& ou
 }
 
 namespace {
-// The field an accessor declared with sq_setnativefield works on for the instance at stack[obj], or null
-// when the instance is not one it serves.
-char* native_field(const SQVM* vm, const SQNativeClosure* nc, int32_t obj) {
+// The field an accessor declared with sq_setnativefield works on for the instance at stack[obj] and its
+// kind, or null when the instance is not one it serves.
+char* native_field(const SQVM* vm, const SQNativeClosure* nc, int32_t obj, uint8_t& kind) {
   const SQInstance* inst = vm->stack[obj]._unVal.pInstance;
-  if (!nc->field_kind || !inst->up || inst->Class()->typetag != nc->field_tag) return nullptr;
+  const SQNativeClosure::Field* f = nc->FieldFor(inst->Class()->typetag);
+  if (!f || !inst->up) return nullptr;
   char* object = static_cast<char*>(inst->up);
-  if (nc->field_indirect) {
+  if (f->indirect) {
     std::memcpy(&object, object, sizeof object);
     if (!object) return nullptr;
   }
-  return object + nc->field_offset;
+  kind = f->kind;
+  return object + f->offset;
 }
 }  // namespace
 
 void SQVM::GetPropertyAt(int32_t dst, int32_t obj, const Value& key, int32_t& hint) {
   SQNativeClosure* nc = native_accessor(this, MT_GET, obj, key, hint);
   if (!nc) return GetAt(dst, obj, key);
-  if (const char* field = native_field(this, nc, obj)) {
+  uint8_t kind;
+  if (const char* field = native_field(this, nc, obj, kind)) {
     uint32_t bits;
     std::memcpy(&bits, field, sizeof bits);
     Value& slot = stack[dst];
     SQObject old = slot;
-    slot._type = nc->field_kind == SQ_NATIVEFIELD_FLOAT ? OT_FLOAT : OT_INTEGER;
+    slot._type = kind == SQ_NATIVEFIELD_FLOAT ? OT_FLOAT : OT_INTEGER;
     sq_store_payload(slot, bits);
     sqobj_release(old);
     return;
@@ -279,14 +282,15 @@ void SQVM::GetPropertyAt(int32_t dst, int32_t obj, const Value& key, int32_t& hi
 void SQVM::SetPropertyAt(int32_t obj, const Value& key, int32_t val, int32_t& hint) {
   SQNativeClosure* nc = native_accessor(this, MT_SET, obj, key, hint);
   if (!nc) return SetAt(obj, key, val);
-  if (char* field = native_field(this, nc, obj)) {
+  uint8_t kind;
+  if (char* field = native_field(this, nc, obj, kind)) {
     const Value& v = stack[val];
-    if (nc->field_kind == SQ_NATIVEFIELD_FLOAT && (v._type == OT_FLOAT || v._type == OT_INTEGER)) {
+    if (kind == SQ_NATIVEFIELD_FLOAT && (v._type == OT_FLOAT || v._type == OT_INTEGER)) {
       const SQFloat f = v._type == OT_FLOAT ? v._unVal.fFloat : SQFloat(v._unVal.nInteger);
       std::memcpy(field, &f, sizeof f);
       return;
     }
-    if (nc->field_kind == SQ_NATIVEFIELD_INT32 && v._type == OT_INTEGER) {
+    if (kind == SQ_NATIVEFIELD_INT32 && v._type == OT_INTEGER) {
       std::memcpy(field, &v._unVal.nInteger, sizeof(int32_t));
       return;
     }

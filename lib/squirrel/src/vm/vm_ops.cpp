@@ -643,6 +643,20 @@ void SQVM::ArithAt(int op, int32_t dst, int32_t x, int32_t y) {
     stack[dst] = std::move(joined);
     return;
   }
+  // An operator of a class (the host's value classes): its metamethod as Arith would reach it (an
+  // instance + a string joins text instead), without Arith's copies of the operands.
+  if (a._type == OT_INSTANCE && !(op == '+' && b_string)) {
+    const Value& mm = a._unVal.pInstance->Class()->metamethods[arith_mm(op)];
+    if (mm._type != OT_NULL) {
+      Value out;
+      {
+        Value args[2] = {a, b};
+        CallWith(mm, args, 2, out);
+      }
+      stack[dst] = std::move(out);
+      return;
+    }
+  }
   Value out;
   Arith(op, stack[x], stack[y], out);
   stack[dst] = std::move(out);
@@ -944,7 +958,7 @@ void SQVM::NewMemberInstruction(int32_t base, const sqc::Instruction& i) {
 
 Value SQVM::CreateInstance(SQClass* c) {
   c->locked = true;
-  return Value::Ref(OT_INSTANCE, new (SQInstance::FieldCount(c)) SQInstance(ss, c));
+  return Value::Ref(OT_INSTANCE, new (ss, SQInstance::FieldCount(c)) SQInstance(ss, c));
 }
 
 void SQVM::RawSetMember(const Value cls, const Value key, const Value val) {
