@@ -4,11 +4,43 @@
 #include "host/memory/sqrat_shared_pool_allocator.h"
 #include "render/device/d3d11_graphics.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
 
+namespace {
+
+constexpr std::size_t kCacheLine = 64;
+
+void PrefetchBytes(const void* begin, std::size_t bytes) {
+  const char* const first = static_cast<const char*>(begin);
+  for (std::size_t offset = 0; offset < bytes; offset += kCacheLine) __builtin_prefetch(first + offset);
+  __builtin_prefetch(first + bytes - 1);
+}
+
+}  // namespace
+
+// A frame walks every controller twice, moving them all and then drawing them through the slot, and
+// finds each one's lines cold both times; asked for at once, their misses overlap instead of following
+// one another down the chain of reads (controller, ribbon, point storage).
+void AnimationControllerTrail::PrefetchRibbon(bool forDraw) const {
+  const char* const from = reinterpret_cast<const char*>(&length);
+  PrefetchBytes(from, std::size_t(reinterpret_cast<const char*>(&spritePart_ + 1) - from));
+  if (!forDraw) return;
+  const char* const head = reinterpret_cast<const char*>(this);
+  PrefetchBytes(head, std::size_t(reinterpret_cast<const char*>(color.data() + color.size()) - head));
+  const Brel::Trail::PointHistory& points = trail_.Points();
+  const std::uint32_t drawn = std::min(points.size(), trail_.Length());
+  // Five points are 60 bytes, so every line of a stretch between wraps is asked for.
+  for (std::uint32_t age = 0; age < drawn; age += 5) __builtin_prefetch(&points[age]);
+  if (drawn > 0) __builtin_prefetch(&points[drawn - 1]);
+}
+
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
+  PrefetchRibbon(false);
   AnimationController2D::SetWorldTransform(matrix);
   if (!matrix) return;
   trail_.SetHalfWidth(float(width) * 0.5f);
@@ -29,7 +61,13 @@ bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
   return true;
 }
 
+void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
+  Torvan::ConnectRenderSlot(renderConnection, slot, order,
+                            DrawCallOf<&AnimationControllerTrail::Render>(*this));
+}
+
 void AnimationControllerTrail::Render() {
+  PrefetchRibbon(true);
   if (!spritePart_ || width == 0 || length <= 0) return;
   // Controllers publish their shading mode before they draw; only the two variants exist.
   const std::uint8_t mode = GetShader();

@@ -29,6 +29,8 @@ class AnimationControllerTrail final : public AnimationController2D {
   bool SetKeyFrame(std::int32_t index) override;
   // The ribbon alone, in world coordinates, once a sprite part, a width and a length are there.
   void Render() override;
+  // Connects Render itself: the slot calls the ribbon's draw without going through the class table.
+  void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) override;
   void UpdateCollisionShapes() override {}
   void ClearCollisionShapes() override {}
   void UpdateCollisionTransforms() override {}
@@ -40,6 +42,12 @@ class AnimationControllerTrail final : public AnimationController2D {
   std::int32_t width = 0;
 
  private:
+  // Asks for the cache lines of what follows from `length` on and, for a draw, the controller's head
+  // (colour) and the points drawn, before the first is read.
+  void PrefetchRibbon(bool forDraw) const;
+
+  // length, width, trail_ and spritePart_ stay together in this order: PrefetchRibbon asks for them as
+  // one range.
   Brel::Trail trail_;
   // Only tested for null: the part belongs to the set, which Init may let go of.
   const IAnimationLayer* spritePart_ = nullptr;
