@@ -50,13 +50,14 @@ function(vemra_embed_glsl target folder include)
   target_include_directories(${target} PRIVATE ${generated})
 endfunction()
 
-# vemra_test(NAME [THREADS] [LIBS target...])
+# vemra_test(NAME [THREADS] [SHARDS n] [LIBS target...])
 # One GoogleTest program per subsystem, built from every .cpp below the calling folder, linked with the
 # shared test helpers of tests/support (vemra_test_support; LIBS adds the others). THREADS marks a
 # program that starts threads: its tests get the label `threads` and the target `threads_tests` builds
-# it; the ThreadSanitizer run (scripts/test --tsan) builds and runs those.
+# it; the ThreadSanitizer run (scripts/test --tsan) builds and runs those. Each test is a CTest test of its
+# own, or, with VEMRA_TEST_WHOLE_PROGRAMS, the program runs whole in SHARDS parts (vemra_test_shards).
 function(vemra_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "SHARDS" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -71,11 +72,33 @@ function(vemra_test name)
   if(VEMRA_TEST_PCH)
     vemra_test_precompiled_headers(${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(VEMRA_TEST_WHOLE_PROGRAMS)
+    if(NOT ARG_SHARDS)
+      set(ARG_SHARDS 1)
+    endif()
+    vemra_test_shards(${name} ${name} ${ARG_SHARDS})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
   if(ARG_THREADS)
     set_property(DIRECTORY APPEND PROPERTY LABELS threads)
     add_dependencies(threads_tests ${name})
   endif()
+endfunction()
+
+# vemra_test_shards(TEST PROGRAM COUNT [argument...])
+# Registers the CTest tests TEST.1 .. TEST.COUNT, which run PROGRAM (with the arguments) whole, each one
+# GoogleTest shard of its tests. A process per test costs the sanitizer builds more than the tests
+# themselves (a second of start-up and exit scan in GL programs), so scripts/test runs those whole;
+# programs that take long are split so that two cores finish together. They start before the
+# script tests, which are short and fill the end; after one run CTest orders by the times it saw.
+function(vemra_test_shards test program count)
+  foreach(index RANGE 1 ${count})
+    math(EXPR shard "${index} - 1")
+    add_test(NAME ${test}.${index} COMMAND ${program} ${ARGN})
+    set_tests_properties(${test}.${index} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${shard}" TIMEOUT 1200 COST 100)
+  endforeach()
 endfunction()
 
 # vemra_test_include_root(NAME FOLDER)
