@@ -49,7 +49,9 @@ TEST_F(Zanplu, WithoutTwoLinesItNeitherMovesNorOutlivesItsTimeline) {
     const std::int32_t id = group_->id;
     for (int frame = 0; frame < 30; ++frame) MoveTo(*task, 10.0f * float(frame));
     EXPECT_FLOAT_EQ(task->fade, 1.0f);
-    if (lineCount == 1) EXPECT_EQ(task->lines[0]->trail.points[0], Ov::Vec3());
+    if (lineCount == 1) {
+      EXPECT_EQ(task->lines[0]->trail.points[0], Ov::Vec3());
+    }
     // The timeline is 60 frames; the group goes once its task has ended.
     for (int frame = 0; frame < 35; ++frame) Frame();
     EXPECT_EQ(effect_->find(id), nullptr);
