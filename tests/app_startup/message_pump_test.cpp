@@ -98,13 +98,18 @@ TEST_F(MessagePumpTest, AWaitReturnsOnceTheLoopHasTakenWhatCameBeforeIt) {
   SDL_Joystick* pad = SDL_JoystickOpen(index);
   ASSERT_NE(pad, nullptr) << SDL_GetError();
   std::atomic<int> keysTaken{0};
+  std::atomic<bool> loopRunning{false};
   AddWindowEventObserver([&](const vemra::platform::WindowEvent& event) {
+    loopRunning = true;
     if (event.type == vemra::platform::WindowEventType::KeyDown) ++keysTaken;
     return false;
   });
   int keysAfterWait[2] = {};
   int buttonAfterWait[2] = {};
   std::thread gameThread([&] {
+    // An earlier test's loop has ended, and until this one starts a wait would return at once.
+    PushMouseMove(10, 10);
+    while (!loopRunning) std::this_thread::yield();
     for (int round = 0; round < 2; ++round) {
       PushKey(SDL_SCANCODE_Z, false);
       SDL_JoystickSetVirtualButton(pad, 2, round == 0 ? 1 : 0);
