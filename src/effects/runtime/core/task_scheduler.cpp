@@ -222,6 +222,14 @@ void sTask::updateSequential() {
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kSequential);
+    // However the layer's pass ends (a task or a job may throw), nothing deferred outlives it.
+    struct PassScope {
+      sTask& scheduler;
+      ~PassScope() {
+        scheduler.sequentialPass_ = false;
+        scheduler.sequentialFinishers_.clear();
+      }
+    } scope{*this};
     sequentialPass_ = true;
     for (Task* task : layers_[l]) {
       if (passedBy(*task)) continue;
@@ -233,10 +241,6 @@ void sTask::updateSequential() {
     }
     sequentialPass_ = false;
     // One batch and one wait for the whole layer instead of one per task.
-    struct Clear {
-      std::vector<std::pair<void*, void (*)(void*)>>& finishers;
-      ~Clear() { finishers.clear(); }
-    } clear{sequentialFinishers_};
     runJobs(!layerInfo_[l].parallel);
     for (std::size_t i = 0; i < sequentialFinishers_.size(); ++i)
       sequentialFinishers_[i].second(sequentialFinishers_[i].first);
