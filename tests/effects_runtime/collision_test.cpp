@@ -117,6 +117,34 @@ TEST(EffectsCollision, TestsAnswerAndFillTheHitRecord) {
   }
 }
 
+TEST(EffectsCollision, LineMissesLeaveTheRecordAsItWas) {
+  // From the origin out to where a unit is a few steps of the coordinates' precision: lines crossing
+  // 1 apart touch (reach 0.5 + 0.5), 1.02 apart miss, with their boxes overlapping or apart.
+  for (float at : {0.0f, 1000.0f, 100000.0f}) {
+    SCOPED_TRACE(at);
+    const cCollisionLine line(0.5f, cAttachment(Vec3{at, at, 0}), cAttachment(Vec3{at + 4, at, 0}));
+    const auto across = [at](float above, float z0) {
+      return cCollisionLine(0.5f, cAttachment(Vec3{at + 2, at + above, z0}),
+                            cAttachment(Vec3{at + 2, at + above, 1}));
+    };
+    cHitInfo hit;
+    EXPECT_TRUE(line.collideLine(across(1, -1), &hit));
+    EXPECT_EQ(hit.depth, 0.0f);
+    EXPECT_TRUE(Near(hit.normal, {0, 1, 0}));
+    for (const cCollisionLine& miss : {across(1.02f, -1), across(1.02f, 0.5f), across(3, -1)}) {
+      cHitInfo kept;
+      kept.flags = 0xF0;
+      kept.depth = 7;
+      kept.point = {1, 2, 3};
+      EXPECT_FALSE(line.collideLine(miss, &kept));
+      EXPECT_FALSE(line.collideLine(miss, nullptr));
+      EXPECT_EQ(kept.flags, 0xF0u);
+      EXPECT_EQ(kept.depth, 7.0f);
+      EXPECT_TRUE(Near(kept.point, {1, 2, 3}));
+    }
+  }
+}
+
 TEST(EffectsCollision, DisabledOrInactiveShapesNeverHit) {
   const Shape shapes[] = {Sphere(1, {0, 0, 0}), Line(1, {-1, 0, 0}, {1, 0, 0})};
   for (const Shape& first : shapes)

@@ -58,6 +58,8 @@ class iCollision {
   virtual void setProjected(std::uint8_t value) { projected = value; }
 
   bool takesPart() const { return enabled != 0 && active != 0; }
+  // The test points are the attachments' offsets: nothing to evaluate, nothing to project.
+  bool fixedPoints() const { return !projected && !anchor.hasParent(); }
 
   std::uint8_t enabled = 1;
   std::uint8_t active = 1;
@@ -113,6 +115,8 @@ class cCollisionLine : public iCollision {
 
   Vec3 start() const { return testPoint(anchor); }
   Vec3 end() const { return testPoint(anchorB); }
+  // As iCollision's, for both ends.
+  bool fixedPoints() const { return iCollision::fixedPoints() && !anchorB.hasParent(); }
 
   cAttachment anchorB;
   float radius;
