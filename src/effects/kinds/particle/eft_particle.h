@@ -45,6 +45,10 @@ class cEftParticleIns : public cEftInsBase {
   std::uint8_t placedReady = 0;
 };
 
+struct cParticleStep;
+
+// Members are laid out by use: the update reads and writes the block from `color` to `index` every
+// frame, and what only some emitters use (pulse, spin, wander) comes after it.
 class cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
@@ -55,30 +59,30 @@ class cEftParticlePrim : public cEftPrimBase {
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
+  std::uint32_t color = 0;
+  float width = 0.0f;
+  float height = 0.0f;
+  Vec3 position;
+  Vec3 direction;
+  float lift = 0.0f;
+  cEasing<float> speed;
+  float width3[3] = {};   // start, end, mid
+  float height3[3] = {};  // start, end, mid
   std::uint32_t colorStart = 0;
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
-  cEasing<float> pulse;
-  cEasing<float> speed;
-  float lift = 0.0f;
-  float width3[3] = {};   // start, end, mid
-  float height3[3] = {};  // start, end, mid
-  Vec3 position;
-  Vec3 direction;
+  std::uint16_t index = 0;
   Vec3 side;
-  float width = 0.0f;
-  float height = 0.0f;
   cEasing<float> spin[3];
-  std::uint32_t color = 0;
+  cEasing<float> pulse;
   Vec3 wanderTarget;
   float wanderTimer = 0.0f;
 
  private:
   const cEftParticleParam& param() const;
   bool collide(const Vec3& before);
-
- public:
-  std::uint16_t index = 0;
+  // The update with what its emitter shares worked out beforehand.
+  void step(const cParticleStep& shared);
 };
 
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the
