@@ -118,6 +118,16 @@ void cEftParticleIns::updateMatrix() {
 
 // --- the particle ---
 
+void cParticleTrack::setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape,
+                              float from, float to) {
+  cEasing<float> track;
+  track.setTrack(trackDuration, loopKind, curve, shape, from, to);
+  static_cast<cEasingBase&>(*this) = track;
+  currentValue = track.currentValue;
+  fromValue = track.fromValue;
+  toValue = track.toValue;
+}
+
 const cEftParticleParam& cEftParticlePrim::param() const {
   return static_cast<const tEftParticle*>(emitter)->particleParam;
 }
@@ -299,7 +309,7 @@ void cEftParticlePrim::step(const cParticleStep& shared) {
   position += direction * (speed.currentValue * d);
   position += shared.force ? shared.emitter->forceOffset(time) : Vec3();
   if (shared.spins) {
-    for (cEasing<float>& axis : spin) axis.advance(d);
+    for (cParticleTrack& axis : spin) axis.advance(d);
   }
 
   if (flags & kPtclWander) {

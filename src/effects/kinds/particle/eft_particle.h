@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
@@ -47,9 +48,30 @@ class cEftParticleIns : public cEftInsBase {
 
 struct cParticleStep;
 
+// A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
+// the frame's update and draw walk. It steps and answers as cEasing<float> does.
+struct cParticleTrack : cEasingBase {
+  void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, float from,
+                float to);
+  void advance(float dt) {
+    if (loop == kInactive) return;
+    prepareStep();
+    float w;
+    if (startWeight(&w)) currentValue = EasingBlend(fromValue, toValue, w);
+    const Loop ended = passTime(dt);
+    if (ended == kOnce) currentValue = toValue;
+    if (ended == kBackAndForth) std::swap(fromValue, toValue);
+  }
+
+  float currentValue = 0.0f;
+  float fromValue = 0.0f;
+  float toValue = 0.0f;
+};
+
 // Members are laid out by use: the update reads and writes the block from `color` to `index` every
-// frame, and what only some emitters use (pulse, spin, wander) comes after it.
-class cEftParticlePrim : public cEftPrimBase {
+// frame, and what only some emitters use (pulse, spin, wander) comes after it. Records start on a cache
+// line, so each takes the fewest lines its size allows.
+class alignas(64) cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
   bool spawn(cEftInsBase* at) override;
@@ -65,7 +87,7 @@ class cEftParticlePrim : public cEftPrimBase {
   Vec3 position;
   Vec3 direction;
   float lift = 0.0f;
-  cEasing<float> speed;
+  cParticleTrack speed;
   float width3[3] = {};   // start, end, mid
   float height3[3] = {};  // start, end, mid
   std::uint32_t colorStart = 0;
@@ -73,8 +95,8 @@ class cEftParticlePrim : public cEftPrimBase {
   std::uint32_t colorMid = 0;
   std::uint16_t index = 0;
   Vec3 side;
-  cEasing<float> spin[3];
-  cEasing<float> pulse;
+  cParticleTrack spin[3];
+  cParticleTrack pulse;
   Vec3 wanderTarget;
   float wanderTimer = 0.0f;
 
