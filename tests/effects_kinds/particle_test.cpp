@@ -213,6 +213,40 @@ TEST_F(Particles, PulseModes) {
   EXPECT_GT(smaller, 15);
 }
 
+// The particle's plain tracks must step exactly as the easing they stand in for, on every curve and loop.
+TEST(ParticleTrack, StepsAsTheEasing) {
+  const struct {
+    std::uint8_t loop, curve;
+    float duration, shape, from, to;
+  } cases[] = {
+      {Ov::cEasingBase::kOnce, 0, 60.0f, 2.0f, 8.0f, 0.0f},
+      {Ov::cEasingBase::kOnce, 2, 45.0f, 1.7f, -3.0f, 5.0f},
+      {Ov::cEasingBase::kOnce, 1, 30.0f, 3.0f, 1.0f, 2.0f},
+      {Ov::cEasingBase::kOnce, 3, 50.0f, 0.5f, 0.0f, 90.0f},
+      {Ov::cEasingBase::kOnce, 7, 40.0f, 0.0f, 0.0f, 1.0f},
+      {Ov::cEasingBase::kRepeat, 0, 7.0f, 2.0f, 0.0f, 1.0f},
+      {Ov::cEasingBase::kBackAndForth, 0, 7.0f, 2.0f, 0.0f, 1.0f},
+      {Ov::cEasingBase::kBackAndForth, 5, 9.0f, 1.0f, 2.0f, -2.0f},
+      {Ov::cEasingBase::kOnce, 2, 0.0f, 2.0f, 4.0f, 1.0f},
+      {Ov::cEasingBase::kOnce, 0, 20.0f, 2.0f, 3.0f, 3.0f},
+  };
+  for (const auto& c : cases) {
+    Ov::cEasing<float> easing;
+    Ov::cParticleTrack track;
+    easing.setTrack(c.duration, c.loop, c.curve, c.shape, c.from, c.to);
+    track.setTrack(c.duration, c.loop, c.curve, c.shape, c.from, c.to);
+    for (int step = 0; step < 100; ++step) {
+      const float dt = step % 3 == 0 ? 0.5f : 1.0f;
+      easing.advance(dt);
+      track.advance(dt);
+      ASSERT_EQ(track.currentValue, easing.currentValue)
+          << int(c.curve) << " loop " << int(c.loop) << " step " << step;
+      ASSERT_EQ(track.fromValue, easing.fromValue);
+      ASSERT_EQ(track.loop, easing.loop);
+    }
+  }
+}
+
 // A collision sphere the group owns among its attached objects.
 struct AttachedSphere : Ov::Object, Ov::cCollisionSphere {
   AttachedSphere(float radius, Vec3 at) : cCollisionSphere(radius, Ov::cAttachment(at)) {}

@@ -1,7 +1,5 @@
 #include "effects/kinds/emitter/eft_prim_base.h"
 
-#include <algorithm>
-
 #include "effects/kinds/emitter/eft_emit_base.h"
 
 namespace Ov {
@@ -30,27 +28,7 @@ void cEftPrimBase::update() {
   if (!inUse()) return;
   const float d = emitter->getDelta();
   for (cEftTexSlotState& slot : slots) AdvanceSlot(slot, d);
-  age += d;
-  if (!(phase == 2 && keep < 0)) time += d;
-  const std::int16_t kept = std::max<std::int16_t>(keep, 0);
-  if (phase < 3) {
-    phase = 1;
-    if (time < fadeIn) {
-      fade = fadeIn <= 0 ? 1.0f : time / fadeIn;
-      return;
-    }
-    phase = 2;
-    if (keep < 0 || time < fadeIn + keep) {
-      fade = 1.0f;
-      return;
-    }
-  }
-  phase = 3;
-  if (time >= fadeIn + kept + fadeOut) {
-    phase = kIdle;  // done, and back in the pool at once
-    return;
-  }
-  fade = fadeOut <= 0 ? 0.0f : 1.0f - (time - fadeIn - kept) / fadeOut;
+  stepLife(d);
 }
 
 }  // namespace Ov

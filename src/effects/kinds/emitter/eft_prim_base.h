@@ -26,8 +26,33 @@ class cEftPrimBase : public Object {
   virtual void bind(tEftEmitBase* owner, const cEftParam& block);
   // Launches at `at` unless it is in use.
   virtual bool spawn(cEftInsBase* at);
-  // The base step the kinds' primitive jobs run first.
+  // The base step the kinds' primitive jobs run first: the texture slots, then stepLife.
   virtual void update();
+  // The life part of the base step (age, time, phase and fade) by d frames; inline, as the kinds' jobs
+  // run it for every live primitive.
+  void stepLife(float d) {
+    age += d;
+    if (!(phase == 2 && keep < 0)) time += d;
+    const std::int16_t kept = keep > 0 ? keep : std::int16_t(0);
+    if (phase < 3) {
+      phase = 1;
+      if (time < fadeIn) {
+        fade = fadeIn <= 0 ? 1.0f : time / fadeIn;
+        return;
+      }
+      phase = 2;
+      if (keep < 0 || time < fadeIn + keep) {
+        fade = 1.0f;
+        return;
+      }
+    }
+    phase = 3;
+    if (time >= fadeIn + kept + fadeOut) {
+      phase = kIdle;  // done, and back in the pool at once
+      return;
+    }
+    fade = fadeOut <= 0 ? 0.0f : 1.0f - (time - fadeIn - kept) / fadeOut;
+  }
   virtual std::uint16_t poolIndex() const = 0;
 
   bool inUse() const { return phase != kIdle && phase != 4; }

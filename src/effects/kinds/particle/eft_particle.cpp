@@ -37,10 +37,6 @@ float ThreeWay(const float values[3], float f) {
                   : values[2] + (values[1] - values[2]) * (2.0f * f - 1.0f);
 }
 
-Color ThreeWay(Color start, Color mid, Color end, float f) {
-  return f < 0.5f ? start.lerp(mid, 2.0f * f) : mid.lerp(end, 2.0f * f - 1.0f);
-}
-
 // Start, end and mid of a size, jittered, chained when asked, scaled.
 void SizeValues(float out[3], float start, float end, float mid, float jitter, bool chain, float scale) {
   start = Jittered(start, jitter);
@@ -122,6 +118,16 @@ void cEftParticleIns::updateMatrix() {
 
 // --- the particle ---
 
+void cParticleTrack::setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape,
+                              float from, float to) {
+  cEasing<float> track;
+  track.setTrack(trackDuration, loopKind, curve, shape, from, to);
+  static_cast<cEasingBase&>(*this) = track;
+  currentValue = track.currentValue;
+  fromValue = track.fromValue;
+  toValue = track.toValue;
+}
+
 const cEftParticleParam& cEftParticlePrim::param() const {
   return static_cast<const tEftParticle*>(emitter)->particleParam;
 }
@@ -200,18 +206,86 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   return true;
 }
 
+// What every particle of one emitter shares in a frame's update, worked out once per range job.
+struct cParticleStep {
+  explicit cParticleStep(const cEftParticlePrim& first) {
+    const auto& owner = *static_cast<const tEftParticle*>(first.emitter);
+    const cEftParticleParam& p = owner.particleParam;
+    emitter = &owner;
+    d = owner.getDelta();
+    flags = p.particleFlags;
+    pulseMode = p.pulseMode();
+    colorCycle = p.colorCycle;
+    gravity = p.gravity;
+    widthCurve = &owner.widthCurve;
+    heightCurve = &owner.heightCurve;
+    colorCurve = &owner.colorCurve;
+    heightAsWidth = owner.heightCurve.sameAs(owner.widthCurve);
+    colorAsWidth = owner.colorCurve.sameAs(owner.widthCurve);
+    // A spin track with equal ends never moves (setTrack leaves it inactive): with no spin and no
+    // jitter in the block, none of the emitter's particles spins.
+    for (int axis = 0; axis < 3; ++axis) {
+      spins = spins || p.spin[axis].from != 0 || p.spin[axis].to != 0 || p.spinJitter[2 * axis] != 0.0f ||
+              p.spinJitter[2 * axis + 1] != 0.0f;
+    }
+    collides = owner.collides();
+    force = std::fabs(owner.param.forceFactor) >= kTiny && sEffect::Instance();
+    // AdvanceSlot leaves slots without a texture as they are; the slots all follow the emitter's block.
+    for (int i = 0; i < 3; ++i) slotMoves[i] = first.slots[i].param->textureId >= 3;
+  }
+
+  const tEftParticle* emitter;
+  float d;
+  std::uint32_t flags;
+  std::uint8_t pulseMode;
+  std::uint8_t colorCycle;
+  float gravity;
+  const cLifeCurve* widthCurve;
+  const cLifeCurve* heightCurve;
+  const cLifeCurve* colorCurve;
+  bool heightAsWidth;
+  bool colorAsWidth;
+  bool spins = false;
+  bool collides;
+  bool force;
+  bool slotMoves[3];
+};
+
+namespace {
+
+// Color::lerp, here where the compiler sees it with the rest of the step.
+std::uint32_t LerpArgb(std::uint32_t from, std::uint32_t to, float t) {
+  std::uint32_t word = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float a = float((from >> (8 * i)) & 0xFF);
+    const float b = float((to >> (8 * i)) & 0xFF);
+    const float value = std::clamp(a + (b - a) * t, -2.0e9f, 2.0e9f);
+    word |= (std::uint32_t(std::int32_t(value)) & 0xFF) << (8 * i);
+  }
+  return word;
+}
+
+}  // namespace
+
 void cEftParticlePrim::update() {
   if (!inUse()) return;
-  const auto& owner = *static_cast<const tEftParticle*>(emitter);
-  const cEftParticleParam& p = owner.particleParam;
-  const std::uint32_t flags = p.particleFlags;
-  const float d = emitter->getDelta();
+  step(cParticleStep(*this));
+}
+
+void cEftParticlePrim::step(const cParticleStep& shared) {
+  if (!inUse()) return;
+  const std::uint32_t flags = shared.flags;
+  const float d = shared.d;
 
   speed.advance(d);
-  width = ThreeWay(width3, owner.widthCurve.at(time, total));
+  const float widthAt = shared.widthCurve->at(time, total);
+  width = ThreeWay(width3, widthAt);
   if (flags & kPtclWidthBySpeed) width *= speed.currentValue;
-  height = (flags & kPtclHeightFollowsWidth) ? width : ThreeWay(height3, owner.heightCurve.at(time, total));
-  const std::uint8_t pulseMode = p.pulseMode();
+  if (flags & kPtclHeightFollowsWidth)
+    height = width;
+  else
+    height = ThreeWay(height3, shared.heightAsWidth ? widthAt : shared.heightCurve->at(time, total));
+  const std::uint8_t pulseMode = shared.pulseMode;
   if (pulseMode == 3) {
     width *= RandomFloat(0.0f, 1.0f);
     height *= RandomFloat(0.0f, 1.0f);
@@ -222,19 +296,21 @@ void cEftParticlePrim::update() {
   }
 
   float f;
-  if (p.colorCycle != 0) {
-    float g = time / p.colorCycle * 2.0f;
+  if (shared.colorCycle != 0) {
+    float g = time / shared.colorCycle * 2.0f;
     g = std::fmod(g, 2.0f);
     f = g < 1.0f ? g : 2.0f - g;
   } else {
-    f = owner.colorCurve.at(time, total);
+    f = shared.colorAsWidth ? widthAt : shared.colorCurve->at(time, total);
   }
-  color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
+  color = f < 0.5f ? LerpArgb(colorStart, colorMid, 2.0f * f) : LerpArgb(colorMid, colorEnd, 2.0f * f - 1.0f);
 
   const Vec3 before = position;
   position += direction * (speed.currentValue * d);
-  position += emitter->forceOffset(time);
-  for (cEasing<float>& axis : spin) axis.advance(d);
+  position += shared.force ? shared.emitter->forceOffset(time) : Vec3();
+  if (shared.spins) {
+    for (cParticleTrack& axis : spin) axis.advance(d);
+  }
 
   if (flags & kPtclWander) {
     direction = Vec3::slerp(direction, wanderTarget, 0.1f * d);
@@ -250,13 +326,16 @@ void cEftParticlePrim::update() {
     }
   }
 
-  if (!(emitter->collides() && collide(before))) {
-    if (std::fabs(lift) >= kTiny || std::fabs(p.gravity) >= kTiny) {
+  if (!(shared.collides && collide(before))) {
+    if (std::fabs(lift) >= kTiny || std::fabs(shared.gravity) >= kTiny) {
       position.y += d * lift;
-      lift += p.gravity * d;
+      lift += shared.gravity * d;
     }
   }
-  cEftPrimBase::update();
+  for (int i = 0; i < 3; ++i) {
+    if (shared.slotMoves[i]) AdvanceSlot(slots[i], d);
+  }
+  stepLife(d);
 }
 
 bool cEftParticlePrim::collide(const Vec3& before) {
@@ -278,9 +357,11 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 }
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
+  if (count == 0) return;
+  const cParticleStep shared(*static_cast<const cEftParticlePrim*>(prims[0]));
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i + kPrefetchAhead < count) PrefetchParticle(prims[i + kPrefetchAhead], true);
-    static_cast<cEftParticlePrim*>(prims[i])->update();
+    static_cast<cEftParticlePrim*>(prims[i])->step(shared);
   }
 }
 

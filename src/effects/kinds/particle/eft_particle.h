@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
@@ -45,7 +46,32 @@ class cEftParticleIns : public cEftInsBase {
   std::uint8_t placedReady = 0;
 };
 
-class cEftParticlePrim : public cEftPrimBase {
+struct cParticleStep;
+
+// A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
+// the frame's update and draw walk. It steps and answers as cEasing<float> does.
+struct cParticleTrack : cEasingBase {
+  void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, float from,
+                float to);
+  void advance(float dt) {
+    if (loop == kInactive) return;
+    prepareStep();
+    float w;
+    if (startWeight(&w)) currentValue = EasingBlend(fromValue, toValue, w);
+    const Loop ended = passTime(dt);
+    if (ended == kOnce) currentValue = toValue;
+    if (ended == kBackAndForth) std::swap(fromValue, toValue);
+  }
+
+  float currentValue = 0.0f;
+  float fromValue = 0.0f;
+  float toValue = 0.0f;
+};
+
+// Members are laid out by use: the update reads and writes the block from `color` to `index` every
+// frame, and what only some emitters use (pulse, spin, wander) comes after it. Records start on a cache
+// line, so each takes the fewest lines its size allows.
+class alignas(64) cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
   bool spawn(cEftInsBase* at) override;
@@ -55,30 +81,30 @@ class cEftParticlePrim : public cEftPrimBase {
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
+  std::uint32_t color = 0;
+  float width = 0.0f;
+  float height = 0.0f;
+  Vec3 position;
+  Vec3 direction;
+  float lift = 0.0f;
+  cParticleTrack speed;
+  float width3[3] = {};   // start, end, mid
+  float height3[3] = {};  // start, end, mid
   std::uint32_t colorStart = 0;
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
-  cEasing<float> pulse;
-  cEasing<float> speed;
-  float lift = 0.0f;
-  float width3[3] = {};   // start, end, mid
-  float height3[3] = {};  // start, end, mid
-  Vec3 position;
-  Vec3 direction;
+  std::uint16_t index = 0;
   Vec3 side;
-  float width = 0.0f;
-  float height = 0.0f;
-  cEasing<float> spin[3];
-  std::uint32_t color = 0;
+  cParticleTrack spin[3];
+  cParticleTrack pulse;
   Vec3 wanderTarget;
   float wanderTimer = 0.0f;
 
  private:
   const cEftParticleParam& param() const;
   bool collide(const Vec3& before);
-
- public:
-  std::uint16_t index = 0;
+  // The update with what its emitter shares worked out beforehand.
+  void step(const cParticleStep& shared);
 };
 
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the

@@ -28,6 +28,12 @@ class cLifeCurve {
     return 1.0f + (0.0f - 1.0f) * w;
   }
 
+  // Whether `other` answers the same at every time: then one evaluation serves both.
+  bool sameAs(const cLifeCurve& other) const {
+    return curve_.loop == other.curve_.loop && curve_.mode == other.curve_.mode &&
+           curve_.curveParam == other.curve_.curveParam;
+  }
+
  private:
   struct Track : cEasingBase {};
   Track curve_;
