@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <type_traits>
 
 #include "effects/kinds/play/draw_timing.h"
@@ -23,13 +24,43 @@ VertexColor PointColor(const cColorRamp& frontToEnd, std::uint32_t k, std::uint3
   return VertexColor(frontToEnd.at(float(k) / float(c)));
 }
 
-// One spark's ribbon worked out a coordinate an array, so the loops over its points run four lanes wide.
+// Four lanes (x, y, z, 0) of a point, read without touching the bytes after it.
+inline __m128 LoadPoint(const Vec3& p) {
+  const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&p.x)));
+  return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
+}
+
+// x * x + y * y + z * z of the lanes (x, y, z, _), added in that order as Vec3::lengthSq adds them.
+inline float LengthSq(__m128 v) {
+  const __m128 squares = _mm_mul_ps(v, v);
+  const __m128 xy = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
+}
+
+// Vec3::cross of the lanes (x, y, z, _): a.yzx * b.zxy - a.zxy * b.yzx.
+inline __m128 Cross(__m128 a, __m128 b) {
+  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+
+// The lanes (x, y, z) of a position with a vertex's colour word after them: the first 16 bytes of a
+// vertex. The word is only moved, never taken as a float.
+inline __m128 WithColor(__m128 position, __m128 colorWord) {
+  const __m128 zc = _mm_shuffle_ps(position, colorWord, _MM_SHUFFLE(0, 0, 2, 2));
+  return _mm_shuffle_ps(position, zc, _MM_SHUFFLE(2, 0, 1, 0));
+}
+
+// One spark's ribbon in three passes: the first takes each point's segment and the side across it, the
+// second works out widths, lengths and colours of all points at once (no lane depends on another, so
+// that loop runs four lanes wide), and the third writes the vertices.
 struct RibbonScratch {
   static constexpr unsigned kPoints = PointRing::kMaxPoints;
-  float x[kPoints], y[kPoints], z[kPoints];     // the trail, newest first
-  float ax[kPoints], ay[kPoints], az[kPoints];  // each point's segment towards the front
-  float ox[kPoints], oy[kPoints], oz[kPoints];  // its side offset
-  float segmentSq[kPoints], length[kPoints], fraction[kPoints];
+  __m128 point[kPoints];  // the trail, newest first
+  __m128 side[kPoints];   // each point's segment towards the front crossed with the view
+  float alongSq[kPoints], acrossSq[kPoints], scale[kPoints], length[kPoints], fraction[kPoints];
   std::uint32_t color[kPoints];
 };
 
@@ -86,24 +117,41 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
   // The mapped vertices are written only: nothing read below lies there.
   Vertex* __restrict target = out;
   RibbonScratch r;
-  const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
+  const __m128 view = LoadPoint(viewDir);
   std::uint32_t written = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
+    // The sparks and their rings lie apart in memory: ask for the ones a few places ahead.
+    if (i + 4u < poolCount) {
+      const char* fields = reinterpret_cast<const char*>(&pool[i + 4]);
+      for (std::size_t at = 0; at < sizeof(cEftSparkPrim); at += 64) __builtin_prefetch(fields + at);
+    }
+    if (i + 2u < poolCount && pool[i + 2].trail) {
+      const PointRing& ring = *pool[i + 2].trail;
+      const char* points = reinterpret_cast<const char*>(ring.points.get());
+      for (std::size_t at = 0; at < ring.capacity * sizeof(Vec3); at += 64) __builtin_prefetch(points + at);
+    }
     const cEftSparkPrim& s = pool[i];
     if (!s.inUse()) continue;
     const std::uint32_t c = s.pointCount;
-    // The trail in order, one array a coordinate; a one-point spark reads its stale second point as
-    // getSideOffset does.
-    const std::uint32_t copied = std::max<std::uint32_t>(c, 2);
-    for (std::uint32_t k = 0; k < copied; ++k) {
-      const Vec3& p = s.point(std::uint8_t(k));
-      r.x[k] = p.x, r.y[k] = p.y, r.z[k] = p.z;
+    const PointRing& ring = *s.trail;
+    const Vec3* ringPoints = ring.points.get();
+    const unsigned mask = ring.capacity - 1u, head = ring.head;
+    // Point k's segment runs from point k towards the front; point 0 shares point 1's, and a one-point
+    // spark reads its stale second point as getSideOffset does.
+    __m128 before = LoadPoint(ringPoints[head & mask]);
+    __m128 along = _mm_sub_ps(before, LoadPoint(ringPoints[(head + 1u) & mask]));
+    r.point[0] = before;
+    for (std::uint32_t k = 0; k < c; ++k) {
+      if (k > 0) {
+        const __m128 p = LoadPoint(ringPoints[(head + k) & mask]);
+        along = _mm_sub_ps(before, p);
+        r.point[k] = before = p;
+      }
+      const __m128 across = Cross(along, view);
+      r.side[k] = across;
+      r.alongSq[k] = LengthSq(along);
+      r.acrossSq[k] = LengthSq(across);
     }
-    // Point k's segment runs from point k towards the front; point 0 shares point 1's.
-    for (std::uint32_t k = 1; k < copied; ++k) {
-      r.ax[k] = r.x[k - 1] - r.x[k], r.ay[k] = r.y[k - 1] - r.y[k], r.az[k] = r.z[k - 1] - r.z[k];
-    }
-    r.ax[0] = r.ax[1], r.ay[0] = r.ay[1], r.az[0] = r.az[1];
     const float front = s.widths.first, span = s.widths.second - s.widths.first;
     const float* fraction = profileRows_.empty() ? nullptr : &profile_[profileRows_[c]];
     if (!fraction) {
@@ -112,43 +160,37 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
     }
     const cRangeValue<Color> colors = s.getDrawColors();
     const cColorRamp ramp(colors.second, colors.first);  // front to end
-    // What getSideOffset and PointColor answer, for every point at once: no lane depends on another.
+    // What getSideOffset and PointColor answer, for every point at once.
     for (std::uint32_t k = 0; k < c; ++k) {
-      const float ax = r.ax[k], ay = r.ay[k], az = r.az[k];
-      const float alongSq = ax * ax + ay * ay + az * az;
-      const float cx = ay * vz - az * vy, cy = az * vx - ax * vz, cz = ax * vy - ay * vx;
-      const float acrossSq = cx * cx + cy * cy + cz * cz;
-      const float along = fraction[k];
-      const float w = span == 0.0f ? front : front + span * along;
-      const float scale = acrossSq > 0.0f ? w / std::sqrt(acrossSq) : 1.0f;
-      r.ox[k] = cx * scale, r.oy[k] = cy * scale, r.oz[k] = cz * scale;
-      r.segmentSq[k] = alongSq;
-      r.length[k] = std::sqrt(alongSq);
+      const float acrossSq = r.acrossSq[k];
+      const float w = span == 0.0f ? front : front + span * fraction[k];
+      r.scale[k] = acrossSq > 0.0f ? w / std::sqrt(acrossSq) : 1.0f;
+      r.length[k] = std::sqrt(r.alongSq[k]);
       r.color[k] = ramp.vertexWordAt(float(k) / float(c));
     }
-    const float uByPoint = slot.uScale / std::max(std::min(float(c), s.age), kTiny);
+    [[maybe_unused]] const bool textured = drawn != Form::kScreen;
+    const float uByPoint = uByPoints ? slot.uScale / std::max(std::min(float(c), s.age), kTiny) : 0.0f;
     const float uByLength = slot.uScale * 0.01f;
-    const float u0 = s.slots[0].u, v0 = s.slots[0].v, v1 = v0 + slot.vScale;
+    const float v0 = s.slots[0].v, v1 = v0 + slot.vScale;
     // A degenerate segment keeps the offset of the point before it.
-    Vec3 offset;
-    float u = u0;
+    __m128 offset = _mm_setzero_ps();
+    float u = s.slots[0].u;
     for (std::uint32_t k = 0; k < c; ++k) {
-      const Vec3 p(r.x[k], r.y[k], r.z[k]);
-      if (r.segmentSq[k] > kTiny) offset = Vec3(r.ox[k], r.oy[k], r.oz[k]);
+      if (r.alongSq[k] > kTiny) offset = _mm_mul_ps(r.side[k], _mm_set1_ps(r.scale[k]));
+      const __m128 word = _mm_castsi128_ps(_mm_cvtsi32_si128(std::int32_t(r.color[k])));
       Vertex& a = target[written++];
       Vertex& b = target[written++];
-      a.position = p + offset;
-      b.position = p - offset;
-      a.color = b.color = cColorRamp::AsVertexColor(r.color[k]);
+      _mm_storeu_ps(reinterpret_cast<float*>(&a), WithColor(_mm_add_ps(r.point[k], offset), word));
+      _mm_storeu_ps(reinterpret_cast<float*>(&b), WithColor(_mm_sub_ps(r.point[k], offset), word));
       if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-        if (drawn == Form::kScreen) {
+        if (textured) {
+          if (k >= 1) u += uByPoints ? uByPoint : r.length[k] * uByLength;
+          const __m128 uu = _mm_set1_ps(u);
+          _mm_storel_pi(reinterpret_cast<__m64*>(&a.u), _mm_unpacklo_ps(uu, _mm_set_ss(v1)));
+          _mm_storel_pi(reinterpret_cast<__m64*>(&b.u), _mm_unpacklo_ps(uu, _mm_set_ss(v0)));
+        } else {
           const Vec2 at = screenPosition(a.position), bt = screenPosition(b.position);
           a.u = at.x, a.v = at.y, b.u = bt.x, b.v = bt.y;
-        } else {
-          if (k >= 1) u += uByPoints ? uByPoint : r.length[k] * uByLength;
-          a.u = b.u = u;
-          a.v = v1;
-          b.v = v0;
         }
       }
     }
