@@ -177,8 +177,7 @@ struct cParticleWriter::Corners {
 
 cParticleWriter::cParticleWriter(const cEftParticleParam& param, const cParticleView& view, ParticleUvs uvs,
                                  std::uint32_t stride)
-    : param_(param),
-      view_(view),
+    : view_(view),
       uvs_(uvs),
       stride_(stride),
       primType_(param.primType()),

@@ -42,7 +42,7 @@ enum class ParticleUvs : std::uint8_t { kNone, kSlot0, kMaskSlots, kCells };
 
 // Writes the vertices of one draw. Everything the block and the view fix for all particles (the camera
 // rows the axis pair spans, the anchors, the colour rules) is worked out once here, so the walk over
-// the particles only reads each record once.
+// the particles only reads each record once. The view must outlive the writer.
 class cParticleWriter {
  public:
   cParticleWriter(const cEftParticleParam& param, const cParticleView& view, ParticleUvs uvs,
@@ -64,7 +64,6 @@ class cParticleWriter {
   void turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix, const Vec3& spin, bool spun,
                   Vec3& a, Vec3& b) const;
 
-  const cEftParticleParam& param_;
   const cParticleView& view_;
   ParticleUvs uvs_;
   std::uint32_t stride_;
