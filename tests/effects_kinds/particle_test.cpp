@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -467,6 +468,88 @@ TEST_F(Vertices, VisibilityAndPaths) {
     element.Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, c.animMode)
         .Set<std::uint8_t>(eft::Slot(0) + 34, c.byte34);
     EXPECT_EQ(Play(element)->choosePath(), c.path) << c.ids[0] << c.ids[1] << c.ids[2] << int(c.animMode);
+  }
+}
+
+// Every path lays out position, colour and its texture fields; each prim type writes its own vertex count.
+TEST_F(Vertices, PathLayouts) {
+  Ov::cEftTexSlotParam scrollScale;
+  scrollScale.uScale = 0.25f;
+  scrollScale.vScale = 0.5f;
+  cEftParticlePrim p;
+  Particle(p, {}, 1, 1);
+  auto grid = [](Ov::cTexAnm& anim, std::uint8_t mode, std::uint8_t previous, std::uint8_t current,
+                 std::uint8_t next) {
+    anim.mode = mode;
+    anim.columns = 4;
+    anim.rows = 2;
+    anim.cellWidth = 0.25f;
+    anim.cellHeight = 0.5f;
+    anim.previousCell = previous;
+    anim.currentCell = current;
+    anim.nextCell = next;
+  };
+  // Slot 0 scrolls (0.5, 0.25) by its scale but carries cells 0, 1, 2 for cell blending; slot 1 shows
+  // cell 5 (column 1, row 1); slot 2 scrolls with no parameters, so by a whole texture.
+  p.slots[0].param = &scrollScale;
+  p.slots[0].u = 0.5f;
+  p.slots[0].v = 0.25f;
+  grid(p.slots[0].anim, Ov::cTexAnm::kScroll, 0, 1, 2);
+  p.slots[0].anim.stepAccumulator = 0.75f;
+  grid(p.slots[1].anim, Ov::cTexAnm::kLoop, 0, 5, 0);
+  p.slots[1].threshold.currentValue = 0.3f;
+  using Uv = std::array<float, 2>;
+  const std::array<Uv, 4> scrolled = {Uv{0.5f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.5f, 0.75f}};
+  const std::array<Uv, 4> cell5 = {Uv{0.25f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1.0f}, {0.25f, 1.0f}};
+  const std::array<Uv, 4> whole = {Uv{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto cell = [](int c) {  // cells 0 to 2 of row 0
+    const float l = 0.25f * float(c), r = l + 0.25f;
+    return std::array<Uv, 4>{Uv{l, 0}, {r, 0}, {r, 0.5f}, {l, 0.5f}};
+  };
+  const Vec3 quad[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+
+  struct Field {
+    std::size_t at;
+    std::array<Uv, 4> uv;
+  };
+  const struct {
+    Ov::ParticleUvs uvs;
+    std::uint32_t stride;
+    std::vector<Field> fields;
+    std::size_t scalarAt;  // slot 1's threshold or the cell fraction; 0 for none
+    float scalar;
+  } paths[] = {
+      {Ov::ParticleUvs::kNone, 16, {}, 0, 0},
+      {Ov::ParticleUvs::kSlot0, 24, {{16, scrolled}}, 0, 0},
+      {Ov::ParticleUvs::kMaskSlots, 44, {{16, scrolled}, {24, cell5}, {36, whole}}, 32, 0.3f},
+      {Ov::ParticleUvs::kCells, 44, {{16, cell(0)}, {24, cell(1)}, {32, cell(2)}}, 40, 0.75f},
+  };
+  auto floatAt = [](const std::uint8_t* bytes, std::size_t at) {
+    float f;
+    std::memcpy(&f, bytes + at, 4);
+    return f;
+  };
+  const Ov::cParticleView view;
+  const cEftParticlePrim* particles[] = {&p};
+  for (const auto& path : paths) {
+    for (std::uint8_t prim = 0; prim < 4; ++prim) {
+      const Ov::cEftParticleParam block = Block(prim);
+      const std::uint32_t count = prim + 1u;
+      std::vector<std::uint8_t> out(4 * path.stride + 1, 0xCD);
+      Ov::cParticleWriter(block, view, path.uvs, path.stride).write(particles, 1, out.data());
+      EXPECT_EQ(out[count * path.stride], 0xCD) << int(prim);  // nothing past the particle's vertices
+      for (std::uint32_t v = 0; v < count; ++v) {
+        const std::uint8_t* vertex = out.data() + v * path.stride;
+        const Vec3 at(floatAt(vertex, 0), floatAt(vertex, 4), floatAt(vertex, 8));
+        if (prim == Ov::kPtclQuad) EXPECT_EQ(at, quad[v]) << v;
+        EXPECT_EQ(std::memcmp(vertex + 12, "\xFF\x80\x40\x80", 4), 0) << int(prim) << v;
+        for (const Field& field : path.fields) {
+          EXPECT_EQ(floatAt(vertex, field.at), field.uv[v][0]) << field.at << " vertex " << v;
+          EXPECT_EQ(floatAt(vertex, field.at + 4), field.uv[v][1]) << field.at << " vertex " << v;
+        }
+        if (path.scalarAt) EXPECT_EQ(floatAt(vertex, path.scalarAt), path.scalar);
+      }
+    }
   }
 }
 

@@ -19,49 +19,8 @@ namespace Gfx = Brel::D3D11Graphics;
 namespace Ov {
 namespace {
 
-constexpr float kTiny = 0.00001f;
 constexpr std::uint32_t kIndicesPerParticle[4] = {1, 2, 3, 6};
 constexpr std::uint32_t kPrimitiveKindOf[4] = {0, 1, 2, 2};
-
-struct VertexMasked {
-  Vec3 position;
-  VertexColor color;
-  float uv0[2];
-  float uv1[3];  // u, v and slot 1's threshold
-  float uv2[2];
-};
-static_assert(sizeof(VertexMasked) == 44);
-
-struct VertexCellBlend {
-  Vec3 position;
-  VertexColor color;
-  float previous[2];
-  float current[2];
-  float next[2];
-  float fraction;
-};
-static_assert(sizeof(VertexCellBlend) == 44);
-
-// cTexAnm corners for vertices 0 to 3: top-left, top-right, bottom-right, bottom-left.
-constexpr std::uint8_t kCornerOfVertex[4] = {0, 2, 3, 1};
-
-void SlotUv(const cEftTexSlotState& slot, std::uint32_t vertex, float out[2]) {
-  if (slot.anim.mode != cTexAnm::kScroll) {
-    const cTexAnm::UV uv = slot.anim.getUV(slot.anim.currentCell, kCornerOfVertex[vertex]);
-    out[0] = uv.u;
-    out[1] = uv.v;
-    return;
-  }
-  const float du = slot.param ? slot.param->uScale : 1.0f, dv = slot.param ? slot.param->vScale : 1.0f;
-  out[0] = slot.u + (vertex == 1 || vertex == 2 ? du : 0.0f);
-  out[1] = slot.v + (vertex >= 2 ? dv : 0.0f);
-}
-
-void CellUv(const cTexAnm& anim, std::uint8_t cell, std::uint32_t vertex, float out[2]) {
-  const cTexAnm::UV uv = anim.getUV(cell, kCornerOfVertex[vertex]);
-  out[0] = uv.u;
-  out[1] = uv.v;
-}
 
 std::vector<std::uint16_t> ParticleIndices(std::uint8_t primType) {
   const std::uint32_t particles = cEftParticleParam::kMaxPool;
@@ -75,6 +34,16 @@ std::vector<std::uint16_t> ParticleIndices(std::uint8_t primType) {
     }
   }
   return indices;
+}
+
+ParticleUvs UvsOf(tEftParticle::DrawPath path) {
+  switch (path) {
+    case tEftParticle::DrawPath::kTextured: return ParticleUvs::kSlot0;
+    case tEftParticle::DrawPath::kMasked: return ParticleUvs::kMaskSlots;
+    case tEftParticle::DrawPath::kCellBlend: return ParticleUvs::kCells;
+    case tEftParticle::DrawPath::kUntextured: break;
+  }
+  return ParticleUvs::kNone;
 }
 
 }  // namespace
@@ -99,11 +68,6 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
   return DrawPath::kTextured;
 }
 
-bool TakesVertexSlot(const cEftParticlePrim& particle) {
-  return particle.inUse() && particle.width * particle.width + particle.height * particle.height > kTiny &&
-         ParticleAlpha(particle) != 0;
-}
-
 std::uint32_t tEftParticle::collectDrawn() {
   drawn.clear();
   for (std::size_t i = 0; i < live.size(); ++i) {
@@ -121,52 +85,10 @@ std::uint32_t tEftParticle::drawnForDraw() {
 void tEftParticle::WriteRun(void* object, ItemRange items) {
   auto* self = static_cast<tEftParticle*>(object);
   const cParticleDraw& draw = self->drawState;
+  const cParticleWriter writer(self->particleParam, draw.view, UvsOf(draw.path), draw.stride);
   const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
-  const std::uint32_t end = items.first + items.count;
-  for (std::uint32_t i = items.first; i < end; ++i) {
-    if (i + kPrefetchAhead < end) PrefetchParticle(self->drawn[i + kPrefetchAhead], false);
-    const cEftParticlePrim& particle = *self->drawn[i];
-    Vec3 positions[4];
-    VertexColor colors[4];
-    ParticleCorners(self->particleParam, draw.view, particle, positions, colors);
-    std::uint8_t* out = draw.vertices + std::size_t(i) * perParticle * draw.stride;
-    for (std::uint32_t v = 0; v < perParticle; ++v, out += draw.stride) {
-      switch (draw.path) {
-        case DrawPath::kUntextured: {
-          VertexPositionColor vertex{positions[v], colors[v]};
-          std::memcpy(out, &vertex, sizeof vertex);
-          break;
-        }
-        case DrawPath::kTextured: {
-          VertexPositionColorUv vertex{positions[v], colors[v]};
-          float uv[2];
-          SlotUv(particle.slots[0], v, uv);
-          vertex.u = uv[0];
-          vertex.v = uv[1];
-          std::memcpy(out, &vertex, sizeof vertex);
-          break;
-        }
-        case DrawPath::kMasked: {
-          VertexMasked vertex{positions[v], colors[v], {}, {}, {}};
-          SlotUv(particle.slots[0], v, vertex.uv0);
-          SlotUv(particle.slots[1], v, vertex.uv1);
-          vertex.uv1[2] = particle.slots[1].threshold.currentValue;
-          SlotUv(particle.slots[2], v, vertex.uv2);
-          std::memcpy(out, &vertex, sizeof vertex);
-          break;
-        }
-        case DrawPath::kCellBlend: {
-          const cTexAnm& anim = particle.slots[0].anim;
-          VertexCellBlend vertex{positions[v], colors[v], {}, {}, {}, anim.stepAccumulator};
-          CellUv(anim, anim.previousCell, v, vertex.previous);
-          CellUv(anim, anim.currentCell, v, vertex.current);
-          CellUv(anim, anim.nextCell, v, vertex.next);
-          std::memcpy(out, &vertex, sizeof vertex);
-          break;
-        }
-      }
-    }
-  }
+  writer.write(self->drawn.data() + items.first, items.count,
+               draw.vertices + std::size_t(items.first) * perParticle * draw.stride);
 }
 
 void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {

@@ -1,7 +1,10 @@
 #include "effects/kinds/particle/particle_vertices.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "effects/kinds/emitter/eft_ins_base.h"
 #include "effects/kinds/particle/eft_particle.h"
@@ -11,6 +14,8 @@ namespace Ov {
 namespace {
 
 constexpr float kTiny = 0.00001f;
+// Drawn particles sit anywhere in the pool, so the walk asks for the records a few particles ahead.
+constexpr std::uint32_t kFetchAhead = 16;
 
 Vec3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
@@ -22,7 +27,7 @@ void SetRow(Matrix& m, int row, const Vec3& v) {
 
 Vec3 UnitOrZero(const Vec3& v) { return v.lengthSq() > 0.0f ? v.normalize() : Vec3{}; }
 
-// The two frame rows each axisPair spans; -1 for none.
+// The two frame rows each axisPair spans.
 constexpr int kPairRows[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
 
 Color FullySaturated(Color c) {
@@ -34,6 +39,124 @@ Color FullySaturated(Color c) {
   return HsvToRgb(hsv);
 }
 
+// A colour as the four vertex bytes red, green, blue, alpha, read as one little-endian word.
+static_assert(std::endian::native == std::endian::little);
+std::uint32_t VertexBytes(Color c) {
+  const std::uint32_t argb = c.argb;
+  return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+// The corner texture coordinates of a cell or scroll window: vertices 0 to 3 take (left, top),
+// (right, top), (right, bottom), (left, bottom), the cTexAnm corners 0, 2, 3, 1.
+struct UvRect {
+  float left, right, top, bottom;
+  float u(std::uint32_t vertex) const { return vertex == 1 || vertex == 2 ? right : left; }
+  float v(std::uint32_t vertex) const { return vertex >= 2 ? bottom : top; }
+};
+
+UvRect CellRect(const cTexAnm& anim, std::uint8_t cell) {
+  const cTexAnm::UV topLeft = anim.getUV(cell, 0), bottomRight = anim.getUV(cell, 3);
+  return {topLeft.u, bottomRight.u, topLeft.v, bottomRight.v};
+}
+
+UvRect SlotRect(const cEftTexSlotState& slot) {
+  if (slot.anim.mode != cTexAnm::kScroll) return CellRect(slot.anim, slot.anim.currentCell);
+  const float du = slot.param ? slot.param->uScale : 1.0f, dv = slot.param ? slot.param->vScale : 1.0f;
+  // u + 0 and v + 0 on purpose: a scroll start of -0 is written as +0.
+  return {slot.u + 0.0f, slot.u + du, slot.v + 0.0f, slot.v + dv};
+}
+
+// Vertex fields are stored one by one straight into the buffer: a vertex built whole on the stack
+// and copied out is read back before its parts have left the store buffer.
+template <class T>
+void Put(std::uint8_t* out, std::size_t at, const T& value) {
+  std::memcpy(out + at, &value, sizeof value);
+}
+void PutHead(std::uint8_t* out, const Vec3& position, std::uint32_t color) {
+  Put(out, 0, position.x);
+  Put(out, 4, position.y);
+  Put(out, 8, position.z);
+  Put(out, 12, color);
+}
+void PutUv(std::uint8_t* out, std::size_t at, const UvRect& r, std::uint32_t vertex) {
+  Put(out, at, r.u(vertex));
+  Put(out, at + 4, r.v(vertex));
+}
+
+// The cache lines of a particle record the writers read, for each place a record can start within a
+// line, so the walk asks for each of those lines once.
+class cRecordLines {
+ public:
+  // The lines for every uv choice, with and without the particle's own directions; the same for every
+  // record, so worked out once from whichever comes first.
+  static const cRecordLines& Of(const cEftParticlePrim& sample, ParticleUvs uvs, bool directions) {
+    static const auto table = [&sample] {
+      std::array<cRecordLines, 8> lines;
+      for (int uv = 0; uv < 4; ++uv)
+        for (int d = 0; d < 2; ++d) lines[std::size_t(uv * 2 + d)].build(sample, ParticleUvs(uv), d != 0);
+      return lines;
+    }();
+    return table[std::size_t(uvs) * 2 + (directions ? 1 : 0)];
+  }
+
+  void fetch(const cEftParticlePrim* record) const {
+    const auto* at = reinterpret_cast<const char*>(record);
+    const std::uint32_t shift = std::uint32_t(reinterpret_cast<std::uintptr_t>(at) & 63) / 8;
+    for (std::uint32_t i = 0; i < counts_[shift]; ++i) __builtin_prefetch(at + offsets_[shift][i], 0);
+  }
+
+ private:
+  static constexpr std::uint32_t kShifts = 8;  // records are at least 8-byte aligned
+  static constexpr std::uint32_t kMaxLines = 16;
+
+  void build(const cEftParticlePrim& sample, ParticleUvs uvs, bool directions) {
+    const auto* base = reinterpret_cast<const char*>(&sample);
+    constexpr std::uint32_t kMaxFields = 32;
+    std::uint32_t spans[kMaxFields][2];
+    std::uint32_t count = 0;
+    auto field = [&](const auto& member) {
+      if (count == kMaxFields) return;  // the masked path reads the most: 24
+      const auto at = std::uint32_t(reinterpret_cast<const char*>(&member) - base);
+      spans[count][0] = at;
+      spans[count][1] = at + std::uint32_t(sizeof member) - 1;
+      ++count;
+    };
+    field(sample.instance);
+    field(sample.fade);
+    field(sample.position);
+    field(sample.width);
+    field(sample.height);
+    for (const auto& spin : sample.spin) field(spin.currentValue);
+    field(sample.color);
+    if (directions) {
+      field(sample.direction);
+      field(sample.side);
+    }
+    const int slots = uvs == ParticleUvs::kNone ? 0 : uvs == ParticleUvs::kMaskSlots ? 3 : 1;
+    for (int k = 0; k < slots; ++k) {
+      field(sample.slots[k].param);
+      field(sample.slots[k].u);
+      field(sample.slots[k].v);
+      field(sample.slots[k].anim);
+    }
+    if (uvs == ParticleUvs::kMaskSlots) field(sample.slots[1].threshold.currentValue);
+    for (std::uint32_t shift = 0; shift < kShifts; ++shift) {
+      const std::uint32_t start = shift * 8;  // where the record starts within its first line
+      std::uint64_t lines = 0;                // bit n: the record's line n
+      for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t line = (spans[i][0] + start) / 64; line <= (spans[i][1] + start) / 64; ++line)
+          lines |= std::uint64_t(1) << (line & 63);
+      std::uint32_t n = 0;
+      for (std::uint32_t line = 0; line < 64 && n < kMaxLines; ++line)
+        if (lines >> line & 1) offsets_[shift][n++] = std::int32_t(line * 64) - std::int32_t(start);
+      counts_[shift] = n;
+    }
+  }
+
+  std::int32_t offsets_[kShifts][kMaxLines] = {};
+  std::uint32_t counts_[kShifts] = {};
+};
+
 }  // namespace
 
 std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) {
@@ -41,127 +164,251 @@ std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) {
   return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
 }
 
-void ParticleCorners(const cEftParticleParam& param, const cParticleView& view,
-                     const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) {
-  const std::uint8_t primType = param.primType();
-  const std::uint32_t count = ParticleVertexCount(primType);
-  const Matrix* instanceMatrix = view.local && particle.instance ? &particle.instance->matrix : nullptr;
-  const Vec3 p = instanceMatrix ? particle.position.transform(*instanceMatrix) : particle.position;
+bool TakesVertexSlot(const cEftParticlePrim& particle) {
+  return particle.inUse() && particle.width * particle.width + particle.height * particle.height > kTiny &&
+         ParticleAlpha(particle) != 0;
+}
 
-  Vec3 a, b;  // the u and v axes
-  if (primType != kPtclPoint) {
+struct cParticleWriter::Corners {
+  Vec3 at[4];
+  std::uint32_t front;  // colour of every vertex
+  std::uint32_t rear;   // of the rear vertices of lines and quads
+};
+
+cParticleWriter::cParticleWriter(const cEftParticleParam& param, const cParticleView& view, ParticleUvs uvs,
+                                 std::uint32_t stride)
+    : view_(view),
+      uvs_(uvs),
+      stride_(stride),
+      primType_(param.primType()),
+      orientation_(param.orientation()),
+      pair_(param.axisPair()),
+      anchorU_(param.anchorU()),
+      anchorV_(param.anchorV()) {
+  hasAxes_ = primType_ != kPtclPoint && orientation_ <= 3 && pair_ < 6;
+  const bool trailed = primType_ == kPtclLine || primType_ == kPtclQuad;
+  rearTinted_ = trailed && (param.particleFlags & kPtclTrailTint);
+  rearFaded_ = trailed && (param.particleFlags & kPtclTrailFade);
+  if (hasAxes_) {
+    cameraRowA_ = Row(view.cameraWorld, kPairRows[pair_][0]);
+    cameraRowB_ = Row(view.cameraWorld, kPairRows[pair_][1]);
+  }
+}
+
+void cParticleWriter::turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix,
+                                 const Vec3& spin, bool spun, Vec3& a, Vec3& b) const {
+  Vec3 rows[3] = {Row(view_.cameraWorld, 0), Row(view_.cameraWorld, 1), Row(view_.cameraWorld, 2)};
+  if (orientation_ == 1 || orientation_ == 3) {
+    const Vec3 d = instanceMatrix ? particle.direction.transformNormal(*instanceMatrix) : particle.direction;
+    if (orientation_ == 1) {
+      rows[0] = d;
+      rows[2] = view_.viewDir;
+      rows[1] = UnitOrZero(view_.viewDir.cross(d));
+    } else {
+      const Vec3 side = instanceMatrix ? particle.side.transformNormal(*instanceMatrix) : particle.side;
+      rows[2] = d;
+      rows[1] = side;
+      rows[0] = UnitOrZero(side.cross(d));
+    }
+  }
+  if (spun) {
+    Matrix m = view_.cameraWorld;
+    for (int row = 0; row < 3; ++row) SetRow(m, row, rows[row]);
+    RotateMatrixDeg(m, spin);
+    for (int row = 0; row < 3; ++row) rows[row] = Row(m, row);
+  }
+  a = rows[kPairRows[pair_][0]] * particle.width;
+  b = rows[kPairRows[pair_][1]] * particle.height;
+}
+
+template <std::uint32_t kVertices>
+[[gnu::always_inline]] inline void cParticleWriter::place(const cEftParticlePrim& particle,
+                                                          Corners& c) const {
+  const Matrix* instanceMatrix = view_.local && particle.instance ? &particle.instance->matrix : nullptr;
+  const Vec3 p = instanceMatrix ? particle.position.transform(*instanceMatrix) : particle.position;
+  Vec3 a, b;  // the u and v axes; zero where nothing spans them
+  if (hasAxes_) {
     const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
                     particle.spin[2].currentValue);
     const bool spun = spin.lengthSq() > kTiny;
-    const Vec3 d = instanceMatrix ? particle.direction.transformNormal(*instanceMatrix) : particle.direction;
-    Matrix m = view.cameraWorld;
-    bool oriented = true;
-    switch (param.orientation()) {
-      case 0:
-      case 2: break;
-      case 1:
-        SetRow(m, 0, d);
-        SetRow(m, 2, view.viewDir);
-        SetRow(m, 1, UnitOrZero(view.viewDir.cross(d)));
-        break;
-      case 3: {
-        const Vec3 side = instanceMatrix ? particle.side.transformNormal(*instanceMatrix) : particle.side;
-        SetRow(m, 2, d);
-        SetRow(m, 1, side);
-        SetRow(m, 0, UnitOrZero(side.cross(d)));
-        break;
-      }
-      default: oriented = false; break;
+    if (!spun && (orientation_ == 0 || orientation_ == 2)) {
+      a = cameraRowA_ * particle.width;
+      b = cameraRowB_ * particle.height;
+    } else {
+      turnedAxes(particle, instanceMatrix, spin, spun, a, b);
     }
-    if (oriented && spun) RotateMatrixDeg(m, spin);
-    const std::uint8_t pair = param.axisPair();
-    if (oriented && pair < 6) {
-      a = Row(m, kPairRows[pair][0]) * particle.width;
-      b = Row(m, kPairRows[pair][1]) * particle.height;
-      if (param.orientation() == 2) {
-        const float h = particle.height;
-        if (pair == 0 || pair == 5 || spun)
-          b = {0.0f, h, 0.0f};
-        else if (pair == 1 || pair == 3)
-          b = {0.0f, 0.0f, h};
-        else
-          b = {h, 0.0f, 0.0f};
-      }
+    if (orientation_ == 2) {  // upright: v runs along a world axis
+      const float h = particle.height;
+      if (pair_ == 0 || pair_ == 5 || spun)
+        b = {0.0f, h, 0.0f};
+      else if (pair_ == 1 || pair_ == 3)
+        b = {0.0f, 0.0f, h};
+      else
+        b = {h, 0.0f, 0.0f};
     }
   }
 
-  for (std::uint32_t i = 0; i < count; ++i) positions[i] = p;
-  const std::uint8_t anchorU = param.anchorU(), anchorV = param.anchorV();
-  switch (primType) {
-    case kPtclLine:
-      if (anchorU == 0) {
-        positions[1] += a * 2.0f;
-      } else if (anchorU == 2) {
-        positions[0] -= a * 2.0f;
-      } else {
-        positions[0] -= a;
-        positions[1] += a;
-      }
-      break;
-    case kPtclTriangle:
-      if (anchorU == 0) {
-        positions[2] += a * 2.0f;
-      } else if (anchorU == 2) {
-        positions[1] -= a * 2.0f;
-      } else {
-        positions[1] += a;
-        positions[2] -= a;
-      }
-      if (anchorV == 0) {
-        positions[1] -= b * 2.0f;
-        positions[2] -= b * 2.0f;
-      } else if (anchorV == 2) {
-        positions[0] += b * 2.0f;
-      } else {
-        positions[0] += b;
-        positions[1] -= b;
-        positions[2] -= b;
-      }
-      break;
-    case kPtclQuad:
-      if (anchorU == 0) {
-        positions[1] += a * 2.0f;
-        positions[2] += a * 2.0f;
-      } else if (anchorU == 2) {
-        positions[0] -= a * 2.0f;
-        positions[3] -= a * 2.0f;
-      } else {
-        positions[0] -= a;
-        positions[3] -= a;
-        positions[1] += a;
-        positions[2] += a;
-      }
-      if (anchorV == 0) {
-        positions[2] -= b * 2.0f;
-        positions[3] -= b * 2.0f;
-      } else if (anchorV == 2) {
-        positions[0] += b * 2.0f;
-        positions[1] += b * 2.0f;
-      } else {
-        positions[0] += b;
-        positions[1] += b;
-        positions[2] -= b;
-        positions[3] -= b;
-      }
-      break;
-    default: break;
+  Vec3* at = c.at;
+  for (std::uint32_t i = 0; i < kVertices; ++i) at[i] = p;
+  if constexpr (kVertices == 2) {
+    if (anchorU_ == 0) {
+      at[1] += a * 2.0f;
+    } else if (anchorU_ == 2) {
+      at[0] -= a * 2.0f;
+    } else {
+      at[0] -= a;
+      at[1] += a;
+    }
+  } else if constexpr (kVertices == 3) {
+    if (anchorU_ == 0) {
+      at[2] += a * 2.0f;
+    } else if (anchorU_ == 2) {
+      at[1] -= a * 2.0f;
+    } else {
+      at[1] += a;
+      at[2] -= a;
+    }
+    if (anchorV_ == 0) {
+      at[1] -= b * 2.0f;
+      at[2] -= b * 2.0f;
+    } else if (anchorV_ == 2) {
+      at[0] += b * 2.0f;
+    } else {
+      at[0] += b;
+      at[1] -= b;
+      at[2] -= b;
+    }
+  } else if constexpr (kVertices == 4) {
+    if (anchorU_ == 0) {
+      at[1] += a * 2.0f;
+      at[2] += a * 2.0f;
+    } else if (anchorU_ == 2) {
+      at[0] -= a * 2.0f;
+      at[3] -= a * 2.0f;
+    } else {
+      at[0] -= a;
+      at[3] -= a;
+      at[1] += a;
+      at[2] += a;
+    }
+    if (anchorV_ == 0) {
+      at[2] -= b * 2.0f;
+      at[3] -= b * 2.0f;
+    } else if (anchorV_ == 2) {
+      at[0] += b * 2.0f;
+      at[1] += b * 2.0f;
+    } else {
+      at[0] += b;
+      at[1] += b;
+      at[2] -= b;
+      at[3] -= b;
+    }
   }
 
-  Color c((particle.color & 0x00FFFFFFu) | (std::uint32_t(ParticleAlpha(particle)) << 24));
-  c = ShiftHue(c, view.hueShift);
-  for (std::uint32_t i = 0; i < count; ++i) colors[i] = VertexColor(c);
-  if (primType == kPtclLine || primType == kPtclQuad) {
-    Color rear = c;
-    if (param.particleFlags & kPtclTrailTint) rear = FullySaturated(rear);
-    if (param.particleFlags & kPtclTrailFade) rear = Color(rear.argb & 0x00FFFFFFu);
-    colors[0] = VertexColor(rear);
-    if (primType == kPtclQuad) colors[3] = VertexColor(rear);
+  Color color((particle.color & 0x00FFFFFFu) | (std::uint32_t(ParticleAlpha(particle)) << 24));
+  if (view_.hueShift != 0) color = ShiftHue(color, view_.hueShift);
+  c.front = VertexBytes(color);
+  c.rear = c.front;
+  if (rearTinted_ || rearFaded_) {
+    if (rearTinted_) color = FullySaturated(color);
+    if (rearFaded_) color = Color(color.argb & 0x00FFFFFFu);
+    c.rear = VertexBytes(color);
   }
+}
+
+template <ParticleUvs kUvs, std::uint32_t kVertices>
+void cParticleWriter::writeAll(const cEftParticlePrim* const* particles, std::uint32_t count,
+                               std::uint8_t* out) const {
+  const bool directions = orientation_ == 1 || orientation_ == 3;
+  const cRecordLines& lines = cRecordLines::Of(*particles[0], kUvs, directions && hasAxes_);
+  for (std::uint32_t i = 0; i < std::min(count, kFetchAhead); ++i) lines.fetch(particles[i]);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i + kFetchAhead < count) lines.fetch(particles[i + kFetchAhead]);
+    const cEftParticlePrim& particle = *particles[i];
+    Corners c;
+    place<kVertices>(particle, c);
+    // Lines and quads carry the rear colour at vertex 0, quads at vertex 3 too.
+    auto colorOf = [&](std::uint32_t v) {
+      return (v == 0 || v == 3) && (kVertices == 2 || kVertices == 4) ? c.rear : c.front;
+    };
+    // Layouts: position and colour, then uv (24 bytes); uv of slots 0, 1 with slot 1's threshold, and 2
+    // (mask flow, 44); uv of the previous, current and next cells and the cell fraction (44).
+    if constexpr (kUvs == ParticleUvs::kNone) {
+      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) PutHead(out, c.at[v], colorOf(v));
+    } else if constexpr (kUvs == ParticleUvs::kSlot0) {
+      const UvRect r = SlotRect(particle.slots[0]);
+      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) {
+        PutHead(out, c.at[v], colorOf(v));
+        PutUv(out, 16, r, v);
+      }
+    } else if constexpr (kUvs == ParticleUvs::kMaskSlots) {
+      const UvRect r0 = SlotRect(particle.slots[0]), r1 = SlotRect(particle.slots[1]),
+                   r2 = SlotRect(particle.slots[2]);
+      const float threshold = particle.slots[1].threshold.currentValue;
+      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) {
+        PutHead(out, c.at[v], colorOf(v));
+        PutUv(out, 16, r0, v);
+        PutUv(out, 24, r1, v);
+        Put(out, 32, threshold);
+        PutUv(out, 36, r2, v);
+      }
+    } else {
+      const cTexAnm& anim = particle.slots[0].anim;
+      const UvRect previous = CellRect(anim, anim.previousCell), current = CellRect(anim, anim.currentCell),
+                   next = CellRect(anim, anim.nextCell);
+      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) {
+        PutHead(out, c.at[v], colorOf(v));
+        PutUv(out, 16, previous, v);
+        PutUv(out, 24, current, v);
+        PutUv(out, 32, next, v);
+        Put(out, 40, anim.stepAccumulator);
+      }
+    }
+  }
+}
+
+void cParticleWriter::write(const cEftParticlePrim* const* particles, std::uint32_t count,
+                            std::uint8_t* out) const {
+  if (count == 0) return;
+  // One walk for each path and prim type, so neither is looked at again for each vertex.
+  auto byPrim = [&]<ParticleUvs kUvs>() {
+    switch (primType_) {
+      case kPtclPoint: writeAll<kUvs, 1>(particles, count, out); break;
+      case kPtclLine: writeAll<kUvs, 2>(particles, count, out); break;
+      case kPtclTriangle: writeAll<kUvs, 3>(particles, count, out); break;
+      case kPtclQuad: writeAll<kUvs, 4>(particles, count, out); break;
+      default: break;
+    }
+  };
+  switch (uvs_) {
+    case ParticleUvs::kNone: byPrim.template operator()<ParticleUvs::kNone>(); break;
+    case ParticleUvs::kSlot0: byPrim.template operator()<ParticleUvs::kSlot0>(); break;
+    case ParticleUvs::kMaskSlots: byPrim.template operator()<ParticleUvs::kMaskSlots>(); break;
+    case ParticleUvs::kCells: byPrim.template operator()<ParticleUvs::kCells>(); break;
+  }
+}
+
+void cParticleWriter::corners(const cEftParticlePrim& particle, Vec3 positions[4],
+                              VertexColor colors[4]) const {
+  Corners c;
+  std::uint32_t count = 0;
+  switch (primType_) {
+    case kPtclPoint: place<1>(particle, c), count = 1; break;
+    case kPtclLine: place<2>(particle, c), count = 2; break;
+    case kPtclTriangle: place<3>(particle, c), count = 3; break;
+    case kPtclQuad: place<4>(particle, c), count = 4; break;
+    default: return;
+  }
+  for (std::uint32_t v = 0; v < count; ++v) {
+    positions[v] = c.at[v];
+    const bool rear = (v == 0 || v == 3) && (count == 2 || count == 4);
+    std::memcpy(colors[v].rgba, rear ? &c.rear : &c.front, 4);
+  }
+}
+
+void ParticleCorners(const cEftParticleParam& param, const cParticleView& view,
+                     const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) {
+  cParticleWriter(param, view, ParticleUvs::kNone, 0).corners(particle, positions, colors);
 }
 
 }  // namespace Ov

@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the vertices of one particle lie and what colour they carry: the orientation frame, the two
-// span axes, the anchors, and the vertex colours with hue shift, trail fade and trail tint. The draw
-// (particle_draw.cpp) adds the texture coordinates of its path and writes the vertices from jobs; this
-// part needs no device, so it runs on its own in tests.
+// The vertex bytes of an emitter's drawn particles: the orientation frame, the two span axes, the
+// anchors, the vertex colours with hue shift, trail fade and trail tint, and the texture coordinates of
+// the draw path. The draw (particle_draw.cpp) maps the buffer and runs the writers as jobs; this part
+// needs no device, so it runs on its own in tests.
 
 #include <cstdint>
 
@@ -34,6 +34,51 @@ constexpr std::uint32_t ParticleVertexCount(std::uint8_t primType) {
 std::uint8_t ParticleAlpha(const cEftParticlePrim& particle);
 // Whether the particle is drawn: in use, not of zero size, not fully transparent.
 bool TakesVertexSlot(const cEftParticlePrim& particle);
+
+// The texture coordinates a path's vertices carry after position and colour: none (16 bytes), texture
+// slot 0 (24), slots 0 to 2 with slot 1's threshold (the mask-flow layout, 44), or slot 0's previous,
+// current and next cells with the cell fraction (the cell-blending layout, 44).
+enum class ParticleUvs : std::uint8_t { kNone, kSlot0, kMaskSlots, kCells };
+
+// Writes the vertices of one draw. Everything the block and the view fix for all particles (the camera
+// rows the axis pair spans, the anchors, the colour rules) is worked out once here, so the walk over
+// the particles only reads each record once. The view must outlive the writer.
+class cParticleWriter {
+ public:
+  cParticleWriter(const cEftParticleParam& param, const cParticleView& view, ParticleUvs uvs,
+                  std::uint32_t stride);
+
+  // Vertices of particles[0, count) from `out` on, ParticleVertexCount(primType) each, `stride` apart.
+  void write(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
+
+  // The positions and colours of one particle's vertices, in index order.
+  void corners(const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) const;
+
+ private:
+  struct Corners;
+  template <ParticleUvs kUvs, std::uint32_t kVertices>
+  void writeAll(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
+  template <std::uint32_t kVertices>
+  void place(const cEftParticlePrim& particle, Corners& c) const;
+  // The axes of a particle with a frame of its own or a spin.
+  void turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix, const Vec3& spin, bool spun,
+                  Vec3& a, Vec3& b) const;
+
+  const cParticleView& view_;
+  ParticleUvs uvs_;
+  std::uint32_t stride_;
+  std::uint8_t primType_;
+  std::uint8_t orientation_;
+  std::uint8_t pair_;
+  std::uint8_t anchorU_;
+  std::uint8_t anchorV_;
+  bool hasAxes_;     // neither a point nor an orientation or axis pair that spans nothing
+  bool rearTinted_;  // trail tint on a line or quad
+  bool rearFaded_;   // trail fade on a line or quad
+  // The camera rows of the axis pair, for the orientations that take them unturned.
+  Vec3 cameraRowA_;
+  Vec3 cameraRowB_;
+};
 
 // The positions and colours of the particle's ParticleVertexCount(primType) vertices, in index order.
 void ParticleCorners(const cEftParticleParam& param, const cParticleView& view,
