@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "effects/runtime/core/local_time.h"
 
@@ -35,6 +40,19 @@ struct Turn {
 __attribute__((tls_model("initial-exec"))) thread_local Turn tTurn;
 
 }  // namespace
+
+void cRandom::waitForLock() {
+  // A draw holds the lock for a few nanoseconds; a holder that lost its processor may hold it for a
+  // time slice, and then the waiter gives its own away.
+  for (unsigned round = 1;; ++round) {
+    if (!locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire))
+      return;
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+    if (round % 128 == 0) std::this_thread::yield();
+  }
+}
 
 std::uint32_t ClockSeedStep() {
   const LocalTime t = ReadLocalTime();

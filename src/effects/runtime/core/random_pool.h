@@ -7,26 +7,37 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "effects/runtime/core/sfmt19937.h"
 
 namespace Ov {
 
-// One member of the pool, on a cache line of its own.
+// One member of the pool, on a cache line of its own. Its lock is a flag a thread spins on: threads
+// keep to members of their own, so a draw nearly always finds it free, and the lock then costs one
+// exchange and one store, where a library mutex took a third of a draw (two calls and two atomic
+// operations).
 class alignas(64) cRandom {
  public:
   explicit cRandom(std::unique_ptr<iRandom> generator) : generator_(std::move(generator)) {}
 
   std::uint64_t draw() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return generator_->next64();
+    lock();
+    const std::uint64_t value = generator_->next64();
+    locked_.store(false, std::memory_order_release);
+    return value;
   }
 
  private:
+  void lock() {
+    if (!locked_.exchange(true, std::memory_order_acquire)) [[likely]]
+      return;
+    waitForLock();
+  }
+  void waitForLock();
+
+  std::atomic<bool> locked_{false};
   std::unique_ptr<iRandom> generator_;
-  std::mutex mutex_;
 };
 
 class cRandomPool {
