@@ -129,6 +129,40 @@ TEST(Easing, AdvanceGivesModeThreeHalfTheDurationToAccelerate) {
   EXPECT_EQ(easing.curveParam, 10.0f);
 }
 
+// A step works the linear and power curves out inline and the rest through the general path; either
+// way the value it writes is calc's at the same time, for every curve, loop and end.
+TEST(Easing, AdvanceWritesWhatCalcAnswers) {
+  struct Case {
+    std::uint8_t mode;
+    float param;
+    float duration;
+  };
+  const Case cases[] = {{0, 0.0f, 7.0f},  {1, 1.9764706f, 7.0f}, {2, 1.9764706f, 7.0f}, {1, 0.0f, 5.0f},
+                        {2, 95.0f, 9.0f}, {1, -2.0f, 6.0f},      {3, 0.0f, 8.0f},       {4, 0.4f, 7.0f},
+                        {5, 1.0f, 7.0f},  {6, -1.0f, 7.0f},      {7, 0.0f, 7.0f},       {2, 2.0f, 0.0f}};
+  for (const Case& c : cases) {
+    for (std::uint8_t loop :
+         {Ov::cEasingBase::kOnce, Ov::cEasingBase::kRepeat, Ov::cEasingBase::kBackAndForth}) {
+      Ov::cEasing<float> stepped;
+      stepped.setTrack(c.duration, loop, c.mode, c.param, 3.0f, -5.0f);
+      for (int step = 0; step < 20 && stepped.loop != Ov::cEasingBase::kInactive; ++step) {
+        Ov::cEasing<float> reference = stepped;
+        reference.prepareStep();
+        float expected = reference.currentValue;
+        reference.calc(&expected, &reference.fromValue, &reference.toValue);
+        const float elapsed = stepped.elapsed;
+        stepped.advance(0.75f);
+        if (loop == Ov::cEasingBase::kOnce && stepped.loop == Ov::cEasingBase::kInactive) {
+          EXPECT_EQ(stepped.currentValue, -5.0f);  // a once-track ends on its end value
+          continue;
+        }
+        EXPECT_EQ(stepped.currentValue, expected)
+            << "mode " << int(c.mode) << " loop " << int(loop) << " at " << elapsed;
+      }
+    }
+  }
+}
+
 TEST(Easing, ScaleMultipliesAllThreeValues) {
   auto easing = Linear(Ov::cEasingBase::kOnce, 2.0f, 4.0f, 4.0f);
   easing.currentValue = 3.0f;

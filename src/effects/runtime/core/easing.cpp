@@ -107,12 +107,23 @@ std::uint8_t cEasingBase::variant() const {
   return static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(curveParam) & 0xFF);
 }
 
-bool cEasingBase::shapedWeight(float* weight) const {
+bool cEasingBase::otherWeight(float* weight) const {
   const float d = duration;
   const float e = elapsed;
+  if (d < 0.00001f) {
+    *weight = 1.0f;
+    return true;
+  }
+  if (e >= d) {
+    *weight = 0.0f;
+    return true;
+  }
   const float t = e / d;
   const float r = (d - e) / d;
   switch (mode) {
+    case kLinear:
+    case kPowerIn:
+    case kPowerOut: *weight = simpleWeight(); return true;  // a NaN time or duration
     case kAccelerateCruiseDecelerate: *weight = 1.0f - AccelerateShare(d, e, curveParam); return true;
     case kBezier: *weight = 1.0f - BezierShare(t, curveParam); return true;
     case kBack: *weight = BackWeight(variant(), r); return true;

@@ -38,22 +38,11 @@ class cEasingBase {
   // The start value's weight at `elapsed`; false for an unknown mode, which leaves the output as it is.
   // The ends and the linear and power curves are worked out here, where a track's step inlines them.
   bool startWeight(float* weight) const {
-    const float d = duration;
-    const float e = elapsed;
-    if (d < 0.00001f) {
-      *weight = 1.0f;
+    if (mode <= kPowerOut && insideDuration()) {
+      *weight = simpleWeight();
       return true;
     }
-    if (e >= d) {
-      *weight = 0.0f;
-      return true;
-    }
-    switch (mode) {
-      case kLinear: *weight = (d - e) / d; return true;
-      case kPowerIn: *weight = 1.0f - std::pow(e / d, curveParam); return true;
-      case kPowerOut: *weight = std::pow((d - e) / d, curveParam); return true;
-      default: return shapedWeight(weight);
-    }
+    return otherWeight(weight);
   }
 
   std::uint8_t loop = kInactive;
@@ -77,9 +66,25 @@ class cEasingBase {
     return endPass();
   }
 
+  // Where the linear and power curves are worked out inline: a real duration not yet reached (false
+  // for NaN too, which the general path answers).
+  bool insideDuration() const { return duration >= 0.00001f && elapsed < duration; }
+
+  // The start's weight of curves 0 to 2 inside the duration.
+  float simpleWeight() const {
+    const float d = duration;
+    const float e = elapsed;
+    if (mode == kLinear) return (d - e) / d;
+    // Power in weighs 1 - t^p at t = e / d, power out r^p at r = (d - e) / d.
+    const bool in = mode == kPowerIn;
+    const float power = std::pow((in ? e : d - e) / d, curveParam);
+    return in ? 1.0f - power : power;
+  }
+
+  // startWeight() at the ends and for curves 3 to 7 (and unknown modes).
+  bool otherWeight(float* weight) const;
+
  private:
-  // startWeight() for the curves 3 to 7 (and unknown modes), inside the duration.
-  bool shapedWeight(float* weight) const;
   void raiseAccelerationTime();
   Loop endPass();
 };
@@ -113,8 +118,13 @@ class cEasing final : public cEasingBase {
   // the value before it, and a once-easing ends exactly on toValue.
   virtual void advance(float dt) {
     if (loop == kInactive) return;
-    prepareStep();
-    calc(&currentValue, &fromValue, &toValue);
+    if (mode <= kPowerOut && insideDuration()) {
+      currentValue = EasingBlend(fromValue, toValue, simpleWeight());
+    } else {
+      prepareStep();
+      float w;
+      if (otherWeight(&w)) currentValue = EasingBlend(fromValue, toValue, w);
+    }
     switch (passTime(dt)) {
       case kOnce: currentValue = toValue; break;
       case kBackAndForth: std::swap(fromValue, toValue); break;
