@@ -120,6 +120,24 @@ TEST_F(AnimationControllerDynamicTest, CurrentFormatSetsHaveNoPartsButDynamicTas
   EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 20, 1e-3) << "the outer radius";
   EXPECT_EQ(vertices[1].color, 0x80FF0000u);
   EXPECT_EQ(vertices[0].color, 0xFFFFFFFFu);
+
+  // Updates with one of geometry and colours changed, or neither, each show the attachment.
+  a.color0 = 0x11223344u;
+  dynamic.Update();
+  EXPECT_EQ(vertices[0].color, 0x11223344u) << "colours alone";
+  EXPECT_EQ(vertices[1].color, 0x80FF0000u);
+  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 20, 1e-3);
+  a.extras[1] = 12;
+  dynamic.Update();
+  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 12, 1e-3) << "geometry alone";
+  EXPECT_EQ(vertices[0].color, 0x11223344u);
+  dynamic.Update();
+  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 12, 1e-3) << "neither";
+  EXPECT_EQ(vertices[1].color, 0x80FF0000u);
+  EXPECT_TRUE(dynamic.SetTake(0)) << "new tasks, shaped and painted afresh";
+  auto* fresh = dynamic_cast<Torvan::RingLayer::DynamicLayerTask*>(dynamic.Tasks()[0]);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->Own().Vertices()[0].color, 0x11223344u);
 }
 
 TEST_F(AnimationControllerDynamicTest, TrimAndDynamicAreOneClass) {
