@@ -464,6 +464,52 @@ TEST_P(ThreadedPixelTest, RangedUnmapsSendOnlyTheWrittenBytes) {
   EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), {0, 0, 0, 255}));
 }
 
+// Streamed unmaps send references to the bytes: a discard map before the render thread has read them
+// must write elsewhere, and a buffer dying with such commands queued keeps its bytes until they ran.
+// Each round draws a quad from offset 0 after a discard and one appended behind it; the direct set,
+// which copies at once, draws what every round wrote.
+TEST_P(ThreadedPixelTest, StreamedUnmapsDrawEveryDiscardsOwnBytes) {
+  std::array<std::vector<Rgba>, 2> pixels;
+  for (bool threaded : {false, true}) {
+    CloseDevices();
+    OpenDevices(threaded);
+    context->ClearRenderTargetView(*back_buffer, kBlack);
+    auto stream = device->CreateBuffer({.byteWidth = 4096,
+                                        .usage = Usage::Dynamic,
+                                        .bindFlags = BindVertexBuffer,
+                                        .cpuAccess = CpuAccessWrite},
+                                       nullptr);
+    ASSERT_NE(stream, nullptr) << device->LastError();
+    context->SetInputLayout(layout);
+    context->SetVertexShader(vertex_shader);
+    context->SetPixelShader(solid_shader);
+    for (int round = 0; round < 4; ++round) {
+      for (const MapType type : {MapType::WriteDiscard, MapType::WriteNoOverwrite}) {
+        const uint32_t offset = type == MapType::WriteDiscard ? 0 : 1024;
+        const float x = -1.0f + 0.5f * float(round), y = type == MapType::WriteDiscard ? 0.0f : -1.0f;
+        const Vertex quad[4] = {{x, y + 1, 0.5f, 0, 0},
+                                {x + 0.5f, y + 1, 0.5f, 1, 0},
+                                {x, y, 0.5f, 0, 1},
+                                {x + 0.5f, y, 0.5f, 1, 1}};
+        auto* bytes = static_cast<uint8_t*>(context->Map(*stream, type).data);
+        ASSERT_NE(bytes, nullptr);
+        std::memcpy(bytes + offset, quad, sizeof quad);
+        context->UnmapStream(*stream, {offset, 1024});  // large enough to be sent by reference
+        SetTransform(
+            {.color = {0.25f * float(round + 1), type == MapType::WriteDiscard ? 1.0f : 0.0f, 0.5f, 1}});
+        context->SetVertexBuffer(0, stream, sizeof(Vertex), offset);
+        context->SetPrimitiveTopology(PrimitiveTopology::TriangleStrip);
+        context->Draw(4, 0);
+      }
+    }
+    stream.reset();  // dies with its draws queued
+    pixels[threaded] = ReadPixels(gpu.swapChain->GetBuffer());
+    EXPECT_TRUE(gpu.swapChain->Present(0));
+  }
+  EXPECT_EQ(DistinctColours(pixels[0]), 8u);  // four rounds of two quads fill the target
+  EXPECT_EQ(pixels[0], pixels[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ThreadedPixelTest, GlBackendVariants(), GlBackendName);
 
 }  // namespace

@@ -196,6 +196,10 @@ class Context {
   // Without it the whole buffer counts as written.
   void Unmap(Buffer& buffer) { UnmapBuffer(buffer, {0, buffer.Desc().byteWidth}); }
   void Unmap(Buffer& buffer, ByteRange written) { UnmapBuffer(buffer, written); }
+  // Unmap for streamed buffers, whose writers promise more than no-overwrite: the bytes `written`
+  // names stay as they are until the buffer's next discard map (each map writes past the last). A
+  // backend keeping a CPU copy may then send them by reference instead of copying them.
+  void UnmapStream(Buffer& buffer, ByteRange written) { UnmapStreamBuffer(buffer, written); }
   void Unmap(Texture2D& texture) { UnmapTexture(texture); }
   // Replaces a whole mip level of a default-usage texture (rows top first, `rowPitch` apart).
   virtual bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) = 0;
@@ -216,6 +220,7 @@ class Context {
   // Called after every change of Bound(); `slot` is the changed slot for slotted bindings, else 0.
   virtual void Apply(Binding binding, uint32_t slot) = 0;
   virtual void UnmapBuffer(Buffer& buffer, ByteRange written) = 0;
+  virtual void UnmapStreamBuffer(Buffer& buffer, ByteRange written) { UnmapBuffer(buffer, written); }
   virtual void UnmapTexture(Texture2D& texture) = 0;
   BoundState bound_;
 };

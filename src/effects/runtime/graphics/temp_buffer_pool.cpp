@@ -62,7 +62,8 @@ std::uint8_t* cTempBufferPool::map(const Allocation& allocation) {
 
 void cTempBufferPool::unmap() {
   if (mapped_ == nullptr) return;
-  Gfx::GetContext().Unmap(*mapped_->gpuBuffer(), written_);
+  // Allocations only move forward until the next discard, so the written bytes stay untouched.
+  Gfx::GetContext().UnmapStream(*mapped_->gpuBuffer(), written_);
   mapped_ = nullptr;
 }
 

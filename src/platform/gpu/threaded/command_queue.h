@@ -56,6 +56,10 @@ class CommandQueue {
   // the call.
   uint64_t Position() const { return recorded_.load(std::memory_order_acquire); }
 
+  // Any thread: a position up to which every command has run (it lags behind at most a few hundred
+  // kilobytes, see above); what those commands read may be reused after this returns.
+  uint64_t RunPosition() const { return read_.load(std::memory_order_acquire); }
+
   // Reader: runs every command published so far; false when there was none.
   bool RunPublished();
   // Reader: the position after the last command run.

@@ -49,6 +49,10 @@ class RenderThread {
     queue_.Push(std::forward<Command>(command), payloadBytes, std::forward<Fill>(fill));
   }
   void Flush() { queue_.Flush(); }
+  // Drawing thread: the position after the commands pushed so far, and one up to which commands have
+  // run (CommandQueue::Position, RunPosition).
+  uint64_t Position() const { return queue_.Position(); }
+  uint64_t RunPosition() const { return queue_.RunPosition(); }
 
   // Drawing thread: runs `work` after every command pushed before and returns when it has run.
   template <class Work>

@@ -36,6 +36,11 @@ bool IsMapped(const MapShadow& shadow) { return shadow.mapped || shadow.inBacken
 // Payload parts start at this alignment, so that backends may read them as floats.
 constexpr uint32_t AlignPart(uint32_t bytes) { return (bytes + 15u) & ~15u; }
 
+// Bytes of a buffer's retired stream blocks past which a discard map waits for the render thread.
+constexpr size_t kMaxRetiredStreamBytes = size_t(64) << 20;
+// Streamed writes smaller than this are copied into the queue.
+constexpr uint32_t kMinReferencedStreamBytes = 512;
+
 }  // namespace
 
 ThreadedContext::ThreadedContext(std::shared_ptr<RenderThread> thread)
@@ -244,7 +249,10 @@ MappedSubresource ThreadedContext::Map(Buffer& buffer, MapType type) {
   if (WritesShadow(shadow, proxy.Desc(), type)) {
     shadow.mapped = true;
     shadow.type = type;
-    if (type == MapType::WriteDiscard) shadow.backendOnlyBegin = shadow.backendOnlyEnd = 0;
+    if (type == MapType::WriteDiscard) {
+      shadow.backendOnlyBegin = shadow.backendOnlyEnd = 0;
+      LeaveStreamedBytes(proxy);
+    }
     return {shadow.bytes.data(), proxy.Desc().byteWidth};
   }
   MappedSubresource mapped;
@@ -293,6 +301,55 @@ void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
           payload += part.bytes;
         }
       });
+}
+
+void ThreadedContext::LeaveStreamedBytes(ProxyBuffer& buffer) {
+  StreamBlocks& stream = buffer.stream;
+  if (stream.readUntil == 0) return;
+  if (stream.readUntil <= thread_->RunPosition()) {
+    stream.readUntil = 0;
+    return;
+  }
+  std::vector<uint8_t>& bytes = buffer.map.bytes;
+  const size_t size = bytes.size();
+  stream.retired.push_back({std::move(bytes), stream.readUntil});
+  stream.retiredBytes += size;
+  stream.readUntil = 0;
+  // A render thread far behind must not make the drawing thread hold ever more memory: wait for it,
+  // then keep one block.
+  if (stream.retiredBytes > kMaxRetiredStreamBytes) {
+    thread_->CallInOrder([] {});
+    bytes = std::move(stream.retired.front().bytes);
+    stream.retired.clear();
+    stream.retiredBytes = 0;
+    return;
+  }
+  if (stream.retired.front().readUntil > thread_->RunPosition()) return void(bytes.assign(size, 0));
+  bytes = std::move(stream.retired.front().bytes);
+  stream.retired.pop_front();
+  stream.retiredBytes -= size;
+}
+
+void ThreadedContext::UnmapStreamBuffer(Buffer& buffer, ByteRange written) {
+  auto& proxy = static_cast<ProxyBuffer&>(buffer);
+  MapShadow& shadow = proxy.map;
+  const uint32_t size = proxy.Desc().byteWidth;
+  const uint32_t begin = std::min(written.offset, size);
+  const uint32_t bytes = std::min(written.size, size - begin);
+  // A whole-buffer unmap after a DrawQuad sends parts; those go the copying way. So do small writes:
+  // the render thread reading lines the drawing thread is still filling next to them cost more than
+  // the copy (a quad's 96 bytes measured slower by reference).
+  const bool parts = begin == 0 && bytes == size && shadow.backendOnlyEnd > shadow.backendOnlyBegin;
+  if (!shadow.mapped || parts || bytes < kMinReferencedStreamBytes) return UnmapBuffer(buffer, written);
+  shadow.mapped = false;
+  thread_->Push([b = backend_, backendBuffer = &proxy.Backend(), type = shadow.type,
+                 range = ByteRange{begin, bytes}, source = shadow.bytes.data()] {
+    const MappedSubresource mapped = b->Map(*backendBuffer, type);
+    if (mapped.data == nullptr) return;
+    std::memcpy(static_cast<uint8_t*>(mapped.data) + range.offset, source + range.offset, range.size);
+    b->Unmap(*backendBuffer, range);
+  });
+  proxy.stream.readUntil = thread_->Position();
 }
 
 MappedSubresource ThreadedContext::Map(Texture2D& texture, MapType type) {

@@ -7,7 +7,8 @@
 // What waits for the render thread: maps other than writes of dynamic resources (reads of staging
 // resources hand out the backend's memory), copies between buffers and those between textures whose
 // outcome is the backend's (CopyResource), and RunOnBackend. Write maps of dynamic resources hand out
-// the stand-in's own memory and send the bytes Unmap names as written. UpdateTexture and UpdateBuffer
+// the stand-in's own memory and send the bytes Unmap names as written; UnmapStream sends larger writes
+// by reference to that memory instead (StreamBlocks). UpdateTexture and UpdateBuffer
 // copy their data into the queue.
 
 #include "platform/gpu/device.h"
@@ -41,6 +42,7 @@ class ThreadedContext : public Context {
  protected:
   void Apply(Binding binding, uint32_t slot) override;
   void UnmapBuffer(Buffer& buffer, ByteRange written) override;
+  void UnmapStreamBuffer(Buffer& buffer, ByteRange written) override;
   void UnmapTexture(Texture2D& texture) override;
 
  private:
@@ -50,6 +52,9 @@ class ThreadedContext : public Context {
     std::shared_ptr<Buffer> vertices;
     std::shared_ptr<InputLayout> layout;
   };
+
+  // Before a discard map: moves the shadow off bytes that streamed unmaps' commands have yet to read.
+  void LeaveStreamedBytes(ProxyBuffer& buffer);
 
   // Whether a DrawQuad can be recorded as one command: its maps write shadows and its slot exists.
   bool RecordsQuad(const QuadDraw& quad) const;

@@ -8,6 +8,7 @@
 #include "platform/gpu/gpu_objects.h"
 #include "platform/gpu/threaded/release_list.h"
 
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ class Proxy : public Base {
 
   Base& Backend() const { return *backend_; }
   const std::shared_ptr<Base>& BackendShared() const { return backend_; }
+  const std::shared_ptr<ReleaseList>& Releases() const { return releases_; }
 
  private:
   std::shared_ptr<Base> backend_;
@@ -51,10 +53,36 @@ struct MapShadow {
   uint32_t backendOnlyBegin = 0, backendOnlyEnd = 0;
 };
 
+// Streamed unmaps (Context::UnmapStream) send the render thread a reference to the shadow's bytes instead
+// of a copy: the drawing thread writes them once. A discard map must then not write bytes such a command
+// has yet to read, so it moves the shadow to another block, and the block it leaves is kept until the
+// render thread has run past the commands that read it.
+struct StreamBlocks {
+  struct Retired {
+    std::vector<uint8_t> bytes;
+    uint64_t readUntil;
+  };
+  uint64_t readUntil = 0;  // queue position after the last command that reads the shadow's bytes; 0: none
+  std::deque<Retired> retired;  // oldest first
+  size_t retiredBytes = 0;
+};
+
 class ProxyBuffer : public Proxy<Buffer> {
  public:
   using Proxy::Proxy;
+  ~ProxyBuffer() {
+    if (stream.readUntil == 0 && stream.retired.empty()) return;
+    // Commands recorded before may still read these bytes.
+    struct Kept {
+      std::vector<uint8_t> bytes;
+      std::deque<StreamBlocks::Retired> retired;
+    };
+    Releases()->Add(std::make_shared<Kept>(Kept{std::move(map.bytes), std::move(stream.retired)}));
+  }
+  ProxyBuffer(const ProxyBuffer&) = delete;
+  ProxyBuffer& operator=(const ProxyBuffer&) = delete;
   MapShadow map;
+  StreamBlocks stream;
 };
 
 class ProxyTexture : public Proxy<Texture2D> {
