@@ -36,8 +36,10 @@ bool IsMapped(const MapShadow& shadow) { return shadow.mapped || shadow.inBacken
 // Payload parts start at this alignment, so that backends may read them as floats.
 constexpr uint32_t AlignPart(uint32_t bytes) { return (bytes + 15u) & ~15u; }
 
-// Bytes of a buffer's retired stream blocks past which a discard map waits for the render thread.
-constexpr size_t kMaxRetiredStreamBytes = size_t(64) << 20;
+// Bytes of a buffer's retired stream blocks past which a discard map waits for the render thread: a
+// few frames' worth for the effect pools' 1 MiB buffers, so a pool chain of several buffers cannot
+// hold hundreds of megabytes while the render thread lags.
+constexpr size_t kMaxRetiredStreamBytes = size_t(8) << 20;
 // Streamed writes smaller than this are copied into the queue.
 constexpr uint32_t kMinReferencedStreamBytes = 512;
 
