@@ -37,6 +37,10 @@ float ThreeWay(const float values[3], float f) {
                   : values[2] + (values[1] - values[2]) * (2.0f * f - 1.0f);
 }
 
+Color ThreeWay(Color start, Color mid, Color end, float f) {
+  return f < 0.5f ? start.lerp(mid, 2.0f * f) : mid.lerp(end, 2.0f * f - 1.0f);
+}
+
 // Start, end and mid of a size, jittered, chained when asked, scaled.
 void SizeValues(float out[3], float start, float end, float mid, float jitter, bool chain, float scale) {
   start = Jittered(start, jitter);
@@ -251,22 +255,6 @@ struct cParticleStep {
   bool slotMoves[3];
 };
 
-namespace {
-
-// Color::lerp, here where the compiler sees it with the rest of the step.
-std::uint32_t LerpArgb(std::uint32_t from, std::uint32_t to, float t) {
-  std::uint32_t word = 0;
-  for (int i = 0; i < 4; ++i) {
-    const float a = float((from >> (8 * i)) & 0xFF);
-    const float b = float((to >> (8 * i)) & 0xFF);
-    const float value = std::clamp(a + (b - a) * t, -2.0e9f, 2.0e9f);
-    word |= (std::uint32_t(std::int32_t(value)) & 0xFF) << (8 * i);
-  }
-  return word;
-}
-
-}  // namespace
-
 void cEftParticlePrim::update() {
   if (!inUse()) return;
   step(cParticleStep(*this));
@@ -303,7 +291,7 @@ void cEftParticlePrim::step(const cParticleStep& shared) {
   } else {
     f = shared.colorAsWidth ? widthAt : shared.colorCurve->at(time, total);
   }
-  color = f < 0.5f ? LerpArgb(colorStart, colorMid, 2.0f * f) : LerpArgb(colorMid, colorEnd, 2.0f * f - 1.0f);
+  color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
 
   const Vec3 before = position;
   position += direction * (speed.currentValue * d);

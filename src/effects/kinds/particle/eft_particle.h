@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
@@ -53,15 +52,7 @@ struct cParticleStep;
 struct cParticleTrack : cEasingBase {
   void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, float from,
                 float to);
-  void advance(float dt) {
-    if (loop == kInactive) return;
-    prepareStep();
-    float w;
-    if (startWeight(&w)) currentValue = EasingBlend(fromValue, toValue, w);
-    const Loop ended = passTime(dt);
-    if (ended == kOnce) currentValue = toValue;
-    if (ended == kBackAndForth) std::swap(fromValue, toValue);
-  }
+  void advance(float dt) { advanceValues(currentValue, fromValue, toValue, dt); }
 
   float currentValue = 0.0f;
   float fromValue = 0.0f;

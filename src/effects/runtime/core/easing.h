@@ -13,6 +13,15 @@
 
 namespace Ov {
 
+template <class T>
+T EasingBlend(const T& a, const T& b, float w) {
+  return b + (a - b) * w;
+}
+template <class T>
+T EasingScaled(const T& value, float k) {
+  return value * k;
+}
+
 class cEasingBase {
  public:
   enum Loop : std::uint8_t { kInactive = 0, kOnce = 1, kRepeat = 2, kBackAndForth = 3 };
@@ -84,6 +93,25 @@ class cEasingBase {
   // startWeight() at the ends and for curves 3 to 7 (and unknown modes).
   bool otherWeight(float* weight) const;
 
+  // advance() of a track whose values are `current`, `from` and `to`: writes the value at the current
+  // time, then moves the time on.
+  template <class T>
+  void advanceValues(T& current, T& from, T& to, float dt) {
+    if (loop == kInactive) return;
+    if (mode <= kPowerOut && insideDuration()) {
+      current = EasingBlend(from, to, simpleWeight());
+    } else {
+      prepareStep();
+      float w;
+      if (otherWeight(&w)) current = EasingBlend(from, to, w);
+    }
+    switch (passTime(dt)) {
+      case kOnce: current = to; break;
+      case kBackAndForth: std::swap(from, to); break;
+      default: break;
+    }
+  }
+
  private:
   void raiseAccelerationTime();
   Loop endPass();
@@ -99,15 +127,6 @@ inline void SetEasing(cEasingBase& easing, float duration, std::uint8_t loop, st
 // byte / 255; curves 5 to 7 -1 for byte 0, 1 for byte 1, 0 (in-out) otherwise; other curves byte x 8/255.
 float ShapeFromByte(std::uint8_t shape, std::uint8_t curve);
 
-template <class T>
-T EasingBlend(const T& a, const T& b, float w) {
-  return b + (a - b) * w;
-}
-template <class T>
-T EasingScaled(const T& value, float k) {
-  return value * k;
-}
-
 // Final: the kinds step many tracks a frame, and calls on a known track type then go direct.
 template <class T>
 class cEasing final : public cEasingBase {
@@ -116,21 +135,7 @@ class cEasing final : public cEasingBase {
 
   // Writes the value at the current time, then moves the time on; so after a step currentValue holds
   // the value before it, and a once-easing ends exactly on toValue.
-  virtual void advance(float dt) {
-    if (loop == kInactive) return;
-    if (mode <= kPowerOut && insideDuration()) {
-      currentValue = EasingBlend(fromValue, toValue, simpleWeight());
-    } else {
-      prepareStep();
-      float w;
-      if (otherWeight(&w)) currentValue = EasingBlend(fromValue, toValue, w);
-    }
-    switch (passTime(dt)) {
-      case kOnce: currentValue = toValue; break;
-      case kBackAndForth: std::swap(fromValue, toValue); break;
-      default: break;
-    }
-  }
+  virtual void advance(float dt) { advanceValues(currentValue, fromValue, toValue, dt); }
 
   virtual void scale(float k) {
     currentValue = EasingScaled(currentValue, k);

@@ -4,9 +4,7 @@
 #include <chrono>
 #include <exception>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "effects/runtime/core/cpu_relax.h"
 
 namespace Ov {
 namespace {
@@ -23,12 +21,6 @@ class InsideJobScope {
 // Long enough to bridge the gap between two batches of one frame, short enough that an idle game's
 // workers are asleep.
 constexpr std::chrono::microseconds kSpinBeforeSleep{50};
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
 
 // Spins until done() holds or the spin time is over; true if it holds. Only pauses: the standard
 // library's own waits yield the processor while they spin, a system call each turn.

@@ -5,10 +5,7 @@
 #include <thread>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "effects/runtime/core/cpu_relax.h"
 #include "effects/runtime/core/local_time.h"
 
 namespace Ov {
@@ -47,9 +44,7 @@ void cRandom::waitForLock() {
   for (unsigned round = 1;; ++round) {
     if (!locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire))
       return;
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
+    CpuRelax();
     if (round % 128 == 0) std::this_thread::yield();
   }
 }

@@ -24,22 +24,9 @@ Color PackSaturated(const Channels& in) {
   return Color(word);
 }
 
-// A float channel truncated to an integer, then to its low byte; far out-of-range values stay defined.
-std::uint32_t TruncatedByte(float value) {
-  return std::uint32_t(std::int32_t(std::clamp(value, -2.0e9f, 2.0e9f))) & 0xFF;
-}
-
 std::uint8_t ClampedByte(float value) { return std::uint8_t(std::clamp(value, 0.0f, 255.0f)); }
 
 }  // namespace
-
-Color Color::lerp(const Color& other, float t) const {
-  const Channels a = Unpack(*this);
-  const Channels b = Unpack(other);
-  std::uint32_t word = 0;
-  for (int i = 0; i < 4; ++i) word |= TruncatedByte(a.c[i] + (b.c[i] - a.c[i]) * t) << (8 * i);
-  return Color(word);
-}
 
 Color EasingBlend(const Color& a, const Color& b, float w) {
   const Channels from = Unpack(a);

@@ -5,6 +5,7 @@
 // each channel at 0 and 255, so overshooting curves cannot wrap. The hue shift of the effect kinds goes
 // through a byte HSV form.
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Ov {
@@ -24,8 +25,17 @@ struct Color {
   constexpr std::uint8_t b() const { return std::uint8_t(argb); }
   friend constexpr bool operator==(Color x, Color y) = default;
 
-  // Each byte a + (b - a) t, truncated to its low 8 bits; t is not clamped.
-  Color lerp(const Color& other, float t) const;
+  // Each byte a + (b - a) t, truncated to its low 8 bits (far out-of-range values stay defined); t is not
+  // clamped. Inline: the particle update blends a colour per particle.
+  Color lerp(const Color& other, float t) const {
+    std::uint32_t word = 0;
+    for (int i = 0; i < 4; ++i) {
+      const float a = float((argb >> (8 * i)) & 0xFF);
+      const float b = float((other.argb >> (8 * i)) & 0xFF);
+      word |= (std::uint32_t(std::int32_t(std::clamp(a + (b - a) * t, -2.0e9f, 2.0e9f))) & 0xFF) << (8 * i);
+    }
+    return Color(word);
+  }
 };
 
 // Byte HSV with the alpha carried along. hue is degrees scaled to 0..255 (256 a full turn).
