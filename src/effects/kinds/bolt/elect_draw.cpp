@@ -1,6 +1,7 @@
 // ELECT's drawing: the ribbons of the live bolts into the temporary vertex buffer, drawn with the
 // shared index buffer in one call.
 
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -26,13 +27,17 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
   const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
                         WithAlpha(colors.second, float(colors.second.a()) * fade));
   // Joint j in the world: a root's joints shifted by its start offset, a branch's through its parent.
-  // One array a coordinate, so the loop over the joints below runs four lanes wide.
+  // One array a coordinate, so the loops over the joints below run four lanes wide; the transform is
+  // Vec3::transform's sums in its order, written out where the loop can have it.
   const Matrix world = parent ? frame * parent->frame : frame;
   const Vec3 shift = parent ? Vec3() : startOffset;
+  const auto& m = world.m;
   float x[kJoints], y[kJoints], z[kJoints];
   for (std::uint32_t j = 0; j < kJoints; ++j) {
-    const Vec3 p = (joints[j] + shift).transform(world);
-    x[j] = p.x, y[j] = p.y, z[j] = p.z;
+    const float px = joints[j].x + shift.x, py = joints[j].y + shift.y, pz = joints[j].z + shift.z;
+    x[j] = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
+    y[j] = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
+    z[j] = px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2];
   }
   // Joint j's segment runs towards joint j - 1; joint 0 shares joint 1's.
   float ax[kJoints], ay[kJoints], az[kJoints];
@@ -40,7 +45,8 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
     ax[j] = x[j - 1] - x[j], ay[j] = y[j - 1] - y[j], az[j] = z[j - 1] - z[j];
   ax[0] = ax[1], ay[0] = ay[1], az[0] = az[1];
   const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
-  float sx[kJoints], sy[kJoints], sz[kJoints], length[kJoints];
+  const float w0 = width.first, wSpan = width.second - width.first;
+  float sx[kJoints], sy[kJoints], sz[kJoints], length[kJoints], w[kJoints];
   bool turns[kJoints];
   std::uint32_t color[kJoints];
   for (std::uint32_t j = 0; j < kJoints; ++j) {
@@ -51,29 +57,36 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
     sx[j] = cx * inverse, sy[j] = cy * inverse, sz[j] = cz * inverse;
     turns[j] = alongSq > kTinySq && acrossSq > kTinySq;
     length[j] = std::sqrt(alongSq);
-    color[j] = ramp.at(float(j) * 0.0625f).argb;
+    // j / 16 is below 1 for every joint.
+    w[j] = w0 + wSpan * (float(j) / 16.0f);
+    color[j] = hueShift != 0 ? ramp.at(float(j) * 0.0625f).argb : ramp.vertexWordAt(float(j) * 0.0625f);
   }
-  // A joint whose side is not defined keeps the side of the joint before it.
-  Vec3 side;
+  // A joint whose side is not defined keeps the side of the joint before it (none before joint 0).
+  for (std::uint32_t j = 0; j < kJoints; ++j) {
+    if (turns[j]) continue;
+    sx[j] = j > 0 ? sx[j - 1] : 0.0f, sy[j] = j > 0 ? sy[j - 1] : 0.0f, sz[j] = j > 0 ? sz[j - 1] : 0.0f;
+  }
+  if (hueShift != 0) {
+    for (std::uint32_t j = 0; j < kJoints; ++j)
+      color[j] = std::bit_cast<std::uint32_t>(VertexColor(ShiftHue(Color(color[j]), hueShift)));
+  }
+  // A root's joint 0 is transparent: alpha is the last byte of a vertex's colour.
+  if (!parent) color[0] &= 0x00FFFFFFu;
   float u = slots[0].u;
   const float uStep = slot.uScale * 0.01f;
+  const float vA = slot.vScale + slots[0].v, vB = slots[0].v;
   for (std::uint32_t j = 0; j < kJoints; ++j) {
-    const Vec3 p(x[j], y[j], z[j]);
-    if (turns[j]) side = Vec3(sx[j], sy[j], sz[j]);
-    const float w = width.first + (width.second - width.first) * std::min(float(j) / 16.0f, 1.0f);
-    Color jointColor(color[j]);
-    if (hueShift != 0) jointColor = ShiftHue(jointColor, hueShift);
-    if (j == 0 && !parent) jointColor = Color(jointColor.argb & 0x00FFFFFFu);
+    const float ox = sx[j] * w[j], oy = sy[j] * w[j], oz = sz[j] * w[j];
     if (j > 0) u += length[j] * uStep;
     Vertex& a = out[2 * j];
     Vertex& b = out[2 * j + 1];
-    a.position = p + side * w;
-    b.position = p - side * w;
-    a.color = b.color = VertexColor(jointColor);
+    a.position = Vec3(x[j] + ox, y[j] + oy, z[j] + oz);
+    b.position = Vec3(x[j] - ox, y[j] - oy, z[j] - oz);
+    a.color = b.color = cColorRamp::AsVertexColor(color[j]);
     if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
       a.u = b.u = u;
-      a.v = slot.vScale + slots[0].v;
-      b.v = slots[0].v;
+      a.v = vA;
+      b.v = vB;
     }
   }
 }
@@ -90,8 +103,18 @@ std::uint32_t tEftElect::ribbonCount() const {
 
 template <class Vertex>
 std::uint32_t tEftElect::writeRibbons(Vertex* out, const Vec3& viewDir) const {
+  // A bolt is several cache lines, and its branches lie in another pool: ask for the bolt two places
+  // ahead and for the branches of the next one while this one is written.
+  const auto fetch = [](const cEftElectPrim& prim) {
+    const char* bytes = reinterpret_cast<const char*>(&prim);
+    for (std::size_t at = 0; at < sizeof(cEftElectPrim); at += 64) __builtin_prefetch(bytes + at);
+  };
   std::uint32_t ribbons = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
+    if (i + 2u < poolCount) fetch(pool[i + 2]);
+    if (i + 1u < poolCount && pool[i + 1].inUse()) {
+      for (const cEftElectPrim* branch : pool[i + 1].branches) fetch(*branch);
+    }
     const cEftElectPrim& bolt = pool[i];
     if (!bolt.inUse()) continue;
     bolt.writeRibbon(out + cEftElectPrim::kVerticesPerRibbon * ribbons++, viewDir);
