@@ -75,6 +75,12 @@ Vec3 tEftZanbbd::followedHead() const {
 }
 
 void tEftZanbbd::update() {
+  // The trail's members and its newest points lie lines away from the timeline the base update reads:
+  // ask for them first, so the misses overlap instead of following one another.
+  __builtin_prefetch(&fields);
+  __builtin_prefetch(&trail.head);
+  __builtin_prefetch(&velocity);
+  __builtin_prefetch(trail.points.begin(), 1);
   tEftBase::update();
   const float delta = getDelta();
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;

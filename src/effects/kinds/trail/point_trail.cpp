@@ -1,8 +1,11 @@
 #include "effects/kinds/trail/point_trail.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Ov {
 
@@ -16,11 +19,7 @@ void cTrailPoints::assign(std::uint32_t count, const Vec3& value) {
   start_ = count;
 }
 
-void cTrailPoints::shiftBack(std::uint32_t places) {
-  if (start_ >= places) {
-    start_ -= places;
-    return;
-  }
+void cTrailPoints::wrapBack(std::uint32_t places) {
   // The window is at the front: the points that stay go to the end of the storage, where the window
   // has a trail's length to move again.
   const std::uint32_t back = std::uint32_t(storage_.size()) - count_;
@@ -74,13 +73,20 @@ void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, cons
   }
 }
 
-void cPointTrail::fitSplineWeights(std::uint8_t subdivisions) {
-  weights_.resize(subdivisions);
-  const float n = float(subdivisions);
-  for (unsigned j = 0; j < subdivisions; ++j) {
-    const float t = float(j) / n;
-    weights_[j] = {t * (1.0f - t) + 0.5f, 0.5f * (1.0f - t) * (1.0f - t), 0.5f * t * t};
-  }
+const cPointTrail::cSplineWeights* cPointTrail::SplineWeights(std::uint8_t subdivisions) {
+  // Trails update on the job threads: each count's table is made once, by whichever asks first.
+  static std::array<std::vector<cSplineWeights>, 256> tables;
+  static std::array<std::once_flag, 256> made;
+  std::vector<cSplineWeights>& table = tables[subdivisions];
+  std::call_once(made[subdivisions], [&] {
+    table.resize(subdivisions);
+    const float n = float(subdivisions);
+    for (unsigned j = 0; j < subdivisions; ++j) {
+      const float t = float(j) / n;
+      table[j] = {t * (1.0f - t) + 0.5f, 0.5f * (1.0f - t) * (1.0f - t), 0.5f * t * t};
+    }
+  });
+  return table.data();
 }
 
 void cPointTrail::collapse() {

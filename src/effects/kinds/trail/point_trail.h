@@ -28,9 +28,18 @@ class cTrailPoints {
   const Vec3* end() const { return begin() + count_; }
   // Point k takes point k - places for every k from `places` on (0 < places < size); the points before
   // `places` are left for the caller to write.
-  void shiftBack(std::uint32_t places);
+  void shiftBack(std::uint32_t places) {
+    if (start_ >= places) {
+      start_ -= places;
+      return;
+    }
+    wrapBack(places);
+  }
 
  private:
+  // shiftBack when the window is at the front of the storage.
+  void wrapBack(std::uint32_t places);
+
   std::vector<Vec3> storage_;
   std::uint32_t start_ = 0;
   std::uint32_t count_ = 0;
@@ -66,15 +75,17 @@ class cPointTrail {
  private:
   // The spline's weights of the previous head, the head and the older head at each inserted point,
   // for `subdivisions` of them (worked out as insert did for each point, so they are the same floats).
+  // They depend on the count alone: every trail of a count shares one table.
   struct cSplineWeights {
     float previous, head, older;
   };
-  void fitSplineWeights(std::uint8_t subdivisions);
+  static const cSplineWeights* SplineWeights(std::uint8_t subdivisions);
   // insert from head positions held apart from the members: read back right after follow wrote them,
   // the members stalled each update on store forwarding.
   Vec3 insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions, Vec3 share, bool force);
 
-  std::vector<cSplineWeights> weights_;
+  const cSplineWeights* weights_ = nullptr;
+  std::uint8_t weightsFor_ = 0;
 };
 
 inline Vec3 cPointTrail::insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force) {
@@ -95,8 +106,11 @@ inline Vec3 cPointTrail::insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::ui
   if (subdivisions == 1) {
     if (points.size() > 1) points[1] = previous;
   } else {
-    if (weights_.size() != subdivisions) fitSplineWeights(subdivisions);
-    const cSplineWeights* weights = weights_.data();
+    if (weightsFor_ != subdivisions) {
+      weights_ = SplineWeights(subdivisions);
+      weightsFor_ = subdivisions;
+    }
+    const cSplineWeights* weights = weights_;
     const unsigned filled = unsigned(std::min<std::size_t>(subdivisions, points.size() - 1));
     Vec3* out = points.begin() + 1;
     for (unsigned j = 0; j < filled; ++j) {
