@@ -30,11 +30,12 @@ inline __m128 LoadPoint(const Vec3& p) {
   return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
 }
 
-// x * x + y * y + z * z of the lanes (x, y, z, _), added in that order as Vec3::lengthSq adds them.
-inline float LengthSq(__m128 v) {
-  const __m128 squares = _mm_mul_ps(v, v);
-  const __m128 xy = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-  return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
+// x * x + y * y + z * z of the lanes (x, y, z, _) of a and of b, added in that order as Vec3::lengthSq
+// adds them, as the two low lanes: the sums of both vectors take one pair of adds.
+inline __m128 LengthSqPair(__m128 a, __m128 b) {
+  const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
+  const __m128 xy = _mm_unpacklo_ps(sa, sb);  // ax ax, bx bx, ay ay, by by
+  return _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(sa, sb));
 }
 
 // Vec3::cross of the lanes (x, y, z, _): a.yzx * b.zxy - a.zxy * b.yzx.
@@ -58,9 +59,10 @@ inline __m128 WithColor(__m128 position, __m128 colorWord) {
 // that loop runs four lanes wide), and the third writes the vertices.
 struct RibbonScratch {
   static constexpr unsigned kPoints = PointRing::kMaxPoints;
-  __m128 point[kPoints];  // the trail, newest first
-  __m128 side[kPoints];   // each point's segment towards the front crossed with the view
-  float alongSq[kPoints], acrossSq[kPoints], scale[kPoints], length[kPoints], fraction[kPoints];
+  __m128 point[kPoints];       // the trail, newest first
+  __m128 side[kPoints];        // each point's segment towards the front crossed with the view
+  float squares[2 * kPoints];  // the squared lengths of each point's segment and side, a pair a point
+  float scale[kPoints], length[kPoints], fraction[kPoints], u[kPoints];
   std::uint32_t color[kPoints];
 };
 
@@ -149,8 +151,7 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
       }
       const __m128 across = Cross(along, view);
       r.side[k] = across;
-      r.alongSq[k] = LengthSq(along);
-      r.acrossSq[k] = LengthSq(across);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&r.squares[2 * k]), LengthSqPair(along, across));
     }
     const float front = s.widths.first, span = s.widths.second - s.widths.first;
     const float* fraction = profileRows_.empty() ? nullptr : &profile_[profileRows_[c]];
@@ -162,35 +163,53 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
     const cColorRamp ramp(colors.second, colors.first);  // front to end
     // What getSideOffset and PointColor answer, for every point at once.
     for (std::uint32_t k = 0; k < c; ++k) {
-      const float acrossSq = r.acrossSq[k];
+      const float acrossSq = r.squares[2 * k + 1];
       const float w = span == 0.0f ? front : front + span * fraction[k];
       r.scale[k] = acrossSq > 0.0f ? w / std::sqrt(acrossSq) : 1.0f;
-      r.length[k] = std::sqrt(r.alongSq[k]);
+      r.length[k] = std::sqrt(r.squares[2 * k]);
       r.color[k] = ramp.vertexWordAt(float(k) / float(c));
     }
     [[maybe_unused]] const bool textured = drawn != Form::kScreen;
-    const float uByPoint = uByPoints ? slot.uScale / std::max(std::min(float(c), s.age), kTiny) : 0.0f;
-    const float uByLength = slot.uScale * 0.01f;
     const float v0 = s.slots[0].v, v1 = v0 + slot.vScale;
+    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+      // u along the trail: each point's adds to the one before, so it runs a point at a time, apart
+      // from the vertex loop below.
+      if (textured) {
+        float u = s.slots[0].u;
+        r.u[0] = u;
+        if (uByPoints) {
+          const float uByPoint = slot.uScale / std::max(std::min(float(c), s.age), kTiny);
+          for (std::uint32_t k = 1; k < c; ++k) r.u[k] = u += uByPoint;
+        } else {
+          const float uByLength = slot.uScale * 0.01f;
+          for (std::uint32_t k = 1; k < c; ++k) r.u[k] = u += r.length[k] * uByLength;
+        }
+      }
+    }
     // A degenerate segment keeps the offset of the point before it.
     __m128 offset = _mm_setzero_ps();
-    float u = s.slots[0].u;
+    Vertex* const ribbon = target + written;
     for (std::uint32_t k = 0; k < c; ++k) {
-      if (r.alongSq[k] > kTiny) offset = _mm_mul_ps(r.side[k], _mm_set1_ps(r.scale[k]));
+      if (r.squares[2 * k] > kTiny) offset = _mm_mul_ps(r.side[k], _mm_set1_ps(r.scale[k]));
       const __m128 word = _mm_castsi128_ps(_mm_cvtsi32_si128(std::int32_t(r.color[k])));
-      Vertex& a = target[written++];
-      Vertex& b = target[written++];
+      Vertex& a = ribbon[2 * k];
+      Vertex& b = ribbon[2 * k + 1];
       _mm_storeu_ps(reinterpret_cast<float*>(&a), WithColor(_mm_add_ps(r.point[k], offset), word));
       _mm_storeu_ps(reinterpret_cast<float*>(&b), WithColor(_mm_sub_ps(r.point[k], offset), word));
       if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
         if (textured) {
-          if (k >= 1) u += uByPoints ? uByPoint : r.length[k] * uByLength;
-          const __m128 uu = _mm_set1_ps(u);
-          _mm_storel_pi(reinterpret_cast<__m64*>(&a.u), _mm_unpacklo_ps(uu, _mm_set_ss(v1)));
-          _mm_storel_pi(reinterpret_cast<__m64*>(&b.u), _mm_unpacklo_ps(uu, _mm_set_ss(v0)));
-        } else {
-          const Vec2 at = screenPosition(a.position), bt = screenPosition(b.position);
-          a.u = at.x, a.v = at.y, b.u = bt.x, b.v = bt.y;
+          a.u = b.u = r.u[k];
+          a.v = v1;
+          b.v = v0;
+        }
+      }
+    }
+    written += 2 * c;
+    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+      if (!textured) {
+        for (std::uint32_t n = 0; n < 2 * c; ++n) {
+          const Vec2 at = screenPosition(ribbon[n].position);
+          ribbon[n].u = at.x, ribbon[n].v = at.y;
         }
       }
     }
