@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 #include <type_traits>
 
 #include "effects/kinds/play/draw_timing.h"
@@ -72,21 +73,41 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
   }
   // A root's joint 0 is transparent: alpha is the last byte of a vertex's colour.
   if (!parent) color[0] &= 0x00FFFFFFu;
-  float u = slots[0].u;
-  const float uStep = slot.uScale * 0.01f;
-  const float vA = slot.vScale + slots[0].v, vB = slots[0].v;
+  // The two edges of every joint, one array a coordinate.
+  alignas(16) float ex[2][kJoints], ey[2][kJoints], ez[2][kJoints];
   for (std::uint32_t j = 0; j < kJoints; ++j) {
     const float ox = sx[j] * w[j], oy = sy[j] * w[j], oz = sz[j] * w[j];
-    if (j > 0) u += length[j] * uStep;
-    Vertex& a = out[2 * j];
-    Vertex& b = out[2 * j + 1];
-    a.position = Vec3(x[j] + ox, y[j] + oy, z[j] + oz);
-    b.position = Vec3(x[j] - ox, y[j] - oy, z[j] - oz);
-    a.color = b.color = cColorRamp::AsVertexColor(color[j]);
-    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-      a.u = b.u = u;
-      a.v = vA;
-      b.v = vB;
+    ex[0][j] = x[j] + ox, ey[0][j] = y[j] + oy, ez[0][j] = z[j] + oz;
+    ex[1][j] = x[j] - ox, ey[1][j] = y[j] - oy, ez[1][j] = z[j] - oz;
+  }
+  // u along the bolt: each joint's adds to the one before.
+  float us[kJoints];
+  float u = slots[0].u;
+  const float uStep = slot.uScale * 0.01f;
+  us[0] = u;
+  for (std::uint32_t j = 1; j < kJoints; ++j) us[j] = u += length[j] * uStep;
+  const float vA = slot.vScale + slots[0].v, vB = slots[0].v;
+  // Four joints at a time: the coordinate rows turned into each vertex's position and colour word (the
+  // words are only moved, never taken as floats).
+  static_assert(kJoints % 4 == 0);
+  for (std::uint32_t j = 0; j < kJoints; j += 4) {
+    const __m128 words = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color + j)));
+    __m128 edge[2][4];
+    for (int e = 0; e < 2; ++e) {
+      edge[e][0] = _mm_load_ps(ex[e] + j), edge[e][1] = _mm_load_ps(ey[e] + j);
+      edge[e][2] = _mm_load_ps(ez[e] + j), edge[e][3] = words;
+      _MM_TRANSPOSE4_PS(edge[e][0], edge[e][1], edge[e][2], edge[e][3]);
+    }
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      Vertex& a = out[2 * (j + lane)];
+      Vertex& b = out[2 * (j + lane) + 1];
+      _mm_storeu_ps(reinterpret_cast<float*>(&a), edge[0][lane]);
+      _mm_storeu_ps(reinterpret_cast<float*>(&b), edge[1][lane]);
+      if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+        a.u = b.u = us[j + lane];
+        a.v = vA;
+        b.v = vB;
+      }
     }
   }
 }
