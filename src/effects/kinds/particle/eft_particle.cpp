@@ -42,7 +42,7 @@ float ThreeWay(const float values[3], float f) {
 }
 
 // Color::lerp with the four bytes side by side: the same float steps for each.
-Color Lerp(Color from, Color to, float t) {
+[[gnu::always_inline]] inline Color Lerp(Color from, Color to, float t) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   auto lanes = [&](std::uint32_t argb) {
@@ -60,7 +60,7 @@ Color Lerp(Color from, Color to, float t) {
 #endif
 }
 
-Color ThreeWay(Color start, Color mid, Color end, float f) {
+[[gnu::always_inline]] inline Color ThreeWay(Color start, Color mid, Color end, float f) {
   return f < 0.5f ? Lerp(start, mid, 2.0f * f) : Lerp(mid, end, 2.0f * f - 1.0f);
 }
 
@@ -296,7 +296,8 @@ void cEftParticlePrim::update() {
   step(cParticleStep(*this));
 }
 
-void cEftParticlePrim::step(const cParticleStep& shared) {
+// Inline in the run loop, where what the emitter shares stays in registers.
+[[gnu::always_inline]] inline void cEftParticlePrim::step(const cParticleStep& shared) {
   if (!inUse()) return;
   const std::uint32_t flags = shared.flags;
   const float d = shared.d;
