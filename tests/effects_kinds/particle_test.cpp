@@ -214,6 +214,44 @@ TEST_F(Particles, PulseModes) {
   EXPECT_GT(smaller, 15);
 }
 
+// Speed and size on one curve: the speed steps as its own easing, the size follows the particle's time,
+// also while an endless keep holds that time and the speed goes on.
+TEST_F(Particles, SpeedAndSizeOnOneCurve) {
+  for (std::uint8_t curve = 0; curve < 8; ++curve) {
+    for (const bool endless : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "curve " << int(curve) << (endless ? " endless" : ""));
+      tEftParticle* emitter = Play(OneParticle(30)
+                                       .Set<std::int16_t>(eft::kFadeInMin, endless ? 10 : 0)
+                                       .Set<std::int16_t>(eft::kFadeInMin + 2, endless ? 10 : 0)
+                                       .Set<std::int16_t>(eft::kKeepMin, endless ? -1 : 30)
+                                       .Set<std::int16_t>(eft::kKeepMin + 2, endless ? -1 : 30)
+                                       .Set<std::int16_t>(eft::kFadeOutMin, endless ? 20 : 0)
+                                       .Set<std::int16_t>(eft::kFadeOutMin + 2, endless ? 20 : 0)
+                                       .Set<float>(eft::kSpeedFrom, 8.0f)
+                                       .Set<float>(eft::kSpeedTo, 0.0f)
+                                       .Set<std::uint8_t>(eft::kSpeedCurve, curve)
+                                       .Set<std::uint8_t>(eft::kWidthCurve, curve));
+      Frame();
+      const cEftParticlePrim& p = First(emitter);
+      const float shape = Ov::ShapeFromByte(63, curve);
+      Ov::cEasing<float> speed;
+      speed.setTrack(p.total, Ov::cEasingBase::kOnce, curve, shape, 8.0f, 0.0f);
+      speed.advance(1.0f);
+      for (int frame = 0; frame < 40 && p.inUse(); ++frame) {
+        const float time = p.time;
+        Frame();
+        speed.advance(1.0f);
+        EXPECT_EQ(p.speed.currentValue, speed.currentValue) << "frame " << frame;
+        const float f = Ov::EaseOnce(curve, p.total, time, shape, 0.0f, 1.0f);
+        const float width =
+            f < 0.5f ? 20.0f + (10.0f - 20.0f) * (2.0f * f) : 10.0f + (2.0f - 10.0f) * (2.0f * f - 1.0f);
+        EXPECT_NEAR(p.width, width, 1e-4f) << "frame " << frame;
+      }
+      if (endless) EXPECT_EQ(p.time, 10.0f);
+    }
+  }
+}
+
 // The particle's plain tracks must step exactly as the easing they stand in for, on every curve and loop.
 TEST(ParticleTrack, StepsAsTheEasing) {
   const struct {

@@ -1,8 +1,12 @@
 #include "effects/kinds/particle/eft_particle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/particle/particle_programs.h"
@@ -37,8 +41,27 @@ float ThreeWay(const float values[3], float f) {
                   : values[2] + (values[1] - values[2]) * (2.0f * f - 1.0f);
 }
 
-Color ThreeWay(Color start, Color mid, Color end, float f) {
-  return f < 0.5f ? start.lerp(mid, 2.0f * f) : mid.lerp(end, 2.0f * f - 1.0f);
+// Color::lerp with the four bytes side by side: the same float steps for each.
+[[gnu::always_inline]] inline Color Lerp(Color from, Color to, float t) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto lanes = [&](std::uint32_t argb) {
+    const __m128i bytes = _mm_cvtsi32_si128(std::int32_t(argb));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  };
+  const __m128 a = lanes(from.argb), b = lanes(to.argb);
+  __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-2.0e9f)), _mm_set1_ps(2.0e9f));
+  const __m128i words = _mm_and_si128(_mm_cvttps_epi32(v), _mm_set1_epi32(0xFF));
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, zero), zero);
+  return Color(std::uint32_t(_mm_cvtsi128_si32(packed)));
+#else
+  return from.lerp(to, t);
+#endif
+}
+
+[[gnu::always_inline]] inline Color ThreeWay(Color start, Color mid, Color end, float f) {
+  return f < 0.5f ? Lerp(start, mid, 2.0f * f) : Lerp(mid, end, 2.0f * f - 1.0f);
 }
 
 // Start, end and mid of a size, jittered, chained when asked, scaled.
@@ -225,6 +248,11 @@ struct cParticleStep {
     heightCurve = &owner.heightCurve;
     colorCurve = &owner.colorCurve;
     heightAsWidth = owner.heightCurve.sameAs(owner.widthCurve);
+    // The speed track runs over the particle's life: along the width's curve and while its time is the
+    // particle's, one weight serves both. Curve 3 raises its acceleration time in the track on each step,
+    // which the life curve does on a copy, so it keeps its own evaluation.
+    speedAsWidth = p.speedCurve.curve != cEasingBase::kAccelerateCruiseDecelerate &&
+                   cLifeCurve(p.speedCurve).sameAs(owner.widthCurve);
     colorAsWidth = owner.colorCurve.sameAs(owner.widthCurve);
     // A spin track with equal ends never moves (setTrack leaves it inactive): with no spin and no
     // jitter in the block, none of the emitter's particles spins.
@@ -235,7 +263,12 @@ struct cParticleStep {
     collides = owner.collides();
     force = std::fabs(owner.param.forceFactor) >= kTiny && sEffect::Instance();
     // AdvanceSlot leaves slots without a texture as they are; the slots all follow the emitter's block.
-    for (int i = 0; i < 3; ++i) slotMoves[i] = first.slots[i].param->textureId >= 3;
+    for (int i = 0; i < 3; ++i) {
+      const cEftTexSlotParam& slot = *first.slots[i].param;
+      slotMoves[i] = slot.textureId >= 3;
+      slotScrolls[i] = slot.animMode == cTexAnm::kScroll;
+      slotSpeeds[i] = Vec3(slot.uSpeed, slot.vSpeed, 0.0f);
+    }
   }
 
   const tEftParticle* emitter;
@@ -248,11 +281,14 @@ struct cParticleStep {
   const cLifeCurve* heightCurve;
   const cLifeCurve* colorCurve;
   bool heightAsWidth;
+  bool speedAsWidth;
   bool colorAsWidth;
   bool spins = false;
   bool collides;
   bool force;
   bool slotMoves[3];
+  bool slotScrolls[3];
+  Vec3 slotSpeeds[3];  // u and v speeds of scrolling slots
 };
 
 void cEftParticlePrim::update() {
@@ -260,13 +296,25 @@ void cEftParticlePrim::update() {
   step(cParticleStep(*this));
 }
 
-void cEftParticlePrim::step(const cParticleStep& shared) {
+// Inline in the run loop, where what the emitter shares stays in registers.
+[[gnu::always_inline]] inline void cEftParticlePrim::step(const cParticleStep& shared) {
   if (!inUse()) return;
   const std::uint32_t flags = shared.flags;
   const float d = shared.d;
 
-  speed.advance(d);
-  const float widthAt = shared.widthCurve->at(time, total);
+  float widthAt;
+  if (shared.speedAsWidth && speed.loop == cEasingBase::kOnce &&
+      std::bit_cast<std::uint32_t>(speed.elapsed) == std::bit_cast<std::uint32_t>(time) &&
+      std::bit_cast<std::uint32_t>(speed.duration) == std::bit_cast<std::uint32_t>(float(total))) {
+    // What widthCurve->at(time, total) works out, from the same inputs.
+    float w;
+    const bool weighed = speed.startWeight(&w);
+    widthAt = weighed ? 1.0f + (0.0f - 1.0f) * w : 0.0f;
+    speed.advanceWeighed(weighed, w, d);
+  } else {
+    speed.advance(d);
+    widthAt = shared.widthCurve->at(time, total);
+  }
   width = ThreeWay(width3, widthAt);
   if (flags & kPtclWidthBySpeed) width *= speed.currentValue;
   if (flags & kPtclHeightFollowsWidth)
@@ -321,7 +369,15 @@ void cEftParticlePrim::step(const cParticleStep& shared) {
     }
   }
   for (int i = 0; i < 3; ++i) {
-    if (shared.slotMoves[i]) AdvanceSlot(slots[i], d);
+    if (!shared.slotMoves[i]) continue;
+    if (shared.slotScrolls[i]) {  // AdvanceSlot's scroll step, inline
+      cEftTexSlotState& slot = slots[i];
+      slot.u += shared.slotSpeeds[i].x * d;
+      slot.v += shared.slotSpeeds[i].y * d;
+      slot.threshold.advance(d);
+    } else {
+      AdvanceSlot(slots[i], d);
+    }
   }
   stepLife(d);
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
@@ -53,6 +54,16 @@ struct cParticleTrack : cEasingBase {
   void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, float from,
                 float to);
   void advance(float dt) { advanceValues(currentValue, fromValue, toValue, dt); }
+  // advance() of an active track whose start weight at the current time the caller has worked out
+  // already (startWeight: `weighed` is its answer).
+  void advanceWeighed(bool weighed, float w, float dt) {
+    if (weighed) currentValue = EasingBlend(fromValue, toValue, w);
+    switch (passTime(dt)) {
+      case kOnce: currentValue = toValue; break;
+      case kBackAndForth: std::swap(fromValue, toValue); break;
+      default: break;
+    }
+  }
 
   float currentValue = 0.0f;
   float fromValue = 0.0f;
