@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/math/point_ring.h"
 #include "effects/runtime/math/range_value.h"
@@ -84,6 +86,12 @@ TEST(Color, LerpTruncatesEachByte) {
   EXPECT_EQ(Color(0x00FF0000).lerp(Color(0x0000FF00), 0.25f), Color(0x00BF3F00));
   // t is not clamped: 100 + 2 x 100 = 300 keeps its low byte.
   EXPECT_EQ(Color(0x64).lerp(Color(0xC8), 2.0f), Color(300 & 0xFF));
+  // Far out of range a byte saturates at +-2e9 before truncation: 2e9 = 0x77359400, -2e9 ends in 0x00.
+  EXPECT_EQ(Color(0x00FF00FF).lerp(Color(0xFF00FF00), 1.0e12f), Color(0x00000000));
+  EXPECT_EQ(Color(0x01020304).lerp(Color(0x02040608), 1.0e30f), Color(0x00000000));
+  EXPECT_EQ(Color(0x01020304).lerp(Color(0x01020304), std::numeric_limits<float>::infinity()), Color(0));
+  // A NaN weight gives 0 in every byte, whatever the ends.
+  EXPECT_EQ(Color(0xFFFFFFFF).lerp(Color(0x80808080), std::numeric_limits<float>::quiet_NaN()), Color(0));
 }
 
 TEST(HueShift, GoesThroughByteHsv) {

@@ -4,9 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/particle/particle_programs.h"
@@ -41,27 +38,8 @@ float ThreeWay(const float values[3], float f) {
                   : values[2] + (values[1] - values[2]) * (2.0f * f - 1.0f);
 }
 
-// Color::lerp with the four bytes side by side: the same float steps for each.
-[[gnu::always_inline]] inline Color Lerp(Color from, Color to, float t) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  auto lanes = [&](std::uint32_t argb) {
-    const __m128i bytes = _mm_cvtsi32_si128(std::int32_t(argb));
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-  };
-  const __m128 a = lanes(from.argb), b = lanes(to.argb);
-  __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
-  v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-2.0e9f)), _mm_set1_ps(2.0e9f));
-  const __m128i words = _mm_and_si128(_mm_cvttps_epi32(v), _mm_set1_epi32(0xFF));
-  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, zero), zero);
-  return Color(std::uint32_t(_mm_cvtsi128_si32(packed)));
-#else
-  return from.lerp(to, t);
-#endif
-}
-
 [[gnu::always_inline]] inline Color ThreeWay(Color start, Color mid, Color end, float f) {
-  return f < 0.5f ? Lerp(start, mid, 2.0f * f) : Lerp(mid, end, 2.0f * f - 1.0f);
+  return f < 0.5f ? start.lerp(mid, 2.0f * f) : mid.lerp(end, 2.0f * f - 1.0f);
 }
 
 // Start, end and mid of a size, jittered, chained when asked, scaled.

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Ov {
 
@@ -28,6 +31,20 @@ struct Color {
   // Each byte a + (b - a) t, truncated to its low 8 bits (far out-of-range values stay defined); t is not
   // clamped. Inline: the particle update blends a colour per particle.
   Color lerp(const Color& other, float t) const {
+#if defined(__SSE2__)
+    // The four bytes side by side, with the same float steps as the loop below.
+    const __m128i zero = _mm_setzero_si128();
+    auto lanes = [zero](std::uint32_t word) {
+      const __m128i bytes = _mm_cvtsi32_si128(std::int32_t(word));
+      return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    };
+    const __m128 a = lanes(argb), b = lanes(other.argb);
+    __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-2.0e9f)), _mm_set1_ps(2.0e9f));
+    const __m128i words = _mm_and_si128(_mm_cvttps_epi32(v), _mm_set1_epi32(0xFF));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, zero), zero);
+    return Color(std::uint32_t(_mm_cvtsi128_si32(packed)));
+#else
     std::uint32_t word = 0;
     for (int i = 0; i < 4; ++i) {
       const float a = float((argb >> (8 * i)) & 0xFF);
@@ -35,6 +52,7 @@ struct Color {
       word |= (std::uint32_t(std::int32_t(std::clamp(a + (b - a) * t, -2.0e9f, 2.0e9f))) & 0xFF) << (8 * i);
     }
     return Color(word);
+#endif
   }
 };
 
