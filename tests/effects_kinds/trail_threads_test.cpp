@@ -79,7 +79,8 @@ std::vector<std::vector<TrailState>> RunTrails(bool threads, int frames) {
       state.live = trail.state == Ov::Task::kRunning;
       state.phase = trail.phase;
       state.fade = trail.fade;
-      for (std::size_t k = 0; k < trail.trail.points.size(); ++k) state.points.push_back(trail.trail.points[k]);
+      for (std::size_t k = 0; k < trail.trail.points.size(); ++k)
+        state.points.push_back(trail.trail.points[k]);
     }
   }
   effect.reset();
@@ -98,7 +99,8 @@ TEST(TrailThreads, RunsOfTrailsOnThreeWorkersLeaveWhatOneThreadLeaves) {
   EXPECT_GT(running, 0);
   EXPECT_GT(ended, 0);
   for (std::size_t frame = 0; frame < one.size(); ++frame) {
-    for (int i = 0; i < kTrails; ++i) ASSERT_TRUE(one[frame][i] == four[frame][i]) << "frame " << frame << " trail " << i;
+    for (int i = 0; i < kTrails; ++i)
+      ASSERT_TRUE(one[frame][i] == four[frame][i]) << "frame " << frame << " trail " << i;
   }
 }
 
