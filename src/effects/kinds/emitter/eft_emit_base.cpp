@@ -79,6 +79,21 @@ void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   const std::uint32_t job = items.first / kPrimsPerJob;
   emitter->ranges_[job] = {kept, gone};
   if (kept != 0) emitter->keptRange(job, prims, kept);
+  if (emitter->finishInJob_ && emitter->jobsLeft_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    emitter->finishSequential();
+}
+
+void tEftEmitBase::sortWhole() {
+  const auto count = static_cast<std::uint32_t>(live.size());
+  if (count == 0) return;
+  const auto [kept, gone] = SortRange(live.data(), count, retired_.data());
+  ranges_.push_back({kept, gone});
+}
+
+void tEftEmitBase::RetireJob(void* object, ItemRange) {
+  auto* emitter = static_cast<tEftEmitBase*>(object);
+  emitter->sortWhole();
+  emitter->finishSequential();
 }
 
 void tEftEmitBase::keptRange(std::uint32_t, cEftPrimBase* const*, std::uint32_t) {}
@@ -89,17 +104,23 @@ void tEftEmitBase::updateSequential() {
   const auto count = static_cast<std::uint32_t>(live.size());
   retired_.resize(count);
   ranges_.clear();
+  sTask* scheduler = sTask::Instance();
+  // Shared, the jobs finish the emitter themselves (see above).
+  finishInJob_ = scheduler && scheduler->sequentialJobsShared();
   if (!primJob) {
-    // Nothing to update here (the kind did it in its update job): one pass retires.
-    if (count != 0) {
-      const auto [kept, gone] = SortRange(live.data(), count, retired_.data());
-      ranges_.push_back({kept, gone});
+    // Nothing to update here (the kind did it in its update job): one pass retires, as a job of its
+    // own where that runs beside the others.
+    if (finishInJob_ && count != 0) {
+      scheduler->addJob(this, &RetireJob, 0, 1);
+      scheduler->deferSequentialJobs(this, nullptr);
+      return;
     }
+    sortWhole();
     finishSequential();
     return;
   }
   ranges_.resize((count + kPrimsPerJob - 1) / kPrimsPerJob);
-  sTask* scheduler = sTask::Instance();
+  jobsLeft_.store(std::uint32_t(ranges_.size()), std::memory_order_relaxed);
   for (std::uint32_t first = 0; first < count; first += kPrimsPerJob) {
     const std::uint32_t n = std::min(kPrimsPerJob, count - first);
     if (scheduler) {
@@ -109,9 +130,10 @@ void tEftEmitBase::updateSequential() {
     }
   }
   if (scheduler && count != 0) {
-    if (scheduler->deferSequentialJobs(this, &FinishSequential)) return;
+    if (scheduler->deferSequentialJobs(this, finishInJob_ ? nullptr : &FinishSequential)) return;
     scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
   }
+  if (finishInJob_ && count != 0) return;
   finishSequential();
 }
 

@@ -4,15 +4,19 @@
 // more instances that emit into it, and the per-frame update of every live primitive as range jobs.
 // A kind makes its pool in its constructor and binds every primitive in index order.
 //
-// Threads: update (a job) and updateSequential (game thread) alone change the instances, `live` and
-// `freeSlots`; primitive jobs touch only their primitives, count lives with atomics and sort their own
-// range of `live` (kept first) for the game thread to join afterwards.
+// Threads: update (a job), updateSequential (game thread) and finishSequential (see below) alone change
+// the instances, `live` and `freeSlots`; primitive jobs touch only their primitives, count lives with atomics
+// and sort their own range of `live` (kept first) for finishSequential to join.
 //
 // The sequential phase queues the primitive jobs of every emitter of a layer into one batch (the
-// scheduler's deferSequentialJobs): each emitter's retiring, phase and end follow in finishSequential,
-// in task order, once the batch is done. On one thread the jobs run in queue order, so every draw from
-// the random pool comes in the same order as with a batch per emitter.
+// scheduler's deferSequentialJobs): each emitter's retiring, phase and end follow in finishSequential.
+// Where the batch runs on several threads, the emitter's last job to end calls it, on its own thread
+// (an emitter whose primitives its update job already stepped has one job: the retiring); otherwise the
+// calling thread calls it in task order once the batch is done. On one thread the jobs run in queue
+// order, so every draw from the random pool comes in the same order as with a batch per emitter.
+// finishSequential touches only its emitter.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -83,8 +87,16 @@ class tEftEmitBase : public tEftBase {
  private:
   static void RunPrimJobs(void* object, ItemRange items);
   static void FinishSequential(void* object) { static_cast<tEftEmitBase*>(object)->finishSequential(); }
+  // The retiring of an emitter without primitive jobs, as a job.
+  static void RetireJob(void* object, ItemRange items);
+  // Sorts all of `live` in one range.
+  void sortWhole();
 
   std::vector<cRangeResult> ranges_;
+  // Where the jobs finish: the count of this update's jobs still running (the one that ends it calls
+  // finishSequential).
+  std::atomic<std::uint32_t> jobsLeft_{0};
+  bool finishInJob_ = false;
   std::vector<std::uint16_t> retired_;
 };
 

@@ -140,7 +140,8 @@ void sEffect::update() {
   }
   groups.resize(kept);
   for (cEftGroup* group : groups) {
-    group->flags = 0;
+    // Written only when set: the line is read by the workers that update the group's tasks.
+    if (group->flags) group->flags = 0;
     if (group->onFrame && !group->dead) group->onFrame(group);
   }
 }

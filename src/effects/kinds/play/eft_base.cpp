@@ -62,6 +62,10 @@ tEftBase::~tEftBase() {
 
 void tEftBase::update() {
   const sEffect* effect = sEffect::Instance();
+  // postUpdate registers a draw with the graphics' hook (and the particles draw their emitters for
+  // debugging): without either it has nothing to do this frame.
+  const sGraphics* graphics = sGraphics::Instance();
+  postQuiet = !(graphics && graphics->drawHook) && !(effect && effect->debugEmitters);
   delta *= (effect ? effect->timeScale : 1.0f) * (group ? group->speed : 1.0f);
   frameFlags = 0;
   if (group) {

@@ -53,12 +53,19 @@ void cJobBatch::runShared(std::uint32_t helpers) {
   // Sixteen claims a thread at the least keep the threads' shares even where jobs differ in cost; a
   // claim of at most sixteen slots leaves at most that many jobs for one thread at the end.
   constexpr std::uint32_t kClaimsPerThread = 16, kMostSlotsPerClaim = 16;
-  claim_.store(std::clamp(count_ / ((helpers + 1) * kClaimsPerThread), 1u, kMostSlotsPerClaim),
+  const std::uint32_t runs = std::min(helpers + 1, kMaxRuns);
+  claim_.store(std::clamp(count_ / (runs * kClaimsPerThread), 1u, kMostSlotsPerClaim),
                std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   running_ = true;
-  // The slots, the claim and the count of jobs done are published with the cursor.
-  cursor_.store(std::uint64_t(count_) << 32, std::memory_order_release);
+  runCount_.store(runs, std::memory_order_relaxed);
+  // The slots, the claim, the run count and the count of jobs done are published with the cursors.
+  for (std::uint32_t r = 0; r < runs; ++r) {
+    const std::uint32_t first = std::uint32_t(std::uint64_t(count_) * r / runs);
+    const std::uint32_t end = std::uint32_t(std::uint64_t(count_) * (r + 1) / runs);
+    runs_[r].cursor.store(std::uint64_t(count_) << 32 | std::uint64_t(end) << 16 | first,
+                          std::memory_order_release);
+  }
   helpersWanted_.store(std::int32_t(helpers), std::memory_order_relaxed);
   batchNumber_.fetch_add(1, std::memory_order_seq_cst);
   // A worker going to sleep counts itself before it checks the batch number, so one of the two sees
@@ -74,34 +81,40 @@ void cJobBatch::runShared(std::uint32_t helpers) {
 
   std::exception_ptr error;
   std::uint32_t size = 0;
-  const std::uint32_t ran = drain(size, error);
+  const std::uint32_t ran = drain(0, size, error);
   addDone(ran, count_);
   waitDone();
   running_ = false;
   if (error) std::rethrow_exception(error);
 }
 
-std::uint32_t cJobBatch::drain(std::uint32_t& size, std::exception_ptr& error) {
+std::uint32_t cJobBatch::drain(std::uint32_t thread, std::uint32_t& size, std::exception_ptr& error) {
   InsideJobScope scope;
   const cJobWork* slots = slots_.get();
   const std::uint32_t claim = claim_.load(std::memory_order_relaxed);
+  const std::uint32_t runs = std::min(runCount_.load(std::memory_order_relaxed), kMaxRuns);
   std::uint32_t ran = 0;
-  for (;;) {
-    // Acquire: the slots of the batch this cursor belongs to were written before it was published.
-    const std::uint64_t cursor = cursor_.fetch_add(claim, std::memory_order_acquire);
-    const auto first = std::uint32_t(cursor);
-    size = std::uint32_t(cursor >> 32);
-    if (first >= size) return ran;
-    const std::uint32_t end = std::min(first + claim, size);
-    for (std::uint32_t i = first; i < end; ++i) {
-      try {
-        slots[i].run();
-      } catch (...) {
-        if (!error) error = std::current_exception();
+  for (std::uint32_t step = 0, r = thread % runs; step < runs; ++step, r = r + 1 == runs ? 0 : r + 1) {
+    std::atomic<std::uint64_t>& cursor = runs_[r].cursor;
+    for (;;) {
+      // Acquire: the slots of the batch this cursor belongs to were written before it was published.
+      const std::uint64_t now = cursor.fetch_add(claim, std::memory_order_acquire);
+      const auto first = std::uint32_t(now & 0xFFFFu);
+      const auto end = std::uint32_t(now >> 16 & 0xFFFFu);
+      if (first >= end) break;
+      size = std::uint32_t(now >> 32);
+      const std::uint32_t last = std::min(first + claim, end);
+      for (std::uint32_t i = first; i < last; ++i) {
+        try {
+          slots[i].run();
+        } catch (...) {
+          if (!error) error = std::current_exception();
+        }
       }
+      ran += last - first;
     }
-    ran += end - first;
   }
+  return ran;
 }
 
 void cJobBatch::addDone(std::uint32_t jobs, std::uint32_t size) {
@@ -135,13 +148,13 @@ bool cJobBatch::awaitBatch(std::uint32_t& seen) {
   return !stop_.load(std::memory_order_acquire);
 }
 
-void cJobBatch::help() {
+void cJobBatch::help(std::uint32_t thread) {
   const std::int32_t wanted = helpersWanted_.fetch_sub(1, std::memory_order_relaxed);
   if (wanted <= 0) return;
   if (wanted > 1 && sleepers_.load(std::memory_order_seq_cst) > 0) batchNumber_.notify_one();
   std::uint32_t size = 0;
   std::exception_ptr error;
-  const std::uint32_t ran = drain(size, error);
+  const std::uint32_t ran = drain(thread, size, error);
   addDone(ran, size);
   // As on any thread: an exception a worker's job lets out ends the program.
   if (error) std::rethrow_exception(error);

@@ -3,9 +3,12 @@
 // The job slots of one batch and the hand-over between the thread that runs it (the caller) and the
 // workers. Slots are written only between batches, by the caller. While a batch runs, the threads taking
 // part share three words, each on a cache line of its own:
-// - the cursor, the batch's size and its next free slot in one word: a thread claims a few slots with
-//   one increment and learns in the same step whether they exist, so a worker that comes late to a
-//   batch claims from the batch it sees or from none, never from slots being refilled;
+// - the cursors: the slots are cut into one run a thread, each with its own cursor (the batch's size,
+//   the run's end and its next free slot in one word). A thread claims a few slots with one increment
+//   and learns in the same step whether they exist, so a worker that comes late to a batch claims from
+//   the batch it sees or from none, never from slots being refilled. Each thread starts on its own run
+//   and then helps with the others': the same thread gets the same jobs frame after frame, and the data
+//   a job touches stays in that thread's cache, unless a thread comes late;
 // - the count of jobs done, which the caller waits on: it waits for the jobs that were claimed, never
 //   for a worker that has not come yet (under load a woken worker may start long after the caller ran
 //   the whole batch itself);
@@ -47,8 +50,8 @@ class cJobBatch {
 
   // Workers: waits for a batch other than `seen` (updating it); false once the workers are to stop.
   bool awaitBatch(std::uint32_t& seen);
-  // Workers: joins the current batch while it wants helpers.
-  void help();
+  // Workers: joins the current batch while it wants helpers; `thread` (1 on) picks the run it starts on.
+  void help(std::uint32_t thread);
   // The batch number a worker starts from.
   std::uint32_t batchNumber() const { return batchNumber_.load(std::memory_order_acquire); }
   // Ends every worker's wait for good.
@@ -60,7 +63,7 @@ class cJobBatch {
  private:
   // Claims and runs slots until the batch runs dry; returns how many ran, and the batch's size in `size`.
   // A job that throws leaves the others to run; the first exception is kept in `error`.
-  std::uint32_t drain(std::uint32_t& size, std::exception_ptr& error);
+  std::uint32_t drain(std::uint32_t thread, std::uint32_t& size, std::exception_ptr& error);
   void addDone(std::uint32_t jobs, std::uint32_t size);
   void waitDone();
 
@@ -71,7 +74,16 @@ class cJobBatch {
   // cursor by the claim it takes.
   std::atomic<std::uint32_t> claim_{1};
 
-  alignas(64) std::atomic<std::uint64_t> cursor_{0};  // size << 32 | next slot
+  static constexpr std::uint32_t kMaxRuns = 16;
+  // A run's next slot passes its end by at most one claim a thread and stays within 16 bits.
+  static_assert(kMaxJobs < 0x8000);
+  struct alignas(64) Run {
+    std::atomic<std::uint64_t> cursor{0};  // size << 32 | end << 16 | next slot
+  };
+  // How many runs the current batch has; a stale value from the last batch only leaves a late worker
+  // fewer runs to look at (the runs past the current count are empty).
+  std::atomic<std::uint32_t> runCount_{1};
+  Run runs_[kMaxRuns];
   alignas(64) std::atomic<std::uint32_t> done_{0};
   std::atomic<bool> callerAsleep_{false};
   alignas(64) std::atomic<std::uint32_t> batchNumber_{0};

@@ -12,7 +12,8 @@ namespace Ov {
 
 class cJobThread {
  public:
-  explicit cJobThread(cJobBatch& batch);
+  // `index` (1 on) picks the worker's own run of each batch.
+  cJobThread(cJobBatch& batch, std::uint32_t index);
   // Stops the workers of the batch and joins this one.
   ~cJobThread();
   cJobThread(const cJobThread&) = delete;
@@ -22,6 +23,7 @@ class cJobThread {
   void run(std::uint32_t seen);
 
   cJobBatch& batch_;
+  std::uint32_t index_;
   std::thread thread_;  // last, so it starts once the rest exists
 };
 

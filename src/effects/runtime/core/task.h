@@ -17,7 +17,8 @@ class Task : public Object {
   // In slot order after the destructor.
   virtual void init() {}
   virtual void update() {}
-  virtual void updateSequential() {}
+  // The base has nothing to do and says so, as updateParallel.
+  virtual void updateSequential() { sequentialIdle = 1; }
   // The base has nothing to do and says so: the scheduler then stops queuing a job for it. An override
   // does not call it.
   virtual void updateParallel() { parallelIdle = 1; }
@@ -37,7 +38,11 @@ class Task : public Object {
   std::uint8_t pausable = 1;
   float delta = 1.0f;
   std::int32_t id = -1;
-  std::uint8_t parallelIdle = 0;  // set by the base updateParallel
+  std::uint8_t parallelIdle = 0;    // set by the base updateParallel
+  std::uint8_t sequentialIdle = 0;  // set by the base updateSequential
+  // Set by update when this frame's postUpdate has nothing to do: the scheduler then leaves the task
+  // alone after its update, and its data stays with the thread that ran the update.
+  std::uint8_t postQuiet = 0;
 
  protected:
   Task() = default;

@@ -23,7 +23,7 @@ float FrameDelta() {
 
 sTask::sTask(unsigned processorCount) : processorCount_(std::max(processorCount, 1u)) {
   for (std::uint32_t i = 1; i < processorCount_; ++i)
-    workers_.push_back(std::make_unique<cJobThread>(batch_));
+    workers_.push_back(std::make_unique<cJobThread>(batch_, i));
   gTask = this;
   if (sLogger* logger = sLogger::Instance()) {
     logger->log("Job Thread Count %d", static_cast<int>(workers_.size() + 1));
@@ -40,6 +40,7 @@ sTask::~sTask() {
     for (Task* task : layer) delete task;
     layer.clear();
   }
+  for (auto& calls : calls_) calls.clear();
   if (gTask == this) gTask = nullptr;
 }
 
@@ -55,7 +56,10 @@ Task* sTask::addTask(std::unique_ptr<Task> task, std::uint8_t layer) {
 
 void sTask::applyAddQueue() {
   Guard guard(mutex());
-  for (Task* task : addQueue_) layers_[task->layer].push_back(task);
+  for (Task* task : addQueue_) {
+    layers_[task->layer].push_back(task);
+    calls_[task->layer].push_back(kCallAll);
+  }
   addQueue_.clear();
 }
 
@@ -171,6 +175,77 @@ void sTask::endTiming(std::uint8_t layer, cTotInfo::Phase phase) {
   counter.fold();
 }
 
+void sTask::UpdateTaskRun(void* object, ItemRange items) {
+  auto* self = static_cast<sTask*>(object);
+  Task* const* tasks = self->layers_[self->runLayer_].data();
+  std::uint8_t* calls = self->calls_[self->runLayer_].data();
+  std::uint8_t* left = self->leftovers_.data();
+  const float delta = self->runDelta_;
+  bool any = false;
+  for (std::uint32_t i = items.first, end = items.first + items.count; i != end; ++i) {
+    Task& task = *tasks[i];
+    if (task.state == Task::kDead) {
+      left[i] = kDeleteLeft;
+      any = true;
+      continue;
+    }
+    if (self->passedBy(task)) continue;
+    switch (task.state) {
+      case Task::kRunning:
+        task.setDelta(delta);
+        task.update();
+        NotePost(calls[i], task);
+        break;
+      case Task::kNew:
+        left[i] = kStartLeft;
+        any = true;
+        break;
+      case Task::kEnding: task.state = Task::kDead; break;
+      default: break;
+    }
+  }
+  if (any) self->anyLeftover_.store(true, std::memory_order_relaxed);
+}
+
+void sTask::updateShared(std::uint8_t layer, float frameDelta) {
+  std::vector<Task*>& tasks = layers_[layer];
+  std::vector<std::uint8_t>& calls = calls_[layer];
+  const auto count = std::uint32_t(tasks.size());
+  runLayer_ = layer;
+  runDelta_ = frameDelta * taskSpeed_;
+  leftovers_.assign(count, kNothingLeft);
+  anyLeftover_.store(false, std::memory_order_relaxed);
+  // Sixteen runs a thread let the threads even out their shares where tasks differ in cost.
+  constexpr std::uint32_t kRunsPerThread = 16;
+  const std::uint32_t runs =
+      std::min<std::uint32_t>(std::uint32_t(workers_.size() + 1) * kRunsPerThread, kMaxJobs / 2);
+  const std::uint32_t perRun = std::max(1u, (count + runs - 1) / runs);
+  for (std::uint32_t first = 0; first < count; first += perRun)
+    addJob(this, &UpdateTaskRun, first, std::min(perRun, count - first));
+  runJobs(false);
+  if (!anyLeftover_.load(std::memory_order_relaxed)) return;
+  // In task order, as the calling thread would have met them.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Task* task = tasks[i];
+    if (leftovers_[i] == kDeleteLeft) {
+      delete task;
+      continue;
+    }
+    if (leftovers_[i] == kStartLeft) {
+      task->state = Task::kRunning;
+      task->init();
+      task->setDelta(runDelta_);
+      task->update();
+      NotePost(calls[i], *task);
+    }
+    calls[kept] = calls[i];
+    tasks[kept++] = task;
+  }
+  tasks.resize(kept);
+  calls.resize(kept);
+}
+
 void sTask::update() {
   applyAddQueue();
   batch_.clear();
@@ -184,12 +259,21 @@ void sTask::update() {
     const bool timed = choosesSharing(l);
     const bool direct = runsDirect(l, choice);
     const auto start = timed ? Clock::now() : Clock::time_point();
+    if (!direct && timed) {
+      updateShared(l, frameDelta);
+      choice.record(true, Clock::now() - start, std::uint32_t(tasks.size()));
+      endTiming(l, cTotInfo::kUpdate);
+      continue;
+    }
     // Dead tasks go while the rest keep their order; a task's init cannot add to this list (new tasks
-    // wait in the add queue), so the compaction sees every task once.
+    // wait in the add queue), so the compaction sees every task once. Tasks updated here (not as jobs)
+    // say at once whether their postUpdate is quiet.
+    std::vector<std::uint8_t>& calls = calls_[l];
     std::size_t kept = 0;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
       Task* task = tasks[i];
       if (step(*task, frameDelta, direct)) {
+        calls[kept] = direct ? NotedPost(calls[i], *task) : std::uint8_t(calls[i] | kCallPost);
         if (kept != i) tasks[kept] = task;
         ++kept;
       } else {
@@ -197,6 +281,7 @@ void sTask::update() {
       }
     }
     tasks.resize(kept);
+    calls.resize(kept);
     runJobs(batchInlineOnly_);
     if (timed) choice.record(!direct, Clock::now() - start, std::uint32_t(kept));
     endTiming(l, cTotInfo::kUpdate);
@@ -231,19 +316,26 @@ void sTask::updateSequential() {
       }
     } scope{*this};
     sequentialPass_ = true;
-    for (Task* task : layers_[l]) {
+    sequentialLayer_ = l;
+    const std::vector<Task*>& tasks = layers_[l];
+    std::uint8_t* calls = calls_[l].data();
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!(calls[i] & kCallSequential)) continue;
+      Task* task = tasks[i];
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
         startLate(*task);
       } else if (task->state == Task::kRunning) {
         task->updateSequential();
       }
+      if (task->sequentialIdle) calls[i] &= std::uint8_t(~kCallSequential);
     }
     sequentialPass_ = false;
     // One batch and one wait for the whole layer instead of one per task.
     runJobs(!layerInfo_[l].parallel);
-    for (std::size_t i = 0; i < sequentialFinishers_.size(); ++i)
-      sequentialFinishers_[i].second(sequentialFinishers_[i].first);
+    for (std::size_t i = 0; i < sequentialFinishers_.size(); ++i) {
+      if (sequentialFinishers_[i].second) sequentialFinishers_[i].second(sequentialFinishers_[i].first);
+    }
     endTiming(l, cTotInfo::kSequential);
   }
 }
@@ -262,15 +354,21 @@ void sTask::updateParallel() {
     const bool timed = choosesSharing(l);
     const bool direct = runsDirect(l, choice);
     const auto start = timed ? Clock::now() : Clock::time_point();
+    std::uint8_t* calls = calls_[l].data();
     std::uint32_t jobs = 0;
-    for (Task* task : tasks) {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!(calls[i] & kCallParallel)) continue;
+      Task* task = tasks[i];
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
         startLate(*task);
       } else if (task->state != Task::kRunning) {
         continue;
       }
-      if (task->parallelIdle) continue;
+      if (task->parallelIdle) {
+        calls[i] &= std::uint8_t(~kCallParallel);
+        continue;
+      }
       runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
       ++jobs;
     }
@@ -282,9 +380,11 @@ void sTask::updateParallel() {
 }
 
 void sTask::postUpdate() {
-  for (auto& tasks : layers_) {
-    for (Task* task : tasks) {
-      if (task->state == Task::kRunning) task->postUpdate();
+  for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    const std::vector<Task*>& tasks = layers_[l];
+    const std::uint8_t* calls = calls_[l].data();
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if ((calls[i] & kCallPost) && tasks[i]->state == Task::kRunning) tasks[i]->postUpdate();
     }
   }
 }

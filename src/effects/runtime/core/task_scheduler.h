@@ -13,7 +13,10 @@
 //
 // A layer's task jobs of the update and parallel phases go to the workers only where that has run
 // faster than calling them on the calling thread (job_share_choice.h), in layers of kChoiceFromTasks
-// tasks or more.
+// tasks or more. Shared, the update phase hands out runs of the layer's tasks, not one job a task: a
+// running task is stepped on the thread that takes its run (the same one frame after frame, where it
+// keeps the task's data in its cache), and the calling thread never touches it. New and dead tasks
+// are left to the calling thread, which starts (init, update) or deletes them after the batch.
 //
 // A batch holds at most kMaxJobs jobs; queuing one more runs the full batch first and goes on in a fresh
 // one. Jobs run on the calling thread and the workers at once; the calling thread returns from
@@ -21,6 +24,7 @@
 // queues a job runs it at once on its own thread.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,9 +83,13 @@ class sTask : public Singleton {
   void runJobs(bool inlineOnly = false);
   // From a task's updateSequential: true when the jobs it queued may wait for the end of its layer's
   // sequential pass, where they run in one batch with the other tasks' and then `finish` (object) is
-  // called on the calling thread, in the order of the calls; false outside that pass (the caller runs
-  // its jobs itself).
+  // called on the calling thread, in the order of the calls (none for a null `finish`); false outside
+  // that pass (the caller runs its jobs itself).
   bool deferSequentialJobs(void* object, void (*finish)(void* object));
+  // From a task's updateSequential: true when the jobs it defers will run on several threads at once.
+  // Work that waits only for its own task's jobs may then follow in its last job, on the thread that
+  // ran it (whose cache holds the data), instead of in order on the calling thread afterwards.
+  bool sequentialJobsShared() const { return sequentialPass_ && !layerRunsInline(sequentialLayer_); }
 
   void update();
   void updateSequential();
@@ -123,6 +131,9 @@ class sTask : public Singleton {
   // thread anyway, called at once (in the same order, with no slot to fill and read back).
   void runTaskJob(Task& task, std::uint8_t kind, bool direct);
   bool layerRunsInline(std::uint8_t layer) const;
+  // The update phase of a layer whose tasks are shared: range jobs, then the tasks they left.
+  void updateShared(std::uint8_t layer, float frameDelta);
+  static void UpdateTaskRun(void* object, ItemRange items);
   // Whether the layer's task jobs are shared or not as their running times say; a layer of fewer tasks
   // has them shared wherever workers may take them.
   bool choosesSharing(std::uint8_t layer) const;
@@ -135,6 +146,17 @@ class sTask : public Singleton {
   cJobBatch batch_;
   std::vector<std::unique_ptr<cJobThread>> workers_;
   std::array<std::vector<Task*>, kLayerCount> layers_;
+  // Beside each layer's tasks, in the same order, the later phases that still call them: a task whose
+  // sequential or parallel update proved to be the base one, or whose update said its postUpdate is
+  // quiet, is not read at all by those passes (reading it would pull its data off the worker that
+  // updates it).
+  enum Calls : std::uint8_t { kCallSequential = 1, kCallParallel = 2, kCallPost = 4, kCallAll = 7 };
+  std::array<std::vector<std::uint8_t>, kLayerCount> calls_;
+  // A task's calls after its update: its postUpdate only where the update did not call it quiet.
+  static std::uint8_t NotedPost(std::uint8_t calls, const Task& task) {
+    return task.postQuiet ? std::uint8_t(calls & ~kCallPost) : std::uint8_t(calls | kCallPost);
+  }
+  static void NotePost(std::uint8_t& calls, const Task& task) { calls = NotedPost(calls, task); }
   std::vector<Task*> addQueue_;  // under the singleton lock
   std::array<cTotInfo, kLayerCount> layerInfo_;
   float taskSpeed_ = 1.0f;
@@ -144,6 +166,14 @@ class sTask : public Singleton {
   bool batchInlineOnly_ = false;
   std::uint64_t workerWakeUps_ = 0;  // how a full batch runs while a phase queues into it
   bool sequentialPass_ = false;
+  std::uint8_t sequentialLayer_ = 0;
+  // What the update's range jobs read (written before the batch) and leave, per task of the layer: to
+  // be started or deleted on the calling thread.
+  enum Leftover : std::uint8_t { kNothingLeft = 0, kStartLeft = 1, kDeleteLeft = 2 };
+  std::uint8_t runLayer_ = 0;
+  float runDelta_ = 0.0f;
+  std::vector<std::uint8_t> leftovers_;
+  std::atomic<bool> anyLeftover_{false};
   std::vector<std::pair<void*, void (*)(void*)>> sequentialFinishers_;
 };
 
