@@ -54,9 +54,14 @@ struct UvRect {
   float v(std::uint32_t vertex) const { return vertex >= 2 ? bottom : top; }
 };
 
+// cTexAnm::getUV's corners 0 and 3, with the cell's column and row worked out once.
 UvRect CellRect(const cTexAnm& anim, std::uint8_t cell) {
-  const cTexAnm::UV topLeft = anim.getUV(cell, 0), bottomRight = anim.getUV(cell, 3);
-  return {topLeft.u, bottomRight.u, topLeft.v, bottomRight.v};
+  const bool empty = anim.columns == 0 || anim.rows == 0;
+  const int col = empty ? 0 : cell % anim.columns;
+  const int row = empty ? 0 : cell / anim.columns;
+  const float left = float(col) * anim.cellWidth + anim.originU;
+  const float top = float(row) * anim.cellHeight + anim.originV;
+  return {left, left + anim.cellWidth, top, top + anim.cellHeight};
 }
 
 UvRect SlotRect(const cEftTexSlotState& slot) {
@@ -88,6 +93,15 @@ Vec3 UprightAxis(std::uint8_t pair, float h) {
   if (pair == 0 || pair == 5) return {0.0f, h, 0.0f};
   if (pair == 1 || pair == 3) return {0.0f, 0.0f, h};
   return {h, 0.0f, 0.0f};
+}
+
+[[gnu::always_inline]] inline std::uint8_t AlphaOf(const cEftParticlePrim& particle) {
+  const float alpha = float(particle.color >> 24) * particle.fade;
+  return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
+}
+
+[[gnu::always_inline]] inline bool Spans(const cEftParticlePrim& particle) {
+  return particle.width * particle.width + particle.height * particle.height > kTiny;
 }
 
 const cEftParticlePrim& RecordOf(const cEftParticlePrim* particle) { return *particle; }
@@ -169,14 +183,10 @@ class cRecordLines {
 
 }  // namespace
 
-std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) {
-  const float alpha = float(particle.color >> 24) * particle.fade;
-  return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
-}
+std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) { return AlphaOf(particle); }
 
 bool TakesVertexSlot(const cEftParticlePrim& particle) {
-  return particle.inUse() && particle.width * particle.width + particle.height * particle.height > kTiny &&
-         ParticleAlpha(particle) != 0;
+  return particle.inUse() && Spans(particle) && AlphaOf(particle) != 0;
 }
 
 void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
@@ -195,13 +205,15 @@ void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std
   bool spins = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& particle = static_cast<const cEftParticlePrim&>(*prims[i]);
-    if (!TakesVertexSlot(particle)) continue;
+    if (!particle.inUse() || !Spans(particle)) continue;
+    const std::uint8_t alpha = AlphaOf(particle);
+    if (alpha == 0) continue;
     const UvRect uv = SlotRect(particle.slots[0]);
     out[n++] = {&particle,
                 particle.position,
                 particle.width,
                 particle.height,
-                (particle.color & 0x00FFFFFFu) | (std::uint32_t(ParticleAlpha(particle)) << 24),
+                (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
                 {uv.left, uv.right, uv.top, uv.bottom}};
     const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
                     particle.spin[2].currentValue);
@@ -331,8 +343,7 @@ template <std::uint32_t kVertices>
     if (orientation_ == 2) b = UprightAxis(spun ? 0 : pair_, particle.height);
   }
 
-  span<kVertices>(p, a, b, (particle.color & 0x00FFFFFFu) | (std::uint32_t(ParticleAlpha(particle)) << 24),
-                  c);
+  span<kVertices>(p, a, b, (particle.color & 0x00FFFFFFu) | (std::uint32_t(AlphaOf(particle)) << 24), c);
 }
 
 template <std::uint32_t kVertices>
