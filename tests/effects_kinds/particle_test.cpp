@@ -591,6 +591,74 @@ TEST_F(Vertices, PathLayouts) {
   }
 }
 
+// The fields the particle jobs pick write the bytes the records write, for every shape the picked
+// fields cover (and where a particle spins, or the path needs more, the records are read).
+TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
+  Ov::cEftTexSlotParam scale;
+  scale.uScale = 0.5f;
+  scale.vScale = 0.25f;
+  std::vector<cEftParticlePrim> pool(7);
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    cEftParticlePrim& p = pool[i];
+    Particle(p, {float(i) * 3.0f, -2.0f * float(i), 0.5f}, 1.0f + float(i), 2.0f + 0.5f * float(i));
+    p.phase = 2;
+    p.color = 0x80FF8040u + std::uint32_t(i) * 0x01020304u;
+    p.fade = 1.0f - 0.1f * float(i);
+    p.slots[0].param = &scale;
+    p.slots[0].u = 0.125f * float(i);
+    p.slots[0].v = 0.25f;
+    p.slots[0].anim.mode = Ov::cTexAnm::kScroll;
+  }
+  pool[3].fade = 0.0f;  // takes no slot
+  Ov::cParticleView view;
+  view.cameraWorld = Ov::Matrix::Identity();
+  Ov::RotateMatrixDeg(view.cameraWorld, Vec3(20.0f, 35.0f, -10.0f));
+  view.cameraWorld.setTranslation({5, 6, 7});
+  const struct {
+    std::uint8_t primAndOrientation, axisAndAnchorU, anchorV;
+    std::uint32_t flags;
+    Ov::ParticleUvs uvs;
+    std::uint8_t hueShift;
+    bool spin;
+  } cases[] = {
+      {0x03, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x03, 0x02, 0, Ov::kPtclTrailFade, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x23, 0x23, 2, Ov::kPtclTrailTint, Ov::ParticleUvs::kNone, 40, false},
+      {0x21, 0x05, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x02, 0x14, 0, 0, Ov::ParticleUvs::kNone, 0, false},
+      {0x00, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x03, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, true},   // spins: the records
+      {0x13, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},  // along its motion: the records
+      {0x03, 0x10, 1, 0, Ov::ParticleUvs::kMaskSlots, 0, false},
+  };
+  for (const auto& c : cases) {
+    Ov::cEftParticleParam block = Block(c.primAndOrientation, c.axisAndAnchorU);
+    block.anchorVByte = c.anchorV;
+    block.particleFlags = c.flags;
+    view.hueShift = c.hueShift;
+    pool[5].spin[1].currentValue = c.spin ? 30.0f : 0.0f;
+    std::vector<Ov::cEftPrimBase*> live;
+    for (cEftParticlePrim& p : pool) live.push_back(&p);
+    Ov::cDrawnList drawn;
+    drawn.collect(live, 3);  // three ranges: 0-2, 3-5 (without 3), 6
+    ASSERT_EQ(drawn.count(), 6u);
+    const std::vector<const cEftParticlePrim*> records = drawn.records();
+    const std::uint32_t stride = c.uvs == Ov::ParticleUvs::kNone    ? 16
+                                 : c.uvs == Ov::ParticleUvs::kSlot0 ? 24
+                                                                    : 44;
+    const std::size_t bytes = std::size_t(6) * Ov::ParticleVertexCount(block.primType()) * stride;
+    std::vector<std::uint8_t> picked(bytes, 0xCD), fromRecords(bytes, 0xAB);
+    const Ov::cParticleWriter writer(block, view, c.uvs, stride);
+    for (std::uint32_t r = 0; r < drawn.ranges(); ++r) {
+      const std::size_t at =
+          std::size_t(drawn.rangeFirst(r)) * Ov::ParticleVertexCount(block.primType()) * stride;
+      writer.write(drawn.range(r), drawn.rangeCount(r), picked.data() + at, drawn.rangeSpins(r));
+    }
+    writer.write(records.data(), 6, fromRecords.data());
+    EXPECT_EQ(picked, fromRecords) << int(c.primAndOrientation) << " " << int(c.axisAndAnchorU);
+  }
+}
+
 // Range jobs on the workers write what one thread writes, each particle at its own slot.
 TEST_F(Vertices, WritersOnTheWorkersFillDisjointSlots) {
   Ov::sTask::Instance()->setSingleThread(false);
@@ -613,10 +681,11 @@ TEST_F(Vertices, WritersOnTheWorkersFillDisjointSlots) {
                          tEftParticle::DrawPath::kUntextured);
   EXPECT_EQ(out.back().position, Vec3(-1, -2, -3));
   const Ov::cParticleView view;
+  const std::vector<const cEftParticlePrim*> drawn = emitter->drawn.records();
   for (std::uint32_t i = 0; i < count; ++i) {
     Vec3 at[4];
     Ov::VertexColor colors[4];
-    Ov::ParticleCorners(emitter->particleParam, view, *emitter->drawn[i], at, colors);
+    Ov::ParticleCorners(emitter->particleParam, view, *drawn[i], at, colors);
     for (int v = 0; v < 4; ++v) ASSERT_EQ(out[i * 4 + v].position, at[v]) << i;
   }
 }

@@ -96,10 +96,10 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   ASSERT_EQ(e.instances.size(), 1u);
   ASSERT_EQ(e.instances[0]->liveCount.load(), std::int32_t(e.live.size()));
   // The draw list the jobs picked is the one a walk of the pool picks.
-  const std::vector<const Ov::cEftParticlePrim*> picked = e.drawn;
+  const std::vector<const Ov::cEftParticlePrim*> picked = e.drawn.records();
   EXPECT_EQ(e.drawnForDraw(), picked.size());
   e.collectDrawn();
-  ASSERT_EQ(e.drawn, picked);
+  ASSERT_EQ(e.drawn.records(), picked);
 }
 
 // Runs `frames` frames, checking each, and fills `states` with the emitters' state after them.
@@ -135,7 +135,7 @@ void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<Emitt
       state.live.push_back({p.index, p.position, p.width, p.color, p.fade});
     }
     state.freeSlots.assign(e->freeSlots.begin(), e->freeSlots.end());
-    for (const Ov::cEftParticlePrim* p : e->drawn) state.drawn.push_back(p->index);
+    for (const Ov::cEftParticlePrim* p : e->drawn.records()) state.drawn.push_back(p->index);
     states.push_back(std::move(state));
   }
   effect.reset();

@@ -419,28 +419,13 @@ void tEftParticle::update() {
 
 void tEftParticle::updateSequential() {
   drawnFresh_ = false;
-  drawnByJob_.resize(live.size());
-  drawnCounts_.assign((live.size() + kPrimsPerJob - 1) / kPrimsPerJob, 0);
+  drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
   tEftEmitBase::updateSequential();
-}
-
-void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) {
-  const cEftParticlePrim** out = drawnByJob_.data() + std::size_t(job) * kPrimsPerJob;
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < kept; ++i) {
-    const auto* particle = static_cast<const cEftParticlePrim*>(prims[i]);
-    if (TakesVertexSlot(*particle)) out[n++] = particle;
-  }
-  drawnCounts_[job] = n;
 }
 
 void tEftParticle::finishSequential() {
   tEftEmitBase::finishSequential();
-  drawn.clear();
-  for (std::uint32_t job = 0; job < rangeJobCount(); ++job) {
-    const auto first = drawnByJob_.begin() + std::ptrdiff_t(job) * kPrimsPerJob;
-    drawn.insert(drawn.end(), first, first + drawnCounts_[job]);
-  }
+  drawn.join();
   drawnFresh_ = true;
   if (isIdle()) return;
   if (sEffect* effect = sEffect::Instance())

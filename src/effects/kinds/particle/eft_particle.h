@@ -164,7 +164,7 @@ class tEftParticle : public tEftEmitBase {
   std::uint16_t poolCount = 0;
   std::uint8_t emittedThisFrame = 0;
   std::uint32_t vertexCount = 0;
-  std::vector<const cEftParticlePrim*> drawn;
+  cDrawnList drawn;
 
  private:
   struct cParticleDraw {
@@ -181,9 +181,7 @@ class tEftParticle : public tEftEmitBase {
   cParticleView currentView() const;
 
   cParticleDraw drawState;
-  // What the jobs picked, each at its job's range, and how many; valid while drawnFresh_.
-  std::vector<const cEftParticlePrim*> drawnByJob_;
-  std::vector<std::uint32_t> drawnCounts_;
+  // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
 };
 

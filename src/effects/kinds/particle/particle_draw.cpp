@@ -69,41 +69,49 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
 }
 
 std::uint32_t tEftParticle::collectDrawn() {
-  drawn.clear();
-  for (std::size_t i = 0; i < live.size(); ++i) {
-    if (i + kPrefetchAhead < live.size()) PrefetchParticle(live[i + kPrefetchAhead], false);
-    const auto* particle = static_cast<const cEftParticlePrim*>(live[i]);
-    if (TakesVertexSlot(*particle)) drawn.push_back(particle);
-  }
-  return std::uint32_t(drawn.size());
+  drawn.collect(live, kPrimsPerJob);
+  return drawn.count();
 }
 
-std::uint32_t tEftParticle::drawnForDraw() {
-  return drawnFresh_ ? std::uint32_t(drawn.size()) : collectDrawn();
+std::uint32_t tEftParticle::drawnForDraw() { return drawnFresh_ ? drawn.count() : collectDrawn(); }
+
+// Runs in the particle jobs, while the range's records are in this core's cache.
+void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) {
+  drawn.pick(job, prims, kept);
 }
 
+// A job of up to kParticlesPerWriteJob particles within one range of `drawn`, from `first` = range x
+// range size + place in the range.
 void tEftParticle::WriteRun(void* object, ItemRange items) {
   auto* self = static_cast<tEftParticle*>(object);
   const cParticleDraw& draw = self->drawState;
+  const cDrawnList& list = self->drawn;
+  const std::uint32_t range = items.first / list.rangeSize(), within = items.first % list.rangeSize();
   const cParticleWriter writer(self->particleParam, draw.view, UvsOf(draw.path), draw.stride);
   const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
-  writer.write(self->drawn.data() + items.first, items.count,
-               draw.vertices + std::size_t(items.first) * perParticle * draw.stride);
+  const std::size_t slot = std::size_t(list.rangeFirst(range)) + within;
+  writer.write(list.range(range) + within, items.count, draw.vertices + slot * perParticle * draw.stride,
+               list.rangeSpins(range));
 }
 
 void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {
   drawState.vertices = vertices;
   drawState.stride = stride;
   drawState.path = path;
-  const auto count = std::uint32_t(drawn.size());
   sTask* scheduler = sTask::Instance();
-  if (!scheduler) {
-    WriteRun(this, {0, count});
-    return;
+  const std::uint32_t size = drawn.rangeSize();
+  for (std::uint32_t range = 0; range < drawn.ranges(); ++range) {
+    const std::uint32_t count = drawn.rangeCount(range);
+    for (std::uint32_t first = 0; first < count; first += kParticlesPerWriteJob) {
+      const ItemRange items{range * size + first, std::min(kParticlesPerWriteJob, count - first)};
+      if (scheduler) {
+        scheduler->addJob(this, &WriteRun, items.first, items.count);
+      } else {
+        WriteRun(this, items);
+      }
+    }
   }
-  for (std::uint32_t first = 0; first < count; first += kParticlesPerWriteJob)
-    scheduler->addJob(this, &WriteRun, first, std::min(kParticlesPerWriteJob, count - first));
-  scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
+  if (scheduler) scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
 }
 
 cParticleView tEftParticle::currentView() const {
@@ -180,7 +188,7 @@ void tEftParticle::render() {
   }
 
   const std::uint32_t perParticle = ParticleVertexCount(primType);
-  const auto queued = std::uint32_t(drawn.size());
+  const std::uint32_t queued = drawn.count();
   std::uint8_t* vertices = MapTempVB(*resources, queued * perParticle, layouts, format);
   if (!vertices) return;
   writeVertices(vertices, layouts->stride(format), path);

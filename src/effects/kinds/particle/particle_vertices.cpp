@@ -54,9 +54,14 @@ struct UvRect {
   float v(std::uint32_t vertex) const { return vertex >= 2 ? bottom : top; }
 };
 
+// cTexAnm::getUV's corners 0 and 3, with the cell's column and row worked out once.
 UvRect CellRect(const cTexAnm& anim, std::uint8_t cell) {
-  const cTexAnm::UV topLeft = anim.getUV(cell, 0), bottomRight = anim.getUV(cell, 3);
-  return {topLeft.u, bottomRight.u, topLeft.v, bottomRight.v};
+  const bool empty = anim.columns == 0 || anim.rows == 0;
+  const int col = empty ? 0 : cell % anim.columns;
+  const int row = empty ? 0 : cell / anim.columns;
+  const float left = float(col) * anim.cellWidth + anim.originU;
+  const float top = float(row) * anim.cellHeight + anim.originV;
+  return {left, left + anim.cellWidth, top, top + anim.cellHeight};
 }
 
 UvRect SlotRect(const cEftTexSlotState& slot) {
@@ -82,6 +87,25 @@ void PutUv(std::uint8_t* out, std::size_t at, const UvRect& r, std::uint32_t ver
   Put(out, at, r.u(vertex));
   Put(out, at + 4, r.v(vertex));
 }
+
+// Upright particles: v runs along a world axis, y for the pairs 0 and 5 (and whatever spins).
+Vec3 UprightAxis(std::uint8_t pair, float h) {
+  if (pair == 0 || pair == 5) return {0.0f, h, 0.0f};
+  if (pair == 1 || pair == 3) return {0.0f, 0.0f, h};
+  return {h, 0.0f, 0.0f};
+}
+
+[[gnu::always_inline]] inline std::uint8_t AlphaOf(const cEftParticlePrim& particle) {
+  const float alpha = float(particle.color >> 24) * particle.fade;
+  return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
+}
+
+[[gnu::always_inline]] inline bool Spans(const cEftParticlePrim& particle) {
+  return particle.width * particle.width + particle.height * particle.height > kTiny;
+}
+
+const cEftParticlePrim& RecordOf(const cEftParticlePrim* particle) { return *particle; }
+const cEftParticlePrim& RecordOf(const cDrawnParticle& particle) { return *particle.record; }
 
 // The cache lines of a particle record the writers read, for each place a record can start within a
 // line, so the walk asks for each of those lines once.
@@ -159,14 +183,69 @@ class cRecordLines {
 
 }  // namespace
 
-std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) {
-  const float alpha = float(particle.color >> 24) * particle.fade;
-  return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
-}
+std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) { return AlphaOf(particle); }
 
 bool TakesVertexSlot(const cEftParticlePrim& particle) {
-  return particle.inUse() && particle.width * particle.width + particle.height * particle.height > kTiny &&
-         ParticleAlpha(particle) != 0;
+  return particle.inUse() && Spans(particle) && AlphaOf(particle) != 0;
+}
+
+void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
+  rangeSize_ = rangeSize;
+  const std::uint32_t ranges = (live + rangeSize - 1) / rangeSize;
+  if (entries_.size() < live) entries_.resize(live);
+  counts_.assign(ranges, 0);
+  firsts_.assign(ranges, 0);
+  spins_.assign(ranges, 0);
+  count_ = 0;
+}
+
+void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count) {
+  cDrawnParticle* out = entries_.data() + std::size_t(range) * rangeSize_;
+  std::uint32_t n = 0;
+  bool spins = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto& particle = static_cast<const cEftParticlePrim&>(*prims[i]);
+    if (!particle.inUse() || !Spans(particle)) continue;
+    const std::uint8_t alpha = AlphaOf(particle);
+    if (alpha == 0) continue;
+    const UvRect uv = SlotRect(particle.slots[0]);
+    out[n++] = {&particle,
+                particle.position,
+                particle.width,
+                particle.height,
+                (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
+                {uv.left, uv.right, uv.top, uv.bottom}};
+    const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
+                    particle.spin[2].currentValue);
+    spins = spins || spin.lengthSq() > kTiny;
+  }
+  counts_[range] = n;
+  spins_[range] = spins ? 1 : 0;
+}
+
+void cDrawnList::join() {
+  std::uint32_t first = 0;
+  for (std::size_t r = 0; r < counts_.size(); ++r) {
+    firsts_[r] = first;
+    first += counts_[r];
+  }
+  count_ = first;
+}
+
+void cDrawnList::collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize) {
+  const auto count = std::uint32_t(live.size());
+  prepare(count, rangeSize);
+  for (std::uint32_t first = 0, r = 0; first < count; first += rangeSize, ++r)
+    pick(r, live.data() + first, std::min(rangeSize, count - first));
+  join();
+}
+
+std::vector<const cEftParticlePrim*> cDrawnList::records() const {
+  std::vector<const cEftParticlePrim*> out;
+  out.reserve(count_);
+  for (std::uint32_t r = 0; r < ranges(); ++r)
+    for (std::uint32_t i = 0; i < counts_[r]; ++i) out.push_back(range(r)[i].record);
+  return out;
 }
 
 struct cParticleWriter::Corners {
@@ -174,6 +253,28 @@ struct cParticleWriter::Corners {
   std::uint32_t front;  // colour of every vertex
   std::uint32_t rear;   // of the rear vertices of lines and quads
 };
+
+namespace {
+
+// Lines and quads carry the rear colour at vertex 0, quads at vertex 3 too.
+template <std::uint32_t kVertices, class Corners>
+std::uint32_t ColorOf(const Corners& c, std::uint32_t v) {
+  return (v == 0 || v == 3) && (kVertices == 2 || kVertices == 4) ? c.rear : c.front;
+}
+
+// The vertices of one particle in the layouts of position and colour, with slot 0's uv or without;
+// answers where the next particle's start.
+template <ParticleUvs kUvs, std::uint32_t kVertices, class Corners>
+[[gnu::always_inline]] inline std::uint8_t* PutSimple(std::uint8_t* out, std::uint32_t stride,
+                                                      const Corners& c, const UvRect& r) {
+  for (std::uint32_t v = 0; v < kVertices; ++v, out += stride) {
+    PutHead(out, c.at[v], ColorOf<kVertices>(c, v));
+    if constexpr (kUvs == ParticleUvs::kSlot0) PutUv(out, 16, r, v);
+  }
+  return out;
+}
+
+}  // namespace
 
 cParticleWriter::cParticleWriter(const cEftParticleParam& param, const cParticleView& view, ParticleUvs uvs,
                                  std::uint32_t stride)
@@ -193,6 +294,8 @@ cParticleWriter::cParticleWriter(const cEftParticleParam& param, const cParticle
     cameraRowA_ = Row(view.cameraWorld, kPairRows[pair_][0]);
     cameraRowB_ = Row(view.cameraWorld, kPairRows[pair_][1]);
   }
+  fromPicked_ = (!hasAxes_ || orientation_ == 0 || orientation_ == 2) && !view.local &&
+                (uvs == ParticleUvs::kNone || uvs == ParticleUvs::kSlot0);
 }
 
 void cParticleWriter::turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix,
@@ -237,17 +340,15 @@ template <std::uint32_t kVertices>
     } else {
       turnedAxes(particle, instanceMatrix, spin, spun, a, b);
     }
-    if (orientation_ == 2) {  // upright: v runs along a world axis
-      const float h = particle.height;
-      if (pair_ == 0 || pair_ == 5 || spun)
-        b = {0.0f, h, 0.0f};
-      else if (pair_ == 1 || pair_ == 3)
-        b = {0.0f, 0.0f, h};
-      else
-        b = {h, 0.0f, 0.0f};
-    }
+    if (orientation_ == 2) b = UprightAxis(spun ? 0 : pair_, particle.height);
   }
 
+  span<kVertices>(p, a, b, (particle.color & 0x00FFFFFFu) | (std::uint32_t(AlphaOf(particle)) << 24), c);
+}
+
+template <std::uint32_t kVertices>
+[[gnu::always_inline]] inline void cParticleWriter::span(const Vec3& p, const Vec3& a, const Vec3& b,
+                                                         std::uint32_t argb, Corners& c) const {
   Vec3* at = c.at;
   for (std::uint32_t i = 0; i < kVertices; ++i) at[i] = p;
   if constexpr (kVertices == 2) {
@@ -305,7 +406,7 @@ template <std::uint32_t kVertices>
     }
   }
 
-  Color color((particle.color & 0x00FFFFFFu) | (std::uint32_t(ParticleAlpha(particle)) << 24));
+  Color color(argb);
   if (view_.hueShift != 0) color = ShiftHue(color, view_.hueShift);
   c.front = VertexBytes(color);
   c.rear = c.front;
@@ -316,31 +417,22 @@ template <std::uint32_t kVertices>
   }
 }
 
-template <ParticleUvs kUvs, std::uint32_t kVertices>
-void cParticleWriter::writeAll(const cEftParticlePrim* const* particles, std::uint32_t count,
-                               std::uint8_t* out) const {
+template <ParticleUvs kUvs, std::uint32_t kVertices, class Source>
+void cParticleWriter::writeAll(const Source* particles, std::uint32_t count, std::uint8_t* out) const {
   const bool directions = orientation_ == 1 || orientation_ == 3;
-  const cRecordLines& lines = cRecordLines::Of(*particles[0], kUvs, directions && hasAxes_);
-  for (std::uint32_t i = 0; i < std::min(count, kFetchAhead); ++i) lines.fetch(particles[i]);
+  const cRecordLines& lines = cRecordLines::Of(RecordOf(particles[0]), kUvs, directions && hasAxes_);
+  for (std::uint32_t i = 0; i < std::min(count, kFetchAhead); ++i) lines.fetch(&RecordOf(particles[i]));
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (i + kFetchAhead < count) lines.fetch(particles[i + kFetchAhead]);
-    const cEftParticlePrim& particle = *particles[i];
+    if (i + kFetchAhead < count) lines.fetch(&RecordOf(particles[i + kFetchAhead]));
+    const cEftParticlePrim& particle = RecordOf(particles[i]);
     Corners c;
     place<kVertices>(particle, c);
-    // Lines and quads carry the rear colour at vertex 0, quads at vertex 3 too.
-    auto colorOf = [&](std::uint32_t v) {
-      return (v == 0 || v == 3) && (kVertices == 2 || kVertices == 4) ? c.rear : c.front;
-    };
+    auto colorOf = [&](std::uint32_t v) { return ColorOf<kVertices>(c, v); };
     // Layouts: position and colour, then uv (24 bytes); uv of slots 0, 1 with slot 1's threshold, and 2
     // (mask flow, 44); uv of the previous, current and next cells and the cell fraction (44).
-    if constexpr (kUvs == ParticleUvs::kNone) {
-      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) PutHead(out, c.at[v], colorOf(v));
-    } else if constexpr (kUvs == ParticleUvs::kSlot0) {
-      const UvRect r = SlotRect(particle.slots[0]);
-      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) {
-        PutHead(out, c.at[v], colorOf(v));
-        PutUv(out, 16, r, v);
-      }
+    if constexpr (kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0) {
+      out = PutSimple<kUvs, kVertices>(out, stride_, c,
+                                       kUvs == ParticleUvs::kSlot0 ? SlotRect(particle.slots[0]) : UvRect{});
     } else if constexpr (kUvs == ParticleUvs::kMaskSlots) {
       const UvRect r0 = SlotRect(particle.slots[0]), r1 = SlotRect(particle.slots[1]),
                    r2 = SlotRect(particle.slots[2]);
@@ -367,25 +459,70 @@ void cParticleWriter::writeAll(const cEftParticlePrim* const* particles, std::ui
   }
 }
 
-void cParticleWriter::write(const cEftParticlePrim* const* particles, std::uint32_t count,
-                            std::uint8_t* out) const {
-  if (count == 0) return;
-  // One walk for each path and prim type, so neither is looked at again for each vertex.
+template <ParticleUvs kUvs, std::uint32_t kVertices>
+void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count,
+                                  std::uint8_t* out) const {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const cDrawnParticle& particle = particles[i];
+    Vec3 a, b;
+    if (hasAxes_) {
+      a = cameraRowA_ * particle.width;
+      b = cameraRowB_ * particle.height;
+      if (orientation_ == 2) b = UprightAxis(pair_, particle.height);
+    }
+    Corners c;
+    span<kVertices>(particle.position, a, b, particle.color, c);
+    const float* uv = particle.uv;
+    out = PutSimple<kUvs, kVertices>(out, stride_, c, UvRect{uv[0], uv[1], uv[2], uv[3]});
+  }
+}
+
+namespace {
+
+// One walk for each path and prim type, so neither is looked at again for each vertex: calls
+// walk.template operator()<kUvs, kVertices>() for the writer's uv choice and the prim type's vertices.
+template <class Walk>
+void ByPathAndPrim(ParticleUvs uvs, std::uint8_t primType, Walk&& walk) {
   auto byPrim = [&]<ParticleUvs kUvs>() {
-    switch (primType_) {
-      case kPtclPoint: writeAll<kUvs, 1>(particles, count, out); break;
-      case kPtclLine: writeAll<kUvs, 2>(particles, count, out); break;
-      case kPtclTriangle: writeAll<kUvs, 3>(particles, count, out); break;
-      case kPtclQuad: writeAll<kUvs, 4>(particles, count, out); break;
+    switch (primType) {
+      case kPtclPoint: walk.template operator()<kUvs, 1>(); break;
+      case kPtclLine: walk.template operator()<kUvs, 2>(); break;
+      case kPtclTriangle: walk.template operator()<kUvs, 3>(); break;
+      case kPtclQuad: walk.template operator()<kUvs, 4>(); break;
       default: break;
     }
   };
-  switch (uvs_) {
+  switch (uvs) {
     case ParticleUvs::kNone: byPrim.template operator()<ParticleUvs::kNone>(); break;
     case ParticleUvs::kSlot0: byPrim.template operator()<ParticleUvs::kSlot0>(); break;
     case ParticleUvs::kMaskSlots: byPrim.template operator()<ParticleUvs::kMaskSlots>(); break;
     case ParticleUvs::kCells: byPrim.template operator()<ParticleUvs::kCells>(); break;
   }
+}
+
+}  // namespace
+
+template <class Source>
+void cParticleWriter::writeAny(const Source* particles, std::uint32_t count, std::uint8_t* out) const {
+  ByPathAndPrim(uvs_, primType_, [&]<ParticleUvs kUvs, std::uint32_t kVertices>() {
+    writeAll<kUvs, kVertices>(particles, count, out);
+  });
+}
+
+void cParticleWriter::write(const cEftParticlePrim* const* particles, std::uint32_t count,
+                            std::uint8_t* out) const {
+  if (count != 0) writeAny(particles, count, out);
+}
+
+void cParticleWriter::write(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
+                            bool spins) const {
+  if (count == 0) return;
+  // Spin turns the axes, which the picked fields leave out; without axes it changes nothing.
+  if (!fromPicked_ || (spins && hasAxes_)) return writeAny(particles, count, out);
+  ByPathAndPrim(uvs_, primType_, [&]<ParticleUvs kUvs, std::uint32_t kVertices>() {
+    if constexpr (kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0)
+      writePicked<kUvs, kVertices>(particles, count, out);
+  });
 }
 
 void cParticleWriter::corners(const cEftParticlePrim& particle, Vec3 positions[4],

@@ -6,6 +6,7 @@
 // needs no device, so it runs on its own in tests.
 
 #include <cstdint>
+#include <vector>
 
 #include "effects/runtime/graphics/vertex_formats.h"
 #include "effects/runtime/math/matrix.h"
@@ -14,6 +15,7 @@
 namespace Ov {
 
 class cEftParticlePrim;
+class cEftPrimBase;
 struct cEftParticleParam;
 
 // What every particle of one draw shares: the camera's world matrix (the inverse of its view) and view
@@ -40,6 +42,54 @@ bool TakesVertexSlot(const cEftParticlePrim& particle);
 // current and next cells with the cell fraction (the cell-blending layout, 44).
 enum class ParticleUvs : std::uint8_t { kNone, kSlot0, kMaskSlots, kCells };
 
+// What the writers take of one drawn particle. The particle jobs fill it while the record is still in
+// their core's cache, so the draw reads one dense array instead of the scattered records: the record,
+// and for a draw that needs nothing else (no spin, no frame of its own, not local, at most slot 0's
+// texture) everything it reads.
+struct cDrawnParticle {
+  const cEftParticlePrim* record;
+  Vec3 position;
+  float width;
+  float height;
+  std::uint32_t color;  // the record's colour with the drawn alpha
+  float uv[4];          // slot 0's window: left, right, top, bottom
+};
+
+// The particles of one emitter that take a vertex slot, in live order, kept in the ranges the particle
+// jobs picked them in: range r holds its particles from r * rangeSize on, and its first vertex slot
+// follows the slots of the ranges before it. Jobs fill only their own range.
+class cDrawnList {
+ public:
+  // Empty, for `live` particles picked in ranges of `rangeSize` (not 0).
+  void prepare(std::uint32_t live, std::uint32_t rangeSize);
+  // From range `range`'s job: picks those of prims[0, count) that take a vertex slot.
+  void pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count);
+  // Once every range is picked: their slots one after the other.
+  void join();
+  // prepare, pick and join over the whole live list on the calling thread.
+  void collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize);
+
+  std::uint32_t count() const { return count_; }
+  std::uint32_t rangeSize() const { return rangeSize_; }
+  std::uint32_t ranges() const { return std::uint32_t(counts_.size()); }
+  // Range r's picked particles, their number, its first vertex slot (its index among all picked), and
+  // whether one of them spins (which needs the record).
+  const cDrawnParticle* range(std::uint32_t r) const { return entries_.data() + std::size_t(r) * rangeSize_; }
+  std::uint32_t rangeCount(std::uint32_t r) const { return counts_[r]; }
+  std::uint32_t rangeFirst(std::uint32_t r) const { return firsts_[r]; }
+  bool rangeSpins(std::uint32_t r) const { return spins_[r] != 0; }
+  // The picked records in slot order.
+  std::vector<const cEftParticlePrim*> records() const;
+
+ private:
+  std::vector<cDrawnParticle> entries_;
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> firsts_;
+  std::vector<std::uint8_t> spins_;
+  std::uint32_t rangeSize_ = 1;
+  std::uint32_t count_ = 0;
+};
+
 // Writes the vertices of one draw. Everything the block and the view fix for all particles (the camera
 // rows the axis pair spans, the anchors, the colour rules) is worked out once here, so the walk over
 // the particles only reads each record once. The view must outlive the writer.
@@ -50,16 +100,24 @@ class cParticleWriter {
 
   // Vertices of particles[0, count) from `out` on, ParticleVertexCount(primType) each, `stride` apart.
   void write(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
+  // The same from picked particles; `spins` when one of them may spin.
+  void write(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out, bool spins) const;
 
   // The positions and colours of one particle's vertices, in index order.
   void corners(const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) const;
 
  private:
   struct Corners;
+  template <class Source>
+  void writeAny(const Source* particles, std::uint32_t count, std::uint8_t* out) const;
+  template <ParticleUvs kUvs, std::uint32_t kVertices, class Source>
+  void writeAll(const Source* particles, std::uint32_t count, std::uint8_t* out) const;
   template <ParticleUvs kUvs, std::uint32_t kVertices>
-  void writeAll(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
+  void writePicked(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out) const;
   template <std::uint32_t kVertices>
   void place(const cEftParticlePrim& particle, Corners& c) const;
+  template <std::uint32_t kVertices>
+  void span(const Vec3& p, const Vec3& a, const Vec3& b, std::uint32_t argb, Corners& c) const;
   // The axes of a particle with a frame of its own or a spin.
   void turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix, const Vec3& spin, bool spun,
                   Vec3& a, Vec3& b) const;
@@ -75,6 +133,8 @@ class cParticleWriter {
   bool hasAxes_;     // neither a point nor an orientation or axis pair that spans nothing
   bool rearTinted_;  // trail tint on a line or quad
   bool rearFaded_;   // trail fade on a line or quad
+  // Whether picked particles that do not spin are drawn from their picked fields alone.
+  bool fromPicked_;
   // The camera rows of the axis pair, for the orientations that take them unturned.
   Vec3 cameraRowA_;
   Vec3 cameraRowB_;
