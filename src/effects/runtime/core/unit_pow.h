@@ -2,10 +2,12 @@
 
 // x^y for a base in [0, 1] and an exponent in [0, 128], the range the power curves use, worked as
 // 2^(y log2 x) in double. log2 comes from a table over the top ten mantissa bits and a quadratic in the
-// rest, 2^z from a table of 2^(j / 256) and a quadratic; the double result is within about 1e-10 of
-// x^y relative, so once rounded to float it is the correctly rounded power but for rare cases one ulp
-// off, and within one ulp of std::pow. Inline and without calls inside that range, so a loop over many
-// tracks overlaps their powers; everything else goes to std::pow.
+// rest (off by at most 6e-11), 2^z from a table of 2^(j / 256) and a quadratic (off by at most 4.1e-10
+// relative), so the double power is within 4.1e-10 + 4.2e-11 y of x^y relative: a hundredth of a float
+// ulp for the shapes' y up to 8, a tenth at 128. Rounded to float it is the correctly rounded power but where
+// x^y lies that close to a rounding midpoint (about one in two thousand), then one ulp off; std::pow is
+// within one ulp of it. Inline and without calls inside that range, so a loop over many tracks overlaps their
+// powers; everything else goes to std::pow.
 
 #include <bit>
 #include <cmath>
