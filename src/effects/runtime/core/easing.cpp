@@ -90,6 +90,8 @@ float BezierShare(float t, float p) {
 
 }  // namespace
 
+float unit_pow::PowOutside(float x, float y) { return std::pow(x, y); }
+
 void cEasingBase::set(std::uint8_t loopKind, std::uint8_t curveMode, float param, float curveDuration) {
   loop = loopKind;
   mode = curveMode;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "effects/runtime/core/unit_pow.h"
+
 namespace Ov {
 
 template <class T>
@@ -68,25 +70,19 @@ class cEasingBase {
  protected:
   cEasingBase() = default;
   ~cEasingBase() = default;
-  // advance()'s bookkeeping after the value; answers which end-of-pass action applies.
-  Loop passTime(float dt) {
-    elapsed += dt;
-    if (elapsed <= duration) return kInactive;
-    return endPass();
-  }
-
   // Where the linear and power curves are worked out inline: a real duration not yet reached (false
   // for NaN too, which the general path answers).
   bool insideDuration() const { return duration >= 0.00001f && elapsed < duration; }
 
-  // The start's weight of curves 0 to 2 inside the duration.
+  // The start's weight of curves 0 to 2 inside the duration: linear (d - e) / d; power in 1 - t^p at
+  // t = e / d, power out r^p at r = (d - e) / d. One quotient serves all three.
   float simpleWeight() const {
     const float d = duration;
     const float e = elapsed;
-    if (mode == kLinear) return (d - e) / d;
-    // Power in weighs 1 - t^p at t = e / d, power out r^p at r = (d - e) / d.
     const bool in = mode == kPowerIn;
-    const float power = std::pow((in ? e : d - e) / d, curveParam);
+    const float q = (in ? e : d - e) / d;
+    if (mode == kLinear) return q;
+    const float power = PowUnit(q, curveParam);
     return in ? 1.0f - power : power;
   }
 
@@ -98,17 +94,20 @@ class cEasingBase {
   template <class T>
   void advanceValues(T& current, T& from, T& to, float dt) {
     if (loop == kInactive) return;
-    if (mode <= kPowerOut && insideDuration()) {
+    if (mode <= kPowerOut && insideDuration()) [[likely]] {
       current = EasingBlend(from, to, simpleWeight());
     } else {
       prepareStep();
       float w;
       if (otherWeight(&w)) current = EasingBlend(from, to, w);
     }
-    switch (passTime(dt)) {
-      case kOnce: current = to; break;
-      case kBackAndForth: std::swap(from, to); break;
-      default: break;
+    elapsed += dt;
+    if (!(elapsed <= duration)) [[unlikely]] {  // past the end, or NaN
+      switch (endPass()) {
+        case kOnce: current = to; break;
+        case kBackAndForth: std::swap(from, to); break;
+        default: break;
+      }
     }
   }
 
