@@ -58,11 +58,7 @@ struct cParticleTrack : cEasingBase {
   // already (startWeight: `weighed` is its answer).
   void advanceWeighed(bool weighed, float w, float dt) {
     if (weighed) currentValue = EasingBlend(fromValue, toValue, w);
-    switch (passTime(dt)) {
-      case kOnce: currentValue = toValue; break;
-      case kBackAndForth: std::swap(fromValue, toValue); break;
-      default: break;
-    }
+    passTime(currentValue, fromValue, toValue, dt);
   }
 
   float currentValue = 0.0f;

@@ -101,6 +101,12 @@ class cEasingBase {
       float w;
       if (otherWeight(&w)) current = EasingBlend(from, to, w);
     }
+    passTime(current, from, to, dt);
+  }
+
+  // advance()'s bookkeeping after the value: moves the time on and applies the end of a pass.
+  template <class T>
+  void passTime(T& current, T& from, T& to, float dt) {
     elapsed += dt;
     if (!(elapsed <= duration)) [[unlikely]] {  // past the end, or NaN
       switch (endPass()) {
