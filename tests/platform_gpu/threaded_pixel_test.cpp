@@ -510,6 +510,53 @@ TEST_P(ThreadedPixelTest, StreamedUnmapsDrawEveryDiscardsOwnBytes) {
   EXPECT_EQ(pixels[0], pixels[1]);
 }
 
+// UnmapStreamAndDraw: the written bytes and the draw from them as one command, for writes copied into
+// the queue and writes sent by reference alike; the vertex buffer stays bound at 0 and each draw starts
+// at its own vertices. The direct set draws the same pixels.
+TEST_P(ThreadedPixelTest, StreamedWritesWithTheirDrawsDrawWhatEachWrote) {
+  for (const uint32_t written : {80u, 1024u}) {
+    std::array<std::vector<Rgba>, 2> pixels;
+    for (bool threaded : {false, true}) {
+      CloseDevices();
+      OpenDevices(threaded);
+      context->ClearRenderTargetView(*back_buffer, kBlack);
+      auto stream = device->CreateBuffer({.byteWidth = 4096,
+                                          .usage = Usage::Dynamic,
+                                          .bindFlags = BindVertexBuffer,
+                                          .cpuAccess = CpuAccessWrite},
+                                         nullptr);
+      ASSERT_NE(stream, nullptr) << device->LastError();
+      context->SetInputLayout(layout);
+      context->SetVertexShader(vertex_shader);
+      context->SetPixelShader(solid_shader);
+      context->SetVertexBuffer(0, stream, sizeof(Vertex), 0);
+      context->SetPrimitiveTopology(PrimitiveTopology::TriangleStrip);
+      for (int round = 0; round < 4; ++round) {
+        for (const MapType type : {MapType::WriteDiscard, MapType::WriteNoOverwrite}) {
+          const uint32_t first = type == MapType::WriteDiscard ? 0 : 52;  // byte 1040
+          const uint32_t offset = first * uint32_t(sizeof(Vertex));
+          const float x = -1.0f + 0.5f * float(round), y = type == MapType::WriteDiscard ? 0.0f : -1.0f;
+          const Vertex quad[4] = {{x, y + 1, 0.5f, 0, 0},
+                                  {x + 0.5f, y + 1, 0.5f, 1, 0},
+                                  {x, y, 0.5f, 0, 1},
+                                  {x + 0.5f, y, 0.5f, 1, 1}};
+          SetTransform(
+              {.color = {0.25f * float(round + 1), type == MapType::WriteDiscard ? 1.0f : 0.0f, 0.5f, 1}});
+          auto* bytes = static_cast<uint8_t*>(context->Map(*stream, type).data);
+          ASSERT_NE(bytes, nullptr);
+          std::memcpy(bytes + offset, quad, sizeof quad);
+          context->UnmapStreamAndDraw(*stream, {offset, written}, {.count = 4, .start = first});
+        }
+      }
+      stream.reset();  // dies with its draws queued
+      pixels[threaded] = ReadPixels(gpu.swapChain->GetBuffer());
+      EXPECT_TRUE(gpu.swapChain->Present(0));
+    }
+    EXPECT_EQ(DistinctColours(pixels[0]), 8u) << written;
+    EXPECT_EQ(pixels[0], pixels[1]) << written;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ThreadedPixelTest, GlBackendVariants(), GlBackendName);
 
 }  // namespace
