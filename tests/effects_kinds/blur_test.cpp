@@ -97,7 +97,8 @@ TEST_F(Blur, DrawsTintForIdZeroThePictureForOneAndTwoAndNothingPastThem) {
     graphics_->setTexture(nullptr, 0);
     Draw(task);
     const std::vector<std::string> expected =
-        c.draws ? std::vector<std::string>{"Draw 4 0"} : std::vector<std::string>{};
+        c.draws ? std::vector<std::string>{"Draw 4 " + std::to_string(resources_->baseVertex)}
+                : std::vector<std::string>{};
     EXPECT_EQ(Draws(), expected) << c.textureId;
     EXPECT_EQ(Bound().psResources[0] == picture_->texture->view, c.picture) << c.textureId;
     if (c.draws) EXPECT_EQ(Bound().topology, vemra::gpu::PrimitiveTopology::TriangleStrip) << c.textureId;

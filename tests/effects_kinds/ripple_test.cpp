@@ -188,7 +188,8 @@ TEST_F(Ripple, DrawsOnlyOverTheScreenPictureWhileUpdateRuns) {
     EXPECT_FLOAT_EQ(task->wavePhase, -0.1f) << c.textureId;
     Draw(task);
     const std::vector<std::string> expected =
-        c.draws ? std::vector<std::string>{"DrawIndexed 213 0 0"} : std::vector<std::string>{};
+        c.draws ? std::vector<std::string>{"DrawIndexed 213 0 " + std::to_string(resources_->baseVertex)}
+                : std::vector<std::string>{};
     EXPECT_EQ(Draws(), expected) << c.textureId;
   }
 }

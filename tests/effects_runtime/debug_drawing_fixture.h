@@ -43,21 +43,30 @@ class DebugDrawingTest : public render_test::RecordingModuleTest {
     RecordingModuleTest::TearDown();
   }
 
-  // The draw calls in the log, each with the vertex and index offsets bound when it was made.
+  // The draw calls in the log, each with the byte offsets of its first vertex (the vertex binding's
+  // offset plus its base or start vertex) and of the bound indices.
   std::vector<DrawCall> Draws() const {
     std::vector<DrawCall> draws;
     DrawCall current;
+    std::uint32_t vertexBinding = 0, stride = 0;
+    auto number = [](const std::string& line, const char* key) {
+      return std::uint32_t(std::stoul(line.substr(line.find(key) + std::strlen(key))));
+    };
     for (const std::string& line : Log()) {
       std::istringstream words(line);
       std::string call;
       words >> call;
-      if (call == "SetVertexBuffer" || call == "SetIndexBuffer") {
-        const std::size_t at = line.find("offset=");
-        (call == "SetVertexBuffer" ? current.vertexOffset : current.indexOffset) =
-            std::uint32_t(std::stoul(line.substr(at + 7)));
+      if (call == "SetVertexBuffer") {
+        vertexBinding = number(line, "offset=");
+        stride = number(line, "stride=");
+      } else if (call == "SetIndexBuffer") {
+        current.indexOffset = number(line, "offset=");
       } else if (call == "Draw" || call == "DrawIndexed") {
         current.indexed = call == "DrawIndexed";
-        words >> current.count;
+        std::uint32_t start = 0;
+        std::int32_t baseVertex = 0;
+        words >> current.count >> start >> baseVertex;
+        current.vertexOffset = vertexBinding + (current.indexed ? std::uint32_t(baseVertex) : start) * stride;
         draws.push_back(current);
       }
     }

@@ -159,9 +159,12 @@ TEST_F(EffectsGraphicsRecording, VertexPoolChainsThenMergesAtReset) {
 
 TEST_F(EffectsGraphicsRecording, AllocationsStepBy16AndMapDiscardThenNoOverwrite) {
   const Halvex::CInputLayoutData& formats = *resources_->standardLayouts;
-  for (int i = 0; i < 3; ++i) {
+  for (std::uint32_t i = 0; i < 3; ++i) {
     ASSERT_NE(Ov::MapTempVB(*resources_, 3, &formats, 21), nullptr);  // 60 bytes, 64 taken
     Ov::UnmapTempVB(*resources_);
+    // Each starts at a multiple of 16 and of the 20-byte stride: 0, 80, 160.
+    EXPECT_EQ(resources_->baseVertex, 4 * i);
+    EXPECT_EQ(resources_->vertexPool.cursor, 80 * i + 64);
   }
   const std::string buffer = NameOf(resources_->vertexPool.first->gpuBuffer());
   const std::vector<std::string> maps = LinesStartingWith("Map ");
@@ -169,9 +172,9 @@ TEST_F(EffectsGraphicsRecording, AllocationsStepBy16AndMapDiscardThenNoOverwrite
   EXPECT_EQ(maps[0], "Map " + buffer + " WriteDiscard");
   EXPECT_EQ(maps[1], "Map " + buffer + " WriteNoOverwrite");
   EXPECT_EQ(maps[2], "Map " + buffer + " WriteNoOverwrite");
-  const std::vector<std::string> binds = LinesStartingWith("SetVertexBuffer ");
-  ASSERT_EQ(binds.size(), 3u);
-  EXPECT_EQ(binds[2], "SetVertexBuffer 0 " + buffer + " stride=20 offset=128");
+  // One binding serves them all, the draws passing the base vertex.
+  EXPECT_EQ(LinesStartingWith("SetVertexBuffer "),
+            std::vector<std::string>{"SetVertexBuffer 0 " + buffer + " stride=20 offset=0"});
   EXPECT_EQ(resources_->currentLayoutIndex, 21u);
   // After the reset the first map discards again.
   Ov::ResetTempPool(resources_->vertexPool);
@@ -221,18 +224,25 @@ TEST_F(EffectsGraphicsRecording, DrawBindsTheCurrentFormatsLayoutOrNothing) {
   graphics_->draw(6, 2);
   EXPECT_TRUE(Log().empty());
 
-  ASSERT_NE(Ov::MapTempVB(*resources_, 4, graphics_->layoutSets[2].get(), 0), nullptr);
+  // The unmap of the vertices waits for the draw; the draw passes where they start in the bound buffer.
+  const Halvex::CInputLayoutData& set2 = *graphics_->layoutSets[2];
+  ASSERT_NE(Ov::MapTempVB(*resources_, 4, &set2, 0), nullptr);
   Ov::UnmapTempVB(*resources_);
   graphics_->bindQuadIndices();
+  const std::uint32_t base = resources_->baseVertex;
+  EXPECT_GT(base, 0u);
+  EXPECT_EQ(Bound().vertexBuffers[0].offset + base * set2.stride(0),
+            resources_->vertexPool.cursor - 16 * ((4 * set2.stride(0) + 15) / 16));
   set_.log->Clear();
   graphics_->draw(6, 2);
   const std::string layout =
       NameOf(graphics_->shaders[10]->vertexShader->inputLayout->layouts[0]->layout.get());
+  const std::string pool = NameOf(resources_->vertexPool.first->gpuBuffer());
   EXPECT_EQ(Log(), (std::vector<std::string>{"SetInputLayout " + layout, "SetPrimitiveTopology 4",
-                                             "DrawIndexed 6 0 0"}));
+                                             "Unmap " + pool, "DrawIndexed 6 0 " + std::to_string(base)}));
   set_.log->Clear();
   graphics_->drawVertices(4, 3);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"SetPrimitiveTopology 5", "Draw 4 0"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"SetPrimitiveTopology 5", "Draw 4 " + std::to_string(base)}));
   set_.log->Clear();
   graphics_->drawVertices(4, 5);  // no such primitive kind
   EXPECT_TRUE(Log().empty());

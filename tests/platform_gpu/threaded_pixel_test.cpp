@@ -34,6 +34,32 @@ class ThreadedPixelTest : public GlPixelTest {
     return pixels;
   }
 
+  // A fresh set, direct or threaded, with a cleared back buffer, the solid program and its layout, and a
+  // 4 KiB dynamic vertex buffer to stream into (null when refused).
+  std::shared_ptr<Buffer> StartStreaming(bool threaded) {
+    CloseDevices();
+    OpenDevices(threaded);
+    context->ClearRenderTargetView(*back_buffer, kBlack);
+    auto stream = device->CreateBuffer({.byteWidth = 4096,
+                                        .usage = Usage::Dynamic,
+                                        .bindFlags = BindVertexBuffer,
+                                        .cpuAccess = CpuAccessWrite},
+                                       nullptr);
+    EXPECT_NE(stream, nullptr) << device->LastError();
+    context->SetInputLayout(layout);
+    context->SetVertexShader(vertex_shader);
+    context->SetPixelShader(solid_shader);
+    return stream;
+  }
+  // A streaming round's quad: column `round` of four, the top row after a discard, else the bottom row.
+  static std::array<Vertex, 4> RoundQuad(int round, bool discard) {
+    const float x = -1.0f + 0.5f * float(round), y = discard ? 0.0f : -1.0f;
+    return {{{x, y + 1, 0.5f, 0, 0},
+             {x + 0.5f, y + 1, 0.5f, 1, 0},
+             {x, y, 0.5f, 0, 1},
+             {x + 0.5f, y, 0.5f, 1, 1}}};
+  }
+
   // Sprites as the engine draws them: one DrawQuad each with its own transform and colour, vertices
   // streamed into one buffer, alternating between two textures.
   void Sprites() {
@@ -471,29 +497,15 @@ TEST_P(ThreadedPixelTest, RangedUnmapsSendOnlyTheWrittenBytes) {
 TEST_P(ThreadedPixelTest, StreamedUnmapsDrawEveryDiscardsOwnBytes) {
   std::array<std::vector<Rgba>, 2> pixels;
   for (bool threaded : {false, true}) {
-    CloseDevices();
-    OpenDevices(threaded);
-    context->ClearRenderTargetView(*back_buffer, kBlack);
-    auto stream = device->CreateBuffer({.byteWidth = 4096,
-                                        .usage = Usage::Dynamic,
-                                        .bindFlags = BindVertexBuffer,
-                                        .cpuAccess = CpuAccessWrite},
-                                       nullptr);
-    ASSERT_NE(stream, nullptr) << device->LastError();
-    context->SetInputLayout(layout);
-    context->SetVertexShader(vertex_shader);
-    context->SetPixelShader(solid_shader);
+    auto stream = StartStreaming(threaded);
+    ASSERT_NE(stream, nullptr);
     for (int round = 0; round < 4; ++round) {
       for (const MapType type : {MapType::WriteDiscard, MapType::WriteNoOverwrite}) {
         const uint32_t offset = type == MapType::WriteDiscard ? 0 : 1024;
-        const float x = -1.0f + 0.5f * float(round), y = type == MapType::WriteDiscard ? 0.0f : -1.0f;
-        const Vertex quad[4] = {{x, y + 1, 0.5f, 0, 0},
-                                {x + 0.5f, y + 1, 0.5f, 1, 0},
-                                {x, y, 0.5f, 0, 1},
-                                {x + 0.5f, y, 0.5f, 1, 1}};
+        const std::array<Vertex, 4> quad = RoundQuad(round, type == MapType::WriteDiscard);
         auto* bytes = static_cast<uint8_t*>(context->Map(*stream, type).data);
         ASSERT_NE(bytes, nullptr);
-        std::memcpy(bytes + offset, quad, sizeof quad);
+        std::memcpy(bytes + offset, quad.data(), sizeof quad);
         context->UnmapStream(*stream, {offset, 1024});  // large enough to be sent by reference
         SetTransform(
             {.color = {0.25f * float(round + 1), type == MapType::WriteDiscard ? 1.0f : 0.0f, 0.5f, 1}});
@@ -508,6 +520,39 @@ TEST_P(ThreadedPixelTest, StreamedUnmapsDrawEveryDiscardsOwnBytes) {
   }
   EXPECT_EQ(DistinctColours(pixels[0]), 8u);  // four rounds of two quads fill the target
   EXPECT_EQ(pixels[0], pixels[1]);
+}
+
+// UnmapStreamAndDraw: the written bytes and the draw from them as one command, for writes copied into
+// the queue and writes sent by reference alike; the vertex buffer stays bound at 0 and each draw starts
+// at its own vertices. The direct set draws the same pixels.
+TEST_P(ThreadedPixelTest, StreamedWritesWithTheirDrawsDrawWhatEachWrote) {
+  for (const uint32_t written : {80u, 1024u}) {
+    std::array<std::vector<Rgba>, 2> pixels;
+    for (bool threaded : {false, true}) {
+      auto stream = StartStreaming(threaded);
+      ASSERT_NE(stream, nullptr);
+      context->SetVertexBuffer(0, stream, sizeof(Vertex), 0);
+      context->SetPrimitiveTopology(PrimitiveTopology::TriangleStrip);
+      for (int round = 0; round < 4; ++round) {
+        for (const MapType type : {MapType::WriteDiscard, MapType::WriteNoOverwrite}) {
+          const uint32_t first = type == MapType::WriteDiscard ? 0 : 52;  // byte 1040
+          const uint32_t offset = first * uint32_t(sizeof(Vertex));
+          const std::array<Vertex, 4> quad = RoundQuad(round, type == MapType::WriteDiscard);
+          SetTransform(
+              {.color = {0.25f * float(round + 1), type == MapType::WriteDiscard ? 1.0f : 0.0f, 0.5f, 1}});
+          auto* bytes = static_cast<uint8_t*>(context->Map(*stream, type).data);
+          ASSERT_NE(bytes, nullptr);
+          std::memcpy(bytes + offset, quad.data(), sizeof quad);
+          context->UnmapStreamAndDraw(*stream, {offset, written}, {.count = 4, .start = first});
+        }
+      }
+      stream.reset();  // dies with its draws queued
+      pixels[threaded] = ReadPixels(gpu.swapChain->GetBuffer());
+      EXPECT_TRUE(gpu.swapChain->Present(0));
+    }
+    EXPECT_EQ(DistinctColours(pixels[0]), 8u) << written;
+    EXPECT_EQ(pixels[0], pixels[1]) << written;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ThreadedPixelTest, GlBackendVariants(), GlBackendName);

@@ -136,6 +136,11 @@ bool Context::DrawQuad(const QuadDraw& quad) {
   return true;
 }
 
+void Context::UnmapStreamAndDraw(Buffer& buffer, ByteRange written, const DrawCall& draw) {
+  UnmapStreamBuffer(buffer, written);
+  Submit(draw);
+}
+
 void Context::ClearState() {
   bound_ = BoundState{};
   for (Binding b : {Binding::InputLayout, Binding::Topology, Binding::IndexBuffer, Binding::VertexShader,

@@ -141,6 +141,15 @@ struct QuadDraw {
   uint32_t vertexBytes = 0;
 };
 
+// A draw call: `count` vertices (Draw) or indices (DrawIndexed) from `start`, indices offset by
+// `baseVertex`.
+struct DrawCall {
+  uint32_t count = 0;
+  uint32_t start = 0;
+  int32_t baseVertex = 0;
+  bool indexed = false;
+};
+
 class Context {
  public:
   virtual ~Context() = default;
@@ -201,6 +210,14 @@ class Context {
   // backend keeping a CPU copy may then send them by reference instead of copying them.
   void UnmapStream(Buffer& buffer, ByteRange written) { UnmapStreamBuffer(buffer, written); }
   void Unmap(Texture2D& texture) { UnmapTexture(texture); }
+  // Exactly UnmapStream(buffer, written) and then the draw (DrawIndexed(count, start, baseVertex) when
+  // indexed, else Draw(count, start)): streamed geometry ends every write so, and a backend that forwards
+  // its calls may send the two as one.
+  virtual void UnmapStreamAndDraw(Buffer& buffer, ByteRange written, const DrawCall& draw);
+  void Submit(const DrawCall& draw) {
+    if (draw.indexed) return DrawIndexed(draw.count, draw.start, draw.baseVertex);
+    Draw(draw.count, draw.start);
+  }
   // Replaces a whole mip level of a default-usage texture (rows top first, `rowPitch` apart).
   virtual bool UpdateTexture(Texture2D& texture, uint32_t mip, const SubresourceData& data) = 0;
   // Replaces the whole contents of a default-usage buffer with `buffer.Desc().byteWidth` bytes of `data`.

@@ -180,11 +180,16 @@ bool sGraphics::bindLayout(std::uint32_t primitiveKind) {
 }
 
 void sGraphics::draw(std::uint32_t indexCount, std::uint32_t primitiveKind) {
-  if (bindLayout(primitiveKind)) Gfx::GetContext().DrawIndexed(indexCount, 0, 0);
+  if (bindLayout(primitiveKind)) submit({indexCount, 0, std::int32_t(resources_.baseVertex), true});
 }
 
 void sGraphics::drawVertices(std::uint32_t vertexCount, std::uint32_t primitiveKind) {
-  if (bindLayout(primitiveKind)) Gfx::GetContext().Draw(vertexCount, 0);
+  if (bindLayout(primitiveKind)) submit({vertexCount, resources_.baseVertex, 0, false});
+}
+
+void sGraphics::submit(const gpu::DrawCall& call) {
+  // The vertices just written and the draw go together (one command on a threaded context).
+  if (!resources_.vertexPool.unmapAndDraw(call)) Gfx::GetContext().Submit(call);
 }
 
 void sGraphics::bindQuadIndices() { bindIndices(quadIndexBuffer.get()); }

@@ -91,6 +91,7 @@ class sGraphics : public Singleton {
 
  private:
   bool bindLayout(std::uint32_t primitiveKind);
+  void submit(const vemra::gpu::DrawCall& call);
 
   cGraphicsResources& resources_;
 };

@@ -36,15 +36,23 @@ std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
   if (set == nullptr || index >= set->count) return Refuse<std::uint8_t>(resources);
   const std::uint32_t stride = set->stride(index);
   cTempBufferPool& pool = resources.vertexPool;
-  const cTempBufferPool::Allocation allocation = pool.allocate(std::uint64_t(count) * stride);
+  const cTempBufferPool::Allocation allocation = pool.allocate(std::uint64_t(count) * stride, stride);
   std::uint8_t* data = pool.map(allocation);
   if (data == nullptr) return Refuse<std::uint8_t>(resources);
-  Gfx::GetContext().SetVertexBuffer(0, allocation.buffer->buffer->buffer, stride, allocation.offset);
+  // Bound at the allocation's offset modulo the stride, the buffer serves every allocation of that
+  // stride and remainder; the draw passes the rest as its base vertex.
+  gpu::Context& context = Gfx::GetContext();
+  const std::shared_ptr<gpu::Buffer>& buffer = allocation.buffer->buffer->buffer;
+  const std::uint32_t start = allocation.offset % stride;
+  const gpu::VertexBufferBinding& bound = context.Bound().vertexBuffers[0];
+  if (bound.buffer != buffer || bound.stride != stride || bound.offset != start)
+    context.SetVertexBuffer(0, buffer, stride, start);
+  resources.baseVertex = allocation.offset / stride;
   resources.currentLayoutIndex = index;
   return data;
 }
 
-void UnmapTempVB(cGraphicsResources& resources) { resources.vertexPool.unmap(); }
+void UnmapTempVB(cGraphicsResources& resources) { resources.vertexPool.finish(); }
 
 std::uint16_t* MapTempIB(cGraphicsResources& resources, std::uint32_t count) {
   cTempBufferPool& pool = resources.indexPool;
@@ -74,6 +82,7 @@ std::uint32_t MapLineListIndices(cGraphicsResources& resources, std::uint32_t po
 void BindStaticVB(cGraphicsResources& resources, const Halvex::CImmutableBuffer& buffer) {
   if (!buffer.buffer) return void(Refuse<void>(resources));
   Gfx::GetContext().SetVertexBuffer(0, buffer.buffer->buffer, kStaticStride, 0);
+  resources.baseVertex = 0;
   resources.currentLayoutIndex = kFormatPositionColor;
 }
 

@@ -38,13 +38,17 @@ class cGraphicsResources {
   // The layouts of the vertex program last made current, and the entry the next draw binds.
   const Halvex::CInputLayout* currentLayouts = nullptr;
   std::uint32_t currentLayoutIndex = 0;
+  // The first vertex of the last map, counted from where the vertex buffer is bound: pool maps keep one
+  // binding per buffer and stride and pass their place in the draw instead of binding again.
+  std::uint32_t baseVertex = 0;
 };
 
 // Primitive kinds: 0 point list, 1 line list, 2 triangle list, 3 triangle strip, 4 line strip.
 inline constexpr std::uint32_t kPrimitiveKinds = 5;
 
-// `count` vertices of format `index` of `set` from the vertex pool, bound to input slot 0 and mapped;
-// returns where to write them. The caller unmaps (UnmapTempVB) after writing. Null, with nothing drawn
+// `count` vertices of format `index` of `set` from the vertex pool, bound to input slot 0 (from
+// `baseVertex`) and mapped; returns where to write them. The caller unmaps (UnmapTempVB) after writing;
+// the unmap reaches the context with the next draw, or the next map or reset. Null, with nothing drawn
 // until the next map, when the request is refused or cannot be mapped.
 std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
                         const Halvex::CInputLayoutData* set, std::uint32_t index);

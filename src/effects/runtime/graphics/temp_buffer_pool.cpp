@@ -1,6 +1,7 @@
 #include "effects/runtime/graphics/temp_buffer_pool.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace Ov {
 
@@ -26,11 +27,12 @@ cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step) : bindK
 
 cTempBufferPool::~cTempBufferPool() { release(); }
 
-cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size) {
+cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit) {
   if (size > kMaxRequest) return {};
   const auto need = std::uint32_t(RoundUp(size, 16));
-  cursor = std::uint32_t(RoundUp(cursor, 16));
-  if (current == nullptr || cursor + std::uint64_t(need) > current->capacity) {
+  const std::uint64_t step = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
+  const std::uint64_t start = RoundUp(cursor, step);
+  if (current == nullptr || start + need > current->capacity) {
     auto* added = new Halvex::CTemporaryBuffer(
         bindKind, std::uint32_t(RoundUp(std::max(size, std::uint64_t(1)), granularity)));
     if (current != nullptr) {
@@ -41,6 +43,8 @@ cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size) {
     }
     current = added;
     cursor = 0;
+  } else {
+    cursor = std::uint32_t(start);
   }
   Allocation allocation{current, cursor, need};
   cursor += need;
@@ -65,6 +69,15 @@ void cTempBufferPool::unmap() {
   // Allocations only move forward until the next discard, so the written bytes stay untouched.
   Gfx::GetContext().UnmapStream(*mapped_->gpuBuffer(), written_);
   mapped_ = nullptr;
+  finished_ = false;
+}
+
+bool cTempBufferPool::unmapAndDraw(const vemra::gpu::DrawCall& draw) {
+  if (!finished_) return false;
+  Gfx::GetContext().UnmapStreamAndDraw(*mapped_->gpuBuffer(), written_, draw);
+  mapped_ = nullptr;
+  finished_ = false;
+  return true;
 }
 
 void cTempBufferPool::release() {

@@ -28,12 +28,19 @@ class cTempBufferPool {
   cTempBufferPool(const cTempBufferPool&) = delete;
   cTempBufferPool& operator=(const cTempBufferPool&) = delete;
 
-  Allocation allocate(std::uint64_t size);
+  // `size` bytes starting at a multiple of 16 and of `unit` (a vertex stride: the allocations of one
+  // stride then share a binding of the buffer).
+  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16);
   // Maps an allocation's buffer, with discard when the allocation starts it, else no-overwrite; null
   // when the buffer cannot be mapped.
   std::uint8_t* map(const Allocation& allocation);
   // Unmaps the current buffer, naming the bytes of the last mapped allocation as written.
   void unmap();
+  // The writer is done with the mapped allocation: the unmap waits for the next draw (unmapAndDraw),
+  // map, unmap or reset, so that a backend may send the bytes and the draw together.
+  void finish() { finished_ = mapped_ != nullptr; }
+  // After finish(): unmaps and makes the draw in one call, and returns true; else false, doing nothing.
+  bool unmapAndDraw(const vemra::gpu::DrawCall& draw);
   // Frees the chain; the pool holds nothing until the next allocation fails.
   void release();
 
@@ -48,6 +55,7 @@ class cTempBufferPool {
 
  private:
   Halvex::CTemporaryBuffer* mapped_ = nullptr;
+  bool finished_ = false;
   vemra::gpu::ByteRange written_;
 };
 

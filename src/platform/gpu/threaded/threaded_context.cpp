@@ -333,24 +333,56 @@ void ThreadedContext::LeaveStreamedBytes(ProxyBuffer& buffer) {
 }
 
 void ThreadedContext::UnmapStreamBuffer(Buffer& buffer, ByteRange written) {
+  SendStreamed(buffer, written, nullptr);
+}
+
+void ThreadedContext::UnmapStreamAndDraw(Buffer& buffer, ByteRange written, const DrawCall& draw) {
+  SendStreamed(buffer, written, &draw);
+}
+
+void ThreadedContext::SendStreamed(Buffer& buffer, ByteRange written, const DrawCall* draw) {
   auto& proxy = static_cast<ProxyBuffer&>(buffer);
   MapShadow& shadow = proxy.map;
   const uint32_t size = proxy.Desc().byteWidth;
   const uint32_t begin = std::min(written.offset, size);
   const uint32_t bytes = std::min(written.size, size - begin);
-  // A whole-buffer unmap after a DrawQuad sends parts; those go the copying way. So do small writes:
-  // the render thread reading lines the drawing thread is still filling next to them cost more than
-  // the copy (a quad's 96 bytes measured slower by reference).
+  // A whole-buffer unmap after a DrawQuad sends parts; those go the copying way, in a command of
+  // their own.
   const bool parts = begin == 0 && bytes == size && shadow.backendOnlyEnd > shadow.backendOnlyBegin;
-  if (!shadow.mapped || parts || bytes < kMinReferencedStreamBytes) return UnmapBuffer(buffer, written);
+  if (!shadow.mapped || parts) {
+    UnmapBuffer(buffer, written);
+    if (draw != nullptr) Submit(*draw);
+    return;
+  }
   shadow.mapped = false;
-  thread_->Push([b = backend_, backendBuffer = &proxy.Backend(), type = shadow.type,
-                 range = ByteRange{begin, bytes}, source = shadow.bytes.data()] {
-    const MappedSubresource mapped = b->Map(*backendBuffer, type);
-    if (mapped.data == nullptr) return;
-    std::memcpy(static_cast<uint8_t*>(mapped.data) + range.offset, source + range.offset, range.size);
-    b->Unmap(*backendBuffer, range);
-  });
+  struct Write {
+    Context* backend;
+    Buffer* buffer;
+    ByteRange range;
+    MapType type;
+    bool draws;
+    DrawCall draw;
+    // The map may fail; the draw is made all the same, as a separate Unmap and Draw would.
+    void Run(const uint8_t* source) const {
+      const MappedSubresource mapped = backend->Map(*buffer, type);
+      if (mapped.data != nullptr) {
+        std::memcpy(static_cast<uint8_t*>(mapped.data) + range.offset, source, range.size);
+        backend->Unmap(*buffer, range);
+      }
+      if (draws) backend->Submit(draw);
+    }
+  };
+  const Write write{backend_,    &proxy.Backend(), {begin, bytes},
+                    shadow.type, draw != nullptr,  draw != nullptr ? *draw : DrawCall{}};
+  // Small writes are copied into the queue: the render thread reading lines the drawing thread is
+  // still filling next to them cost more than the copy (a quad's 96 bytes measured slower by
+  // reference).
+  if (bytes < kMinReferencedStreamBytes) {
+    thread_->Push([write](uint8_t* payload) { write.Run(payload); }, bytes,
+                  [&](uint8_t* payload) { std::memcpy(payload, shadow.bytes.data() + begin, bytes); });
+    return;
+  }
+  thread_->Push([write, source = shadow.bytes.data() + begin] { write.Run(source); });
   proxy.stream.readUntil = thread_->Position();
 }
 

@@ -38,6 +38,8 @@ class ThreadedContext : public Context {
   bool CopyResource(Buffer& destination, Buffer& source) override;
   bool CopyResource(Texture2D& destination, Texture2D& source) override;
   void RunOnBackend(const std::function<void(Context&)>& work) override;
+  // One command: the written bytes, then the draw.
+  void UnmapStreamAndDraw(Buffer& buffer, ByteRange written, const DrawCall& draw) override;
 
  protected:
   void Apply(Binding binding, uint32_t slot) override;
@@ -52,6 +54,9 @@ class ThreadedContext : public Context {
     std::shared_ptr<Buffer> vertices;
     std::shared_ptr<InputLayout> layout;
   };
+
+  // UnmapStream's work, with the draw after it in the same command when `draw` is given.
+  void SendStreamed(Buffer& buffer, ByteRange written, const DrawCall* draw);
 
   // Before a discard map: moves the shadow off bytes that streamed unmaps' commands have yet to read.
   void LeaveStreamedBytes(ProxyBuffer& buffer);
