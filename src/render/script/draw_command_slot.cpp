@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -164,30 +165,27 @@ DrawCommandSlot::DrawCommandSlot() : signal_(std::make_shared<Signal>()) {}
 
 DrawCommandSlot::~DrawCommandSlot() { signal_->EndAll(); }
 
+namespace {
+
+// Places `node` (new, held by nobody yet) with `call` into `signal`, or deletes it when that fails.
+SlotConnection Place(DrawCommandSlot::Signal& signal, std::unique_ptr<SlotConnection::Node> node,
+                     DrawCall call, int order) {
+  node->signal = &signal;
+  signal.Add({call, node.get(), order});
+  return SlotConnection(node.release());
+}
+
+}  // namespace
+
 SlotConnection DrawCommandSlot::Connect(int order, DrawCall call) {
-  auto* node = new SlotConnection::Node();
-  node->signal = signal_.get();
-  try {
-    signal_->Add({call, node, order});
-  } catch (...) {
-    delete node;
-    throw;
-  }
-  return SlotConnection(node);
+  return Place(*signal_, std::make_unique<SlotConnection::Node>(), call, order);
 }
 
 SlotConnection DrawCommandSlot::Connect(int order, std::function<void()> function) {
-  auto* node = new SlotConnection::Node();
-  node->signal = signal_.get();
+  auto node = std::make_unique<SlotConnection::Node>();
   node->function = std::move(function);
-  const DrawCall call{[](void* self) { static_cast<SlotConnection::Node*>(self)->function(); }, node};
-  try {
-    signal_->Add({call, node, order});
-  } catch (...) {
-    delete node;
-    throw;
-  }
-  return SlotConnection(node);
+  const DrawCall call{[](void* self) { static_cast<SlotConnection::Node*>(self)->function(); }, node.get()};
+  return Place(*signal_, std::move(node), call, order);
 }
 
 void DrawCommandSlot::Execute() {
