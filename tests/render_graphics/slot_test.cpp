@@ -101,6 +101,98 @@ TEST(DrawCommandSlotTest, ADrawableThatDiesLeavesTheSlot) {
   EXPECT_EQ(owner->Size(), 0u);
 }
 
+// Draw functions that change their own slot while it runs: what the running walk still draws, and what
+// the next one draws.
+TEST(DrawCommandSlotTest, ChangesMadeWhileRunningTakeEffectSafely) {
+  struct Case {
+    const char* name;
+    Names firstRun, secondRun;
+  };
+  const Case cases[] = {
+      {"a ends b", {"a", "c"}, {"a", "c"}},
+      {"a ends itself", {"a", "b", "c"}, {"b", "c"}},
+      {"a connects d in front", {"a", "b", "c"}, {"d", "a", "b", "c"}},
+      {"a clears the slot", {"a"}, {}},
+      {"a runs the slot again", {"a", "a", "b", "c", "b", "c"}, {"a", "a", "b", "c", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+    const Torvan::DrawCommandRef ref{slot};
+    Names drawn;
+    Recorder b{&drawn, "b"}, cc{&drawn, "c"}, d{&drawn, "d"};
+    const std::string name = c.name;
+    bool acted = false, nested = false;
+    Torvan::SlotConnection a = slot->Connect(0, std::function<void()>([&] {
+                                               drawn.push_back("a");
+                                               if (acted) return;
+                                               acted = true;
+                                               if (name == "a ends b") b.connection.Disconnect();
+                                               if (name == "a ends itself") a.Disconnect();
+                                               if (name == "a connects d in front") d.Connect(ref, -1);
+                                               if (name == "a clears the slot") slot->Clear();
+                                               if (name == "a runs the slot again" && !nested) {
+                                                 nested = true;
+                                                 slot->Execute();
+                                                 acted = false;
+                                               }
+                                             }));
+    b.Connect(ref, 0);
+    cc.Connect(ref, 0);
+    slot->Execute();
+    EXPECT_EQ(drawn, c.firstRun);
+    drawn.clear();
+    nested = false;
+    acted = name == "a runs the slot again" ? false : true;
+    slot->Execute();
+    EXPECT_EQ(drawn, c.secondRun);
+  }
+}
+
+TEST(DrawCommandSlotTest, ADrawFunctionMayEndItsSlot) {
+  auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  Names drawn;
+  Recorder later{&drawn, "later"};
+  Torvan::SlotConnection ending = slot->Connect(0, std::function<void()>([&] {
+                                                  drawn.push_back("ending");
+                                                  slot.reset();
+                                                }));
+  later.Connect({slot}, 1);
+  std::shared_ptr<Torvan::DrawCommandSlot> running = slot;
+  running->Execute();  // the walk outlives the slot's last outside holder but one
+  EXPECT_EQ(drawn, (Names{"ending", "later"}));
+  drawn.clear();
+  Torvan::DrawCommandSlot* raw = running.get();
+  slot = std::move(running);
+  Torvan::SlotConnection selfEnding = raw->Connect(-1, std::function<void()>([&] { slot.reset(); }));
+  raw->Execute();  // the last holder goes during the walk: nothing after it runs
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_FALSE(later.connection.Connected());
+  EXPECT_FALSE(ending.Connected());
+}
+
+TEST(DrawCommandSlotTest, ManyConnectionsEndingInAnyOrderKeepTheRestInOrder) {
+  const auto owner = std::make_shared<Torvan::DrawCommandSlot>();
+  Torvan::DrawCommandSlot& slot = *owner;
+  Names drawn;
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  const Torvan::DrawCommandRef ref{owner};
+  for (int i = 0; i < 40; ++i) {
+    recorders.push_back(std::make_unique<Recorder>(Recorder{&drawn, std::to_string(i)}));
+    recorders.back()->Connect(ref, i % 3);
+  }
+  Names expected;
+  for (int group = 0; group < 3; ++group)
+    for (int i = group; i < 40; i += 3)
+      if (i % 4 == 0 && i != 4) expected.push_back(std::to_string(i));
+  for (int i = 0; i < 40; ++i)
+    if (i % 4 != 0) recorders[std::size_t(i)].reset();
+  recorders[4].reset();  // after the array has dropped the ended ones
+  EXPECT_EQ(slot.Size(), expected.size());
+  slot.Execute();
+  EXPECT_EQ(drawn, expected);
+}
+
 // A draw call that counts its runs in the int it is given.
 Torvan::DrawCall Counting(int& runs) {
   return {[](void* n) { ++*static_cast<int*>(n); }, &runs};

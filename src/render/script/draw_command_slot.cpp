@@ -1,86 +1,227 @@
 #include "render/script/draw_command_slot.h"
 
-#include <boost/function.hpp>
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/dummy_mutex.hpp>
-#include <boost/signals2/signal_type.hpp>
-
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "host/memory/sqrat_pool_allocator.h"
 
 namespace Torvan {
 
-namespace signals2 = boost::signals2;
-
-struct SlotConnection::Handle {
-  signals2::connection connection;
+// Game thread only, so neither side takes a lock or counts atomically.
+struct SlotConnection::Node {
+  // Null once the connection has ended (disconnected, cleared, or the slot gone).
+  DrawCommandSlot::Signal* signal = nullptr;
+  // Where the call sits: in the signal's calls, or in its pending ones while `pending`.
+  std::uint32_t index = 0;
+  bool pending = false;
+  // The connection and, while connected, the slot.
+  std::uint8_t holders = 2;
+  // What a connected std::function runs; the call's object is then this node.
+  std::function<void()> function;
 };
 
-SlotConnection::SlotConnection() noexcept {
-  static_assert(sizeof(Handle) <= sizeof(storage_) && alignof(Handle) <= alignof(void*),
-                "the connection no longer fits its storage");
-  new (storage_) Handle();
-}
+struct DrawCommandSlot::Signal {
+  struct Entry {
+    DrawCall call;  // call.draw null: ended, skipped until the array is next compacted
+    SlotConnection::Node* node;
+    int order;
+  };
 
-SlotConnection::SlotConnection(Handle&& handle) noexcept { new (storage_) Handle(std::move(handle)); }
+  // By order, then connection order: what Execute runs.
+  std::vector<Entry> calls;
+  // Connected while an Execute runs: placed when the outermost one ends, so a walk never sees its array
+  // move and runs only what was connected when it started.
+  std::vector<Entry> pending;
+  std::uint32_t running = 0;
+  std::size_t ended = 0;  // ended entries still in `calls`
+  // Nodes the slot lets go of during a walk: a function may end its own connection (or the slot) while
+  // it runs, and its node holds it.
+  std::vector<SlotConnection::Node*> retired;
 
-SlotConnection::SlotConnection(SlotConnection&& other) noexcept {
-  new (storage_) Handle(std::move(other.Get()));
-  other.Get().connection = {};
-}
+  ~Signal() { EndAll(); }
+
+  static void Release(SlotConnection::Node* node) noexcept {
+    if (--node->holders == 0) delete node;
+  }
+
+  void LetGo(SlotConnection::Node* node) noexcept {
+    if (running > 0) {
+      try {
+        retired.push_back(node);
+        return;
+      } catch (const std::bad_alloc&) {
+        // Kept for good: a node is small, and the function may still be running.
+        return;
+      }
+    }
+    Release(node);
+  }
+
+  void Insert(const Entry& entry) {
+    const auto at = std::upper_bound(calls.begin(), calls.end(), entry.order,
+                                     [](int order, const Entry& e) { return order < e.order; });
+    const std::size_t index = std::size_t(at - calls.begin());
+    calls.insert(at, entry);
+    for (std::size_t i = index; i < calls.size(); ++i)
+      if (calls[i].node) calls[i].node->index = std::uint32_t(i);
+  }
+
+  void Add(const Entry& entry) {
+    if (running == 0) return Insert(entry);
+    entry.node->pending = true;
+    entry.node->index = std::uint32_t(pending.size());
+    pending.push_back(entry);
+  }
+
+  // Ends `node`'s entry; the array changes only outside a walk.
+  void Remove(SlotConnection::Node* node) noexcept {
+    Entry& entry = node->pending ? pending[node->index] : calls[node->index];
+    entry.call.draw = nullptr;
+    entry.node = nullptr;
+    node->signal = nullptr;
+    node->pending = false;
+    LetGo(node);
+    if (&entry >= calls.data() && &entry < calls.data() + calls.size()) ++ended;
+    if (running == 0) Compact();
+  }
+
+  // Drops ended entries once they are half the array: each removal costs a constant on average.
+  void Compact() noexcept {
+    if (ended == 0 || ended * 2 < calls.size()) return;
+    std::size_t kept = 0;
+    for (Entry& entry : calls) {
+      if (!entry.call.draw) continue;
+      entry.node->index = std::uint32_t(kept);
+      calls[kept++] = entry;
+    }
+    calls.resize(kept);
+    ended = 0;
+  }
+
+  // After the outermost walk: pending connections take their places. Any that cannot (no memory) wait
+  // for the next walk's end.
+  void Settle() noexcept {
+    std::size_t placed = 0;
+    try {
+      for (; placed < pending.size(); ++placed) {
+        Entry& entry = pending[placed];
+        if (!entry.call.draw) continue;
+        Insert(entry);
+        entry.node->pending = false;
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(placed));
+    for (std::size_t i = 0; i < pending.size(); ++i)
+      if (pending[i].node) pending[i].node->index = std::uint32_t(i);
+    Compact();
+    for (SlotConnection::Node* node : retired) Release(node);
+    retired.clear();
+  }
+
+  void EndAll() noexcept {
+    for (std::vector<Entry>* list : {&calls, &pending})
+      for (Entry& entry : *list) {
+        if (!entry.call.draw) continue;
+        entry.node->signal = nullptr;
+        entry.node->pending = false;
+        LetGo(entry.node);
+        entry.call.draw = nullptr;
+        entry.node = nullptr;
+      }
+    pending.clear();
+    if (running == 0) {
+      calls.clear();
+      ended = 0;
+    } else {
+      ended = calls.size();
+    }
+  }
+};
 
 SlotConnection& SlotConnection::operator=(SlotConnection&& other) noexcept {
   if (this == &other) return *this;
   Disconnect();
-  Get().connection = std::move(other.Get().connection);
-  other.Get().connection = {};
+  node_ = other.node_;
+  other.node_ = nullptr;
   return *this;
 }
 
-SlotConnection::~SlotConnection() {
-  Disconnect();
-  Get().~Handle();
+void SlotConnection::Disconnect() noexcept {
+  if (!node_) return;
+  if (node_->signal) node_->signal->Remove(node_);
+  DrawCommandSlot::Signal::Release(node_);
+  node_ = nullptr;
 }
 
-void SlotConnection::Disconnect() noexcept { Get().connection.disconnect(); }
+bool SlotConnection::Connected() const noexcept { return node_ && node_->signal; }
 
-bool SlotConnection::Connected() const noexcept { return Get().connection.connected(); }
+DrawCommandSlot::DrawCommandSlot() : signal_(std::make_shared<Signal>()) {}
 
-SlotConnection::Handle& SlotConnection::Get() noexcept {
-  return *std::launder(reinterpret_cast<Handle*>(storage_));
+DrawCommandSlot::~DrawCommandSlot() { signal_->EndAll(); }
+
+namespace {
+
+// Places `node` (new, held by nobody yet) with `call` into `signal`, or deletes it when that fails.
+SlotConnection Place(DrawCommandSlot::Signal& signal, std::unique_ptr<SlotConnection::Node> node,
+                     DrawCall call, int order) {
+  node->signal = &signal;
+  signal.Add({call, node.get(), order});
+  return SlotConnection(node.release());
 }
 
-const SlotConnection::Handle& SlotConnection::Get() const noexcept {
-  return *std::launder(reinterpret_cast<const Handle*>(storage_));
-}
-
-// Game thread only, so the signal takes no lock.
-struct DrawCommandSlot::Signal
-    : signals2::signal_type<void(), signals2::keywords::group_type<int>,
-                            signals2::keywords::slot_function_type<boost::function<void()>>,
-                            signals2::keywords::mutex_type<signals2::dummy_mutex>>::type {};
-
-DrawCommandSlot::DrawCommandSlot() : signal_(std::make_unique<Signal>()) {}
-
-DrawCommandSlot::~DrawCommandSlot() = default;
+}  // namespace
 
 SlotConnection DrawCommandSlot::Connect(int order, DrawCall call) {
-  return SlotConnection({signal_->connect(order, call, signals2::at_back)});
+  return Place(*signal_, std::make_unique<SlotConnection::Node>(), call, order);
 }
 
 SlotConnection DrawCommandSlot::Connect(int order, std::function<void()> function) {
-  return SlotConnection({signal_->connect(order, std::move(function), signals2::at_back)});
+  auto node = std::make_unique<SlotConnection::Node>();
+  node->function = std::move(function);
+  const DrawCall call{[](void* self) { static_cast<SlotConnection::Node*>(self)->function(); }, node.get()};
+  return Place(*signal_, std::move(node), call, order);
 }
 
 void DrawCommandSlot::Execute() {
-  if (shown_) (*signal_)();
+  if (!shown_) return;
+  // Holds the array should a draw function end the slot.
+  const std::shared_ptr<Signal> signal = signal_;
+  struct Walk {
+    Signal& signal;
+    explicit Walk(Signal& s) : signal(s) { ++signal.running; }
+    ~Walk() {
+      if (--signal.running == 0) signal.Settle();
+    }
+  } walk(*signal);
+  // Each drawable's first line is asked for kFar calls ahead; its own prefetch, which may read that
+  // line, runs kNear calls ahead. An ended entry's object may be gone: only live ones are asked.
+  constexpr std::size_t kFar = 8, kNear = 4;
+  const Signal::Entry* const calls = signal->calls.data();
+  const std::size_t count = signal->calls.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kFar < count) __builtin_prefetch(calls[i + kFar].call.self);
+    if (i + kNear < count) {
+      const DrawCall& near = calls[i + kNear].call;
+      if (near.prefetch && near.draw) near.prefetch(near.self);
+    }
+    const DrawCall& call = calls[i].call;
+    if (call.draw) call.draw(call.self);
+  }
 }
 
-void DrawCommandSlot::Clear() { signal_->disconnect_all_slots(); }
+void DrawCommandSlot::Clear() { signal_->EndAll(); }
 
-std::size_t DrawCommandSlot::Size() const { return signal_->num_slots(); }
+std::size_t DrawCommandSlot::Size() const {
+  std::size_t live = signal_->calls.size() - signal_->ended;
+  for (const Signal::Entry& entry : signal_->pending) live += entry.call.draw ? 1 : 0;
+  return live;
+}
 
 void DrawCommandRef::Execute() const {
   if (const auto target = slot.lock()) target->Execute();
@@ -91,7 +232,7 @@ void DrawCommandRef::Clear() const {
 }
 
 void ConnectRenderSlot(SlotConnection& connection, const DrawCommandRef& ref, int order, DrawCall call) {
-  connection = SlotConnection();
+  connection.Disconnect();
   if (const std::shared_ptr<DrawCommandSlot> slot = ref.slot.lock()) connection = slot->Connect(order, call);
 }
 

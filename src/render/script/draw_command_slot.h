@@ -12,8 +12,8 @@
 // name, so scripts only receive instances. An instance holds its slot weakly: once the slot is replaced
 // by another of the same name, or the module is finalised, the instance does nothing. Game thread only.
 //
-// The signal library stays in draw_command_slot.cpp: its headers cost every including file seconds to
-// compile, and every drawable includes this header.
+// A slot keeps its functions in one array, in the order Execute runs them: a frame's walk reads it
+// front to back and asks for each drawable's lines a few calls before it is drawn.
 
 #include <functional>
 #include <memory>
@@ -27,32 +27,31 @@ namespace Torvan {
 // nothing.
 class SlotConnection {
  public:
-  // The signal library's connection; complete only inside draw_command_slot.cpp.
-  struct Handle;
+  // What the slot and the connection share of one connection; complete only in draw_command_slot.cpp.
+  struct Node;
 
-  SlotConnection() noexcept;
-  explicit SlotConnection(Handle&& handle) noexcept;
-  SlotConnection(SlotConnection&& other) noexcept;
+  SlotConnection() noexcept = default;
+  explicit SlotConnection(Node* node) noexcept : node_(node) {}
+  SlotConnection(SlotConnection&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
   SlotConnection& operator=(SlotConnection&& other) noexcept;
   SlotConnection(const SlotConnection&) = delete;
   SlotConnection& operator=(const SlotConnection&) = delete;
-  ~SlotConnection();
+  ~SlotConnection() { Disconnect(); }
 
   void Disconnect() noexcept;
   bool Connected() const noexcept;
 
  private:
-  Handle& Get() noexcept;
-  const Handle& Get() const noexcept;
-
-  // The handle is held in place, so a drawable's connection costs no allocation of its own.
-  alignas(void*) unsigned char storage_[2 * sizeof(void*)];
+  Node* node_ = nullptr;
 };
 
-// A draw function as a plain function and its object: held inline by the signal, no allocation.
+// A draw function as a plain function and its object: held inline by the slot, no allocation.
+// `prefetch`, when set, asks for the lines `draw` reads beyond the object's first one (its parts held
+// by pointer); the slot calls it a few calls before `draw`, once the object's first line is on its way.
 struct DrawCall {
   void (*draw)(void* self);
   void* self;
+  void (*prefetch)(const void* self) = nullptr;
   void operator()() const { draw(self); }
 };
 
@@ -75,9 +74,12 @@ class DrawCommandSlot {
   // How many functions are connected.
   std::size_t Size() const;
 
- private:
+  // The array of calls; complete only in draw_command_slot.cpp.
   struct Signal;
-  std::unique_ptr<Signal> signal_;
+
+ private:
+  // Shared with a running Execute, so a draw function that ends the slot does not end the walk's array.
+  std::shared_ptr<Signal> signal_;
   bool shown_ = true;
 };
 
@@ -98,6 +100,13 @@ void ConnectRenderSlot(SlotConnection& connection, const DrawCommandRef& ref, in
 template <auto Method, class C>
 DrawCall DrawCallOf(C& object) {
   return {[](void* self) { (static_cast<C*>(self)->*Method)(); }, &object};
+}
+
+// The same, with `Prefetch` (a const method) asking for the lines `Method` reads.
+template <auto Method, auto Prefetch, class C>
+DrawCall DrawCallOf(C& object) {
+  return {[](void* self) { (static_cast<C*>(self)->*Method)(); }, &object,
+          [](const void* self) { (static_cast<const C*>(self)->*Prefetch)(); }};
 }
 
 // The drawable contract's slot half for a drawable C that draws with C::Draw(): one connection, replaced

@@ -62,12 +62,12 @@ bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
 }
 
 void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
-  Torvan::ConnectRenderSlot(renderConnection, slot, order,
-                            DrawCallOf<&AnimationControllerTrail::Render>(*this));
+  Torvan::ConnectRenderSlot(
+      renderConnection, slot, order,
+      DrawCallOf<&AnimationControllerTrail::Render, &AnimationControllerTrail::PrefetchDraw>(*this));
 }
 
 void AnimationControllerTrail::Render() {
-  PrefetchRibbon(true);
   if (!spritePart_ || width == 0 || length <= 0) return;
   // Controllers publish their shading mode before they draw; only the two variants exist.
   const std::uint8_t mode = GetShader();

@@ -29,7 +29,8 @@ class AnimationControllerTrail final : public AnimationController2D {
   bool SetKeyFrame(std::int32_t index) override;
   // The ribbon alone, in world coordinates, once a sprite part, a width and a length are there.
   void Render() override;
-  // Connects Render itself: the slot calls the ribbon's draw without going through the class table.
+  // Connects Render itself: the slot calls the ribbon's draw without going through the class table,
+  // and asks for its lines a few draws before.
   void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) override;
   void UpdateCollisionShapes() override {}
   void ClearCollisionShapes() override {}
@@ -45,6 +46,7 @@ class AnimationControllerTrail final : public AnimationController2D {
   // Asks for the cache lines of what follows from `length` on and, for a draw, the controller's head
   // (colour) and the points drawn, before the first is read.
   void PrefetchRibbon(bool forDraw) const;
+  void PrefetchDraw() const { PrefetchRibbon(true); }
 
   // length, width, trail_ and spritePart_ stay together in this order: PrefetchRibbon asks for them as
   // one range.
