@@ -80,13 +80,14 @@ struct DrawCommandSlot::Signal {
 
   // Ends `node`'s entry; the array changes only outside a walk.
   void Remove(SlotConnection::Node* node) noexcept {
-    Entry& entry = node->pending ? pending[node->index] : calls[node->index];
+    const bool wasPending = node->pending;
+    Entry& entry = wasPending ? pending[node->index] : calls[node->index];
     entry.call.draw = nullptr;
     entry.node = nullptr;
     node->signal = nullptr;
     node->pending = false;
     LetGo(node);
-    if (&entry >= calls.data() && &entry < calls.data() + calls.size()) ++ended;
+    if (!wasPending) ++ended;
     if (running == 0) Compact();
   }
 
