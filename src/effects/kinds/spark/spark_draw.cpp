@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <type_traits>
 
 #include "effects/kinds/play/draw_timing.h"
@@ -11,6 +10,7 @@
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/spark/eft_spark.h"
+#include "effects/kinds/trail/point_lanes.h"
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/runtime/graphics/graphics.h"
 
@@ -22,12 +22,6 @@ constexpr float kTiny = 0.00001f;
 // Trail point k of c points: the front colour at point 0, a step short of the end colour at the last.
 VertexColor PointColor(const cColorRamp& frontToEnd, std::uint32_t k, std::uint32_t c) {
   return VertexColor(frontToEnd.at(float(k) / float(c)));
-}
-
-// Four lanes (x, y, z, 0) of a point, read without touching the bytes after it.
-inline __m128 LoadPoint(const Vec3& p) {
-  const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&p.x)));
-  return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
 }
 
 // x * x + y * y + z * z of the lanes (x, y, z, _) of a and of b, added in that order as Vec3::lengthSq
@@ -45,13 +39,6 @@ inline __m128 Cross(__m128 a, __m128 b) {
   const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
   const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
   return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
-}
-
-// The lanes (x, y, z) of a position with a vertex's colour word after them: the first 16 bytes of a
-// vertex. The word is only moved, never taken as a float.
-inline __m128 WithColor(__m128 position, __m128 colorWord) {
-  const __m128 zc = _mm_shuffle_ps(position, colorWord, _MM_SHUFFLE(0, 0, 2, 2));
-  return _mm_shuffle_ps(position, zc, _MM_SHUFFLE(2, 0, 1, 0));
 }
 
 // One spark's ribbon in three passes: the first takes each point's segment and the side across it, the

@@ -9,6 +9,7 @@
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/trail/point_lanes.h"
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/kinds/trail/trail_vertices.h"
 #include "effects/runtime/graphics/graphics.h"
@@ -170,10 +171,15 @@ Matrix tEftZanbbd::getHeadFrame(const Vec3& viewDir) const {
   return frame;
 }
 
-const tEftZanbbd::cPointLook* tEftZanbbd::pointLooks(std::uint32_t e, std::uint8_t hue) const {
-  if (looks_.size() == pointCount && looksLength_ == e && looksFade_ == fade && looksHue_ == hue)
-    return looks_.data();
-  looks_.resize(pointCount);
+const tEftZanbbd::cPointLooks& tEftZanbbd::pointLooks(std::uint32_t e, std::uint8_t hue) const {
+  if (looks_.count == pointCount && looksLength_ == e && looksFade_ == fade && looksHue_ == hue)
+    return looks_;
+  // Whole lanes of four, so the vertex loop reads past the last point without a check.
+  const std::size_t lanes = (std::size_t(pointCount) + 3) & ~std::size_t(3);
+  looks_.width.assign(lanes, 0.0f);
+  looks_.centre.assign(lanes, VertexColor());
+  looks_.edge.assign(lanes, VertexColor());
+  looks_.count = pointCount;
   looksLength_ = e;
   looksFade_ = fade;
   looksHue_ = hue;
@@ -185,9 +191,11 @@ const tEftZanbbd::cPointLook* tEftZanbbd::pointLooks(std::uint32_t e, std::uint8
   for (std::uint32_t k = 0; k < pointCount; ++k) {
     const float t = float(k) / colorSpan;
     const float alpha = k == 0 ? headAlpha : fade;
-    looks_[k] = {width(k, e), VertexColor(centreRamp.at(t, alpha)), VertexColor(edgeRamp.at(t, alpha))};
+    looks_.width[k] = width(k, e);
+    looks_.centre[k] = VertexColor(centreRamp.at(t, alpha));
+    looks_.edge[k] = VertexColor(edgeRamp.at(t, alpha));
   }
-  return looks_.data();
+  return looks_;
 }
 
 template <class Vertex>
@@ -196,77 +204,113 @@ void tEftZanbbd::writeVertices(Form f, Vertex* out, const Vec3& viewDir) const {
   // re-read at every point.
   const Vec3* p = trail.points.begin();
   const std::uint32_t e = effectiveLength();
+  const std::int64_t last = std::int64_t(e) - 1;
   const cEftTexSlotParam* slot = param.slots;
   float along[3] = {0.0f, 0.0f, 0.0f};
   // Only the forms with coordinates along the trail measure it.
-  const bool measured = !std::is_same_v<Vertex, VertexPositionColor> && f != Form::kScreen;
+  [[maybe_unused]] const bool measured = !std::is_same_v<Vertex, VertexPositionColor> && f != Form::kScreen;
   [[maybe_unused]] cTrailSegment segment{};
   const std::uint8_t hue = group ? group->header.hueShift : 0;
-  const cPointLook* looks = pointLooks(e, hue);
-  // getSideOffset, with the width kept, for a run of points at a time: the directions first, then the
-  // normalised sides four lanes wide.
-  constexpr std::uint32_t kRun = 64;
-  float dx[kRun], dy[kRun], dz[kRun], widths[kRun], ox[kRun], oy[kRun], oz[kRun], kept[kRun];
-  const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
-  for (std::uint32_t k = 0; k < pointCount; ++k) {
-    const std::uint32_t lane = k % kRun;
-    if (lane == 0) {
-      const std::uint32_t run = std::min(kRun, pointCount - k);
-      for (std::uint32_t i = 0; i < run; ++i) {
-        const Vec3 d = TrailDirection(p, k + i, e);
-        dx[i] = d.x, dy[i] = d.y, dz[i] = d.z;
-        widths[i] = looks[k + i].width;
-      }
-      for (std::uint32_t i = 0; i < run; ++i) {
-        const bool sided = dx[i] * dx[i] + dy[i] * dy[i] + dz[i] * dz[i] > kTiny;
-        const float cx = dy[i] * vz - dz[i] * vy, cy = dz[i] * vx - dx[i] * vz, cz = dx[i] * vy - dy[i] * vx;
-        const float length = std::sqrt(cx * cx + cy * cy + cz * cz);
-        const bool scaled = length > 0.0f;
-        const float w = sided ? widths[i] : 0.0f;
-        const float nx = scaled ? cx / length : cx, ny = scaled ? cy / length : cy,
-                    nz = scaled ? cz / length : cz;
-        ox[i] = sided ? nx * w : 0.0f, oy[i] = sided ? ny * w : 0.0f, oz[i] = sided ? nz * w : 0.0f;
-        kept[i] = w;
-      }
+  const cPointLooks& looks = pointLooks(e, hue);
+  const __m128 vx = _mm_set1_ps(viewDir.x), vy = _mm_set1_ps(viewDir.y), vz = _mm_set1_ps(viewDir.z);
+  const __m128 tiny = _mm_set1_ps(kTiny), none = _mm_setzero_ps();
+  // Four points at a time: getSideOffset with the width kept, then the three vertices' positions and
+  // colours.
+  for (std::uint32_t k = 0; k < pointCount; k += 4) {
+    __m128 px, py, pz, dx, dy, dz, sided;
+    bool direct = false;
+    if (k >= 1 && std::int64_t(k) + 3 <= last) {
+      // Inside the filled trail, each point's direction is its segment towards the head unless that
+      // is too short: the common case, taken four points wide.
+      const cPointLanes before = LoadFourPoints(p + k - 1), at = LoadFourPoints(p + k);
+      px = at.x, py = at.y, pz = at.z;
+      dx = _mm_sub_ps(before.x, at.x), dy = _mm_sub_ps(before.y, at.y), dz = _mm_sub_ps(before.z, at.z);
+      const __m128 lengthSq =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      sided = _mm_cmpgt_ps(lengthSq, tiny);
+      direct = _mm_movemask_ps(sided) == 0xF;
     }
-    const float w = kept[lane];
-    const Vec3 offset(ox[lane], oy[lane], oz[lane]);
-    const VertexColor centre = looks[k].centre;
-    const VertexColor edge = looks[k].edge;
-    Vertex* v = out + 3 * k;
-    v[0].position = p[k];
-    v[1].position = p[k] + offset;
-    v[2].position = p[k] - offset;
-    v[0].color = centre;
-    v[1].color = v[2].color = edge;
-    auto along_trail = [&](int j, int corner) {
-      const float spread = slot[j].vScale * w * 0.005f;
-      return Vec2{slots[j].u + along[j], slots[j].v + (corner == 0 ? 0.0f : corner == 1 ? -spread : spread)};
+    if (!direct) {
+      float qx[4], qy[4], qz[4], ex[4], ey[4], ez[4];
+      for (std::uint32_t i = 0; i < 4; ++i) {
+        const std::uint32_t n = std::min(k + i, pointCount - 1);
+        const Vec3 d = TrailDirection(p, n, e);
+        qx[i] = p[n].x, qy[i] = p[n].y, qz[i] = p[n].z;
+        ex[i] = d.x, ey[i] = d.y, ez[i] = d.z;
+      }
+      px = _mm_loadu_ps(qx), py = _mm_loadu_ps(qy), pz = _mm_loadu_ps(qz);
+      dx = _mm_loadu_ps(ex), dy = _mm_loadu_ps(ey), dz = _mm_loadu_ps(ez);
+      const __m128 lengthSq =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      sided = _mm_cmpgt_ps(lengthSq, tiny);
+    }
+    // SideOffset: the direction crossed with the view, normalised (a zero vector stays zero), times
+    // the width; no offset and no width where the trail has no direction.
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(dy, vz), _mm_mul_ps(dz, vy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(dz, vx), _mm_mul_ps(dx, vz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(dx, vy), _mm_mul_ps(dy, vx));
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz)));
+    const __m128 scaled = _mm_cmpgt_ps(length, none);
+    auto unit = [&](__m128 c) {
+      return _mm_or_ps(_mm_and_ps(scaled, _mm_div_ps(c, length)), _mm_andnot_ps(scaled, c));
     };
-    for (int c = 0; c < 3; ++c) {
-      if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-        Vec2 uv;
-        if (f == Form::kScreen) {
-          const Vec2 s = screenPosition(p[k]);
-          const Vec2 at = screenPosition(v[c].position);
-          uv = {s.x + (at.x - s.x) * (2.0f - slot[0].factorA), s.y + (at.y - s.y) * (2.0f - slot[0].factorB)};
-        } else {
-          uv = along_trail(0, c);
-        }
-        v[c].u = uv.x;
-        v[c].v = uv.y;
-      } else if constexpr (std::is_same_v<Vertex, VertexThreeUv>) {
-        for (int j = 0; j < 3; ++j) v[c].uv[j] = along_trail(j, c);
-      } else if constexpr (std::is_same_v<Vertex, VertexDistortion>) {
-        v[c].screen = screenPosition(v[c].position);
-        v[c].uv = along_trail(0, c);
-        if (c == 0) segment = TrailSegment(*this, k, pointCount, [&](std::uint32_t j) { return p[j]; });
-        std::copy(std::begin(segment.xy), std::end(segment.xy), v[c].segment);
-      }
+    const __m128 w = _mm_and_ps(sided, _mm_loadu_ps(&looks.width[k]));
+    const __m128 ox = _mm_and_ps(sided, _mm_mul_ps(unit(cx), w));
+    const __m128 oy = _mm_and_ps(sided, _mm_mul_ps(unit(cy), w));
+    const __m128 oz = _mm_and_ps(sided, _mm_mul_ps(unit(cz), w));
+    const __m128 centreWords = _mm_loadu_ps(reinterpret_cast<const float*>(&looks.centre[k]));
+    const __m128 edgeWords = _mm_loadu_ps(reinterpret_cast<const float*>(&looks.edge[k]));
+    __m128 centre[4], left[4], right[4];
+    VertexHeads(px, py, pz, centreWords, centre);
+    VertexHeads(_mm_add_ps(px, ox), _mm_add_ps(py, oy), _mm_add_ps(pz, oz), edgeWords, left);
+    VertexHeads(_mm_sub_ps(px, ox), _mm_sub_ps(py, oy), _mm_sub_ps(pz, oz), edgeWords, right);
+    alignas(16) float kept[4];
+    _mm_store_ps(kept, w);
+    const std::uint32_t run = std::min(4u, pointCount - k);
+    for (std::uint32_t i = 0; i < run; ++i) {
+      Vertex* v = out + 3 * (k + i);
+      _mm_storeu_ps(reinterpret_cast<float*>(&v[0]), centre[i]);
+      _mm_storeu_ps(reinterpret_cast<float*>(&v[1]), left[i]);
+      _mm_storeu_ps(reinterpret_cast<float*>(&v[2]), right[i]);
     }
-    if (measured && k + 1 < pointCount) {
-      const float step = (p[k + 1] - p[k]).length() * 0.01f;
-      for (int j = 0; j < 3; ++j) along[j] += slot[j].uScale * step;
+    if constexpr (!std::is_same_v<Vertex, VertexPositionColor>) {
+      for (std::uint32_t i = 0; i < run; ++i) {
+        const std::uint32_t n = k + i;
+        Vertex* v = out + 3 * n;
+        auto along_trail = [&](int j, int corner) {
+          const float spread = slot[j].vScale * kept[i] * 0.005f;
+          return Vec2{slots[j].u + along[j], slots[j].v + (corner == 0   ? 0.0f
+                                                           : corner == 1 ? -spread
+                                                                         : spread)};
+        };
+        for (int c = 0; c < 3; ++c) {
+          if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+            Vec2 uv;
+            if (f == Form::kScreen) {
+              const Vec2 s = screenPosition(p[n]);
+              const Vec2 at = screenPosition(v[c].position);
+              uv = {s.x + (at.x - s.x) * (2.0f - slot[0].factorA),
+                    s.y + (at.y - s.y) * (2.0f - slot[0].factorB)};
+            } else {
+              uv = along_trail(0, c);
+            }
+            v[c].u = uv.x;
+            v[c].v = uv.y;
+          } else if constexpr (std::is_same_v<Vertex, VertexThreeUv>) {
+            for (int j = 0; j < 3; ++j) v[c].uv[j] = along_trail(j, c);
+          } else if constexpr (std::is_same_v<Vertex, VertexDistortion>) {
+            v[c].screen = screenPosition(v[c].position);
+            v[c].uv = along_trail(0, c);
+            if (c == 0) segment = TrailSegment(*this, n, pointCount, [&](std::uint32_t j) { return p[j]; });
+            std::copy(std::begin(segment.xy), std::end(segment.xy), v[c].segment);
+          }
+        }
+        if (measured && n + 1 < pointCount) {
+          const float step = (p[n + 1] - p[n]).length() * 0.01f;
+          for (int j = 0; j < 3; ++j) along[j] += slot[j].uScale * step;
+        }
+      }
     }
   }
   const bool withCap = f == Form::kPlain || f == Form::kScreen;

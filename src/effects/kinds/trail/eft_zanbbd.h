@@ -103,17 +103,19 @@ class tEftZanbbd : public tEftBase {
   // What point k draws with besides its place: its width and colours. They follow from the effective
   // length, the fade and the hue shift only, so once the trail is full and faded in they stay the same
   // from frame to frame, and the draw keeps them (on the game thread) until one of the three changes.
-  struct cPointLook {
-    float width;
-    VertexColor centre;
-    VertexColor edge;
+  // Each kept apart, so four points' widths or colours are one read.
+  struct cPointLooks {
+    std::vector<float> width;
+    std::vector<VertexColor> centre;
+    std::vector<VertexColor> edge;
+    std::uint32_t count = 0;
   };
-  const cPointLook* pointLooks(std::uint32_t e, std::uint8_t hue) const;
+  const cPointLooks& pointLooks(std::uint32_t e, std::uint8_t hue) const;
 
   bool capped() const { return fields.flags & cZanbbdFields::kCap; }
   Vec3 followedHead() const;
 
-  mutable std::vector<cPointLook> looks_;
+  mutable cPointLooks looks_;
   mutable std::uint32_t looksLength_ = 0;
   mutable float looksFade_ = 0.0f;
   mutable std::uint8_t looksHue_ = 0;
