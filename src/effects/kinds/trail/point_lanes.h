@@ -17,6 +17,12 @@ inline __m128 LoadPoint(const Vec3& p) {
   return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
 }
 
+// Lanes x, y and z written to a point, nothing after it.
+inline void StorePoint(Vec3& p, __m128 v) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(&p.x), v);
+  _mm_store_ss(&p.z, _mm_movehl_ps(v, v));
+}
+
 // The lanes (x, y, z) of a position with a vertex's colour word after them: the first 16 bytes of a
 // vertex. The word is only moved, never taken as a float.
 inline __m128 WithColor(__m128 position, __m128 colorWord) {
@@ -32,10 +38,10 @@ inline cPointLanes LoadFourPoints(const Vec3* q) {
   const float* f = &q->x;
   const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
   // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
-  const __m128 xs = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));   // x2 x2 x3 x3
-  const __m128 ya = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));   // y0 y0 y1 y1
-  const __m128 yb = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));   // y2 y2 y3 y3
-  const __m128 za = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));   // z0 z0 z1 z1
+  const __m128 xs = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));  // x2 x2 x3 x3
+  const __m128 ya = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
+  const __m128 yb = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
+  const __m128 za = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));  // z0 z0 z1 z1
   return {_mm_shuffle_ps(a, xs, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(ya, yb, _MM_SHUFFLE(2, 0, 2, 0)),
           _mm_shuffle_ps(za, c, _MM_SHUFFLE(3, 0, 2, 0))};
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/kinds/trail/point_lanes.h"
 #include "effects/runtime/math/vec3.h"
 
 namespace Ov {
@@ -113,10 +114,15 @@ inline Vec3 cPointTrail::insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::ui
     const cSplineWeights* weights = weights_;
     const unsigned filled = unsigned(std::min<std::size_t>(subdivisions, points.size() - 1));
     Vec3* out = points.begin() + 1;
+    // In lanes, as the Vec3 operators add them: the loop the compiler would make of the plain form
+    // spends more on setting up its lanes than the few points cost.
+    const __m128 p = LoadPoint(previous), h = LoadPoint(now), o = LoadPoint(older), s = LoadPoint(share);
     for (unsigned j = 0; j < filled; ++j) {
       const cSplineWeights& w = weights[j];
-      out[j] = previous * w.previous + now * w.head + older * w.older;
-      if (force && j >= 1) out[j] += share;
+      __m128 v = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(w.previous)), _mm_mul_ps(h, _mm_set1_ps(w.head)));
+      v = _mm_add_ps(v, _mm_mul_ps(o, _mm_set1_ps(w.older)));
+      if (force && j >= 1) v = _mm_add_ps(v, s);
+      StorePoint(out[j], v);
     }
   }
   return now - before;
