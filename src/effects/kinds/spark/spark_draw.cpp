@@ -107,6 +107,7 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
   Vertex* __restrict target = out;
   RibbonScratch r;
   const __m128 view = LoadPoint(viewDir);
+  const __m128 tiny = _mm_set1_ps(kTiny);
   std::uint32_t written = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     // The sparks and their rings lie apart in memory: ask for the ones a few places ahead.
@@ -177,7 +178,10 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
     __m128 offset = _mm_setzero_ps();
     Vertex* const ribbon = target + written;
     for (std::uint32_t k = 0; k < c; ++k) {
-      if (r.squares[2 * k] > kTiny) offset = _mm_mul_ps(r.side[k], _mm_set1_ps(r.scale[k]));
+      // A select, not a branch: degenerate segments come and go with no pattern to predict.
+      const __m128 kept = _mm_cmpgt_ps(_mm_set1_ps(r.squares[2 * k]), tiny);
+      offset = _mm_or_ps(_mm_and_ps(kept, _mm_mul_ps(r.side[k], _mm_set1_ps(r.scale[k]))),
+                         _mm_andnot_ps(kept, offset));
       const __m128 word = _mm_castsi128_ps(_mm_cvtsi32_si128(std::int32_t(r.color[k])));
       Vertex& a = ribbon[2 * k];
       Vertex& b = ribbon[2 * k + 1];
