@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "effects/kinds/trail/eft_zanbbd.h"
@@ -154,6 +156,42 @@ TEST_F(Zanbbd, EachDrawTakesTheFrameWidthsAndColours) {
       EXPECT_FLOAT_EQ(vertices[3 * k + 1].position.y - vertices[3 * k].position.y,
                       task->getSideOffset(k, e, Ov::Vec3(0, 0, 1)).first.y)
           << k;
+    }
+  }
+}
+
+TEST_F(Zanbbd, EveryVertexIsItsPointAndSideOffset) {
+  // 17 points, a length that leaves a part of four at the end, on a path that stops now and then:
+  // segments inside the trail shrink to nothing, where a point takes the direction of the next
+  // longer segment. Every vertex is checked to the bit against the per-point functions.
+  tEftZanbbd* task = Start([](FieldBlock& block) { block.Set<float>(zanbbd::kFarWidth, 10.0f); });
+  ASSERT_NE(task, nullptr);
+  const Ov::Vec3 view(0.0f, 0.6f, 0.8f);
+  std::vector<Ov::VertexPositionColor> vertices;
+  for (int frame = 0; frame < 30; ++frame) {
+    SCOPED_TRACE(frame);
+    const int moved = frame - frame / 4 - (frame % 7 == 3 ? 1 : 0);  // every fourth frame stands still
+    group_->attachment.offset = Ov::Vec3(10.0f * float(moved), 3.0f * float(moved % 5), 0.0f);
+    Frame();
+    vertices.assign(task->vertexCount, {});
+    task->writeVertices(Ov::TrailForm::kPlain, vertices.data(), view);
+    const std::uint32_t e = task->effectiveLength();
+    for (std::uint32_t k = 0; k < task->pointCount; ++k) {
+      const Ov::Vec3 p = task->trail.points[k];
+      const Ov::Vec3 side = task->getSideOffset(k, e, view).first;
+      const Ov::Vec3 expected[3] = {p, p + side, p - side};
+      const Ov::VertexColor centre(
+          task->getPointColor(task->fields.centerHead, task->fields.centerFar, k, e));
+      const Ov::VertexColor edge(task->getPointColor(task->fields.edgeHead, task->fields.edgeFar, k, e));
+      for (int c = 0; c < 3; ++c) {
+        const Ov::VertexPositionColor& v = vertices[3 * k + c];
+        EXPECT_TRUE(v.position.x == expected[c].x && v.position.y == expected[c].y &&
+                    v.position.z == expected[c].z)
+            << "point " << k << " corner " << c;
+        const Ov::VertexColor& color = c == 0 ? centre : edge;
+        EXPECT_TRUE(std::equal(std::begin(v.color.rgba), std::end(v.color.rgba), std::begin(color.rgba)))
+            << "point " << k << " corner " << c;
+      }
     }
   }
 }
