@@ -19,11 +19,13 @@ std::int64_t UlpDistance(float a, float b) {
                     std::int64_t(std::bit_cast<std::uint32_t>(b)));
 }
 
-// Every exponent a shape byte gives curves 1 and 2, and the largest the fast path takes.
+// Every exponent a shape byte gives curves 1 and 2, both sides of where the shapes' way (1/256 to 8) meets
+// the wide one, and the largest exponent the inline paths take.
 std::vector<float> Exponents() {
   std::vector<float> ys;
   for (int shape = 0; shape < 256; ++shape) ys.push_back(Ov::ShapeFromByte(std::uint8_t(shape), 1));
-  ys.insert(ys.end(), {0.5f, 1.0f, 2.0f, 95.0f, 127.99999f, 128.0f});
+  ys.insert(ys.end(), {1e-6f, std::nextafter(0.00390625f, 0.0f), 0.00390625f, 0.5f, 1.0f, 2.0f, 3.0f, 8.0f,
+                       std::nextafter(8.0f, 9.0f), 95.0f, 127.99999f, 128.0f});
   return ys;
 }
 
