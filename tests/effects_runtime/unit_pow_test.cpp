@@ -31,11 +31,14 @@ std::vector<float> Exponents() {
 
 TEST(UnitPow, WithinOneUlpOfThePowerOverEveryBaseAndShapeExponent) {
   // Bases stepped through the bit patterns from the smallest normal float to 1, so every binade and
-  // every table cell is met; the reference is the double power rounded once.
+  // every table cell is met, from a start that moves with the exponent so that each meets other bases;
+  // the reference is the double power rounded once.
   std::int64_t checked = 0;
   std::int64_t offCorrect = 0;
+  std::uint32_t start = 0x00800000u;
   for (const float y : Exponents()) {
-    for (std::uint32_t bits = 0x00800000u; bits <= 0x3f800000u; bits += 65519u) {
+    start = 0x00800000u + (start + 7919u) % 65519u;
+    for (std::uint32_t bits = start; bits <= 0x3f800000u; bits += 65519u) {
       const float x = std::bit_cast<float>(bits);
       const float got = Ov::PowUnit(x, y);
       const float correct = float(std::pow(double(x), double(y)));
