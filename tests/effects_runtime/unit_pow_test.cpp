@@ -19,21 +19,26 @@ std::int64_t UlpDistance(float a, float b) {
                     std::int64_t(std::bit_cast<std::uint32_t>(b)));
 }
 
-// Every exponent a shape byte gives curves 1 and 2, and the largest the fast path takes.
+// Every exponent a shape byte gives curves 1 and 2, both sides of where the shapes' way (1/256 to 8) meets
+// the wide one, and the largest exponent the inline paths take.
 std::vector<float> Exponents() {
   std::vector<float> ys;
   for (int shape = 0; shape < 256; ++shape) ys.push_back(Ov::ShapeFromByte(std::uint8_t(shape), 1));
-  ys.insert(ys.end(), {0.5f, 1.0f, 2.0f, 95.0f, 127.99999f, 128.0f});
+  ys.insert(ys.end(), {1e-6f, std::nextafter(0.00390625f, 0.0f), 0.00390625f, 0.5f, 1.0f, 2.0f, 3.0f, 8.0f,
+                       std::nextafter(8.0f, 9.0f), 95.0f, 127.99999f, 128.0f});
   return ys;
 }
 
 TEST(UnitPow, WithinOneUlpOfThePowerOverEveryBaseAndShapeExponent) {
   // Bases stepped through the bit patterns from the smallest normal float to 1, so every binade and
-  // every table cell is met; the reference is the double power rounded once.
+  // every table cell is met, from a start that moves with the exponent so that each meets other bases;
+  // the reference is the double power rounded once.
   std::int64_t checked = 0;
   std::int64_t offCorrect = 0;
+  std::uint32_t start = 0x00800000u;
   for (const float y : Exponents()) {
-    for (std::uint32_t bits = 0x00800000u; bits <= 0x3f800000u; bits += 65519u) {
+    start = 0x00800000u + (start + 7919u) % 65519u;
+    for (std::uint32_t bits = start; bits <= 0x3f800000u; bits += 65519u) {
       const float x = std::bit_cast<float>(bits);
       const float got = Ov::PowUnit(x, y);
       const float correct = float(std::pow(double(x), double(y)));
