@@ -281,7 +281,7 @@ struct cParticleStep {
       else
         reads(&slot.threshold.loop, sizeof slot.threshold.loop);
     }
-    reads(&first.color, std::size_t(reinterpret_cast<const char*>(&first.index + 1) -
+    reads(&first.color, std::size_t(reinterpret_cast<const char*>(&first.colorMid + 1) -
                                     reinterpret_cast<const char*>(&first.color)));
     if (spins) {
       reads(&first.spin, sizeof first.spin);

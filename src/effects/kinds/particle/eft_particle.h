@@ -66,9 +66,10 @@ struct cParticleTrack : cEasingBase {
   float toValue = 0.0f;
 };
 
-// Members are laid out by use: the update reads and writes the block from `color` to `index` every
-// frame, and what only some emitters use (pulse, spin, wander) comes after it. Records start on a cache
-// line, so each takes the fewest lines its size allows.
+// Members are laid out by use: the update reads and writes the block from `color` to `colorMid` every
+// frame, and what only some emitters use (spin, pulse, wander) comes after it. Records start on a cache
+// line and the base ends 8 bytes short of one: two fields the update does not read fill them, so the
+// block takes two lines of its own and a frame's step touches three (the base's first, and these).
 class alignas(64) cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
@@ -79,6 +80,8 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
+  float wanderTimer = 0.0f;
+  std::uint16_t index = 0;
   std::uint32_t color = 0;
   float width = 0.0f;
   float height = 0.0f;
@@ -91,12 +94,10 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   std::uint32_t colorStart = 0;
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
-  std::uint16_t index = 0;
   Vec3 side;
   cParticleTrack spin[3];
   cParticleTrack pulse;
   Vec3 wanderTarget;
-  float wanderTimer = 0.0f;
 
  private:
   const cEftParticleParam& param() const;
