@@ -222,7 +222,7 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   for (; lines != 0; lines &= lines - 1) __builtin_prefetch(at + 64 * std::countr_zero(lines), 1);
 }
 
-// What every particle of one emitter shares in a frame's update, worked out once per range job.
+// What every particle of one emitter shares in a frame's update, worked out once per frame.
 struct cParticleStep {
   explicit cParticleStep(const cEftParticlePrim& first) {
     const auto& owner = *static_cast<const tEftParticle*>(first.emitter);
@@ -429,7 +429,7 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
   if (count == 0) return;
-  const cParticleStep shared(*static_cast<const cEftParticlePrim*>(prims[0]));
+  const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
   if (!shared.picks) {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i + kPrefetchAhead < count) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
@@ -540,6 +540,12 @@ void tEftParticle::planStep() {
   stepPicks_.window[1] = slot.u + slot.uScale;
   stepPicks_.window[2] = slot.v + 0.0f;
   stepPicks_.window[3] = slot.v + slot.vScale;
+  // The jobs only read it; a pool without particles has none.
+  if (poolCount == 0) return;
+  if (stepShared_)
+    *stepShared_ = cParticleStep(pool[0]);
+  else
+    stepShared_ = std::make_shared<cParticleStep>(pool[0]);
 }
 
 void tEftParticle::updateSequential() {

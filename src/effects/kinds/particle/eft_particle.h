@@ -188,6 +188,8 @@ class tEftParticle : public tEftEmitBase {
   void planStep();
 
   cStepPicks stepPicks_;
+  // What the frame's particle jobs share, worked out once by the sequential update.
+  std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
