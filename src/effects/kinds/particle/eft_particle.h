@@ -68,7 +68,7 @@ struct cParticleTrack : cEasingBase {
 
 // Members are laid out by use: the update reads and writes the block from `color` to `colorMid` every
 // frame, and what only some emitters use (spin, pulse, wander) comes after it. Records start on a cache
-// line and the base ends 8 bytes short of one: two fields the update does not read fill them, so the
+// line and the base ends 8 bytes short of one: a field the update does not read fills them, so the
 // block takes two lines of its own and a frame's step touches three (the base's first, and these).
 class alignas(64) cEftParticlePrim : public cEftPrimBase {
  public:
@@ -81,8 +81,7 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
   float wanderTimer = 0.0f;
-  std::uint16_t index = 0;
-  std::uint32_t color = 0;
+  alignas(64) std::uint32_t color = 0;
   float width = 0.0f;
   float height = 0.0f;
   Vec3 position;
@@ -94,6 +93,7 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   std::uint32_t colorStart = 0;
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
+  std::uint16_t index = 0;  // read with the lines above when the particle retires
   Vec3 side;
   cParticleTrack spin[3];
   cParticleTrack pulse;
