@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,12 +44,14 @@ struct EmitterState {
 };
 
 // Six emitters of up to 1,500 particles; `fixedLives` keeps every draw from the random pool out of the
-// result (lives, places and directions fixed per emitter), otherwise lives are drawn.
+// result (lives, places and directions fixed per emitter), otherwise lives are drawn. Emitters 3 to 5
+// carry a texture that stands still, one that scrolls, and a spin: the jobs pick the drawn particles as
+// they step them only where nothing but the record's own fields (no spin, one window) is drawn.
 as::Bytes Scene(bool fixedLives) {
   as::EffectDefinition definition;
   for (int i = 0; i < 6; ++i) {
     const auto life = std::int16_t(7 + 5 * i);
-    definition.elements.push_back(
+    as::FieldBlock element =
         as::EffectElement(Ov::kEftParticle)
             .Set<std::uint16_t>(eft::kPoolSize, 1500)
             .Set<std::uint8_t>(eft::kEmitCount, std::uint8_t(60 + 30 * i))
@@ -68,7 +72,12 @@ as::Bytes Scene(bool fixedLives) {
             .Set<float>(eft::kSpeedFrom, 2.0f)
             .Set<float>(eft::kLiftMin, 1.0f)
             .Set<float>(eft::kLiftMax, 1.0f)
-            .Set<float>(eft::kGravity, -0.1f));
+            .Set<float>(eft::kGravity, -0.1f);
+    if (i >= 3)
+      element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7).Set<float>(eft::Slot(0) + eft::kU, 0.25f);
+    if (i == 4) element.Set<float>(eft::Slot(0) + eft::kUSpeed, 0.01f);
+    if (i == 5) element.Set<std::int16_t>(eft::kSpinX + 6 * 2 + 2, 90);  // z from 0 to 90
+    definition.elements.push_back(element);
   }
   return as::WriteEffectDefinition(definition);
 }
@@ -95,11 +104,32 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   }
   ASSERT_EQ(e.instances.size(), 1u);
   ASSERT_EQ(e.instances[0]->liveCount.load(), std::int32_t(e.live.size()));
-  // The draw list the jobs picked is the one a walk of the pool picks.
-  const std::vector<const Ov::cEftParticlePrim*> picked = e.drawn.records();
-  EXPECT_EQ(e.drawnForDraw(), picked.size());
+  // The draw list the jobs picked is the one a walk of the pool picks, entry for entry, and one of
+  // them spins in both or in neither (the ranges differ: the jobs' cover the list before retiring).
+  struct Picked {
+    std::vector<Ov::cDrawnParticle> entries;
+    bool spins = false;
+  };
+  auto read = [&e] {
+    Picked all;
+    for (std::uint32_t r = 0; r < e.drawn.ranges(); ++r) {
+      all.entries.insert(all.entries.end(), e.drawn.range(r), e.drawn.range(r) + e.drawn.rangeCount(r));
+      all.spins = all.spins || e.drawn.rangeSpins(r);
+    }
+    return all;
+  };
+  const Picked picked = read();
+  EXPECT_EQ(e.drawnForDraw(), picked.entries.size());
   e.collectDrawn();
-  ASSERT_EQ(e.drawn.records(), picked);
+  const Picked walked = read();
+  ASSERT_EQ(walked.spins, picked.spins);
+  ASSERT_EQ(walked.entries.size(), picked.entries.size());
+  for (std::size_t k = 0; k < picked.entries.size(); ++k) {
+    const Ov::cDrawnParticle &a = picked.entries[k], &b = walked.entries[k];
+    ASSERT_EQ(a.record, b.record) << k;
+    ASSERT_EQ(std::memcmp(&a.position, &b.position, sizeof a - offsetof(Ov::cDrawnParticle, position)), 0)
+        << k;
+  }
 }
 
 // Runs `frames` frames, checking each, and fills `states` with the emitters' state after them.

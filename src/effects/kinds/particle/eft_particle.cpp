@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/particle/particle_programs.h"
@@ -211,7 +215,14 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   return true;
 }
 
-// What every particle of one emitter shares in a frame's update, worked out once per range job.
+// Asks for the record's lines in `lines` (bit n: line n), to be written. Inlined where it is used: a
+// function that only prefetches counts as free of effects, and a call to it would be dropped.
+[[gnu::always_inline]] inline void FetchLines(const void* record, std::uint32_t lines) {
+  const auto* at = static_cast<const char*>(record);
+  for (; lines != 0; lines &= lines - 1) __builtin_prefetch(at + 64 * std::countr_zero(lines), 1);
+}
+
+// What every particle of one emitter shares in a frame's update, worked out once per frame.
 struct cParticleStep {
   explicit cParticleStep(const cEftParticlePrim& first) {
     const auto& owner = *static_cast<const tEftParticle*>(first.emitter);
@@ -240,13 +251,49 @@ struct cParticleStep {
     }
     collides = owner.collides();
     force = std::fabs(owner.param.forceFactor) >= kTiny && sEffect::Instance();
+    picks = owner.stepPicks_.picks;
     // AdvanceSlot leaves slots without a texture as they are; the slots all follow the emitter's block.
     for (int i = 0; i < 3; ++i) {
       const cEftTexSlotParam& slot = *first.slots[i].param;
-      slotMoves[i] = slot.textureId >= 3;
+      slotMoves[i] = slot.textureId >= 3 && !owner.stepPicks_.slotIdle[i];
       slotScrolls[i] = slot.animMode == cTexAnm::kScroll;
       slotSpeeds[i] = Vec3(slot.uSpeed, slot.vSpeed, 0.0f);
     }
+    // The record's lines this emitter's step reads (records start on a line), and the spins, which the
+    // drawn-particle pick after the step reads.
+    const auto* base = reinterpret_cast<const char*>(&first);
+    std::uint32_t lines = 0;
+    auto reads = [&](const void* from, std::size_t bytes) {
+      const auto at = std::size_t(static_cast<const char*>(from) - base);
+      for (std::size_t line = at / 64; line <= (at + bytes - 1) / 64; ++line) lines |= 1u << line;
+    };
+    reads(&first.phase, sizeof first.phase);
+    reads(&first.fade, sizeof first.fade);
+    for (int i = 0; i < 3; ++i) {
+      const cEftTexSlotState& slot = first.slots[i];
+      if (!slotMoves[i] && (i != 0 || picks)) continue;
+      reads(&slot, std::size_t(reinterpret_cast<const char*>(&slot.anim + 1) -
+                               reinterpret_cast<const char*>(&slot)));
+      if (!slotMoves[i]) continue;
+      // A threshold with equal ends stays inactive (setTrack): its step reads the loop alone.
+      if (slot.param->thresholdFrom != slot.param->thresholdTo)
+        reads(&slot.threshold, sizeof slot.threshold);
+      else
+        reads(&slot.threshold.loop, sizeof slot.threshold.loop);
+    }
+    reads(&first.color, std::size_t(reinterpret_cast<const char*>(&first.colorMid + 1) -
+                                    reinterpret_cast<const char*>(&first.color)));
+    if (spins) {
+      reads(&first.spin, sizeof first.spin);
+    } else if (!picks) {
+      for (const cParticleTrack& axis : first.spin) reads(&axis.currentValue, sizeof axis.currentValue);
+    }
+    if (pulseMode == 1 || pulseMode == 2) reads(&first.pulse, sizeof first.pulse);
+    if (flags & kPtclWander) {
+      reads(&first.wanderTarget, sizeof first.wanderTarget);
+      reads(&first.wanderTimer, sizeof first.wanderTimer);
+    }
+    fetchLines = lines;
   }
 
   const tEftParticle* emitter;
@@ -264,9 +311,11 @@ struct cParticleStep {
   bool spins = false;
   bool collides;
   bool force;
+  bool picks;  // the run picks the drawn particles (tEftParticle::cStepPicks)
   bool slotMoves[3];
   bool slotScrolls[3];
-  Vec3 slotSpeeds[3];  // u and v speeds of scrolling slots
+  Vec3 slotSpeeds[3];            // u and v speeds of scrolling slots
+  std::uint32_t fetchLines = 0;  // bit n: the record's line n
 };
 
 void cEftParticlePrim::update() {
@@ -380,11 +429,37 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
   if (count == 0) return;
-  const cParticleStep shared(*static_cast<const cEftParticlePrim*>(prims[0]));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (i + kPrefetchAhead < count) PrefetchParticle(prims[i + kPrefetchAhead], true);
-    static_cast<cEftParticlePrim*>(prims[i])->step(shared);
+  const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
+  if (!shared.picks) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i + kPrefetchAhead < count) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
+      static_cast<cEftParticlePrim*>(prims[i])->step(shared);
+    }
+    return;
   }
+  // The run is one of the emitter's ranges of `live` (the sequential update's jobs): its drawn
+  // particles are picked here, while the record is in registers, as cDrawnList::pick would.
+  auto& owner = *const_cast<tEftParticle*>(shared.emitter);
+  const auto range = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
+  cDrawnParticle* out = owner.drawn.rangeOut(range);
+  const float* window = owner.stepPicks_.window;
+  std::uint32_t picked = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < count) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
+    auto& particle = *static_cast<cEftParticlePrim*>(prims[i]);
+    particle.step(shared);
+    if (!particle.inUse()) continue;
+    if (!(particle.width * particle.width + particle.height * particle.height > kTiny)) continue;
+    const auto alpha = std::uint8_t(std::clamp(float(particle.color >> 24) * particle.fade, 0.0f, 255.0f));
+    if (alpha == 0) continue;
+    out[picked++] = {&particle,
+                     particle.position,
+                     particle.width,
+                     particle.height,
+                     (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
+                     {window[0], window[1], window[2], window[3]}};
+  }
+  owner.drawn.setRange(range, picked, false);
 }
 
 // --- the emitter ---
@@ -399,12 +474,30 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
       poolCount(std::min(EmitPart(block).poolSize, cEftParticleParam::kMaxPool)) {
   // A block that skipped the load checks still draws no more than the index buffers hold.
   while (!freeSlots.empty() && freeSlots.back() >= poolCount) freeSlots.pop_back();
-  pool = std::make_unique<cEftParticlePrim[]>(poolCount);
+  // The update visits the records in launch order, which spreads over the whole pool once slots are
+  // reused: a large pool sits on huge pages where the system offers them, so the walk misses no TLB.
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  const std::size_t bytes = std::size_t(poolCount) * sizeof(cEftParticlePrim);
+  const std::size_t align = bytes >= kHuge ? kHuge : alignof(cEftParticlePrim);
+  const std::size_t rounded = std::max<std::size_t>(1, (bytes + align - 1) / align) * align;
+  void* storage = std::aligned_alloc(align, rounded);
+  if (!storage) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  if (align == kHuge) madvise(storage, rounded, MADV_HUGEPAGE);
+#endif
+  auto* records = static_cast<cEftParticlePrim*>(storage);
+  for (std::uint16_t i = 0; i < poolCount; ++i) new (records + i) cEftParticlePrim();
+  pool = std::unique_ptr<cEftParticlePrim[], PoolDeleter>(records, PoolDeleter{poolCount});
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     pool[i].index = i;
     pool[i].bind(this, block);
   }
   vertexCount = std::uint32_t(poolCount) * VerticesPerParticle(particleParam.primType());
+}
+
+void tEftParticle::PoolDeleter::operator()(cEftParticlePrim* records) const {
+  for (std::uint16_t i = count; i > 0; --i) records[i - 1].~cEftParticlePrim();
+  std::free(records);
 }
 
 bool tEftParticle::isLocal() const {
@@ -417,9 +510,48 @@ void tEftParticle::update() {
   tEftEmitBase::update();
 }
 
+void tEftParticle::planStep() {
+  const cEftParticleParam& p = particleParam;
+  const float d = getDelta();
+  bool spins = false;
+  for (int axis = 0; axis < 3; ++axis) {
+    spins = spins || p.spin[axis].from != 0 || p.spin[axis].to != 0 || p.spinJitter[2 * axis] != 0 ||
+            p.spinJitter[2 * axis + 1] != 0;
+  }
+  // u + 0 x d is u again except for -0 (which turns +0) and NaN: starts of neither, from the block or
+  // random (the random ones are in [0, 1)), stay as they are.
+  auto keeps = [](float start) {
+    return std::bit_cast<std::uint32_t>(start) != 0x80000000u && !std::isnan(start);
+  };
+  for (int i = 0; i < 3; ++i) {
+    const cEftTexSlotParam& slot = p.common.slots[i];
+    stepPicks_.slotIdle[i] = slot.animMode == cTexAnm::kScroll && slot.uSpeed == 0.0f &&
+                             slot.vSpeed == 0.0f && std::isfinite(d) && keeps(slot.u) && keeps(slot.v) &&
+                             slot.thresholdFrom == slot.thresholdTo;
+  }
+  // Slot 0 keeps the block's start for every particle when it scrolls from a start that is not random
+  // (magnitude below 1) and its step leaves it as it is, or it has no texture to step.
+  const cEftTexSlotParam& slot = p.common.slots[0];
+  const bool fixedWindow = slot.animMode == cTexAnm::kScroll && std::fabs(slot.u) < 1.0f &&
+                           std::fabs(slot.v) < 1.0f && (slot.textureId < 3 || stepPicks_.slotIdle[0]);
+  stepPicks_.picks = !spins && fixedWindow;
+  // The window SlotRect answers for the slot's state (u + 0 and v + 0 as there).
+  stepPicks_.window[0] = slot.u + 0.0f;
+  stepPicks_.window[1] = slot.u + slot.uScale;
+  stepPicks_.window[2] = slot.v + 0.0f;
+  stepPicks_.window[3] = slot.v + slot.vScale;
+  // The jobs only read it; a pool without particles has none.
+  if (poolCount == 0) return;
+  if (stepShared_)
+    *stepShared_ = cParticleStep(pool[0]);
+  else
+    stepShared_ = std::make_shared<cParticleStep>(pool[0]);
+}
+
 void tEftParticle::updateSequential() {
   drawnFresh_ = false;
   drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
+  planStep();
   tEftEmitBase::updateSequential();
 }
 

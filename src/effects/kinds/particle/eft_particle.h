@@ -66,9 +66,10 @@ struct cParticleTrack : cEasingBase {
   float toValue = 0.0f;
 };
 
-// Members are laid out by use: the update reads and writes the block from `color` to `index` every
-// frame, and what only some emitters use (pulse, spin, wander) comes after it. Records start on a cache
-// line, so each takes the fewest lines its size allows.
+// Members are laid out by use: the update reads and writes the block from `color` to `colorMid` every
+// frame, and what only some emitters use (spin, pulse, wander) comes after it. Records start on a cache
+// line and the base ends 8 bytes short of one: a field the update does not read fills them, so the
+// block takes two lines of its own and a frame's step touches three (the base's first, and these).
 class alignas(64) cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
@@ -79,7 +80,8 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
-  std::uint32_t color = 0;
+  float wanderTimer = 0.0f;
+  alignas(64) std::uint32_t color = 0;
   float width = 0.0f;
   float height = 0.0f;
   Vec3 position;
@@ -91,12 +93,11 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   std::uint32_t colorStart = 0;
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
-  std::uint16_t index = 0;
+  std::uint16_t index = 0;  // read with the lines above when the particle retires
   Vec3 side;
   cParticleTrack spin[3];
   cParticleTrack pulse;
   Vec3 wanderTarget;
-  float wanderTimer = 0.0f;
 
  private:
   const cEftParticleParam& param() const;
@@ -106,17 +107,9 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
 };
 
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the
-// hardware does not see the next record coming: the walks over it fetch a record a few ahead, whole.
-inline constexpr std::uint32_t kPrefetchAhead = 4;
-inline void PrefetchParticle(const void* particle, bool forWriting) {
-  const auto* bytes = static_cast<const char*>(particle);
-  for (std::size_t at = 0; at < sizeof(cEftParticlePrim); at += 64) {
-    if (forWriting)
-      __builtin_prefetch(bytes + at, 1);
-    else
-      __builtin_prefetch(bytes + at, 0);
-  }
-}
+// hardware does not see the next record coming: the update fetches a record a few ahead, the lines its
+// emitter's step reads.
+inline constexpr std::uint32_t kPrefetchAhead = 8;
 
 class tEftParticle : public tEftEmitBase {
  public:
@@ -156,7 +149,12 @@ class tEftParticle : public tEftEmitBase {
   const cLifeCurve heightCurve;
   const cLifeCurve colorCurve;
   std::unique_ptr<cOvEftPGeometry> shapeObject;
-  std::unique_ptr<cEftParticlePrim[]> pool;
+  // Frees a pool made by the constructor.
+  struct PoolDeleter {
+    std::uint16_t count;
+    void operator()(cEftParticlePrim* records) const;
+  };
+  std::unique_ptr<cEftParticlePrim[], PoolDeleter> pool;
   std::uint16_t poolCount = 0;
   std::uint8_t emittedThisFrame = 0;
   std::uint32_t vertexCount = 0;
@@ -176,6 +174,22 @@ class tEftParticle : public tEftEmitBase {
   bool useCellBlending(sEffect& effect, sGraphics& graphics);
   cParticleView currentView() const;
 
+  // What the frame's particle jobs may leave out, worked out by the sequential update for its jobs.
+  struct cStepPicks {
+    // The jobs pick the drawn particles as they step them: no particle spins and slot 0's window is
+    // the block's for every particle.
+    bool picks = false;
+    float window[4] = {};  // slot 0's: left, right, top, bottom
+    // Slot i's step leaves it as it is (a scroll of zero speed with an inactive threshold).
+    bool slotIdle[3] = {};
+  };
+  friend struct cParticleStep;
+  friend class cEftParticlePrim;
+  void planStep();
+
+  cStepPicks stepPicks_;
+  // What the frame's particle jobs share, worked out once by the sequential update.
+  std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;

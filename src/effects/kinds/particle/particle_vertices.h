@@ -78,6 +78,13 @@ class cDrawnList {
   std::uint32_t rangeCount(std::uint32_t r) const { return counts_[r]; }
   std::uint32_t rangeFirst(std::uint32_t r) const { return firsts_[r]; }
   bool rangeSpins(std::uint32_t r) const { return spins_[r] != 0; }
+  // For particle jobs that pick while they step: range r's entries, to be filled in order, then its
+  // count and whether one of them spins.
+  cDrawnParticle* rangeOut(std::uint32_t r) { return entries_.data() + std::size_t(r) * rangeSize_; }
+  void setRange(std::uint32_t r, std::uint32_t count, bool spins) {
+    counts_[r] = count;
+    spins_[r] = spins ? 1 : 0;
+  }
   // The picked records in slot order.
   std::vector<const cEftParticlePrim*> records() const;
 
