@@ -208,7 +208,7 @@ void tEftOrb::render() {
     if (!map.data()) return;
     writeGrid(record, form, map.data());
   }
-  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->bindIndices(indices.get());
   graphics->draw(indexCount, 2);
 }
 

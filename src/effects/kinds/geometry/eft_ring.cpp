@@ -359,7 +359,7 @@ void tEftRing::render() {
   }
   const Halvex::CImmutableBuffer* indices = effect->kindIndexBuffers[kEftRing].get();
   if (!indices || !indices->buffer) return;
-  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->bindIndices(indices);
   graphics->draw(indexCount, 2);
 }
 
