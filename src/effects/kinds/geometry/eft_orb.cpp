@@ -22,7 +22,7 @@ void Put(std::uint8_t*& out, float value) {
   out += 4;
 }
 
-int SlotsOf(tEftOrb::Form form) {
+constexpr int SlotsOf(tEftOrb::Form form) {
   return form == tEftOrb::Form::kUntextured ? 0 : form == tEftOrb::Form::kThreeTextures ? 3 : 1;
 }
 
@@ -116,9 +116,9 @@ tEftOrb::DrawRecord tEftOrb::makeDrawRecord() const {
   return r;
 }
 
-void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) const {
-  if (orb.slices == 0 || orb.stacks < 2) return;
-  const int slotCount = SlotsOf(form);
+template <tEftOrb::Form kForm>
+void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
+  constexpr int kSlotCount = SlotsOf(kForm);
   const float coverage = float(orb.coverage) * 0.01f;
   const std::uint32_t placement = orb.orbFlags & kOrbPlacement;
   const float k = placement == 1 ? -1.0f : placement == 2 ? 1.0f : 0.0f;
@@ -126,7 +126,9 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
   const Vec3 y(localMatrix.m[1][0], localMatrix.m[1][1], localMatrix.m[1][2]);
   const Vec3 z(localMatrix.m[2][0], localMatrix.m[2][1], localMatrix.m[2][2]);
   const Vec3 origin = localMatrix.translation();
-  const Vec2 centre = form == Form::kScreen ? screenPosition(origin) : Vec2{};
+  const Vec2 centre = kForm == Form::kScreen ? screenPosition(origin) : Vec2{};
+  const std::uint32_t slices = orb.slices;
+  const Vec2* turns = columnTurns.data();
   for (const RowShape& row : rowShapes) {
     const float h = row.h;
     const float ring = record.radius * row.sinPolar;
@@ -144,25 +146,38 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
     const Vec3 across = x * (ring * row.sinTwist) + y * (ring * row.cosTwist);
     const Vec3 middle = z * height + origin;
     const VertexColor rowColor(color);
-    for (std::uint32_t c = 0; c <= orb.slices; ++c) {
-      const Vec2 column = columnTurns[c];
-      const Vec3 p = along * column.x + across * column.y + middle;
-      Put(out, p.x), Put(out, p.y), Put(out, p.z);
-      std::memcpy(out, rowColor.rgba, 4);
-      out += 4;
-      if (form == Form::kScreen) {
-        const Vec2 at = screenPosition(p);
+    std::uint32_t rgba;
+    std::memcpy(&rgba, rowColor.rgba, 4);
+    for (std::uint32_t c = 0; c <= slices; ++c) {
+      const Vec2 column = turns[c];
+      const float head[3] = {along.x * column.x + across.x * column.y + middle.x,
+                             along.y * column.x + across.y * column.y + middle.y,
+                             along.z * column.x + across.z * column.y + middle.z};
+      std::memcpy(out, head, sizeof head);
+      std::memcpy(out + sizeof head, &rgba, 4);
+      out += sizeof head + 4;
+      if constexpr (kForm == Form::kScreen) {
+        const Vec2 at = screenPosition(Vec3(head[0], head[1], head[2]));
         Put(out, centre.x + (at.x - centre.x) * (2.0f - param.slots[0].factorA));
         Put(out, centre.y + (at.y - centre.y) * (2.0f - param.slots[0].factorB));
-        continue;
-      }
-      if (slotCount == 0) continue;
-      const float f = float(c) / float(orb.slices);
-      for (int s = 0; s < slotCount; ++s) {
-        Put(out, slots[s].u + param.slots[s].uScale * f);
-        Put(out, slots[s].v + param.slots[s].vScale * h);
+      } else if constexpr (kSlotCount > 0) {
+        const float f = float(c) / float(slices);
+        for (int s = 0; s < kSlotCount; ++s) {
+          Put(out, slots[s].u + param.slots[s].uScale * f);
+          Put(out, slots[s].v + param.slots[s].vScale * h);
+        }
       }
     }
+  }
+}
+
+void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) const {
+  if (orb.slices == 0 || orb.stacks < 2) return;
+  switch (form) {
+    case Form::kUntextured: return writeGridOf<Form::kUntextured>(record, out);
+    case Form::kOneTexture: return writeGridOf<Form::kOneTexture>(record, out);
+    case Form::kScreen: return writeGridOf<Form::kScreen>(record, out);
+    case Form::kThreeTextures: return writeGridOf<Form::kThreeTextures>(record, out);
   }
 }
 
@@ -193,7 +208,7 @@ void tEftOrb::render() {
     if (!map.data()) return;
     writeGrid(record, form, map.data());
   }
-  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->bindIndices(indices.get());
   graphics->draw(indexCount, 2);
 }
 

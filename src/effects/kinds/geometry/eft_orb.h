@@ -43,6 +43,8 @@ class tEftOrb : public tEftBase {
   DrawRecord makeDrawRecord() const;
   // Writes the stacks x (slices + 1) vertices, row by row, in the form's format (16, 24 or 40 bytes).
   void writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) const;
+  template <Form kForm>
+  void writeGridOf(const DrawRecord& record, std::uint8_t* out) const;
   std::uint32_t vertexCount() const;
 
   const OrbParam& orb;

@@ -181,57 +181,94 @@ tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
 
 std::uint32_t tEftRing::VertexStride(std::uint8_t variant) { return 20 + 8 * SlotsOf(variant); }
 
-void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
+namespace {
+
+// What a row of the band keeps along the ring: its point, its colour's red, green and blue bytes in
+// vertex order, and its alpha, which the column's factor scales.
+struct RingRow {
+  float x, y, z;
+  std::uint32_t rgb;
+  float alpha;
+};
+
+// One ring vertex's position, angle and colour; the column's alpha factor lies in 0-1, so the product
+// stays within 0-255 and truncates as the draw record's colours do.
+inline std::uint8_t* PutRowVertex(std::uint8_t* out, const RingRow& row, float angle, float alphaFactor) {
+  const float head[4] = {row.x, row.y, row.z, angle};
+  std::memcpy(out, head, sizeof head);
+  const std::uint32_t color = row.rgb | (std::uint32_t(std::uint8_t(row.alpha * alphaFactor)) << 24);
+  std::memcpy(out + sizeof head, &color, 4);
+  return out + sizeof head + 4;
+}
+
+}  // namespace
+
+template <int kSlots>
+void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const {
   const int divisions = std::min<int>(ring.divisions, RingParam::kMaxDivisions);
-  const int slotCount = SlotsOf(record.variant);
-  const bool planar = slotCount == 3 && (ring.ringFlags & kRingPlanarMapping);
+  const bool planar = kSlots == 3 && (ring.ringFlags & kRingPlanarMapping);
   const bool growth = (ring.ringFlags & kRingTextureGrowth) != 0;
   const float step = float(ring.arc) / float(divisions);
   const float rInner = innerRadius.currentValue * 0.01f, rOuter = outerRadius.currentValue * 0.01f;
   const float rows[3] = {rInner + (rOuter - rInner) * ring.middleRatio, rOuter, rInner};
+  // Middle, outer, inner: the order of a column's vertices.
   const Vec3* points[3] = {&middlePoint, &outerPoint, &innerPoint};
-  // A row keeps its colour along the ring; only the alpha follows the column (a factor of 0 to 1, so the
-  // product stays within 0-255 and truncates as the draw record's colours do).
   const Color colors[3] = {record.middle, record.outer, record.inner};
-  const VertexColor rowColors[3] = {VertexColor(colors[0]), VertexColor(colors[1]), VertexColor(colors[2])};
+  RingRow rowOf[3];
+  for (int row = 0; row < 3; ++row) {
+    const VertexColor rgba(colors[row]);
+    std::uint32_t rgb;
+    std::memcpy(&rgb, rgba.rgba, 4);
+    rowOf[row] = {points[row]->x, points[row]->y, points[row]->z, rgb & 0x00FFFFFFu, float(colors[row].a())};
+  }
   float u[3] = {record.startU[0], record.startU[1], record.startU[2]};
   float v[3][3];  // [slot][row]: middle, outer, inner
-  for (int s = 0; s < slotCount; ++s) {
+  for (int s = 0; s < kSlots; ++s) {
     const float o = slots[s].v, scale = param.slots[s].vScale;
     v[s][0] = o + scale * 0.5f, v[s][1] = o, v[s][2] = o + scale;
   }
   for (int i = 0; i <= divisions; ++i) {
     const float angle = step * float(i) * kDegToRadians;
     const float alphaFactor = columnAlpha[i];
-    const float sinA = planar ? std::sin(angle) : 0.0f, cosA = planar ? std::cos(angle) : 0.0f;
-    for (int row = 0; row < 3; ++row) {
-      const Vec3& p = *points[row];
-      const float head[4] = {p.x, p.y, p.z, angle};
-      std::memcpy(out, head, sizeof head);
-      std::memcpy(out + sizeof head, rowColors[row].rgba, 3);
-      out[sizeof head + 3] = std::uint8_t(float(colors[row].a()) * alphaFactor);
-      out += sizeof head + 4;
-      for (int s = 0; s < slotCount; ++s) {
-        if (planar) {
-          Put(out, slots[s].u + rows[row] * param.slots[s].uScale * sinA);
-          Put(out, slots[s].v + rows[row] * param.slots[s].vScale * cosA);
+    if constexpr (kSlots == 0) {
+      out = PutRowVertex(out, rowOf[0], angle, alphaFactor);
+      out = PutRowVertex(out, rowOf[1], angle, alphaFactor);
+      out = PutRowVertex(out, rowOf[2], angle, alphaFactor);
+      continue;
+    } else {
+      const float sinA = planar ? std::sin(angle) : 0.0f, cosA = planar ? std::cos(angle) : 0.0f;
+      for (int row = 0; row < 3; ++row) {
+        out = PutRowVertex(out, rowOf[row], angle, alphaFactor);
+        for (int s = 0; s < kSlots; ++s) {
+          if (planar) {
+            Put(out, slots[s].u + rows[row] * param.slots[s].uScale * sinA);
+            Put(out, slots[s].v + rows[row] * param.slots[s].vScale * cosA);
+          } else {
+            Put(out, u[s]), Put(out, v[s][row]);
+          }
+        }
+      }
+      for (int s = 0; s < kSlots; ++s) {
+        if (s == 0 && growth) {
+          if (record.growth <= 0.5f)
+            u[0] = std::min(u[0] + record.stepU[0], 1.0f);
+          else if (i == divisions - 1)
+            u[0] = 1.0f;
+          else if (2.0f * (record.growth - 0.5f) <= float(i) / float(divisions + 1))
+            u[0] += record.stepU[0];
         } else {
-          Put(out, u[s]), Put(out, v[s][row]);
+          u[s] += record.stepU[s];
         }
       }
     }
-    for (int s = 0; s < slotCount; ++s) {
-      if (s == 0 && growth) {
-        if (record.growth <= 0.5f)
-          u[0] = std::min(u[0] + record.stepU[0], 1.0f);
-        else if (i == divisions - 1)
-          u[0] = 1.0f;
-        else if (2.0f * (record.growth - 0.5f) <= float(i) / float(divisions + 1))
-          u[0] += record.stepU[0];
-      } else {
-        u[s] += record.stepU[s];
-      }
-    }
+  }
+}
+
+void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
+  switch (SlotsOf(record.variant)) {
+    case 0: return writeColumnsOf<0>(record, out);
+    case 1: return writeColumnsOf<1>(record, out);
+    default: return writeColumnsOf<3>(record, out);
   }
 }
 
@@ -322,7 +359,7 @@ void tEftRing::render() {
   }
   const Halvex::CImmutableBuffer* indices = effect->kindIndexBuffers[kEftRing].get();
   if (!indices || !indices->buffer) return;
-  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->bindIndices(indices);
   graphics->draw(indexCount, 2);
 }
 

@@ -47,6 +47,9 @@ class tEftRing : public tEftBase {
   void writeColumns(const DrawRecord& record, std::uint8_t* out) const;
   static std::uint32_t VertexStride(std::uint8_t variant);
 
+  template <int kSlots>
+  void writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const;
+
   // The shared index buffer's 780 indices.
   static void BuildIndices(std::uint16_t (&out)[kRingIndexSegments * kRingIndicesPerSegment]);
   // The RING programs, cbRing's buffer and the shared index buffer on the effect singleton (or, with

@@ -160,7 +160,7 @@ void tEftShine::render() {
   }
   const Halvex::CImmutableBuffer* indices = effect->kindIndexBuffers[kEftShine].get();
   if (!indices || !indices->buffer) return;
-  Brel::D3D11Graphics::GetContext().SetIndexBuffer(indices->buffer->buffer, vemra::gpu::Format::R16_UInt, 0);
+  graphics->bindIndices(indices);
   graphics->draw(indexCount, 3);
 }
 

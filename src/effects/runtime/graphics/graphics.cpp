@@ -195,8 +195,14 @@ void sGraphics::submit(const gpu::DrawCall& call) {
 void sGraphics::bindQuadIndices() { bindIndices(quadIndexBuffer.get()); }
 
 void sGraphics::bindIndices(const Halvex::CImmutableBuffer* buffer) {
-  if (buffer != nullptr && buffer->buffer)
-    Gfx::GetContext().SetIndexBuffer(buffer->buffer->buffer, gpu::Format::R16_UInt, 0);
+  if (buffer == nullptr || !buffer->buffer) return;
+  gpu::Context& context = Gfx::GetContext();
+  const std::shared_ptr<gpu::Buffer>& indices = buffer->buffer->buffer;
+  // Kinds with shared indices bind them at every draw; the binding already there is not sent again (the
+  // backends read the index buffer at the draw).
+  const gpu::IndexBufferBinding& bound = context.Bound().indexBuffer;
+  if (bound.buffer == indices && bound.format == gpu::Format::R16_UInt && bound.offset == 0) return;
+  context.SetIndexBuffer(indices, gpu::Format::R16_UInt, 0);
 }
 
 }  // namespace Ov

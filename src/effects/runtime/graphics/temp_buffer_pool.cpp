@@ -30,7 +30,12 @@ cTempBufferPool::~cTempBufferPool() { release(); }
 cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit) {
   if (size > kMaxRequest) return {};
   const auto need = std::uint32_t(RoundUp(size, 16));
-  const std::uint64_t step = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
+  // Draws ask with a handful of strides in turn: the last one's step is kept rather than worked out again.
+  if (unit != lastUnit_) {
+    lastUnit_ = unit;
+    lastStep_ = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
+  }
+  const std::uint64_t step = lastStep_;
   const std::uint64_t start = RoundUp(cursor, step);
   if (current == nullptr || start + need > current->capacity) {
     auto* added = new Halvex::CTemporaryBuffer(

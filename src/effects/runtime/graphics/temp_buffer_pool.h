@@ -57,6 +57,8 @@ class cTempBufferPool {
   Halvex::CTemporaryBuffer* mapped_ = nullptr;
   bool finished_ = false;
   vemra::gpu::ByteRange written_;
+  std::uint32_t lastUnit_ = 16;  // the stride of the last allocation and its step
+  std::uint64_t lastStep_ = 16;
 };
 
 // The per-frame reset: a chain of several buffers becomes one buffer of their summed capacity
