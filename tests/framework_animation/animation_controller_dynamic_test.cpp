@@ -115,25 +115,33 @@ TEST_F(AnimationControllerDynamicTest, CurrentFormatSetsHaveNoPartsButDynamicTas
   a.extras[1] = 20;
   a.color1 = 0x80FF0000u;
   dynamic.Update();
-  const auto& vertices = task->Own().Vertices();
-  ASSERT_GE(vertices.size(), 2u);
-  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 20, 1e-3) << "the outer radius";
-  EXPECT_EQ(vertices[1].color, 0x80FF0000u);
-  EXPECT_EQ(vertices[0].color, 0xFFFFFFFFu);
+  // Own hands out the vertices as the last update left them.
+  const auto vertices = [&] { return task->Own().Vertices(); };
+  ASSERT_GE(vertices().size(), 2u);
+  EXPECT_NEAR(std::hypot(vertices()[1].x, vertices()[1].y), 20, 1e-3) << "the outer radius";
+  EXPECT_EQ(vertices()[1].color, 0x80FF0000u);
+  EXPECT_EQ(vertices()[0].color, 0xFFFFFFFFu);
 
   // Updates with one of geometry and colours changed, or neither, each show the attachment.
   a.color0 = 0x11223344u;
   dynamic.Update();
-  EXPECT_EQ(vertices[0].color, 0x11223344u) << "colours alone";
-  EXPECT_EQ(vertices[1].color, 0x80FF0000u);
-  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 20, 1e-3);
+  EXPECT_EQ(vertices()[0].color, 0x11223344u) << "colours alone";
+  EXPECT_EQ(vertices()[1].color, 0x80FF0000u);
+  EXPECT_NEAR(std::hypot(vertices()[1].x, vertices()[1].y), 20, 1e-3);
   a.extras[1] = 12;
   dynamic.Update();
-  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 12, 1e-3) << "geometry alone";
-  EXPECT_EQ(vertices[0].color, 0x11223344u);
+  EXPECT_NEAR(std::hypot(vertices()[1].x, vertices()[1].y), 12, 1e-3) << "geometry alone";
+  EXPECT_EQ(vertices()[0].color, 0x11223344u);
   dynamic.Update();
-  EXPECT_NEAR(std::hypot(vertices[1].x, vertices[1].y), 12, 1e-3) << "neither";
-  EXPECT_EQ(vertices[1].color, 0x80FF0000u);
+  EXPECT_NEAR(std::hypot(vertices()[1].x, vertices()[1].y), 12, 1e-3) << "neither";
+  EXPECT_EQ(vertices()[1].color, 0x80FF0000u);
+  a.extras[1] = 30;
+  a.color1 = 0x01020304u;
+  dynamic.Update();
+  a.extras[1] = 99;  // after the update: shown from the next one
+  a.color1 = 0x05060708u;
+  EXPECT_NEAR(std::hypot(vertices()[1].x, vertices()[1].y), 30, 1e-3) << "what the update saw";
+  EXPECT_EQ(vertices()[1].color, 0x01020304u);
   EXPECT_TRUE(dynamic.SetTake(0)) << "new tasks, shaped and painted afresh";
   auto* fresh = dynamic_cast<Torvan::RingLayer::DynamicLayerTask*>(dynamic.Tasks()[0]);
   ASSERT_NE(fresh, nullptr);

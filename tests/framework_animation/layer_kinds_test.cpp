@@ -335,6 +335,10 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
       attachment_.extras[1] += 10;  // outer radius or top radius
       attachment_.color1 = 0xFF000000;
       task->SetFrame(0, 100);
+      // The primitive takes an update in its frame when drawn or handed out.
+      c.kind == 1 ? static_cast<Brel::RingBase&>(
+                        static_cast<Torvan::TPrimitiveLayer<Brel::Ring>::DynamicLayerTaskBase&>(*task).Own())
+                  : static_cast<Torvan::TPrimitiveLayer<Brel::Cylinder>::DynamicLayerTaskBase&>(*task).Own();
       EXPECT_NE(ring.Vertices()[1].x, outerBefore);
       EXPECT_EQ(ring.Vertices()[1].color, 0xFF000000u);
     } else {
@@ -351,6 +355,11 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
       std::memcpy(const_cast<float*>(before), sprite.Vertices(), sizeof before);
       attachment_.w = 30;
       task->SetFrame(0, 100);
+      c.kind == 128
+          ? static_cast<Brel::Sprite&>(
+                static_cast<Torvan::TPrimitiveLayer<Torvan::CompositeSprite>::DynamicLayerTaskBase&>(*task)
+                    .Own())
+          : static_cast<Torvan::TPrimitiveLayer<Brel::Sprite>::DynamicLayerTaskBase&>(*task).Own();
       EXPECT_EQ(sprite.GetTransform()->m[3][0], 9.0f);
       if (c.kind == 128) {
         EXPECT_EQ(sprite.Vertices()[5], 30.0f);  // the screen quad's top-right x

@@ -106,31 +106,54 @@ ILayerTask* TPrimitiveLayer<T>::CreateTask(const Brel::MATRIX* world) {
 }
 
 // Dynamic tasks draw their own primitive; GetLocalMatrix and Clone stay the ILayerTask defaults, so
-// copies of a controller's tasks leave them out.
+// copies of a controller's tasks leave them out. An update that stays in the frame notes the
+// attachment's geometry and vertex colours, and the primitive takes them at the next Render, Own or
+// SetFrame: controllers are all updated before any is drawn, and the vertices written just before the
+// draw copies them are still in the nearest cache.
 template <class T>
 class TPrimitiveLayer<T>::DynamicLayerTaskBase : public ILayerTask {
  public:
   void SetWorldTransform(const Brel::MATRIX* world) override { world_ = *world; }
   void Render(const Brel::VECTOR4* color, std::uint32_t shadingMode) override {
+    Settle();
     if (visible_ && PrimitiveTexture(own_))
       DrawLayerPrimitive(own_, color_, layer_->samplerIndex_, world_, *color, shadingMode);
   }
   std::shared_ptr<Brel::D3D11Texture> GetTexture() override { return PrimitiveTexture(own_); }
 
-  T& Own() { return own_; }
+  // The primitive as the last SetFrame left it. Its vertex colours are painted only when the
+  // attachment's differ from those last painted.
+  T& Own() {
+    Settle();
+    return own_;
+  }
   const Brel::Color4& OwnColor() const { return color_; }
 
  protected:
   DynamicLayerTaskBase(TPrimitiveLayer& layer, const Brel::MATRIX& world, DynamicLayerAttachment& attachment)
-      : world_(world), layer_(&layer), attachment_(&attachment) {}
+      : layer_(&layer), attachment_(&attachment), world_(world) {}
 
-  Brel::MATRIX world_;
+  void Settle() {
+    if (waiting_) TakeWaiting();
+  }
+  // Gives the primitive the noted geometry and colours.
+  virtual void TakeWaiting() = 0;
+
+  // What SetFrame reads and writes comes first, in one run; the draw reads the rest.
   TPrimitiveLayer* layer_;
   DynamicLayerAttachment* attachment_;
+  std::int64_t last_ = -1;  // the frame last taken over
+  // Noted by the last SetFrame for the primitive, while `waiting_`.
+  float waitingGeometry_[DynamicLayerAttachment::kGeometryFloats] = {};
+  std::uint32_t waitingColor0_ = 0, waitingColor1_ = 0;
+  // The vertex colours the primitive has, while `painted_`.
+  std::uint32_t paintedColor0_ = 0, paintedColor1_ = 0;
+  bool visible_ = true;  // false on a frame index past the layer's frames
+  bool waiting_ = false;
+  bool painted_ = false;
+  Brel::MATRIX world_;
   T own_;
   Brel::Color4 color_{1, 1, 1, 1};
-  std::int64_t last_ = -1;  // the frame last taken over
-  bool visible_ = true;     // false on a frame index past the layer's frames
 };
 
 // The concrete side of a primitive layer kind (see the top of this file).
@@ -159,10 +182,10 @@ class PrimitiveLayerKind : public TPrimitiveLayer<T> {
 
  public:
   // Hooks a kind may shadow: the record's third byte, a frame after its transform and blend, and the
-  // dynamic task's primitive after each SetFrame.
+  // vertex colours of the dynamic task's primitive (colour 0 and colour 1 of the attachment).
   void ReadMode(std::uint8_t, const LayerLoadContext&) {}
   void FinishFrame(T&) {}
-  static void PaintVertices(T&, const DynamicLayerAttachment&) {}
+  static void PaintVertices(T&, std::uint32_t, std::uint32_t) {}
 
  private:
   // Each kind's source records have a pool of their own.
@@ -185,27 +208,50 @@ class PrimitiveLayerKind<Layer, T>::DynamicLayerTask final : public TPrimitiveLa
   void Release() override { Brel::ObjectPool<DynamicLayerTask>::Delete(this); }
 
   // A new frame takes over texture, blend, transform and colour with the attachment's geometry; the
-  // same frame again only follows the attachment's geometry.
+  // same frame again only follows the attachment's geometry and colours.
   void SetFrame(std::uint32_t keyFrame, std::uint32_t) override {
+    this->Settle();
     Frame* frame = this->layer_->FrameAt(keyFrame);
     this->visible_ = frame != nullptr;
     if (!frame) {
       this->last_ = -1;
       return;
     }
+    const DynamicLayerAttachment& attachment = *this->attachment_;
+    if (std::int64_t(keyFrame) == this->last_) {
+      for (std::size_t i = 0; i < DynamicLayerAttachment::kGeometryFloats; ++i)
+        this->waitingGeometry_[i] = attachment.Geometry(i);
+      this->waitingColor0_ = attachment.color0;
+      this->waitingColor1_ = attachment.color1;
+      this->waiting_ = true;
+      return;
+    }
     float geometry[DynamicLayerAttachment::kGeometryFloats];
     for (std::size_t i = 0; i < DynamicLayerAttachment::kGeometryFloats; ++i)
-      geometry[i] = this->attachment_->Geometry(i);
-    if (std::int64_t(keyFrame) != this->last_) {
-      Layer::Shape(this->own_, PrimitiveTexture(frame->primitive), geometry, frame->segments);
-      this->own_.SetBlend(frame->primitive.GetBlend());
-      this->own_.SetTransform(*frame->primitive.GetTransform());
-      this->color_ = frame->color;
-      this->last_ = keyFrame;
-    } else {
-      Layer::Reshape(this->own_, geometry);
-    }
-    Layer::PaintVertices(this->own_, *this->attachment_);
+      geometry[i] = attachment.Geometry(i);
+    Layer::Shape(this->own_, PrimitiveTexture(frame->primitive), geometry, frame->segments);
+    this->own_.SetBlend(frame->primitive.GetBlend());
+    this->own_.SetTransform(*frame->primitive.GetTransform());
+    this->color_ = frame->color;
+    this->last_ = keyFrame;
+    // Shape may have painted the vertices afresh.
+    Paint(attachment.color0, attachment.color1);
+  }
+
+ private:
+  void TakeWaiting() override {
+    this->waiting_ = false;
+    Layer::Reshape(this->own_, this->waitingGeometry_);
+    // Reshaping keeps the vertex colours.
+    if (!this->painted_ || this->waitingColor0_ != this->paintedColor0_ ||
+        this->waitingColor1_ != this->paintedColor1_)
+      Paint(this->waitingColor0_, this->waitingColor1_);
+  }
+  void Paint(std::uint32_t color0, std::uint32_t color1) {
+    Layer::PaintVertices(this->own_, color0, color1);
+    this->paintedColor0_ = color0;
+    this->paintedColor1_ = color1;
+    this->painted_ = true;
   }
 };
 

@@ -35,10 +35,6 @@ void RingLayer::Reshape(Brel::Ring& ring, const float* g) {
   ring.UpdateVertices(g[0], g[1], g[2], g[3], g[4], g[5]);
 }
 
-void RingLayer::PaintVertices(Brel::Ring& ring, const DynamicLayerAttachment& attachment) {
-  PaintVertexPairs(ring, attachment.color0, attachment.color1);
-}
-
 void CylinderLayer::Shape(Brel::Cylinder& cylinder, const std::shared_ptr<Brel::D3D11Texture>& texture,
                           const float* g, int segments) {
   cylinder.SetTexture(texture, g[0], g[1], g[2], g[3], g[4], g[5], g[6], segments);
@@ -46,10 +42,6 @@ void CylinderLayer::Shape(Brel::Cylinder& cylinder, const std::shared_ptr<Brel::
 
 void CylinderLayer::Reshape(Brel::Cylinder& cylinder, const float* g) {
   cylinder.UpdateVertices(g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
-}
-
-void CylinderLayer::PaintVertices(Brel::Cylinder& cylinder, const DynamicLayerAttachment& attachment) {
-  PaintVertexPairs(cylinder, attachment.color0, attachment.color1);
 }
 
 void PaintVertexPairs(Brel::RingBase& ring, std::uint32_t color0, std::uint32_t color1) {

@@ -14,6 +14,9 @@
 
 namespace Torvan {
 
+// Colour 0 on the inner or bottom vertex of each pair, colour 1 on the outer or top one.
+void PaintVertexPairs(Brel::RingBase& ring, std::uint32_t color0, std::uint32_t color1);
+
 class RectangleLayer final : public PrimitiveLayerKind<RectangleLayer, Brel::Sprite> {
  public:
   static constexpr std::uint32_t kKind = 0;
@@ -42,7 +45,9 @@ class RingLayer final : public PrimitiveLayerKind<RingLayer, Brel::Ring> {
   static void Shape(Brel::Ring& ring, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g,
                     int segments);
   static void Reshape(Brel::Ring& ring, const float* g);
-  static void PaintVertices(Brel::Ring& ring, const DynamicLayerAttachment& attachment);
+  static void PaintVertices(Brel::Ring& ring, std::uint32_t color0, std::uint32_t color1) {
+    PaintVertexPairs(ring, color0, color1);
+  }
 };
 
 class CylinderLayer final : public PrimitiveLayerKind<CylinderLayer, Brel::Cylinder> {
@@ -52,10 +57,9 @@ class CylinderLayer final : public PrimitiveLayerKind<CylinderLayer, Brel::Cylin
   static void Shape(Brel::Cylinder& cylinder, const std::shared_ptr<Brel::D3D11Texture>& texture,
                     const float* g, int segments);
   static void Reshape(Brel::Cylinder& cylinder, const float* g);
-  static void PaintVertices(Brel::Cylinder& cylinder, const DynamicLayerAttachment& attachment);
+  static void PaintVertices(Brel::Cylinder& cylinder, std::uint32_t color0, std::uint32_t color1) {
+    PaintVertexPairs(cylinder, color0, color1);
+  }
 };
-
-// Colour 0 on the inner or bottom vertex of each pair, colour 1 on the outer or top one.
-void PaintVertexPairs(Brel::RingBase& ring, std::uint32_t color0, std::uint32_t color1);
 
 }  // namespace Torvan
