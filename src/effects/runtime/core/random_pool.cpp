@@ -40,7 +40,7 @@ struct Turn {
   std::uint32_t position = 0;
   std::uint32_t runs = 0;             // stripe positions below this take numbers ahead
   std::uint32_t run = 0;              // numbers a member hands over at a time
-  std::uint8_t left[kMostRuns] = {};  // numbers still unused in each position's run, taken from its end
+  std::uint8_t left[kMostRuns] = {};  // numbers of each position's run still unused (the next: run - left)
   std::uint64_t ahead[kAheadNumbers];
 };
 
