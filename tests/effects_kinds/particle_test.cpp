@@ -640,7 +640,7 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
     std::vector<Ov::cEftPrimBase*> live;
     for (cEftParticlePrim& p : pool) live.push_back(&p);
     Ov::cDrawnList drawn;
-    drawn.collect(live, 3);  // three ranges: 0-2, 3-5 (without 3), 6
+    drawn.collect(live, 3, c.spin);  // three ranges: 0-2, 3-5 (without 3), 6
     ASSERT_EQ(drawn.count(), 6u);
     const std::vector<const cEftParticlePrim*> records = drawn.records();
     const std::uint32_t stride = c.uvs == Ov::ParticleUvs::kNone    ? 16
@@ -656,6 +656,43 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
     }
     writer.write(records.data(), 6, fromRecords.data());
     EXPECT_EQ(picked, fromRecords) << int(c.primAndOrientation) << " " << int(c.axisAndAnchorU);
+  }
+}
+
+// The particle jobs read the spin only of emitters whose block can spin; a spin from any of the block's
+// ends or jitters reaches the vertices.
+TEST_F(Vertices, SpinFromTheBlockReachesTheVertices) {
+  const struct {
+    std::size_t at;  // a spin field's offset, 0 for none
+    std::int16_t value;
+  } cases[] = {{eft::kSpinX + 2, 90}, {eft::kSpinX + 6, 45}, {eft::kSpinJitter + 4, 30}, {0, 0}};
+  for (const auto& c : cases) {
+    as::FieldBlock element = Element()
+                                 .Set<std::uint8_t>(eft::kEmitCount, 20)
+                                 .Set<std::uint8_t>(eft::kIntervalMin, 1)
+                                 .Set<std::uint8_t>(eft::kIntervalMax, 1)
+                                 .Set<std::int16_t>(eft::kKeepMin, 30)
+                                 .Set<std::int16_t>(eft::kKeepMin + 2, 30);
+    if (c.at != 0) element.Set<std::int16_t>(c.at, c.value);
+    tEftParticle* emitter = Play(element);
+    for (int frame = 0; frame < 6; ++frame) Frame();
+    const std::uint32_t count = emitter->drawnForDraw();
+    ASSERT_GT(count, 0u);
+    std::vector<Ov::VertexPositionColor> out(count * 4);
+    emitter->writeVertices(reinterpret_cast<std::uint8_t*>(out.data()), sizeof out[0],
+                           tEftParticle::DrawPath::kUntextured);
+    const Ov::cParticleView view;
+    bool spun = false;
+    const std::vector<const cEftParticlePrim*> drawn = emitter->drawn.records();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      for (const auto& axis : drawn[i]->spin) spun = spun || axis.currentValue != 0.0f;
+      Vec3 at[4];
+      Ov::VertexColor colors[4];
+      Ov::ParticleCorners(emitter->particleParam, view, *drawn[i], at, colors);
+      for (int v = 0; v < 4; ++v) ASSERT_EQ(out[i * 4 + v].position, at[v]) << c.at << " particle " << i;
+    }
+    EXPECT_EQ(spun, c.at != 0) << c.at;
+    emitter->stop();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -174,6 +175,48 @@ TEST(RandomPool, ThreadsDrawingTogetherKeepToMembersOfTheirOwn) {
   EXPECT_EQ(first, (std::vector<std::uint64_t>{2, 0, 2, 0, 2, 0}));
   EXPECT_EQ(members[1]->threads.size(), 2u);  // shared only before the second thread came
   EXPECT_EQ(members[3]->threads.size(), 1u);
+}
+
+TEST(RandomPool, ALoneThreadGetsEachOwnMembersSequenceInTurn) {
+  // Numbers the pool takes from its own generators ahead of the draws come out in the members' order,
+  // across refills and regenerations, and with more members than take numbers ahead.
+  for (unsigned members : {1u, 3u, 20u}) {
+    Ov::cRandomPool pool(7, 0, members);
+    std::vector<Ov::cSFMT19937> expected(members);
+    for (unsigned i = 0; i < members; ++i) expected[i].init((i + 1) * 7);
+    for (int i = 0; i < 3000; ++i)
+      ASSERT_EQ(pool.draw(), expected[(i + 1) % members].next64()) << members << " members, draw " << i;
+  }
+}
+
+TEST(RandomPool, ThreadsSharingOneMemberNeverGetTheSameNumber) {
+  constexpr int kThreads = 4, kDraws = 3000;
+  Ov::cRandomPool pool(7, 0, 1);
+  std::vector<std::vector<std::uint64_t>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&pool, &list = drawn[t]] {
+      for (int i = 0; i < kDraws; ++i) list.push_back(pool.draw());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  // Where each number stands in the member's sequence; a thread's numbers come in that order, and a
+  // thread drops at most the rest of one run each time another thread first draws.
+  Ov::cSFMT19937 member;
+  member.init(7);
+  std::map<std::uint64_t, int> place;
+  for (int i = 0; i < kThreads * kDraws + kThreads * kThreads * 64; ++i) place.emplace(member.next64(), i);
+  std::set<std::uint64_t> all;
+  for (const std::vector<std::uint64_t>& list : drawn) {
+    int last = -1;
+    for (std::uint64_t value : list) {
+      const auto at = place.find(value);
+      ASSERT_NE(at, place.end());
+      ASSERT_GT(at->second, last);
+      last = at->second;
+      ASSERT_TRUE(all.insert(value).second);
+    }
+  }
 }
 
 TEST(RandomPool, SeedsMemberIWithIPlusOneTimesTheStep) {

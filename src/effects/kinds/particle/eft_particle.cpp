@@ -513,11 +513,7 @@ void tEftParticle::update() {
 void tEftParticle::planStep() {
   const cEftParticleParam& p = particleParam;
   const float d = getDelta();
-  bool spins = false;
-  for (int axis = 0; axis < 3; ++axis) {
-    spins = spins || p.spin[axis].from != 0 || p.spin[axis].to != 0 || p.spinJitter[2 * axis] != 0 ||
-            p.spinJitter[2 * axis + 1] != 0;
-  }
+  const bool spins = ParticlesMaySpin(p);
   // u + 0 x d is u again except for -0 (which turns +0) and NaN: starts of neither, from the block or
   // random (the random ones are in [0, 1)), stay as they are.
   auto keeps = [](float start) {

@@ -69,7 +69,7 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
 }
 
 std::uint32_t tEftParticle::collectDrawn() {
-  drawn.collect(live, kPrimsPerJob);
+  drawn.collect(live, kPrimsPerJob, ParticlesMaySpin(particleParam));
   return drawn.count();
 }
 
@@ -77,7 +77,7 @@ std::uint32_t tEftParticle::drawnForDraw() { return drawnFresh_ ? drawn.count() 
 
 // Runs in the particle jobs, while the range's records are in this core's cache.
 void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) {
-  if (!stepPicks_.picks) drawn.pick(job, prims, kept);
+  if (!stepPicks_.picks) drawn.pick(job, prims, kept, ParticlesMaySpin(particleParam));
 }
 
 // A job of up to kParticlesPerWriteJob particles within one range of `drawn`, from `first` = range x

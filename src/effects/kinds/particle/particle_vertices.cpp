@@ -183,6 +183,15 @@ class cRecordLines {
 
 }  // namespace
 
+bool ParticlesMaySpin(const cEftParticleParam& param) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (param.spin[axis].from != 0 || param.spin[axis].to != 0 || param.spinJitter[2 * axis] != 0 ||
+        param.spinJitter[2 * axis + 1] != 0)
+      return true;
+  }
+  return false;
+}
+
 std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) { return AlphaOf(particle); }
 
 bool TakesVertexSlot(const cEftParticlePrim& particle) {
@@ -199,7 +208,8 @@ void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
   count_ = 0;
 }
 
-void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count) {
+void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count,
+                      bool maySpin) {
   cDrawnParticle* out = entries_.data() + std::size_t(range) * rangeSize_;
   std::uint32_t n = 0;
   bool spins = false;
@@ -215,9 +225,11 @@ void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std
                 particle.height,
                 (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
                 {uv.left, uv.right, uv.top, uv.bottom}};
-    const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
-                    particle.spin[2].currentValue);
-    spins = spins || spin.lengthSq() > kTiny;
+    if (maySpin) {
+      const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
+                      particle.spin[2].currentValue);
+      spins = spins || spin.lengthSq() > kTiny;
+    }
   }
   counts_[range] = n;
   spins_[range] = spins ? 1 : 0;
@@ -232,11 +244,11 @@ void cDrawnList::join() {
   count_ = first;
 }
 
-void cDrawnList::collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize) {
+void cDrawnList::collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize, bool maySpin) {
   const auto count = std::uint32_t(live.size());
   prepare(count, rangeSize);
   for (std::uint32_t first = 0, r = 0; first < count; first += rangeSize, ++r)
-    pick(r, live.data() + first, std::min(rangeSize, count - first));
+    pick(r, live.data() + first, std::min(rangeSize, count - first), maySpin);
   join();
 }
 

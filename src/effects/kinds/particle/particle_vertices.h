@@ -32,6 +32,10 @@ constexpr std::uint32_t ParticleVertexCount(std::uint8_t primType) {
   return primType < 4 ? primType + 1u : 0u;
 }
 
+// Whether an emitter's particles can spin: without spin or spin jitter in its block every spin track
+// stays at zero.
+bool ParticlesMaySpin(const cEftParticleParam& param);
+
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
 std::uint8_t ParticleAlpha(const cEftParticlePrim& particle);
 // Whether the particle is drawn: in use, not of zero size, not fully transparent.
@@ -62,12 +66,14 @@ class cDrawnList {
  public:
   // Empty, for `live` particles picked in ranges of `rangeSize` (not 0).
   void prepare(std::uint32_t live, std::uint32_t rangeSize);
-  // From range `range`'s job: picks those of prims[0, count) that take a vertex slot.
-  void pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count);
+  // From range `range`'s job: picks those of prims[0, count) that take a vertex slot. Their spin is
+  // read only where they `maySpin` (ParticlesMaySpin): it sits on a line of the record that nothing
+  // else of a frame touches.
+  void pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count, bool maySpin);
   // Once every range is picked: their slots one after the other.
   void join();
   // prepare, pick and join over the whole live list on the calling thread.
-  void collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize);
+  void collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize, bool maySpin);
 
   std::uint32_t count() const { return count_; }
   std::uint32_t rangeSize() const { return rangeSize_; }

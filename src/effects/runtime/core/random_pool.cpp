@@ -24,6 +24,12 @@ constexpr std::uint64_t kSteps = 65535;
 // by address, which a later pool may reuse.
 std::atomic<std::uint64_t> gPoolSerials{0};
 
+// Numbers taken ahead, per thread: the stripe's first members each get a run of `run` numbers (as many
+// members as there are runs, the rest are drawn from one at a time).
+constexpr std::uint32_t kAheadNumbers = 64;
+constexpr std::uint32_t kMostRuns = 16;
+constexpr std::uint32_t kShortestRun = 4;
+
 struct Turn {
   std::uint64_t pool = 0;
   std::uint32_t thread = 0;       // this thread's ordinal among the pool's users
@@ -32,6 +38,10 @@ struct Turn {
   std::uint32_t step = 1;
   std::uint32_t size = 1;
   std::uint32_t position = 0;
+  std::uint32_t runs = 0;             // stripe positions below this take numbers ahead
+  std::uint32_t run = 0;              // numbers a member hands over at a time
+  std::uint8_t left[kMostRuns] = {};  // numbers of each position's run still unused (the next: run - left)
+  std::uint64_t ahead[kAheadNumbers];
 };
 
 __attribute__((tls_model("initial-exec"))) thread_local Turn tTurn;
@@ -62,9 +72,11 @@ cRandomPool::cRandomPool(std::uint32_t seedStep, std::uint32_t, unsigned memberC
   const std::uint32_t step = seedStep != 0 ? seedStep : ClockSeedStep();
   members_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
-    std::unique_ptr<iRandom> generator = factory ? factory() : std::make_unique<cSFMT19937>();
-    generator->init((i + 1) * step);
-    members_.push_back(std::make_unique<cRandom>(std::move(generator)));
+    const auto seeded = [&](auto generator) {
+      generator->init((i + 1) * step);
+      return std::make_unique<cRandom>(std::move(generator));
+    };
+    members_.push_back(factory ? seeded(factory()) : seeded(std::make_unique<cSFMT19937>()));
   }
   gPool = this;
 }
@@ -90,10 +102,22 @@ std::uint64_t cRandomPool::draw() {
     turn.first = turn.thread % turn.step;
     turn.size = (count - turn.first + turn.step - 1) / turn.step;
     turn.position = 0;
+    // Every member of a pool is of the same kind: the first says whether numbers are taken ahead.
+    turn.runs = members_[0]->takesAhead() ? std::min(turn.size, kMostRuns) : 0;
+    turn.run = turn.runs ? kAheadNumbers / turn.runs : 0;
+    if (turn.run < kShortestRun) turn.runs = 0;
+    std::fill(std::begin(turn.left), std::end(turn.left), std::uint8_t(0));
   }
   if (++turn.position >= turn.size) turn.position = 0;
-  // Two threads may still share a member; its lock keeps them apart.
-  return members_[turn.first + turn.step * turn.position]->draw();
+  cRandom& member = *members_[turn.first + turn.step * turn.position];
+  if (turn.position >= turn.runs) return member.draw();  // two threads may share it: its lock parts them
+  std::uint64_t* run = turn.ahead + turn.position * turn.run;
+  std::uint8_t& left = turn.left[turn.position];
+  if (left == 0) {
+    member.take(run, turn.run);
+    left = std::uint8_t(turn.run);
+  }
+  return run[turn.run - left--];
 }
 
 std::int32_t cRandomPool::randomInt(std::int32_t min, std::int32_t max) {

@@ -2,6 +2,13 @@
 
 // The engine's random numbers: one generator per processor, each behind its own lock, handed out in
 // turn so that jobs on several threads seldom wait for each other. Draws are safe from any thread.
+//
+// From the pool's own generators a thread takes several numbers of a member at once and hands them
+// out one by one: each member still gives its numbers in its own order, so a lone thread draws exactly
+// the sequence it drew one at a time, while threads that share a member (a pool of fewer members than
+// threads) meet at its lock once a run instead of once a draw. Numbers a thread took and did not use
+// when the pool's users change are skipped. A generator from a factory is asked once a draw, as its
+// answers may depend on when it is asked.
 
 #include <atomic>
 #include <cstdint>
@@ -20,12 +27,22 @@ namespace Ov {
 class alignas(64) cRandom {
  public:
   explicit cRandom(std::unique_ptr<iRandom> generator) : generator_(std::move(generator)) {}
+  // One of the pool's own generators: numbers may be taken ahead (take).
+  explicit cRandom(std::unique_ptr<cSFMT19937> generator)
+      : own_(generator.get()), generator_(std::move(generator)) {}
 
   std::uint64_t draw() {
     lock();
     const std::uint64_t value = generator_->next64();
     locked_.store(false, std::memory_order_release);
     return value;
+  }
+  bool takesAhead() const { return own_ != nullptr; }
+  // The next `count` numbers under one lock (takesAhead only).
+  void take(std::uint64_t* out, std::uint32_t count) {
+    lock();
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = own_->next64();
+    locked_.store(false, std::memory_order_release);
   }
 
  private:
@@ -37,6 +54,7 @@ class alignas(64) cRandom {
   void waitForLock();
 
   std::atomic<bool> locked_{false};
+  cSFMT19937* own_ = nullptr;  // the generator, when it is the pool's own
   std::unique_ptr<iRandom> generator_;
 };
 
