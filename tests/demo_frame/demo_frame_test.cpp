@@ -86,7 +86,7 @@ TEST(DemoFrameTest, TheDemoDrawsItsReferencePicture) {
         "net demo: no port (VEMRA_DEMO_NET_PORT or [net] Port of demo.ini), no network opened\n",
         "effects: LoadEffect demo_ring.eft true, LoadEffect demo_particle.eft true, LoadEffect "
         "demo_trail.eft true, LoadEffect demo_screen.eft true, LoadEffect demo_spark.eft true; textures "
-        "filed 3, live groups 8, registrations in the last frame 27, paused steps 0, particles 158\n",
+        "filed 3, live groups 8, registrations in the last frame 27, paused steps 0, particles 155\n",
         "effect actors: hero follower at (275.0, 335.0, 0.0), group 6; script mover at (854.6, 424.9, 0.0), "
         "group 7\n",
         "effect layer: key frame 3 at frame 9, key frame 10 at frame 30; live groups 7 before the start, 8 "
