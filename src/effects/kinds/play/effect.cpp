@@ -139,7 +139,9 @@ void sEffect::update() {
     }
   }
   groups.resize(kept);
-  for (cEftGroup* group : groups) {
+  // By index, and only the groups there were: a hook may start effects, which join the list.
+  for (std::size_t i = 0, count = groups.size(); i < count; ++i) {
+    cEftGroup* group = groups[i];
     // Written only when set: the line is read by the workers that update the group's tasks.
     if (group->flags) group->flags = 0;
     if (group->onFrame && !group->dead) group->onFrame(group);
