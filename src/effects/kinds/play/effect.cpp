@@ -126,16 +126,18 @@ void sEffect::update() {
   const sTask* scheduler = sTask::Instance();
   if (!(scheduler && scheduler->paused())) particleCount = 0;
   // Deleting a group may empty another (its children lose their emitter): the list is compacted in
-  // order, and a group's count is read when the walk reaches it.
+  // order, and a group's count is read when the walk reaches it. A group listing tasks of its own is
+  // live without a look at its children.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     cEftGroup* group = groups[i];
-    if (group->dead || group->liveTaskCount() == 0) {
+    if (group->dead || (group->tasks.empty() && group->liveTaskCount() == 0)) {
       byId_.erase(group->id);
       groups[i] = nullptr;
       delete group;
     } else {
-      groups[kept++] = group;
+      if (kept != i) groups[kept] = group;
+      ++kept;
     }
   }
   groups.resize(kept);
