@@ -111,6 +111,30 @@ TEST_F(EffectGroups, FlagsAreClearedBeforeOnFrame) {
   EXPECT_GT(group->tasks[0]->time, time);
 }
 
+// A frame hook may start effects: the list of groups grows while the hooks run, the groups after the
+// hook's still get theirs, and the groups made get their first call in the next frame.
+TEST_F(EffectGroups, AFrameHookMayStartEffects) {
+  as::EffectDefinition definition;
+  definition.elements = {Timeline(-1)};
+  auto chain = Load(definition);
+  std::vector<std::int32_t> calls;
+  const auto note = [&](Ov::cEftGroup* group) { calls.push_back(group->id); };
+  Ov::cEftGroup* first = effect_->req(*chain, {});
+  effect_->req(*chain, {})->onFrame = note;
+  first->onFrame = [&](Ov::cEftGroup* group) {
+    note(group);
+    if (calls.size() > 1) return;
+    for (int i = 0; i < 20; ++i) effect_->req(*chain, {})->onFrame = note;
+  };
+  Frame();
+  EXPECT_EQ(calls, (std::vector<std::int32_t>{1, 2}));
+  Frame();
+  std::vector<std::int32_t> expected = {1, 2};
+  for (std::int32_t id = 1; id <= 22; ++id) expected.push_back(id);
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(effect_->groups.size(), 22u);
+}
+
 TEST_F(EffectGroups, FindLooksUpEveryLiveGroup) {
   as::EffectDefinition definition;
   definition.elements = {Timeline(-1)};

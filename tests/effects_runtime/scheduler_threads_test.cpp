@@ -73,4 +73,71 @@ TEST(SchedulerThreads, ThousandTasksOverHundredFramesOnThreeWorkers) {
   EXPECT_EQ(tally.deleted.load(), kTasks);
 }
 
+// Tasks of very different costs that start and end as the frames go, some started from other tasks'
+// updates on the workers: every live task is updated once in every frame, whichever thread takes it,
+// and every task made is deleted.
+struct Frames {
+  std::atomic<int> current{0};
+  std::atomic<int> made{0};
+  std::atomic<int> deleted{0};
+  std::atomic<int> twice{0};   // updates a task got twice in one frame
+  std::atomic<int> missed{0};  // frames a live task got no update in
+};
+
+class CountingTask : public Ov::Task {
+ public:
+  CountingTask(Frames& frames, int lifetime, int weight, int children)
+      : frames_(frames), lifetime_(lifetime), weight_(weight), children_(children) {
+    frames_.made.fetch_add(1);
+  }
+  ~CountingTask() override { frames_.deleted.fetch_add(1); }
+
+  void update() override {
+    const int now = frames_.current.load(std::memory_order_relaxed);
+    if (last_ == now) frames_.twice.fetch_add(1);
+    if (last_ >= 0 && last_ < now - 1) frames_.missed.fetch_add(now - 1 - last_);
+    last_ = now;
+    for (int i = 0; i < weight_; ++i) value_ += Ov::RandomFloat(0.0f, 1.0f);
+    if (children_ > 0 && lived_ == 2) {
+      for (int c = 0; c < children_; ++c)
+        Ov::sTask::Instance()->addTask(std::make_unique<CountingTask>(frames_, 5 + c * 7, weight_, 0), 3);
+    }
+    if (++lived_ == lifetime_) end();
+  }
+
+ private:
+  Frames& frames_;
+  int lifetime_;
+  int weight_;
+  int children_;
+  int last_ = -1;
+  int lived_ = 0;
+  float value_ = 0.0f;
+};
+
+TEST(SchedulerThreads, TasksOfUnevenCostStartingAndEndingAreUpdatedOnceEveryFrame) {
+  Ov::cRandomPool random(3, 0, 4);
+  Frames frames;
+  {
+    Ov::sTask tasks(4);
+    for (int frame = 1; frame <= 300; ++frame) {
+      frames.current = frame;
+      // A burst of light tasks every frame, heavy ones now and then; the heavy come last in the layer.
+      for (int i = 0; i < 6; ++i)
+        tasks.addTask(std::make_unique<CountingTask>(frames, 10 + (frame + i) % 50, 1, i == 0 ? 2 : 0), 3);
+      if (frame % 25 == 1) {
+        for (int i = 0; i < 20; ++i) tasks.addTask(std::make_unique<CountingTask>(frames, 60 + i, 200, 0), 3);
+      }
+      tasks.update();
+      tasks.updateSequential();
+      tasks.updateParallel();
+      tasks.postUpdate();
+    }
+    EXPECT_EQ(frames.twice.load(), 0);
+    EXPECT_EQ(frames.missed.load(), 0);
+    EXPECT_GT(frames.deleted.load(), 0);
+  }
+  EXPECT_EQ(frames.deleted.load(), frames.made.load());
+}
+
 }  // namespace

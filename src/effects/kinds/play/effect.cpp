@@ -126,20 +126,24 @@ void sEffect::update() {
   const sTask* scheduler = sTask::Instance();
   if (!(scheduler && scheduler->paused())) particleCount = 0;
   // Deleting a group may empty another (its children lose their emitter): the list is compacted in
-  // order, and a group's count is read when the walk reaches it.
+  // order, and a group's count is read when the walk reaches it. A group listing tasks of its own is
+  // live without a look at its children.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     cEftGroup* group = groups[i];
-    if (group->dead || group->liveTaskCount() == 0) {
+    if (group->dead || (group->tasks.empty() && group->liveTaskCount() == 0)) {
       byId_.erase(group->id);
       groups[i] = nullptr;
       delete group;
     } else {
-      groups[kept++] = group;
+      if (kept != i) groups[kept] = group;
+      ++kept;
     }
   }
   groups.resize(kept);
-  for (cEftGroup* group : groups) {
+  // By index, and only the groups there were: a hook may start effects, which join the list.
+  for (std::size_t i = 0, count = groups.size(); i < count; ++i) {
+    cEftGroup* group = groups[i];
     // Written only when set: the line is read by the workers that update the group's tasks.
     if (group->flags) group->flags = 0;
     if (group->onFrame && !group->dead) group->onFrame(group);

@@ -1,7 +1,9 @@
 #include "effects/runtime/core/task_scheduler.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 #include "effects/runtime/core/logger.h"
@@ -17,6 +19,25 @@ using Clock = std::chrono::steady_clock;
 float FrameDelta() {
   sTimer* timer = sTimer::Instance();
   return timer ? timer->frameDelta() : 1.0f;
+}
+
+// The first index from `i` on, below `count`, whose calls byte has `bit`, or `count`. Eight bytes at a
+// time: in a layer of many tasks the later phases mostly call few or none of them.
+inline std::size_t NextCall(const std::uint8_t* calls, std::size_t i, std::size_t count, std::uint8_t bit) {
+  const std::uint64_t mask = 0x0101010101010101ull * bit;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, calls + i, sizeof word);
+    word &= mask;
+    if (word == 0) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return i + std::size_t(std::countr_zero(word) / 8);
+    return i + std::size_t(std::countl_zero(word) / 8);
+  }
+  for (; i < count; ++i) {
+    if (calls[i] & bit) return i;
+  }
+  return count;
 }
 
 }  // namespace
@@ -319,8 +340,8 @@ void sTask::updateSequential() {
     sequentialLayer_ = l;
     const std::vector<Task*>& tasks = layers_[l];
     std::uint8_t* calls = calls_[l].data();
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (!(calls[i] & kCallSequential)) continue;
+    for (std::size_t i = NextCall(calls, 0, tasks.size(), kCallSequential); i < tasks.size();
+         i = NextCall(calls, i + 1, tasks.size(), kCallSequential)) {
       Task* task = tasks[i];
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
@@ -356,8 +377,8 @@ void sTask::updateParallel() {
     const auto start = timed ? Clock::now() : Clock::time_point();
     std::uint8_t* calls = calls_[l].data();
     std::uint32_t jobs = 0;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (!(calls[i] & kCallParallel)) continue;
+    for (std::size_t i = NextCall(calls, 0, tasks.size(), kCallParallel); i < tasks.size();
+         i = NextCall(calls, i + 1, tasks.size(), kCallParallel)) {
       Task* task = tasks[i];
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
@@ -383,8 +404,9 @@ void sTask::postUpdate() {
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
     const std::vector<Task*>& tasks = layers_[l];
     const std::uint8_t* calls = calls_[l].data();
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if ((calls[i] & kCallPost) && tasks[i]->state == Task::kRunning) tasks[i]->postUpdate();
+    for (std::size_t i = NextCall(calls, 0, tasks.size(), kCallPost); i < tasks.size();
+         i = NextCall(calls, i + 1, tasks.size(), kCallPost)) {
+      if (tasks[i]->state == Task::kRunning) tasks[i]->postUpdate();
     }
   }
 }
