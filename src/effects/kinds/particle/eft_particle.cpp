@@ -448,16 +448,8 @@ void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count
     if (i + kPrefetchAhead < count) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
     auto& particle = *static_cast<cEftParticlePrim*>(prims[i]);
     particle.step(shared);
-    if (!particle.inUse()) continue;
-    if (!(particle.width * particle.width + particle.height * particle.height > kTiny)) continue;
-    const auto alpha = std::uint8_t(std::clamp(float(particle.color >> 24) * particle.fade, 0.0f, 255.0f));
-    if (alpha == 0) continue;
-    out[picked++] = {&particle,
-                     particle.position,
-                     particle.width,
-                     particle.height,
-                     (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
-                     {window[0], window[1], window[2], window[3]}};
+    const std::uint8_t alpha = SlotAlpha(particle);
+    if (alpha != 0) out[picked++] = DrawnEntry(particle, alpha, window);
   }
   owner.drawn.setRange(range, picked, false);
 }

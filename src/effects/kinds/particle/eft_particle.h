@@ -9,6 +9,7 @@
 // instances and the pool's lists change only in the emitter's update and sequential update. The jobs
 // also pick the particles that will take a vertex slot, so the draw need not walk the pool again.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,31 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   // The update with what its emitter shares worked out beforehand.
   void step(const cParticleStep& shared);
 };
+
+// The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
+[[gnu::always_inline]] inline std::uint8_t DrawnAlpha(const cEftParticlePrim& particle) {
+  return std::uint8_t(std::clamp(float(particle.color >> 24) * particle.fade, 0.0f, 255.0f));
+}
+
+// The drawn alpha of a particle that takes a vertex slot (in use, of some size, not fully transparent),
+// 0 for any other.
+[[gnu::always_inline]] inline std::uint8_t SlotAlpha(const cEftParticlePrim& particle) {
+  if (!particle.inUse()) return 0;
+  if (!(particle.width * particle.width + particle.height * particle.height > 0.00001f)) return 0;
+  return DrawnAlpha(particle);
+}
+
+// The drawn-list entry of a particle with a slot: its `alpha` (SlotAlpha) and slot 0's window `uv` (left,
+// right, top, bottom).
+[[gnu::always_inline]] inline cDrawnParticle DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha,
+                                                        const float uv[4]) {
+  return {&particle,
+          particle.position,
+          particle.width,
+          particle.height,
+          (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
+          {uv[0], uv[1], uv[2], uv[3]}};
+}
 
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the
 // hardware does not see the next record coming: the update fetches a record a few ahead, the lines its

@@ -95,15 +95,6 @@ Vec3 UprightAxis(std::uint8_t pair, float h) {
   return {h, 0.0f, 0.0f};
 }
 
-[[gnu::always_inline]] inline std::uint8_t AlphaOf(const cEftParticlePrim& particle) {
-  const float alpha = float(particle.color >> 24) * particle.fade;
-  return std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
-}
-
-[[gnu::always_inline]] inline bool Spans(const cEftParticlePrim& particle) {
-  return particle.width * particle.width + particle.height * particle.height > kTiny;
-}
-
 const cEftParticlePrim& RecordOf(const cEftParticlePrim* particle) { return *particle; }
 const cEftParticlePrim& RecordOf(const cDrawnParticle& particle) { return *particle.record; }
 
@@ -192,12 +183,6 @@ bool ParticlesMaySpin(const cEftParticleParam& param) {
   return false;
 }
 
-std::uint8_t ParticleAlpha(const cEftParticlePrim& particle) { return AlphaOf(particle); }
-
-bool TakesVertexSlot(const cEftParticlePrim& particle) {
-  return particle.inUse() && Spans(particle) && AlphaOf(particle) != 0;
-}
-
 void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
   rangeSize_ = rangeSize;
   const std::uint32_t ranges = (live + rangeSize - 1) / rangeSize;
@@ -215,16 +200,11 @@ void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std
   bool spins = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& particle = static_cast<const cEftParticlePrim&>(*prims[i]);
-    if (!particle.inUse() || !Spans(particle)) continue;
-    const std::uint8_t alpha = AlphaOf(particle);
+    const std::uint8_t alpha = SlotAlpha(particle);
     if (alpha == 0) continue;
     const UvRect uv = SlotRect(particle.slots[0]);
-    out[n++] = {&particle,
-                particle.position,
-                particle.width,
-                particle.height,
-                (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
-                {uv.left, uv.right, uv.top, uv.bottom}};
+    const float window[4] = {uv.left, uv.right, uv.top, uv.bottom};
+    out[n++] = DrawnEntry(particle, alpha, window);
     if (maySpin) {
       const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
                       particle.spin[2].currentValue);
@@ -355,7 +335,7 @@ template <std::uint32_t kVertices>
     if (orientation_ == 2) b = UprightAxis(spun ? 0 : pair_, particle.height);
   }
 
-  span<kVertices>(p, a, b, (particle.color & 0x00FFFFFFu) | (std::uint32_t(AlphaOf(particle)) << 24), c);
+  span<kVertices>(p, a, b, (particle.color & 0x00FFFFFFu) | (std::uint32_t(DrawnAlpha(particle)) << 24), c);
 }
 
 template <std::uint32_t kVertices>

@@ -36,11 +36,6 @@ constexpr std::uint32_t ParticleVertexCount(std::uint8_t primType) {
 // stays at zero.
 bool ParticlesMaySpin(const cEftParticleParam& param);
 
-// The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
-std::uint8_t ParticleAlpha(const cEftParticlePrim& particle);
-// Whether the particle is drawn: in use, not of zero size, not fully transparent.
-bool TakesVertexSlot(const cEftParticlePrim& particle);
-
 // The texture coordinates a path's vertices carry after position and colour: none (16 bytes), texture
 // slot 0 (24), slots 0 to 2 with slot 1's threshold (the mask-flow layout, 44), or slot 0's previous,
 // current and next cells with the cell fraction (the cell-blending layout, 44).
