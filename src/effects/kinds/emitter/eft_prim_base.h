@@ -57,6 +57,9 @@ class cEftPrimBase : public Object {
 
   bool inUse() const { return phase != kIdle && phase != 4; }
 
+  // The texture slots come first: the fields a frame's step and the retiring read (emitter to fade) then
+  // end the base, next to the ones a kind declares first, and may share their cache lines.
+  std::array<cEftTexSlotState, 3> slots;
   tEftEmitBase* emitter = nullptr;
   cEftInsBase* instance = nullptr;
   std::uint8_t phase = kIdle;
@@ -67,7 +70,6 @@ class cEftPrimBase : public Object {
   std::int16_t fadeOut = 0;
   std::uint16_t total = 0;
   float fade = 1.0f;
-  std::array<cEftTexSlotState, 3> slots;
 };
 
 }  // namespace Ov

@@ -17,6 +17,7 @@
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/collision/collision_shape.h"
 #include "effects/runtime/core/random_pool.h"
+#include "effects/runtime/core/task_scheduler.h"
 #include "effects/runtime/debug/prim.h"
 #include "effects/runtime/debug/prim_queue.h"
 #include "effects/runtime/math/color.h"
@@ -58,6 +59,18 @@ void SizeValues(float out[3], float start, float end, float mid, float jitter, b
   out[0] = start * scale;
   out[1] = end * scale;
   out[2] = mid * scale;
+}
+
+// Bytes before the first record of a pool's storage (64-byte aligned) that put a record's `instance`,
+// the first field a frame's step or the retiring reads, at the start of a line.
+std::uint16_t HotLead() {
+  static const std::uint16_t lead = [] {
+    const auto record = std::make_unique<cEftParticlePrim>();
+    const auto at = std::size_t(reinterpret_cast<const char*>(&record->instance) -
+                                reinterpret_cast<const char*>(record.get()));
+    return std::uint16_t((64 - at % 64) % 64);
+  }();
+  return lead;
 }
 
 std::uint16_t VerticesPerParticle(std::uint8_t primType) {
@@ -215,10 +228,16 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   return true;
 }
 
-// Asks for the record's lines in `lines` (bit n: line n), to be written. Inlined where it is used: a
-// function that only prefetches counts as free of effects, and a call to it would be dropped.
+// The start of the cache line a record begins in: the records of a pool all begin at the same place of
+// a line, so a field lies on the same line of each.
+inline const char* FirstLine(const void* record) {
+  return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(record) & ~std::uintptr_t(63));
+}
+
+// Asks for the record's lines in `lines` (bit n: line n from FirstLine), to be written. Inlined where it
+// is used: a function that only prefetches counts as free of effects, and a call to it would be dropped.
 [[gnu::always_inline]] inline void FetchLines(const void* record, std::uint32_t lines) {
-  const auto* at = static_cast<const char*>(record);
+  const char* at = FirstLine(record);
   for (; lines != 0; lines &= lines - 1) __builtin_prefetch(at + 64 * std::countr_zero(lines), 1);
 }
 
@@ -232,6 +251,11 @@ struct cParticleStep {
     flags = p.particleFlags;
     pulseMode = p.pulseMode();
     colorCycle = p.colorCycle;
+    // Without hue jitter every particle eases between the block's colours.
+    colorsFixed = p.hueJitter == 0;
+    colors[0] = p.colorStart;
+    colors[1] = p.colorMid;
+    colors[2] = p.colorEnd;
     gravity = p.gravity;
     widthCurve = &owner.widthCurve;
     heightCurve = &owner.heightCurve;
@@ -252,6 +276,8 @@ struct cParticleStep {
     collides = owner.collides();
     force = std::fabs(owner.param.forceFactor) >= kTiny && sEffect::Instance();
     picks = owner.stepPicks_.picks;
+    const sTask* tasks = sTask::Instance();
+    fetchesPast = !tasks || tasks->singleThread();
     // AdvanceSlot leaves slots without a texture as they are; the slots all follow the emitter's block.
     for (int i = 0; i < 3; ++i) {
       const cEftTexSlotParam& slot = *first.slots[i].param;
@@ -259,9 +285,9 @@ struct cParticleStep {
       slotScrolls[i] = slot.animMode == cTexAnm::kScroll;
       slotSpeeds[i] = Vec3(slot.uSpeed, slot.vSpeed, 0.0f);
     }
-    // The record's lines this emitter's step reads (records start on a line), and the spins, which the
-    // drawn-particle pick after the step reads.
-    const auto* base = reinterpret_cast<const char*>(&first);
+    // The record's lines this emitter's step reads, and the spins, which the drawn-particle pick after
+    // the step reads.
+    const char* base = FirstLine(&first);
     std::uint32_t lines = 0;
     auto reads = [&](const void* from, std::size_t bytes) {
       const auto at = std::size_t(static_cast<const char*>(from) - base);
@@ -281,8 +307,12 @@ struct cParticleStep {
       else
         reads(&slot.threshold.loop, sizeof slot.threshold.loop);
     }
-    reads(&first.color, std::size_t(reinterpret_cast<const char*>(&first.colorMid + 1) -
-                                    reinterpret_cast<const char*>(&first.color)));
+    reads(&first.speed, std::size_t(reinterpret_cast<const char*>(&first.height + 1) -
+                                    reinterpret_cast<const char*>(&first.speed)));
+    if (!colorsFixed) {
+      reads(&first.colorStart, std::size_t(reinterpret_cast<const char*>(&first.colorMid + 1) -
+                                           reinterpret_cast<const char*>(&first.colorStart)));
+    }
     if (spins) {
       reads(&first.spin, sizeof first.spin);
     } else if (!picks) {
@@ -301,6 +331,8 @@ struct cParticleStep {
   std::uint32_t flags;
   std::uint8_t pulseMode;
   std::uint8_t colorCycle;
+  bool colorsFixed;
+  std::uint32_t colors[3];  // start, mid, end
   float gravity;
   const cLifeCurve* widthCurve;
   const cLifeCurve* heightCurve;
@@ -311,7 +343,8 @@ struct cParticleStep {
   bool spins = false;
   bool collides;
   bool force;
-  bool picks;  // the run picks the drawn particles (tEftParticle::cStepPicks)
+  bool picks;        // the run picks the drawn particles (tEftParticle::cStepPicks)
+  bool fetchesPast;  // the emitter's ranges run in order on one thread
   bool slotMoves[3];
   bool slotScrolls[3];
   Vec3 slotSpeeds[3];            // u and v speeds of scrolling slots
@@ -366,7 +399,10 @@ void cEftParticlePrim::update() {
   } else {
     f = shared.colorAsWidth ? widthAt : shared.colorCurve->at(time, total);
   }
-  color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
+  if (shared.colorsFixed)
+    color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
+  else
+    color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
 
   const Vec3 before = position;
   position += direction * (speed.currentValue * d);
@@ -430,22 +466,27 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
   if (count == 0) return;
   const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
+  // The run is one of the emitter's ranges of `live` (the sequential update's jobs). Where the ranges run
+  // one after the other on this thread, the fetches reach into the next one, whose first records would
+  // otherwise come in cold; elsewhere another job may be sorting it.
+  auto& owner = *const_cast<tEftParticle*>(shared.emitter);
+  const std::uint32_t reach =
+      shared.fetchesPast ? std::uint32_t(owner.live.data() + owner.live.size() - prims) : count;
+  for (std::uint32_t i = 0; i < std::min(kPrefetchAhead, count); ++i) FetchLines(prims[i], shared.fetchLines);
   if (!shared.picks) {
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (i + kPrefetchAhead < count) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
+      if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
       static_cast<cEftParticlePrim*>(prims[i])->step(shared);
     }
     return;
   }
-  // The run is one of the emitter's ranges of `live` (the sequential update's jobs): its drawn
-  // particles are picked here, while the record is in registers, as cDrawnList::pick would.
-  auto& owner = *const_cast<tEftParticle*>(shared.emitter);
+  // Its drawn particles are picked here, while the record is in registers, as cDrawnList::pick would.
   const auto range = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
   cDrawnParticle* out = owner.drawn.rangeOut(range);
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (i + kPrefetchAhead < count) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
+    if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
     auto& particle = *static_cast<cEftParticlePrim*>(prims[i]);
     particle.step(shared);
     const std::uint8_t alpha = SlotAlpha(particle);
@@ -468,18 +509,22 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
   while (!freeSlots.empty() && freeSlots.back() >= poolCount) freeSlots.pop_back();
   // The update visits the records in launch order, which spreads over the whole pool once slots are
   // reused: a large pool sits on huge pages where the system offers them, so the walk misses no TLB.
+  // The records (a whole number of lines each) start where the fields of a frame's step (instance to
+  // height) begin a line, so a step reads two lines a particle.
+  static_assert(sizeof(cEftParticlePrim) % 64 == 0);
+  const std::uint16_t lead = HotLead();
   constexpr std::size_t kHuge = std::size_t(2) << 20;
-  const std::size_t bytes = std::size_t(poolCount) * sizeof(cEftParticlePrim);
-  const std::size_t align = bytes >= kHuge ? kHuge : alignof(cEftParticlePrim);
+  const std::size_t bytes = lead + std::size_t(poolCount) * sizeof(cEftParticlePrim);
+  const std::size_t align = bytes >= kHuge ? kHuge : 64;
   const std::size_t rounded = std::max<std::size_t>(1, (bytes + align - 1) / align) * align;
   void* storage = std::aligned_alloc(align, rounded);
   if (!storage) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
   if (align == kHuge) madvise(storage, rounded, MADV_HUGEPAGE);
 #endif
-  auto* records = static_cast<cEftParticlePrim*>(storage);
+  auto* records = reinterpret_cast<cEftParticlePrim*>(static_cast<char*>(storage) + lead);
   for (std::uint16_t i = 0; i < poolCount; ++i) new (records + i) cEftParticlePrim();
-  pool = std::unique_ptr<cEftParticlePrim[], PoolDeleter>(records, PoolDeleter{poolCount});
+  pool = std::unique_ptr<cEftParticlePrim[], PoolDeleter>(records, PoolDeleter{poolCount, lead});
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     pool[i].index = i;
     pool[i].bind(this, block);
@@ -489,7 +534,7 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
 
 void tEftParticle::PoolDeleter::operator()(cEftParticlePrim* records) const {
   for (std::uint16_t i = count; i > 0; --i) records[i - 1].~cEftParticlePrim();
-  std::free(records);
+  std::free(reinterpret_cast<char*>(records) - lead);
 }
 
 bool tEftParticle::isLocal() const {

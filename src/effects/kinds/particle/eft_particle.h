@@ -67,11 +67,11 @@ struct cParticleTrack : cEasingBase {
   float toValue = 0.0f;
 };
 
-// Members are laid out by use: the update reads and writes the block from `color` to `colorMid` every
-// frame, and what only some emitters use (spin, pulse, wander) comes after it. Records start on a cache
-// line and the base ends 8 bytes short of one: a field the update does not read fills them, so the
-// block takes two lines of its own and a frame's step touches three (the base's first, and these).
-class alignas(64) cEftParticlePrim : public cEftPrimBase {
+// Members are laid out by use. A frame's step and the retiring read the base's last fields (instance to
+// fade) and this record's first ones (speed to height): 124 bytes, which the pool places on two cache
+// lines of their own (tEftParticle's constructor). The colours a particle eases between are read only
+// where the block jitters hue; what only some emitters use (spin, pulse, wander) comes last.
+class cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
   bool spawn(cEftInsBase* at) override;
@@ -81,26 +81,29 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
-  float wanderTimer = 0.0f;
-  alignas(64) std::uint32_t color = 0;
-  float width = 0.0f;
-  float height = 0.0f;
+  cParticleTrack speed;
   Vec3 position;
   Vec3 direction;
   float lift = 0.0f;
-  cParticleTrack speed;
   float width3[3] = {};   // start, end, mid
   float height3[3] = {};  // start, end, mid
+  std::uint32_t color = 0;
+  float width = 0.0f;
+  float height = 0.0f;
   std::uint32_t colorStart = 0;
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
-  std::uint16_t index = 0;  // read with the lines above when the particle retires
+  std::uint16_t index = 0;
   Vec3 side;
   cParticleTrack spin[3];
   cParticleTrack pulse;
   Vec3 wanderTarget;
+  float wanderTimer = 0.0f;
 
  private:
+  // Rounds the record up to whole lines (the pool's placement needs it; the constructor checks).
+  std::uint8_t lineFill_[16] = {};
+
   const cEftParticleParam& param() const;
   bool collide(const Vec3& before);
   // The update with what its emitter shares worked out beforehand.
@@ -135,7 +138,7 @@ class alignas(64) cEftParticlePrim : public cEftPrimBase {
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the
 // hardware does not see the next record coming: the update fetches a record a few ahead, the lines its
 // emitter's step reads.
-inline constexpr std::uint32_t kPrefetchAhead = 8;
+inline constexpr std::uint32_t kPrefetchAhead = 16;
 
 class tEftParticle : public tEftEmitBase {
  public:
@@ -175,9 +178,10 @@ class tEftParticle : public tEftEmitBase {
   const cLifeCurve heightCurve;
   const cLifeCurve colorCurve;
   std::unique_ptr<cOvEftPGeometry> shapeObject;
-  // Frees a pool made by the constructor.
+  // Frees a pool made by the constructor; the records start `lead` bytes into their storage.
   struct PoolDeleter {
     std::uint16_t count;
+    std::uint16_t lead;
     void operator()(cEftParticlePrim* records) const;
   };
   std::unique_ptr<cEftParticlePrim[], PoolDeleter> pool;
