@@ -4,7 +4,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/kinds/emitter/eft_ins_base.h"
 #include "effects/kinds/particle/eft_particle.h"
@@ -93,6 +97,68 @@ Vec3 UprightAxis(std::uint8_t pair, float h) {
   if (pair == 0 || pair == 5) return {0.0f, h, 0.0f};
   if (pair == 1 || pair == 3) return {0.0f, 0.0f, h};
   return {h, 0.0f, 0.0f};
+}
+
+// The corners of a particle at p spanned by its u axis a and v axis b, placed by the anchors: the
+// same steps on Vec3 and on vector lanes.
+template <std::uint32_t kVertices, class V>
+[[gnu::always_inline]] inline void SpanCorners(const V& p, const V& a, const V& b, std::uint8_t anchorU,
+                                               std::uint8_t anchorV, V at[4]) {
+  for (std::uint32_t i = 0; i < kVertices; ++i) at[i] = p;
+  if constexpr (kVertices == 2) {
+    if (anchorU == 0) {
+      at[1] += a * 2.0f;
+    } else if (anchorU == 2) {
+      at[0] -= a * 2.0f;
+    } else {
+      at[0] -= a;
+      at[1] += a;
+    }
+  } else if constexpr (kVertices == 3) {
+    if (anchorU == 0) {
+      at[2] += a * 2.0f;
+    } else if (anchorU == 2) {
+      at[1] -= a * 2.0f;
+    } else {
+      at[1] += a;
+      at[2] -= a;
+    }
+    if (anchorV == 0) {
+      at[1] -= b * 2.0f;
+      at[2] -= b * 2.0f;
+    } else if (anchorV == 2) {
+      at[0] += b * 2.0f;
+    } else {
+      at[0] += b;
+      at[1] -= b;
+      at[2] -= b;
+    }
+  } else if constexpr (kVertices == 4) {
+    if (anchorU == 0) {
+      at[1] += a * 2.0f;
+      at[2] += a * 2.0f;
+    } else if (anchorU == 2) {
+      at[0] -= a * 2.0f;
+      at[3] -= a * 2.0f;
+    } else {
+      at[0] -= a;
+      at[3] -= a;
+      at[1] += a;
+      at[2] += a;
+    }
+    if (anchorV == 0) {
+      at[2] -= b * 2.0f;
+      at[3] -= b * 2.0f;
+    } else if (anchorV == 2) {
+      at[0] += b * 2.0f;
+      at[1] += b * 2.0f;
+    } else {
+      at[0] += b;
+      at[1] += b;
+      at[2] -= b;
+      at[3] -= b;
+    }
+  }
 }
 
 const cEftParticlePrim& RecordOf(const cEftParticlePrim* particle) { return *particle; }
@@ -341,71 +407,20 @@ template <std::uint32_t kVertices>
 template <std::uint32_t kVertices>
 [[gnu::always_inline]] inline void cParticleWriter::span(const Vec3& p, const Vec3& a, const Vec3& b,
                                                          std::uint32_t argb, Corners& c) const {
-  Vec3* at = c.at;
-  for (std::uint32_t i = 0; i < kVertices; ++i) at[i] = p;
-  if constexpr (kVertices == 2) {
-    if (anchorU_ == 0) {
-      at[1] += a * 2.0f;
-    } else if (anchorU_ == 2) {
-      at[0] -= a * 2.0f;
-    } else {
-      at[0] -= a;
-      at[1] += a;
-    }
-  } else if constexpr (kVertices == 3) {
-    if (anchorU_ == 0) {
-      at[2] += a * 2.0f;
-    } else if (anchorU_ == 2) {
-      at[1] -= a * 2.0f;
-    } else {
-      at[1] += a;
-      at[2] -= a;
-    }
-    if (anchorV_ == 0) {
-      at[1] -= b * 2.0f;
-      at[2] -= b * 2.0f;
-    } else if (anchorV_ == 2) {
-      at[0] += b * 2.0f;
-    } else {
-      at[0] += b;
-      at[1] -= b;
-      at[2] -= b;
-    }
-  } else if constexpr (kVertices == 4) {
-    if (anchorU_ == 0) {
-      at[1] += a * 2.0f;
-      at[2] += a * 2.0f;
-    } else if (anchorU_ == 2) {
-      at[0] -= a * 2.0f;
-      at[3] -= a * 2.0f;
-    } else {
-      at[0] -= a;
-      at[3] -= a;
-      at[1] += a;
-      at[2] += a;
-    }
-    if (anchorV_ == 0) {
-      at[2] -= b * 2.0f;
-      at[3] -= b * 2.0f;
-    } else if (anchorV_ == 2) {
-      at[0] += b * 2.0f;
-      at[1] += b * 2.0f;
-    } else {
-      at[0] += b;
-      at[1] += b;
-      at[2] -= b;
-      at[3] -= b;
-    }
-  }
+  SpanCorners<kVertices>(p, a, b, anchorU_, anchorV_, c.at);
+  colors(argb, c.front, c.rear);
+}
 
+[[gnu::always_inline]] inline void cParticleWriter::colors(std::uint32_t argb, std::uint32_t& front,
+                                                           std::uint32_t& rear) const {
   Color color(argb);
   if (view_.hueShift != 0) color = ShiftHue(color, view_.hueShift);
-  c.front = VertexBytes(color);
-  c.rear = c.front;
+  front = VertexBytes(color);
+  rear = front;
   if (rearTinted_ || rearFaded_) {
     if (rearTinted_) color = FullySaturated(color);
     if (rearFaded_) color = Color(color.argb & 0x00FFFFFFu);
-    c.rear = VertexBytes(color);
+    rear = VertexBytes(color);
   }
 }
 
@@ -451,6 +466,81 @@ void cParticleWriter::writeAll(const Source* particles, std::uint32_t count, std
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A vector's x, y and z in lanes 0 to 2, lane 3 zero.
+__m128 Lanes(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+// Four float lanes (x, y, z and one more) with the arithmetic SpanCorners uses, each lane's step the
+// one Vec3 takes.
+struct Lanes4 {
+  __m128 v;
+  friend Lanes4 operator+(Lanes4 a, Lanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
+  friend Lanes4 operator-(Lanes4 a, Lanes4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+  friend Lanes4 operator*(Lanes4 a, float s) { return {_mm_mul_ps(a.v, _mm_set1_ps(s))}; }
+  Lanes4& operator+=(Lanes4 w) { return *this = *this + w; }
+  Lanes4& operator-=(Lanes4 w) { return *this = *this - w; }
+};
+
+}  // namespace
+
+// The picked fields on vector lanes: a vertex's position and colour go out as one 16-byte store, its uv
+// as one 8-byte store.
+template <ParticleUvs kUvs, std::uint32_t kVertices>
+void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count,
+                                  std::uint8_t* out) const {
+  static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
+  const __m128 rowA = Lanes(cameraRowA_), rowB = Lanes(cameraRowB_);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  // Upright particles: v along one world axis (UprightAxis), the other lanes +0 as there.
+  const bool upright = hasAxes_ && orientation_ == 2;
+  const Vec3 uprightAxis = UprightAxis(pair_, 1.0f);
+  const __m128 uprightLane =
+      _mm_cmpneq_ps(Lanes(uprightAxis), _mm_setzero_ps());  // all ones on the axis's lane
+  const std::uint8_t anchorU = anchorU_, anchorV = anchorV_;
+  const std::uint32_t stride = stride_;
+  // Without hue shift, trail tint and trail fade every vertex takes the particle's colour as it is.
+  const bool plainColors = view_.hueShift == 0 && !rearTinted_ && !rearFaded_;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const cDrawnParticle& particle = particles[i];
+    const __m128 p = _mm_loadu_ps(&particle.position.x);  // x, y, z and the width, masked below
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+    if (hasAxes_) {
+      a = _mm_mul_ps(rowA, _mm_set1_ps(particle.width));
+      b = upright ? _mm_and_ps(_mm_set1_ps(particle.height), uprightLane)
+                  : _mm_mul_ps(rowB, _mm_set1_ps(particle.height));
+    }
+    Lanes4 at[4];
+    SpanCorners<kVertices>(Lanes4{p}, Lanes4{a}, Lanes4{b}, anchorU, anchorV, at);
+    std::uint32_t front, rear;
+    if (plainColors) {
+      front = rear = VertexBytes(Color(particle.color));
+    } else {
+      colors(particle.color, front, rear);
+    }
+    const __m128 frontLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(front)), 12));
+    const __m128 rearLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(rear)), 12));
+    __m128 uvs[2];
+    if constexpr (kUvs == ParticleUvs::kSlot0) {
+      const __m128 window = _mm_loadu_ps(particle.uv);                   // left, right, top, bottom
+      uvs[0] = _mm_shuffle_ps(window, window, _MM_SHUFFLE(2, 1, 2, 0));  // vertices 0 and 1
+      uvs[1] = _mm_shuffle_ps(window, window, _MM_SHUFFLE(3, 0, 3, 1));  // vertices 2 and 3
+    }
+    for (std::uint32_t v = 0; v < kVertices; ++v, out += stride) {
+      const bool isRear = (v == 0 || v == 3) && (kVertices == 2 || kVertices == 4);
+      _mm_storeu_ps(reinterpret_cast<float*>(out),
+                    _mm_or_ps(_mm_and_ps(at[v].v, xyz), isRear ? rearLane : frontLane));
+      if constexpr (kUvs == ParticleUvs::kSlot0) {
+        if (v % 2 == 0)
+          _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), uvs[v / 2]);
+        else
+          _mm_storeh_pi(reinterpret_cast<__m64*>(out + 16), uvs[v / 2]);
+      }
+    }
+  }
+}
+#else
 template <ParticleUvs kUvs, std::uint32_t kVertices>
 void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count,
                                   std::uint8_t* out) const {
@@ -468,6 +558,7 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
     out = PutSimple<kUvs, kVertices>(out, stride_, c, UvRect{uv[0], uv[1], uv[2], uv[3]});
   }
 }
+#endif
 
 namespace {
 

@@ -126,6 +126,8 @@ class cParticleWriter {
   void place(const cEftParticlePrim& particle, Corners& c) const;
   template <std::uint32_t kVertices>
   void span(const Vec3& p, const Vec3& a, const Vec3& b, std::uint32_t argb, Corners& c) const;
+  // The front and rear vertex colours of a particle's colour.
+  void colors(std::uint32_t argb, std::uint32_t& front, std::uint32_t& rear) const;
   // The axes of a particle with a frame of its own or a spin.
   void turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix, const Vec3& spin, bool spun,
                   Vec3& a, Vec3& b) const;

@@ -41,7 +41,8 @@ struct Turn {
   std::uint32_t runs = 0;             // stripe positions below this take numbers ahead
   std::uint32_t run = 0;              // numbers a member hands over at a time
   std::uint8_t left[kMostRuns] = {};  // numbers of each position's run still unused (the next: run - left)
-  std::uint64_t ahead[kAheadNumbers];
+  // Zeroed, so the thread's copy is set up without a guard that each draw would test.
+  std::uint64_t ahead[kAheadNumbers] = {};
 };
 
 __attribute__((tls_model("initial-exec"))) thread_local Turn tTurn;
@@ -87,7 +88,9 @@ cRandomPool::~cRandomPool() {
 
 cRandomPool* cRandomPool::Instance() { return gPool; }
 
-std::uint64_t cRandomPool::draw() {
+// A thread's first draw from a pool, and its first after the pool's user count changed: works out the
+// stripe, then draws.
+[[gnu::noinline]] std::uint64_t cRandomPool::drawAfterChange() {
   Turn& turn = tTurn;
   if (turn.pool != serial_) {
     turn.pool = serial_;
@@ -108,30 +111,50 @@ std::uint64_t cRandomPool::draw() {
     if (turn.run < kShortestRun) turn.runs = 0;
     std::fill(std::begin(turn.left), std::end(turn.left), std::uint8_t(0));
   }
-  if (++turn.position >= turn.size) turn.position = 0;
-  cRandom& member = *members_[turn.first + turn.step * turn.position];
-  if (turn.position >= turn.runs) return member.draw();  // two threads may share it: its lock parts them
-  std::uint64_t* run = turn.ahead + turn.position * turn.run;
-  std::uint8_t& left = turn.left[turn.position];
-  if (left == 0) {
-    member.take(run, turn.run);
-    left = std::uint8_t(turn.run);
-  }
-  return run[turn.run - left--];
+  return drawInTurn();
 }
+
+// The next member in turn hands out a number: from the run taken ahead while it lasts, a new run when
+// it is used up, or one drawn under the member's lock beyond the runs.
+[[gnu::always_inline]] inline std::uint64_t cRandomPool::drawInTurn() {
+  Turn& turn = tTurn;
+  if (++turn.position >= turn.size) turn.position = 0;
+  const std::uint32_t position = turn.position;
+  if (position < turn.runs) {
+    std::uint8_t& left = turn.left[position];
+    std::uint64_t* run = turn.ahead + position * turn.run;
+    if (left == 0) [[unlikely]] {
+      members_[turn.first + turn.step * position]->take(run, turn.run);
+      left = std::uint8_t(turn.run);
+    }
+    return run[turn.run - left--];
+  }
+  // Two threads may share this member: its lock parts them.
+  return members_[turn.first + turn.step * position]->draw();
+}
+
+[[gnu::always_inline]] inline std::uint64_t cRandomPool::drawNext() {
+  const Turn& turn = tTurn;
+  if (turn.pool != serial_ || turn.threadsSeen != threadsSeen_.load(std::memory_order_relaxed)) [[unlikely]]
+    return drawAfterChange();
+  return drawInTurn();
+}
+
+std::uint64_t cRandomPool::draw() { return drawNext(); }
 
 std::int32_t cRandomPool::randomInt(std::int32_t min, std::int32_t max) {
   if (min > max) std::swap(min, max);
-  const double r = static_cast<double>(draw() % kSteps);
+  const double r = static_cast<double>(drawNext() % kSteps);
   // max - min + 1 in unsigned arithmetic reaches 2^32 for the full range; in double it stays exact.
   const double span =
       static_cast<double>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min)) + 1.0;
-  const auto offset = static_cast<std::uint32_t>(std::trunc(r * span / 65536.0));  // below span
+  // Below span and never negative: the conversion's truncation is the rounding down.
+  const auto offset = static_cast<std::uint32_t>(r * span / 65536.0);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(min) + offset);
 }
 
 float cRandomPool::randomFloat(float min, float max) {
-  const float r = static_cast<float>(draw() % kSteps);
+  const float r = static_cast<float>(drawNext() % kSteps);
   return r / 65535.0f * (max - min) + min;
 }
 

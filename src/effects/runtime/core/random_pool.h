@@ -86,6 +86,10 @@ class cRandomPool {
   std::size_t memberCount() const { return members_.size(); }
 
  private:
+  std::uint64_t drawNext();
+  std::uint64_t drawInTurn();
+  std::uint64_t drawAfterChange();
+
   std::uint64_t serial_;
   std::vector<std::unique_ptr<cRandom>> members_;
   std::atomic<std::uint32_t> threadsSeen_{0};
