@@ -66,18 +66,6 @@ inline __m128 LengthSq(__m128 x, __m128 y, __m128 z) {
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
 }
 
-// cColorRamp::vertexWordAt of each lane's ramp (one register a channel: red, green, blue, alpha) at
-// that lane's t.
-inline __m128i VertexWordsAt(const __m128 from[4], const __m128 delta[4], __m128 t) {
-  const __m128i low = _mm_set1_epi32(0xFF);
-  __m128i word = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    const __m128 c = _mm_add_ps(from[i], _mm_mul_ps(delta[i], t));
-    word = _mm_or_si128(word, _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(c), low), 8 * i));
-  }
-  return word;
-}
-
 inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
   return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
@@ -234,7 +222,7 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
       ox = Select(kept, _mm_mul_ps(sx, scale), ox);
       oy = Select(kept, _mm_mul_ps(sy, scale), oy);
       oz = Select(kept, _mm_mul_ps(sz, scale), oz);
-      const __m128 words = _mm_castsi128_ps(VertexWordsAt(from, delta, t));
+      const __m128 words = _mm_castsi128_ps(cColorRamp::VertexWordsAt(from, delta, t));
       __m128 a[4], b[4];
       VertexHeads(_mm_add_ps(at.x, ox), _mm_add_ps(at.y, oy), _mm_add_ps(at.z, oz), words, a);
       VertexHeads(_mm_sub_ps(at.x, ox), _mm_sub_ps(at.y, oy), _mm_sub_ps(at.z, oz), words, b);
