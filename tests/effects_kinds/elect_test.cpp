@@ -183,6 +183,53 @@ TEST_F(Elect, ABoltFollowsAnAttachmentThatMovesAfterItsLaunch) {
   for (const cEftElectPrim* branch : bolt.branches) EXPECT_TRUE(branch->inUse());
 }
 
+TEST_F(Elect, EveryRibbonVertexStraddlesItsJointAtItsWidth) {
+  Ov::Matrix turned = Ov::Matrix::Identity();
+  turned.m[0][0] = 0.6f, turned.m[0][1] = 0.8f, turned.m[1][0] = -0.8f, turned.m[1][1] = 0.6f;
+  turned.setTranslation({30, -20, 5});
+  tEftElect* task = StartElect(
+      [](FieldBlock& block) {
+        block.Set<std::uint16_t>(eft::kPoolSize, 8).Set<std::uint8_t>(eft::kEmitCount, 3);
+        block.Set<std::uint8_t>(eft::kIntervalMin, 1).Set<std::uint8_t>(eft::kIntervalMax, 1);
+        block.Set<float>(elect::kStartWidth, 2.0f).Set<float>(elect::kStartWidth + 4, 4.0f);
+        block.Set<float>(elect::kEndWidth, 9.0f).Set<float>(elect::kEndWidth + 4, 9.0f);
+        block.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+            .Set<float>(eft::Slot(0) + eft::kUScale, 2.0f);
+      },
+      Ov::cAttachmentRot(&turned, {}));
+  ASSERT_NE(task, nullptr);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  const Vec3 view = Vec3(0.2f, 0.9f, 0.4f).normalize();
+  std::vector<Ov::VertexPositionColorUv> vertices(task->ribbonCount() * cEftElectPrim::kVerticesPerRibbon);
+  const std::uint32_t ribbons = task->writeRibbons(vertices.data(), view);
+  ASSERT_GE(ribbons, 4u);
+  std::vector<const cEftElectPrim*> order;
+  for (const cEftElectPrim* bolt : Live(*task)) {
+    order.push_back(bolt);
+    for (const cEftElectPrim* branch : bolt->branches)
+      if (branch->inUse()) order.push_back(branch);
+  }
+  ASSERT_EQ(order.size(), ribbons);
+  for (std::uint32_t r = 0; r < ribbons; ++r) {
+    const cEftElectPrim& prim = *order[r];
+    const Ov::VertexPositionColorUv* v = &vertices[r * cEftElectPrim::kVerticesPerRibbon];
+    // A branch grown at the bolt's tip has no length, and so no side to take a width across.
+    const bool hasLength = (prim.jointPosition(15) - prim.jointPosition(0)).length() > 1e-3f;
+    float u = v[0].u;
+    for (std::uint32_t j = 0; j < cEftElectPrim::kJoints; ++j) {
+      SCOPED_TRACE(testing::Message() << "ribbon " << r << " joint " << j);
+      const Vec3 joint = prim.jointPosition(j);
+      EXPECT_NEAR(((v[2 * j].position + v[2 * j + 1].position) * 0.5f - joint).length(), 0.0f, 2e-3f);
+      const float width = prim.width.first + (prim.width.second - prim.width.first) * float(j) / 16.0f;
+      EXPECT_NEAR((v[2 * j].position - v[2 * j + 1].position).length() / 2.0f, hasLength ? width : 0.0f,
+                  2e-3f);
+      if (j > 0) u += (joint - prim.jointPosition(j - 1)).length() * 0.02f;
+      EXPECT_NEAR(v[2 * j].u, u, 2e-3f);
+      EXPECT_EQ(v[2 * j].u, v[2 * j + 1].u);
+    }
+  }
+}
+
 TEST_F(Elect, PoolAboveSixteenIsClampedToTheSharedIndices) {
   vemra::assets::EffectDefinition definition;
   definition.elements.push_back(

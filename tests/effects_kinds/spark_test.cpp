@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "effects/kinds/bolt/color_ramp.h"
 #include "effects/kinds/spark/eft_spark.h"
 #include "effects/runtime/collision/collision_shape.h"
 #include "spark_fixture.h"
@@ -319,6 +322,68 @@ TEST_F(Spark, CountChecksKeepTrailsInTheRingAndVerticesIn16Bits) {
   for (int frame = 0; frame < 5; ++frame) Frame();
   EXPECT_LE(task->vertexCountNow(), task->vertexCapacity);
   EXPECT_LE(task->indexCountNow(), task->indexCapacity);
+}
+
+// Every vertex of the ribbons against its spark's point, side offset (kept over a degenerate segment),
+// colour and u, for sparks of many lengths side by side, some not moving at all.
+TEST_F(Spark, RibbonVerticesFollowEachSparksPointsWhateverItsLength) {
+  tEftSpark* task = StartSpark([](FieldBlock& block) {
+    block.Set<std::uint16_t>(eft::kPoolSize, 23).Set<std::uint8_t>(eft::kEmitCount, 3);
+    block.Set<std::int16_t>(eft::kEmitDuration, -1);
+    block.Set<std::int16_t>(spark::kKeep, 20).Set<std::int16_t>(spark::kKeep + 2, 40);
+    block.Set<std::uint8_t>(eft::kIntervalMin, 1).Set<std::uint8_t>(eft::kIntervalMax, 1);
+    block.Set<std::uint8_t>(spark::kPointsMin, 1).Set<std::uint8_t>(spark::kPointsMax, 19);
+    block.Set<float>(spark::kSpeedMin, 0.0f).Set<float>(spark::kSpeedMax, 30.0f);
+    block.Set<float>(spark::kFrontWidthMin, 1.0f).Set<float>(spark::kFrontWidthMax, 3.0f);
+    block.Set<float>(spark::kEndWidthMin, 6.0f).Set<float>(spark::kEndWidthMax, 6.0f);
+    block.Set<std::uint32_t>(spark::kFlags, Ov::kSparkWidthProfile);
+    block.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7);
+    block.Set<float>(eft::Slot(0) + eft::kUScale, 3.0f).Set<float>(eft::Slot(0) + eft::kVScale, 0.5f);
+  });
+  ASSERT_NE(task, nullptr);
+  for (int frame = 0; frame < 9; ++frame) Frame();
+  const std::vector<cEftSparkPrim*> live = Live(*task);
+  ASSERT_GE(live.size(), 13u);
+  const Vec3 view = Vec3(0.3f, -0.5f, 0.8f).normalize();
+  const std::uint32_t count = task->vertexCountNow();
+  std::vector<Ov::VertexPositionColorUv> out(count + 2);
+  out[count].u = out[count + 1].u = 12345.0f;
+  ASSERT_EQ(task->writeRibbons(out.data(), tEftSpark::Form::kTextured, view), count);
+  EXPECT_EQ(out[count].u, 12345.0f);  // nothing past the ribbons
+  std::uint32_t n = 0;
+  bool degenerate = false;
+  std::vector<std::uint8_t> lengths;
+  for (const cEftSparkPrim* s : live) {
+    lengths.push_back(s->pointCount);
+    const Ov::cRangeValue<Ov::Color> colors = s->getDrawColors();
+    const Ov::cColorRamp ramp(colors.second, colors.first);
+    Vec3 offset;
+    float u = s->slots[0].u;
+    for (std::uint8_t k = 0; k < s->pointCount; ++k, n += 2) {
+      SCOPED_TRACE(testing::Message() << "spark " << s->index << " point " << int(k));
+      degenerate |= !s->getSideOffset(k, view, offset);
+      if (k > 0) u += (s->point(k - 1) - s->point(k)).length() * 0.03f;
+      const Ov::VertexPositionColorUv& a = out[n];
+      const Ov::VertexPositionColorUv& b = out[n + 1];
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR((&a.position.x)[axis], (&s->point(k).x)[axis] + (&offset.x)[axis], 1e-3f);
+        EXPECT_NEAR((&b.position.x)[axis], (&s->point(k).x)[axis] - (&offset.x)[axis], 1e-3f);
+      }
+      const Ov::VertexColor color =
+          Ov::cColorRamp::AsVertexColor(ramp.vertexWordAt(float(k) / s->pointCount));
+      EXPECT_EQ(std::memcmp(&a.color, &color, sizeof color), 0);
+      EXPECT_EQ(std::memcmp(&b.color, &color, sizeof color), 0);
+      EXPECT_NEAR(a.u, u, 1e-3f);
+      EXPECT_EQ(a.u, b.u);
+      EXPECT_EQ(a.v, s->slots[0].v + 0.5f);
+      EXPECT_EQ(b.v, s->slots[0].v);
+    }
+  }
+  EXPECT_EQ(n, count);
+  // The case the writer must keep apart: sparks of different lengths and ones still at their start.
+  EXPECT_TRUE(degenerate);
+  EXPECT_GT(*std::max_element(lengths.begin(), lengths.end()),
+            *std::min_element(lengths.begin(), lengths.end()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "effects/runtime/graphics/vertex_formats.h"
 #include "effects/runtime/math/color.h"
@@ -31,6 +32,20 @@ class cColorRamp {
   std::uint32_t vertexWordAt(float t) const {
     std::uint32_t word = 0;
     for (int i = 0; i < 4; ++i) word |= channel(i, t) << (8 * i);
+    return word;
+  }
+  // The ramp's starts and spans, one register a channel (red, green, blue, alpha), for VertexWordsAt.
+  void lanes(__m128 from[4], __m128 delta[4]) const {
+    for (int i = 0; i < 4; ++i) from[i] = _mm_set1_ps(from_[i]), delta[i] = _mm_set1_ps(delta_[i]);
+  }
+  // vertexWordAt for each lane's t and ramp: channel i of lane n from from[i] and delta[i] lane n.
+  static __m128i VertexWordsAt(const __m128 from[4], const __m128 delta[4], __m128 t) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    __m128i word = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128 c = _mm_add_ps(from[i], _mm_mul_ps(delta[i], t));
+      word = _mm_or_si128(word, _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(c), low), 8 * i));
+    }
     return word;
   }
   static VertexColor AsVertexColor(std::uint32_t vertexWord) {

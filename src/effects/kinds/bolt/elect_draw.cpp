@@ -13,100 +13,144 @@
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
+#include "effects/kinds/trail/point_lanes.h"
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/runtime/gpu/buffers.h"
 #include "effects/runtime/graphics/graphics.h"
 
 namespace Ov {
 
+namespace {
+
+// Lanes (a3, b0, b1, b2): each lane's joint before it, the first from the group before.
+inline __m128 Before(__m128 a, __m128 b) {
+  const __m128 t = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
+  return _mm_shuffle_ps(t, b, _MM_SHUFFLE(2, 1, 2, 0));
+}
+
+}  // namespace
+
 template <class Vertex>
 void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
   constexpr float kTinySq = 0.00001f * 0.00001f;
+  constexpr std::uint32_t kGroups = kJoints / 4;
+  static_assert(kJoints % 4 == 0);
   const cEftGroup* group = emitter->group;
   const std::uint8_t hueShift = group ? group->header.hueShift : 0;
   const cEftTexSlotParam& slot = emitter->param.slots[0];
   const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
                         WithAlpha(colors.second, float(colors.second.a()) * fade));
   // Joint j in the world: a root's joints shifted by its start offset, a branch's through its parent.
-  // One array a coordinate, so the loops over the joints below run four lanes wide; the transform is
-  // Vec3::transform's sums in its order, written out where the loop can have it.
+  // Four joints a register, one register a coordinate; the transform is Vec3::transform's sums in its
+  // order.
   const Matrix world = parent ? frame * parent->frame : frame;
   const Vec3 shift = parent ? Vec3() : startOffset;
   const auto& m = world.m;
-  float x[kJoints], y[kJoints], z[kJoints];
-  for (std::uint32_t j = 0; j < kJoints; ++j) {
-    const float px = joints[j].x + shift.x, py = joints[j].y + shift.y, pz = joints[j].z + shift.z;
-    x[j] = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
-    y[j] = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
-    z[j] = px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2];
+  const __m128 shiftX = _mm_set1_ps(shift.x), shiftY = _mm_set1_ps(shift.y), shiftZ = _mm_set1_ps(shift.z);
+  __m128 row[3][4];
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int r = 0; r < 4; ++r) row[axis][r] = _mm_set1_ps(m[r][axis]);
   }
-  // Joint j's segment runs towards joint j - 1; joint 0 shares joint 1's.
-  float ax[kJoints], ay[kJoints], az[kJoints];
-  for (std::uint32_t j = 1; j < kJoints; ++j)
-    ax[j] = x[j - 1] - x[j], ay[j] = y[j - 1] - y[j], az[j] = z[j - 1] - z[j];
-  ax[0] = ax[1], ay[0] = ay[1], az[0] = az[1];
-  const float vx = viewDir.x, vy = viewDir.y, vz = viewDir.z;
-  const float w0 = width.first, wSpan = width.second - width.first;
-  float sx[kJoints], sy[kJoints], sz[kJoints], length[kJoints], w[kJoints];
-  bool turns[kJoints];
-  std::uint32_t color[kJoints];
-  for (std::uint32_t j = 0; j < kJoints; ++j) {
-    const float alongSq = ax[j] * ax[j] + ay[j] * ay[j] + az[j] * az[j];
-    const float cx = ay[j] * vz - az[j] * vy, cy = az[j] * vx - ax[j] * vz, cz = ax[j] * vy - ay[j] * vx;
-    const float acrossSq = cx * cx + cy * cy + cz * cz;
-    const float inverse = 1.0f / std::sqrt(acrossSq);
-    sx[j] = cx * inverse, sy[j] = cy * inverse, sz[j] = cz * inverse;
-    turns[j] = alongSq > kTinySq && acrossSq > kTinySq;
-    length[j] = std::sqrt(alongSq);
+  const __m128 vx = _mm_set1_ps(viewDir.x), vy = _mm_set1_ps(viewDir.y), vz = _mm_set1_ps(viewDir.z);
+  const __m128 tinySq = _mm_set1_ps(kTinySq), one = _mm_set1_ps(1.0f);
+  const __m128 w0 = _mm_set1_ps(width.first), wSpan = _mm_set1_ps(width.second - width.first);
+  __m128 from[4], delta[4];
+  ramp.lanes(from, delta);
+  alignas(16) float x[kJoints], y[kJoints], z[kJoints], sx[kJoints], sy[kJoints], sz[kJoints];
+  alignas(16) float length[kJoints], w[kJoints];
+  alignas(16) std::uint32_t color[kJoints];
+  unsigned turns = 0;
+  __m128 px = _mm_setzero_ps(), py = px, pz = px;
+  for (std::uint32_t g = 0; g < kGroups; ++g) {
+    const std::uint32_t j = 4 * g;
+    const cPointLanes p = LoadFourPoints(&joints[j]);
+    const __m128 jx = _mm_add_ps(p.x, shiftX), jy = _mm_add_ps(p.y, shiftY), jz = _mm_add_ps(p.z, shiftZ);
+    __m128 c[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      c[axis] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(jx, row[axis][0]), _mm_mul_ps(jy, row[axis][1])),
+                                      _mm_mul_ps(jz, row[axis][2])),
+                           row[axis][3]);
+    }
+    _mm_store_ps(x + j, c[0]), _mm_store_ps(y + j, c[1]), _mm_store_ps(z + j, c[2]);
+    // Joint j's segment runs towards joint j - 1; joint 0 shares joint 1's.
+    __m128 ax = _mm_sub_ps(Before(px, c[0]), c[0]), ay = _mm_sub_ps(Before(py, c[1]), c[1]);
+    __m128 az = _mm_sub_ps(Before(pz, c[2]), c[2]);
+    if (g == 0) {
+      ax = _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(3, 2, 1, 1));
+      ay = _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(3, 2, 1, 1));
+      az = _mm_shuffle_ps(az, az, _MM_SHUFFLE(3, 2, 1, 1));
+    }
+    px = c[0], py = c[1], pz = c[2];
+    const __m128 alongSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az));
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, vz), _mm_mul_ps(az, vy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, vx), _mm_mul_ps(ax, vz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, vy), _mm_mul_ps(ay, vx));
+    const __m128 acrossSq =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+    const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(acrossSq));
+    _mm_store_ps(sx + j, _mm_mul_ps(cx, inverse));
+    _mm_store_ps(sy + j, _mm_mul_ps(cy, inverse));
+    _mm_store_ps(sz + j, _mm_mul_ps(cz, inverse));
+    turns |=
+        unsigned(_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(alongSq, tinySq), _mm_cmpgt_ps(acrossSq, tinySq))))
+        << j;
+    _mm_store_ps(length + j, _mm_sqrt_ps(alongSq));
     // j / 16 is below 1 for every joint.
-    w[j] = w0 + wSpan * (float(j) / 16.0f);
-    color[j] = hueShift != 0 ? ramp.at(float(j) * 0.0625f).argb : ramp.vertexWordAt(float(j) * 0.0625f);
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(int(j), int(j + 1), int(j + 2), int(j + 3))),
+                                _mm_set1_ps(0.0625f));
+    _mm_store_ps(w + j, _mm_add_ps(w0, _mm_mul_ps(wSpan, t)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(color + j), cColorRamp::VertexWordsAt(from, delta, t));
   }
   // A joint whose side is not defined keeps the side of the joint before it (none before joint 0).
-  for (std::uint32_t j = 0; j < kJoints; ++j) {
-    if (turns[j]) continue;
-    sx[j] = j > 0 ? sx[j - 1] : 0.0f, sy[j] = j > 0 ? sy[j - 1] : 0.0f, sz[j] = j > 0 ? sz[j - 1] : 0.0f;
+  if (turns != (1u << kJoints) - 1u) {
+    for (std::uint32_t j = 0; j < kJoints; ++j) {
+      if (turns & (1u << j)) continue;
+      sx[j] = j > 0 ? sx[j - 1] : 0.0f, sy[j] = j > 0 ? sy[j - 1] : 0.0f, sz[j] = j > 0 ? sz[j - 1] : 0.0f;
+    }
   }
   if (hueShift != 0) {
-    for (std::uint32_t j = 0; j < kJoints; ++j)
-      color[j] = std::bit_cast<std::uint32_t>(VertexColor(ShiftHue(Color(color[j]), hueShift)));
+    for (std::uint32_t j = 0; j < kJoints; ++j) {
+      const Color shifted = ShiftHue(ramp.at(float(j) * 0.0625f), hueShift);
+      color[j] = std::bit_cast<std::uint32_t>(VertexColor(shifted));
+    }
   }
   // A root's joint 0 is transparent: alpha is the last byte of a vertex's colour.
   if (!parent) color[0] &= 0x00FFFFFFu;
-  // The two edges of every joint, one array a coordinate.
-  alignas(16) float ex[2][kJoints], ey[2][kJoints], ez[2][kJoints];
-  for (std::uint32_t j = 0; j < kJoints; ++j) {
-    const float ox = sx[j] * w[j], oy = sy[j] * w[j], oz = sz[j] * w[j];
-    ex[0][j] = x[j] + ox, ey[0][j] = y[j] + oy, ez[0][j] = z[j] + oz;
-    ex[1][j] = x[j] - ox, ey[1][j] = y[j] - oy, ez[1][j] = z[j] - oz;
-  }
   // u along the bolt: each joint's adds to the one before.
-  float us[kJoints];
+  alignas(16) float us[kJoints];
   float u = slots[0].u;
   const float uStep = slot.uScale * 0.01f;
   us[0] = u;
   for (std::uint32_t j = 1; j < kJoints; ++j) us[j] = u += length[j] * uStep;
-  const float vA = slot.vScale + slots[0].v, vB = slots[0].v;
-  // Four joints at a time: the coordinate rows turned into each vertex's position and colour word (the
+  const __m128 va = _mm_set1_ps(slot.vScale + slots[0].v), vb = _mm_set1_ps(slots[0].v);
+  // Four joints at a time: each joint's two edges turned into vertices with its colour word (the
   // words are only moved, never taken as floats).
-  static_assert(kJoints % 4 == 0);
   for (std::uint32_t j = 0; j < kJoints; j += 4) {
-    const __m128 words = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color + j)));
-    __m128 edge[2][4];
-    for (int e = 0; e < 2; ++e) {
-      edge[e][0] = _mm_load_ps(ex[e] + j), edge[e][1] = _mm_load_ps(ey[e] + j);
-      edge[e][2] = _mm_load_ps(ez[e] + j), edge[e][3] = words;
-      _MM_TRANSPOSE4_PS(edge[e][0], edge[e][1], edge[e][2], edge[e][3]);
-    }
-    for (std::uint32_t lane = 0; lane < 4; ++lane) {
-      Vertex& a = out[2 * (j + lane)];
-      Vertex& b = out[2 * (j + lane) + 1];
-      _mm_storeu_ps(reinterpret_cast<float*>(&a), edge[0][lane]);
-      _mm_storeu_ps(reinterpret_cast<float*>(&b), edge[1][lane]);
-      if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-        a.u = b.u = us[j + lane];
-        a.v = vA;
-        b.v = vB;
+    const __m128 jx = _mm_load_ps(x + j), jy = _mm_load_ps(y + j), jz = _mm_load_ps(z + j);
+    const __m128 wj = _mm_load_ps(w + j);
+    const __m128 ox = _mm_mul_ps(_mm_load_ps(sx + j), wj), oy = _mm_mul_ps(_mm_load_ps(sy + j), wj);
+    const __m128 oz = _mm_mul_ps(_mm_load_ps(sz + j), wj);
+    const __m128 words = _mm_load_ps(reinterpret_cast<const float*>(color + j));
+    __m128 a[4], b[4];
+    VertexHeads(_mm_add_ps(jx, ox), _mm_add_ps(jy, oy), _mm_add_ps(jz, oz), words, a);
+    VertexHeads(_mm_sub_ps(jx, ox), _mm_sub_ps(jy, oy), _mm_sub_ps(jz, oz), words, b);
+    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
+      const __m128 uj = _mm_load_ps(us + j);
+      const __m128 uva[2] = {_mm_unpacklo_ps(uj, va), _mm_unpackhi_ps(uj, va)};
+      const __m128 uvb[2] = {_mm_unpacklo_ps(uj, vb), _mm_unpackhi_ps(uj, vb)};
+      for (std::uint32_t lane = 0; lane < 4; ++lane) {
+        // The two vertices as three whole registers: (a, colour), (u, v, b.x, b.y), (b.z, colour, u, v).
+        float* f = reinterpret_cast<float*>(out + 2 * (j + lane));
+        const __m128 ua = lane & 1 ? _mm_movehl_ps(uva[lane >> 1], uva[lane >> 1]) : uva[lane >> 1];
+        const __m128 ub = lane & 1 ? _mm_movehl_ps(uvb[lane >> 1], uvb[lane >> 1]) : uvb[lane >> 1];
+        _mm_storeu_ps(f, a[lane]);
+        _mm_storeu_ps(f + 4, _mm_movelh_ps(ua, b[lane]));
+        _mm_storeu_ps(f + 8, _mm_shuffle_ps(b[lane], ub, _MM_SHUFFLE(1, 0, 3, 2)));
+      }
+    } else {
+      for (std::uint32_t lane = 0; lane < 4; ++lane) {
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * (j + lane)), a[lane]);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * (j + lane) + 1), b[lane]);
       }
     }
   }

@@ -52,8 +52,8 @@ bool cEftSparkPrim::spawn(cEftInsBase* at) {
   pullStrength = p.pull * scale;
   widths = {RandomFloat(p.frontWidth[0], p.frontWidth[1]), RandomFloat(p.endWidth[0], p.endWidth[1])};
   if (!trail) trail.emplace(TrailLength(p));
-  pointCount =
-      std::uint8_t(std::clamp<std::int32_t>(RandomInt(p.points[0], p.points[1]), 1, trail->capacity));
+  pointCount = std::uint8_t(
+      std::clamp<std::int32_t>(RandomInt(p.points[0], p.points[1]), 1, std::int32_t(TrailLength(p))));
   const Vec3 offset = (Vec3(sinPhi, -cosPhi, 0.0f) * (p.launchRadius * scale)).transformNormal(m);
   const Vec3 start = m.translation() + offset;
   for (unsigned k = 0; k < pointCount; ++k) trail->at(k) = start;

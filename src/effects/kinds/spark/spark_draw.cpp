@@ -24,34 +24,51 @@ VertexColor PointColor(const cColorRamp& frontToEnd, std::uint32_t k, std::uint3
   return VertexColor(frontToEnd.at(float(k) / float(c)));
 }
 
-// x * x + y * y + z * z of the lanes (x, y, z, _) of a and of b, added in that order as Vec3::lengthSq
-// adds them, as the two low lanes: the sums of both vectors take one pair of adds.
-inline __m128 LengthSqPair(__m128 a, __m128 b) {
-  const __m128 sa = _mm_mul_ps(a, a), sb = _mm_mul_ps(b, b);
-  const __m128 xy = _mm_unpacklo_ps(sa, sb);  // ax ax, bx bx, ay ay, by by
-  return _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(sa, sb));
-}
-
-// Vec3::cross of the lanes (x, y, z, _): a.yzx * b.zxy - a.zxy * b.yzx.
-inline __m128 Cross(__m128 a, __m128 b) {
-  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-  const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-  const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-  const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
-}
-
-// One spark's ribbon in three passes: the first takes each point's segment and the side across it, the
-// second works out widths, lengths and colours of all points at once (no lane depends on another, so
-// that loop runs four lanes wide), and the third writes the vertices.
-struct RibbonScratch {
-  static constexpr unsigned kPoints = PointRing::kMaxPoints;
-  __m128 point[kPoints];       // the trail, newest first
-  __m128 side[kPoints];        // each point's segment towards the front crossed with the view
-  float squares[2 * kPoints];  // the squared lengths of each point's segment and side, a pair a point
-  float scale[kPoints], length[kPoints], fraction[kPoints], u[kPoints];
-  std::uint32_t color[kPoints];
+// k / c for k below c, row c at c (c - 1) / 2: a table keeps a division a point off the divider, which
+// the ribbon loop shares with two square roots. A lane reading past its row's end reads the next row.
+struct PointFractions {
+  static constexpr unsigned kRows = PointRing::kMaxPoints;
+  float at[kRows * (kRows + 1) / 2 + kRows] = {};
+  constexpr PointFractions() {
+    for (unsigned c = 1; c <= kRows; ++c)
+      for (unsigned k = 0; k < c; ++k) at[c * (c - 1) / 2 + k] = float(k) / float(c);
+  }
+  const float* row(unsigned c) const { return at + c * (c - 1) / 2; }
 };
+constexpr PointFractions kPointFractions;
+
+// Four sparks' ribbons at once, one spark a lane: point k of each is read, worked out and written in
+// one step, so a trail's running values (u, the offset a degenerate segment keeps) are chains within a
+// lane, and a spark's setup is shared by four. Each lane adds and multiplies in the order of Vec3::cross
+// and lengthSq, so a vertex does not depend on its neighbours in the batch.
+struct SparkLanes {
+  const Vec3* points[4];
+  unsigned head[4], mask[4];
+  std::uint32_t count[4];    // points to write; 0 for a lane with no spark
+  const float* fraction[4];  // the width profile's row of each, or null
+  const float* t[4];         // each one's row of k / c
+};
+
+struct PointRows {
+  __m128 x, y, z;
+};
+
+// Point k of each lane's trail, one register a coordinate.
+inline PointRows TrailPoints(const SparkLanes& s, std::uint32_t k) {
+  __m128 q[4];
+  for (int lane = 0; lane < 4; ++lane) q[lane] = LoadPoint(s.points[lane][(s.head[lane] + k) & s.mask[lane]]);
+  _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+  return {q[0], q[1], q[2]};
+}
+
+// (x * x + y * y) + z * z lane by lane, as Vec3::lengthSq adds.
+inline __m128 LengthSq(__m128 x, __m128 y, __m128 z) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+}
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 
 }  // namespace
 
@@ -101,107 +118,180 @@ std::uint32_t tEftSpark::writePolylines(VertexPositionColor* out) const {
 
 template <class Vertex>
 std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewDir) const {
+  constexpr bool kHasUv = std::is_same_v<Vertex, VertexPositionColorUv>;
   const cEftTexSlotParam& slot = param.slots[0];
   const bool uByPoints = (spark.sparkFlags & kSparkUByPointCount) != 0;
-  // The mapped vertices are written only: nothing read below lies there.
-  Vertex* __restrict target = out;
-  RibbonScratch r;
-  const __m128 view = LoadPoint(viewDir);
-  const __m128 tiny = _mm_set1_ps(kTiny);
+  const bool textured = kHasUv && drawn != Form::kScreen;
+  // Where the lanes' vertices go: a lane past its trail's end (or with no spark) writes here.
+  Vertex spare[2];
+
+  const std::uint8_t hueShift = group ? group->header.hueShift : 0;
+  const cEftSparkPrim* batch[4];
+  Vertex* where[4];
+  const auto writeFour = [&](unsigned used, auto texturedTag, auto byPointsTag) {
+    constexpr bool kTextured = decltype(texturedTag)::value, kByPoints = decltype(byPointsTag)::value;
+    const __m128 vx = _mm_set1_ps(viewDir.x), vy = _mm_set1_ps(viewDir.y), vz = _mm_set1_ps(viewDir.z);
+    const __m128 tiny = _mm_set1_ps(kTiny), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 uByLength = _mm_set1_ps(slot.uScale * 0.01f);
+    SparkLanes s;
+    alignas(16) float front[4], span[4], u0[4], va[4], vb[4], uStep[4], fades[4];
+    alignas(16) std::uint32_t frontColor[4], endColor[4];
+    std::uint32_t longest = 0, shortest = PointRing::kMaxPoints;
+    bool sameCount = true;
+    for (unsigned lane = 0; lane < 4; ++lane) {
+      const cEftSparkPrim& p = *batch[lane < used ? lane : 0];
+      const PointRing& ring = *p.trail;
+      s.points[lane] = ring.points.get();
+      s.head[lane] = ring.head;
+      s.mask[lane] = ring.capacity - 1u;
+      const std::uint32_t c = lane < used ? p.pointCount : 0u;
+      s.count[lane] = c;
+      longest = std::max(longest, c), shortest = std::min(shortest, c);
+      s.fraction[lane] = profileRows_.empty() ? nullptr : &profile_[profileRows_[p.pointCount]];
+      s.t[lane] = kPointFractions.row(p.pointCount);
+      sameCount = sameCount && p.pointCount == batch[0]->pointCount;
+      front[lane] = p.widths.first, span[lane] = p.widths.second - p.widths.first;
+      // getDrawColors' colours before the fade, which the lanes apply below.
+      frontColor[lane] = (hueShift ? ShiftHue(p.colors.second, hueShift) : p.colors.second).argb;
+      endColor[lane] = (hueShift ? ShiftHue(p.colors.first, hueShift) : p.colors.first).argb;
+      fades[lane] = p.fade;
+      u0[lane] = p.slots[0].u;
+      vb[lane] = p.slots[0].v, va[lane] = vb[lane] + slot.vScale;
+      uStep[lane] = kByPoints ? slot.uScale / std::max(std::min(float(p.pointCount), p.age), kTiny) : 0.0f;
+    }
+    // cColorRamp(front, end) of each lane, one register a channel (red, green, blue, alpha).
+    __m128 from[4], delta[4];
+    {
+      const __m128i frontWords = _mm_load_si128(reinterpret_cast<const __m128i*>(frontColor));
+      const __m128i endWords = _mm_load_si128(reinterpret_cast<const __m128i*>(endColor));
+      const __m128i low = _mm_set1_epi32(0xFF);
+      constexpr int kShift[3] = {16, 8, 0};
+      for (int i = 0; i < 3; ++i) {
+        from[i] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(frontWords, kShift[i]), low));
+        delta[i] =
+            _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(endWords, kShift[i]), low)), from[i]);
+      }
+      // WithAlpha: the alpha byte times the fade, clamped to 0-255 and truncated.
+      const __m128 fade = _mm_load_ps(fades), top = _mm_set1_ps(255.0f);
+      const auto alpha = [&](__m128i words) {
+        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 24)), fade);
+        return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(a, zero), top)));
+      };
+      from[3] = alpha(frontWords);
+      delta[3] = _mm_sub_ps(alpha(endWords), from[3]);
+    }
+    const __m128 frontLanes = _mm_load_ps(front), spanLanes = _mm_load_ps(span);
+    const __m128 fixedWidth = _mm_cmpeq_ps(spanLanes, zero);
+    const __m128 vaLanes = _mm_load_ps(va), vbLanes = _mm_load_ps(vb), step = _mm_load_ps(uStep);
+    const bool profiled = !profileRows_.empty();
+    // Point k's segment runs from point k towards the front; point 0 shares point 1's, and a one-point
+    // spark reads its stale second point as getSideOffset does.
+    PointRows before = TrailPoints(s, 0), at = before;
+    const PointRows second = TrailPoints(s, 1);
+    __m128 ax = _mm_sub_ps(before.x, second.x), ay = _mm_sub_ps(before.y, second.y);
+    __m128 az = _mm_sub_ps(before.z, second.z);
+    __m128 ox = zero, oy = zero, oz = zero;  // a degenerate segment keeps the offset before it
+    __m128 u = _mm_load_ps(u0);
+    const auto point = [&](std::uint32_t k, auto checkedTag) {
+      constexpr bool kChecked = decltype(checkedTag)::value;
+      if (k > 0) {
+        at = k == 1 ? second : TrailPoints(s, k);
+        ax = _mm_sub_ps(before.x, at.x), ay = _mm_sub_ps(before.y, at.y), az = _mm_sub_ps(before.z, at.z);
+        before = at;
+      }
+      // Vec3::cross with the view.
+      const __m128 sx = _mm_sub_ps(_mm_mul_ps(ay, vz), _mm_mul_ps(az, vy));
+      const __m128 sy = _mm_sub_ps(_mm_mul_ps(az, vx), _mm_mul_ps(ax, vz));
+      const __m128 sz = _mm_sub_ps(_mm_mul_ps(ax, vy), _mm_mul_ps(ay, vx));
+      const __m128 alongSq = LengthSq(ax, ay, az), acrossSq = LengthSq(sx, sy, sz);
+      // Rows of fractions follow each other, the longest last: a lane past its end reads the next row.
+      __m128 t, fraction;
+      if (sameCount) {
+        t = _mm_set1_ps(s.t[0][k]);
+        fraction = profiled ? _mm_set1_ps(s.fraction[0][k]) : t;
+      } else {
+        t = _mm_setr_ps(s.t[0][k], s.t[1][k], s.t[2][k], s.t[3][k]);
+        fraction = profiled
+                       ? _mm_setr_ps(s.fraction[0][k], s.fraction[1][k], s.fraction[2][k], s.fraction[3][k])
+                       : t;
+      }
+      const __m128 w =
+          Select(fixedWidth, frontLanes, _mm_add_ps(frontLanes, _mm_mul_ps(spanLanes, fraction)));
+      const __m128 scale = Select(_mm_cmpgt_ps(acrossSq, zero), _mm_div_ps(w, _mm_sqrt_ps(acrossSq)), one);
+      const __m128 kept = _mm_cmpgt_ps(alongSq, tiny);
+      ox = Select(kept, _mm_mul_ps(sx, scale), ox);
+      oy = Select(kept, _mm_mul_ps(sy, scale), oy);
+      oz = Select(kept, _mm_mul_ps(sz, scale), oz);
+      const __m128 words = _mm_castsi128_ps(cColorRamp::VertexWordsAt(from, delta, t));
+      __m128 a[4], b[4];
+      VertexHeads(_mm_add_ps(at.x, ox), _mm_add_ps(at.y, oy), _mm_add_ps(at.z, oz), words, a);
+      VertexHeads(_mm_sub_ps(at.x, ox), _mm_sub_ps(at.y, oy), _mm_sub_ps(at.z, oz), words, b);
+      __m128 uva[2] = {zero, zero}, uvb[2] = {zero, zero};
+      if constexpr (kTextured) {
+        // u along the trail: each point's adds to the one before.
+        if (k > 0) u = _mm_add_ps(u, kByPoints ? step : _mm_mul_ps(_mm_sqrt_ps(alongSq), uByLength));
+        uva[0] = _mm_unpacklo_ps(u, vaLanes), uva[1] = _mm_unpackhi_ps(u, vaLanes);
+        uvb[0] = _mm_unpacklo_ps(u, vbLanes), uvb[1] = _mm_unpackhi_ps(u, vbLanes);
+      }
+      for (unsigned lane = 0; lane < 4; ++lane) {
+        Vertex* v = !kChecked || k < s.count[lane] ? where[lane] + 2 * k : spare;
+        float* f = reinterpret_cast<float*>(v);
+        if constexpr (kHasUv) {
+          if constexpr (kTextured) {
+            // The two vertices as three whole registers: (a, colour), (u, v, b.x, b.y), (b.z, colour, u, v).
+            const __m128 ua = lane & 1 ? _mm_movehl_ps(uva[lane >> 1], uva[lane >> 1]) : uva[lane >> 1];
+            const __m128 ub = lane & 1 ? _mm_movehl_ps(uvb[lane >> 1], uvb[lane >> 1]) : uvb[lane >> 1];
+            _mm_storeu_ps(f, a[lane]);
+            _mm_storeu_ps(f + 4, _mm_movelh_ps(ua, b[lane]));
+            _mm_storeu_ps(f + 8, _mm_shuffle_ps(b[lane], ub, _MM_SHUFFLE(1, 0, 3, 2)));
+            continue;
+          }
+        }
+        _mm_storeu_ps(f, a[lane]);
+        _mm_storeu_ps(reinterpret_cast<float*>(v + 1), b[lane]);
+      }
+    };
+    // Every lane writes up to the shortest trail; past it, each lane checks its own length.
+    std::uint32_t k = 0;
+    for (; k < shortest; ++k) point(k, std::false_type());
+    for (; k < longest; ++k) point(k, std::true_type());
+  };
+
+  const auto flush = [&](unsigned used) {
+    if (!textured) {
+      writeFour(used, std::false_type(), std::false_type());
+    } else if (uByPoints) {
+      writeFour(used, std::true_type(), std::true_type());
+    } else {
+      writeFour(used, std::true_type(), std::false_type());
+    }
+  };
   std::uint32_t written = 0;
+  unsigned used = 0;
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     // The sparks and their rings lie apart in memory: ask for the ones a few places ahead.
-    if (i + 4u < poolCount) {
-      const char* fields = reinterpret_cast<const char*>(&pool[i + 4]);
+    if (i + 8u < poolCount) {
+      const char* fields = reinterpret_cast<const char*>(&pool[i + 8]);
       for (std::size_t at = 0; at < sizeof(cEftSparkPrim); at += 64) __builtin_prefetch(fields + at);
     }
-    if (i + 2u < poolCount && pool[i + 2].trail) {
-      const PointRing& ring = *pool[i + 2].trail;
+    if (i + 4u < poolCount && pool[i + 4].trail) {
+      const PointRing& ring = *pool[i + 4].trail;
       const char* points = reinterpret_cast<const char*>(ring.points.get());
       for (std::size_t at = 0; at < ring.capacity * sizeof(Vec3); at += 64) __builtin_prefetch(points + at);
     }
     const cEftSparkPrim& s = pool[i];
     if (!s.inUse()) continue;
-    const std::uint32_t c = s.pointCount;
-    const PointRing& ring = *s.trail;
-    const Vec3* ringPoints = ring.points.get();
-    const unsigned mask = ring.capacity - 1u, head = ring.head;
-    // Point k's segment runs from point k towards the front; point 0 shares point 1's, and a one-point
-    // spark reads its stale second point as getSideOffset does.
-    __m128 before = LoadPoint(ringPoints[head & mask]);
-    __m128 along = _mm_sub_ps(before, LoadPoint(ringPoints[(head + 1u) & mask]));
-    r.point[0] = before;
-    for (std::uint32_t k = 0; k < c; ++k) {
-      if (k > 0) {
-        const __m128 p = LoadPoint(ringPoints[(head + k) & mask]);
-        along = _mm_sub_ps(before, p);
-        r.point[k] = before = p;
-      }
-      const __m128 across = Cross(along, view);
-      r.side[k] = across;
-      _mm_storel_pi(reinterpret_cast<__m64*>(&r.squares[2 * k]), LengthSqPair(along, across));
-    }
-    const float front = s.widths.first, span = s.widths.second - s.widths.first;
-    const float* fraction = profileRows_.empty() ? nullptr : &profile_[profileRows_[c]];
-    if (!fraction) {
-      for (std::uint32_t k = 0; k < c; ++k) r.fraction[k] = std::min(float(k) / float(c), 1.0f);
-      fraction = r.fraction;
-    }
-    const cRangeValue<Color> colors = s.getDrawColors();
-    const cColorRamp ramp(colors.second, colors.first);  // front to end
-    // What getSideOffset and PointColor answer, for every point at once.
-    for (std::uint32_t k = 0; k < c; ++k) {
-      const float acrossSq = r.squares[2 * k + 1];
-      const float w = span == 0.0f ? front : front + span * fraction[k];
-      r.scale[k] = acrossSq > 0.0f ? w / std::sqrt(acrossSq) : 1.0f;
-      r.length[k] = std::sqrt(r.squares[2 * k]);
-      r.color[k] = ramp.vertexWordAt(float(k) / float(c));
-    }
-    [[maybe_unused]] const bool textured = drawn != Form::kScreen;
-    const float v0 = s.slots[0].v, v1 = v0 + slot.vScale;
-    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-      // u along the trail: each point's adds to the one before, so it runs a point at a time, apart
-      // from the vertex loop below.
-      if (textured) {
-        float u = s.slots[0].u;
-        r.u[0] = u;
-        if (uByPoints) {
-          const float uByPoint = slot.uScale / std::max(std::min(float(c), s.age), kTiny);
-          for (std::uint32_t k = 1; k < c; ++k) r.u[k] = u += uByPoint;
-        } else {
-          const float uByLength = slot.uScale * 0.01f;
-          for (std::uint32_t k = 1; k < c; ++k) r.u[k] = u += r.length[k] * uByLength;
-        }
-      }
-    }
-    // A degenerate segment keeps the offset of the point before it.
-    __m128 offset = _mm_setzero_ps();
-    Vertex* const ribbon = target + written;
-    for (std::uint32_t k = 0; k < c; ++k) {
-      // A select, not a branch: degenerate segments come and go with no pattern to predict.
-      const __m128 kept = _mm_cmpgt_ps(_mm_set1_ps(r.squares[2 * k]), tiny);
-      offset = _mm_or_ps(_mm_and_ps(kept, _mm_mul_ps(r.side[k], _mm_set1_ps(r.scale[k]))),
-                         _mm_andnot_ps(kept, offset));
-      const __m128 word = _mm_castsi128_ps(_mm_cvtsi32_si128(std::int32_t(r.color[k])));
-      Vertex& a = ribbon[2 * k];
-      Vertex& b = ribbon[2 * k + 1];
-      _mm_storeu_ps(reinterpret_cast<float*>(&a), WithColor(_mm_add_ps(r.point[k], offset), word));
-      _mm_storeu_ps(reinterpret_cast<float*>(&b), WithColor(_mm_sub_ps(r.point[k], offset), word));
-      if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-        if (textured) {
-          a.u = b.u = r.u[k];
-          a.v = v1;
-          b.v = v0;
-        }
-      }
-    }
-    written += 2 * c;
-    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-      if (!textured) {
-        for (std::uint32_t n = 0; n < 2 * c; ++n) {
-          const Vec2 at = screenPosition(ribbon[n].position);
-          ribbon[n].u = at.x, ribbon[n].v = at.y;
-        }
+    batch[used] = &s;
+    where[used] = out + written;
+    written += 2u * s.pointCount;
+    if (++used == 4) flush(used), used = 0;
+  }
+  if (used > 0) flush(used);
+  if constexpr (kHasUv) {
+    if (!textured) {
+      for (std::uint32_t n = 0; n < written; ++n) {
+        const Vec2 at = screenPosition(out[n].position);
+        out[n].u = at.x, out[n].v = at.y;
       }
     }
   }
