@@ -3,7 +3,11 @@
 #include "effects/kinds/geometry/eft_orb.h"
 #include "effects/kinds/geometry/eft_ring.h"
 #include "effects/kinds/geometry/eft_shine.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "geometry_engine.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -43,6 +47,30 @@ TEST_F(DrawTiming, EachDrawCountsOneItemOnItsLayersRenderStopwatch) {
     EXPECT_EQ(LinesStartingWith("DrawIndexed").size(), draws + (c.draws ? 2 : 0));
     // The phases' stopwatches are not the draws'.
     EXPECT_EQ(info.counters[Ov::cTotInfo::kUpdate].items, 0);
+  }
+}
+
+// The stopwatch adds milliseconds: never less than the draw waited, never more than the time around it
+// (after the first draws it reads a faster clock whose rate it learnt, which must not change that).
+TEST_F(DrawTiming, ADrawAddsTheMillisecondsItTook) {
+  Ov::tEftBase* task = Start<Ov::tEftBase>(as::EffectElement(Ov::kEftRing));
+  ASSERT_NE(task, nullptr);
+  Frames(1);
+  Ov::cPerformanceCounterBase& render =
+      Ov::sTask::Instance()->layerInfo(task->layer).counters[Ov::cTotInfo::kRender];
+  using Clock = std::chrono::steady_clock;
+  for (int draw = 0; draw < 12; ++draw) {
+    SCOPED_TRACE(draw);
+    const float before = render.frameMs;
+    const Clock::time_point outerStart = Clock::now();
+    {
+      const Ov::cTaskDrawTiming timing(*task);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double outerMs = std::chrono::duration<double, std::milli>(Clock::now() - outerStart).count();
+    const double addedMs = double(render.frameMs) - double(before);
+    EXPECT_GE(addedMs, 2.0 * 0.999);
+    EXPECT_LE(addedMs, outerMs * 1.01 + 0.05);
   }
 }
 

@@ -1,6 +1,7 @@
 // The effects graphics over the recording backend: the variant and blend tables, the programs' layouts,
 // the temporary pools, the draw list and what reaches the context.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -300,11 +301,18 @@ TEST_F(EffectsGraphicsRecording, ConstantsLandAtTheirOffsets) {
   EXPECT_FLOAT_EQ(fields[8], 45.0f * Ov::kDegToRad);
   EXPECT_EQ(Bound().vsConstantBuffers[0].get(), flow.gpuBuffer());
   EXPECT_EQ(Bound().psConstantBuffers[0].get(), flow.gpuBuffer());
-  // Refilled while bound: rewritten, not bound again.
+  // The same constants again, still bound: nothing to send. Changed while bound: rewritten, not bound
+  // again.
   set_.log->Clear();
   graphics_->setShaderConstants(11, false, &param);
+  EXPECT_TRUE(Log().empty());
+  Ov::cShadeParam changed = param;
+  changed.flowAmplitude = 0.3f;
+  graphics_->setShaderConstants(11, false, &changed);
   const std::string name = NameOf(flow.gpuBuffer());
   EXPECT_EQ(Log(), (std::vector<std::string>{"Map " + name + " WriteDiscard", "Unmap " + name}));
+  EXPECT_FLOAT_EQ(Floats(flow, 64 + 5 * 4, 1)[0], 0.3f);
+  graphics_->setShaderConstants(11, false, &param);
 
   graphics_->setShaderConstants(7, false, &param);
   EXPECT_EQ(Floats(*graphics_->constantBuffers[2], 64, 5),
@@ -318,6 +326,16 @@ TEST_F(EffectsGraphicsRecording, ConstantsLandAtTheirOffsets) {
   EXPECT_EQ(Floats(*resources_->baseConstants, 64, 4), (std::vector<float>{1, 1, 1, 1}));
   EXPECT_EQ(Floats(*resources_->baseConstants, 0, 16),
             std::vector<float>(&cameras.getViewProj(true).m[0][0], &cameras.getViewProj(true).m[0][0] + 16));
+  // Unchanged constants of a buffer that is no longer bound are bound again, not rewritten.
+  set_.log->Clear();
+  graphics_->setShaderConstants(10, false, &param);
+  const std::vector<std::string> rebound = Log();
+  EXPECT_EQ(std::count_if(rebound.begin(), rebound.end(),
+                          [](const std::string& line) { return line.rfind("Map ", 0) == 0; }),
+            0);
+  EXPECT_EQ(Bound().vsConstantBuffers[0].get(), flow.gpuBuffer());
+  EXPECT_EQ(Bound().psConstantBuffers[0].get(), flow.gpuBuffer());
+  EXPECT_EQ(Floats(flow, 64, 6), (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f, 0.1f, 0.2f}));
   // Variants 3 and 4 have no constants.
   set_.log->Clear();
   graphics_->setShaderConstants(3, false, &param);

@@ -52,15 +52,17 @@ void FillParameters(Layout& out, const cShadeParam& p) {
 }
 
 template <class Layout>
-void WriteConstants(const Halvex::CConstantBuffer* buffer, const Matrix& transform, const cShadeParam& p) {
-  cScopedMapCB<Layout> map(GpuBufferOf(buffer));
+Layout ConstantsOf(const Matrix& transform, const cShadeParam& p) {
+  static_assert(sizeof(Layout) <= kMaxShadeConstantBytes);
+  Layout values{};
   if constexpr (std::is_same_v<Layout, cbBase>) {
-    std::memcpy(map->mMatrix, transform.m, sizeof transform.m);
-    for (float& channel : map->mBaseColor) channel = 1.0f;
+    std::memcpy(values.mMatrix, transform.m, sizeof transform.m);
+    for (float& channel : values.mBaseColor) channel = 1.0f;
   } else {
-    std::memcpy(map->mWvpXf, transform.m, sizeof transform.m);
-    FillParameters(*map, p);
+    std::memcpy(values.mWvpXf, transform.m, sizeof transform.m);
+    FillParameters(values, p);
   }
+  return values;
 }
 
 }  // namespace
@@ -141,17 +143,39 @@ void sGraphics::setShaderConstants(std::uint8_t variant, bool screen, const cSha
   const cShadeParam& p = param != nullptr ? *param : kWhite;
   sCamera* cameras = sCamera::Instance();
   const Matrix transform = cameras != nullptr ? cameras->getViewProj(screen) : Matrix::Identity();
+  // Buffer kConstantBuffers stands for the base set's.
+  auto write = [&]<class Layout>(std::uint32_t buffer) {
+    const Halvex::CConstantBuffer* target =
+        buffer < kConstantBuffers ? constantBuffers[buffer].get() : resources_.baseConstants.get();
+    writeConstants(target, written_[buffer], ConstantsOf<Layout>(transform, p));
+  };
   switch (ConstantLayoutOf(variant)) {
-    case ConstantLayout::kBase: WriteConstants<cbBase>(resources_.baseConstants.get(), transform, p); break;
-    case ConstantLayout::kTexRot: WriteConstants<cbTexRot>(constantBuffers[0].get(), transform, p); break;
-    case ConstantLayout::kIntensity:
-      WriteConstants<cbIntensity>(constantBuffers[1].get(), transform, p);
-      break;
-    case ConstantLayout::kContrast: WriteConstants<cbContrast>(constantBuffers[2].get(), transform, p); break;
-    case ConstantLayout::kMask: WriteConstants<cbMask>(constantBuffers[3].get(), transform, p); break;
-    case ConstantLayout::kMaskFlow: WriteConstants<cbMaskFlow>(constantBuffers[4].get(), transform, p); break;
+    case ConstantLayout::kBase: write.operator()<cbBase>(kConstantBuffers); break;
+    case ConstantLayout::kTexRot: write.operator()<cbTexRot>(0); break;
+    case ConstantLayout::kIntensity: write.operator()<cbIntensity>(1); break;
+    case ConstantLayout::kContrast: write.operator()<cbContrast>(2); break;
+    case ConstantLayout::kMask: write.operator()<cbMask>(3); break;
+    case ConstantLayout::kMaskFlow: write.operator()<cbMaskFlow>(4); break;
     case ConstantLayout::kNone: break;
   }
+}
+
+template <class Layout>
+void sGraphics::writeConstants(const Halvex::CConstantBuffer* buffer, WrittenConstants& written,
+                               const Layout& values) {
+  const std::shared_ptr<gpu::Buffer>& target = GpuBufferOf(buffer);
+  // Only these calls write these buffers, and a buffer keeps its bytes until the next write.
+  if (target && written.buffer == target && written.size == sizeof values &&
+      std::memcmp(written.bytes, &values, sizeof values) == 0) {
+    BindConstantsToSlot0(target);
+    return;
+  }
+  cScopedMapCB<Layout> map(target);
+  *map = values;
+  if (!map.mapped()) return;
+  written.buffer = target;
+  written.size = sizeof values;
+  std::memcpy(written.bytes, &values, sizeof values);
 }
 
 void sGraphics::useShader(const Halvex::CShader* shader, std::uint8_t blendMode) {

@@ -33,6 +33,9 @@ struct cShadeParam {
   float uvRotFlow = 0;
 };
 
+// The largest constants layout setShaderConstants writes (cbMaskFlow).
+inline constexpr std::uint32_t kMaxShadeConstantBytes = 112;
+
 class sGraphics : public Singleton {
  public:
   static constexpr std::uint32_t kQuadCount = 16383;
@@ -89,11 +92,22 @@ class sGraphics : public Singleton {
   // Texture ids 1 and 2.
   cScreenPicture screenPicture;
 
+  // The bytes last written to one of the constant buffers setShaderConstants fills (the base set's and
+  // constantBuffers): a draw whose constants are the same as that buffer's last ones maps nothing.
+  struct WrittenConstants {
+    std::shared_ptr<vemra::gpu::Buffer> buffer;  // held, so that another buffer cannot take its address
+    std::uint32_t size = 0;
+    alignas(16) std::uint8_t bytes[kMaxShadeConstantBytes] = {};
+  };
+
  private:
   bool bindLayout(std::uint32_t primitiveKind);
   void submit(const vemra::gpu::DrawCall& call);
+  template <class Layout>
+  void writeConstants(const Halvex::CConstantBuffer* buffer, WrittenConstants& written, const Layout& values);
 
   cGraphicsResources& resources_;
+  std::array<WrittenConstants, kConstantBuffers + 1> written_;  // constantBuffers, then the base set's
 };
 
 }  // namespace Ov

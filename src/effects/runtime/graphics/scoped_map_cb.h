@@ -15,6 +15,14 @@ inline const std::shared_ptr<vemra::gpu::Buffer>& GpuBufferOf(const Halvex::CCon
   return buffer != nullptr && buffer->buffer ? buffer->buffer->buffer : kNone;
 }
 
+// Binds a constant buffer as vertex and pixel constant buffer 0; rebinding the buffer already bound is
+// a state change the context would pass on, so that is left out.
+inline void BindConstantsToSlot0(const std::shared_ptr<vemra::gpu::Buffer>& buffer) {
+  vemra::gpu::Context& context = Brel::D3D11Graphics::GetContext();
+  if (context.Bound().vsConstantBuffers[0] != buffer) context.SetVSConstantBuffer(0, buffer);
+  if (context.Bound().psConstantBuffers[0] != buffer) context.SetPSConstantBuffer(0, buffer);
+}
+
 // Maps a constant buffer whole for writing; at scope end unmaps it and binds it as vertex and pixel
 // constant buffer 0. When the buffer cannot be mapped the writes go to a scratch copy and nothing is bound.
 template <class Layout>
@@ -28,15 +36,13 @@ class cScopedMapCB {
   explicit cScopedMapCB(const Halvex::CConstantBuffer* buffer) : cScopedMapCB(GpuBufferOf(buffer)) {}
   ~cScopedMapCB() {
     if (mapped_ == nullptr) return;
-    vemra::gpu::Context& context = Brel::D3D11Graphics::GetContext();
-    context.Unmap(*buffer_, {0, std::uint32_t(sizeof(Layout))});
-    // Rebinding the buffer already bound is a state change the context would pass on.
-    if (context.Bound().vsConstantBuffers[0] != buffer_) context.SetVSConstantBuffer(0, buffer_);
-    if (context.Bound().psConstantBuffers[0] != buffer_) context.SetPSConstantBuffer(0, buffer_);
+    Brel::D3D11Graphics::GetContext().Unmap(*buffer_, {0, std::uint32_t(sizeof(Layout))});
+    BindConstantsToSlot0(buffer_);
   }
   cScopedMapCB(const cScopedMapCB&) = delete;
   cScopedMapCB& operator=(const cScopedMapCB&) = delete;
 
+  bool mapped() const { return mapped_ != nullptr; }
   Layout* operator->() { return mapped_ != nullptr ? mapped_ : &scratch_; }
   Layout& operator*() { return *operator->(); }
 
