@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -128,6 +129,50 @@ TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
     std::vector<float> xs;
     for (const Ov::Vec3& p : trail.points) xs.push_back(p.x);
     EXPECT_EQ(xs, c.xs);
+  }
+}
+
+// The combined step leaves out writes the insert repeats: its points, history and answer must be the
+// bytes of the separate slides and insert, on every path (shift, flow, force, short trails, no slide).
+TEST(PointTrail, SlideAndInsertEqualsSlidesThenInsert) {
+  struct Case {
+    std::uint32_t count;
+    std::uint8_t subdivisions;
+    std::uint32_t slides;
+    float flow;
+    bool force, follow;
+  };
+  const Case cases[] = {
+      {65, 4, 1, 0, false, true}, {65, 4, 1, 0, true, true},  {65, 4, 2, 0, false, true},
+      {65, 4, 0, 0, false, true}, {65, 4, 1, 3, false, true}, {65, 4, 1, 3, true, false},
+      {9, 7, 1, 0, true, true},   {8, 7, 1, 0, false, true},  {5, 4, 1, 0, true, true},
+      {3, 2, 1, 0, false, false}, {2, 1, 1, 0, true, true},   {17, 1, 3, 0, true, true},
+      {66, 5, 1, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " points, " << int(c.subdivisions) << " subdivisions, "
+                                    << c.slides << " slides, flow " << c.flow << ", force " << c.force);
+    Ov::cPointTrail apart, together;
+    for (Ov::cPointTrail* trail : {&apart, &together}) {
+      trail->resize(c.count);
+      // Uneven points with a negative zero, and a history, as a moving trail has them.
+      for (std::uint32_t i = 0; i < c.count; ++i)
+        trail->points[i] = Ov::Vec3(-0.0f + float(i * i) * 0.37f, 1.5f - float(i) * 0.9f, float(i % 3));
+      trail->follow(Ov::Vec3(-2, 4, 1));
+      trail->follow(Ov::Vec3(-1, 3, 0.5f));
+    }
+    const Ov::Vec3 share(0.25f, -0.5f, 0.125f), next(3, -0.0f, 2);
+    for (std::uint32_t n = 0; n < c.slides; ++n) apart.slide(c.subdivisions, c.flow, 1.0f, share, c.force);
+    const Ov::Vec3 moved = c.follow ? apart.followAndInsert(next, c.subdivisions, share, c.force)
+                                    : apart.insert(c.subdivisions, share, c.force);
+    const Ov::Vec3 movedTogether = together.slideAndInsert(c.slides, c.follow ? &next : nullptr,
+                                                           c.subdivisions, c.flow, 1.0f, share, c.force);
+    EXPECT_EQ(std::memcmp(&moved, &movedTogether, sizeof moved), 0);
+    EXPECT_EQ(std::memcmp(apart.points.begin(), together.points.begin(), c.count * sizeof(Ov::Vec3)), 0);
+    const auto same = [](const Ov::Vec3& a, const Ov::Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(apart.head, together.head));
+    EXPECT_TRUE(same(apart.previousHead, together.previousHead));
+    EXPECT_TRUE(same(apart.olderHead, together.olderHead));
   }
 }
 

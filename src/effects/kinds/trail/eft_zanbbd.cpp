@@ -69,9 +69,9 @@ void tEftZanbbd::init() {
                                                 std::uint32_t(indices.size() * sizeof(std::uint16_t)));
 }
 
-Vec3 tEftZanbbd::followedHead() const {
-  static const cAttachmentRot kNowhere;
-  const cAttachmentRot& at = group ? group->attachment : kNowhere;
+inline Vec3 tEftZanbbd::followedHead() const {
+  if (!group) return param.offset + Vec3();
+  const cAttachmentRot& at = group->attachment;
   return at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset;
 }
 
@@ -90,18 +90,19 @@ void tEftZanbbd::update() {
   const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();
   const std::uint32_t flags = fields.flags;
   const bool fading = phase == kFadeOut;
-  if (!(fading && (flags & cZanbbdFields::kHoldAll))) {
-    for (std::uint32_t n = WholeFramesPassed(age, delta); n > 0; --n)
-      trail.slide(subdivisions, fields.flow, delta, share, force);
-  }
+  const std::uint32_t slides =
+      fading && (flags & cZanbbdFields::kHoldAll) ? 0 : WholeFramesPassed(age, delta);
+  Vec3 next;
+  const Vec3* followed = &next;
   if (!fading ||
       !(flags & (cZanbbdFields::kCoastHead | cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
-    velocity = trail.followAndInsert(followedHead(), subdivisions, share, force);
+    next = followedHead();
   } else if (flags & cZanbbdFields::kCoastHead) {
-    velocity = trail.followAndInsert(trail.head + velocity, subdivisions, share, force);
+    next = trail.head + velocity;
   } else {
-    velocity = trail.insert(subdivisions, share, force);
+    followed = nullptr;
   }
+  velocity = trail.slideAndInsert(slides, followed, subdivisions, fields.flow, delta, share, force);
   if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
   updateFade();
 }

@@ -51,7 +51,7 @@ struct cZanbbdFields {
 static_assert(sizeof(cZanbbdFields) == 256 - cZanbbdFields::kOffset);
 static_assert(offsetof(cZanbbdFields, headWidth) == 228 - 220 && offsetof(cZanbbdFields, flow) == 252 - 220);
 
-class tEftZanbbd : public tEftBase {
+class tEftZanbbd final : public tEftBase {
  public:
   // The longest trail the 16-bit vertex numbers and index list allow.
   static constexpr std::uint32_t kMaxPoints = 4079;
