@@ -131,6 +131,40 @@ TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
     EXPECT_EQ(xs, c.xs);
   }
 }
+// The insert writes the head and the spline points behind it (the share from the second on), each the
+// floats of the Vec3 arithmetic, and not one byte further.
+TEST(PointTrail, InsertWritesTheSplinePointsOnly) {
+  const Ov::Vec3 previous(-2, 4, 1), now(3, -0.0f, 2), older(-1.5f, 3.25f, -0.0f),
+      share(0.25f, -0.5f, 0.125f);
+  const Ov::Vec3 untouched(77, 88, 99);
+  for (std::uint8_t subdivisions : {2, 3, 4, 5, 7}) {
+    for (std::uint32_t count : {2u, std::uint32_t(subdivisions), subdivisions + 1u, subdivisions + 3u, 65u}) {
+      for (bool force : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << int(subdivisions) << " subdivisions of " << count << " points, force " << force);
+        Ov::cPointTrail trail;
+        trail.resize(count);
+        for (Ov::Vec3& p : trail.points) p = untouched;
+        trail.follow(older);
+        trail.follow(previous);
+        const Ov::Vec3 moved = trail.followAndInsert(now, subdivisions, share, force);
+        const Ov::Vec3 expectedMove = now - untouched;
+        EXPECT_EQ(std::memcmp(&moved, &expectedMove, sizeof moved), 0);
+        EXPECT_EQ(std::memcmp(&trail.points[0], &now, sizeof now), 0);
+        const std::uint32_t filled = std::min<std::uint32_t>(subdivisions, count - 1);
+        for (std::uint32_t j = 0; j < filled; ++j) {
+          const float t = float(j) / float(subdivisions);
+          Ov::Vec3 expected = previous * (t * (1.0f - t) + 0.5f) + now * (0.5f * (1.0f - t) * (1.0f - t)) +
+                              older * (0.5f * t * t);
+          if (force && j >= 1) expected += share;
+          EXPECT_EQ(std::memcmp(&trail.points[1 + j], &expected, sizeof expected), 0) << "point " << 1 + j;
+        }
+        for (std::uint32_t k = filled + 1; k < count; ++k)
+          EXPECT_EQ(std::memcmp(&trail.points[k], &untouched, sizeof untouched), 0) << "point " << k;
+      }
+    }
+  }
+}
 
 // The combined step leaves out writes the insert repeats: its points, history and answer must be the
 // bytes of the separate slides and insert, on every path (shift, flow, force, short trails, no slide).

@@ -87,6 +87,19 @@ void tEftZanbbd::update() {
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
   const Vec3 oldHead = trail.head;
   const bool force = std::fabs(param.forceFactor) >= kTiny;
+  if (!force && phase != kFadeOut) {
+    // The usual frame, with what the general step below weighs known.
+    const Vec3 next = followedHead();
+    velocity = trail.slideAndInsert(WholeFramesPassed(age, delta), &next, subdivisions, fields.flow, delta,
+                                    Vec3(), false);
+  } else {
+    moveWithForceOrFading(delta, force);
+  }
+  if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
+  updateFade();
+}
+
+void tEftZanbbd::moveWithForceOrFading(float delta, bool force) {
   const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();
   const std::uint32_t flags = fields.flags;
   const bool fading = phase == kFadeOut;
@@ -103,8 +116,6 @@ void tEftZanbbd::update() {
     followed = nullptr;
   }
   velocity = trail.slideAndInsert(slides, followed, subdivisions, fields.flow, delta, share, force);
-  if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
-  updateFade();
 }
 
 bool tEftZanbbd::usesScreenTexture() const {

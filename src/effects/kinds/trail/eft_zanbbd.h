@@ -114,6 +114,8 @@ class tEftZanbbd final : public tEftBase {
 
   bool capped() const { return fields.flags & cZanbbdFields::kCap; }
   Vec3 followedHead() const;
+  // update's slide and head insert where a force or the fade-out modes take part.
+  [[gnu::noinline]] void moveWithForceOrFading(float delta, bool force);
 
   mutable cPointLooks looks_;
   mutable std::uint32_t looksLength_ = 0;

@@ -128,15 +128,19 @@ inline Vec3 cPointTrail::insertFrom(Vec3 before, Vec3 now, Vec3 previous, Vec3 o
     // In lanes, as the Vec3 operators add them. Each point but the last goes out 16 bytes wide, its
     // fourth lane under the next point's x, written next.
     const __m128 p = LoadPoint(previous), h = LoadPoint(now), o = LoadPoint(older), s = LoadPoint(share);
-    for (unsigned j = 0; j < filled; ++j) {
+    auto at = [&](unsigned j) {
       const cSplineWeights& w = weights[j];
-      __m128 v = _mm_add_ps(_mm_mul_ps(p, w.previous), _mm_mul_ps(h, w.head));
-      v = _mm_add_ps(v, _mm_mul_ps(o, w.older));
-      if (force && j >= 1) v = _mm_add_ps(v, s);
-      if (j + 1 < filled) {
-        _mm_storeu_ps(out + 3 * j, v);
+      const __m128 v = _mm_add_ps(_mm_mul_ps(p, w.previous), _mm_mul_ps(h, w.head));
+      return _mm_add_ps(v, _mm_mul_ps(o, w.older));
+    };
+    if (filled > 0) {
+      const unsigned last = filled - 1;
+      if (!force) {
+        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(out + 3 * j, at(j));
+        StorePoint(*reinterpret_cast<Vec3*>(out + 3 * last), at(last));
       } else {
-        StorePoint(*reinterpret_cast<Vec3*>(out + 3 * j), v);
+        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(out + 3 * j, j >= 1 ? _mm_add_ps(at(j), s) : at(j));
+        StorePoint(*reinterpret_cast<Vec3*>(out + 3 * last), last >= 1 ? _mm_add_ps(at(last), s) : at(last));
       }
     }
   }
