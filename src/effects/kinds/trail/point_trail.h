@@ -124,7 +124,7 @@ inline Vec3 cPointTrail::insertFrom(Vec3 before, Vec3 now, Vec3 previous, Vec3 o
     }
     const cSplineWeights* weights = weights_;
     const unsigned filled = unsigned(std::min<std::size_t>(subdivisions, points.size() - 1));
-    float* out = reinterpret_cast<float*>(points.begin() + 1);
+    Vec3* out = points.begin() + 1;
     // In lanes, as the Vec3 operators add them. Each point but the last goes out 16 bytes wide, its
     // fourth lane under the next point's x, written next.
     const __m128 p = LoadPoint(previous), h = LoadPoint(now), o = LoadPoint(older), s = LoadPoint(share);
@@ -136,11 +136,11 @@ inline Vec3 cPointTrail::insertFrom(Vec3 before, Vec3 now, Vec3 previous, Vec3 o
     if (filled > 0) {
       const unsigned last = filled - 1;
       if (!force) {
-        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(out + 3 * j, at(j));
-        StorePoint(*reinterpret_cast<Vec3*>(out + 3 * last), at(last));
+        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(&out[j].x, at(j));
+        StorePoint(out[last], at(last));
       } else {
-        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(out + 3 * j, j >= 1 ? _mm_add_ps(at(j), s) : at(j));
-        StorePoint(*reinterpret_cast<Vec3*>(out + 3 * last), last >= 1 ? _mm_add_ps(at(last), s) : at(last));
+        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(&out[j].x, j >= 1 ? _mm_add_ps(at(j), s) : at(j));
+        StorePoint(out[last], last >= 1 ? _mm_add_ps(at(last), s) : at(last));
       }
     }
   }
