@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -128,6 +129,84 @@ TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
     std::vector<float> xs;
     for (const Ov::Vec3& p : trail.points) xs.push_back(p.x);
     EXPECT_EQ(xs, c.xs);
+  }
+}
+// The insert writes the head and the spline points behind it (the share from the second on), each the
+// floats of the Vec3 arithmetic, and not one byte further.
+TEST(PointTrail, InsertWritesTheSplinePointsOnly) {
+  const Ov::Vec3 previous(-2, 4, 1), now(3, -0.0f, 2), older(-1.5f, 3.25f, -0.0f),
+      share(0.25f, -0.5f, 0.125f);
+  const Ov::Vec3 untouched(77, 88, 99);
+  for (std::uint8_t subdivisions : {2, 3, 4, 5, 7}) {
+    for (std::uint32_t count : {2u, std::uint32_t(subdivisions), subdivisions + 1u, subdivisions + 3u, 65u}) {
+      for (bool force : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << int(subdivisions) << " subdivisions of " << count << " points, force " << force);
+        Ov::cPointTrail trail;
+        trail.resize(count);
+        for (Ov::Vec3& p : trail.points) p = untouched;
+        trail.follow(older);
+        trail.follow(previous);
+        const Ov::Vec3 moved = trail.followAndInsert(now, subdivisions, share, force);
+        const Ov::Vec3 expectedMove = now - untouched;
+        EXPECT_EQ(std::memcmp(&moved, &expectedMove, sizeof moved), 0);
+        EXPECT_EQ(std::memcmp(&trail.points[0], &now, sizeof now), 0);
+        const std::uint32_t filled = std::min<std::uint32_t>(subdivisions, count - 1);
+        for (std::uint32_t j = 0; j < filled; ++j) {
+          const float t = float(j) / float(subdivisions);
+          Ov::Vec3 expected = previous * (t * (1.0f - t) + 0.5f) + now * (0.5f * (1.0f - t) * (1.0f - t)) +
+                              older * (0.5f * t * t);
+          if (force && j >= 1) expected += share;
+          EXPECT_EQ(std::memcmp(&trail.points[1 + j], &expected, sizeof expected), 0) << "point " << 1 + j;
+        }
+        for (std::uint32_t k = filled + 1; k < count; ++k)
+          EXPECT_EQ(std::memcmp(&trail.points[k], &untouched, sizeof untouched), 0) << "point " << k;
+      }
+    }
+  }
+}
+
+// The combined step leaves out writes the insert repeats: its points, history and answer must be the
+// bytes of the separate slides and insert, on every path (shift, flow, force, short trails, no slide).
+TEST(PointTrail, SlideAndInsertEqualsSlidesThenInsert) {
+  struct Case {
+    std::uint32_t count;
+    std::uint8_t subdivisions;
+    std::uint32_t slides;
+    float flow;
+    bool force, follow;
+  };
+  const Case cases[] = {
+      {65, 4, 1, 0, false, true}, {65, 4, 1, 0, true, true},  {65, 4, 2, 0, false, true},
+      {65, 4, 0, 0, false, true}, {65, 4, 1, 3, false, true}, {65, 4, 1, 3, true, false},
+      {9, 7, 1, 0, true, true},   {8, 7, 1, 0, false, true},  {5, 4, 1, 0, true, true},
+      {3, 2, 1, 0, false, false}, {2, 1, 1, 0, true, true},   {17, 1, 3, 0, true, true},
+      {66, 5, 1, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " points, " << int(c.subdivisions) << " subdivisions, "
+                                    << c.slides << " slides, flow " << c.flow << ", force " << c.force);
+    Ov::cPointTrail apart, together;
+    for (Ov::cPointTrail* trail : {&apart, &together}) {
+      trail->resize(c.count);
+      // Uneven points with a negative zero, and a history, as a moving trail has them.
+      for (std::uint32_t i = 0; i < c.count; ++i)
+        trail->points[i] = Ov::Vec3(-0.0f + float(i * i) * 0.37f, 1.5f - float(i) * 0.9f, float(i % 3));
+      trail->follow(Ov::Vec3(-2, 4, 1));
+      trail->follow(Ov::Vec3(-1, 3, 0.5f));
+    }
+    const Ov::Vec3 share(0.25f, -0.5f, 0.125f), next(3, -0.0f, 2);
+    for (std::uint32_t n = 0; n < c.slides; ++n) apart.slide(c.subdivisions, c.flow, 1.0f, share, c.force);
+    const Ov::Vec3 moved = c.follow ? apart.followAndInsert(next, c.subdivisions, share, c.force)
+                                    : apart.insert(c.subdivisions, share, c.force);
+    const Ov::Vec3 movedTogether = together.slideAndInsert(c.slides, c.follow ? &next : nullptr,
+                                                           c.subdivisions, c.flow, 1.0f, share, c.force);
+    EXPECT_EQ(std::memcmp(&moved, &movedTogether, sizeof moved), 0);
+    EXPECT_EQ(std::memcmp(apart.points.begin(), together.points.begin(), c.count * sizeof(Ov::Vec3)), 0);
+    const auto same = [](const Ov::Vec3& a, const Ov::Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(apart.head, together.head));
+    EXPECT_TRUE(same(apart.previousHead, together.previousHead));
+    EXPECT_TRUE(same(apart.olderHead, together.olderHead));
   }
 }
 

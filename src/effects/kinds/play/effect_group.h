@@ -20,7 +20,7 @@ namespace Ov {
 
 class tEftBase;
 
-class cEftGroup : public Object {
+class alignas(64) cEftGroup : public Object {
  public:
   enum Flags : std::uint32_t { kPaused = 1u << 0, kStopRequest = 1u << 2, kFinishRequest = 1u << 3 };
 
@@ -38,19 +38,20 @@ class cEftGroup : public Object {
   // The tasks listed here and in the children.
   std::size_t liveTaskCount() const;
 
-  // What the per-frame housekeeping reads of every live group comes first, on the same cache lines.
+  // The first line holds what every task's update reads of its group each frame (flags, speed, the
+  // task hook) and the start of what the per-frame housekeeping reads (dead, tasks, onFrame).
   std::uint8_t dead = 0;
   std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
-  std::vector<tEftBase*> tasks;
-  std::vector<cEftGroup*> children;
-  std::function<void(cEftGroup*)> onFrame;
-  std::int32_t id;
-  std::mutex mutex;  // guards `tasks` against removeTask only
-  cEftHeader header;
   float speed = 1.0f;
-  cAttachmentRot attachment;
-  std::function<void(cEftGroup*)> onEnd;
+  std::int32_t id;
   std::function<void(tEftBase*)> onTaskUpdate;
+  std::vector<tEftBase*> tasks;
+  std::function<void(cEftGroup*)> onFrame;
+  std::vector<cEftGroup*> children;
+  cEftHeader header;
+  cAttachmentRot attachment;
+  std::mutex mutex;  // guards `tasks` against removeTask only
+  std::function<void(cEftGroup*)> onEnd;
   std::function<void(tEftBase*)> onTaskRemoved;
   void* user = nullptr;
   std::vector<std::unique_ptr<Object>> attached;  // collision shapes, deleted by kill

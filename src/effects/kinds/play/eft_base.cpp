@@ -66,21 +66,24 @@ void tEftBase::update() {
   // debugging): without either it has nothing to do this frame.
   const sGraphics* graphics = sGraphics::Instance();
   postQuiet = !(graphics && graphics->drawHook) && !(effect && effect->debugEmitters);
-  delta *= (effect ? effect->timeScale : 1.0f) * (group ? group->speed : 1.0f);
+  cEftGroup* const owner = group;
+  delta *= (effect ? effect->timeScale : 1.0f) * (owner ? owner->speed : 1.0f);
   frameFlags = 0;
-  if (group) {
-    if (group->onTaskUpdate) group->onTaskUpdate(this);
-    frameFlags |= group->flags;
+  if (owner) {
+    if (owner->onTaskUpdate) owner->onTaskUpdate(this);
+    frameFlags |= owner->flags;
   }
-  if (frameFlags & kFinish) {
-    phase = kDone;
-  } else if (frameFlags & kStopRequest) {
-    stop();
+  if (frameFlags & (kFinish | kStopRequest)) {
+    if (frameFlags & kFinish)
+      phase = kDone;
+    else
+      stop();
   }
   if (phase == kDone || (frameFlags & kPaused)) return;
   advanceTime();
-  if (isIdle() || phase == kWaiting) return;
-  const float d = getDelta();
+  // isIdle without the call: paused frames have returned above.
+  const float d = delta;
+  if (d < kMinDelta || phase == kWaiting) return;
   // Most slots show no texture and stay as they are (AdvanceSlot): the block says so without a look at
   // the slot's own state.
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -89,7 +92,7 @@ void tEftBase::update() {
 }
 
 void tEftBase::advanceTime() {
-  const float d = getDelta();
+  const float d = delta;
   delayLeft -= d;
   if (delayLeft > 0.0f) return;
   age += d;

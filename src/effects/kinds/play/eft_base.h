@@ -71,7 +71,7 @@ class tEftBase : public Task {
   // Serves `target` too, as a shared emitter does; false for every other task.
   virtual bool joinGroup(cEftGroup*) { return false; }
 
-  // The timeline step of one update (d = getDelta()).
+  // The timeline step of one update (d = delta, as update scaled it).
   void advanceTime();
   // The drift the global force adds this frame at `at` frames of age.
   Vec3 forceOffset(float at) const;

@@ -69,9 +69,9 @@ void tEftZanbbd::init() {
                                                 std::uint32_t(indices.size() * sizeof(std::uint16_t)));
 }
 
-Vec3 tEftZanbbd::followedHead() const {
-  static const cAttachmentRot kNowhere;
-  const cAttachmentRot& at = group ? group->attachment : kNowhere;
+inline Vec3 tEftZanbbd::followedHead() const {
+  if (!group) return param.offset + Vec3();
+  const cAttachmentRot& at = group->attachment;
   return at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset;
 }
 
@@ -87,23 +87,35 @@ void tEftZanbbd::update() {
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
   const Vec3 oldHead = trail.head;
   const bool force = std::fabs(param.forceFactor) >= kTiny;
-  const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();
-  const std::uint32_t flags = fields.flags;
-  const bool fading = phase == kFadeOut;
-  if (!(fading && (flags & cZanbbdFields::kHoldAll))) {
-    for (std::uint32_t n = WholeFramesPassed(age, delta); n > 0; --n)
-      trail.slide(subdivisions, fields.flow, delta, share, force);
-  }
-  if (!fading ||
-      !(flags & (cZanbbdFields::kCoastHead | cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
-    velocity = trail.followAndInsert(followedHead(), subdivisions, share, force);
-  } else if (flags & cZanbbdFields::kCoastHead) {
-    velocity = trail.followAndInsert(trail.head + velocity, subdivisions, share, force);
+  if (!force && phase != kFadeOut) {
+    // The usual frame, with what the general step below weighs known.
+    const Vec3 next = followedHead();
+    velocity = trail.slideAndInsert(WholeFramesPassed(age, delta), &next, subdivisions, fields.flow, delta,
+                                    Vec3(), false);
   } else {
-    velocity = trail.insert(subdivisions, share, force);
+    moveWithForceOrFading(delta, force);
   }
   if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
   updateFade();
+}
+
+void tEftZanbbd::moveWithForceOrFading(float delta, bool force) {
+  const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();
+  const std::uint32_t flags = fields.flags;
+  const bool fading = phase == kFadeOut;
+  const std::uint32_t slides =
+      fading && (flags & cZanbbdFields::kHoldAll) ? 0 : WholeFramesPassed(age, delta);
+  Vec3 next;
+  const Vec3* followed = &next;
+  if (!fading ||
+      !(flags & (cZanbbdFields::kCoastHead | cZanbbdFields::kHoldHead | cZanbbdFields::kHoldAll))) {
+    next = followedHead();
+  } else if (flags & cZanbbdFields::kCoastHead) {
+    next = trail.head + velocity;
+  } else {
+    followed = nullptr;
+  }
+  velocity = trail.slideAndInsert(slides, followed, subdivisions, fields.flow, delta, share, force);
 }
 
 bool tEftZanbbd::usesScreenTexture() const {

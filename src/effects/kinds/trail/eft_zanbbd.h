@@ -51,7 +51,7 @@ struct cZanbbdFields {
 static_assert(sizeof(cZanbbdFields) == 256 - cZanbbdFields::kOffset);
 static_assert(offsetof(cZanbbdFields, headWidth) == 228 - 220 && offsetof(cZanbbdFields, flow) == 252 - 220);
 
-class tEftZanbbd : public tEftBase {
+class tEftZanbbd final : public tEftBase {
  public:
   // The longest trail the 16-bit vertex numbers and index list allow.
   static constexpr std::uint32_t kMaxPoints = 4079;
@@ -114,6 +114,8 @@ class tEftZanbbd : public tEftBase {
 
   bool capped() const { return fields.flags & cZanbbdFields::kCap; }
   Vec3 followedHead() const;
+  // update's slide and head insert where a force or the fade-out modes take part.
+  [[gnu::noinline]] void moveWithForceOrFading(float delta, bool force);
 
   mutable cPointLooks looks_;
   mutable std::uint32_t looksLength_ = 0;

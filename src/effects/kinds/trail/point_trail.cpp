@@ -35,7 +35,7 @@ void cPointTrail::resize(std::uint32_t count) {
 void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, const Vec3& forceShare,
                         bool force) {
   const std::size_t count = points.size();
-  const bool flowing = std::fabs(flow) >= kTiny;
+  const bool flowing = std::fabs(flow) >= kFlowless;
   if (flowing) {
     // From the tail: each point's direction comes from its neighbour before that moved. Walking from
     // the head, a point would take the direction to its moved neighbour, and points closer together
@@ -73,6 +73,26 @@ void cPointTrail::slide(std::uint8_t subdivisions, float flow, float delta, cons
   }
 }
 
+Vec3 cPointTrail::slideBeforeInsert(std::uint8_t subdivisions, float flow, float delta,
+                                    const Vec3& forceShare, bool force) {
+  const std::uint32_t shifts = subdivisions;
+  const std::size_t count = points.size();
+  if (std::fabs(flow) >= kFlowless || count < 3 || count - 1 <= shifts) {
+    slide(subdivisions, flow, delta, forceShare, force);
+    return points[0];
+  }
+  // As slide's shift, whose points 0 to `shifts` the insert writes again; every point behind them went
+  // through all the shifts.
+  const Vec3 first = points[0];
+  points.shiftBack(shifts);
+  if (force) {
+    for (std::size_t k = shifts + 1; k < count; ++k) {
+      for (std::uint32_t n = shifts; n > 0; --n) points[k] += forceShare;
+    }
+  }
+  return first;
+}
+
 const cPointTrail::cSplineWeights* cPointTrail::SplineWeights(std::uint8_t subdivisions) {
   // Trails update on the job threads: each count's table is made once, by whichever asks first.
   static std::array<std::vector<cSplineWeights>, 256> tables;
@@ -83,7 +103,8 @@ const cPointTrail::cSplineWeights* cPointTrail::SplineWeights(std::uint8_t subdi
     const float n = float(subdivisions);
     for (unsigned j = 0; j < subdivisions; ++j) {
       const float t = float(j) / n;
-      table[j] = {t * (1.0f - t) + 0.5f, 0.5f * (1.0f - t) * (1.0f - t), 0.5f * t * t};
+      table[j] = {_mm_set1_ps(t * (1.0f - t) + 0.5f), _mm_set1_ps(0.5f * (1.0f - t) * (1.0f - t)),
+                  _mm_set1_ps(0.5f * t * t)};
     }
   });
   return table.data();

@@ -5,6 +5,7 @@
 // each frame, and the insertion of new points along a quadratic B-spline through the head positions.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,8 @@ class cTrailPoints {
 
 class cPointTrail {
  public:
+  // A flow below this (either way) moves nothing.
+  static constexpr float kFlowless = 0.00001f;
   // `count` points, all at the origin, and a cleared history.
   void resize(std::uint32_t count);
   // One frame's slide: the flow step (points move `flow` x delta along the trail), then `subdivisions`
@@ -65,6 +68,10 @@ class cPointTrail {
   Vec3 insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force);
   // follow(next), then insert.
   Vec3 followAndInsert(const Vec3& next, std::uint8_t subdivisions, const Vec3& forceShare, bool force);
+  // `slides` times slide, then followAndInsert(*next), or insert where `next` is null: the same points,
+  // without writing the front points the insert writes again. Answers how far point 0 moved.
+  Vec3 slideAndInsert(std::uint32_t slides, const Vec3* next, std::uint8_t subdivisions, float flow,
+                      float delta, const Vec3& forceShare, bool force);
   // Every point and the history to the head: the trail starts again from one point.
   void collapse();
 
@@ -75,34 +82,38 @@ class cPointTrail {
 
  private:
   // The spline's weights of the previous head, the head and the older head at each inserted point,
-  // for `subdivisions` of them (worked out as insert did for each point, so they are the same floats).
-  // They depend on the count alone: every trail of a count shares one table.
+  // for `subdivisions` of them (worked out as insert did for each point, so they are the same floats),
+  // each in every lane. They depend on the count alone: every trail of a count shares one table.
   struct cSplineWeights {
-    float previous, head, older;
+    __m128 previous, head, older;
   };
   static const cSplineWeights* SplineWeights(std::uint8_t subdivisions);
-  // insert from head positions held apart from the members: read back right after follow wrote them,
-  // the members stalled each update on store forwarding.
-  Vec3 insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions, Vec3 share, bool force);
+  // slide, but where the points move back (no flow, more points than shifts) the points before
+  // `subdivisions` + 1 are left for an insert to write. Answers point 0 as slide leaves it.
+  Vec3 slideBeforeInsert(std::uint8_t subdivisions, float flow, float delta, const Vec3& forceShare,
+                         bool force);
+  // insert from head positions held apart from the members (read back right after follow wrote them,
+  // the members stalled each update on store forwarding), with `before` point 0 as it was.
+  Vec3 insertFrom(Vec3 before, Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions, Vec3 share,
+                  bool force);
 
   const cSplineWeights* weights_ = nullptr;
   std::uint8_t weightsFor_ = 0;
 };
 
 inline Vec3 cPointTrail::insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force) {
-  return insertFrom(head, previousHead, olderHead, subdivisions, forceShare, force);
+  return insertFrom(points[0], head, previousHead, olderHead, subdivisions, forceShare, force);
 }
 
 inline Vec3 cPointTrail::followAndInsert(const Vec3& next, std::uint8_t subdivisions, const Vec3& forceShare,
                                          bool force) {
   const Vec3 previous = head, older = previousHead;
   follow(next);
-  return insertFrom(next, previous, older, subdivisions, forceShare, force);
+  return insertFrom(points[0], next, previous, older, subdivisions, forceShare, force);
 }
 
-inline Vec3 cPointTrail::insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions,
-                                    Vec3 share, bool force) {
-  const Vec3 before = points[0];
+inline Vec3 cPointTrail::insertFrom(Vec3 before, Vec3 now, Vec3 previous, Vec3 older,
+                                    std::uint8_t subdivisions, Vec3 share, bool force) {
   points[0] = now;
   if (subdivisions == 1) {
     if (points.size() > 1) points[1] = previous;
@@ -114,18 +125,45 @@ inline Vec3 cPointTrail::insertFrom(Vec3 now, Vec3 previous, Vec3 older, std::ui
     const cSplineWeights* weights = weights_;
     const unsigned filled = unsigned(std::min<std::size_t>(subdivisions, points.size() - 1));
     Vec3* out = points.begin() + 1;
-    // In lanes, as the Vec3 operators add them: the loop the compiler would make of the plain form
-    // spends more on setting up its lanes than the few points cost.
+    // In lanes, as the Vec3 operators add them. Each point but the last goes out 16 bytes wide, its
+    // fourth lane under the next point's x, written next.
     const __m128 p = LoadPoint(previous), h = LoadPoint(now), o = LoadPoint(older), s = LoadPoint(share);
-    for (unsigned j = 0; j < filled; ++j) {
+    auto at = [&](unsigned j) {
       const cSplineWeights& w = weights[j];
-      __m128 v = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(w.previous)), _mm_mul_ps(h, _mm_set1_ps(w.head)));
-      v = _mm_add_ps(v, _mm_mul_ps(o, _mm_set1_ps(w.older)));
-      if (force && j >= 1) v = _mm_add_ps(v, s);
-      StorePoint(out[j], v);
+      const __m128 v = _mm_add_ps(_mm_mul_ps(p, w.previous), _mm_mul_ps(h, w.head));
+      return _mm_add_ps(v, _mm_mul_ps(o, w.older));
+    };
+    if (filled > 0) {
+      const unsigned last = filled - 1;
+      if (!force) {
+        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(&out[j].x, at(j));
+        StorePoint(out[last], at(last));
+      } else {
+        for (unsigned j = 0; j < last; ++j) _mm_storeu_ps(&out[j].x, j >= 1 ? _mm_add_ps(at(j), s) : at(j));
+        StorePoint(out[last], last >= 1 ? _mm_add_ps(at(last), s) : at(last));
+      }
     }
   }
   return now - before;
+}
+
+inline Vec3 cPointTrail::slideAndInsert(std::uint32_t slides, const Vec3* next, std::uint8_t subdivisions,
+                                        float flow, float delta, const Vec3& forceShare, bool force) {
+  Vec3 before;
+  if (slides == 1 && !force && std::fabs(flow) < kFlowless && points.size() > subdivisions + 1u) {
+    // The usual frame: one shift, without flow or force.
+    before = points[0];
+    points.shiftBack(subdivisions);
+  } else if (slides == 0) {
+    before = points[0];
+  } else {
+    for (; slides > 1; --slides) slide(subdivisions, flow, delta, forceShare, force);
+    before = slideBeforeInsert(subdivisions, flow, delta, forceShare, force);
+  }
+  if (!next) return insertFrom(before, head, previousHead, olderHead, subdivisions, forceShare, force);
+  const Vec3 now = *next, previous = head, older = previousHead;
+  follow(now);
+  return insertFrom(before, now, previous, older, subdivisions, forceShare, force);
 }
 
 // How many whole frames end between the ages `age - delta` and `age`.
