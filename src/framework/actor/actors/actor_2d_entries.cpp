@@ -309,11 +309,12 @@ void Actor2D::FinishUpdate(std::size_t first) {
   // By index: entries appended during the walk are reached, entries removed are skipped, and the array
   // may move while a call runs.
   std::size_t index = first;
-  bool loud = firstLoud;
-  do {
-    if (RunTask(index, loud)) RemoveEntry(index);
-    loud = false;
-  } while (++index < tasks.size());
+  if (firstLoud) {
+    if (RunTask(index, true)) RemoveEntry(index);
+    ++index;
+  }
+  for (; index < tasks.size(); ++index)
+    if (RunTask(index, false)) RemoveEntry(index);
 }
 
 void Actor2D::KeepDuringUpdate() {
