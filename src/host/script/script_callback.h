@@ -12,6 +12,7 @@
 
 #include "host/script/script_error.h"
 #include "host/script/script_vm.h"
+#include "sqcalltruth.h"
 #include "squirrel.h"
 
 namespace Torvan {
@@ -66,8 +67,8 @@ namespace detail {
 // did, and throws it.
 [[noreturn, gnu::cold]] void FailScriptCall(HSQUIRRELVM vm, SQInteger top, unsigned long reportsBefore);
 
-// Calls as CallScriptClosure describes, `push` adding the arguments; with `truth` the result is kept
-// and read into it. Inlined: the call of a callback that fires each update adds no call of its own.
+// Calls as CallScriptClosure describes, `push` adding the arguments; with `truth` the result's truth
+// is read into it. Inlined: the call of a callback that fires each update adds no call of its own.
 template <class Push>
 [[gnu::always_inline]] inline void CallClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, Push push,
                                                SQBool* truth) {
@@ -76,9 +77,11 @@ template <class Push>
   sq_pushobject(vm, env);
   const SQInteger arguments = push(vm);
   const unsigned long reportsBefore = ScriptHost::ScriptErrorReportCount();
-  if (SQ_FAILED(sq_call(vm, 1 + arguments, truth ? SQTrue : SQFalse, SQTrue))) [[unlikely]]
+  // The truth is read from the result where the machine holds it, never pushed, read and popped.
+  const SQRESULT result =
+      truth ? sqx_calltruth(vm, 1 + arguments, SQTrue, truth) : sq_call(vm, 1 + arguments, SQFalse, SQTrue);
+  if (SQ_FAILED(result)) [[unlikely]]
     FailScriptCall(vm, top, reportsBefore);
-  if (truth) sq_tobool(vm, -1, truth);
   sq_settop(vm, top);
 }
 
