@@ -74,6 +74,9 @@ TEST_F(ActorEntriesTest, CallbacksCallTheirClosureWhenTheirConditionHoldsAndEndO
       // The colour of a bare actor reads 1.
       {"a.SetCallbackColorA(Answer(null), 1, true); a.SetCallbackColorB(Answer(null), 0.9, false)",
        "1,2,3,4,5,6"},
+      {"a.SetCallbackColorR(Answer(null), 0.5, false); a.SetCallbackColorG(Answer(null), 0.0 / 0.0, true)\n"
+       "a.SetCallbackRepeat(Answer(null), 2)",
+       "1,1,2,2,3,3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setup);

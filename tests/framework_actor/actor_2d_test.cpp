@@ -171,6 +171,20 @@ TEST(ActorTasks, TheWalkRunsEntriesInOrderAndHonoursRemovalsMadeDuringIt) {
          a.AddTask([&ran] { return ran += 'b', false; });
        },
        "aabb", "b"},
+      {"an entry that ended in a nested walk runs in no other",
+       [](Actor2D& a, std::string& ran) {
+         a.AddTask([&a, &ran] {
+           ran += 'a';
+           if (ran == "a") a.Update();
+           return true;
+         });
+         a.AddTask([&a, &ran] {
+           ran += 'b';
+           if (ran == "aab") a.Update();
+           return false;
+         });
+       },
+       "aabbb", "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

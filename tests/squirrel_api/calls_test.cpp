@@ -1,6 +1,9 @@
 // Calls through the API: natives, parameter checks, free variables, errors and the error handler.
 #include <cstring>
+#include <iterator>
+#include <string>
 
+#include "sqcalltruth.h"
 #include "vm_fixture.h"
 
 using sqtest::VmTest;
@@ -140,6 +143,85 @@ TEST_F(VmTest, ErrorHandlerSeesUncaughtErrorsWithTheStackIntact) {
   sq_notifyallexceptions(v, SQTrue);
   EXPECT_TRUE(Run("try { throw \"x\"; } catch (e) {}", true));
   EXPECT_EQ(g_handler_calls, 2);
+}
+
+// The truth call answers what sq_call and sq_tobool answer together, and fails as sq_call fails:
+// same result, same stack, same error, same reports to the handler.
+TEST_F(VmTest, TruthCallAgreesWithCallAndToBool) {
+  g_handler_calls = 0;
+  sq_newclosure(v, error_handler, 0);
+  sq_seterrorhandler(v);
+  Register("sum", native_sum);
+  ASSERT_TRUE(Run(R"(
+    class C {}
+    cases <- [
+      function() { return null }, function() { return 0 }, function() { return 0.0 },
+      function() { return false }, function() { return "" }, function() { return C() },
+      function() { return -0.5 }, function() { return this.v }, function() {},
+      function() { throw "thrown" }, function() { return missing }, sum, {},
+      function(a) { return a }
+    ]
+  )"));
+  sq_pushroottable(v);
+  sq_pushstring(v, "cases", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  // The answer of each case: its truth, or -1 where the call fails.
+  const int expected[] = {0, 0, 0, 0, 1, 1, 1, 1, 0, -1, -1, 0, -1, -1};
+  ASSERT_EQ(sq_getsize(v, -1), SQInteger(std::size(expected)));
+  struct Outcome {
+    SQRESULT result;
+    SQBool truth;
+    SQInteger top;
+    int reports;
+    std::string error;
+  };
+  for (SQInteger i = 0; i < SQInteger(std::size(expected)); i++) {
+    SCOPED_TRACE(i);
+    for (SQBool raise : {SQTrue, SQFalse}) {
+      Outcome outcomes[2];
+      for (int way = 0; way < 2; way++) {
+        Outcome& o = outcomes[way];
+        sq_reseterror(v);
+        const int reports = g_handler_calls;
+        const SQInteger top = sq_gettop(v);
+        sq_pushinteger(v, i);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+        sq_newtable(v);
+        sq_pushstring(v, "v", -1);
+        sq_pushinteger(v, 7);
+        sq_newslot(v, -3, SQFalse);
+        o.truth = 2;  // neither answer: a failed call leaves it alone
+        if (way == 0) {
+          o.result = sqx_calltruth(v, 1, raise, &o.truth);
+        } else {
+          o.result = sq_call(v, 1, SQTrue, raise);
+          if (SQ_SUCCEEDED(o.result)) {
+            sq_tobool(v, -1, &o.truth);
+            sq_pop(v, 1);
+          }
+        }
+        o.top = sq_gettop(v) - top;
+        o.reports = g_handler_calls - reports;
+        o.error = SQ_FAILED(o.result) ? LastError() : "";
+        sq_settop(v, top);
+      }
+      EXPECT_EQ(outcomes[0].result, outcomes[1].result);
+      EXPECT_EQ(outcomes[0].truth, outcomes[1].truth);
+      EXPECT_EQ(outcomes[0].top, outcomes[1].top);
+      EXPECT_EQ(outcomes[0].reports, outcomes[1].reports);
+      EXPECT_EQ(outcomes[0].error, outcomes[1].error);
+      if (expected[i] < 0) {
+        EXPECT_TRUE(SQ_FAILED(outcomes[0].result));
+        EXPECT_EQ(outcomes[0].truth, 2u);
+        if (i == 9) {
+          EXPECT_EQ(outcomes[0].reports, raise ? 1 : 0);  // the script's own throw
+        }
+      } else {
+        EXPECT_TRUE(SQ_SUCCEEDED(outcomes[0].result));
+        EXPECT_EQ(outcomes[0].truth, SQBool(expected[i]));
+      }
+    }
+  }
 }
 
 TEST_F(VmTest, CompileErrorsGoToTheCompilerHandler) {

@@ -82,35 +82,30 @@ std::string LastErrorText(HSQUIRRELVM vm) {
   return text;
 }
 
-// Calls as CallScriptClosure describes; with `truth` the result is kept and read into it.
-void CallClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, const PushScriptArguments& push,
-                 SQBool* truth) {
-  const SQInteger top = sq_gettop(vm);
-  sq_pushobject(vm, closure);
-  sq_pushobject(vm, env);
-  const SQInteger arguments = push ? push(vm) : 0;
-  const unsigned long reportsBefore = ScriptHost::ScriptErrorReportCount();
-  if (SQ_FAILED(sq_call(vm, 1 + arguments, truth ? SQTrue : SQFalse, SQTrue))) {
-    std::string message = LastErrorText(vm);
-    sq_settop(vm, top);
-    // Some failures end the call before the machine reaches its handler (the native nesting limit).
-    if (ScriptHost::ScriptErrorReportCount() == reportsBefore) ScriptHost::ReportScriptError(message);
-    throw ScriptError(message);
-  }
-  if (truth) sq_tobool(vm, -1, truth);
-  sq_settop(vm, top);
-}
-
 }  // namespace
 
+namespace detail {
+
+void FailScriptCall(HSQUIRRELVM vm, SQInteger top, unsigned long reportsBefore) {
+  std::string message = LastErrorText(vm);
+  sq_settop(vm, top);
+  // Some failures end the call before the machine reaches its handler (the native nesting limit).
+  if (ScriptHost::ScriptErrorReportCount() == reportsBefore) ScriptHost::ReportScriptError(message);
+  throw ScriptError(message);
+}
+
+}  // namespace detail
+
 void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, const PushScriptArguments& push) {
-  CallClosure(vm, closure, env, push, nullptr);
+  detail::CallClosure(
+      vm, closure, env, [&push](HSQUIRRELVM machine) { return push ? push(machine) : 0; }, nullptr);
 }
 
 bool CallScriptClosureForTruth(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
                                const PushScriptArguments& push) {
   SQBool truth = SQFalse;
-  CallClosure(vm, closure, env, push, &truth);
+  detail::CallClosure(
+      vm, closure, env, [&push](HSQUIRRELVM machine) { return push ? push(machine) : 0; }, &truth);
   return truth != SQFalse;
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "host/script/script_error.h"
+#include "host/script/script_vm.h"
+#include "sqcalltruth.h"
 #include "squirrel.h"
 
 namespace Torvan {
@@ -53,8 +55,43 @@ using PushScriptArguments = std::function<SQInteger(HSQUIRRELVM)>;
 // result kept, the stack left as it was. Throws ScriptError with the machine's error text on failure.
 void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
                        const PushScriptArguments& push = {});
-// The same, answering the closure's result by script truth (null, false, 0 and 0.0 are false).
+// The same, answering the closure's result by script truth (null, false, 0 and 0.0 are false); the
+// second form passes no argument.
 bool CallScriptClosureForTruth(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
-                               const PushScriptArguments& push = {});
+                               const PushScriptArguments& push);
+inline bool CallScriptClosureForTruth(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env);
+
+namespace detail {
+
+// A call that started at stack top `top` failed: reports the machine's error text unless its handler
+// did, and throws it.
+[[noreturn, gnu::cold]] void FailScriptCall(HSQUIRRELVM vm, SQInteger top, unsigned long reportsBefore);
+
+// Calls as CallScriptClosure describes, `push` adding the arguments; with `truth` the result's truth
+// is read into it. Inlined: the call of a callback that fires each update adds no call of its own.
+template <class Push>
+[[gnu::always_inline]] inline void CallClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, Push push,
+                                               SQBool* truth) {
+  const SQInteger top = sq_gettop(vm);
+  sq_pushobject(vm, closure);
+  sq_pushobject(vm, env);
+  const SQInteger arguments = push(vm);
+  const unsigned long reportsBefore = ScriptHost::ScriptErrorReportCount();
+  // The truth is read from the result where the machine holds it, never pushed, read and popped.
+  const SQRESULT result =
+      truth ? sqx_calltruth(vm, 1 + arguments, SQTrue, truth) : sq_call(vm, 1 + arguments, SQFalse, SQTrue);
+  if (SQ_FAILED(result)) [[unlikely]]
+    FailScriptCall(vm, top, reportsBefore);
+  sq_settop(vm, top);
+}
+
+}  // namespace detail
+
+inline bool CallScriptClosureForTruth(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env) {
+  SQBool truth = SQFalse;
+  detail::CallClosure(
+      vm, closure, env, [](HSQUIRRELVM) { return SQInteger{0}; }, &truth);
+  return truth != SQFalse;
+}
 
 }  // namespace Torvan

@@ -48,14 +48,11 @@ void SqFunctionHolder::Call(const PushScriptArguments& push) const {
   CallScriptClosure(vm_, closure_, env_, push);
 }
 
-bool SqFunctionHolder::CallBool() const {
-  if (IsEmpty()) {
-    // What a stored value that is no function gives when the entry holding it first runs.
-    static constexpr const char* kNothingToCall = "the callback is not a function";
-    ScriptHost::ReportScriptError(kNothingToCall);
-    throw ScriptError(kNothingToCall);
-  }
-  return CallScriptClosureForTruth(vm_, closure_, env_);
+void SqFunctionHolder::FailNothingToCall() {
+  // What a stored value that is no function gives when the entry holding it first runs.
+  static constexpr const char* kNothingToCall = "the callback is not a function";
+  ScriptHost::ReportScriptError(kNothingToCall);
+  throw ScriptError(kNothingToCall);
 }
 
 void SqFunctionHolder::ReleaseAll() {

@@ -33,12 +33,18 @@ class SqFunctionHolder {
   // Calls the closure with the environment as `this` and no argument and answers the script truth of
   // its result (null, false, 0 and 0.0 are false). Throws ScriptError when the call fails, and when the
   // holder holds nothing to call (reported like a failed call).
-  bool CallBool() const;
+  bool CallBool() const {
+    if (IsEmpty()) [[unlikely]]
+      FailNothingToCall();
+    return CallScriptClosureForTruth(vm_, closure_, env_);
+  }
 
   // Shutdown: releases the closure of every live holder into the main machine and empties them.
   static void ReleaseAll();
 
  private:
+  [[noreturn]] static void FailNothingToCall();
+
   HSQUIRRELVM vm_ = nullptr;
   HSQOBJECT closure_;
   HSQOBJECT env_;

@@ -3,14 +3,21 @@
 #include <cstring>
 
 #include "api_internal.h"
+#include "sqcalltruth.h"
 #include "../vm/gc.h"
 
-SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
+namespace {
+
+// sq_call up to its result: on success the arguments are gone (or kept above api_base by a callee
+// that suspended) and `ret` holds the result or the suspend value; on failure the stack is as
+// sq_call leaves it. Each caller names its own instance, so the guard stays inlined in each.
+template <int kCaller>
+[[gnu::always_inline]] inline SQRESULT call_at_top(HSQUIRRELVM v, SQInteger params, SQBool raiseerror,
+                                                   Value& ret) {
   if (params < 1 || v->top - v->api_base < params + 1)
     return sq_api_error(v, "not enough parameters in the stack");
   int32_t args_base = v->top - int32_t(params);
   Value callee = v->stack[args_base - 1];
-  Value ret;
   bool finished = true;
   int32_t saved_boundary = v->report_boundary;
   size_t nframes = v->frames.size();
@@ -48,10 +55,27 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     // The callee suspended this VM: its frames stay, out of the host's reach (they borrow
     // closures from their registers); the suspend value is handed out above them.
     v->api_base = v->top;
-    return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
+    return SQ_OK;
   }
   if (v->top > args_base) v->Pop(v->top - args_base);
+  return SQ_OK;
+}
+
+}  // namespace
+
+SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
+  Value ret;
+  const SQRESULT r = call_at_top<0>(v, params, raiseerror, ret);
+  if (SQ_FAILED(r)) return r;
   return retval ? sq_api_push_or_error(v, ret) : SQ_OK;
+}
+
+SQRESULT sqx_calltruth(HSQUIRRELVM v, SQInteger params, SQBool raiseerror, SQBool* truth) {
+  Value ret;
+  const SQRESULT r = call_at_top<1>(v, params, raiseerror, ret);
+  if (SQ_FAILED(r)) return r;
+  *truth = sq_truthy(ret) ? SQTrue : SQFalse;
+  return SQ_OK;
 }
 
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {

@@ -54,6 +54,7 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
     kAddColor,
     kAutoRotation,
     kAutoCollisionUpdate,
+    kRemoved,  // removed while walks run: skipped, and dropped when the last walk ends
   };
   // What an entry calls: a callback's closure with its `this`, or a native task's function. Kept apart
   // from the records, so that only entries that call own one and a call in progress stays where it is
@@ -265,7 +266,7 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   std::int32_t SetTaskAutoCollisionUpdate();
   // One reflection run of SetCallbackReflection: true when the velocity was reflected.
   bool ReflectOffWorld();
-  // Removes the first entry with `id`; an entry the walk is running finishes its call first.
+  // Removes the first entry with `id`; an entry whose call is running finishes it first.
   void RemoveTask(std::int32_t id);
   void ClearTask();
   std::size_t TaskCount() const;
@@ -292,7 +293,8 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   WorldRegistration collisionRegistration;  // where collisionObjects went
   WeakEnvCallback updateFunction;
   WeakEnvCallback contactTestCallback;
-  // By index while a walk runs: the array may move under a call (actor_2d_entries.cpp).
+  // By index while a walk runs: the array may move under a call, and entries removed meanwhile stay as
+  // kRemoved until the last walk ends (actor_2d_entries.cpp).
   using TaskList = std::vector<task>;
   TaskList tasks;
   std::list<Actor2DMember>::iterator groupNode;
@@ -302,14 +304,19 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   std::int32_t contacted = 0;
 
  private:
-  struct TaskWalk;
-  void Update(bool held);
+  template <bool kHeld>
+  void Update();
   // Update with an update function: its call, then the careful walk from the first entry.
   void UpdateCallingFunction(bool held);
+  // The rest of an Update from entry `index`, the first one of a rare kind.
+  template <bool kHeld>
+  void UpdateFromRare(std::size_t index);
   // The rest of an Update from entry `first`, the first one whose run calls something or ends it.
-  void FinishUpdate(std::size_t first, bool held);
-  // The walk from entry `first`, ready for calls that change the list; `firstLoud` when the first
-  // entry's quiet run was tried already and would call or end it.
+  template <bool kHeld>
+  void FinishUpdate(std::size_t first);
+  // The walk from entry `first` (an entry of the list), ready for calls that change the list; `firstLoud`
+  // when the first entry's quiet run was tried already and would call or end it. `keep`: the hold of an
+  // Update whose caller does not hold the actor.
   void RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first, bool firstLoud);
   // Runs the entry at `index` once; true when it is finished. A callback's call may change the list.
   // `loud`: its quiet run is known to fail, so it is not tried.
@@ -321,11 +328,16 @@ class Actor2D : public Brel::VECTOR3, public std::enable_shared_from_this<Actor2
   // its `this` is gone.
   bool CallEntry(const TaskCall& call);
   std::int32_t AddEntry(task entry);
-  // Erases the entry at `index`, or leaves it to the walk (other than `except`) that is running it: false
-  // then. Running walks keep their places.
-  bool EraseTask(std::size_t index, const TaskWalk* except);
-  // Where the actor is in the task walks running now (a task may update its own actor).
-  TaskWalk* walk_ = nullptr;
+  // Erases the entry at `index`; while walks run it only becomes kRemoved, so that their places and
+  // the record of a running call stay.
+  void RemoveEntry(std::size_t index);
+  // Erases the kRemoved entries once no walk runs.
+  void DropRemoved() noexcept;
+  // The task walks running now (a task may update its own actor) and the entries they left kRemoved.
+  std::uint32_t walks_ = 0, removed_ = 0;
+  // The hold of the outermost running Update, which nested walks share; null when its caller holds the
+  // actor.
+  std::shared_ptr<Actor2D>* keep_ = nullptr;
   // The own instance reported released (SetScriptObject with releaseReported).
   bool instanceReported_ = false, instanceGone_ = false;
   // With instanceReported_, the own instance itself (no reference of its own): valid until its release

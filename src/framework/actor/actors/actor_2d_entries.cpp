@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "framework/actor/actors/actor_2d.h"
 #include "framework/actor/actors/actor_2d_group.h"
@@ -106,22 +107,15 @@ Brel::VECTOR3 Sum(const Brel::VECTOR3& a, const Brel::VECTOR3& b) {
 
 // ---- Running an entry ----
 
-// One walk over the task list; walks nest when a task updates its own actor.
-struct Actor2D::TaskWalk {
-  std::size_t current;
-  bool currentRemoved;
-  TaskWalk* outer;
-  // The hold of the outermost Update, which nested walks share; null when its caller holds the actor.
-  std::shared_ptr<Actor2D>* keep;
-};
-
 // What an entry's run does when it calls nothing and does not end: the tasks' changes, the countdowns of
 // callbacks whose condition does not hold (a quiet run). RunTask does the rest.
 enum class Actor2D::Quiet : std::uint8_t { kDone, kCalls, kRare };
 
 // The common kinds, each tested on its own with a branch not taken: a jump through a table costs more
 // than the work of most entries (this file is built without jump tables, which the compiler would
-// otherwise gather these tests into). kCalls changes nothing; kRare leaves the entry to RunRareQuietly.
+// otherwise gather these tests into). kCalls changes nothing; kRare leaves the entry to RunRareQuietly,
+// as do thresholds on a colour: nothing here calls a function, so that the update's common path needs
+// no frame of its own.
 [[gnu::always_inline]] inline Actor2D::Quiet Actor2D::RunCommonQuietly(task& entry) {
   const Kind kind = entry.kind;
   const float* const v = entry.values;
@@ -140,10 +134,14 @@ enum class Actor2D::Quiet : std::uint8_t { kDone, kCalls, kRare };
     --entry.counts[0];
     return Quiet::kDone;
   }
-  if (kind == Kind::kAtLeast)
-    return WatchedValue(*this, Watched(entry.option)) >= v[0] ? Quiet::kCalls : Quiet::kDone;
-  if (kind == Kind::kAtMost)
-    return v[0] >= WatchedValue(*this, Watched(entry.option)) ? Quiet::kCalls : Quiet::kDone;
+  if (kind == Kind::kAtLeast) {
+    if (entry.option >= kFirstColor) return Quiet::kRare;
+    return this->*kWatchedFields[entry.option] >= v[0] ? Quiet::kCalls : Quiet::kDone;
+  }
+  if (kind == Kind::kAtMost) {
+    if (entry.option >= kFirstColor) return Quiet::kRare;
+    return v[0] >= this->*kWatchedFields[entry.option] ? Quiet::kCalls : Quiet::kDone;
+  }
   if (kind == Kind::kRepeat) {
     // A period of 0 wraps the countdown: the closure runs once in 2^32 runs.
     if (entry.counts[0] == 1) return Quiet::kCalls;
@@ -187,11 +185,13 @@ bool Actor2D::RunRareQuietly(task& entry) {
       if (entry.call) return false;
       ReflectOffWorld();
       return true;
+    case Kind::kRemoved: return true;
+    // Thresholds on a colour; NaN never calls.
+    case Kind::kAtLeast: return !(WatchedValue(*this, Watched(entry.option)) >= v[0]);
+    case Kind::kAtMost: return !(v[0] >= WatchedValue(*this, Watched(entry.option)));
     case Kind::kAddSpeed:
     case Kind::kAddScaling:
     case Kind::kCountAfter:
-    case Kind::kAtLeast:
-    case Kind::kAtMost:
     case Kind::kRepeat:
     case Kind::kCountFirst:
     case Kind::kNative: break;
@@ -199,12 +199,13 @@ bool Actor2D::RunRareQuietly(task& entry) {
   return false;
 }
 
-void Actor2D::Update() { Update(false); }
+void Actor2D::Update() { Update<false>(); }
 
-void Actor2D::UpdateHeld() { Update(true); }
+void Actor2D::UpdateHeld() { Update<true>(); }
 
-[[gnu::always_inline]] inline void Actor2D::Update(bool held) {
-  if (!updateFunction.IsEmpty()) return UpdateCallingFunction(held);
+template <bool kHeld>
+[[gnu::always_inline]] inline void Actor2D::Update() {
+  if (!updateFunction.IsEmpty()) return UpdateCallingFunction(kHeld);
   // Most updates call no script: they take no hold on the actor and run the entries quietly, without
   // the walk's bookkeeping, up to the first entry that calls or ends. Nothing before it calls out, so
   // the list stays as it is.
@@ -212,8 +213,23 @@ void Actor2D::UpdateHeld() { Update(true); }
   task* const end = first + tasks.size();
   for (task* entry = first; entry != end; ++entry) {
     const Quiet quiet = RunCommonQuietly(*entry);
+    if (quiet == Quiet::kDone) continue;
+    const auto index = std::size_t(entry - first);
+    if (quiet == Quiet::kRare) return UpdateFromRare<kHeld>(index);
+    return FinishUpdate<kHeld>(index);
+  }
+  if (anime) anime->Update();
+}
+
+template <bool kHeld>
+void Actor2D::UpdateFromRare(std::size_t index) {
+  // Quiet runs change nothing of the list.
+  task* const first = tasks.data();
+  task* const end = first + tasks.size();
+  for (task* entry = first + index; entry != end; ++entry) {
+    const Quiet quiet = RunCommonQuietly(*entry);
     if (quiet == Quiet::kDone || (quiet == Quiet::kRare && RunRareQuietly(*entry))) continue;
-    return FinishUpdate(std::size_t(entry - first), held);
+    return FinishUpdate<kHeld>(std::size_t(entry - first));
   }
   if (anime) anime->Update();
 }
@@ -234,14 +250,16 @@ void Actor2D::UpdateCallingFunction(bool held) {
   if (anime) anime->Update();
 }
 
-void Actor2D::FinishUpdate(std::size_t first, bool held) {
+template <bool kHeld>
+void Actor2D::FinishUpdate(std::size_t first) {
+  // Without the caller's hold, the walk takes one before its first script call (KeepDuringUpdate).
   std::shared_ptr<Actor2D> keep;
-  RunTasks(held ? nullptr : &keep, first, true);
+  RunTasks(kHeld ? nullptr : &keep, first, true);
   if (anime) anime->Update();
 }
 
 [[gnu::always_inline]] inline bool Actor2D::RunTask(std::size_t index, bool loud) {
-  // A call may move the array or drop the entry's record: nothing of `entry` is read after one.
+  // A call may move the array: nothing of `entry` is read after one.
   Entry& entry = tasks[index];
   if (!loud) {
     const Quiet quiet = RunCommonQuietly(entry);
@@ -272,43 +290,38 @@ void Actor2D::FinishUpdate(std::size_t first, bool held) {
     return false;
   }
   // The closure may let go of the last hold on the actor, whose list holds this entry.
-  if (walk_->keep && !*walk_->keep) KeepDuringUpdate();
+  if (keep_ && !*keep_) KeepDuringUpdate();
   return call.closure->CallBool();
 }
 
-// Inlined into the two updates that call it, as are RunTask and CallEntry: an entry that fires each run
+// Inlined into the updates that call it, as are RunTask and CallEntry: an entry that fires each run
 // pays no call of its own before its closure's.
 [[gnu::always_inline]] inline void Actor2D::RunTasks(std::shared_ptr<Actor2D>* keep, std::size_t first,
                                                      bool firstLoud) {
-  TaskWalk walk{first, false, walk_, walk_ ? walk_->keep : keep};
-  walk_ = &walk;
+  if (walks_++ == 0) keep_ = keep;
+  // Also when a call fails: the failed entry stays, unless the failing call removed it.
   struct Leave {
     Actor2D& actor;
-    TaskWalk& walk;
-    ~Leave() { actor.walk_ = walk.outer; }
-  } leave{*this, walk};
-  // By index: entries appended during the walk are reached, entries removed are not, and the array may
-  // move while a call runs.
-  for (bool loud = firstLoud; walk.current < tasks.size(); loud = false) {
-    walk.currentRemoved = false;
-    bool finished;
-    try {
-      finished = RunTask(walk.current, loud);
-    } catch (...) {
-      // The failed entry stays, unless the failing call removed it.
-      if (walk.currentRemoved) EraseTask(walk.current, &walk);
-      throw;
+    ~Leave() {
+      if (--actor.walks_ == 0 && actor.removed_ != 0) actor.DropRemoved();
     }
-    const bool erased = (finished || walk.currentRemoved) && EraseTask(walk.current, &walk);
-    if (!erased) ++walk.current;  // an erased entry's place holds the next one now
+  } leave{*this};
+  // By index: entries appended during the walk are reached, entries removed are skipped, and the array
+  // may move while a call runs.
+  std::size_t index = first;
+  if (firstLoud) {
+    if (RunTask(index, true)) RemoveEntry(index);
+    ++index;
   }
+  for (; index < tasks.size(); ++index)
+    if (RunTask(index, false)) RemoveEntry(index);
 }
 
 void Actor2D::KeepDuringUpdate() {
-  if (!walk_ || !walk_->keep || *walk_->keep) return;
+  if (walks_ == 0 || !keep_ || *keep_) return;
   // One reference taken, where a copy of the weak reference would cost two more atomic operations.
   try {
-    *walk_->keep = shared_from_this();
+    *keep_ = shared_from_this();
   } catch (const std::bad_weak_ptr&) {
     // Not held by std::shared_ptr: its owner keeps it.
   }
@@ -324,38 +337,39 @@ std::int32_t Actor2D::AddEntry(task entry) {
   return tasks.back().id;
 }
 
-bool Actor2D::EraseTask(std::size_t index, const TaskWalk* except) {
-  // An entry a walk is running is erased by that walk once its call returns.
-  for (TaskWalk* walk = walk_; walk; walk = walk->outer) {
-    if (walk != except && walk->current == index) {
-      walk->currentRemoved = true;
-      return false;
-    }
+void Actor2D::RemoveEntry(std::size_t index) {
+  task& entry = tasks[index];
+  if (walks_ == 0) {
+    tasks.erase(tasks.begin() + std::ptrdiff_t(index));
+  } else if (entry.kind != Kind::kRemoved) {
+    entry.kind = Kind::kRemoved;
+    ++removed_;
   }
-  tasks.erase(tasks.begin() + std::ptrdiff_t(index));
-  for (TaskWalk* walk = walk_; walk; walk = walk->outer)
-    if (walk->current > index) --walk->current;
-  return true;
+}
+
+void Actor2D::DropRemoved() noexcept {
+  std::erase_if(tasks, [](const task& entry) { return entry.kind == Kind::kRemoved; });
+  removed_ = 0;
 }
 
 void Actor2D::RemoveTask(std::int32_t taskId) {
   for (std::size_t index = 0; index < tasks.size(); ++index) {
-    if (tasks[index].id == taskId) {
-      EraseTask(index, nullptr);
+    if (tasks[index].id == taskId && tasks[index].kind != Kind::kRemoved) {
+      RemoveEntry(index);
       return;
     }
   }
 }
 
 void Actor2D::ClearTask() {
-  if (!walk_) {
+  if (walks_ == 0) {
     tasks.clear();
     return;
   }
-  for (std::size_t index = tasks.size(); index-- > 0;) EraseTask(index, nullptr);
+  for (std::size_t index = 0; index < tasks.size(); ++index) RemoveEntry(index);
 }
 
-std::size_t Actor2D::TaskCount() const { return tasks.size(); }
+std::size_t Actor2D::TaskCount() const { return tasks.size() - removed_; }
 
 std::int32_t Actor2D::AddTask(std::function<bool()> function) {
   Entry entry = MakeEntry(Kind::kNative);
