@@ -18,7 +18,6 @@ void AnimationControllerBase::ClearCollisionShapes() {
   boundShapes.clear();
   contactShapes.clear();
   worldShapes.clear();
-  shapesHeld = false;
 }
 
 void AnimationControllerBase::UpdateCollisionTransforms() {
