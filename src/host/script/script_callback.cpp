@@ -96,16 +96,23 @@ void FailScriptCall(HSQUIRRELVM vm, SQInteger top, unsigned long reportsBefore) 
 
 }  // namespace detail
 
+namespace {
+
+// The arguments `push` adds, none when it is empty.
+auto PushingAny(const PushScriptArguments& push) {
+  return [&push](HSQUIRRELVM machine) { return push ? push(machine) : SQInteger{0}; };
+}
+
+}  // namespace
+
 void CallScriptClosure(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env, const PushScriptArguments& push) {
-  detail::CallClosure(
-      vm, closure, env, [&push](HSQUIRRELVM machine) { return push ? push(machine) : 0; }, nullptr);
+  detail::CallClosure(vm, closure, env, PushingAny(push), nullptr);
 }
 
 bool CallScriptClosureForTruth(HSQUIRRELVM vm, HSQOBJECT closure, HSQOBJECT env,
                                const PushScriptArguments& push) {
   SQBool truth = SQFalse;
-  detail::CallClosure(
-      vm, closure, env, [&push](HSQUIRRELVM machine) { return push ? push(machine) : 0; }, &truth);
+  detail::CallClosure(vm, closure, env, PushingAny(push), &truth);
   return truth != SQFalse;
 }
 

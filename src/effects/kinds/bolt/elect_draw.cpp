@@ -138,20 +138,12 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
       const __m128 uj = _mm_load_ps(us + j);
       const __m128 uva[2] = {_mm_unpacklo_ps(uj, va), _mm_unpackhi_ps(uj, va)};
       const __m128 uvb[2] = {_mm_unpacklo_ps(uj, vb), _mm_unpackhi_ps(uj, vb)};
-      for (std::uint32_t lane = 0; lane < 4; ++lane) {
-        // The two vertices as three whole registers: (a, colour), (u, v, b.x, b.y), (b.z, colour, u, v).
-        float* f = reinterpret_cast<float*>(out + 2 * (j + lane));
-        const __m128 ua = lane & 1 ? _mm_movehl_ps(uva[lane >> 1], uva[lane >> 1]) : uva[lane >> 1];
-        const __m128 ub = lane & 1 ? _mm_movehl_ps(uvb[lane >> 1], uvb[lane >> 1]) : uvb[lane >> 1];
-        _mm_storeu_ps(f, a[lane]);
-        _mm_storeu_ps(f + 4, _mm_movelh_ps(ua, b[lane]));
-        _mm_storeu_ps(f + 8, _mm_shuffle_ps(b[lane], ub, _MM_SHUFFLE(1, 0, 3, 2)));
-      }
+      for (std::uint32_t lane = 0; lane < 4; ++lane)
+        StoreVertexPairWithUv(reinterpret_cast<float*>(out + 2 * (j + lane)), a[lane], b[lane], uva, uvb,
+                              lane);
     } else {
-      for (std::uint32_t lane = 0; lane < 4; ++lane) {
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * (j + lane)), a[lane]);
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * (j + lane) + 1), b[lane]);
-      }
+      for (std::uint32_t lane = 0; lane < 4; ++lane)
+        StoreVertexPair(reinterpret_cast<float*>(out + 2 * (j + lane)), a[lane], b[lane]);
     }
   }
 }

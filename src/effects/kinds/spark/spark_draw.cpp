@@ -238,12 +238,7 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
         float* f = reinterpret_cast<float*>(v);
         if constexpr (kHasUv) {
           if constexpr (kTextured) {
-            // The two vertices as three whole registers: (a, colour), (u, v, b.x, b.y), (b.z, colour, u, v).
-            const __m128 ua = lane & 1 ? _mm_movehl_ps(uva[lane >> 1], uva[lane >> 1]) : uva[lane >> 1];
-            const __m128 ub = lane & 1 ? _mm_movehl_ps(uvb[lane >> 1], uvb[lane >> 1]) : uvb[lane >> 1];
-            _mm_storeu_ps(f, a[lane]);
-            _mm_storeu_ps(f + 4, _mm_movelh_ps(ua, b[lane]));
-            _mm_storeu_ps(f + 8, _mm_shuffle_ps(b[lane], ub, _MM_SHUFFLE(1, 0, 3, 2)));
+            StoreVertexPairWithUv(f, a[lane], b[lane], uva, uvb, lane);
             continue;
           }
         }

@@ -56,4 +56,23 @@ inline void VertexHeads(__m128 x, __m128 y, __m128 z, __m128 words, __m128 heads
   heads[3] = _mm_movehl_ps(zw23, xy23);
 }
 
+// A ribbon's two vertices of lane `lane` (heads a and b from VertexHeads) without texture coordinates:
+// two 16-byte vertices from `out`.
+inline void StoreVertexPair(float* out, __m128 a, __m128 b) {
+  _mm_storeu_ps(out, a);
+  _mm_storeu_ps(out + 4, b);
+}
+
+// The same with texture coordinates, uva and uvb holding four lanes' (u, v) pairs, lanes 0-1 in the first
+// register and 2-3 in the second: the two 24-byte vertices as three whole registers, (a, colour),
+// (u, v, b.x, b.y) and (b.z, colour, u, v).
+inline void StoreVertexPairWithUv(float* out, __m128 a, __m128 b, const __m128 uva[2], const __m128 uvb[2],
+                                  unsigned lane) {
+  const __m128 ua = lane & 1 ? _mm_movehl_ps(uva[lane >> 1], uva[lane >> 1]) : uva[lane >> 1];
+  const __m128 ub = lane & 1 ? _mm_movehl_ps(uvb[lane >> 1], uvb[lane >> 1]) : uvb[lane >> 1];
+  _mm_storeu_ps(out, a);
+  _mm_storeu_ps(out + 4, _mm_movelh_ps(ua, b));
+  _mm_storeu_ps(out + 8, _mm_shuffle_ps(b, ub, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
 }  // namespace Ov

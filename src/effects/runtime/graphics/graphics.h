@@ -92,6 +92,7 @@ class sGraphics : public Singleton {
   // Texture ids 1 and 2.
   cScreenPicture screenPicture;
 
+ private:
   // The bytes last written to one of the constant buffers setShaderConstants fills (the base set's and
   // constantBuffers): a draw whose constants are the same as that buffer's last ones maps nothing.
   struct WrittenConstants {
@@ -100,7 +101,6 @@ class sGraphics : public Singleton {
     alignas(16) std::uint8_t bytes[kMaxShadeConstantBytes] = {};
   };
 
- private:
   bool bindLayout(std::uint32_t primitiveKind);
   void submit(const vemra::gpu::DrawCall& call);
   template <class Layout>
