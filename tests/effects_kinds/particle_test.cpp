@@ -608,6 +608,21 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
     p.slots[0].u = 0.125f * float(i);
     p.slots[0].v = 0.25f;
     p.slots[0].anim.mode = Ov::cTexAnm::kScroll;
+    // Cells of their own for cell blending, and masks that scroll and show a cell.
+    Ov::cTexAnm& cells = p.slots[0].anim;
+    cells.columns = 4;
+    cells.rows = 2;
+    cells.cellWidth = 0.25f;
+    cells.cellHeight = 0.5f;
+    cells.previousCell = std::uint8_t(i);
+    cells.currentCell = std::uint8_t(i + 1);
+    cells.nextCell = std::uint8_t((i + 2) % 8);
+    cells.stepAccumulator = 0.1f * float(i);
+    p.slots[1].param = &scale;
+    p.slots[1].u = -0.5f * float(i);
+    p.slots[1].threshold.currentValue = 0.2f * float(i);
+    p.slots[2].anim = cells;
+    p.slots[2].anim.mode = Ov::cTexAnm::kLoop;
   }
   pool[3].fade = 0.0f;  // takes no slot
   Ov::cParticleView view;
@@ -630,6 +645,11 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
       {0x03, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, true},   // spins: the records
       {0x13, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},  // along its motion: the records
       {0x03, 0x10, 1, 0, Ov::ParticleUvs::kMaskSlots, 0, false},
+      {0x02, 0x24, 2, 0, Ov::ParticleUvs::kMaskSlots, 0, false},
+      {0x23, 0x10, 1, 0, Ov::ParticleUvs::kCells, 0, false},
+      {0x01, 0x05, 0, Ov::kPtclTrailTint, Ov::ParticleUvs::kCells, 40, false},
+      {0x03, 0x10, 1, 0, Ov::ParticleUvs::kCells, 0, true},   // spins: the records
+      {0x13, 0x10, 1, 0, Ov::ParticleUvs::kCells, 0, false},  // along its motion: the records
   };
   for (const auto& c : cases) {
     Ov::cEftParticleParam block = Block(c.primAndOrientation, c.axisAndAnchorU);
@@ -640,7 +660,7 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
     std::vector<Ov::cEftPrimBase*> live;
     for (cEftParticlePrim& p : pool) live.push_back(&p);
     Ov::cDrawnList drawn;
-    drawn.collect(live, 3, c.spin);  // three ranges: 0-2, 3-5 (without 3), 6
+    drawn.collect(live, 3, c.spin, c.uvs);  // three ranges: 0-2, 3-5 (without 3), 6
     ASSERT_EQ(drawn.count(), 6u);
     const std::vector<const cEftParticlePrim*> records = drawn.records();
     const std::uint32_t stride = c.uvs == Ov::ParticleUvs::kNone    ? 16
@@ -652,7 +672,8 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
     for (std::uint32_t r = 0; r < drawn.ranges(); ++r) {
       const std::size_t at =
           std::size_t(drawn.rangeFirst(r)) * Ov::ParticleVertexCount(block.primType()) * stride;
-      writer.write(drawn.range(r), drawn.rangeCount(r), picked.data() + at, drawn.rangeSpins(r));
+      writer.write(drawn.range(r), drawn.rangeCount(r), picked.data() + at, drawn.rangeSpins(r),
+                   drawn.rangeUvs(r));
     }
     writer.write(records.data(), 6, fromRecords.data());
     EXPECT_EQ(picked, fromRecords) << int(c.primAndOrientation) << " " << int(c.axisAndAnchorU);

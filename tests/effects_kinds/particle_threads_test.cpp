@@ -44,9 +44,10 @@ struct EmitterState {
 };
 
 // Six emitters of up to 1,500 particles; `fixedLives` keeps every draw from the random pool out of the
-// result (lives, places and directions fixed per emitter), otherwise lives are drawn. Emitters 3 to 5
-// carry a texture that stands still, one that scrolls, and a spin: the jobs pick the drawn particles as
-// they step them only where nothing but the record's own fields (no spin, one window) is drawn.
+// result (lives, places and directions fixed per emitter), otherwise lives are drawn. Emitter 1 is
+// masked and emitter 2 blends cells; emitters 3 to 5 carry a texture that stands still, one that
+// scrolls, and a spin: the jobs pick the drawn particles as they step them only where nothing but the
+// record's own fields (no spin, one window) is drawn.
 as::Bytes Scene(bool fixedLives) {
   as::EffectDefinition definition;
   for (int i = 0; i < 6; ++i) {
@@ -76,6 +77,18 @@ as::Bytes Scene(bool fixedLives) {
     if (i >= 3)
       element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7).Set<float>(eft::Slot(0) + eft::kU, 0.25f);
     if (i == 4) element.Set<float>(eft::Slot(0) + eft::kUSpeed, 0.01f);
+    if (i == 1) {  // masked: slot 0 stands still, the mask scrolls and its threshold moves
+      element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+          .Set<std::uint32_t>(eft::Slot(1) + eft::kTextureId, 8)
+          .Set<float>(eft::Slot(1) + eft::kUSpeed, 0.02f)
+          .Set<std::int8_t>(eft::Slot(1) + eft::kThresholdFrom, -40)
+          .Set<std::int8_t>(eft::Slot(1) + eft::kThresholdTo, 90);
+    }
+    if (i == 2) {  // cell blending
+      element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+          .Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, 2)
+          .Set<std::uint8_t>(eft::Slot(0) + eft::kFramesPerCell, 3);
+    }
     if (i == 5) element.Set<std::int16_t>(eft::kSpinX + 6 * 2 + 2, 90);  // z from 0 to 90
     definition.elements.push_back(element);
   }
@@ -106,15 +119,25 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   ASSERT_EQ(e.instances[0]->liveCount.load(), std::int32_t(e.live.size()));
   // The draw list the jobs picked is the one a walk of the pool picks, entry for entry, and one of
   // them spins in both or in neither (the ranges differ: the jobs' cover the list before retiring).
+  // So are the texture coordinates the masked and cell-blending paths take beside the entries.
   struct Picked {
     std::vector<Ov::cDrawnParticle> entries;
+    std::vector<float> uvs;
     bool spins = false;
   };
-  auto read = [&e] {
+  const Ov::tEftParticle::DrawPath path = e.choosePath();
+  const bool carries =
+      path == Ov::tEftParticle::DrawPath::kMasked || path == Ov::tEftParticle::DrawPath::kCellBlend;
+  auto read = [&e, carries] {
     Picked all;
     for (std::uint32_t r = 0; r < e.drawn.ranges(); ++r) {
       all.entries.insert(all.entries.end(), e.drawn.range(r), e.drawn.range(r) + e.drawn.rangeCount(r));
       all.spins = all.spins || e.drawn.rangeSpins(r);
+      const Ov::cDrawnUvs uvs = e.drawn.rangeUvs(r);
+      if (!carries || e.drawn.rangeCount(r) == 0) continue;
+      EXPECT_NE(uvs.kind, Ov::ParticleUvs::kNone) << r;
+      for (std::uint32_t i = 0; i < e.drawn.rangeCount(r); ++i)
+        all.uvs.insert(all.uvs.end(), uvs.data + i * uvs.step, uvs.data + i * uvs.step + 13);
     }
     return all;
   };
@@ -123,6 +146,7 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   e.collectDrawn();
   const Picked walked = read();
   ASSERT_EQ(walked.spins, picked.spins);
+  ASSERT_EQ(walked.uvs, picked.uvs);
   ASSERT_EQ(walked.entries.size(), picked.entries.size());
   for (std::size_t k = 0; k < picked.entries.size(); ++k) {
     const Ov::cDrawnParticle &a = picked.entries[k], &b = walked.entries[k];

@@ -69,15 +69,20 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
 }
 
 std::uint32_t tEftParticle::collectDrawn() {
-  drawn.collect(live, kPrimsPerJob, ParticlesMaySpin(particleParam));
+  drawn.collect(live, kPrimsPerJob, ParticlesMaySpin(particleParam), UvsOf(choosePath()));
   return drawn.count();
 }
 
 std::uint32_t tEftParticle::drawnForDraw() { return drawnFresh_ ? drawn.count() : collectDrawn(); }
 
-// Runs in the particle jobs, while the range's records are in this core's cache.
+// Runs in the particle jobs, while the range's records are in this core's cache: what the draw reads
+// of them is taken now, so that it need not fetch them again.
 void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) {
-  if (!stepPicks_.picks) drawn.pick(job, prims, kept, ParticlesMaySpin(particleParam));
+  const ParticleUvs uvs = UvsOf(choosePath());
+  if (!stepPicks_.picks)
+    drawn.pick(job, prims, kept, ParticlesMaySpin(particleParam), uvs);
+  else
+    drawn.capture(job, uvs);  // what the path draws beyond slot 0's window
 }
 
 // A job of up to kParticlesPerWriteJob particles within one range of `drawn`, from `first` = range x
@@ -90,8 +95,10 @@ void tEftParticle::WriteRun(void* object, ItemRange items) {
   const cParticleWriter writer(self->particleParam, draw.view, UvsOf(draw.path), draw.stride);
   const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
   const std::size_t slot = std::size_t(list.rangeFirst(range)) + within;
+  cDrawnUvs uvs = list.rangeUvs(range);
+  uvs.data += std::size_t(within) * uvs.step;
   writer.write(list.range(range) + within, items.count, draw.vertices + slot * perParticle * draw.stride,
-               list.rangeSpins(range));
+               list.rangeSpins(range), uvs);
 }
 
 void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {

@@ -249,25 +249,78 @@ bool ParticlesMaySpin(const cEftParticleParam& param) {
   return false;
 }
 
+namespace {
+
+// What cDrawnUvs of kind `uvs` holds for one particle, read from its record as the writers read it.
+void CaptureUvs(ParticleUvs uvs, const cEftParticlePrim& particle, float* out) {
+  auto put = [&out](const UvRect& r) {
+    out[0] = r.left;
+    out[1] = r.right;
+    out[2] = r.top;
+    out[3] = r.bottom;
+    out += 4;
+  };
+  if (uvs == ParticleUvs::kMaskSlots) {
+    put(SlotRect(particle.slots[0]));
+    put(SlotRect(particle.slots[1]));
+    put(SlotRect(particle.slots[2]));
+    out[0] = particle.slots[1].threshold.currentValue;
+  } else if (uvs == ParticleUvs::kCells) {
+    const cTexAnm& anim = particle.slots[0].anim;
+    put(CellRect(anim, anim.currentCell));
+    put(CellRect(anim, anim.previousCell));
+    put(CellRect(anim, anim.nextCell));
+    out[0] = anim.stepAccumulator;
+  }
+}
+
+bool CarriesUvs(ParticleUvs uvs) { return uvs == ParticleUvs::kMaskSlots || uvs == ParticleUvs::kCells; }
+
+const cEftParticlePrim* Record(const cEftPrimBase* prim) {
+  return static_cast<const cEftParticlePrim*>(prim);
+}
+
+// The lines CaptureUvs reads (with those of the picked fields, which are in the cache already).
+const cRecordLines& SlotLines(const cEftPrimBase& sample, ParticleUvs uvs) {
+  return cRecordLines::Of(*Record(&sample), uvs, false);
+}
+
+}  // namespace
+
 void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
   rangeSize_ = rangeSize;
   const std::uint32_t ranges = (live + rangeSize - 1) / rangeSize;
   if (entries_.size() < live) entries_.resize(live);
+  // Whole ranges: a range's texture coordinates start at its first entry's whatever its count.
+  const std::size_t room = std::size_t(ranges) * rangeSize;
+  if (uvCapacity_ < room) {
+    uvs_ = std::make_unique_for_overwrite<float[]>(room * kUvFloats);
+    uvCapacity_ = room;
+  }
   counts_.assign(ranges, 0);
   firsts_.assign(ranges, 0);
   spins_.assign(ranges, 0);
+  uvKinds_.assign(ranges, std::uint8_t(ParticleUvs::kNone));
   count_ = 0;
 }
 
 void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count,
-                      bool maySpin) {
+                      bool maySpin, ParticleUvs uvs) {
   cDrawnParticle* out = entries_.data() + std::size_t(range) * rangeSize_;
+  float* coordinates = uvs_.get() + std::size_t(range) * rangeSize_ * kUvFloats;
+  const bool carries = CarriesUvs(uvs);
+  // The slots' lines the step did not read come in cold: they are asked for ahead.
+  const cRecordLines* lines = carries && count != 0 ? &SlotLines(*prims[0], uvs) : nullptr;
+  if (lines)
+    for (std::uint32_t i = 0; i < std::min(count, kFetchAhead); ++i) lines->fetch(Record(prims[i]));
   std::uint32_t n = 0;
   bool spins = false;
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (lines && i + kFetchAhead < count) lines->fetch(Record(prims[i + kFetchAhead]));
     const auto& particle = static_cast<const cEftParticlePrim&>(*prims[i]);
     const std::uint8_t alpha = SlotAlpha(particle);
     if (alpha == 0) continue;
+    if (carries) CaptureUvs(uvs, particle, coordinates + std::size_t(n) * kUvFloats);
     const UvRect uv = SlotRect(particle.slots[0]);
     const float window[4] = {uv.left, uv.right, uv.top, uv.bottom};
     out[n++] = DrawnEntry(particle, alpha, window);
@@ -279,6 +332,22 @@ void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std
   }
   counts_[range] = n;
   spins_[range] = spins ? 1 : 0;
+  uvKinds_[range] = std::uint8_t(carries ? uvs : ParticleUvs::kNone);
+}
+
+void cDrawnList::capture(std::uint32_t range, ParticleUvs uvs) {
+  if (!CarriesUvs(uvs)) return;
+  const cDrawnParticle* entries = entries_.data() + std::size_t(range) * rangeSize_;
+  float* coordinates = uvs_.get() + std::size_t(range) * rangeSize_ * kUvFloats;
+  const std::uint32_t count = counts_[range];
+  if (count == 0) return;
+  const cRecordLines& lines = SlotLines(*entries[0].record, uvs);
+  for (std::uint32_t i = 0; i < std::min(count, kFetchAhead); ++i) lines.fetch(entries[i].record);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i + kFetchAhead < count) lines.fetch(entries[i + kFetchAhead].record);
+    CaptureUvs(uvs, *entries[i].record, coordinates + std::size_t(i) * kUvFloats);
+  }
+  uvKinds_[range] = std::uint8_t(uvs);
 }
 
 void cDrawnList::join() {
@@ -290,11 +359,12 @@ void cDrawnList::join() {
   count_ = first;
 }
 
-void cDrawnList::collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize, bool maySpin) {
+void cDrawnList::collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize, bool maySpin,
+                         ParticleUvs uvs) {
   const auto count = std::uint32_t(live.size());
   prepare(count, rangeSize);
   for (std::uint32_t first = 0, r = 0; first < count; first += rangeSize, ++r)
-    pick(r, live.data() + first, std::min(rangeSize, count - first), maySpin);
+    pick(r, live.data() + first, std::min(rangeSize, count - first), maySpin, uvs);
   join();
 }
 
@@ -352,8 +422,7 @@ cParticleWriter::cParticleWriter(const cEftParticleParam& param, const cParticle
     cameraRowA_ = Row(view.cameraWorld, kPairRows[pair_][0]);
     cameraRowB_ = Row(view.cameraWorld, kPairRows[pair_][1]);
   }
-  fromPicked_ = (!hasAxes_ || orientation_ == 0 || orientation_ == 2) && !view.local &&
-                (uvs == ParticleUvs::kNone || uvs == ParticleUvs::kSlot0);
+  fromPicked_ = (!hasAxes_ || orientation_ == 0 || orientation_ == 2) && !view.local;
 }
 
 void cParticleWriter::turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix,
@@ -483,13 +552,28 @@ struct Lanes4 {
   Lanes4& operator-=(Lanes4 w) { return *this = *this - w; }
 };
 
+// A window's corner uvs on vector lanes: vertices 0 and 1 in one register, 2 and 3 in the other.
+struct WindowCorners {
+  static WindowCorners Of(const float* window) {
+    const __m128 w = _mm_loadu_ps(window);  // left, right, top, bottom
+    return {_mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 1, 2, 0)), _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 0, 3, 1))};
+  }
+  void put(std::uint8_t* at, std::uint32_t vertex) const {
+    if (vertex % 2 == 0)
+      _mm_storel_pi(reinterpret_cast<__m64*>(at), pairs[vertex / 2]);
+    else
+      _mm_storeh_pi(reinterpret_cast<__m64*>(at), pairs[vertex / 2]);
+  }
+  __m128 pairs[2];
+};
+
 }  // namespace
 
 // The picked fields on vector lanes: a vertex's position and colour go out as one 16-byte store, its uv
 // as one 8-byte store.
 template <ParticleUvs kUvs, std::uint32_t kVertices>
-void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count,
-                                  std::uint8_t* out) const {
+void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
+                                  const cDrawnUvs& uvs) const {
   static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
   const __m128 rowA = Lanes(cameraRowA_), rowB = Lanes(cameraRowB_);
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -521,29 +605,36 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
     }
     const __m128 frontLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(front)), 12));
     const __m128 rearLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(rear)), 12));
-    __m128 uvs[2];
-    if constexpr (kUvs == ParticleUvs::kSlot0) {
-      const __m128 window = _mm_loadu_ps(particle.uv);                   // left, right, top, bottom
-      uvs[0] = _mm_shuffle_ps(window, window, _MM_SHUFFLE(2, 1, 2, 0));  // vertices 0 and 1
-      uvs[1] = _mm_shuffle_ps(window, window, _MM_SHUFFLE(3, 0, 3, 1));  // vertices 2 and 3
-    }
+    // Windows (left, right, top, bottom) as the corner pairs of vertices 0 and 1, then 2 and 3.
+    const float* coordinates =
+        kUvs == ParticleUvs::kSlot0 ? particle.uv : uvs.data + std::size_t(i) * uvs.step;
+    WindowCorners windows[3];
+    constexpr int kWindows = kUvs == ParticleUvs::kNone ? 0 : kUvs == ParticleUvs::kSlot0 ? 1 : 3;
+    for (int w = 0; w < kWindows; ++w) windows[w] = WindowCorners::Of(coordinates + 4 * w);
     for (std::uint32_t v = 0; v < kVertices; ++v, out += stride) {
       const bool isRear = (v == 0 || v == 3) && (kVertices == 2 || kVertices == 4);
       _mm_storeu_ps(reinterpret_cast<float*>(out),
                     _mm_or_ps(_mm_and_ps(at[v].v, xyz), isRear ? rearLane : frontLane));
       if constexpr (kUvs == ParticleUvs::kSlot0) {
-        if (v % 2 == 0)
-          _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), uvs[v / 2]);
-        else
-          _mm_storeh_pi(reinterpret_cast<__m64*>(out + 16), uvs[v / 2]);
+        windows[0].put(out + 16, v);
+      } else if constexpr (kUvs == ParticleUvs::kMaskSlots) {  // slots 0, 1, threshold, 2
+        windows[0].put(out + 16, v);
+        windows[1].put(out + 24, v);
+        Put(out, 32, coordinates[12]);
+        windows[2].put(out + 36, v);
+      } else if constexpr (kUvs == ParticleUvs::kCells) {  // previous, current, next cell, fraction
+        windows[1].put(out + 16, v);
+        windows[0].put(out + 24, v);
+        windows[2].put(out + 32, v);
+        Put(out, 40, coordinates[12]);
       }
     }
   }
 }
 #else
 template <ParticleUvs kUvs, std::uint32_t kVertices>
-void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count,
-                                  std::uint8_t* out) const {
+void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
+                                  const cDrawnUvs& uvs) const {
   for (std::uint32_t i = 0; i < count; ++i) {
     const cDrawnParticle& particle = particles[i];
     Vec3 a, b;
@@ -554,8 +645,24 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
     }
     Corners c;
     span<kVertices>(particle.position, a, b, particle.color, c);
-    const float* uv = particle.uv;
-    out = PutSimple<kUvs, kVertices>(out, stride_, c, UvRect{uv[0], uv[1], uv[2], uv[3]});
+    const float* uv = kUvs == ParticleUvs::kSlot0 ? particle.uv : uvs.data + std::size_t(i) * uvs.step;
+    auto rect = [uv](int w) { return UvRect{uv[4 * w], uv[4 * w + 1], uv[4 * w + 2], uv[4 * w + 3]}; };
+    for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) {
+      PutHead(out, c.at[v], ColorOf<kVertices>(c, v));
+      if constexpr (kUvs == ParticleUvs::kSlot0) {
+        PutUv(out, 16, rect(0), v);
+      } else if constexpr (kUvs == ParticleUvs::kMaskSlots) {
+        PutUv(out, 16, rect(0), v);
+        PutUv(out, 24, rect(1), v);
+        Put(out, 32, uv[12]);
+        PutUv(out, 36, rect(2), v);
+      } else if constexpr (kUvs == ParticleUvs::kCells) {
+        PutUv(out, 16, rect(1), v);
+        PutUv(out, 24, rect(0), v);
+        PutUv(out, 32, rect(2), v);
+        Put(out, 40, uv[12]);
+      }
+    }
   }
 }
 #endif
@@ -598,13 +705,14 @@ void cParticleWriter::write(const cEftParticlePrim* const* particles, std::uint3
 }
 
 void cParticleWriter::write(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
-                            bool spins) const {
+                            bool spins, const cDrawnUvs& uvs) const {
   if (count == 0) return;
-  // Spin turns the axes, which the picked fields leave out; without axes it changes nothing.
-  if (!fromPicked_ || (spins && hasAxes_)) return writeAny(particles, count, out);
+  // Spin turns the axes, which the picked fields leave out; without axes it changes nothing. Texture
+  // coordinates taken for another path than this writer's come from the records too.
+  if (!fromPicked_ || (spins && hasAxes_) || (CarriesUvs(uvs_) && uvs.kind != uvs_))
+    return writeAny(particles, count, out);
   ByPathAndPrim(uvs_, primType_, [&]<ParticleUvs kUvs, std::uint32_t kVertices>() {
-    if constexpr (kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0)
-      writePicked<kUvs, kVertices>(particles, count, out);
+    writePicked<kUvs, kVertices>(particles, count, out, uvs);
   });
 }
 

@@ -6,6 +6,7 @@
 // needs no device, so it runs on its own in tests.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "effects/runtime/graphics/vertex_formats.h"
@@ -54,6 +55,17 @@ struct cDrawnParticle {
   float uv[4];          // slot 0's window: left, right, top, bottom
 };
 
+// The texture coordinates of the masked and cell-blending paths, which drawn particles carry beside
+// their entries: particle i's are the floats at data + i x step. For kMaskSlots the windows (left,
+// right, top, bottom) of slots 0, 1 and 2 and slot 1's threshold; for kCells the windows of the current,
+// previous and next cells and the cell fraction; for kNone and kSlot0 nothing (the entries hold slot
+// 0's window).
+struct cDrawnUvs {
+  const float* data = nullptr;
+  std::uint32_t step = 0;
+  ParticleUvs kind = ParticleUvs::kNone;
+};
+
 // The particles of one emitter that take a vertex slot, in live order, kept in the ranges the particle
 // jobs picked them in: range r holds its particles from r * rangeSize on, and its first vertex slot
 // follows the slots of the ranges before it. Jobs fill only their own range.
@@ -61,14 +73,19 @@ class cDrawnList {
  public:
   // Empty, for `live` particles picked in ranges of `rangeSize` (not 0).
   void prepare(std::uint32_t live, std::uint32_t rangeSize);
-  // From range `range`'s job: picks those of prims[0, count) that take a vertex slot. Their spin is
-  // read only where they `maySpin` (ParticlesMaySpin): it sits on a line of the record that nothing
-  // else of a frame touches.
-  void pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count, bool maySpin);
+  // From range `range`'s job: picks those of prims[0, count) that take a vertex slot, with the texture
+  // coordinates the path of `uvs` draws (cDrawnUvs). Their spin is read only where they `maySpin`
+  // (ParticlesMaySpin): it sits on a line of the record that nothing else of a frame touches.
+  void pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count, bool maySpin,
+            ParticleUvs uvs);
+  // From range `range`'s job, after the particle jobs picked it as they stepped: the texture
+  // coordinates `uvs` draws of its particles, while their records are in this core's cache.
+  void capture(std::uint32_t range, ParticleUvs uvs);
   // Once every range is picked: their slots one after the other.
   void join();
   // prepare, pick and join over the whole live list on the calling thread.
-  void collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize, bool maySpin);
+  void collect(const std::vector<cEftPrimBase*>& live, std::uint32_t rangeSize, bool maySpin,
+               ParticleUvs uvs);
 
   std::uint32_t count() const { return count_; }
   std::uint32_t rangeSize() const { return rangeSize_; }
@@ -79,21 +96,33 @@ class cDrawnList {
   std::uint32_t rangeCount(std::uint32_t r) const { return counts_[r]; }
   std::uint32_t rangeFirst(std::uint32_t r) const { return firsts_[r]; }
   bool rangeSpins(std::uint32_t r) const { return spins_[r] != 0; }
+  // Range r's texture coordinates beside the entries, where pick() or capture() took them.
+  cDrawnUvs rangeUvs(std::uint32_t r) const {
+    return {uvs_.get() + std::size_t(r) * rangeSize_ * kUvFloats, kUvFloats, ParticleUvs(uvKinds_[r])};
+  }
   // For particle jobs that pick while they step: range r's entries, to be filled in order, then its
   // count and whether one of them spins.
   cDrawnParticle* rangeOut(std::uint32_t r) { return entries_.data() + std::size_t(r) * rangeSize_; }
   void setRange(std::uint32_t r, std::uint32_t count, bool spins) {
     counts_[r] = count;
     spins_[r] = spins ? 1 : 0;
+    uvKinds_[r] = std::uint8_t(ParticleUvs::kNone);
   }
   // The picked records in slot order.
   std::vector<const cEftParticlePrim*> records() const;
 
  private:
+  static constexpr std::uint32_t kUvFloats = 16;
+
   std::vector<cDrawnParticle> entries_;
+  // Beside entries_, kUvFloats for each; left uninitialised, so that only the ranges of the paths that
+  // carry them are touched.
+  std::unique_ptr<float[]> uvs_;
+  std::size_t uvCapacity_ = 0;  // entries uvs_ has room for
   std::vector<std::uint32_t> counts_;
   std::vector<std::uint32_t> firsts_;
   std::vector<std::uint8_t> spins_;
+  std::vector<std::uint8_t> uvKinds_;
   std::uint32_t rangeSize_ = 1;
   std::uint32_t count_ = 0;
 };
@@ -108,8 +137,10 @@ class cParticleWriter {
 
   // Vertices of particles[0, count) from `out` on, ParticleVertexCount(primType) each, `stride` apart.
   void write(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
-  // The same from picked particles; `spins` when one of them may spin.
-  void write(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out, bool spins) const;
+  // The same from picked particles, with the texture coordinates beside them (cDrawnList::rangeUvs)
+  // where the path draws more than slot 0; `spins` when one of them may spin.
+  void write(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out, bool spins,
+             const cDrawnUvs& uvs = {}) const;
 
   // The positions and colours of one particle's vertices, in index order.
   void corners(const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) const;
@@ -121,7 +152,8 @@ class cParticleWriter {
   template <ParticleUvs kUvs, std::uint32_t kVertices, class Source>
   void writeAll(const Source* particles, std::uint32_t count, std::uint8_t* out) const;
   template <ParticleUvs kUvs, std::uint32_t kVertices>
-  void writePicked(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out) const;
+  void writePicked(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
+                   const cDrawnUvs& uvs) const;
   template <std::uint32_t kVertices>
   void place(const cEftParticlePrim& particle, Corners& c) const;
   template <std::uint32_t kVertices>
@@ -143,7 +175,8 @@ class cParticleWriter {
   bool hasAxes_;     // neither a point nor an orientation or axis pair that spans nothing
   bool rearTinted_;  // trail tint on a line or quad
   bool rearFaded_;   // trail fade on a line or quad
-  // Whether picked particles that do not spin are drawn from their picked fields alone.
+  // Whether picked particles that do not spin are drawn from their picked fields and texture
+  // coordinates alone.
   bool fromPicked_;
   // The camera rows of the axis pair, for the orientations that take them unturned.
   Vec3 cameraRowA_;
