@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -175,6 +176,88 @@ TEST(TaskScheduler, TasksGetTheTimerDeltaTimesTheTaskSpeed) {
   tasks.setTaskSpeed(0.5f);
   tasks.update();
   EXPECT_EQ(task->getDelta(), 0.75f);
+}
+
+// A task whose update notes its name and delta and then does to other tasks of its layer what the test
+// set for the frame; with runs on, the update pass steps it in runs of its kind (CountedRun).
+class RunTask final : public Ov::Task {
+ public:
+  RunTask(Journal& journal, std::string name, bool runs) : journal_(journal), name_(std::move(name)) {
+    if (runs) updateRun = &CountedRun;
+  }
+  ~RunTask() override { journal_.note(name_ + " deleted"); }
+
+  void init() override { journal_.note(name_ + " init"); }
+  void update() override {
+    journal_.note(name_ + " update " + std::to_string(delta));
+    if (journal_.frame == endFrame && ending) ending->end();
+    if (journal_.frame == skipFrame && skipping) skipping->skip = 1;
+    postQuiet = journal_.frame % 2 == quietParity;
+  }
+  void postUpdate() override { journal_.note(name_ + " post"); }
+
+  static std::uint32_t CountedRun(const Ov::TaskRun& run) {
+    ++runs;
+    return Ov::RunUpdates<RunTask>(run);
+  }
+  static inline int runs = 0;
+
+  Task* ending = nullptr;
+  int endFrame = 0;
+  Task* skipping = nullptr;
+  int skipFrame = 0;
+  int quietParity = 2;  // never quiet
+
+ private:
+  Journal& journal_;
+  std::string name_;
+};
+
+// One layer of kind tasks around a task without a run, over six frames in which updates end and skip
+// later tasks of the same run, postUpdate turns quiet and loud, and the scheduler pauses.
+Strings RunScenario(bool runs) {
+  Journal journal;
+  Ov::sTask tasks(1);
+  tasks.setTaskSpeed(0.5f);
+  std::vector<RunTask*> kinds;
+  auto add = [&](const std::string& name) {
+    kinds.push_back(static_cast<RunTask*>(tasks.addTask(std::make_unique<RunTask>(journal, name, runs), 4)));
+  };
+  add("a");
+  add("b");
+  tasks.addTask(std::make_unique<RecordingTask>(journal), 4);
+  for (const char* name : {"c", "d", "e", "f", "g"}) add(name);
+  kinds[1]->ending = kinds[3];  // b ends d in frame 2
+  kinds[1]->endFrame = 2;
+  kinds[0]->skipping = kinds[5];  // a skips f in frame 3
+  kinds[0]->skipFrame = 3;
+  kinds[6]->quietParity = 0;  // g's postUpdate is quiet in even frames
+  kinds[4]->pausable = 0;
+  for (int frame = 1; frame <= 6; ++frame) {
+    tasks.setPaused(frame == 5);
+    if (frame == 4) add("h");
+    RunFrame(tasks, journal, frame);
+  }
+  return journal.lines;
+}
+
+TEST(TaskScheduler, RunsOfAKindStepTheirTasksAsOneAtATime) {
+  RunTask::runs = 0;
+  const Strings stepped = RunScenario(false);
+  EXPECT_EQ(RunTask::runs, 0);
+  const Strings inRuns = RunScenario(true);
+  EXPECT_GT(RunTask::runs, 0);
+  EXPECT_EQ(inRuns, stepped);
+  auto has = [&](const std::string& line) { return std::count(stepped.begin(), stepped.end(), line) == 1; };
+  EXPECT_TRUE(has("2.1 c update 0.500000"));
+  EXPECT_FALSE(has("2.1 d update 0.500000"));
+  EXPECT_TRUE(has("3.1 d deleted"));
+  EXPECT_FALSE(has("4.1 f update 0.500000"));
+  EXPECT_TRUE(has("3.4 g post"));
+  EXPECT_FALSE(has("4.4 g post"));
+  EXPECT_TRUE(has("5.1 e update 0.500000"));
+  EXPECT_FALSE(has("5.1 c update 0.500000"));
+  EXPECT_TRUE(has("6.1 h update 0.500000"));
 }
 
 TEST(TaskScheduler, DestructorEndsNewAndRunningTasksBeforeDeletingThem) {

@@ -51,6 +51,8 @@ tEftBase::tEftBase(const cEftParam& block, cEftGroup* owner)
   InitSlot(slots[0], block.slots[0], 0);
   InitSlot(slots[1], block.slots[1], Life(fadeIn, keep, fadeOut));
   InitSlot(slots[2], block.slots[2], 0);
+  // Every kind's update through its virtual call: a final kind may set its own run, without that call.
+  updateRun = &RunUpdates<tEftBase>;
   if (group) group->tasks.push_back(this);
 }
 

@@ -9,6 +9,22 @@
 
 namespace Ov {
 
+class Task;
+
+// What the update pass hands a run of tasks that share an update run (Task::updateRun).
+struct TaskRun {
+  Task* const* tasks;     // the layer's tasks from the run's first one to the layer's end
+  std::uint8_t* calls;    // the scheduler's note of each task's later calls, from the same task on
+  std::uint32_t count;    // tasks from the run's first one to the layer's end
+  float delta;            // every task's delta this frame
+  std::uint8_t postCall;  // the note's bit for postUpdate: set after an update unless postQuiet
+  bool paused;            // the scheduler is paused (pausable tasks are passed by)
+};
+
+// Updates the tasks from the run's first one on, in order, while each is running, not passed by and
+// has the same update run; answers how many it updated.
+using TaskRunFunction = std::uint32_t (*)(const TaskRun& run);
+
 class Task : public Object {
  public:
   enum State : std::uint8_t { kNew = 0, kRunning = 1, kEnding = 2, kDead = 3 };
@@ -43,9 +59,39 @@ class Task : public Object {
   // Set by update when this frame's postUpdate has nothing to do: the scheduler then leaves the task
   // alone after its update, and its data stays with the thread that ran the update.
   std::uint8_t postQuiet = 0;
+  // Set by a kind whose running tasks the update pass may step a run at a time (RunUpdates): one call
+  // for the run instead of a state switch and two virtual calls a task. Such a kind keeps the base
+  // setDelta, which the run leaves out.
+  TaskRunFunction updateRun = nullptr;
+
+  bool runsNow(bool paused) const { return state == kRunning && !skip && !(paused && pausable); }
 
  protected:
   Task() = default;
 };
+
+// The update run of Kind: the update it calls is Kind's (without a virtual call where Kind is final).
+// The run's first task is the one the scheduler checked.
+template <class Kind>
+std::uint32_t RunUpdates(const TaskRun& run) {
+  // Read once: the updates called between could, as far as the compiler knows, write the run.
+  Task* const* const tasks = run.tasks;
+  // The run the scheduler called, which may be a function that calls this one.
+  const TaskRunFunction self = tasks[0]->updateRun;
+  std::uint8_t* const calls = run.calls;
+  const std::uint32_t count = run.count;
+  const float delta = run.delta;
+  const std::uint8_t post = run.postCall;
+  const bool paused = run.paused;
+  std::uint32_t k = 0;
+  for (; k < count; ++k) {
+    Task& task = *tasks[k];
+    if (task.updateRun != self || !task.runsNow(paused)) break;
+    task.delta = delta;
+    static_cast<Kind&>(task).update();
+    calls[k] = task.postQuiet ? std::uint8_t(calls[k] & ~post) : std::uint8_t(calls[k] | post);
+  }
+  return k;
+}
 
 }  // namespace Ov

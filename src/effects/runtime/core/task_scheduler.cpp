@@ -290,9 +290,26 @@ void sTask::update() {
     // wait in the add queue), so the compaction sees every task once. Tasks updated here (not as jobs)
     // say at once whether their postUpdate is quiet.
     std::vector<std::uint8_t>& calls = calls_[l];
+    const std::size_t count = tasks.size();
+    const float delta = frameDelta * taskSpeed_;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       Task* task = tasks[i];
+      // A kind's run of running tasks in one call; it stops where a task asks for the steps below.
+      if (direct && task->updateRun && task->runsNow(paused_)) {
+        const auto left = std::uint32_t(count - i);
+        const TaskRun run{tasks.data() + i, calls.data() + i, left, delta, kCallPost, paused_};
+        const std::uint32_t updated = task->updateRun(run);
+        if (kept != i) {
+          std::memmove(tasks.data() + kept, tasks.data() + i, updated * sizeof(Task*));
+          std::memmove(calls.data() + kept, calls.data() + i, updated);
+        }
+        kept += updated;
+        if (updated != 0) {
+          i += updated - 1;
+          continue;
+        }
+      }
       if (step(*task, frameDelta, direct)) {
         calls[kept] = direct ? NotedPost(calls[i], *task) : std::uint8_t(calls[i] | kCallPost);
         if (kept != i) tasks[kept] = task;
