@@ -106,6 +106,33 @@ TEST_F(Zanbbd, TheFlowDrawsAStillTrailOutAlongY) {
   EXPECT_GT(p[8].y, 8.0f);
 }
 
+// The window over the points' storage: every shift, also the ones that take the points back to the end
+// of the storage, leaves the points a plain move of every point would.
+TEST(TrailPoints, ShiftsMatchMovingEveryPoint) {
+  struct Case {
+    std::uint32_t count, places;
+  };
+  const Case cases[] = {{2, 1}, {17, 1}, {65, 4}, {66, 7}, {9, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " points, shifts of " << c.places);
+    Ov::cTrailPoints points;
+    points.assign(c.count, Ov::Vec3(-1, -1, -1));
+    std::vector<Ov::Vec3> moved(c.count, Ov::Vec3(-1, -1, -1));
+    float next = 0.0f;
+    // Enough frames for the window to reach the front of the storage three times.
+    for (std::uint32_t frame = 0; frame < 12 * c.count / c.places + 3; ++frame) {
+      points.shiftBack(c.places);
+      std::memmove(moved.data() + c.places, moved.data(), (c.count - c.places) * sizeof(Ov::Vec3));
+      for (std::uint32_t k = 0; k < c.places; ++k, ++next) {
+        points[k] = Ov::Vec3(next, -next, 0.5f * next);
+        moved[k] = points[k];
+      }
+      ASSERT_EQ(std::memcmp(points.begin(), moved.data(), c.count * sizeof(Ov::Vec3)), 0)
+          << "frame " << frame;
+    }
+  }
+}
+
 TEST(PointTrail, ShiftsCarryTheForceShareOncePerShift) {
   struct Case {
     std::uint8_t subdivisions;

@@ -14,8 +14,6 @@
 namespace Ov {
 namespace {
 
-sEffect* gEffect = nullptr;
-
 using Halvex::VertexElementDesc;
 constexpr std::int32_t kPosition = 0, kColor = 4, kTexcoord = 5;
 constexpr std::int32_t kFloat = 0, kFloat2 = 1, kFloat3 = 2, kFloat4 = 3, kBytes4 = 4;
@@ -35,7 +33,7 @@ constexpr bool kEmitterKinds[kEftKindCount] = {false, true, false, false, false,
 }  // namespace
 
 sEffect::sEffect(cGraphicsResources* graphics) : graphics_(StartUpRecord().noGraphics ? nullptr : graphics) {
-  gEffect = this;
+  instance_ = this;
   if (graphics_) makeGraphics();
 }
 
@@ -49,10 +47,8 @@ sEffect::~sEffect() {
       if (info && info->sharedBuffers) info->sharedBuffers(*this, true);
     }
   }
-  if (gEffect == this) gEffect = nullptr;
+  if (instance_ == this) instance_ = nullptr;
 }
-
-sEffect* sEffect::Instance() { return gEffect; }
 
 void sEffect::makeGraphics() {
   layoutA = Halvex::CreateInputLayoutData(kLayoutA, 1);

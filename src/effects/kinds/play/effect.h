@@ -55,8 +55,8 @@ class sEffect : public Singleton {
   sEffect(const sEffect&) = delete;
   sEffect& operator=(const sEffect&) = delete;
 
-  // The live singleton, or null.
-  static sEffect* Instance();
+  // The live singleton, or null. Inline: every task's update asks for it.
+  static sEffect* Instance() { return instance_; }
 
   // A group with one task per enabled element (or a live shared emitter serving it), each handed to
   // the scheduler; null, with no group listed, when no task was made. Every call takes a new id.
@@ -103,6 +103,8 @@ class sEffect : public Singleton {
 
  private:
   void makeGraphics();
+
+  static inline sEffect* instance_ = nullptr;
 
   cGraphicsResources* graphics_;
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`

@@ -7,7 +7,7 @@
 namespace Ov {
 
 cEftGroup::cEftGroup(std::int32_t groupId, const cEftHeader& definitionHeader, const cAttachmentRot& at)
-    : id(groupId), header(definitionHeader), attachment(at) {}
+    : id(groupId), attachment(at), header(definitionHeader) {}
 
 cEftGroup::~cEftGroup() {
   for (tEftBase* task : tasks) {

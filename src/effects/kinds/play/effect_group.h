@@ -38,24 +38,26 @@ class alignas(64) cEftGroup : public Object {
   // The tasks listed here and in the children.
   std::size_t liveTaskCount() const;
 
-  // The first line holds what every task's update reads of its group each frame (flags, speed, the
-  // task hook) and the start of what the per-frame housekeeping reads (dead, tasks, onFrame).
+  // Laid out by line, for the frame's passes over every group. The first line holds what every task's
+  // update reads of its group (flags, speed, the task hook); the second what the effect singleton's
+  // housekeeping reads besides `dead` (tasks, onFrame); the third the attachment alone, which the
+  // kinds' updates read and the caller moves.
   std::uint8_t dead = 0;
   std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
   float speed = 1.0f;
   std::int32_t id;
   std::function<void(tEftBase*)> onTaskUpdate;
-  std::vector<tEftBase*> tasks;
+  cEftGroup* parent = nullptr;
+  alignas(64) std::vector<tEftBase*> tasks;
   std::function<void(cEftGroup*)> onFrame;
-  std::vector<cEftGroup*> children;
+  void* user = nullptr;
+  alignas(64) cAttachmentRot attachment;
   cEftHeader header;
-  cAttachmentRot attachment;
+  std::vector<cEftGroup*> children;
   std::mutex mutex;  // guards `tasks` against removeTask only
   std::function<void(cEftGroup*)> onEnd;
   std::function<void(tEftBase*)> onTaskRemoved;
-  void* user = nullptr;
   std::vector<std::unique_ptr<Object>> attached;  // collision shapes, deleted by kill
-  cEftGroup* parent = nullptr;
 };
 
 }  // namespace Ov

@@ -39,10 +39,11 @@ inline Vec3 SideOffset(const Vec3& direction, float width, const Vec3& viewDir) 
 }  // namespace
 
 tEftZanbbd::tEftZanbbd(const cEftParam& block, cEftGroup* owner)
-    : tEftBase(block, owner),
-      fields(ReadKindFields<cZanbbdFields>(block)),
-      segments(std::max<std::uint8_t>(fields.segments, 1)),
-      subdivisions(std::max<std::uint8_t>(fields.subdivisions, 1)) {}
+    : tEftBase(block, owner), fields(ReadKindFields<cZanbbdFields>(block)) {
+  segments = std::max<std::uint8_t>(fields.segments, 1);
+  subdivisions = std::max<std::uint8_t>(fields.subdivisions, 1);
+  flow = fields.flow;
+}
 
 tEftZanbbd::~tEftZanbbd() = default;
 
@@ -76,12 +77,15 @@ inline Vec3 tEftZanbbd::followedHead() const {
 }
 
 void tEftZanbbd::update() {
-  // The trail's members and its newest points lie lines away from the timeline the base update reads:
-  // ask for them first, so the misses overlap instead of following one another.
-  __builtin_prefetch(&fields);
-  __builtin_prefetch(&trail.head);
-  __builtin_prefetch(&velocity);
+  // The trail's members, its newest points and the group's attachment lie lines away from what the base
+  // update reads: ask for them first, so the misses overlap instead of following one another.
+  __builtin_prefetch(&trail);
+  __builtin_prefetch(&pointCount);
   __builtin_prefetch(trail.points.begin(), 1);
+  if (group) {
+    __builtin_prefetch(&group->attachment.parentMatrix);
+    __builtin_prefetch(&group->attachment.offset);
+  }
   tEftBase::update();
   const float delta = getDelta();
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
@@ -90,8 +94,8 @@ void tEftZanbbd::update() {
   if (!force && phase != kFadeOut) {
     // The usual frame, with what the general step below weighs known.
     const Vec3 next = followedHead();
-    velocity = trail.slideAndInsert(WholeFramesPassed(age, delta), &next, subdivisions, fields.flow, delta,
-                                    Vec3(), false);
+    velocity =
+        trail.slideAndInsert(WholeFramesPassed(age, delta), &next, subdivisions, flow, delta, Vec3(), false);
   } else {
     moveWithForceOrFading(delta, force);
   }
@@ -115,7 +119,7 @@ void tEftZanbbd::moveWithForceOrFading(float delta, bool force) {
   } else {
     followed = nullptr;
   }
-  velocity = trail.slideAndInsert(slides, followed, subdivisions, fields.flow, delta, share, force);
+  velocity = trail.slideAndInsert(slides, followed, subdivisions, flow, delta, share, force);
 }
 
 bool tEftZanbbd::usesScreenTexture() const {

@@ -51,7 +51,9 @@ struct cZanbbdFields {
 static_assert(sizeof(cZanbbdFields) == 256 - cZanbbdFields::kOffset);
 static_assert(offsetof(cZanbbdFields, headWidth) == 228 - 220 && offsetof(cZanbbdFields, flow) == 252 - 220);
 
-class tEftZanbbd final : public tEftBase {
+// Aligned to a line, so the members every update touches, declared first (the trail, its velocity, the
+// subdivisions, flow and point count), take the two lines after the base's and no third.
+class alignas(64) tEftZanbbd final : public tEftBase {
  public:
   // The longest trail the 16-bit vertex numbers and index list allow.
   static constexpr std::uint32_t kMaxPoints = 4079;
@@ -88,12 +90,13 @@ class tEftZanbbd final : public tEftBase {
   // Bring a loaded block's counts within what the trail can draw.
   static void CheckCounts(cEftParam& block);
 
-  cZanbbdFields fields;
-  std::uint8_t segments;
-  std::uint8_t subdivisions;
-  std::uint32_t pointCount = 0;
   cPointTrail trail;
   Vec3 velocity;
+  std::uint8_t segments = 1;
+  std::uint8_t subdivisions = 1;
+  float flow = 0.0f;  // fields.flow, beside the trail
+  std::uint32_t pointCount = 0;
+  cZanbbdFields fields;
   std::uint32_t vertexCount = 0;
   std::uint32_t indexCount = 0;
   std::vector<std::uint16_t> indices;  // the list the index buffer holds

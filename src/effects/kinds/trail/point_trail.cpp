@@ -14,9 +14,11 @@ constexpr float kTiny = 0.00001f;
 }
 
 void cTrailPoints::assign(std::uint32_t count, const Vec3& value) {
-  storage_.assign(2 * std::size_t(count), value);
+  // Room for three trails' lengths in front of the window: the points move to the back once every
+  // 3 x count / shift frames, and that move reads and writes the lines of a whole trail.
+  storage_.assign(4 * std::size_t(count), value);
   count_ = count;
-  start_ = count;
+  start_ = 3 * count;
 }
 
 void cTrailPoints::wrapBack(std::uint32_t places) {

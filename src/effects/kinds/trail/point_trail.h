@@ -14,8 +14,8 @@
 
 namespace Ov {
 
-// The points of a trail, 0 the head: a window into storage twice their number. Moving every point back
-// a few places moves the window's start instead of the points, so a frame's slide costs the few new
+// The points of a trail, 0 the head: a window into storage four times their number. Moving every point
+// back a few places moves the window's start instead of the points, so a frame's slide costs the few new
 // points rather than the whole trail; only when the window reaches the front of the storage do the
 // points go back to its end.
 class cTrailPoints {
@@ -76,9 +76,6 @@ class cPointTrail {
   void collapse();
 
   cTrailPoints points;
-  Vec3 head;
-  Vec3 previousHead;
-  Vec3 olderHead;
 
  private:
   // The spline's weights of the previous head, the head and the older head at each inserted point,
@@ -97,8 +94,14 @@ class cPointTrail {
   Vec3 insertFrom(Vec3 before, Vec3 now, Vec3 previous, Vec3 older, std::uint8_t subdivisions, Vec3 share,
                   bool force);
 
+  // Ahead of the head positions: the members a frame touches stay within 80 bytes.
   const cSplineWeights* weights_ = nullptr;
   std::uint8_t weightsFor_ = 0;
+
+ public:
+  Vec3 head;
+  Vec3 previousHead;
+  Vec3 olderHead;
 };
 
 inline Vec3 cPointTrail::insert(std::uint8_t subdivisions, const Vec3& forceShare, bool force) {
