@@ -4,11 +4,15 @@
 // workers. Slots are written only between batches, by the caller. While a batch runs, the threads taking
 // part share three words, each on a cache line of its own:
 // - the cursors: the slots are cut into one run a thread, each with its own cursor (the batch's size,
-//   the run's end and its next free slot in one word). A thread claims a few slots with one increment
-//   and learns in the same step whether they exist, so a worker that comes late to a batch claims from
-//   the batch it sees or from none, never from slots being refilled. Each thread starts on its own run
-//   and then helps with the others': the same thread gets the same jobs frame after frame, and the data
-//   a job touches stays in that thread's cache, unless a thread comes late;
+//   the run's free slots from both ends in one word). A thread claims a few slots with one step and
+//   learns in the same step whether they exist, so a worker that comes late to a batch claims from the
+//   batch it sees or from none, never from slots being refilled. Each thread works through its own run
+//   from the front and, once that is done, takes from the back of the others', beginning with the run
+//   before its own (whose back adjoins its front). The same thread gets the same jobs frame after frame,
+//   and the data a job touches stays in that thread's cache: only the jobs at a run's back move, and
+//   only where its thread falls behind. The caller may place the cuts between runs (where jobs differ
+//   in cost, even cuts leave one thread behind every time), and learns after the batch where each run's
+//   own thread stopped and how long its part took, to place them better next time;
 // - the count of jobs done, which the caller waits on: it waits for the jobs that were claimed, never
 //   for a worker that has not come yet (under load a woken worker may start long after the caller ran
 //   the whole batch itself);
@@ -29,6 +33,15 @@ namespace Ov {
 class cJobBatch {
  public:
   static constexpr std::uint32_t kMaxJobs = 4096;
+  // runShared cuts the slots into one run a thread taking part, for this many threads at most.
+  static constexpr std::uint32_t kMaxRuns = 16;
+
+  // What a run's own thread did in the last shared batch: the slots from the run's first up to `end`
+  // (the rest went to other threads), in `nanos`; 0 where it took no slot.
+  struct RunReport {
+    std::uint32_t end = 0;
+    float nanos = 0.0f;
+  };
 
   cJobBatch() : slots_(std::make_unique<cJobWork[]>(kMaxJobs)) {}
 
@@ -41,9 +54,16 @@ class cJobBatch {
   // Runs every job on the calling thread in queue order.
   void runInOrder();
   // Runs the batch on the calling thread and up to `helpers` workers, and returns once every job is
-  // done. A job that throws on the calling thread leaves the other jobs to run; the first exception
-  // then leaves runShared.
-  void runShared(std::uint32_t helpers);
+  // done. `cuts`, where given, holds runs() + 1 ascending slot numbers from 0 to count(): run r takes
+  // the slots [cuts[r], cuts[r + 1]); otherwise the runs are even. A job that throws on the calling
+  // thread leaves the other jobs to run; the first exception then leaves runShared.
+  void runShared(std::uint32_t helpers, const std::uint32_t* cuts = nullptr);
+  // The runs a shared batch for `helpers` workers has; run 0 is the calling thread's, run r worker r's.
+  static std::uint32_t RunsFor(std::uint32_t helpers) {
+    return helpers + 1 < kMaxRuns ? helpers + 1 : kMaxRuns;
+  }
+  // After runShared: run r's own part (r below the runs of that batch).
+  RunReport report(std::uint32_t run) const;
   // True while the batch runs. Only the calling thread changes it, before it hands the batch out and
   // after every job is done, so the threads running jobs may read it.
   bool running() const { return running_; }
@@ -64,6 +84,8 @@ class cJobBatch {
   // Claims and runs slots until the batch runs dry; returns how many ran, and the batch's size in `size`.
   // A job that throws leaves the others to run; the first exception is kept in `error`.
   std::uint32_t drain(std::uint32_t thread, std::uint32_t& size, std::exception_ptr& error);
+  // Runs the slots [first, last), keeping the first exception.
+  void runSlots(std::uint32_t first, std::uint32_t last, std::exception_ptr& error) const;
   void addDone(std::uint32_t jobs, std::uint32_t size);
   void waitDone();
 
@@ -74,11 +96,15 @@ class cJobBatch {
   // cursor by the claim it takes.
   std::atomic<std::uint32_t> claim_{1};
 
-  static constexpr std::uint32_t kMaxRuns = 16;
-  // A run's next slot passes its end by at most one claim a thread and stays within 16 bits.
+  // A run's front passes its back by at most one claim a thread and stays within 16 bits; the back
+  // only moves down while it is above the front.
   static_assert(kMaxJobs < 0x8000);
   struct alignas(64) Run {
-    std::atomic<std::uint64_t> cursor{0};  // size << 32 | end << 16 | next slot
+    // size << 32 | back << 16 | front: the run's unclaimed slots are [front, back).
+    std::atomic<std::uint64_t> cursor{0};
+    // Written by the run's own thread once its part is done, before the count of jobs done moves.
+    std::atomic<float> ownNanos{0.0f};
+    std::atomic<bool> ownTook{false};
   };
   // How many runs the current batch has; a stale value from the last batch only leaves a late worker
   // fewer runs to look at (the runs past the current count are empty).
