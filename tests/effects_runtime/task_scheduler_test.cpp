@@ -571,7 +571,9 @@ TEST(JobBatch, CutRunsRunEveryJobOnceAndReportTheirOwnPart) {
       const Ov::cJobBatch::RunReport report = batch.report(r);
       EXPECT_GE(report.end, cuts[r]) << "run " << r;
       EXPECT_LE(report.end, cuts[r + 1]) << "run " << r;
-      if (report.end > cuts[r]) EXPECT_GT(report.nanos, 0.0f) << "run " << r;
+      if (report.end > cuts[r]) {
+        EXPECT_GT(report.nanos, 0.0f) << "run " << r;
+      }
     }
     batch.clear();
   }
