@@ -548,6 +548,17 @@ TEST(JobShareCuts, SettleWhereTheThreadsCostTheSameAndStay) {
   }
 }
 
+// Queues one job a count, each adding one to its own.
+void PushHits(Ov::cJobBatch& batch, ItemCounts& counts, std::uint32_t jobs) {
+  for (std::uint32_t i = 0; i < jobs; ++i) {
+    Ov::cJobWork& job = batch.push();
+    job.object = &counts;
+    job.function.item = Ov::MemberJob<&ItemCounts::hit>::Run;
+    job.argCount = Ov::MemberJob<&ItemCounts::hit>::kArgCount;
+    job.firstArg = i;
+  }
+}
+
 // Uneven cuts, threads that finish early taking from the others' backs: every job runs once, and each
 // run's report says how far its own thread came from the run's first slot.
 TEST(JobBatch, CutRunsRunEveryJobOnceAndReportTheirOwnPart) {
@@ -559,13 +570,7 @@ TEST(JobBatch, CutRunsRunEveryJobOnceAndReportTheirOwnPart) {
   const std::array<std::uint32_t, kHelpers + 2> cuts{0, 10, 20, 200, kJobs};
   ASSERT_EQ(Ov::cJobBatch::RunsFor(kHelpers), kHelpers + 1);
   for (int round = 0; round < 50; ++round) {
-    for (std::uint32_t i = 0; i < kJobs; ++i) {
-      Ov::cJobWork& job = batch.push();
-      job.object = &counts;
-      job.function.item = Ov::MemberJob<&ItemCounts::hit>::Run;
-      job.argCount = Ov::MemberJob<&ItemCounts::hit>::kArgCount;
-      job.firstArg = i;
-    }
+    PushHits(batch, counts, kJobs);
     batch.runShared(kHelpers, cuts.data());
     for (std::uint32_t r = 0; r <= kHelpers; ++r) {
       const Ov::cJobBatch::RunReport report = batch.report(r);
@@ -579,6 +584,40 @@ TEST(JobBatch, CutRunsRunEveryJobOnceAndReportTheirOwnPart) {
   }
   workers.clear();
   for (std::uint32_t i = 0; i < kJobs; ++i) ASSERT_EQ(counts.runs[i].load(), 50) << i;
+}
+
+// Workers woken ahead of a batch that does not come sleep again; woken right before batches (some
+// arriving while the batch runs), they take part without running a job twice or leaving one out.
+TEST(JobBatch, WokenWorkersWithoutABatchSleepAgainAndBatchesRunEachJobOnce) {
+  constexpr std::uint32_t kJobs = 300, kHelpers = 2, kRounds = 40;
+  Ov::cJobBatch batch;
+  std::vector<std::unique_ptr<Ov::cJobThread>> workers;
+  for (std::uint32_t i = 1; i <= kHelpers; ++i) workers.push_back(std::make_unique<Ov::cJobThread>(batch, i));
+  const auto waitFor = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+  const std::uint64_t wakes = batch.workerWakes();
+  batch.wakeWorkers();
+  EXPECT_TRUE(waitFor([&] { return batch.workerWakes() >= wakes + kHelpers; }));
+  EXPECT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+  ItemCounts counts(kJobs);
+  for (std::uint32_t round = 0; round < kRounds; ++round) {
+    // Right after a batch the workers mostly still spin; every other round they sleep again first.
+    batch.wakeWorkers();
+    if (round % 2 == 0) {
+      ASSERT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+      batch.wakeWorkers();
+    }
+    PushHits(batch, counts, kJobs);
+    batch.runShared(kHelpers);
+    batch.clear();
+    for (std::uint32_t i = 0; i < kJobs; ++i) ASSERT_EQ(counts.runs[i].load(), int(round + 1)) << i;
+  }
+  EXPECT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
 }
 
 // A shared layer of tasks of very different cost, some ending and some added each frame: each live

@@ -184,6 +184,7 @@ bool cJobBatch::awaitBatch(std::uint32_t& seen) {
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     while (!moved()) batchNumber_.wait(seen, std::memory_order_seq_cst);
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    wakes_.fetch_add(1, std::memory_order_relaxed);
   }
   seen = batchNumber_.load(std::memory_order_acquire);
   return !stop_.load(std::memory_order_acquire);
@@ -199,6 +200,14 @@ void cJobBatch::help(std::uint32_t thread) {
   addDone(ran, size);
   // As on any thread: an exception a worker's job lets out ends the program.
   if (error) std::rethrow_exception(error);
+}
+
+void cJobBatch::wakeWorkers() {
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  // A batch that wants no helper: each worker that sees it leaves help() at once and spins for the next.
+  helpersWanted_.store(0, std::memory_order_relaxed);
+  batchNumber_.fetch_add(1, std::memory_order_seq_cst);
+  batchNumber_.notify_all();
 }
 
 void cJobBatch::stopWorkers() {

@@ -76,6 +76,14 @@ class cJobBatch {
   std::uint32_t batchNumber() const { return batchNumber_.load(std::memory_order_acquire); }
   // Ends every worker's wait for good.
   void stopWorkers();
+  // Between batches, on the calling thread: wakes the workers that sleep, so that they spin for a batch
+  // about to come (as after a batch) instead of starting to wake only once it is handed out; a wake
+  // takes longer here than the serial work that comes before a frame's first shared batch. A worker
+  // that gets no batch in its spin sleeps again. One system call, and none where no worker sleeps.
+  void wakeWorkers();
+  // How many workers sleep now, and how often one woke over the batch's life.
+  std::uint32_t sleepingWorkers() const { return sleepers_.load(std::memory_order_relaxed); }
+  std::uint64_t workerWakes() const { return wakes_.load(std::memory_order_relaxed); }
 
   // True on a thread while it runs a job of some batch.
   static bool InsideJob();
@@ -114,6 +122,7 @@ class cJobBatch {
   std::atomic<bool> callerAsleep_{false};
   alignas(64) std::atomic<std::uint32_t> batchNumber_{0};
   std::atomic<std::uint32_t> sleepers_{0};
+  std::atomic<std::uint64_t> wakes_{0};
   std::atomic<std::int32_t> helpersWanted_{0};
   std::atomic<bool> stop_{false};
 };

@@ -291,6 +291,16 @@ void sTask::update() {
   applyAddQueue();
   batch_.clear();
   const float frameDelta = FrameDelta();
+  // The ways are chosen first: where a layer's update is to be shared, the sleeping workers are woken
+  // now, and their wake-up overlaps the serial work before the layer's batch.
+  std::array<bool, kLayerCount> directs{};
+  bool wake = false;
+  for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    if (layerInfo_[l].skipLayer) continue;
+    directs[l] = runsDirect(l, layerInfo_[l].shareUpdate);
+    wake = wake || (!directs[l] && choosesSharing(l));
+  }
+  if (wake) batch_.wakeWorkers();
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kUpdate);
@@ -298,7 +308,7 @@ void sTask::update() {
     std::vector<Task*>& tasks = layers_[l];
     cJobShareChoice& choice = layerInfo_[l].shareUpdate;
     const bool timed = choosesSharing(l);
-    const bool direct = runsDirect(l, choice);
+    const bool direct = directs[l];
     const auto start = timed ? Clock::now() : Clock::time_point();
     layerCuts_[l].runs = 0;
     if (!direct && timed) {
