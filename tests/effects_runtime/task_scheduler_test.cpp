@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/runtime/core/job_thread.h"
 #include "effects/runtime/core/logger.h"
 #include "effects/runtime/core/timer.h"
 #include "effects_runtime/recording_task.h"
@@ -391,7 +393,9 @@ class IdleTask : public Ov::Task {};
 
 TEST(TaskScheduler, TasksWithoutParallelWorkStopTakingParallelJobs) {
   Ov::sTask tasks(4);
-  for (int i = 0; i < 100; ++i) tasks.addTask(std::make_unique<IdleTask>(), 2);
+  // Fewer than the scheduler times before sharing: their jobs always go to the workers.
+  for (std::size_t i = 0; i + 1 < Ov::sTask::kChoiceFromTasks; ++i)
+    tasks.addTask(std::make_unique<IdleTask>(), 2);
   tasks.update();
   std::uint64_t before = tasks.workerWakeUps();
   tasks.updateParallel();
@@ -521,6 +525,225 @@ TEST(TaskScheduler, TimingFoldsEachPhasePerLayer) {
     EXPECT_EQ(info.counters[phase].warmUp, 59) << phase;
   }
   EXPECT_EQ(tasks.layerInfo(6).counters[Ov::cTotInfo::kUpdate].warmUp, 60);
+}
+
+// Drives a share choice for `runs` runs of one job whose wall time costFor(shared, runs since the way
+// changed) gives; answers the ways taken.
+template <class Cost>
+std::vector<bool> ChooseOver(Ov::cJobShareChoice& choice, int runs, Cost costFor) {
+  std::vector<bool> ways;
+  int sinceChange = 0;
+  for (int run = 0; run < runs; ++run) {
+    const bool shared = choice.shareNext();
+    sinceChange = !ways.empty() && ways.back() == shared ? sinceChange + 1 : 0;
+    ways.push_back(shared);
+    choice.record(shared, std::chrono::nanoseconds(costFor(shared, sinceChange, run)), 1);
+  }
+  return ways;
+}
+
+int SharedRuns(const std::vector<bool>& ways, std::size_t from, std::size_t to) {
+  int count = 0;
+  for (std::size_t i = from; i < to; ++i) count += ways[i];
+  return count;
+}
+
+// The first runs after the way changes pay for moving the tasks' data: sharing, where faster once
+// settled, is taken however slow its first runs are; where slower or hardly faster, it is only tried
+// now and then.
+TEST(JobShareChoice, KeepsTheWayFasterOnceItsDataSettled) {
+  constexpr int kRuns = 2000;
+  const auto moving = [](int steady, int first) {
+    return [=](bool, int sinceChange) { return sinceChange < 2 ? first : steady; };
+  };
+  struct Case {
+    const char* name;
+    int sharedSteady, sharedFirst, inlineSteady, inlineFirst;
+    bool shares;  // whether the choice settles on sharing
+  };
+  for (const Case& c : {Case{"shared faster, slow to start", 50, 500, 100, 150, true},
+                        Case{"shared faster, starts fast", 50, 50, 100, 100, true},
+                        Case{"shared slower", 200, 800, 100, 150, false},
+                        Case{"shared slower, starts fast", 120, 50, 100, 100, false},
+                        Case{"shared hardly faster", 95, 95, 100, 100, false}}) {
+    Ov::cJobShareChoice choice;
+    const auto shared = moving(c.sharedSteady, c.sharedFirst);
+    const auto inlined = moving(c.inlineSteady, c.inlineFirst);
+    const auto ways = ChooseOver(
+        choice, kRuns, [&](bool s, int since, int) { return s ? shared(s, since) : inlined(s, since); });
+    // After the first two trials, the other way only for its trials.
+    const int sharedRuns = SharedRuns(ways, 2 * Ov::cJobShareChoice::kTrialRuns, kRuns);
+    const int trials = 4;
+    const int otherRuns =
+        c.shares ? kRuns - 2 * int(Ov::cJobShareChoice::kTrialRuns) - sharedRuns : sharedRuns;
+    EXPECT_LE(otherRuns, trials * int(Ov::cJobShareChoice::kTrialRuns)) << c.name;
+    EXPECT_GT(otherRuns, 0) << c.name << ": the other way is tried again";
+  }
+}
+
+// Work that changes: once sharing has become the faster way, the choice follows, at the latest after
+// its longest keep streak and a trial.
+TEST(JobShareChoice, FollowsWorkThatChanges) {
+  using Choice = Ov::cJobShareChoice;
+  constexpr int kChange = 700;
+  constexpr int kRuns = kChange + int(Choice::kMostKeepRuns + 2 * Choice::kTrialRuns) + 200;
+  Choice choice;
+  const auto ways = ChooseOver(choice, kRuns, [](bool shared, int sinceChange, int run) {
+    if (sinceChange < 2) return 1000;
+    return shared == (run >= kChange) ? 50 : 100;
+  });
+  EXPECT_LT(SharedRuns(ways, 100, kChange), 4 * int(Choice::kTrialRuns));
+  EXPECT_GE(SharedRuns(ways, kRuns - 200, kRuns), 200 - int(Choice::kTrialRuns));
+}
+
+// The cuts of a layer whose second half costs three times its first, fed what each run's thread
+// reports: they settle where each thread's share costs the same, and then stay where they are.
+TEST(JobShareCuts, SettleWhereTheThreadsCostTheSameAndStay) {
+  constexpr std::uint32_t kRuns = 4, kPieces = 120;
+  const auto cost = [](std::uint32_t piece) { return piece < kPieces / 2 ? 1.0f : 3.0f; };
+  Ov::cJobShareCuts cuts;
+  std::array<std::uint32_t, kRuns + 1> at{}, last{};
+  cuts.cut(kRuns, kPieces, at.data());
+  EXPECT_EQ(at, (std::array<std::uint32_t, kRuns + 1>{0, 30, 60, 90, 120})) << "even at first";
+  int unchanged = 0;
+  for (int frame = 0; frame < 80; ++frame) {
+    cuts.cut(kRuns, kPieces, at.data());
+    unchanged = at == last ? unchanged + 1 : 0;
+    last = at;
+    std::array<Ov::cJobBatch::RunReport, kRuns> reports{};
+    for (std::uint32_t r = 0; r < kRuns; ++r) {
+      // Run 2's thread falls behind every few frames: another thread takes its run's back.
+      const std::uint32_t end = r == 2 && frame % 4 == 0 ? (at[r] + at[r + 1]) / 2 : at[r + 1];
+      for (std::uint32_t p = at[r]; p < end; ++p) reports[r].nanos += cost(p);
+      reports[r].end = end;
+    }
+    // Run 3's thread does not come every fifth frame.
+    if (frame % 5 == 0) reports[3] = {at[3], 0.0f};
+    cuts.learn(kRuns, kPieces, at.data(), reports.data());
+  }
+  EXPECT_GE(unchanged, 10) << "the cuts stay once settled";
+  const float total = 60.0f * 1.0f + 60.0f * 3.0f;
+  for (std::uint32_t r = 0; r < kRuns; ++r) {
+    float share = 0.0f;
+    for (std::uint32_t p = at[r]; p < at[r + 1]; ++p) share += cost(p);
+    EXPECT_NEAR(share, total / kRuns, 6.0f) << "run " << r << " cut at " << at[r] << ".." << at[r + 1];
+  }
+}
+
+// Queues one job a count, each adding one to its own.
+void PushHits(Ov::cJobBatch& batch, ItemCounts& counts, std::uint32_t jobs) {
+  for (std::uint32_t i = 0; i < jobs; ++i) {
+    Ov::cJobWork& job = batch.push();
+    job.object = &counts;
+    job.function.item = Ov::MemberJob<&ItemCounts::hit>::Run;
+    job.argCount = Ov::MemberJob<&ItemCounts::hit>::kArgCount;
+    job.firstArg = i;
+  }
+}
+
+// Uneven cuts, threads that finish early taking from the others' backs: every job runs once, and each
+// run's report says how far its own thread came from the run's first slot.
+TEST(JobBatch, CutRunsRunEveryJobOnceAndReportTheirOwnPart) {
+  constexpr std::uint32_t kJobs = 400, kHelpers = 3;
+  Ov::cJobBatch batch;
+  std::vector<std::unique_ptr<Ov::cJobThread>> workers;
+  for (std::uint32_t i = 1; i <= kHelpers; ++i) workers.push_back(std::make_unique<Ov::cJobThread>(batch, i));
+  ItemCounts counts(kJobs);
+  const std::array<std::uint32_t, kHelpers + 2> cuts{0, 10, 20, 200, kJobs};
+  ASSERT_EQ(Ov::cJobBatch::RunsFor(kHelpers), kHelpers + 1);
+  for (int round = 0; round < 50; ++round) {
+    PushHits(batch, counts, kJobs);
+    batch.runShared(kHelpers, cuts.data());
+    for (std::uint32_t r = 0; r <= kHelpers; ++r) {
+      const Ov::cJobBatch::RunReport report = batch.report(r);
+      EXPECT_GE(report.end, cuts[r]) << "run " << r;
+      EXPECT_LE(report.end, cuts[r + 1]) << "run " << r;
+      if (report.end > cuts[r]) {
+        EXPECT_GT(report.nanos, 0.0f) << "run " << r;
+      }
+    }
+    batch.clear();
+  }
+  workers.clear();
+  for (std::uint32_t i = 0; i < kJobs; ++i) ASSERT_EQ(counts.runs[i].load(), 50) << i;
+}
+
+// Workers woken ahead of a batch that does not come sleep again; woken right before batches (some
+// arriving while the batch runs), they take part without running a job twice or leaving one out.
+TEST(JobBatch, WokenWorkersWithoutABatchSleepAgainAndBatchesRunEachJobOnce) {
+  constexpr std::uint32_t kJobs = 300, kHelpers = 2, kRounds = 40;
+  Ov::cJobBatch batch;
+  std::vector<std::unique_ptr<Ov::cJobThread>> workers;
+  for (std::uint32_t i = 1; i <= kHelpers; ++i) workers.push_back(std::make_unique<Ov::cJobThread>(batch, i));
+  const auto waitFor = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+  const std::uint64_t wakes = batch.workerWakes();
+  batch.wakeWorkers();
+  EXPECT_TRUE(waitFor([&] { return batch.workerWakes() >= wakes + kHelpers; }));
+  EXPECT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+  ItemCounts counts(kJobs);
+  for (std::uint32_t round = 0; round < kRounds; ++round) {
+    // Right after a batch the workers mostly still spin; every other round they sleep again first.
+    batch.wakeWorkers();
+    if (round % 2 == 0) {
+      ASSERT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+      batch.wakeWorkers();
+    }
+    PushHits(batch, counts, kJobs);
+    batch.runShared(kHelpers);
+    batch.clear();
+    for (std::uint32_t i = 0; i < kJobs; ++i) ASSERT_EQ(counts.runs[i].load(), int(round + 1)) << i;
+  }
+  EXPECT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
+}
+
+// A shared layer of tasks of very different cost, some ending and some added each frame: each live
+// task is updated once a frame, and ended tasks go, while the cuts between the threads move.
+TEST(TaskScheduler, SharedLayerUpdatesEachLiveTaskOnceAFrameAsItsCutsMove) {
+  class Weighted : public Ov::Task {
+   public:
+    Weighted(std::atomic<int>& updates, int weight) : updates_(updates), weight_(weight) {}
+    void update() override {
+      volatile int sink = 0;
+      for (int i = 0; i < weight_; ++i) sink = sink + i;
+      updates_.fetch_add(1, std::memory_order_relaxed);
+      if (endAt > 0 && --endAt == 0) end();
+    }
+    int endAt = 0;
+
+   private:
+    std::atomic<int>& updates_;
+    int weight_;
+  };
+  constexpr int kFrames = 60, kTasks = 300;
+  Ov::sTask tasks(4);
+  std::vector<std::atomic<int>> updates(kTasks + kFrames);
+  std::vector<int> expected(updates.size(), 0);
+  // The heavy tasks stand together at the layer's end, as a kind's tasks do.
+  for (int i = 0; i < kTasks; ++i) {
+    auto task = std::make_unique<Weighted>(updates[i], i < 200 ? 10 : 4000);
+    task->endAt = i % 7 == 0 ? 5 + i % 40 : 0;
+    expected[i] = task->endAt > 0 ? task->endAt : kFrames;
+    tasks.addTask(std::move(task), 3);
+  }
+  for (int frame = 0; frame < kFrames; ++frame) {
+    tasks.update();
+    tasks.updateSequential();
+    tasks.updateParallel();
+    tasks.postUpdate();
+    // A new task each frame, updated from the next frame on.
+    tasks.addTask(std::make_unique<Weighted>(updates[kTasks + frame], 100), 3);
+    expected[kTasks + frame] = kFrames - frame - 1;
+  }
+  for (std::size_t i = 0; i < updates.size(); ++i) ASSERT_EQ(updates[i].load(), expected[i]) << "task " << i;
+  const std::size_t ended =
+      std::count_if(expected.begin(), expected.begin() + kTasks, [](int n) { return n < kFrames; });
+  EXPECT_EQ(tasks.layerTasks(3).size(), kTasks - ended + kFrames - 1);
 }
 
 TEST(TaskScheduler, RefusesLayersPastTheLast) {

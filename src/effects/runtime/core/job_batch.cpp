@@ -49,20 +49,22 @@ void cJobBatch::runInOrder() {
   for (std::uint32_t i = 0, n = count_; i < n; ++i) slots[i].run();
 }
 
-void cJobBatch::runShared(std::uint32_t helpers) {
+void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
   // Sixteen claims a thread at the least keep the threads' shares even where jobs differ in cost; a
   // claim of at most sixteen slots leaves at most that many jobs for one thread at the end.
   constexpr std::uint32_t kClaimsPerThread = 16, kMostSlotsPerClaim = 16;
-  const std::uint32_t runs = std::min(helpers + 1, kMaxRuns);
+  const std::uint32_t runs = RunsFor(helpers);
   claim_.store(std::clamp(count_ / (runs * kClaimsPerThread), 1u, kMostSlotsPerClaim),
                std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   running_ = true;
   runCount_.store(runs, std::memory_order_relaxed);
-  // The slots, the claim, the run count and the count of jobs done are published with the cursors.
+  // The slots, the claim, the run count, the reports and the count of jobs done are published with the
+  // cursors.
   for (std::uint32_t r = 0; r < runs; ++r) {
-    const std::uint32_t first = std::uint32_t(std::uint64_t(count_) * r / runs);
-    const std::uint32_t end = std::uint32_t(std::uint64_t(count_) * (r + 1) / runs);
+    const std::uint32_t first = cuts ? cuts[r] : std::uint32_t(std::uint64_t(count_) * r / runs);
+    const std::uint32_t end = cuts ? cuts[r + 1] : std::uint32_t(std::uint64_t(count_) * (r + 1) / runs);
+    runs_[r].ownTook.store(false, std::memory_order_relaxed);
     runs_[r].cursor.store(std::uint64_t(count_) << 32 | std::uint64_t(end) << 16 | first,
                           std::memory_order_release);
   }
@@ -88,30 +90,69 @@ void cJobBatch::runShared(std::uint32_t helpers) {
   if (error) std::rethrow_exception(error);
 }
 
+cJobBatch::RunReport cJobBatch::report(std::uint32_t run) const {
+  const Run& r = runs_[run];
+  const std::uint64_t cursor = r.cursor.load(std::memory_order_relaxed);
+  return {std::uint32_t(cursor >> 16 & 0xFFFFu),
+          r.ownTook.load(std::memory_order_relaxed) ? r.ownNanos.load(std::memory_order_relaxed) : 0.0f};
+}
+
+void cJobBatch::runSlots(std::uint32_t first, std::uint32_t last, std::exception_ptr& error) const {
+  const cJobWork* slots = slots_.get();
+  for (std::uint32_t i = first; i < last; ++i) {
+    try {
+      slots[i].run();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+}
+
 std::uint32_t cJobBatch::drain(std::uint32_t thread, std::uint32_t& size, std::exception_ptr& error) {
   InsideJobScope scope;
-  const cJobWork* slots = slots_.get();
   const std::uint32_t claim = claim_.load(std::memory_order_relaxed);
   const std::uint32_t runs = std::min(runCount_.load(std::memory_order_relaxed), kMaxRuns);
   std::uint32_t ran = 0;
-  for (std::uint32_t step = 0, r = thread % runs; step < runs; ++step, r = r + 1 == runs ? 0 : r + 1) {
-    std::atomic<std::uint64_t>& cursor = runs_[r].cursor;
+  // The own run, from the front. A thread past the runs (more workers than the batch wanted) has none.
+  if (thread < runs) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t>& cursor = runs_[thread].cursor;
     for (;;) {
       // Acquire: the slots of the batch this cursor belongs to were written before it was published.
       const std::uint64_t now = cursor.fetch_add(claim, std::memory_order_acquire);
       const auto first = std::uint32_t(now & 0xFFFFu);
-      const auto end = std::uint32_t(now >> 16 & 0xFFFFu);
-      if (first >= end) break;
+      const auto back = std::uint32_t(now >> 16 & 0xFFFFu);
+      if (first >= back) break;
       size = std::uint32_t(now >> 32);
-      const std::uint32_t last = std::min(first + claim, end);
-      for (std::uint32_t i = first; i < last; ++i) {
-        try {
-          slots[i].run();
-        } catch (...) {
-          if (!error) error = std::current_exception();
-        }
-      }
+      const std::uint32_t last = std::min(first + claim, back);
+      runSlots(first, last, error);
       ran += last - first;
+    }
+    if (ran != 0) {
+      runs_[thread].ownNanos.store(
+          std::chrono::duration<float, std::nano>(std::chrono::steady_clock::now() - start).count(),
+          std::memory_order_relaxed);
+      runs_[thread].ownTook.store(true, std::memory_order_relaxed);
+    }
+  }
+  // The others' runs, from the back, the run before the own first.
+  for (std::uint32_t step = 1, r = thread % runs; step <= runs; ++step) {
+    r = r == 0 ? runs - 1 : r - 1;
+    if (r == thread) continue;
+    std::atomic<std::uint64_t>& cursor = runs_[r].cursor;
+    std::uint64_t now = cursor.load(std::memory_order_acquire);
+    for (;;) {
+      const auto front = std::uint32_t(now & 0xFFFFu);
+      const auto back = std::uint32_t(now >> 16 & 0xFFFFu);
+      if (front >= back) break;
+      const std::uint32_t first = back - std::min(claim, back - front);
+      if (!cursor.compare_exchange_weak(now, now - (std::uint64_t(back - first) << 16),
+                                        std::memory_order_acquire, std::memory_order_acquire))
+        continue;
+      size = std::uint32_t(now >> 32);
+      runSlots(first, back, error);
+      ran += back - first;
+      now = cursor.load(std::memory_order_acquire);
     }
   }
   return ran;
@@ -143,6 +184,7 @@ bool cJobBatch::awaitBatch(std::uint32_t& seen) {
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     while (!moved()) batchNumber_.wait(seen, std::memory_order_seq_cst);
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    wakes_.fetch_add(1, std::memory_order_relaxed);
   }
   seen = batchNumber_.load(std::memory_order_acquire);
   return !stop_.load(std::memory_order_acquire);
@@ -158,6 +200,14 @@ void cJobBatch::help(std::uint32_t thread) {
   addDone(ran, size);
   // As on any thread: an exception a worker's job lets out ends the program.
   if (error) std::rethrow_exception(error);
+}
+
+void cJobBatch::wakeWorkers() {
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  // A batch that wants no helper: each worker that sees it leaves help() at once and spins for the next.
+  helpersWanted_.store(0, std::memory_order_relaxed);
+  batchNumber_.fetch_add(1, std::memory_order_seq_cst);
+  batchNumber_.notify_all();
 }
 
 void cJobBatch::stopWorkers() {

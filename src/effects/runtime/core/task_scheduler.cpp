@@ -148,7 +148,9 @@ void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem
   });
 }
 
-void sTask::runJobs(bool inlineOnly) {
+void sTask::runJobs(bool inlineOnly) { runJobs(inlineOnly, nullptr, 0); }
+
+void sTask::runJobs(bool inlineOnly, const std::uint32_t* cuts, std::uint32_t cutRuns) {
   const std::uint32_t count = batch_.count();
   if (count == 0 || batch_.running()) return;
   // Emptied also when a job throws: a later batch must not run these jobs again.
@@ -162,7 +164,7 @@ void sTask::runJobs(bool inlineOnly) {
   }
   const auto helpers = std::uint32_t(std::min<std::size_t>(workers_.size(), count - 1));
   workerWakeUps_ += helpers;
-  batch_.runShared(helpers);
+  batch_.runShared(helpers, cuts && cJobBatch::RunsFor(helpers) == cutRuns ? cuts : nullptr);
 }
 
 [[gnu::always_inline]] inline bool sTask::step(Task& task, float frameDelta, bool direct) {
@@ -215,7 +217,9 @@ void sTask::UpdateTaskRun(void* object, ItemRange items) {
       case Task::kRunning:
         task.setDelta(delta);
         task.update();
-        NotePost(calls[i], task);
+        // Written only on a change: the later phases read the line on the calling thread, and threads
+        // taking neighbouring pieces share it.
+        if (const std::uint8_t noted = NotedPost(calls[i], task); noted != calls[i]) calls[i] = noted;
         break;
       case Task::kNew:
         left[i] = kStartLeft;
@@ -236,14 +240,30 @@ void sTask::updateShared(std::uint8_t layer, float frameDelta) {
   runDelta_ = frameDelta * taskSpeed_;
   leftovers_.assign(count, kNothingLeft);
   anyLeftover_.store(false, std::memory_order_relaxed);
-  // Sixteen runs a thread let the threads even out their shares where tasks differ in cost.
-  constexpr std::uint32_t kRunsPerThread = 16;
-  const std::uint32_t runs =
-      std::min<std::uint32_t>(std::uint32_t(workers_.size() + 1) * kRunsPerThread, kMaxJobs / 2);
-  const std::uint32_t perRun = std::max(1u, (count + runs - 1) / runs);
-  for (std::uint32_t first = 0; first < count; first += perRun)
-    addJob(this, &UpdateTaskRun, first, std::min(perRun, count - first));
-  runJobs(false);
+  // Pieces of consecutive tasks, several a thread, so the cuts between the threads' runs can follow
+  // the cost of the tasks (cJobShareCuts): consecutive tasks are mostly of one kind and cost, and a
+  // thread keeps the same run of them frame after frame.
+  constexpr std::uint32_t kPiecesPerThread = 32;
+  const auto helpers = std::uint32_t(std::min<std::size_t>(workers_.size(), count - 1));
+  const std::uint32_t runs = cJobBatch::RunsFor(helpers);
+  const std::uint32_t pieces = std::min(count, std::min(runs * kPiecesPerThread, kMaxJobs / 2));
+  for (std::uint32_t p = 0; p < pieces; ++p) {
+    const auto first = std::uint32_t(std::uint64_t(count) * p / pieces);
+    const auto end = std::uint32_t(std::uint64_t(count) * (p + 1) / pieces);
+    addJob(this, &UpdateTaskRun, first, end - first);
+  }
+  cJobShareCuts& cuts = layerInfo_[layer].updateCuts;
+  std::array<std::uint32_t, cJobBatch::kMaxRuns + 1> at{};
+  cuts.cut(runs, pieces, at.data());
+  runJobs(false, at.data(), runs);
+  std::array<cJobBatch::RunReport, cJobBatch::kMaxRuns> reports;
+  for (std::uint32_t r = 0; r < runs; ++r) reports[r] = batch_.report(r);
+  cuts.learn(runs, pieces, at.data(), reports.data());
+  // The sequential phase hands its jobs to the threads by the same cuts (in tasks).
+  LayerCuts& taskCuts = layerCuts_[layer];
+  taskCuts.runs = runs;
+  for (std::uint32_t r = 0; r <= runs; ++r)
+    taskCuts.firstTask[r] = std::uint32_t(std::uint64_t(count) * at[r] / pieces);
   if (!anyLeftover_.load(std::memory_order_relaxed)) return;
   // In task order, as the calling thread would have met them.
   std::size_t kept = 0;
@@ -271,6 +291,16 @@ void sTask::update() {
   applyAddQueue();
   batch_.clear();
   const float frameDelta = FrameDelta();
+  // The ways are chosen first: where a layer's update is to be shared, the sleeping workers are woken
+  // now, and their wake-up overlaps the serial work before the layer's batch.
+  std::array<bool, kLayerCount> directs{};
+  bool wake = false;
+  for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    if (layerInfo_[l].skipLayer) continue;
+    directs[l] = runsDirect(l, layerInfo_[l].shareUpdate);
+    wake = wake || (!directs[l] && choosesSharing(l));
+  }
+  if (wake) batch_.wakeWorkers();
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
     if (layerInfo_[l].skipLayer) continue;
     startTiming(l, cTotInfo::kUpdate);
@@ -278,8 +308,9 @@ void sTask::update() {
     std::vector<Task*>& tasks = layers_[l];
     cJobShareChoice& choice = layerInfo_[l].shareUpdate;
     const bool timed = choosesSharing(l);
-    const bool direct = runsDirect(l, choice);
+    const bool direct = directs[l];
     const auto start = timed ? Clock::now() : Clock::time_point();
+    layerCuts_[l].runs = 0;
     if (!direct && timed) {
       updateShared(l, frameDelta);
       choice.record(true, Clock::now() - start, std::uint32_t(tasks.size()));
@@ -357,8 +388,16 @@ void sTask::updateSequential() {
     sequentialLayer_ = l;
     const std::vector<Task*>& tasks = layers_[l];
     std::uint8_t* calls = calls_[l].data();
+    // Where the update phase shared the layer, the jobs queued here go to the threads that updated
+    // their tasks: slot cuts where the task cuts fall.
+    const LayerCuts& taskCuts = layerCuts_[l];
+    std::array<std::uint32_t, cJobBatch::kMaxRuns + 1> slotCuts{};
+    std::uint32_t nextCut = 1;
+    const std::uint32_t firstSlot = batch_.count();
     for (std::size_t i = NextCall(calls, 0, tasks.size(), kCallSequential); i < tasks.size();
          i = NextCall(calls, i + 1, tasks.size(), kCallSequential)) {
+      while (nextCut < taskCuts.runs && taskCuts.firstTask[nextCut] <= i)
+        slotCuts[nextCut++] = batch_.count();
       Task* task = tasks[i];
       if (passedBy(*task)) continue;
       if (task->state == Task::kNew) {
@@ -370,7 +409,12 @@ void sTask::updateSequential() {
     }
     sequentialPass_ = false;
     // One batch and one wait for the whole layer instead of one per task.
-    runJobs(!layerInfo_[l].parallel);
+    const std::uint32_t slots = batch_.count();
+    while (nextCut <= taskCuts.runs) slotCuts[nextCut++] = slots;
+    // A batch that filled up on the way ran early: cuts taken before that may not fit what is left.
+    const bool cut = taskCuts.runs != 0 && firstSlot == 0 &&
+                     std::is_sorted(slotCuts.begin(), slotCuts.begin() + taskCuts.runs + 1);
+    runJobs(!layerInfo_[l].parallel, cut ? slotCuts.data() : nullptr, taskCuts.runs);
     for (std::size_t i = 0; i < sequentialFinishers_.size(); ++i) {
       if (sequentialFinishers_[i].second) sequentialFinishers_[i].second(sequentialFinishers_[i].first);
     }

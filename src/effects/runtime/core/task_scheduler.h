@@ -15,8 +15,9 @@
 // faster than calling them on the calling thread (job_share_choice.h), in layers of kChoiceFromTasks
 // tasks or more. Shared, the update phase hands out runs of the layer's tasks, not one job a task: a
 // running task is stepped on the thread that takes its run (the same one frame after frame, where it
-// keeps the task's data in its cache), and the calling thread never touches it. New and dead tasks
-// are left to the calling thread, which starts (init, update) or deletes them after the batch.
+// keeps the task's data in its cache; the cuts between the threads follow the tasks' cost, and the
+// sequential phase's jobs of the layer go to the same threads), and the calling thread never touches it. New
+// and dead tasks are left to the calling thread, which starts (init, update) or deletes them after the batch.
 //
 // A batch holds at most kMaxJobs jobs; queuing one more runs the full batch first and goes on in a fresh
 // one. Jobs run on the calling thread and the workers at once; the calling thread returns from
@@ -53,6 +54,8 @@ class cTotInfo {
   // Whether the update and the parallel phase share the layer's task jobs.
   cJobShareChoice shareUpdate;
   cJobShareChoice shareParallel;
+  // Where the update phase cuts the layer's tasks between the threads, when shared.
+  cJobShareCuts updateCuts;
 };
 
 class sTask : public Singleton {
@@ -119,6 +122,8 @@ class sTask : public Singleton {
 
  private:
   void applyAddQueue();
+  // runJobs, with the runs cut at `cuts` (cutRuns + 1 slot numbers) where the batch has that many runs.
+  void runJobs(bool inlineOnly, const std::uint32_t* cuts, std::uint32_t cutRuns);
   // The update phase's step of one task; false when the task is dead and is to be deleted.
   bool step(Task& task, float frameDelta, bool direct);
   // A task that missed the update phase catches up in a later one: init, update, updateSequential.
@@ -175,6 +180,12 @@ class sTask : public Singleton {
   std::vector<std::uint8_t> leftovers_;
   std::atomic<bool> anyLeftover_{false};
   std::vector<std::pair<void*, void (*)(void*)>> sequentialFinishers_;
+  // Per layer, where this frame's shared update cut its tasks between the threads (runs 0: not shared).
+  struct LayerCuts {
+    std::uint32_t runs = 0;
+    std::array<std::uint32_t, cJobBatch::kMaxRuns + 1> firstTask{};
+  };
+  std::array<LayerCuts, kLayerCount> layerCuts_{};
 };
 
 }  // namespace Ov
