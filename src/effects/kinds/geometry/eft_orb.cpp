@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
@@ -93,13 +94,16 @@ std::uint8_t* WriteRowOfColour(std::uint8_t* out, const Vec3& along, const Vec3&
 tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
     : tEftBase(block, owner), orb(OrbParam::Of(block)) {
   if (orb.slices == 0 || orb.stacks < 2) return;
-  const std::vector<std::uint16_t> list = GridIndices(orb);
-  indexCount = std::uint32_t(list.size());
+  indexCount = std::uint32_t(orb.stacks - 1) * orb.slices * 6;
   columnTurns = ColumnTurns(orb);
   rowShapes = RowShapes(orb);
   const sEffect* effect = sEffect::Instance();
+  // Every grid of these slices and stacks draws with the same indices: one buffer for all of them keeps
+  // the draw's index binding in cache and unchanged from one ORB to the next.
   if (effect && effect->graphics())
-    indices = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, list.data(), std::uint32_t(list.size() * 2));
+    indices = effect->graphics()->sharedIndices.get(
+        std::uint64_t(kEftOrb) << 32 | std::uint32_t(orb.slices) << 16 | orb.stacks,
+        [&] { return GridIndices(orb); });
 }
 
 tEftOrb::~tEftOrb() { indices.reset(); }
