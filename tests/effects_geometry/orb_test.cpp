@@ -44,6 +44,26 @@ TEST_F(Orb, TheDefaultIsAWhiteSphereOfSixteenBySeventeenVerticesDrawnOnce) {
   EXPECT_EQ(Bound().indexBuffer.buffer, orb->indices->buffer->buffer);
 }
 
+TEST_F(Orb, GridsOfOneShapeShareTheirIndexBuffer) {
+  Ov::tEftOrb* first = Start<Ov::tEftOrb>(Element());
+  Ov::tEftOrb* second = Start<Ov::tEftOrb>(Element());
+  Ov::tEftOrb* other = Start<Ov::tEftOrb>(Element().Set<std::uint8_t>(eft::kOrbSlices, 5));
+  ASSERT_TRUE(first && second && other);
+  ASSERT_TRUE(first->indices && other->indices);
+  EXPECT_EQ(first->indices, second->indices);
+  EXPECT_NE(first->indices, other->indices);
+  // The five-slice grid's own indices: 15 rows of 5 cells, the last cell closing on column 5.
+  const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*other->indices->gpuBuffer());
+  ASSERT_EQ(bytes.size(), 15u * 5u * 6u * 2u);
+  EXPECT_EQ(other->indexCount, 15u * 5u * 6u);
+  std::uint16_t lastCell[6];
+  std::memcpy(lastCell, bytes.data() + bytes.size() - sizeof lastCell, sizeof lastCell);
+  const std::uint16_t a = 14 * 6 + 4;
+  EXPECT_EQ(std::vector<std::uint16_t>(lastCell, lastCell + 6),
+            (std::vector<std::uint16_t>{a, std::uint16_t(a + 1), std::uint16_t(a + 6), std::uint16_t(a + 1),
+                                        std::uint16_t(a + 7), std::uint16_t(a + 6)}));
+}
+
 TEST_F(Orb, AHalfCoverageHangingDomeWithATwist) {
   Ov::tEftOrb* orb = Start<Ov::tEftOrb>(Element()
                                             .Set<std::uint32_t>(eft::kOrbFlags, 1)

@@ -198,6 +198,38 @@ TEST_F(EffectsGraphicsRecording, LineListIndicesOfFivePoints) {
   EXPECT_EQ(Ov::MapLineListIndices(*resources_, 1), 0u);
 }
 
+TEST_F(EffectsGraphicsRecording, SharedIndexBuffersAreMadeOncePerKeyAndLetGoWhenNoOneHoldsThem) {
+  Ov::cSharedIndexBuffers& cache = resources_->sharedIndices;
+  int builds = 0;
+  auto build = [&builds] {
+    ++builds;
+    return std::vector<std::uint16_t>{0, 1, 2, 2, 1, 3};
+  };
+  Ov::cSharedIndexBuffers::Buffer first = cache.get(7, build);
+  ASSERT_TRUE(first && first->buffer);
+  EXPECT_EQ(cache.get(7, build), first);
+  EXPECT_EQ(builds, 1);
+  const std::vector<std::uint8_t>& bytes = vemra::gpu::RecordedContents(*first->gpuBuffer());
+  ASSERT_EQ(bytes.size(), 12u);
+  std::uint16_t indices[6];
+  std::memcpy(indices, bytes.data(), sizeof indices);
+  EXPECT_EQ(std::vector<std::uint16_t>(indices, indices + 6), build());
+  builds = 0;
+
+  // Another key gets its own buffer; one held only by the cache goes when the next is made.
+  Ov::cSharedIndexBuffers::Buffer second = cache.get(8, build);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(cache.size(), 2u);
+  second.reset();
+  std::weak_ptr<Halvex::CImmutableBuffer> dropped = cache.get(8, build);
+  EXPECT_EQ(builds, 1);
+  cache.get(9, build);
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_EQ(cache.size(), 2u);  // 7, still held, and 9
+  EXPECT_EQ(cache.get(7, build), first);
+  EXPECT_EQ(builds, 2);
+}
+
 TEST_F(EffectsGraphicsRecording, OversizedRequestsAreRefusedAndTheirDrawSkipped) {
   const Halvex::CInputLayoutData& formats = *resources_->standardLayouts;
   graphics_->setMaterial(0, nullptr, nullptr);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "host/math/matrix.h"
 
@@ -41,6 +43,53 @@ TEST(MatrixMath, RollPitchYawIsRollThenPitchThenYaw) {
   }
   // pitch 90 then yaw 90: the y axis goes to z, then to x... by hand: (0,1,0) -> (0,0,1) -> (1,0,0).
   ExpectNear(Vec3TransformCoord({0, 1, 0}, MatrixRotationRollPitchYaw(1.5707964f, 1.5707964f, 0)), 1, 0, 0);
+}
+
+// The quaternion route with every sine and cosine taken, as the short way for zero angles must match it.
+MATRIX RollPitchYawAllTrig(float pitch, float yaw, float roll) {
+  const float sp = std::sin(pitch * 0.5f), cp = std::cos(pitch * 0.5f);
+  const float sy = std::sin(yaw * 0.5f), cy = std::cos(yaw * 0.5f);
+  const float sr = std::sin(roll * 0.5f), cr = std::cos(roll * 0.5f);
+  const float x = cp * sy * sr + sp * cy * cr;
+  const float y = -sp * cy * sr + cp * sy * cr;
+  const float z = -sp * sy * cr + cp * cy * sr;
+  const float w = sp * sy * sr + cp * cy * cr;
+  const float x2 = x + x, y2 = y + y, z2 = z + z;
+  MATRIX r;
+  r.m[0][0] = 1.0f - y * y2 - z * z2;
+  r.m[0][1] = x * y2 + w * z2;
+  r.m[0][2] = x * z2 - w * y2;
+  r.m[1][0] = x * y2 - w * z2;
+  r.m[1][1] = 1.0f - x * x2 - z * z2;
+  r.m[1][2] = y * z2 + w * x2;
+  r.m[2][0] = x * z2 + w * y2;
+  r.m[2][1] = y * z2 - w * x2;
+  r.m[2][2] = 1.0f - x * x2 - y * y2;
+  r.m[3][3] = 1.0f;
+  return r;
+}
+
+TEST(MatrixMath, RollPitchYawWithZeroAnglesIsBitForBitTheFullComputation) {
+  const float inf = std::numeric_limits<float>::infinity();
+  // The smallest denormal halves to zero; NaN and infinities are not zeros and take the library path.
+  const float angles[] = {
+      0.0f, -0.0f, 0.7f, -1.1f, 3.1415927f, 1e-45f, -1e-45f, 1e-30f, std::numeric_limits<float>::quiet_NaN(),
+      inf,  -inf};
+  for (float pitch : angles)
+    for (float yaw : angles)
+      for (float roll : angles) {
+        const MATRIX actual = MatrixRotationRollPitchYaw(pitch, yaw, roll);
+        const MATRIX expected = RollPitchYawAllTrig(pitch, yaw, roll);
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) {
+            const float a = actual.m[r][c], e = expected.m[r][c];
+            // Which NaN an operation passes on depends on how the compiler ordered its operands.
+            const bool same = std::isnan(e) ? std::isnan(a) : std::memcmp(&a, &e, sizeof(float)) == 0;
+            EXPECT_TRUE(same) << "element " << r << c << " is " << a << ", wanted " << e << ", for pitch "
+                              << pitch << " yaw " << yaw << " roll " << roll << " (sign bits "
+                              << std::signbit(pitch) << std::signbit(yaw) << std::signbit(roll) << ")";
+          }
+      }
 }
 
 TEST(MatrixMath, ProductsApplyLeftFirst) {

@@ -23,10 +23,26 @@ MATRIX MatrixScaling(float x, float y, float z) {
   return s;
 }
 
+namespace {
+
+struct SinCos {
+  float s, c;
+};
+
+// Most callers turn about one or two axes only; a zero angle needs no library call, and sin(+-0) is that
+// same zero and cos(+-0) exactly 1, so the result is the same bits.
+SinCos HalfAngle(float angle) {
+  const float half = angle * 0.5f;
+  if (half == 0.0f) return {half, 1.0f};
+  return {std::sin(half), std::cos(half)};
+}
+
+}  // namespace
+
 MATRIX MatrixRotationRollPitchYaw(float pitch, float yaw, float roll) {
-  const float sp = std::sin(pitch * 0.5f), cp = std::cos(pitch * 0.5f);
-  const float sy = std::sin(yaw * 0.5f), cy = std::cos(yaw * 0.5f);
-  const float sr = std::sin(roll * 0.5f), cr = std::cos(roll * 0.5f);
+  const auto [sp, cp] = HalfAngle(pitch);
+  const auto [sy, cy] = HalfAngle(yaw);
+  const auto [sr, cr] = HalfAngle(roll);
 
   // The quaternion of Rz(roll), then Rx(pitch), then Ry(yaw).
   const float x = cp * sy * sr + sp * cy * cr;

@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/colour_rows.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
@@ -65,41 +64,21 @@ std::vector<tEftOrb::RowShape> RowShapes(const OrbParam& orb) {
   return rows;
 }
 
-#if defined(__SSE2__)
-// A row of untextured vertices, one 16-byte store each: along sin + across cos + middle in the scalar
-// loop's order of operations (the same bytes), the colour in the last lane.
-std::uint8_t* WriteRowOfColour(std::uint8_t* out, const Vec3& along, const Vec3& across, const Vec3& middle,
-                               std::uint32_t rgba, const Vec2* turns, std::uint32_t count) {
-  const __m128 a = _mm_setr_ps(along.x, along.y, along.z, 0.0f);
-  const __m128 b = _mm_setr_ps(across.x, across.y, across.z, 0.0f);
-  const __m128 m = _mm_setr_ps(middle.x, middle.y, middle.z, 0.0f);
-  const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, std::int32_t(rgba)));
-  for (std::uint32_t c = 0; c < count; ++c) {
-    const __m128 turn = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(turns + c)));
-    const __m128 s = _mm_shuffle_ps(turn, turn, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 k = _mm_shuffle_ps(turn, turn, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, s), _mm_mul_ps(b, k)), m);
-    const __m128 v = _mm_or_ps(_mm_and_ps(p, keep), colour);
-    _mm_storeu_ps(reinterpret_cast<float*>(out), v);
-    out += 16;
-  }
-  return out;
-}
-#endif
-
 }  // namespace
 
 tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
     : tEftBase(block, owner), orb(OrbParam::Of(block)) {
   if (orb.slices == 0 || orb.stacks < 2) return;
-  const std::vector<std::uint16_t> list = GridIndices(orb);
-  indexCount = std::uint32_t(list.size());
+  indexCount = std::uint32_t(orb.stacks - 1) * orb.slices * 6;
   columnTurns = ColumnTurns(orb);
   rowShapes = RowShapes(orb);
   const sEffect* effect = sEffect::Instance();
+  // Every grid of these slices and stacks draws with the same indices: one buffer for all of them keeps
+  // the draw's index binding in cache and unchanged from one ORB to the next.
   if (effect && effect->graphics())
-    indices = Halvex::CreateImmutableBuffer(Halvex::kBindIndex, list.data(), std::uint32_t(list.size() * 2));
+    indices = effect->graphics()->sharedIndices.get(
+        std::uint64_t(kEftOrb) << 32 | std::uint32_t(orb.slices) << 16 | orb.stacks,
+        [&] { return GridIndices(orb); });
 }
 
 tEftOrb::~tEftOrb() { indices.reset(); }
@@ -176,7 +155,7 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
     std::memcpy(&rgba, rowColor.rgba, 4);
 #if defined(__SSE2__)
     if constexpr (kForm == Form::kUntextured) {
-      out = WriteRowOfColour(out, along, across, middle, rgba, turns, slices + 1);
+      out = WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns, slices + 1);
       continue;
     }
 #endif

@@ -3,7 +3,7 @@
 // Ov::tEftOrb, the ORB task (kind 4): a sphere or part of one as a latitude-longitude grid around the
 // local z axis, with radii that grow over the life, three colours from top to bottom on a loop of their
 // own, a twist of the rows and a lift. The grid is worked out in world space each frame and drawn with
-// the task's own index buffer, through the base's material.
+// an immutable index buffer that every grid of its slices and stacks shares, through the base's material.
 
 #include <cstdint>
 #include <memory>
@@ -50,8 +50,8 @@ class tEftOrb : public tEftBase {
   const OrbParam& orb;
   Matrix localMatrix = Matrix::Identity();
   cEasing<float> sizeSweep, colorSweep, lift;
-  std::uint32_t indexCount = 0;  // up to 254 x 255 x 6, past 16 bits
-  std::shared_ptr<Halvex::CImmutableBuffer> indices;
+  std::uint32_t indexCount = 0;                       // up to 254 x 255 x 6, past 16 bits
+  std::shared_ptr<Halvex::CImmutableBuffer> indices;  // shared with the grids of this shape
   // What the block fixes of the grid, worked out once with the indices rather than per draw: the sine
   // and cosine of each column's angle before the twist, and per row its height fraction h, the sine of
   // its polar angle and of the right angle less it, and the sine and cosine of its twist.

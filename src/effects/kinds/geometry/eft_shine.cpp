@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "effects/kinds/definition/eft_kinds.h"
+#include "effects/kinds/geometry/colour_rows.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
@@ -121,6 +124,16 @@ void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen)
   const RimAxes axes = rimAxes(length);
   Assign(out[0], centre, centreColor, c);
   const std::uint32_t rays = std::min<std::uint32_t>(shine.rays, ShineParam::kMaxRays);
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Vertex, VertexPositionColor>) {
+    const VertexColor rimBytes(rim);
+    std::uint32_t rgba;
+    std::memcpy(&rgba, rimBytes.rgba, 4);
+    WriteColourRow<RowSums::kMiddleFirst>(reinterpret_cast<std::uint8_t*>(out + 1), axes.sine, axes.cosine,
+                                          centre, rgba, rimTurns, rays);
+    return;
+  }
+#endif
   for (std::uint32_t i = 1; i <= rays; ++i) {
     const Vec2 turn = rimTurns[i - 1];
     const Vec3 p = centre + axes.sine * turn.x + axes.cosine * turn.y;

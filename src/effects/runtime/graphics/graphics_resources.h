@@ -1,13 +1,15 @@
 #pragma once
 
 // What the effects graphics keeps besides its singleton: the standard vertex formats, the two per-frame
-// buffer pools, the base shader set with its constant buffer, the static vertex buffer, and the drawing
-// state the kinds share (the current vertex program's layouts and the format the next draw binds).
+// buffer pools, the base shader set with its constant buffer, the static vertex buffer, the index buffers
+// tasks of one shape share, and the drawing state the kinds share (the current vertex program's layouts
+// and the format the next draw binds).
 // The host owns one for as long as effects are drawn and hands it to Ov::sGraphics; the draw
 // functions below take it rather than reaching for a global.
 
 #include "effects/runtime/gpu/buffers.h"
 #include "effects/runtime/gpu/shaders.h"
+#include "effects/runtime/graphics/shared_index_buffers.h"
 #include "effects/runtime/graphics/temp_buffer_pool.h"
 
 #include <array>
@@ -34,6 +36,7 @@ class cGraphicsResources {
   std::array<std::shared_ptr<Halvex::CShader>, 2> baseShaders;
   std::shared_ptr<Halvex::CConstantBuffer> baseConstants;        // 80 bytes, layout cbBase
   std::shared_ptr<Halvex::CImmutableBuffer> staticVertexBuffer;  // floats 0, 0, 0, 0, 1, 1, 1, 1
+  cSharedIndexBuffers sharedIndices;
 
   // The layouts of the vertex program last made current, and the entry the next draw binds.
   const Halvex::CInputLayout* currentLayouts = nullptr;

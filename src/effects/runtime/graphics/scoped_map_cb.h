@@ -3,6 +3,7 @@
 // A constant buffer mapped whole for one fill, as the programs' draws need it.
 
 #include <memory>
+#include <optional>
 
 #include "effects/runtime/gpu/buffers.h"
 #include "render/device/d3d11_graphics.h"
@@ -43,13 +44,18 @@ class cScopedMapCB {
   cScopedMapCB& operator=(const cScopedMapCB&) = delete;
 
   bool mapped() const { return mapped_ != nullptr; }
-  Layout* operator->() { return mapped_ != nullptr ? mapped_ : &scratch_; }
+  Layout* operator->() {
+    if (mapped_ != nullptr) return mapped_;
+    if (!scratch_) scratch_.emplace();
+    return &*scratch_;
+  }
   Layout& operator*() { return *operator->(); }
 
  private:
   const std::shared_ptr<vemra::gpu::Buffer>& buffer_;
   Layout* mapped_ = nullptr;
-  Layout scratch_{};
+  // Made only when the map failed: every draw maps one of these, and most never need it.
+  std::optional<Layout> scratch_;
 };
 
 }  // namespace Ov
