@@ -159,10 +159,11 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   std::uint8_t taskCount_ = 0;
   TaskFrames taskFrames_ = TaskFrames::kEveryUpdate;
   ILayerTask* inlineTasks_[kInlineTasks] = {};
-
-  std::shared_ptr<AnimationSet2D> set_;
+  // Next: what a key-frame change and a draw read besides.
   const Actor2DTakeData* take_ = nullptr;
   std::uint8_t shadingMode_ = 0;
+
+  std::shared_ptr<AnimationSet2D> set_;
   std::unique_ptr<ILayerTask*[]> moreTasks_;  // for takes of more layers
   std::size_t moreCapacity_ = 0;
   // The set the tasks' layers belong to, which may differ from set_ after Init.
