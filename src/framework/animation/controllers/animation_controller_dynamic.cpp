@@ -51,32 +51,25 @@ AnimationControllerDynamic::~AnimationControllerDynamic() {
 
 namespace {
 
-constexpr std::size_t kCacheLine = 64;
 // What a dynamic task's Render reads: its head, its own primitive and colour.
-constexpr std::size_t kTaskBytes = 5 * kCacheLine;
-
-void PrefetchBytes(const void* begin, std::size_t bytes) {
-  const char* const first = static_cast<const char*>(begin);
-  for (std::size_t offset = 0; offset < bytes; offset += kCacheLine) __builtin_prefetch(first + offset);
-  __builtin_prefetch(first + bytes - 1);
-}
+constexpr std::size_t kTaskBytes = 5 * 64;
 
 }  // namespace
 
 // A frame draws every controller after updating them all, and finds each one's task cold again: the
 // draw of the ring writes its vertices, which pushes the task out between update and draw.
-void AnimationControllerDynamic::PrefetchDraw() const {
-  // From the base's last fields to the 2D controller's collision block, which comes last.
-  const char* const from = reinterpret_cast<const char*>(&keyFrame);
-  const char* const to = reinterpret_cast<const char*>(this) + sizeof(AnimationController2D) - sizeof(KeyFrameCollision);
-  PrefetchBytes(from, std::size_t(to - from));
-  for (ILayerTask* task : Tasks()) PrefetchBytes(task, kTaskBytes);
+void AnimationControllerDynamic::PrefetchDraw(bool follow) const {
+  if (!follow) return PrefetchRenderFields();
+  for (ILayerTask* task : Tasks()) PrefetchLines(task, reinterpret_cast<const char*>(task) + kTaskBytes);
 }
 
 void AnimationControllerDynamic::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
   const DrawCall call{
       [](void* self) { static_cast<AnimationControllerDynamic*>(self)->AnimationController2D::Render(); },
-      this, [](const void* self) { static_cast<const AnimationControllerDynamic*>(self)->PrefetchDraw(); }};
+      this,
+      [](const void* self, bool follow) {
+        static_cast<const AnimationControllerDynamic*>(self)->PrefetchDraw(follow);
+      }};
   Torvan::ConnectRenderSlot(renderConnection, slot, order, call);
 }
 

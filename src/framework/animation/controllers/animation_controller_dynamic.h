@@ -55,7 +55,7 @@ class AnimationControllerDynamic final : public AnimationController2D {
 
  private:
   bool ApplyKeyFrame(std::int32_t index, bool reload);
-  void PrefetchDraw() const;
+  void PrefetchDraw(bool follow) const;
 
   DynamicLayerAttachment attachment_;
 };
