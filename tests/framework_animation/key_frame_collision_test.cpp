@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -258,6 +259,47 @@ TEST(KeyFrameCollisionTest, KeyFrameChangesKeepTheObjectsOfEachSlot) {
   EXPECT_EQ(callbacks, 4);
   EXPECT_TRUE(controller.boundShapes.empty() && controller.worldShapes.empty() &&
               controller.contactShapes.empty());
+  // Empty lists and a key frame without shapes: still the callback, still no shapes; then shapes again.
+  shapes.Show(&empty.data);
+  EXPECT_EQ(callbacks, 5);
+  EXPECT_TRUE(controller.boundShapes.empty() && controller.contactShapes.empty());
+  shapes.Show(&first.data);
+  EXPECT_EQ(callbacks, 6);
+  EXPECT_EQ(controller.boundShapes.size(), 2u);
+  EXPECT_EQ(controller.contactShapes.size(), 1u);
+  EXPECT_EQ(controller.worldShapes.size(), 1u);
+  controller.ClearCollisionShapes();
+  shapes.Show(&empty.data);
+  EXPECT_TRUE(controller.boundShapes.empty() && controller.worldShapes.empty());
+  shapes.Show(&second.data);
+  EXPECT_EQ(controller.boundShapes.size(), 2u) << "a cleared controller builds its shapes afresh";
+}
+
+TEST(KeyFrameCollisionTest, CallbacksAreSetByAFunctionAndClearedByNoneOrAnEmptyOne) {
+  Shapes shapes;
+  Torvan::ControllerCallback& callback = shapes.controller.endTakeCallback;
+  EXPECT_FALSE(callback);
+  EXPECT_THROW(callback(), std::bad_function_call);
+  int calls = 0;
+  callback = [&] { ++calls; };
+  ASSERT_TRUE(callback);
+  callback();
+  callback.Copy()();
+  EXPECT_EQ(calls, 2);
+  callback = std::function<void()>();
+  EXPECT_FALSE(callback) << "an empty function sets none";
+  EXPECT_FALSE(callback.Copy());
+  callback = [&] { ++calls; };
+  callback = nullptr;
+  EXPECT_FALSE(callback);
+  // A callback that replaces itself while a copy of it runs.
+  callback = [&] {
+    callback = [&] { calls += 10; };
+    ++calls;
+  };
+  callback.Copy()();
+  callback.Copy()();
+  EXPECT_EQ(calls, 13);
 }
 
 TEST(KeyFrameCollisionTest, GroupOneKeepsTheOldScaleUntilTheKeyFrameChanges) {

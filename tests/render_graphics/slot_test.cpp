@@ -6,7 +6,9 @@
 #include "render/script/draw_command_slot.h"
 #include "render/script/graphics.h"
 
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -196,6 +198,43 @@ TEST(DrawCommandSlotTest, ManyConnectionsEndingInAnyOrderKeepTheRestInOrder) {
 // A draw call that counts its runs in the int it is given.
 Torvan::DrawCall Counting(int& runs) {
   return {[](void* n) { ++*static_cast<int*>(n); }, &runs};
+}
+
+// A drawable with a prefetch hook that logs, per drawable, each stage and the draw in the order they ran.
+struct Hooked {
+  std::vector<std::pair<int, char>>* log;  // drawable, 'f' (own lines), 'n' (follow) or 'd' (draw)
+  int id;
+  Torvan::SlotConnection connection{};
+
+  void Draw() { log->push_back({id, 'd'}); }
+  void Prefetch(bool follow) const { log->push_back({id, follow ? 'n' : 'f'}); }
+};
+
+TEST(DrawCommandSlotTest, HooksRunOwnLinesThenFollowBeforeTheirDrawAndNeverForEndedEntries) {
+  Torvan::DrawCommandSlot slot;
+  std::vector<std::pair<int, char>> log;
+  std::vector<std::unique_ptr<Hooked>> drawables;
+  for (int i = 0; i < 24; ++i) {
+    drawables.push_back(std::make_unique<Hooked>(Hooked{&log, i}));
+    drawables.back()->connection =
+        slot.Connect(0, Torvan::DrawCallOf<&Hooked::Draw, &Hooked::Prefetch>(*drawables.back()));
+  }
+  // Ended entries stay in the array until it is compacted: their objects are gone.
+  for (int i : {9, 10, 17}) drawables[std::size_t(i)].reset();
+  slot.Execute();
+  std::vector<std::string> seen(24);
+  for (const auto& [id, what] : log) seen[std::size_t(id)] += what;
+  int followed = 0;
+  for (int i = 0; i < 24; ++i) {
+    const std::string& s = seen[std::size_t(i)];
+    if (i == 9 || i == 10 || i == 17) {
+      EXPECT_EQ(s, "") << i;
+      continue;
+    }
+    EXPECT_TRUE(s == "d" || s == "nd" || s == "fnd") << i << ": " << s;
+    followed += s == "fnd";
+  }
+  EXPECT_GT(followed, 10) << "all but the first few are asked for in both stages";
 }
 
 TEST(SlotConnectionTest, AMoveHandsTheConnectionOverAndOneMovedOverALiveOneEndsIt) {

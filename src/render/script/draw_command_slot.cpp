@@ -200,16 +200,22 @@ void DrawCommandSlot::Execute() {
       if (--signal.running == 0) signal.Settle();
     }
   } walk(*signal);
-  // Each drawable's first line is asked for kFar calls ahead; its own prefetch, which may read that
-  // line, runs kNear calls ahead. An ended entry's object may be gone: only live ones are asked.
+  // Each drawable's own lines are asked for kFar calls ahead, what they point to kNear calls ahead.
+  // An ended entry's object may be gone: its hook is not called.
   constexpr std::size_t kFar = 8, kNear = 4;
   const Signal::Entry* const calls = signal->calls.data();
   const std::size_t count = signal->calls.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kFar < count) __builtin_prefetch(calls[i + kFar].call.self);
+    if (i + kFar < count) {
+      const DrawCall& far = calls[i + kFar].call;
+      if (!far.prefetch)
+        __builtin_prefetch(far.self);
+      else if (far.draw)
+        far.prefetch(far.self, false);
+    }
     if (i + kNear < count) {
       const DrawCall& near = calls[i + kNear].call;
-      if (near.prefetch && near.draw) near.prefetch(near.self);
+      if (near.prefetch && near.draw) near.prefetch(near.self, true);
     }
     const DrawCall& call = calls[i].call;
     if (call.draw) call.draw(call.self);

@@ -46,12 +46,14 @@ class SlotConnection {
 };
 
 // A draw function as a plain function and its object: held inline by the slot, no allocation.
-// `prefetch`, when set, asks for the lines `draw` reads beyond the object's first one (its parts held
-// by pointer); the slot calls it a few calls before `draw`, once the object's first line is on its way.
+// `prefetch`, when set, asks for the lines `draw` reads. The slot calls it twice before `draw`: first
+// with `follow` false, when it may only ask for lines of the object itself and must read none, then a
+// few calls later with `follow` true, once those are on their way, to read them and ask for the parts
+// they point to. Without it the slot asks for the object's first line.
 struct DrawCall {
   void (*draw)(void* self);
   void* self;
-  void (*prefetch)(const void* self) = nullptr;
+  void (*prefetch)(const void* self, bool follow) = nullptr;
   void operator()() const { draw(self); }
 };
 
@@ -102,11 +104,11 @@ DrawCall DrawCallOf(C& object) {
   return {[](void* self) { (static_cast<C*>(self)->*Method)(); }, &object};
 }
 
-// The same, with `Prefetch` (a const method) asking for the lines `Method` reads.
+// The same, with `Prefetch` (a const method taking `follow`) asking for the lines `Method` reads.
 template <auto Method, auto Prefetch, class C>
 DrawCall DrawCallOf(C& object) {
   return {[](void* self) { (static_cast<C*>(self)->*Method)(); }, &object,
-          [](const void* self) { (static_cast<const C*>(self)->*Prefetch)(); }};
+          [](const void* self, bool follow) { (static_cast<const C*>(self)->*Prefetch)(follow); }};
 }
 
 // The drawable contract's slot half for a drawable C that draws with C::Draw(): one connection, replaced

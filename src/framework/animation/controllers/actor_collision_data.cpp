@@ -137,13 +137,20 @@ void KeyFrameCollision::Rebuild(AnimationControllerBase& controller, const Anima
   } groups[] = {{controller.boundShapes, 0, &plain_},
                 {controller.contactShapes, 2, &rotated_},
                 {controller.worldShapes, 1, &rotated_}};
-  for (const auto& g : groups) {
-    const ShapeGroup records = GroupOf(frame, g.group);
-    Resize(g.list, records.count, controller.owner, g.transform);
-    BuildGroup(g.list, records, scale_, /*place=*/false);
+  // Empty lists stay empty for a key frame without shapes: many key frames have none, and the lists
+  // lie on lines nothing else of a key-frame change reads.
+  if (controller.shapesHeld || (frame->shapes && frame->ShapeCount() > 0)) {
+    bool held = false;
+    for (const auto& g : groups) {
+      const ShapeGroup records = GroupOf(frame, g.group);
+      Resize(g.list, records.count, controller.owner, g.transform);
+      BuildGroup(g.list, records, scale_, /*place=*/false);
+      held = held || !g.list.empty();
+    }
+    controller.shapesHeld = held;
   }
   // A copy: the callback may replace itself.
-  if (controller.keyFrameCallback) std::function<void()>(controller.keyFrameCallback)();
+  if (controller.keyFrameCallback) controller.keyFrameCallback.Copy()();
 }
 
 void KeyFrameCollision::SetTransform(const Brel::VECTOR3* position, const Brel::MATRIX* matrix) {

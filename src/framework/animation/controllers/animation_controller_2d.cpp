@@ -149,7 +149,7 @@ void AnimationController2D::AdvanceKeyFrame() {
 void AnimationController2D::OnTakeEnd() {
   if (endTakeCallback) {
     const Actor2DTakeData* before = take_;
-    const std::function<void()> call = endTakeCallback;
+    const std::function<void()> call = endTakeCallback.Copy();
     call();
     if (take_ != before) return;
   }
@@ -158,7 +158,7 @@ void AnimationController2D::OnTakeEnd() {
     return;
   }
   if (endMotionCallback) {
-    const std::function<void()> call = endMotionCallback;
+    const std::function<void()> call = endMotionCallback.Copy();
     call();
   }
 }

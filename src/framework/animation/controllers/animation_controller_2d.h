@@ -129,6 +129,22 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   virtual bool EnterFirstKeyFrame() { return SetKeyFrame(0); }
   // Kinds whose tasks read fields of their own release them first, before those fields go.
   void ReleaseTasks();
+  static constexpr std::size_t kCacheLine = 64;
+  // Asks for every cache line of [from, to).
+  static void PrefetchLines(const void* from, const void* to) {
+    const char* const first = static_cast<const char*>(from);
+    const char* const end = static_cast<const char*>(to);
+    for (const char* at = first; at < end; at += kCacheLine) __builtin_prefetch(at);
+    if (end > first) __builtin_prefetch(end - 1);
+  }
+  // The lines Render reads of the controller itself, from the key-frame number and colour to the
+  // shading mode: the tasks and key frame between them.
+  void PrefetchRenderFields() const { PrefetchLines(&keyFrame, &shadingMode_ + 1); }
+  // The lines of the colour and the shading mode, all that a kind drawing without tasks reads of them.
+  void PrefetchColorAndShading() const {
+    PrefetchLines(color.data(), color.data() + color.size());
+    __builtin_prefetch(&shadingMode_);
+  }
 
  private:
   // The take `steps` positions down the chain that `from` belongs to, stopping at its last take;
@@ -159,10 +175,11 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   std::uint8_t taskCount_ = 0;
   TaskFrames taskFrames_ = TaskFrames::kEveryUpdate;
   ILayerTask* inlineTasks_[kInlineTasks] = {};
-
-  std::shared_ptr<AnimationSet2D> set_;
+  // Next: what a key-frame change and a draw read besides.
   const Actor2DTakeData* take_ = nullptr;
   std::uint8_t shadingMode_ = 0;
+
+  std::shared_ptr<AnimationSet2D> set_;
   std::unique_ptr<ILayerTask*[]> moreTasks_;  // for takes of more layers
   std::size_t moreCapacity_ = 0;
   // The set the tasks' layers belong to, which may differ from set_ after Init.

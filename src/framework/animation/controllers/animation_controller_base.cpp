@@ -18,6 +18,7 @@ void AnimationControllerBase::ClearCollisionShapes() {
   boundShapes.clear();
   contactShapes.clear();
   worldShapes.clear();
+  shapesHeld = false;
 }
 
 void AnimationControllerBase::UpdateCollisionTransforms() {

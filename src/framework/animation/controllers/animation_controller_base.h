@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "sqrat.h"
@@ -26,6 +27,39 @@ namespace Torvan {
 
 class Actor2D;
 struct ActorCollisionData;
+
+// A callback an owning actor installs: assigned a function (an empty one or nullptr clears it), tested
+// and called as a std::function is. The function is kept apart, so that testing whether one is set
+// reads only a pointer, which sits with what every update reads.
+class ControllerCallback {
+ public:
+  ControllerCallback() = default;
+  ControllerCallback(const ControllerCallback&) = delete;
+  ControllerCallback& operator=(const ControllerCallback&) = delete;
+
+  ControllerCallback& operator=(std::nullptr_t) {
+    function_.reset();
+    return *this;
+  }
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, ControllerCallback>) ControllerCallback& operator=(
+      F&& function) {
+    std::function<void()> held(std::forward<F>(function));
+    function_ = held ? std::make_unique<std::function<void()>>(std::move(held)) : nullptr;
+    return *this;
+  }
+  explicit operator bool() const { return function_ != nullptr; }
+  // Throws std::bad_function_call when none is set.
+  void operator()() const {
+    if (!function_) throw std::bad_function_call();
+    (*function_)();
+  }
+  // A copy to call: the callback may replace itself while it runs.
+  std::function<void()> Copy() const { return function_ ? *function_ : std::function<void()>(); }
+
+ private:
+  std::unique_ptr<std::function<void()>> function_;
+};
 
 class AnimationControllerBase : public std::enable_shared_from_this<AnimationControllerBase> {
  public:
@@ -77,20 +111,25 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   virtual void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order);
   virtual void DisconnectRenderSlot() { renderConnection.Disconnect(); }
 
+  // The fields a key-frame change and a draw read come last, next to a derived kind's own first fields;
+  // those only a move, a script or a collision test reads come first.
   SlotConnection renderConnection;
   Actor2D* owner = nullptr;
   std::int32_t motion = 0;
   std::int32_t keyTake = 0;
+  Brel::MATRIX world = Brel::MatrixIdentity();
+  // Shape groups 1, 3 and 2 of the current key frame, in that order. Only the controller changes them.
+  std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
   std::int32_t keyFrame = 0;
   std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
-  Brel::MATRIX world = Brel::MatrixIdentity();
-  // Shape groups 1, 3 and 2 of the current key frame, in that order.
-  std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
-  std::function<void()> keyFrameCallback;
-  std::function<void()> endTakeCallback;
-  std::function<void()> endMotionCallback;
+  ControllerCallback keyFrameCallback;
+  ControllerCallback endTakeCallback;
+  ControllerCallback endMotionCallback;
   std::int32_t stencilValue = 0;
   bool visible = true;
+  // False while the three shape lists are known to be empty, so that entering a key frame without
+  // shapes need not read them.
+  bool shapesHeld = false;
 };
 
 }  // namespace Torvan

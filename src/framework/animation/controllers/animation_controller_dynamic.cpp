@@ -49,6 +49,30 @@ AnimationControllerDynamic::~AnimationControllerDynamic() {
   ReleaseTasks();
 }
 
+namespace {
+
+// What a dynamic task's Render reads: its head, its own primitive and colour.
+constexpr std::size_t kTaskBytes = 5 * 64;
+
+}  // namespace
+
+// A frame draws every controller after updating them all, and finds each one's task cold again: the
+// draw of the ring writes its vertices, which pushes the task out between update and draw.
+void AnimationControllerDynamic::PrefetchDraw(bool follow) const {
+  if (!follow) return PrefetchRenderFields();
+  for (ILayerTask* task : Tasks()) PrefetchLines(task, reinterpret_cast<const char*>(task) + kTaskBytes);
+}
+
+void AnimationControllerDynamic::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
+  const DrawCall call{
+      [](void* self) { static_cast<AnimationControllerDynamic*>(self)->AnimationController2D::Render(); },
+      this,
+      [](const void* self, bool follow) {
+        static_cast<const AnimationControllerDynamic*>(self)->PrefetchDraw(follow);
+      }};
+  Torvan::ConnectRenderSlot(renderConnection, slot, order, call);
+}
+
 bool AnimationControllerDynamic::ApplyKeyFrame(std::int32_t index, bool reload) {
   if (!AnimationController2D::SetKeyFrame(index)) return false;
   const Animation2DKeyFrameData* frame = GetKeyFrame();

@@ -27,6 +27,9 @@ class AnimationControllerDynamic final : public AnimationController2D {
   ~AnimationControllerDynamic() override;
 
   bool SetKeyFrame(std::int32_t index) override { return ApplyKeyFrame(index, false); }
+  // The 2D controller's Render, connected itself, with a hook that asks for the lines it reads a few
+  // draws before.
+  void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) override;
 
   DynamicLayerAttachment& Attachment() { return attachment_; }
 
@@ -52,6 +55,7 @@ class AnimationControllerDynamic final : public AnimationController2D {
 
  private:
   bool ApplyKeyFrame(std::int32_t index, bool reload);
+  void PrefetchDraw(bool follow) const;
 
   DynamicLayerAttachment attachment_;
 };

@@ -11,27 +11,15 @@ namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
 
-namespace {
-
-constexpr std::size_t kCacheLine = 64;
-
-void PrefetchBytes(const void* begin, std::size_t bytes) {
-  const char* const first = static_cast<const char*>(begin);
-  for (std::size_t offset = 0; offset < bytes; offset += kCacheLine) __builtin_prefetch(first + offset);
-  __builtin_prefetch(first + bytes - 1);
-}
-
-}  // namespace
-
 // A frame walks every controller twice, moving them all and then drawing them through the slot, and
 // finds each one's lines cold both times; asked for at once, their misses overlap instead of following
 // one another down the chain of reads (controller, ribbon, point storage).
-void AnimationControllerTrail::PrefetchRibbon(bool forDraw) const {
-  const char* const from = reinterpret_cast<const char*>(&length);
-  PrefetchBytes(from, std::size_t(reinterpret_cast<const char*>(&spritePart_ + 1) - from));
-  if (!forDraw) return;
-  const char* const head = reinterpret_cast<const char*>(this);
-  PrefetchBytes(head, std::size_t(reinterpret_cast<const char*>(color.data() + color.size()) - head));
+void AnimationControllerTrail::PrefetchDraw(bool follow) const {
+  if (!follow) {
+    PrefetchRibbon();
+    PrefetchColorAndShading();
+    return;
+  }
   const Brel::Trail::PointHistory& points = trail_.Points();
   const std::uint32_t drawn = std::min(points.size(), trail_.Length());
   // Five points are 60 bytes, so every line of a stretch between wraps is asked for.
@@ -40,7 +28,7 @@ void AnimationControllerTrail::PrefetchRibbon(bool forDraw) const {
 }
 
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
-  PrefetchRibbon(false);
+  PrefetchRibbon();
   AnimationController2D::SetWorldTransform(matrix);
   if (!matrix) return;
   trail_.SetHalfWidth(float(width) * 0.5f);

@@ -43,10 +43,11 @@ class AnimationControllerTrail final : public AnimationController2D {
   std::int32_t width = 0;
 
  private:
-  // Asks for the cache lines of what follows from `length` on and, for a draw, the controller's head
-  // (colour) and the points drawn, before the first is read.
-  void PrefetchRibbon(bool forDraw) const;
-  void PrefetchDraw() const { PrefetchRibbon(true); }
+  // Asks for the cache lines of what follows from `length` on.
+  void PrefetchRibbon() const { PrefetchLines(&length, &spritePart_ + 1); }
+  // The draw's slot hook: those lines and the colour's and shading mode's, then (`follow`) the points
+  // drawn.
+  void PrefetchDraw(bool follow) const;
 
   // length, width, trail_ and spritePart_ stay together in this order: PrefetchRibbon asks for them as
   // one range.
