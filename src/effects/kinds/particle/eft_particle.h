@@ -80,6 +80,9 @@ class cEftParticlePrim : public cEftPrimBase {
 
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
+  // The same, retiring the done particles in the pass (tEftEmitBase::SortingPrimJob).
+  static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(cEftPrimBase** prims, std::uint32_t count,
+                                                                  std::uint16_t* retired);
 
   cParticleTrack speed;
   Vec3 position;
@@ -108,6 +111,14 @@ class cEftParticlePrim : public cEftPrimBase {
   bool collide(const Vec3& before);
   // The update with what its emitter shares worked out beforehand.
   void step(const cParticleStep& shared);
+  // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
+  // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
+  template <bool kSorts>
+  static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
+                                                     std::uint16_t* retired);
+  template <bool kPicks, bool kSorts>
+  static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
+                                                      std::uint16_t* retired, const cParticleStep& shared);
 };
 
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
