@@ -134,16 +134,29 @@ class cEftParticlePrim : public cEftPrimBase {
   return DrawnAlpha(particle);
 }
 
-// The drawn-list entry of a particle with a slot: its `alpha` (SlotAlpha) and slot 0's window `uv` (left,
-// right, top, bottom).
-[[gnu::always_inline]] inline cDrawnParticle DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha,
-                                                        const float uv[4]) {
-  return {&particle,
-          particle.position,
-          particle.width,
-          particle.height,
-          (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
-          {uv[0], uv[1], uv[2], uv[3]}};
+// Whether drawn entries carry slot 0's window (left, right, top, bottom) themselves.
+template <class Entry>
+concept DrawnEntryWithWindow = requires(Entry& entry) {
+  entry.uv;
+};
+
+// The drawn-list entry of a particle with a slot: its `alpha` (SlotAlpha), and slot 0's window `uv` where
+// entries carry one (the draw has it otherwise).
+template <class Entry = cDrawnParticle>
+[[gnu::always_inline]] inline Entry DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha,
+                                               const float uv[4]) {
+  const std::uint32_t color = (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24);
+  if constexpr (DrawnEntryWithWindow<Entry>) {
+    return {&particle, particle.position,           particle.width, particle.height,
+            color,     {uv[0], uv[1], uv[2], uv[3]}};
+  } else {
+    return {&particle, particle.position, particle.width, particle.height, color};
+  }
+}
+template <class Entry = cDrawnParticle>
+requires(!DrawnEntryWithWindow<Entry>) [[gnu::always_inline]] inline Entry
+    DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha) {
+  return DrawnEntry<Entry>(particle, alpha, nullptr);
 }
 
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the
