@@ -11,8 +11,11 @@
 
 namespace Ov {
 
-tEftEmitBase::tEftEmitBase(const cEftParam& block, cEftGroup* owner, PrimJob job)
-    : tEftBase(block, owner), emitDuration(EmitPart(block).emitDuration), primJob(job) {
+tEftEmitBase::tEftEmitBase(const cEftParam& block, cEftGroup* owner, PrimJob job, SortingPrimJob sortingJob)
+    : tEftBase(block, owner),
+      emitDuration(EmitPart(block).emitDuration),
+      primJob(job),
+      sortingJob(sortingJob) {
   const std::uint16_t poolSize = EmitPart(block).poolSize;
   for (std::uint16_t i = 0; i < poolSize; ++i) freeSlots.push_back(i);
 }
@@ -45,28 +48,21 @@ void tEftEmitBase::update() {
 namespace {
 
 // Sorts a range of live primitives: kept ones to its front in launch order, the pool slots of the others
-// to `retired` in the same order. Primitives of one instance mostly come in runs: each run's count goes
-// to its instance in one atomic add.
+// to `retired` in the same order, with the kept ones counted into their instances.
 std::pair<std::uint32_t, std::uint32_t> SortRange(cEftPrimBase** prims, std::uint32_t count,
                                                   std::uint16_t* retired) {
   std::uint32_t kept = 0, gone = 0;
-  cEftInsBase* runOwner = nullptr;
-  std::int32_t runCount = 0;
+  cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
     cEftPrimBase* prim = prims[i];
     if (!prim->inUse()) {
       retired[gone++] = prim->poolIndex();
       continue;
     }
-    if (prim->instance != runOwner) {
-      if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
-      runOwner = prim->instance;
-      runCount = 0;
-    }
-    ++runCount;
+    runs.add(prim->instance);
     prims[kept++] = prim;
   }
-  if (runOwner) runOwner->liveCount.fetch_add(runCount, std::memory_order_relaxed);
+  runs.flush();
   return {kept, gone};
 }
 
@@ -75,9 +71,16 @@ std::pair<std::uint32_t, std::uint32_t> SortRange(cEftPrimBase** prims, std::uin
 void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   auto* emitter = static_cast<tEftEmitBase*>(object);
   cEftPrimBase** prims = emitter->live.data() + items.first;
-  emitter->primJob(prims, items.count);
-  // Sorted while the primitives are still in this core's cache.
-  const auto [kept, gone] = SortRange(prims, items.count, emitter->retired_.data() + items.first);
+  std::uint16_t* retired = emitter->retired_.data() + items.first;
+  std::pair<std::uint32_t, std::uint32_t> sorted;
+  if (emitter->sortingJob) {
+    sorted = emitter->sortingJob(prims, items.count, retired);
+  } else {
+    emitter->primJob(prims, items.count);
+    // Sorted while the primitives are still in this core's cache.
+    sorted = SortRange(prims, items.count, retired);
+  }
+  const auto [kept, gone] = sorted;
   const std::uint32_t job = items.first / kPrimsPerJob;
   emitter->ranges_[job] = {kept, gone};
   if (kept != 0) emitter->keptRange(job, prims, kept);

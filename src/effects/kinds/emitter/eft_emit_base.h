@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/kinds/emitter/eft_ins_base.h"
@@ -29,15 +30,42 @@
 
 namespace Ov {
 
+// Counts kept primitives into their instances' liveCount. Primitives of one instance mostly come in
+// runs: each run's count goes to its instance in one atomic add.
+class cLiveRuns {
+ public:
+  void add(cEftInsBase* instance) {
+    if (instance != owner_) {
+      flush();
+      owner_ = instance;
+    }
+    ++count_;
+  }
+  void flush() {
+    if (owner_) owner_->liveCount.fetch_add(count_, std::memory_order_relaxed);
+    count_ = 0;
+  }
+
+ private:
+  cEftInsBase* owner_ = nullptr;
+  std::int32_t count_ = 0;
+};
+
 class tEftEmitBase : public tEftBase {
  public:
   // Updates a run of live primitives: the kind walks them itself, so its per-primitive step needs no
   // call through a pointer.
   using PrimJob = void (*)(cEftPrimBase* const* primitives, std::uint32_t count);
+  // A PrimJob that also retires in the same pass, while each primitive is at hand: the kept ones to the
+  // front of `primitives` in order (their counts through cLiveRuns), the pool slots of the others to
+  // `retired` in order. Answers how many were kept and how many retired.
+  using SortingPrimJob = std::pair<std::uint32_t, std::uint32_t> (*)(cEftPrimBase** primitives,
+                                                                     std::uint32_t count,
+                                                                     std::uint16_t* retired);
   // Live primitives per queued range job.
   static constexpr std::uint32_t kPrimsPerJob = 256;
 
-  tEftEmitBase(const cEftParam& block, cEftGroup* owner, PrimJob job);
+  tEftEmitBase(const cEftParam& block, cEftGroup* owner, PrimJob job, SortingPrimJob sortingJob = nullptr);
   // Deletes the instances (each leaves the group it served), then leaves the own group.
   ~tEftEmitBase() override;
 
@@ -67,6 +95,8 @@ class tEftEmitBase : public tEftBase {
 
   std::int16_t emitDuration;
   PrimJob primJob;
+  // Runs instead of primJob and the base's retiring pass where set.
+  SortingPrimJob sortingJob;
   std::vector<cEftPrimBase*> live;
   std::deque<std::uint16_t> freeSlots;  // taken from the front, returned to the back
   std::vector<std::unique_ptr<cEftInsBase>> instances;

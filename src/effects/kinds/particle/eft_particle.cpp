@@ -464,8 +464,29 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 }
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
-  if (count == 0) return;
+  // Without retiring the run is only read.
+  Run<false>(const_cast<cEftPrimBase**>(prims), count, nullptr);
+}
+
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(cEftPrimBase** prims,
+                                                                           std::uint32_t count,
+                                                                           std::uint16_t* retired) {
+  return Run<true>(prims, count, retired);
+}
+
+template <bool kSorts>
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** prims, std::uint32_t count,
+                                                              std::uint16_t* retired) {
+  if (count == 0) return {0, 0};
   const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
+  return shared.picks ? Walk<true, kSorts>(prims, count, retired, shared)
+                      : Walk<false, kSorts>(prims, count, retired, shared);
+}
+
+template <bool kPicks, bool kSorts>
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** prims, std::uint32_t count,
+                                                               std::uint16_t* retired,
+                                                               const cParticleStep& shared) {
   // The run is one of the emitter's ranges of `live` (the sequential update's jobs). Where the ranges run
   // one after the other on this thread, the fetches reach into the next one, whose first records would
   // otherwise come in cold; elsewhere another job may be sorting it.
@@ -473,32 +494,39 @@ void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count
   const std::uint32_t reach =
       shared.fetchesPast ? std::uint32_t(owner.live.data() + owner.live.size() - prims) : count;
   for (std::uint32_t i = 0; i < std::min(kPrefetchAhead, count); ++i) FetchLines(prims[i], shared.fetchLines);
-  if (!shared.picks) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
-      static_cast<cEftParticlePrim*>(prims[i])->step(shared);
-    }
-    return;
-  }
   // Its drawn particles are picked here, while the record is in registers, as cDrawnList::pick would.
   const auto range = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
-  cDrawnParticle* out = owner.drawn.rangeOut(range);
+  cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
-  std::uint32_t picked = 0;
+  std::uint32_t picked = 0, kept = 0, gone = 0;
+  cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
+    // Sorting writes only places already walked, so the one fetched ahead is still the live one.
     if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
     auto& particle = *static_cast<cEftParticlePrim*>(prims[i]);
     particle.step(shared);
-    const std::uint8_t alpha = SlotAlpha(particle);
-    if (alpha != 0) out[picked++] = DrawnEntry(particle, alpha, window);
+    if constexpr (kPicks) {
+      const std::uint8_t alpha = SlotAlpha(particle);
+      if (alpha != 0) out[picked++] = DrawnEntry(particle, alpha, window);
+    }
+    if constexpr (kSorts) {
+      if (particle.inUse()) {
+        runs.add(particle.instance);
+        prims[kept++] = &particle;
+      } else {
+        retired[gone++] = particle.index;
+      }
+    }
   }
-  owner.drawn.setRange(range, picked, false);
+  if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
+  runs.flush();
+  return {kept, gone};
 }
 
 // --- the emitter ---
 
 tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
-    : tEftEmitBase(block, owner, &cEftParticlePrim::UpdateRun),
+    : tEftEmitBase(block, owner, &cEftParticlePrim::UpdateRun, &cEftParticlePrim::UpdateAndSortRun),
       particleParam(cEftParticleParam::Of(block)),
       widthCurve(particleParam.widthCurve),
       heightCurve(particleParam.heightCurve),

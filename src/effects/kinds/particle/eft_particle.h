@@ -80,6 +80,9 @@ class cEftParticlePrim : public cEftPrimBase {
 
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
+  // The same, retiring the done particles in the pass (tEftEmitBase::SortingPrimJob).
+  static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(cEftPrimBase** prims, std::uint32_t count,
+                                                                  std::uint16_t* retired);
 
   cParticleTrack speed;
   Vec3 position;
@@ -108,6 +111,14 @@ class cEftParticlePrim : public cEftPrimBase {
   bool collide(const Vec3& before);
   // The update with what its emitter shares worked out beforehand.
   void step(const cParticleStep& shared);
+  // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
+  // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
+  template <bool kSorts>
+  static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
+                                                     std::uint16_t* retired);
+  template <bool kPicks, bool kSorts>
+  static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
+                                                      std::uint16_t* retired, const cParticleStep& shared);
 };
 
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
@@ -123,16 +134,29 @@ class cEftParticlePrim : public cEftPrimBase {
   return DrawnAlpha(particle);
 }
 
-// The drawn-list entry of a particle with a slot: its `alpha` (SlotAlpha) and slot 0's window `uv` (left,
-// right, top, bottom).
-[[gnu::always_inline]] inline cDrawnParticle DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha,
-                                                        const float uv[4]) {
-  return {&particle,
-          particle.position,
-          particle.width,
-          particle.height,
-          (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24),
-          {uv[0], uv[1], uv[2], uv[3]}};
+// Whether drawn entries carry slot 0's window (left, right, top, bottom) themselves.
+template <class Entry>
+concept DrawnEntryWithWindow = requires(Entry& entry) {
+  entry.uv;
+};
+
+// The drawn-list entry of a particle with a slot: its `alpha` (SlotAlpha), and slot 0's window `uv` where
+// entries carry one (the draw has it otherwise).
+template <class Entry = cDrawnParticle>
+[[gnu::always_inline]] inline Entry DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha,
+                                               const float uv[4]) {
+  const std::uint32_t color = (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24);
+  if constexpr (DrawnEntryWithWindow<Entry>) {
+    return {&particle, particle.position,           particle.width, particle.height,
+            color,     {uv[0], uv[1], uv[2], uv[3]}};
+  } else {
+    return {&particle, particle.position, particle.width, particle.height, color};
+  }
+}
+template <class Entry = cDrawnParticle>
+requires(!DrawnEntryWithWindow<Entry>) [[gnu::always_inline]] inline Entry
+    DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha) {
+  return DrawnEntry<Entry>(particle, alpha, nullptr);
 }
 
 // The live list visits pool slots in launch order, which turns random once slots are reused, so the
