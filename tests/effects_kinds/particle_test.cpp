@@ -58,6 +58,16 @@ class Particles : public effects_test::EffectEngine {
 
   // Frames until the particle's time reaches t; a step's sizes and colour are those of its start time,
   // so afterwards they belong to time t - 1.
+  // The tests read and write the records between frames: each frame ends with the emitters handing
+  // them back their state.
+  void Frame() {
+    EffectEngine::Frame();
+    for (Ov::cEftGroup* group : effect_->groups) {
+      for (Ov::tEftBase* task : group->tasks) {
+        if (auto* emitter = dynamic_cast<tEftParticle*>(task)) emitter->releaseRecords();
+      }
+    }
+  }
   void RunTo(const cEftParticlePrim& p, float t) {
     for (int guard = 0; p.time < t && guard < 1000; ++guard) Frame();
   }

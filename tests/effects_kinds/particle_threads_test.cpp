@@ -95,8 +95,10 @@ as::Bytes Scene(bool fixedLives) {
   return as::WriteEffectDefinition(definition);
 }
 
-// What a frame must leave in an emitter whose live list was `before` when the frame began.
-void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& before) {
+// What a frame must leave in an emitter whose live list was `before` when the frame began; `walk`: the
+// picked draw list also against a walk of the records (which hands the records back their state, so
+// the frames between walks keep it apart).
+void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& before, bool walk) {
   // The live list: exactly the particles in use, the survivors of the last frame first, in order.
   std::vector<bool> listed(e.poolCount);
   for (const Ov::cEftPrimBase* prim : e.live) {
@@ -143,6 +145,7 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   };
   const Picked picked = read();
   EXPECT_EQ(e.drawnForDraw(), picked.entries.size());
+  if (!walk) return;
   e.collectDrawn();
   const Picked walked = read();
   ASSERT_EQ(walked.spins, picked.spins);
@@ -178,11 +181,12 @@ void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<Emitt
     std::uint32_t total = 0;
     for (std::size_t k = 0; k < emitters.size(); ++k) {
       total += std::uint32_t(emitters[k]->live.size());
-      CheckEmitter(*emitters[k], before[k]);
+      CheckEmitter(*emitters[k], before[k], frame % 4 == 3);
     }
     EXPECT_EQ(effect->particleCount.load(), total) << frame;
   }
   for (Ov::tEftParticle* e : emitters) {
+    e->releaseRecords();
     EmitterState state;
     for (const Ov::cEftPrimBase* prim : e->live) {
       const auto& p = static_cast<const Ov::cEftParticlePrim&>(*prim);

@@ -30,28 +30,31 @@ class cEftPrimBase : public Object {
   virtual void update();
   // The life part of the base step (age, time, phase and fade) by d frames; inline, as the kinds' jobs
   // run it for every live primitive.
-  void stepLife(float d) {
-    age += d;
-    if (!(phase == 2 && keep < 0)) time += d;
-    const std::int16_t kept = keep > 0 ? keep : std::int16_t(0);
-    if (phase < 3) {
-      phase = 1;
-      if (time < fadeIn) {
-        fade = fadeIn <= 0 ? 1.0f : time / fadeIn;
+  void stepLife(float d) { StepLife(*this, d); }
+  // stepLife on any state with the life fields (a kind may keep them apart from the record).
+  template <class State>
+  [[gnu::always_inline]] static void StepLife(State& s, float d) {
+    s.age += d;
+    if (!(s.phase == 2 && s.keep < 0)) s.time += d;
+    const std::int16_t kept = s.keep > 0 ? s.keep : std::int16_t(0);
+    if (s.phase < 3) {
+      s.phase = 1;
+      if (s.time < s.fadeIn) {
+        s.fade = s.fadeIn <= 0 ? 1.0f : s.time / s.fadeIn;
         return;
       }
-      phase = 2;
-      if (keep < 0 || time < fadeIn + keep) {
-        fade = 1.0f;
+      s.phase = 2;
+      if (s.keep < 0 || s.time < s.fadeIn + s.keep) {
+        s.fade = 1.0f;
         return;
       }
     }
-    phase = 3;
-    if (time >= fadeIn + kept + fadeOut) {
-      phase = kIdle;  // done, and back in the pool at once
+    s.phase = 3;
+    if (s.time >= s.fadeIn + kept + s.fadeOut) {
+      s.phase = kIdle;  // done, and back in the pool at once
       return;
     }
-    fade = fadeOut <= 0 ? 0.0f : 1.0f - (time - fadeIn - kept) / fadeOut;
+    s.fade = s.fadeOut <= 0 ? 0.0f : 1.0f - (s.time - s.fadeIn - kept) / s.fadeOut;
   }
   virtual std::uint16_t poolIndex() const = 0;
 

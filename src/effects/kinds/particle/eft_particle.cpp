@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -324,6 +325,14 @@ struct cParticleStep {
       reads(&first.wanderTimer, sizeof first.wanderTimer);
     }
     fetchLines = lines;
+    // The hot state leaves out what collision, wander, pulse tracks, hue jitter, spin and moving slots
+    // step, and the particles are picked from it (keptRange would read the records). Its ranges are
+    // packed as they run, which needs them in order on one thread: joined after ranges on several
+    // threads, the states would all move each frame.
+    bool slotsStill = true;
+    for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
+    hotFits = picks && fetchesPast && !collides && !(flags & kPtclWander) && pulseMode != 1 &&
+              pulseMode != 2 && colorsFixed && !spins && slotsStill;
   }
 
   const tEftParticle* emitter;
@@ -349,100 +358,145 @@ struct cParticleStep {
   bool slotScrolls[3];
   Vec3 slotSpeeds[3];            // u and v speeds of scrolling slots
   std::uint32_t fetchLines = 0;  // bit n: the record's line n
+  bool hotFits = false;          // the emitter's particles may step as cParticleHot
+  bool hot = false;              // this frame's step runs on the emitter's hot states
 };
 
 void cEftParticlePrim::update() {
   if (!inUse()) return;
-  step(cParticleStep(*this));
+  Step(*this, cParticleStep(*this));
 }
 
-// Inline in the run loop, where what the emitter shares stays in registers.
-[[gnu::always_inline]] inline void cEftParticlePrim::step(const cParticleStep& shared) {
-  if (!inUse()) return;
+namespace {
+
+// Pairs each field a hot step changes with the record's.
+template <class Hot, class Record, class Each>
+void ChangedFields(Hot& hot, Record& record, Each&& each) {
+  each(hot.speed, record.speed), each(hot.position, record.position), each(hot.lift, record.lift);
+  each(hot.width, record.width), each(hot.height, record.height), each(hot.color, record.color);
+  each(hot.time, record.time), each(hot.age, record.age), each(hot.fade, record.fade);
+  each(hot.phase, record.phase);
+}
+
+}  // namespace
+
+void cParticleHot::load(const cEftParticlePrim& record) {
+  ChangedFields(*this, record, [](auto& to, const auto& from) { to = from; });
+  direction = record.direction;
+  std::copy(record.width3, record.width3 + 3, width3);
+  std::copy(record.height3, record.height3 + 3, height3);
+  instance = record.instance;
+  fadeIn = record.fadeIn, keep = record.keep, fadeOut = record.fadeOut, total = record.total;
+}
+
+// The others the step only reads.
+void cParticleHot::store(cEftParticlePrim& record) const {
+  ChangedFields(*this, record, [](const auto& from, auto& to) { to = from; });
+}
+
+// Inline in the run loop, where what the emitter shares stays in registers. The hot state has only
+// what the emitters whose particles take it need (tEftParticle::updateSequential).
+template <class State>
+[[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared) {
+  constexpr bool kRecord = std::is_same_v<State, cEftParticlePrim>;
+  if (!s.inUse()) return;
   const std::uint32_t flags = shared.flags;
   const float d = shared.d;
 
   float widthAt;
-  if (shared.speedAsWidth && speed.loop == cEasingBase::kOnce &&
-      std::bit_cast<std::uint32_t>(speed.elapsed) == std::bit_cast<std::uint32_t>(time) &&
-      std::bit_cast<std::uint32_t>(speed.duration) == std::bit_cast<std::uint32_t>(float(total))) {
+  if (shared.speedAsWidth && s.speed.loop == cEasingBase::kOnce &&
+      std::bit_cast<std::uint32_t>(s.speed.elapsed) == std::bit_cast<std::uint32_t>(s.time) &&
+      std::bit_cast<std::uint32_t>(s.speed.duration) == std::bit_cast<std::uint32_t>(float(s.total))) {
     // What widthCurve->at(time, total) works out, from the same inputs.
     float w;
-    const bool weighed = speed.startWeight(&w);
+    const bool weighed = s.speed.startWeight(&w);
     widthAt = weighed ? 1.0f + (0.0f - 1.0f) * w : 0.0f;
-    speed.advanceWeighed(weighed, w, d);
+    s.speed.advanceWeighed(weighed, w, d);
   } else {
-    speed.advance(d);
-    widthAt = shared.widthCurve->at(time, total);
+    s.speed.advance(d);
+    widthAt = shared.widthCurve->at(s.time, s.total);
   }
-  width = ThreeWay(width3, widthAt);
-  if (flags & kPtclWidthBySpeed) width *= speed.currentValue;
+  s.width = ThreeWay(s.width3, widthAt);
+  if (flags & kPtclWidthBySpeed) s.width *= s.speed.currentValue;
   if (flags & kPtclHeightFollowsWidth)
-    height = width;
+    s.height = s.width;
   else
-    height = ThreeWay(height3, shared.heightAsWidth ? widthAt : shared.heightCurve->at(time, total));
+    s.height = ThreeWay(s.height3, shared.heightAsWidth ? widthAt : shared.heightCurve->at(s.time, s.total));
   const std::uint8_t pulseMode = shared.pulseMode;
   if (pulseMode == 3) {
-    width *= RandomFloat(0.0f, 1.0f);
-    height *= RandomFloat(0.0f, 1.0f);
+    s.width *= RandomFloat(0.0f, 1.0f);
+    s.height *= RandomFloat(0.0f, 1.0f);
   } else if (pulseMode == 1 || pulseMode == 2) {
-    pulse.advance(d);
-    width *= pulse.currentValue;
-    height *= pulse.currentValue;
+    if constexpr (kRecord) {
+      s.pulse.advance(d);
+      s.width *= s.pulse.currentValue;
+      s.height *= s.pulse.currentValue;
+    }
   }
 
   float f;
   if (shared.colorCycle != 0) {
-    float g = time / shared.colorCycle * 2.0f;
+    float g = s.time / shared.colorCycle * 2.0f;
     g = std::fmod(g, 2.0f);
     f = g < 1.0f ? g : 2.0f - g;
   } else {
-    f = shared.colorAsWidth ? widthAt : shared.colorCurve->at(time, total);
+    f = shared.colorAsWidth ? widthAt : shared.colorCurve->at(s.time, s.total);
   }
-  if (shared.colorsFixed)
-    color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
-  else
-    color = ThreeWay(Color(colorStart), Color(colorMid), Color(colorEnd), f).argb;
-
-  const Vec3 before = position;
-  position += direction * (speed.currentValue * d);
-  position += shared.force ? shared.emitter->forceOffset(time) : Vec3();
-  if (shared.spins) {
-    for (cParticleTrack& axis : spin) axis.advance(d);
-  }
-
-  if (flags & kPtclWander) {
-    direction = Vec3::slerp(direction, wanderTarget, 0.1f * d);
-    wanderTimer -= d;
-    if (wanderTimer <= 0.0f) {
-      const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
-      const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
-      Matrix frame;
-      MakeBasis(frame, 2, direction);
-      const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
-      wanderTarget = local.transformNormal(frame).normalize();
-      wanderTimer = RandomFloat(10.0f, 30.0f);
-    }
-  }
-
-  if (!(shared.collides && collide(before))) {
-    if (std::fabs(lift) >= kTiny || std::fabs(shared.gravity) >= kTiny) {
-      position.y += d * lift;
-      lift += shared.gravity * d;
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (!shared.slotMoves[i]) continue;
-    if (shared.slotScrolls[i]) {  // AdvanceSlot's scroll step, inline
-      cEftTexSlotState& slot = slots[i];
-      slot.u += shared.slotSpeeds[i].x * d;
-      slot.v += shared.slotSpeeds[i].y * d;
-      slot.threshold.advance(d);
+  if constexpr (kRecord) {
+    if (!shared.colorsFixed) {
+      s.color = ThreeWay(Color(s.colorStart), Color(s.colorMid), Color(s.colorEnd), f).argb;
     } else {
-      AdvanceSlot(slots[i], d);
+      s.color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
+    }
+  } else {
+    s.color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
+  }
+
+  const Vec3 before = s.position;
+  s.position += s.direction * (s.speed.currentValue * d);
+  s.position += shared.force ? shared.emitter->forceOffset(s.time) : Vec3();
+  bool collided = false;
+  if constexpr (kRecord) {
+    if (shared.spins) {
+      for (cParticleTrack& axis : s.spin) axis.advance(d);
+    }
+
+    if (flags & kPtclWander) {
+      s.direction = Vec3::slerp(s.direction, s.wanderTarget, 0.1f * d);
+      s.wanderTimer -= d;
+      if (s.wanderTimer <= 0.0f) {
+        const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
+        const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
+        Matrix frame;
+        MakeBasis(frame, 2, s.direction);
+        const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
+        s.wanderTarget = local.transformNormal(frame).normalize();
+        s.wanderTimer = RandomFloat(10.0f, 30.0f);
+      }
+    }
+    collided = shared.collides && s.collide(before);
+  }
+
+  if (!collided) {
+    if (std::fabs(s.lift) >= kTiny || std::fabs(shared.gravity) >= kTiny) {
+      s.position.y += d * s.lift;
+      s.lift += shared.gravity * d;
     }
   }
-  stepLife(d);
+  if constexpr (kRecord) {
+    for (int i = 0; i < 3; ++i) {
+      if (!shared.slotMoves[i]) continue;
+      if (shared.slotScrolls[i]) {  // AdvanceSlot's scroll step, inline
+        cEftTexSlotState& slot = s.slots[i];
+        slot.u += shared.slotSpeeds[i].x * d;
+        slot.v += shared.slotSpeeds[i].y * d;
+        slot.threshold.advance(d);
+      } else {
+        AdvanceSlot(s.slots[i], d);
+      }
+    }
+  }
+  cEftPrimBase::StepLife(s, d);
 }
 
 bool cEftParticlePrim::collide(const Vec3& before) {
@@ -479,6 +533,9 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** pri
                                                               std::uint16_t* retired) {
   if (count == 0) return {0, 0};
   const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
+  if constexpr (kSorts) {
+    if (shared.hot) return WalkHot<true>(prims, count, retired, shared);
+  }
   return shared.picks ? Walk<true, kSorts>(prims, count, retired, shared)
                       : Walk<false, kSorts>(prims, count, retired, shared);
 }
@@ -504,7 +561,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
     // Sorting writes only places already walked, so the one fetched ahead is still the live one.
     if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
     auto& particle = *static_cast<cEftParticlePrim*>(prims[i]);
-    particle.step(shared);
+    Step(particle, shared);
     if constexpr (kPicks) {
       const std::uint8_t alpha = SlotAlpha(particle);
       if (alpha != 0) out[picked++] = DrawnEntry(particle, alpha, window);
@@ -519,6 +576,45 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
     }
   }
   if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
+  runs.flush();
+  return {kept, gone};
+}
+
+template <bool kPicks>
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
+                                                                  std::uint16_t* retired,
+                                                                  const cParticleStep& shared) {
+  // The states sit in live order, so the walk reads them in order; only a retiring particle's record
+  // is touched, to take back its final state. The ranges run in order (hotFits): the kept states go
+  // straight after those the earlier ranges kept, never ahead of the walk.
+  auto& owner = *const_cast<tEftParticle*>(shared.emitter);
+  const auto first = std::size_t(prims - owner.live.data());
+  cParticleHot* hot = owner.hot_.data() + first;
+  cParticleHot* packed = owner.hot_.data() + owner.hotPacked_;
+  const auto range = std::uint32_t(first / tEftEmitBase::kPrimsPerJob);
+  cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
+  const float* window = owner.stepPicks_.window;
+  std::uint32_t picked = 0, kept = 0, gone = 0;
+  cLiveRuns runs;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    cParticleHot& state = hot[i];
+    Step(state, shared);
+    auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
+    if constexpr (kPicks) {
+      const std::uint8_t alpha = SlotAlpha(state);
+      if (alpha != 0) out[picked++] = DrawnEntry(record, state, alpha, window);
+    }
+    if (state.inUse()) {
+      runs.add(state.instance);
+      if (packed + kept != &state) packed[kept] = state;
+      prims[kept++] = &record;
+    } else {
+      state.store(record);
+      retired[gone++] = record.index;
+    }
+  }
+  if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
+  owner.hotPacked_ += kept;
   runs.flush();
   return {kept, gone};
 }
@@ -609,14 +705,56 @@ void tEftParticle::planStep() {
     stepShared_ = std::make_shared<cParticleStep>(pool[0]);
 }
 
+void tEftParticle::gatherHot(std::size_t from) {
+  hot_.resize(live.size());
+  for (std::size_t i = from; i < live.size(); ++i)
+    hot_[i].load(*static_cast<const cEftParticlePrim*>(live[i]));
+}
+
+void tEftParticle::syncRecords() const {
+  if (!hotOwns_) return;
+  for (std::size_t i = 0; i < live.size(); ++i) hot_[i].store(*static_cast<cEftParticlePrim*>(live[i]));
+}
+
+void tEftParticle::releaseRecords() {
+  syncRecords();
+  hotOwns_ = false;
+  hot_.clear();
+}
+
+// As cParticleWriter decides (its fromPicked_), for the path the draw will most likely take.
+bool tEftParticle::drawsFromPicked() const {
+  const DrawPath path = choosePath();
+  const std::uint8_t primType = particleParam.primType(), orientation = particleParam.orientation();
+  const bool hasAxes = primType != kPtclPoint && orientation <= 3 && particleParam.axisPair() < 6;
+  return (!hasAxes || orientation == 0 || orientation == 2) && !isLocal() &&
+         (path == DrawPath::kUntextured || path == DrawPath::kTextured);
+}
+
 void tEftParticle::updateSequential() {
   drawnFresh_ = false;
   drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
   planStep();
+  // The first frame that may step the hot states takes them up from the records; one that may not
+  // hands them back.
+  const bool hot = stepShared_ && stepShared_->hotFits && !isIdle();
+  if (hot && !hotOwns_) {
+    gatherHot(0);
+    hotOwns_ = true;
+  } else if (!hot && hotOwns_) {
+    releaseRecords();
+  }
+  if (stepShared_) stepShared_->hot = hotOwns_;
+  hotStepped_ = hotOwns_ && !live.empty();  // hotOwns_ only while not idle
+  hotPacked_ = 0;
   tEftEmitBase::updateSequential();
 }
 
 void tEftParticle::finishSequential() {
+  if (hotStepped_) {
+    hot_.resize(hotPacked_);  // packed by the range jobs
+    hotStepped_ = false;
+  }
   tEftEmitBase::finishSequential();
   drawn.join();
   drawnFresh_ = true;
@@ -627,6 +765,7 @@ void tEftParticle::finishSequential() {
 
 void tEftParticle::stop() {
   drawnFresh_ = false;
+  releaseRecords();
   tEftEmitBase::stop();
 }
 
@@ -638,6 +777,7 @@ std::int32_t tEftParticle::emissionLife() const {
 bool tEftParticle::emit(cEftInsBase* instance) {
   if (!tEftEmitBase::emit(instance)) return false;
   if (shapeObject && launch(instance) > 0) emittedThisFrame = 1;
+  if (hotOwns_) gatherHot(hot_.size());
   return true;
 }
 

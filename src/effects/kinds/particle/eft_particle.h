@@ -8,6 +8,9 @@
 // Threads: particle updates run as the emitter's range jobs and write only their particle; the
 // instances and the pool's lists change only in the emitter's update and sequential update. The jobs
 // also pick the particles that will take a vertex slot, so the draw need not walk the pool again.
+// Where the block allows, the emitter keeps the fields a step changes apart from the records, in live
+// order (cParticleHot): code outside the emitter calls releaseRecords before it reads or writes a live
+// record.
 
 #include <algorithm>
 #include <cstddef>
@@ -109,26 +112,63 @@ class cEftParticlePrim : public cEftPrimBase {
 
   const cEftParticleParam& param() const;
   bool collide(const Vec3& before);
-  // The update with what its emitter shares worked out beforehand.
-  void step(const cParticleStep& shared);
+  // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
+  // shares worked out beforehand.
+  template <class State>
+  static void Step(State& s, const cParticleStep& shared);
   // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
   // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
                                                      std::uint16_t* retired);
+  // Walk over the emitter's hot states, retiring in the pass.
+  template <bool kPicks>
+  static std::pair<std::uint32_t, std::uint32_t> WalkHot(cEftPrimBase** prims, std::uint32_t count,
+                                                         std::uint16_t* retired, const cParticleStep& shared);
   template <bool kPicks, bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
                                                       std::uint16_t* retired, const cParticleStep& shared);
 };
 
+// What a frame's step reads and writes of a particle that neither collides, wanders, pulses along a
+// track, jitters hue, spins nor moves texture slots, kept by its emitter in live order (two lines a
+// particle, walked in order) while the emitter's step runs on it; its record then holds these fields as
+// they were at launch, and gets them back when it retires or a reader needs it (releaseRecords).
+struct alignas(64) cParticleHot {
+  void load(const cEftParticlePrim& record);
+  void store(cEftParticlePrim& record) const;
+  bool inUse() const { return phase != cEftPrimBase::kIdle && phase != 4; }
+
+  cParticleTrack speed;
+  Vec3 position;
+  Vec3 direction;
+  float lift;
+  float width;
+  float height;
+  std::uint32_t color;
+  float time;
+  float age;
+  float fade;
+  float width3[3];
+  float height3[3];
+  cEftInsBase* instance;
+  std::int16_t fadeIn;
+  std::int16_t keep;
+  std::int16_t fadeOut;
+  std::uint16_t total;
+  std::uint8_t phase;
+};
+
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
-[[gnu::always_inline]] inline std::uint8_t DrawnAlpha(const cEftParticlePrim& particle) {
+template <class Particle>
+[[gnu::always_inline]] inline std::uint8_t DrawnAlpha(const Particle& particle) {
   return std::uint8_t(std::clamp(float(particle.color >> 24) * particle.fade, 0.0f, 255.0f));
 }
 
 // The drawn alpha of a particle that takes a vertex slot (in use, of some size, not fully transparent),
 // 0 for any other.
-[[gnu::always_inline]] inline std::uint8_t SlotAlpha(const cEftParticlePrim& particle) {
+template <class Particle>
+[[gnu::always_inline]] inline std::uint8_t SlotAlpha(const Particle& particle) {
   if (!particle.inUse()) return 0;
   if (!(particle.width * particle.width + particle.height * particle.height > 0.00001f)) return 0;
   return DrawnAlpha(particle);
@@ -142,16 +182,21 @@ concept DrawnEntryWithWindow = requires(Entry& entry) {
 
 // The drawn-list entry of a particle with a slot: its `alpha` (SlotAlpha), and slot 0's window `uv` where
 // entries carry one (the draw has it otherwise).
+// `state` is the particle's record or the state its emitter keeps for it.
+template <class Entry = cDrawnParticle, class State>
+[[gnu::always_inline]] inline Entry DrawnEntry(const cEftParticlePrim& particle, const State& state,
+                                               std::uint8_t alpha, const float uv[4]) {
+  const std::uint32_t color = (state.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24);
+  if constexpr (DrawnEntryWithWindow<Entry>) {
+    return {&particle, state.position, state.width, state.height, color, {uv[0], uv[1], uv[2], uv[3]}};
+  } else {
+    return {&particle, state.position, state.width, state.height, color};
+  }
+}
 template <class Entry = cDrawnParticle>
 [[gnu::always_inline]] inline Entry DrawnEntry(const cEftParticlePrim& particle, std::uint8_t alpha,
                                                const float uv[4]) {
-  const std::uint32_t color = (particle.color & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24);
-  if constexpr (DrawnEntryWithWindow<Entry>) {
-    return {&particle, particle.position,           particle.width, particle.height,
-            color,     {uv[0], uv[1], uv[2], uv[3]}};
-  } else {
-    return {&particle, particle.position, particle.width, particle.height, color};
-  }
+  return DrawnEntry<Entry>(particle, particle, alpha, uv);
 }
 template <class Entry = cDrawnParticle>
 requires(!DrawnEntryWithWindow<Entry>) [[gnu::always_inline]] inline Entry
@@ -178,6 +223,10 @@ class tEftParticle : public tEftEmitBase {
   void finishSequential() override;
   void stop() override;
   void postUpdate() override;
+  // Hands the live particles' records back their state (the emitter may keep the step's fields apart,
+  // cParticleHot): call before reading or writing a live record outside the emitter's own update and
+  // draw. The next update takes the state up again.
+  void releaseRecords();
   bool collides() const override { return (particleParam.particleFlags & kPtclCollides) != 0; }
   void render() override;
   std::int32_t emissionLife() const override;
@@ -241,12 +290,25 @@ class tEftParticle : public tEftEmitBase {
   friend class cEftParticlePrim;
   void planStep();
 
+  // Writes the hot states back to the records and keeps them.
+  void syncRecords() const;
+  // Takes up the hot states of live[from] on.
+  void gatherHot(std::size_t from);
+  // Whether the draw reads no more of a record than its drawn entry.
+  bool drawsFromPicked() const;
+
   cStepPicks stepPicks_;
   // What the frame's particle jobs share, worked out once by the sequential update.
   std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
+  // The hot states of `live`, place for place, while hotOwns_; the range jobs pack the first
+  // hotPacked_ of them.
+  std::vector<cParticleHot> hot_;
+  std::uint32_t hotPacked_ = 0;
+  bool hotOwns_ = false;
+  bool hotStepped_ = false;
 };
 
 // Builds (or drops) the effect singleton's particle index buffers: 5,120 particles of each prim type.

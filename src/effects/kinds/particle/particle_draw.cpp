@@ -69,11 +69,17 @@ tEftParticle::DrawPath tEftParticle::choosePath() const {
 }
 
 std::uint32_t tEftParticle::collectDrawn() {
+  releaseRecords();
   drawn.collect(live, kPrimsPerJob, ParticlesMaySpin(particleParam), UvsOf(choosePath()));
   return drawn.count();
 }
 
-std::uint32_t tEftParticle::drawnForDraw() { return drawnFresh_ ? drawn.count() : collectDrawn(); }
+std::uint32_t tEftParticle::drawnForDraw() {
+  if (!drawnFresh_) return collectDrawn();
+  // The writers' other paths read the records.
+  if (!drawsFromPicked()) syncRecords();
+  return drawn.count();
+}
 
 // Runs in the particle jobs, while the range's records are in this core's cache: what the draw reads
 // of them is taken now, so that it need not fetch them again.
