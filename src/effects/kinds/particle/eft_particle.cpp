@@ -722,12 +722,10 @@ void tEftParticle::releaseRecords() {
   hot_.clear();
 }
 
-// As cParticleWriter decides (its fromPicked_), for the path the draw will most likely take.
+// As the writer decides, for the path the draw will most likely take.
 bool tEftParticle::drawsFromPicked() const {
   const DrawPath path = choosePath();
-  const std::uint8_t primType = particleParam.primType(), orientation = particleParam.orientation();
-  const bool hasAxes = primType != kPtclPoint && orientation <= 3 && particleParam.axisPair() < 6;
-  return (!hasAxes || orientation == 0 || orientation == 2) && !isLocal() &&
+  return cParticleWriter::WritesFromEntries(particleParam, isLocal()) &&
          (path == DrawPath::kUntextured || path == DrawPath::kTextured);
 }
 

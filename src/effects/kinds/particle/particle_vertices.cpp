@@ -422,7 +422,13 @@ cParticleWriter::cParticleWriter(const cEftParticleParam& param, const cParticle
     cameraRowA_ = Row(view.cameraWorld, kPairRows[pair_][0]);
     cameraRowB_ = Row(view.cameraWorld, kPairRows[pair_][1]);
   }
-  fromPicked_ = (!hasAxes_ || orientation_ == 0 || orientation_ == 2) && !view.local;
+  fromPicked_ = WritesFromEntries(param, view.local);
+}
+
+bool cParticleWriter::WritesFromEntries(const cEftParticleParam& param, bool local) {
+  const std::uint8_t orientation = param.orientation();
+  const bool hasAxes = param.primType() != kPtclPoint && orientation <= 3 && param.axisPair() < 6;
+  return (!hasAxes || orientation == 0 || orientation == 2) && !local;
 }
 
 void cParticleWriter::turnedAxes(const cEftParticlePrim& particle, const Matrix* instanceMatrix,

@@ -134,6 +134,10 @@ class cParticleWriter {
  public:
   cParticleWriter(const cEftParticleParam& param, const cParticleView& view, ParticleUvs uvs,
                   std::uint32_t stride);
+  // Whether a writer for `param` writes picked particles from their drawn entries (with what was
+  // captured beside them) rather than from their records: not where they turn on their own axes or are
+  // local.
+  static bool WritesFromEntries(const cEftParticleParam& param, bool local);
 
   // Vertices of particles[0, count) from `out` on, ParticleVertexCount(primType) each, `stride` apart.
   void write(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
