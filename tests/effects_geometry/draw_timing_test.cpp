@@ -50,6 +50,27 @@ TEST_F(DrawTiming, EachDrawCountsOneItemOnItsLayersRenderStopwatch) {
   }
 }
 
+// Each frame's draws are folded into the history at the next update, so the frame's sum starts again.
+TEST_F(DrawTiming, TheNextFrameFoldsTheDraws) {
+  Ov::tEftBase* task = Start<Ov::tEftBase>(as::EffectElement(Ov::kEftRing));
+  ASSERT_NE(task, nullptr);
+  Frames(1);
+  Ov::cPerformanceCounterBase& render =
+      Ov::sTask::Instance()->layerInfo(task->layer).counters[Ov::cTotInfo::kRender];
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    task->drawCallback();
+    task->drawCallback();
+    ASSERT_EQ(render.items, 2);
+    const float drawnMs = render.frameMs;
+    Frames(1);
+    EXPECT_EQ(render.items, 0);
+    EXPECT_EQ(render.lastItems, 2);
+    EXPECT_EQ(render.frameMs, 0.0f);
+    EXPECT_EQ(render.historyMs[0], drawnMs);
+  }
+}
+
 // The stopwatch adds milliseconds: never less than the draw waited, never more than the time around it
 // (after the first draws it reads a faster clock whose rate it learnt, which must not change that).
 TEST_F(DrawTiming, ADrawAddsTheMillisecondsItTook) {

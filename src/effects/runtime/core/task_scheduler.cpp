@@ -296,6 +296,14 @@ void sTask::update() {
   std::array<bool, kLayerCount> directs{};
   bool wake = false;
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
+    // The draws time themselves into the render stopwatch whether or not `timing` is set: the last
+    // frame's are folded here, or its milliseconds would add up for ever and lose the small ones to float
+    // rounding. Only layers with tasks have draws.
+    if (!layers_[l].empty()) {
+      cPerformanceCounterBase& draws = layerInfo_[l].counters[cTotInfo::kRender];
+      draws.fold();
+      draws.items = 0;
+    }
     if (layerInfo_[l].skipLayer) continue;
     directs[l] = runsDirect(l, layerInfo_[l].shareUpdate);
     wake = wake || (!directs[l] && choosesSharing(l));
