@@ -104,11 +104,10 @@ struct Engine {
 
 void BM_SparkKindsUpdate(benchmark::State& state) {
   Engine engine(unsigned(state.range(0)));
-  std::size_t live = 0;
-  for (auto _ : state) {
-    engine.frame();
-    live = engine.livePrimitives();
-  }
+  for (auto _ : state) engine.frame();
+  // Counted once after the loop: walking every bolt record on the game thread each frame pulled the
+  // workers' lines into the timed update for a number only the last frame's count gave.
+  const std::size_t live = engine.livePrimitives();
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(live));
   state.counters["live"] = double(live);
 }

@@ -82,6 +82,32 @@ TEST_F(EffectFrames, AZeroMaskPausesEveryGroupUntilTheMaskLetsItRunAgain) {
   EXPECT_EQ(api_->Stats().pausedSteps, 4u);
 }
 
+TEST_F(EffectFrames, AGroupAHookStartsTakesTheMaskInTheFrameItStarts) {
+  StartWith(1);
+  Create("a", 0, 1);
+  ASSERT_EQ(RunMain("torvan.effect.SetUpdateMask(1)"), "");
+  const std::shared_ptr<const Ov::cEftResChain> definition = api_->EffectById(1);
+  ASSERT_NE(definition, nullptr);
+  Ov::cEftGroup* starter = api_->Effect().groups.at(0);
+  std::vector<Ov::cEftGroup*> started;
+  starter->onFrame = [&](Ov::cEftGroup*) {
+    if (!started.empty()) return;
+    started.push_back(api_->Request(*definition, Ov::cAttachmentRot(), 1));
+    started.push_back(api_->Request(*definition, Ov::cAttachmentRot(), 2));
+  };
+  api_->PreUpdate();
+  ASSERT_EQ(api_->Effect().groups.size(), 3u);
+  ASSERT_NE(started.at(0), nullptr);
+  ASSERT_NE(started.at(1), nullptr);
+  EXPECT_EQ(starter->flags & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_EQ(started[0]->flags & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_NE(started[1]->flags & Ov::cEftGroup::kPaused, 0u);
+  // The next frame runs their hooks: the cleared flags take the mask again.
+  api_->PreUpdate();
+  EXPECT_EQ(started[0]->flags & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_NE(started[1]->flags & Ov::cEftGroup::kPaused, 0u);
+}
+
 TEST_F(EffectFrames, EachSlotDrawsOnlyItsGroupsInOrderOfTheirRanges) {
   StartWith(2);
   Create("a", 5, 1);  // group ids count from 1

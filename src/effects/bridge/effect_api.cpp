@@ -321,12 +321,14 @@ void EffectAPI::ConnectCamera(Camera& camera) { camera_->connectCamera(camera); 
 
 void EffectAPI::PreUpdate() {
   lastParticles_ = effect_->particleCount.load(std::memory_order_relaxed);  // update starts a new count
-  effect_->update();
   if (updateMask_ != kAllUpdates) ++pausedSteps_;
-  for (Ov::cEftGroup* group : effect_->groups) {
+  // The pause rides on the housekeeping's walk, after each group's hook has cleared its flags: one pass
+  // over the groups a frame, with the group and its link still in cache from the hook.
+  const std::uint32_t mask = updateMask_;
+  effect_->update([mask](Ov::cEftGroup* group) {
     const EffectLink* link = LinkOf(group);
-    if (link && (link->updateBits & updateMask_) == 0) group->flags |= Ov::cEftGroup::kPaused;
-  }
+    if (link && (link->updateBits & mask) == 0) group->flags |= Ov::cEftGroup::kPaused;
+  });
 }
 
 void EffectAPI::RunTasks() {

@@ -119,6 +119,10 @@ cEftGroup* sEffect::req(const cEftResChain& definition, const cAttachmentRot& at
 }
 
 void sEffect::update() {
+  update([](cEftGroup*) {});
+}
+
+void sEffect::removeEndedGroups() {
   const sTask* scheduler = sTask::Instance();
   if (!(scheduler && scheduler->paused())) particleCount = 0;
   // Deleting a group may empty another (its children lose their emitter): the list is compacted in
@@ -137,13 +141,6 @@ void sEffect::update() {
     }
   }
   groups.resize(kept);
-  // By index, and only the groups there were: a hook may start effects, which join the list.
-  for (std::size_t i = 0, count = groups.size(); i < count; ++i) {
-    cEftGroup* group = groups[i];
-    // Written only when set: the line is read by the workers that update the group's tasks.
-    if (group->flags) group->flags = 0;
-    if (group->onFrame && !group->dead) group->onFrame(group);
-  }
 }
 
 cEftGroup* sEffect::find(std::int32_t id) const {

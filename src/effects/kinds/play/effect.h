@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "effects/kinds/definition/eft_param.h"
+#include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/core/object.h"
 #include "effects/runtime/math/attachment.h"
 #include "effects/runtime/math/vec3.h"
@@ -63,6 +64,11 @@ class sEffect : public Singleton {
   cEftGroup* req(const cEftResChain& definition, const cAttachmentRot& attachment);
   // Deletes groups that are empty or dead, then clears every group's flags and runs its onFrame.
   void update();
+  // The same, calling afterHook(group) right after each group's onFrame and then for each group the
+  // hooks started: a caller's own pass over the groups joins this one (inline, so its test does not
+  // cost a call a group).
+  template <class AfterHook>
+  void update(AfterHook afterHook);
   // The live group with that id, or null (always for 0).
   cEftGroup* find(std::int32_t id) const;
   // The kind's task for the block, or null for a kind without a factory.
@@ -102,6 +108,8 @@ class sEffect : public Singleton {
   TextureLookup textureLookup;
 
  private:
+  // The start of update: a new particle count, and the groups that are empty or dead deleted.
+  void removeEndedGroups();
   void makeGraphics();
 
   static inline sEffect* instance_ = nullptr;
@@ -109,5 +117,20 @@ class sEffect : public Singleton {
   cGraphicsResources* graphics_;
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
 };
+
+template <class AfterHook>
+void sEffect::update(AfterHook afterHook) {
+  removeEndedGroups();
+  // By index, and only the groups there were: a hook may start effects, which join the list.
+  const std::size_t count = groups.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    cEftGroup* group = groups[i];
+    // Written only when set: the line is read by the workers that update the group's tasks.
+    if (group->flags) group->flags = 0;
+    if (group->onFrame && !group->dead) group->onFrame(group);
+    afterHook(group);
+  }
+  for (std::size_t i = count; i < groups.size(); ++i) afterHook(groups[i]);
+}
 
 }  // namespace Ov
