@@ -7,6 +7,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/play/draw_timing.h"
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/point_lanes.h"
@@ -43,6 +44,7 @@ tEftZanbbd::tEftZanbbd(const cEftParam& block, cEftGroup* owner)
   segments = std::max<std::uint8_t>(fields.segments, 1);
   subdivisions = std::max<std::uint8_t>(fields.subdivisions, 1);
   flow = fields.flow;
+  updateRun = &RunUpdates<tEftZanbbd, &tEftZanbbd::step>;
 }
 
 tEftZanbbd::~tEftZanbbd() = default;
@@ -76,7 +78,7 @@ inline Vec3 tEftZanbbd::followedHead() const {
   return at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset;
 }
 
-void tEftZanbbd::update() {
+[[gnu::always_inline]] inline void tEftZanbbd::step() {
   // The trail's members, its newest points and the group's attachment lie lines away from what the base
   // update reads: ask for them first, so the misses overlap instead of following one another.
   __builtin_prefetch(&trail);
@@ -86,7 +88,7 @@ void tEftZanbbd::update() {
     __builtin_prefetch(&group->attachment.parentMatrix);
     __builtin_prefetch(&group->attachment.offset);
   }
-  tEftBase::update();
+  updateInline();
   const float delta = getDelta();
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
   const Vec3 oldHead = trail.head;
@@ -99,9 +101,11 @@ void tEftZanbbd::update() {
   } else {
     moveWithForceOrFading(delta, force);
   }
-  if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
-  updateFade();
+  if (frames <= 1 || isBeyondCameraRangeInline(trail.points[0], oldHead)) trail.collapse();
+  updateFadeInline();
 }
+
+void tEftZanbbd::update() { step(); }
 
 void tEftZanbbd::moveWithForceOrFading(float delta, bool force) {
   const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();

@@ -115,6 +115,8 @@ class alignas(64) tEftZanbbd final : public tEftBase {
   };
   const cPointLooks& pointLooks(std::uint32_t e, std::uint8_t hue) const;
 
+  // update's body, inline in eft_zanbbd.cpp: the run of updates there takes it in.
+  inline void step();
   bool capped() const { return fields.flags & cZanbbdFields::kCap; }
   Vec3 followedHead() const;
   // update's slide and head insert where a force or the fade-out modes take part.
