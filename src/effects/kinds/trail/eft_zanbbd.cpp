@@ -78,16 +78,18 @@ inline Vec3 tEftZanbbd::followedHead() const {
   return at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset;
 }
 
-[[gnu::always_inline]] inline void tEftZanbbd::step() {
-  // The trail's members, its newest points and the group's attachment lie lines away from what the base
-  // update reads: ask for them first, so the misses overlap instead of following one another.
+[[gnu::always_inline]] inline void tEftZanbbd::prefetchUpdate() const {
+  __builtin_prefetch(&time);
   __builtin_prefetch(&trail);
   __builtin_prefetch(&pointCount);
   __builtin_prefetch(trail.points.begin(), 1);
   if (group) {
-    __builtin_prefetch(&group->attachment.parentMatrix);
+    __builtin_prefetch(group);
     __builtin_prefetch(&group->attachment.offset);
   }
+}
+
+[[gnu::always_inline]] inline void tEftZanbbd::step() {
   updateInline();
   const float delta = getDelta();
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
@@ -105,7 +107,12 @@ inline Vec3 tEftZanbbd::followedHead() const {
   updateFadeInline();
 }
 
-void tEftZanbbd::update() { step(); }
+void tEftZanbbd::update() {
+  // Called alone (not in the run): the lines lie apart from what the base update reads first, so ask
+  // for them at once and the misses overlap instead of following one another.
+  prefetchUpdate();
+  step();
+}
 
 void tEftZanbbd::moveWithForceOrFading(float delta, bool force) {
   const Vec3 share = force ? forceOffset(age) * (1.0f / float(subdivisions)) : Vec3();

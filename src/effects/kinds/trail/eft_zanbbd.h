@@ -66,6 +66,8 @@ class alignas(64) tEftZanbbd final : public tEftBase {
 
   void init() override;
   void update() override;
+  // Asks for the lines update reads besides the task's first: the run of updates calls it a task ahead.
+  [[gnu::always_inline]] inline void prefetchUpdate() const;
   std::uint8_t getKind() const override { return 11; }
   void render() override;
   bool usesScreenTexture() const override;

@@ -88,6 +88,11 @@ std::uint32_t RunUpdates(const TaskRun& run) {
   for (; k < count; ++k) {
     Task& task = *tasks[k];
     if (task.updateRun != self || !task.runsNow(paused)) break;
+    if constexpr (requires(const Kind& next) { next.prefetchUpdate(); }) {
+      // A kind that names the lines its update reads has the next task's asked for while this one runs.
+      if (k + 1 < count && tasks[k + 1]->updateRun == self)
+        static_cast<const Kind*>(tasks[k + 1])->prefetchUpdate();
+    }
     task.delta = delta;
     (static_cast<Kind&>(task).*Update)();
     calls[k] = task.postQuiet ? std::uint8_t(calls[k] & ~post) : std::uint8_t(calls[k] | post);
