@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -17,7 +18,6 @@
 namespace Ov {
 namespace {
 
-constexpr float kMinDelta = 0.00001f;
 constexpr float kMinAngleSq = 0.00001f;
 constexpr float kPi = 3.14159265f;
 
@@ -62,54 +62,7 @@ tEftBase::~tEftBase() {
   group->removeTask(this);
 }
 
-void tEftBase::update() {
-  const sEffect* effect = sEffect::Instance();
-  // postUpdate registers a draw with the graphics' hook (and the particles draw their emitters for
-  // debugging): without either it has nothing to do this frame.
-  const sGraphics* graphics = sGraphics::Instance();
-  postQuiet = !(graphics && graphics->drawHook) && !(effect && effect->debugEmitters);
-  cEftGroup* const owner = group;
-  delta *= (effect ? effect->timeScale : 1.0f) * (owner ? owner->speed : 1.0f);
-  frameFlags = 0;
-  if (owner) {
-    if (owner->onTaskUpdate) owner->onTaskUpdate(this);
-    frameFlags |= owner->flags;
-  }
-  if (frameFlags & (kFinish | kStopRequest)) {
-    if (frameFlags & kFinish)
-      phase = kDone;
-    else
-      stop();
-  }
-  if (phase == kDone || (frameFlags & kPaused)) return;
-  advanceTime();
-  // isIdle without the call: paused frames have returned above.
-  const float d = delta;
-  if (d < kMinDelta || phase == kWaiting) return;
-  // Most slots show no texture and stay as they are (AdvanceSlot): the block says so without a look at
-  // the slot's own state.
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (param.slots[i].textureId >= 3) AdvanceSlot(slots[i], d);
-  }
-}
-
-void tEftBase::advanceTime() {
-  const float d = delta;
-  delayLeft -= d;
-  if (delayLeft > 0.0f) return;
-  age += d;
-  ++frames;
-  if (!(phase == kKeep && keep < 0)) time += d;
-  if (isEmitter()) return;
-  if (phase < kFadeOut) {
-    phase = kFadeIn;
-    if (time < fadeIn) return;
-    phase = kKeep;
-    if (keep < 0 || time < fadeIn + keep) return;
-  }
-  phase = kFadeOut;
-  if (time >= fadeIn + std::max<std::int16_t>(keep, 0) + fadeOut) phase = kDone;
-}
+void tEftBase::update() { updateInline(); }
 
 bool tEftBase::isIdle() const { return getDelta() < kMinDelta || (frameFlags & kPaused); }
 
@@ -124,17 +77,7 @@ void tEftBase::detach(cEftGroup* from) {
   if (group == from) group = nullptr;
 }
 
-void tEftBase::updateFade() {
-  switch (phase) {
-    case kFadeIn: fade = fadeIn < 1 ? 1.0f : time / fadeIn; break;
-    case kKeep: fade = 1.0f; break;
-    case kFadeOut:
-      fade = fadeOut < 1 ? 0.0f : 1.0f - (time - fadeIn - std::max<std::int16_t>(keep, 0)) / fadeOut;
-      break;
-    case kDone: end(); break;
-    default: break;
-  }
-}
+void tEftBase::updateFade() { updateFadeInline(); }
 
 bool tEftBase::canDraw() const {
   const sEffect* effect = sEffect::Instance();
@@ -242,8 +185,7 @@ Vec2 tEftBase::screenPosition(const Vec3& p) const {
 }
 
 bool tEftBase::isBeyondCameraRange(const Vec3& a, const Vec3& b) const {
-  const tCamera* camera = findCamera();
-  return camera && (a - b).length() >= camera->rangeDistance;
+  return isBeyondCameraRangeInline(a, b);
 }
 
 Vec3 tEftBase::forceOffset(float at) const {

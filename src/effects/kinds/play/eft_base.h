@@ -45,6 +45,8 @@ class tEftBase : public Task {
     kFinish = 1u << 3
   };
   enum Texture { kBaseTexture, kMaskTexture, kFlowTexture, kExtraTexture };
+  // A delta below this leaves the timeline and the slots as they are.
+  static constexpr float kMinDelta = 0.00001f;
 
   // Appends itself to the group's tasks.
   tEftBase(const cEftParam& block, cEftGroup* owner);
@@ -72,7 +74,7 @@ class tEftBase : public Task {
   virtual bool joinGroup(cEftGroup*) { return false; }
 
   // The timeline step of one update (d = delta, as update scaled it).
-  void advanceTime();
+  inline void advanceTime();
   // The drift the global force adds this frame at `at` frames of age.
   Vec3 forceOffset(float at) const;
   // Places the task (instance null) or an emitter instance: see the algorithm in eft_base.cpp.
@@ -94,6 +96,12 @@ class tEftBase : public Task {
 
   // The draw list calls this during the render step.
   void drawCallback();
+
+  // update, updateFade and isBeyondCameraRange of this class, inline where eft_base_update.h is
+  // included: the update of a final kind that runs for many tasks a frame calls them without the calls.
+  inline void updateInline();
+  inline void updateFadeInline();
+  inline bool isBeyondCameraRangeInline(const Vec3& a, const Vec3& b) const;
 
   const cEftParam& param;
   cEftGroup* group;

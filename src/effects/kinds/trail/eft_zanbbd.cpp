@@ -7,6 +7,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/play/draw_timing.h"
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/trail/point_lanes.h"
@@ -43,6 +44,7 @@ tEftZanbbd::tEftZanbbd(const cEftParam& block, cEftGroup* owner)
   segments = std::max<std::uint8_t>(fields.segments, 1);
   subdivisions = std::max<std::uint8_t>(fields.subdivisions, 1);
   flow = fields.flow;
+  updateRun = &RunUpdates<tEftZanbbd, &tEftZanbbd::step>;
 }
 
 tEftZanbbd::~tEftZanbbd() = default;
@@ -76,17 +78,19 @@ inline Vec3 tEftZanbbd::followedHead() const {
   return at.hasParent() ? param.offset.transform(at.getMatrix()) : param.offset + at.offset;
 }
 
-void tEftZanbbd::update() {
-  // The trail's members, its newest points and the group's attachment lie lines away from what the base
-  // update reads: ask for them first, so the misses overlap instead of following one another.
+[[gnu::always_inline]] inline void tEftZanbbd::prefetchUpdate() const {
+  __builtin_prefetch(&time);
   __builtin_prefetch(&trail);
   __builtin_prefetch(&pointCount);
   __builtin_prefetch(trail.points.begin(), 1);
   if (group) {
-    __builtin_prefetch(&group->attachment.parentMatrix);
+    __builtin_prefetch(group);
     __builtin_prefetch(&group->attachment.offset);
   }
-  tEftBase::update();
+}
+
+[[gnu::always_inline]] inline void tEftZanbbd::step() {
+  updateInline();
   const float delta = getDelta();
   if (delta < kTiny || (frameFlags & kPaused) || phase == kWaiting || pointCount == 0) return;
   const Vec3 oldHead = trail.head;
@@ -99,8 +103,15 @@ void tEftZanbbd::update() {
   } else {
     moveWithForceOrFading(delta, force);
   }
-  if (frames <= 1 || isBeyondCameraRange(trail.points[0], oldHead)) trail.collapse();
-  updateFade();
+  if (frames <= 1 || isBeyondCameraRangeInline(trail.points[0], oldHead)) trail.collapse();
+  updateFadeInline();
+}
+
+void tEftZanbbd::update() {
+  // Called alone (not in the run): the lines lie apart from what the base update reads first, so ask
+  // for them at once and the misses overlap instead of following one another.
+  prefetchUpdate();
+  step();
 }
 
 void tEftZanbbd::moveWithForceOrFading(float delta, bool force) {

@@ -66,6 +66,8 @@ class alignas(64) tEftZanbbd final : public tEftBase {
 
   void init() override;
   void update() override;
+  // Asks for the lines update reads besides the task's first: the run of updates calls it a task ahead.
+  [[gnu::always_inline]] inline void prefetchUpdate() const;
   std::uint8_t getKind() const override { return 11; }
   void render() override;
   bool usesScreenTexture() const override;
@@ -115,6 +117,8 @@ class alignas(64) tEftZanbbd final : public tEftBase {
   };
   const cPointLooks& pointLooks(std::uint32_t e, std::uint8_t hue) const;
 
+  // update's body, inline in eft_zanbbd.cpp: the run of updates there takes it in.
+  inline void step();
   bool capped() const { return fields.flags & cZanbbdFields::kCap; }
   Vec3 followedHead() const;
   // update's slide and head insert where a force or the fade-out modes take part.

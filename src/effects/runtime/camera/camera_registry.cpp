@@ -5,16 +5,10 @@
 #include "effects/runtime/camera/camera.h"
 
 namespace Ov {
-namespace {
-
-sCamera* gCamera = nullptr;
-
-}  // namespace
-
 sCamera::sCamera(ScreenSize screen)
     : matrixWidth(std::uint16_t(screen.width)), matrixHeight(std::uint16_t(screen.height)) {
   ScreenOrtho(screenMatrix, matrixWidth, matrixHeight);
-  gCamera = this;
+  instance_ = this;
 }
 
 sCamera::~sCamera() {
@@ -23,10 +17,8 @@ sCamera::~sCamera() {
   cameras.clear();
   defaultLayer = 0;
   currentCamera = nullptr;
-  if (gCamera == this) gCamera = nullptr;
+  if (instance_ == this) instance_ = nullptr;
 }
-
-sCamera* sCamera::Instance() { return gCamera; }
 
 void sCamera::release(tCamera* camera) {
   camera->end();

@@ -28,7 +28,7 @@ class sCamera : public Singleton {
   sCamera& operator=(const sCamera&) = delete;
 
   // The live registry, or null.
-  static sCamera* Instance();
+  static sCamera* Instance() { return instance_; }
 
   // Lists the camera under `layer`; a camera already listed under that layer is ended and dropped (and
   // when it was the current camera, the newcomer becomes current).
@@ -58,6 +58,8 @@ class sCamera : public Singleton {
   void release(tCamera* camera);
 
   Matrix identity_ = Matrix::Identity();
+  // Read by effect task updates: inline, as the effect singleton's.
+  static inline sCamera* instance_ = nullptr;
 };
 
 }  // namespace Ov

@@ -70,9 +70,10 @@ class Task : public Object {
   Task() = default;
 };
 
-// The update run of Kind: the update it calls is Kind's (without a virtual call where Kind is final).
-// The run's first task is the one the scheduler checked.
-template <class Kind>
+// The update run of Kind: the update it calls is Kind's (without a virtual call where Kind is final), or
+// `Update`, where a kind names the inline body of its update for the run to take in. The run's first
+// task is the one the scheduler checked.
+template <class Kind, void (Kind::*Update)() = &Kind::update>
 std::uint32_t RunUpdates(const TaskRun& run) {
   // Read once: the updates called between could, as far as the compiler knows, write the run.
   Task* const* const tasks = run.tasks;
@@ -87,8 +88,13 @@ std::uint32_t RunUpdates(const TaskRun& run) {
   for (; k < count; ++k) {
     Task& task = *tasks[k];
     if (task.updateRun != self || !task.runsNow(paused)) break;
+    if constexpr (requires(const Kind& next) { next.prefetchUpdate(); }) {
+      // A kind that names the lines its update reads has the next task's asked for while this one runs.
+      if (k + 1 < count && tasks[k + 1]->updateRun == self)
+        static_cast<const Kind*>(tasks[k + 1])->prefetchUpdate();
+    }
     task.delta = delta;
-    static_cast<Kind&>(task).update();
+    (static_cast<Kind&>(task).*Update)();
     calls[k] = task.postQuiet ? std::uint8_t(calls[k] & ~post) : std::uint8_t(calls[k] | post);
   }
   return k;

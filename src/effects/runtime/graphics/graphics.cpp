@@ -17,8 +17,6 @@ namespace gpu = vemra::gpu;
 
 namespace {
 
-sGraphics* gGraphics = nullptr;
-
 constexpr gpu::PrimitiveTopology kTopologies[kPrimitiveKinds] = {
     gpu::PrimitiveTopology::PointList, gpu::PrimitiveTopology::LineList, gpu::PrimitiveTopology::TriangleList,
     gpu::PrimitiveTopology::TriangleStrip, gpu::PrimitiveTopology::LineStrip};
@@ -88,14 +86,12 @@ sGraphics::sGraphics(cGraphicsResources& resources) : resources_(resources) {
   rasterizerState = Halvex::CreateRasterizerState();
   drawHook = [this](std::uint8_t pass, std::uint16_t order, std::uint32_t mask, DrawFunction function,
                     Object* object) { drawList.add(pass, order, mask, function, object); };
-  gGraphics = this;
+  instance_ = this;
 }
 
 sGraphics::~sGraphics() {
-  if (gGraphics == this) gGraphics = nullptr;
+  if (instance_ == this) instance_ = nullptr;
 }
-
-sGraphics* sGraphics::Instance() { return gGraphics; }
 
 std::uint8_t sGraphics::setMaterial(std::uint8_t blendMode, const Halvex::CFileTexture* texture,
                                     const cShadeParam* param) {

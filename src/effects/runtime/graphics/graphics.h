@@ -49,7 +49,7 @@ class sGraphics : public Singleton {
   sGraphics& operator=(const sGraphics&) = delete;
 
   // The live graphics, or null.
-  static sGraphics* Instance();
+  static sGraphics* Instance() { return instance_; }
 
   // Chooses the variant (0, 1, 2, 5, 6, 7 or 8) for a texture and parameters, makes it current under
   // the blend mode, binds the texture to slot 0 when given, and returns the variant.
@@ -108,6 +108,8 @@ class sGraphics : public Singleton {
 
   cGraphicsResources& resources_;
   std::array<WrittenConstants, kConstantBuffers + 1> written_;  // constantBuffers, then the base set's
+  // Read by every effect task's update: inline, as the effect singleton's.
+  static inline sGraphics* instance_ = nullptr;
 };
 
 }  // namespace Ov
