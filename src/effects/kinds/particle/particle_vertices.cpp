@@ -573,6 +573,67 @@ struct WindowCorners {
   __m128 pairs[2];
 };
 
+// The vertex bytes of lines and quads drawn from picked fields alone, with their camera-row axes and one
+// colour for every vertex, anchors fixed at compile time: the general walk's branches for each particle
+// cost as much as its arithmetic. With slot 0's uv, the vertices (VertexPositionColorUv, back to back) go
+// out as three 16-byte stores for each two.
+template <ParticleUvs kUvs, std::uint32_t kVertices, std::uint8_t kAnchorU, std::uint8_t kAnchorV>
+void WriteSpanned(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
+                  std::uint32_t stride, __m128 rowA, __m128 rowB, bool upright, __m128 uprightLane) {
+  static_assert(kVertices == 2 || kVertices == 4);
+  static_assert(kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const cDrawnParticle& particle = particles[i];
+    const __m128 p = _mm_loadu_ps(&particle.position.x);  // x, y, z and the width, masked below
+    const __m128 a = _mm_mul_ps(rowA, _mm_set1_ps(particle.width));
+    const __m128 b = upright ? _mm_and_ps(_mm_set1_ps(particle.height), uprightLane)
+                             : _mm_mul_ps(rowB, _mm_set1_ps(particle.height));
+    Lanes4 at[4];
+    SpanCorners<kVertices>(Lanes4{p}, Lanes4{a}, Lanes4{b}, kAnchorU, kAnchorV, at);
+    const std::uint32_t color = VertexBytes(Color(particle.color));
+    const __m128 colorLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(color)), 12));
+    __m128 heads[kVertices];
+    for (std::uint32_t v = 0; v < kVertices; ++v) heads[v] = _mm_or_ps(_mm_and_ps(at[v].v, xyz), colorLane);
+    if constexpr (kUvs == ParticleUvs::kSlot0) {
+      const WindowCorners window = WindowCorners::Of(particle.uv);
+      auto* pair = reinterpret_cast<float*>(out);
+      for (std::uint32_t v = 0; v < kVertices; v += 2, pair += 12) {
+        const __m128 uv = window.pairs[v / 2];  // u and v of vertices v and v + 1
+        _mm_storeu_ps(pair, heads[v]);
+        _mm_storeu_ps(pair + 4, _mm_movelh_ps(uv, heads[v + 1]));
+        _mm_storeu_ps(pair + 8, _mm_shuffle_ps(heads[v + 1], uv, _MM_SHUFFLE(3, 2, 3, 2)));
+      }
+      out += kVertices * sizeof(VertexPositionColorUv);
+    } else {
+      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), heads[v]);
+    }
+  }
+}
+
+// Calls walk.template operator()<kAnchorU, kAnchorV>() for the anchors; any anchor past 2 centres, as
+// SpanCorners does. Lines take no v anchor.
+template <std::uint32_t kVertices, class Walk>
+void ByAnchors(std::uint8_t anchorU, std::uint8_t anchorV, Walk&& walk) {
+  auto byV = [&]<std::uint8_t kU>() {
+    if constexpr (kVertices == 2) {
+      walk.template operator()<kU, 1>();
+    } else {
+      switch (anchorV) {
+        case 0: walk.template operator()<kU, 0>(); break;
+        case 2: walk.template operator()<kU, 2>(); break;
+        default: walk.template operator()<kU, 1>(); break;
+      }
+    }
+  };
+  switch (anchorU) {
+    case 0: byV.template operator()<0>(); break;
+    case 2: byV.template operator()<2>(); break;
+    default: byV.template operator()<1>(); break;
+  }
+}
+
 }  // namespace
 
 // The picked fields on vector lanes: a vertex's position and colour go out as one 16-byte store, its uv
@@ -592,6 +653,17 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
   const std::uint32_t stride = stride_;
   // Without hue shift, trail tint and trail fade every vertex takes the particle's colour as it is.
   const bool plainColors = view_.hueShift == 0 && !rearTinted_ && !rearFaded_;
+  if constexpr ((kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0) &&
+                (kVertices == 2 || kVertices == 4)) {
+    // The usual billboards, without a branch for each particle.
+    if (hasAxes_ && plainColors && (kUvs == ParticleUvs::kNone || stride == sizeof(VertexPositionColorUv))) {
+      ByAnchors<kVertices>(anchorU, anchorV, [&]<std::uint8_t kAnchorU, std::uint8_t kAnchorV>() {
+        WriteSpanned<kUvs, kVertices, kAnchorU, kAnchorV>(particles, count, out, stride, rowA, rowB, upright,
+                                                          uprightLane);
+      });
+      return;
+    }
+  }
   for (std::uint32_t i = 0; i < count; ++i) {
     const cDrawnParticle& particle = particles[i];
     const __m128 p = _mm_loadu_ps(&particle.position.x);  // x, y, z and the width, masked below
