@@ -652,6 +652,16 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
       {0x21, 0x05, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
       {0x02, 0x14, 0, 0, Ov::ParticleUvs::kNone, 0, false},
       {0x00, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      // Lines and quads of each anchor, upright or not: written without a branch for each particle.
+      {0x03, 0x00, 2, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x03, 0x21, 0, 0, Ov::ParticleUvs::kNone, 0, false},
+      {0x03, 0x23, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x03, 0x14, 0, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x03, 0x35, 7, 0, Ov::ParticleUvs::kSlot0, 0, false},  // anchors past 2 centre
+      {0x23, 0x02, 2, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x23, 0x15, 0, 0, Ov::ParticleUvs::kNone, 0, false},
+      {0x01, 0x20, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},
+      {0x21, 0x03, 1, 0, Ov::ParticleUvs::kNone, 0, false},
       {0x03, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, true},   // spins: the records
       {0x13, 0x10, 1, 0, Ov::ParticleUvs::kSlot0, 0, false},  // along its motion: the records
       {0x03, 0x10, 1, 0, Ov::ParticleUvs::kMaskSlots, 0, false},

@@ -121,7 +121,8 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   ASSERT_EQ(e.instances[0]->liveCount.load(), std::int32_t(e.live.size()));
   // The draw list the jobs picked is the one a walk of the pool picks, entry for entry, and one of
   // them spins in both or in neither (the ranges differ: the jobs' cover the list before retiring).
-  // So are the texture coordinates the masked and cell-blending paths take beside the entries.
+  // So are the texture coordinates beside the entries: slot 0's window, and what the masked and
+  // cell-blending paths take.
   struct Picked {
     std::vector<Ov::cDrawnParticle> entries;
     std::vector<float> uvs;
@@ -136,10 +137,10 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
       all.entries.insert(all.entries.end(), e.drawn.range(r), e.drawn.range(r) + e.drawn.rangeCount(r));
       all.spins = all.spins || e.drawn.rangeSpins(r);
       const Ov::cDrawnUvs uvs = e.drawn.rangeUvs(r);
-      if (!carries || e.drawn.rangeCount(r) == 0) continue;
-      EXPECT_NE(uvs.kind, Ov::ParticleUvs::kNone) << r;
+      if (e.drawn.rangeCount(r) == 0) continue;
+      EXPECT_EQ(uvs.kind != Ov::ParticleUvs::kSlot0, carries) << r;
       for (std::uint32_t i = 0; i < e.drawn.rangeCount(r); ++i)
-        all.uvs.insert(all.uvs.end(), uvs.data + i * uvs.step, uvs.data + i * uvs.step + 13);
+        all.uvs.insert(all.uvs.end(), uvs.data + i * uvs.step, uvs.data + i * uvs.step + (carries ? 13 : 4));
     }
     return all;
   };

@@ -88,7 +88,7 @@ void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std:
   if (!stepPicks_.picks)
     drawn.pick(job, prims, kept, ParticlesMaySpin(particleParam), uvs);
   else
-    drawn.capture(job, uvs);  // what the path draws beyond slot 0's window
+    drawn.capture(job, uvs, stepPicks_.window);
 }
 
 // A job of up to kParticlesPerWriteJob particles within one range of `drawn`, from `first` = range x

@@ -287,6 +287,15 @@ const cRecordLines& SlotLines(const cEftPrimBase& sample, ParticleUvs uvs) {
 
 }  // namespace
 
+cDrawnUvs cDrawnList::rangeUvs(std::uint32_t r) const {
+  const std::uint8_t kind = uvKinds_[r];
+  if (kind & kSharedWindow) return {windows_[r].data(), 0, ParticleUvs::kSlot0};
+  const auto uvs = ParticleUvs(kind);
+  // Slot 0's windows alone lie packed.
+  return {uvs_.get() + std::size_t(r) * rangeSize_ * kUvFloats, uvs == ParticleUvs::kSlot0 ? 4 : kUvFloats,
+          uvs};
+}
+
 void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
   rangeSize_ = rangeSize;
   const std::uint32_t ranges = (live + rangeSize - 1) / rangeSize;
@@ -301,6 +310,7 @@ void cDrawnList::prepare(std::uint32_t live, std::uint32_t rangeSize) {
   firsts_.assign(ranges, 0);
   spins_.assign(ranges, 0);
   uvKinds_.assign(ranges, std::uint8_t(ParticleUvs::kNone));
+  windows_.resize(ranges);
   count_ = 0;
 }
 
@@ -320,10 +330,17 @@ void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std
     const auto& particle = static_cast<const cEftParticlePrim&>(*prims[i]);
     const std::uint8_t alpha = SlotAlpha(particle);
     if (alpha == 0) continue;
-    if (carries) CaptureUvs(uvs, particle, coordinates + std::size_t(n) * kUvFloats);
-    const UvRect uv = SlotRect(particle.slots[0]);
-    const float window[4] = {uv.left, uv.right, uv.top, uv.bottom};
-    out[n++] = DrawnEntry(particle, alpha, window);
+    if (carries) {
+      CaptureUvs(uvs, particle, coordinates + std::size_t(n) * kUvFloats);
+    } else {
+      const UvRect uv = SlotRect(particle.slots[0]);
+      float* window = coordinates + std::size_t(n) * 4;
+      window[0] = uv.left;
+      window[1] = uv.right;
+      window[2] = uv.top;
+      window[3] = uv.bottom;
+    }
+    out[n++] = DrawnEntry(particle, alpha);
     if (maySpin) {
       const Vec3 spin(particle.spin[0].currentValue, particle.spin[1].currentValue,
                       particle.spin[2].currentValue);
@@ -332,11 +349,15 @@ void cDrawnList::pick(std::uint32_t range, const cEftPrimBase* const* prims, std
   }
   counts_[range] = n;
   spins_[range] = spins ? 1 : 0;
-  uvKinds_[range] = std::uint8_t(carries ? uvs : ParticleUvs::kNone);
+  uvKinds_[range] = std::uint8_t(carries ? uvs : ParticleUvs::kSlot0);
 }
 
-void cDrawnList::capture(std::uint32_t range, ParticleUvs uvs) {
-  if (!CarriesUvs(uvs)) return;
+void cDrawnList::capture(std::uint32_t range, ParticleUvs uvs, const float window[4]) {
+  if (!CarriesUvs(uvs)) {
+    std::copy(window, window + 4, windows_[range].begin());
+    uvKinds_[range] = kSharedWindow;
+    return;
+  }
   const cDrawnParticle* entries = entries_.data() + std::size_t(range) * rangeSize_;
   float* coordinates = uvs_.get() + std::size_t(range) * rangeSize_ * kUvFloats;
   const std::uint32_t count = counts_[range];
@@ -573,6 +594,68 @@ struct WindowCorners {
   __m128 pairs[2];
 };
 
+// The vertex bytes of lines and quads drawn from picked fields alone, with their camera-row axes and one
+// colour for every vertex, anchors fixed at compile time: the general walk's branches for each particle
+// cost as much as its arithmetic. With slot 0's uv, the vertices (VertexPositionColorUv, back to back) go
+// out as three 16-byte stores for each two.
+template <ParticleUvs kUvs, std::uint32_t kVertices, std::uint8_t kAnchorU, std::uint8_t kAnchorV>
+void WriteSpanned(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
+                  std::uint32_t stride, __m128 rowA, __m128 rowB, bool upright, __m128 uprightLane,
+                  const cDrawnUvs& uvs) {
+  static_assert(kVertices == 2 || kVertices == 4);
+  static_assert(kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const cDrawnParticle& particle = particles[i];
+    const __m128 p = _mm_loadu_ps(&particle.position.x);  // x, y, z and the width, masked below
+    const __m128 a = _mm_mul_ps(rowA, _mm_set1_ps(particle.width));
+    const __m128 b = upright ? _mm_and_ps(_mm_set1_ps(particle.height), uprightLane)
+                             : _mm_mul_ps(rowB, _mm_set1_ps(particle.height));
+    Lanes4 at[4];
+    SpanCorners<kVertices>(Lanes4{p}, Lanes4{a}, Lanes4{b}, kAnchorU, kAnchorV, at);
+    const std::uint32_t color = VertexBytes(Color(particle.color));
+    const __m128 colorLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(color)), 12));
+    __m128 heads[kVertices];
+    for (std::uint32_t v = 0; v < kVertices; ++v) heads[v] = _mm_or_ps(_mm_and_ps(at[v].v, xyz), colorLane);
+    if constexpr (kUvs == ParticleUvs::kSlot0) {
+      const WindowCorners window = WindowCorners::Of(uvs.data + std::size_t(i) * uvs.step);
+      auto* pair = reinterpret_cast<float*>(out);
+      for (std::uint32_t v = 0; v < kVertices; v += 2, pair += 12) {
+        const __m128 uv = window.pairs[v / 2];  // u and v of vertices v and v + 1
+        _mm_storeu_ps(pair, heads[v]);
+        _mm_storeu_ps(pair + 4, _mm_movelh_ps(uv, heads[v + 1]));
+        _mm_storeu_ps(pair + 8, _mm_shuffle_ps(heads[v + 1], uv, _MM_SHUFFLE(3, 2, 3, 2)));
+      }
+      out += kVertices * sizeof(VertexPositionColorUv);
+    } else {
+      for (std::uint32_t v = 0; v < kVertices; ++v, out += stride)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), heads[v]);
+    }
+  }
+}
+
+// Calls walk.template operator()<kAnchorU, kAnchorV>() for the anchors; any anchor past 2 centres, as
+// SpanCorners does. Lines take no v anchor.
+template <std::uint32_t kVertices, class Walk>
+void ByAnchors(std::uint8_t anchorU, std::uint8_t anchorV, Walk&& walk) {
+  auto byV = [&]<std::uint8_t kU>() {
+    if constexpr (kVertices == 2) {
+      walk.template operator()<kU, 1>();
+    } else {
+      switch (anchorV) {
+        case 0: walk.template operator()<kU, 0>(); break;
+        case 2: walk.template operator()<kU, 2>(); break;
+        default: walk.template operator()<kU, 1>(); break;
+      }
+    }
+  };
+  switch (anchorU) {
+    case 0: byV.template operator()<0>(); break;
+    case 2: byV.template operator()<2>(); break;
+    default: byV.template operator()<1>(); break;
+  }
+}
+
 }  // namespace
 
 // The picked fields on vector lanes: a vertex's position and colour go out as one 16-byte store, its uv
@@ -592,6 +675,17 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
   const std::uint32_t stride = stride_;
   // Without hue shift, trail tint and trail fade every vertex takes the particle's colour as it is.
   const bool plainColors = view_.hueShift == 0 && !rearTinted_ && !rearFaded_;
+  if constexpr ((kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0) &&
+                (kVertices == 2 || kVertices == 4)) {
+    // The usual billboards, without a branch for each particle.
+    if (hasAxes_ && plainColors && (kUvs == ParticleUvs::kNone || stride == sizeof(VertexPositionColorUv))) {
+      ByAnchors<kVertices>(anchorU, anchorV, [&]<std::uint8_t kAnchorU, std::uint8_t kAnchorV>() {
+        WriteSpanned<kUvs, kVertices, kAnchorU, kAnchorV>(particles, count, out, stride, rowA, rowB, upright,
+                                                          uprightLane, uvs);
+      });
+      return;
+    }
+  }
   for (std::uint32_t i = 0; i < count; ++i) {
     const cDrawnParticle& particle = particles[i];
     const __m128 p = _mm_loadu_ps(&particle.position.x);  // x, y, z and the width, masked below
@@ -612,8 +706,7 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
     const __m128 frontLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(front)), 12));
     const __m128 rearLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(rear)), 12));
     // Windows (left, right, top, bottom) as the corner pairs of vertices 0 and 1, then 2 and 3.
-    const float* coordinates =
-        kUvs == ParticleUvs::kSlot0 ? particle.uv : uvs.data + std::size_t(i) * uvs.step;
+    const float* coordinates = uvs.data + std::size_t(i) * uvs.step;
     WindowCorners windows[3];
     constexpr int kWindows = kUvs == ParticleUvs::kNone ? 0 : kUvs == ParticleUvs::kSlot0 ? 1 : 3;
     for (int w = 0; w < kWindows; ++w) windows[w] = WindowCorners::Of(coordinates + 4 * w);
@@ -651,7 +744,7 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
     }
     Corners c;
     span<kVertices>(particle.position, a, b, particle.color, c);
-    const float* uv = kUvs == ParticleUvs::kSlot0 ? particle.uv : uvs.data + std::size_t(i) * uvs.step;
+    const float* uv = uvs.data + std::size_t(i) * uvs.step;
     auto rect = [uv](int w) { return UvRect{uv[4 * w], uv[4 * w + 1], uv[4 * w + 2], uv[4 * w + 3]}; };
     for (std::uint32_t v = 0; v < kVertices; ++v, out += stride_) {
       PutHead(out, c.at[v], ColorOf<kVertices>(c, v));
@@ -714,9 +807,11 @@ void cParticleWriter::write(const cDrawnParticle* particles, std::uint32_t count
                             bool spins, const cDrawnUvs& uvs) const {
   if (count == 0) return;
   // Spin turns the axes, which the picked fields leave out; without axes it changes nothing. Texture
-  // coordinates taken for another path than this writer's come from the records too.
-  if (!fromPicked_ || (spins && hasAxes_) || (CarriesUvs(uvs_) && uvs.kind != uvs_))
-    return writeAny(particles, count, out);
+  // coordinates taken for another path than this writer's come from the records too (every kind holds
+  // slot 0's window).
+  const bool uvsFit =
+      CarriesUvs(uvs_) ? uvs.kind == uvs_ : uvs_ == ParticleUvs::kNone || uvs.kind != ParticleUvs::kNone;
+  if (!fromPicked_ || (spins && hasAxes_) || !uvsFit) return writeAny(particles, count, out);
   ByPathAndPrim(uvs_, primType_, [&]<ParticleUvs kUvs, std::uint32_t kVertices>() {
     writePicked<kUvs, kVertices>(particles, count, out, uvs);
   });

@@ -5,6 +5,7 @@
 // the draw path. The draw (particle_draw.cpp) maps the buffer and runs the writers as jobs; this part
 // needs no device, so it runs on its own in tests.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,21 +46,21 @@ enum class ParticleUvs : std::uint8_t { kNone, kSlot0, kMaskSlots, kCells };
 // What the writers take of one drawn particle. The particle jobs fill it while the record is still in
 // their core's cache, so the draw reads one dense array instead of the scattered records: the record,
 // and for a draw that needs nothing else (no spin, no frame of its own, not local, at most slot 0's
-// texture) everything it reads.
+// texture) everything it reads but the texture coordinates (cDrawnUvs). Half a line: the draw streams
+// through them.
 struct cDrawnParticle {
   const cEftParticlePrim* record;
   Vec3 position;
   float width;
   float height;
   std::uint32_t color;  // the record's colour with the drawn alpha
-  float uv[4];          // slot 0's window: left, right, top, bottom
 };
 
-// The texture coordinates of the masked and cell-blending paths, which drawn particles carry beside
-// their entries: particle i's are the floats at data + i x step. For kMaskSlots the windows (left,
-// right, top, bottom) of slots 0, 1 and 2 and slot 1's threshold; for kCells the windows of the current,
-// previous and next cells and the cell fraction; for kNone and kSlot0 nothing (the entries hold slot
-// 0's window).
+// The texture coordinates drawn particles carry beside their entries: particle i's are the floats at
+// data + i x step. For kSlot0 slot 0's window (left, right, top, bottom), with step 0 where the range's
+// particles share it; for kMaskSlots the windows of slots 0, 1 and 2 and slot 1's threshold; for kCells
+// the windows of the current, previous and next cells and the cell fraction; for kNone nothing. Every
+// kind but kNone starts with slot 0's window.
 struct cDrawnUvs {
   const float* data = nullptr;
   std::uint32_t step = 0;
@@ -74,13 +75,15 @@ class cDrawnList {
   // Empty, for `live` particles picked in ranges of `rangeSize` (not 0).
   void prepare(std::uint32_t live, std::uint32_t rangeSize);
   // From range `range`'s job: picks those of prims[0, count) that take a vertex slot, with the texture
-  // coordinates the path of `uvs` draws (cDrawnUvs). Their spin is read only where they `maySpin`
-  // (ParticlesMaySpin): it sits on a line of the record that nothing else of a frame touches.
+  // coordinates the path of `uvs` draws (cDrawnUvs; slot 0's window at least). Their spin is read only
+  // where they `maySpin` (ParticlesMaySpin): it sits on a line of the record that nothing else of a
+  // frame touches.
   void pick(std::uint32_t range, const cEftPrimBase* const* prims, std::uint32_t count, bool maySpin,
             ParticleUvs uvs);
   // From range `range`'s job, after the particle jobs picked it as they stepped: the texture
-  // coordinates `uvs` draws of its particles, while their records are in this core's cache.
-  void capture(std::uint32_t range, ParticleUvs uvs);
+  // coordinates `uvs` draws of its particles, while their records are in this core's cache; for the
+  // paths that draw no more than slot 0, its `window`, which all of them share.
+  void capture(std::uint32_t range, ParticleUvs uvs, const float window[4]);
   // Once every range is picked: their slots one after the other.
   void join();
   // prepare, pick and join over the whole live list on the calling thread.
@@ -97,9 +100,7 @@ class cDrawnList {
   std::uint32_t rangeFirst(std::uint32_t r) const { return firsts_[r]; }
   bool rangeSpins(std::uint32_t r) const { return spins_[r] != 0; }
   // Range r's texture coordinates beside the entries, where pick() or capture() took them.
-  cDrawnUvs rangeUvs(std::uint32_t r) const {
-    return {uvs_.get() + std::size_t(r) * rangeSize_ * kUvFloats, kUvFloats, ParticleUvs(uvKinds_[r])};
-  }
+  cDrawnUvs rangeUvs(std::uint32_t r) const;
   // For particle jobs that pick while they step: range r's entries, to be filled in order, then its
   // count and whether one of them spins.
   cDrawnParticle* rangeOut(std::uint32_t r) { return entries_.data() + std::size_t(r) * rangeSize_; }
@@ -113,6 +114,8 @@ class cDrawnList {
 
  private:
   static constexpr std::uint32_t kUvFloats = 16;
+  // In uvKinds_: the range's particles share the window in windows_.
+  static constexpr std::uint8_t kSharedWindow = 0x80;
 
   std::vector<cDrawnParticle> entries_;
   // Beside entries_, kUvFloats for each; left uninitialised, so that only the ranges of the paths that
@@ -123,6 +126,7 @@ class cDrawnList {
   std::vector<std::uint32_t> firsts_;
   std::vector<std::uint8_t> spins_;
   std::vector<std::uint8_t> uvKinds_;
+  std::vector<std::array<float, 4>> windows_;
   std::uint32_t rangeSize_ = 1;
   std::uint32_t count_ = 0;
 };
@@ -141,10 +145,11 @@ class cParticleWriter {
 
   // Vertices of particles[0, count) from `out` on, ParticleVertexCount(primType) each, `stride` apart.
   void write(const cEftParticlePrim* const* particles, std::uint32_t count, std::uint8_t* out) const;
-  // The same from picked particles, with the texture coordinates beside them (cDrawnList::rangeUvs)
-  // where the path draws more than slot 0; `spins` when one of them may spin.
+  // The same from picked particles, with the texture coordinates beside them (cDrawnList::rangeUvs);
+  // `spins` when one of them may spin. Without the coordinates its path draws they are written from
+  // their records.
   void write(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out, bool spins,
-             const cDrawnUvs& uvs = {}) const;
+             const cDrawnUvs& uvs) const;
 
   // The positions and colours of one particle's vertices, in index order.
   void corners(const cEftParticlePrim& particle, Vec3 positions[4], VertexColor colors[4]) const;
