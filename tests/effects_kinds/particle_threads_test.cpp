@@ -159,8 +159,10 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   }
 }
 
-// Runs `frames` frames, checking each, and fills `states` with the emitters' state after them.
-void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<EmitterState>& states) {
+// Runs `frames` frames, checking each (the picked draw list against a walk every `walkEvery` frames),
+// and fills `states` with the emitters' state after them.
+void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<EmitterState>& states,
+              int walkEvery = 4) {
   Ov::RegisterEffectKinds();
   Ov::RegisterParticleKind();
   auto timer = std::make_unique<Ov::sTimer>();
@@ -181,7 +183,7 @@ void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<Emitt
     std::uint32_t total = 0;
     for (std::size_t k = 0; k < emitters.size(); ++k) {
       total += std::uint32_t(emitters[k]->live.size());
-      CheckEmitter(*emitters[k], before[k], frame % 4 == 3);
+      CheckEmitter(*emitters[k], before[k], frame % walkEvery == walkEvery - 1);
     }
     EXPECT_EQ(effect->particleCount.load(), total) << frame;
   }
@@ -205,8 +207,10 @@ void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<Emitt
 TEST(ParticleThreads, OneBatchForAllEmittersLeavesWhatOneThreadLeaves) {
   const as::Bytes file = Scene(true);
   std::vector<EmitterState> one, four;
-  RunScene(file, false, 40, one);
-  RunScene(file, true, 40, four);
+  // Walked only at the end: the particle jobs keep their emitters' state apart from the records over all
+  // 40 frames, and the ranges they leave are joined on whichever thread ends last.
+  RunScene(file, false, 40, one, 40);
+  RunScene(file, true, 40, four, 40);
   ASSERT_EQ(one.size(), 6u);
   for (const EmitterState& state : one) EXPECT_GT(state.live.size(), 100u);
   EXPECT_TRUE(one == four);
@@ -216,6 +220,7 @@ TEST(ParticleThreads, DrawnLivesKeepTheListsWhole) {
   // Lives drawn from the pool retire particles from the middle of the live lists too.
   std::vector<EmitterState> states;
   RunScene(Scene(false), true, 40, states);
+  RunScene(Scene(false), true, 40, states, 13);
 }
 
 }  // namespace

@@ -326,13 +326,11 @@ struct cParticleStep {
     }
     fetchLines = lines;
     // The hot state leaves out what collision, wander, pulse tracks, hue jitter, spin and moving slots
-    // step, and the particles are picked from it (keptRange would read the records). Its ranges are
-    // packed as they run, which needs them in order on one thread: joined after ranges on several
-    // threads, the states would all move each frame.
+    // step, and the particles are picked from it (keptRange would read the records).
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
-    hotFits = picks && fetchesPast && !collides && !(flags & kPtclWander) && pulseMode != 1 &&
-              pulseMode != 2 && colorsFixed && !spins && slotsStill;
+    hotFits = picks && !collides && !(flags & kPtclWander) && pulseMode != 1 && pulseMode != 2 &&
+              colorsFixed && !spins && slotsStill;
   }
 
   const tEftParticle* emitter;
@@ -518,31 +516,35 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 }
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
-  // Without retiring the run is only read.
-  Run<false>(const_cast<cEftPrimBase**>(prims), count, nullptr);
+  if (count == 0) return;
+  // Without retiring the run is only read; its ranges are the base's, kPrimsPerJob long.
+  const auto& owner = *static_cast<const tEftParticle*>(prims[0]->emitter);
+  const auto job = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
+  Run<false>(const_cast<cEftPrimBase**>(prims), count, nullptr, job);
 }
 
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(cEftPrimBase** prims,
                                                                            std::uint32_t count,
-                                                                           std::uint16_t* retired) {
-  return Run<true>(prims, count, retired);
+                                                                           std::uint16_t* retired,
+                                                                           std::uint32_t job) {
+  return Run<true>(prims, count, retired, job);
 }
 
 template <bool kSorts>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** prims, std::uint32_t count,
-                                                              std::uint16_t* retired) {
+                                                              std::uint16_t* retired, std::uint32_t job) {
   if (count == 0) return {0, 0};
   const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
   if constexpr (kSorts) {
-    if (shared.hot) return WalkHot<true>(prims, count, retired, shared);
+    if (shared.hot) return WalkHot<true>(prims, count, retired, job, shared);
   }
-  return shared.picks ? Walk<true, kSorts>(prims, count, retired, shared)
-                      : Walk<false, kSorts>(prims, count, retired, shared);
+  return shared.picks ? Walk<true, kSorts>(prims, count, retired, job, shared)
+                      : Walk<false, kSorts>(prims, count, retired, job, shared);
 }
 
 template <bool kPicks, bool kSorts>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** prims, std::uint32_t count,
-                                                               std::uint16_t* retired,
+                                                               std::uint16_t* retired, std::uint32_t job,
                                                                const cParticleStep& shared) {
   // The run is one of the emitter's ranges of `live` (the sequential update's jobs). Where the ranges run
   // one after the other on this thread, the fetches reach into the next one, whose first records would
@@ -552,7 +554,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
       shared.fetchesPast ? std::uint32_t(owner.live.data() + owner.live.size() - prims) : count;
   for (std::uint32_t i = 0; i < std::min(kPrefetchAhead, count); ++i) FetchLines(prims[i], shared.fetchLines);
   // Its drawn particles are picked here, while the record is in registers, as cDrawnList::pick would.
-  const auto range = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
+  const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
@@ -582,16 +584,15 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
 
 template <bool kPicks>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
-                                                                  std::uint16_t* retired,
+                                                                  std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
-  // The states sit in live order, so the walk reads them in order; only a retiring particle's record
-  // is touched, to take back its final state. The ranges run in order (hotFits): the kept states go
-  // straight after those the earlier ranges kept, never ahead of the walk.
+  // The range is the states of block `job`, in live order, so the walk reads them in order; only a
+  // retiring particle's record is touched, to take back its final state. The kept states go to the
+  // block's front, never ahead of the walk.
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
-  const auto first = std::size_t(prims - owner.live.data());
-  cParticleHot* hot = owner.hot_.data() + first;
-  cParticleHot* packed = owner.hot_.data() + owner.hotPacked_;
-  const auto range = std::uint32_t(first / tEftEmitBase::kPrimsPerJob);
+  tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
+  cParticleHot* hot = owner.hotChunk(block.chunk);
+  const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
@@ -606,7 +607,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     }
     if (state.inUse()) {
       runs.add(state.instance);
-      if (packed + kept != &state) packed[kept] = state;
+      if (kept != i) hot[kept] = state;
       prims[kept++] = &record;
     } else {
       state.store(record);
@@ -614,7 +615,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     }
   }
   if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
-  owner.hotPacked_ += kept;
+  block.count = kept;
   runs.flush();
   return {kept, gone};
 }
@@ -706,20 +707,57 @@ void tEftParticle::planStep() {
 }
 
 void tEftParticle::gatherHot(std::size_t from) {
-  hot_.resize(live.size());
-  for (std::size_t i = from; i < live.size(); ++i)
-    hot_[i].load(*static_cast<const cEftParticlePrim*>(live[i]));
+  for (std::size_t i = from; i < live.size(); ++i) {
+    if (hotBlocks_.empty() || hotBlocks_.back().count == kPrimsPerJob) {
+      std::uint32_t chunk;
+      if (!freeChunks_.empty()) {
+        chunk = freeChunks_.back();
+        freeChunks_.pop_back();
+      } else {
+        chunk = std::uint32_t(hot_.size() / kPrimsPerJob);
+        hot_.resize(hot_.size() + kPrimsPerJob);
+      }
+      hotBlocks_.push_back({chunk, 0});
+    }
+    cHotBlock& block = hotBlocks_.back();
+    hotChunk(block.chunk)[block.count++].load(*static_cast<const cEftParticlePrim*>(live[i]));
+  }
+}
+
+void tEftParticle::joinHotBlocks() {
+  std::size_t out = 0;
+  for (std::size_t b = 0; b < hotBlocks_.size(); ++b) {
+    const cHotBlock block = hotBlocks_[b];
+    if (block.count == 0) {
+      freeChunks_.push_back(block.chunk);
+    } else if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
+      cHotBlock& into = hotBlocks_[out - 1];
+      std::copy_n(hotChunk(block.chunk), block.count, hotChunk(into.chunk) + into.count);
+      into.count += block.count;
+      freeChunks_.push_back(block.chunk);
+    } else {
+      hotBlocks_[out++] = block;
+    }
+  }
+  hotBlocks_.resize(out);
 }
 
 void tEftParticle::syncRecords() const {
   if (!hotOwns_) return;
-  for (std::size_t i = 0; i < live.size(); ++i) hot_[i].store(*static_cast<cEftParticlePrim*>(live[i]));
+  std::size_t i = 0;
+  for (const cHotBlock& block : hotBlocks_) {
+    const cParticleHot* states = hot_.data() + std::size_t(block.chunk) * kPrimsPerJob;
+    for (std::uint32_t k = 0; k < block.count; ++k, ++i)
+      states[k].store(*static_cast<cEftParticlePrim*>(live[i]));
+  }
 }
 
 void tEftParticle::releaseRecords() {
   syncRecords();
   hotOwns_ = false;
   hot_.clear();
+  hotBlocks_.clear();
+  freeChunks_.clear();
 }
 
 // As the writer decides, for the path the draw will most likely take.
@@ -731,7 +769,6 @@ bool tEftParticle::drawsFromPicked() const {
 
 void tEftParticle::updateSequential() {
   drawnFresh_ = false;
-  drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
   planStep();
   // The first frame that may step the hot states takes them up from the records; one that may not
   // hands them back.
@@ -744,13 +781,19 @@ void tEftParticle::updateSequential() {
   }
   if (stepShared_) stepShared_->hot = hotOwns_;
   hotStepped_ = hotOwns_ && !live.empty();  // hotOwns_ only while not idle
-  hotPacked_ = 0;
+  if (hotStepped_) {
+    // A job a block: the drawn list has a range of kPrimsPerJob places for each.
+    for (const cHotBlock& block : hotBlocks_) rangeLengths_.push_back(block.count);
+    drawn.prepare(std::uint32_t(hotBlocks_.size()) * kPrimsPerJob, kPrimsPerJob);
+  } else {
+    drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
+  }
   tEftEmitBase::updateSequential();
 }
 
 void tEftParticle::finishSequential() {
   if (hotStepped_) {
-    hot_.resize(hotPacked_);  // packed by the range jobs
+    joinHotBlocks();
     hotStepped_ = false;
   }
   tEftEmitBase::finishSequential();
@@ -774,8 +817,9 @@ std::int32_t tEftParticle::emissionLife() const {
 
 bool tEftParticle::emit(cEftInsBase* instance) {
   if (!tEftEmitBase::emit(instance)) return false;
+  const std::size_t before = live.size();
   if (shapeObject && launch(instance) > 0) emittedThisFrame = 1;
-  if (hotOwns_) gatherHot(hot_.size());
+  if (hotOwns_) gatherHot(before);
   return true;
 }
 

@@ -85,7 +85,7 @@ class cEftParticlePrim : public cEftPrimBase {
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
   // The same, retiring the done particles in the pass (tEftEmitBase::SortingPrimJob).
   static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(cEftPrimBase** prims, std::uint32_t count,
-                                                                  std::uint16_t* retired);
+                                                                  std::uint16_t* retired, std::uint32_t job);
 
   cParticleTrack speed;
   Vec3 position;
@@ -120,14 +120,16 @@ class cEftParticlePrim : public cEftPrimBase {
   // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
-                                                     std::uint16_t* retired);
-  // Walk over the emitter's hot states, retiring in the pass.
+                                                     std::uint16_t* retired, std::uint32_t job);
+  // Walk over the hot states of the emitter's block `job`, retiring in the pass.
   template <bool kPicks>
   static std::pair<std::uint32_t, std::uint32_t> WalkHot(cEftPrimBase** prims, std::uint32_t count,
-                                                         std::uint16_t* retired, const cParticleStep& shared);
+                                                         std::uint16_t* retired, std::uint32_t job,
+                                                         const cParticleStep& shared);
   template <bool kPicks, bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
-                                                      std::uint16_t* retired, const cParticleStep& shared);
+                                                      std::uint16_t* retired, std::uint32_t job,
+                                                      const cParticleStep& shared);
 };
 
 // What a frame's step reads and writes of a particle that neither collides, wanders, pulses along a
@@ -294,6 +296,9 @@ class tEftParticle : public tEftEmitBase {
   void syncRecords() const;
   // Takes up the hot states of live[from] on.
   void gatherHot(std::size_t from);
+  // After the step: drops the emptied blocks and joins neighbours that fit in one.
+  void joinHotBlocks();
+  cParticleHot* hotChunk(std::uint32_t chunk) { return hot_.data() + std::size_t(chunk) * kPrimsPerJob; }
   // Whether the draw reads no more of a record than its drawn entry.
   bool drawsFromPicked() const;
 
@@ -303,10 +308,17 @@ class tEftParticle : public tEftEmitBase {
   cParticleDraw drawState;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
-  // The hot states of `live`, place for place, while hotOwns_; the range jobs pack the first
-  // hotPacked_ of them.
+  // The hot states of `live` while hotOwns_, in blocks of up to kPrimsPerJob states that follow
+  // `live` in order. Each block is one range of the step's jobs, which packs its kept states to the
+  // block's front, so that no state moves to another block unless two neighbours join; a block lives
+  // in a chunk of kPrimsPerJob places of hot_.
+  struct cHotBlock {
+    std::uint32_t chunk;
+    std::uint32_t count;
+  };
   std::vector<cParticleHot> hot_;
-  std::uint32_t hotPacked_ = 0;
+  std::vector<cHotBlock> hotBlocks_;
+  std::vector<std::uint32_t> freeChunks_;
   bool hotOwns_ = false;
   bool hotStepped_ = false;
 };
