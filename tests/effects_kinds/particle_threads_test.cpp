@@ -47,7 +47,7 @@ struct EmitterState {
 // result (lives, places and directions fixed per emitter), otherwise lives are drawn. Emitter 1 is
 // masked and emitter 2 blends cells; emitters 3 to 5 carry a texture that stands still, one that
 // scrolls, and a spin: the jobs pick the drawn particles as they step them only where nothing but the
-// record's own fields (no spin, one window) is drawn.
+// record's own fields (no spin, one window) is drawn. With drawn lives, emitter 3 jitters hue.
 as::Bytes Scene(bool fixedLives) {
   as::EffectDefinition definition;
   for (int i = 0; i < 6; ++i) {
@@ -77,6 +77,13 @@ as::Bytes Scene(bool fixedLives) {
     if (i >= 3)
       element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7).Set<float>(eft::Slot(0) + eft::kU, 0.25f);
     if (i == 4) element.Set<float>(eft::Slot(0) + eft::kUSpeed, 0.01f);
+    // Hue jitter draws from the pool at each launch, which the threads order differently.
+    if (i == 3 && !fixedLives) {
+      element.Set<std::uint8_t>(eft::kHueJitter, 20)
+          .Set<std::uint32_t>(eft::kColorStart, 0xFFFF4020u)
+          .Set<std::uint32_t>(eft::kColorMid, 0xFF20C040u)
+          .Set<std::uint32_t>(eft::kColorEnd, 0x803040FFu);
+    }
     if (i == 1) {  // masked: slot 0 stands still, the mask scrolls and its threshold moves
       element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
           .Set<std::uint32_t>(eft::Slot(1) + eft::kTextureId, 8)
@@ -214,6 +221,17 @@ TEST(ParticleThreads, OneBatchForAllEmittersLeavesWhatOneThreadLeaves) {
   ASSERT_EQ(one.size(), 6u);
   for (const EmitterState& state : one) EXPECT_GT(state.live.size(), 100u);
   EXPECT_TRUE(one == four);
+}
+
+TEST(ParticleThreads, StateKeptApartForFramesLeavesWhatAFreshTakeLeaves) {
+  // Walked every frame, the emitters take their state up from the records afresh each frame; walked
+  // at the end only, they keep it apart for 40 frames, packing and joining it as particles retire from
+  // anywhere in the lists (drawn lives) and carrying the jittered colours along.
+  const as::Bytes file = Scene(false);
+  std::vector<EmitterState> fresh, kept;
+  RunScene(file, false, 40, fresh, 1);
+  RunScene(file, false, 40, kept, 40);
+  EXPECT_TRUE(fresh == kept);
 }
 
 TEST(ParticleThreads, DrawnLivesKeepTheListsWhole) {

@@ -325,12 +325,13 @@ struct cParticleStep {
       reads(&first.wanderTimer, sizeof first.wanderTimer);
     }
     fetchLines = lines;
-    // The hot state leaves out what collision, wander, pulse tracks, hue jitter, spin and moving slots
-    // step, and the particles are picked from it (keptRange would read the records).
+    // The hot state leaves out what collision, wander, pulse tracks, spin and moving slots step (the
+    // colours of hue jitter sit beside it), and the particles are picked from it (keptRange would read
+    // the records).
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
-    hotFits = picks && !collides && !(flags & kPtclWander) && pulseMode != 1 && pulseMode != 2 &&
-              colorsFixed && !spins && slotsStill;
+    hotFits = picks && !collides && !(flags & kPtclWander) && pulseMode != 1 && pulseMode != 2 && !spins &&
+              slotsStill;
   }
 
   const tEftParticle* emitter;
@@ -395,7 +396,8 @@ void cParticleHot::store(cEftParticlePrim& record) const {
 // Inline in the run loop, where what the emitter shares stays in registers. The hot state has only
 // what the emitters whose particles take it need (tEftParticle::updateSequential).
 template <class State>
-[[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared) {
+[[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared,
+                                                          const std::uint32_t* colors) {
   constexpr bool kRecord = std::is_same_v<State, cEftParticlePrim>;
   if (!s.inUse()) return;
   const std::uint32_t flags = shared.flags;
@@ -447,7 +449,8 @@ template <class State>
       s.color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
     }
   } else {
-    s.color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
+    const std::uint32_t* from = shared.colorsFixed ? shared.colors : colors;
+    s.color = ThreeWay(Color(from[0]), Color(from[1]), Color(from[2]), f).argb;
   }
 
   const Vec3 before = s.position;
@@ -592,6 +595,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
   tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
   cParticleHot* hot = owner.hotChunk(block.chunk);
+  std::uint32_t* colors = shared.colorsFixed ? nullptr : owner.hotColors(block.chunk);
   const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
@@ -599,7 +603,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
     cParticleHot& state = hot[i];
-    Step(state, shared);
+    Step(state, shared, colors ? colors + 3 * i : nullptr);
     auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
     if constexpr (kPicks) {
       const std::uint8_t alpha = SlotAlpha(state);
@@ -607,7 +611,10 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     }
     if (state.inUse()) {
       runs.add(state.instance);
-      if (kept != i) hot[kept] = state;
+      if (kept != i) {
+        hot[kept] = state;
+        if (colors) std::copy_n(colors + 3 * i, 3, colors + 3 * kept);
+      }
       prims[kept++] = &record;
     } else {
       state.store(record);
@@ -716,11 +723,17 @@ void tEftParticle::gatherHot(std::size_t from) {
       } else {
         chunk = std::uint32_t(hot_.size() / kPrimsPerJob);
         hot_.resize(hot_.size() + kPrimsPerJob);
+        if (particleParam.hueJitter != 0) hotColors_.resize(hot_.size() * 3);
       }
       hotBlocks_.push_back({chunk, 0});
     }
     cHotBlock& block = hotBlocks_.back();
-    hotChunk(block.chunk)[block.count++].load(*static_cast<const cEftParticlePrim*>(live[i]));
+    const auto& record = *static_cast<const cEftParticlePrim*>(live[i]);
+    if (particleParam.hueJitter != 0) {
+      std::uint32_t* colors = hotColors(block.chunk) + 3 * block.count;
+      colors[0] = record.colorStart, colors[1] = record.colorMid, colors[2] = record.colorEnd;
+    }
+    hotChunk(block.chunk)[block.count++].load(record);
   }
 }
 
@@ -733,6 +746,8 @@ void tEftParticle::joinHotBlocks() {
     } else if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
       cHotBlock& into = hotBlocks_[out - 1];
       std::copy_n(hotChunk(block.chunk), block.count, hotChunk(into.chunk) + into.count);
+      if (!hotColors_.empty())
+        std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
       into.count += block.count;
       freeChunks_.push_back(block.chunk);
     } else {
@@ -756,6 +771,7 @@ void tEftParticle::releaseRecords() {
   syncRecords();
   hotOwns_ = false;
   hot_.clear();
+  hotColors_.clear();
   hotBlocks_.clear();
   freeChunks_.clear();
 }

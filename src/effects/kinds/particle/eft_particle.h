@@ -114,8 +114,9 @@ class cEftParticlePrim : public cEftPrimBase {
   bool collide(const Vec3& before);
   // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
   // shares worked out beforehand.
+  // `colors`: the start, mid and end colours of a hot state whose block jitters hue.
   template <class State>
-  static void Step(State& s, const cParticleStep& shared);
+  static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr);
   // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
   // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
@@ -133,9 +134,10 @@ class cEftParticlePrim : public cEftPrimBase {
 };
 
 // What a frame's step reads and writes of a particle that neither collides, wanders, pulses along a
-// track, jitters hue, spins nor moves texture slots, kept by its emitter in live order (two lines a
-// particle, walked in order) while the emitter's step runs on it; its record then holds these fields as
-// they were at launch, and gets them back when it retires or a reader needs it (releaseRecords).
+// track, spins nor moves texture slots, kept by its emitter in live order (two lines a particle, walked
+// in order; the colours of a block that jitters hue beside them) while the emitter's step runs on it;
+// its record then holds these fields as they were at launch, and gets them back when it retires or a
+// reader needs it (releaseRecords).
 struct alignas(64) cParticleHot {
   void load(const cEftParticlePrim& record);
   void store(cEftParticlePrim& record) const;
@@ -299,6 +301,9 @@ class tEftParticle : public tEftEmitBase {
   // After the step: drops the emptied blocks and joins neighbours that fit in one.
   void joinHotBlocks();
   cParticleHot* hotChunk(std::uint32_t chunk) { return hot_.data() + std::size_t(chunk) * kPrimsPerJob; }
+  std::uint32_t* hotColors(std::uint32_t chunk) {
+    return hotColors_.data() + std::size_t(chunk) * kPrimsPerJob * 3;
+  }
   // Whether the draw reads no more of a record than its drawn entry.
   bool drawsFromPicked() const;
 
@@ -317,6 +322,8 @@ class tEftParticle : public tEftEmitBase {
     std::uint32_t count;
   };
   std::vector<cParticleHot> hot_;
+  // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
+  std::vector<std::uint32_t> hotColors_;
   std::vector<cHotBlock> hotBlocks_;
   std::vector<std::uint32_t> freeChunks_;
   bool hotOwns_ = false;
