@@ -74,6 +74,9 @@ std::uint16_t HotLead() {
   return lead;
 }
 
+// Whether the block's particles carry a pulse track that moves (modes 1 and 2).
+bool TracksPulse(const cEftParticleParam& p) { return p.pulseMode() == 1 || p.pulseMode() == 2; }
+
 std::uint16_t VerticesPerParticle(std::uint8_t primType) {
   return std::uint16_t(primType < 4 ? primType + 1 : 0);
 }
@@ -325,13 +328,12 @@ struct cParticleStep {
       reads(&first.wanderTimer, sizeof first.wanderTimer);
     }
     fetchLines = lines;
-    // The hot state leaves out what collision, wander, pulse tracks, spin and moving slots step (the
-    // colours of hue jitter sit beside it), and the particles are picked from it (keptRange would read
-    // the records).
+    // The hot state leaves out what collision, wander, spin and moving slots step (the colours of hue
+    // jitter and the pulse tracks sit beside it), and the particles are picked from it (keptRange
+    // would read the records).
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
-    hotFits = picks && !collides && !(flags & kPtclWander) && pulseMode != 1 && pulseMode != 2 && !spins &&
-              slotsStill;
+    hotFits = picks && !collides && !(flags & kPtclWander) && !spins && slotsStill;
   }
 
   const tEftParticle* emitter;
@@ -397,7 +399,8 @@ void cParticleHot::store(cEftParticlePrim& record) const {
 // what the emitters whose particles take it need (tEftParticle::updateSequential).
 template <class State>
 [[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared,
-                                                          const std::uint32_t* colors) {
+                                                          const std::uint32_t* colors,
+                                                          cParticleTrack* pulse) {
   constexpr bool kRecord = std::is_same_v<State, cEftParticlePrim>;
   if (!s.inUse()) return;
   const std::uint32_t flags = shared.flags;
@@ -427,11 +430,14 @@ template <class State>
     s.width *= RandomFloat(0.0f, 1.0f);
     s.height *= RandomFloat(0.0f, 1.0f);
   } else if (pulseMode == 1 || pulseMode == 2) {
-    if constexpr (kRecord) {
-      s.pulse.advance(d);
-      s.width *= s.pulse.currentValue;
-      s.height *= s.pulse.currentValue;
-    }
+    cParticleTrack* track;
+    if constexpr (kRecord)
+      track = &s.pulse;
+    else
+      track = pulse;
+    track->advance(d);
+    s.width *= track->currentValue;
+    s.height *= track->currentValue;
   }
 
   float f;
@@ -539,7 +545,12 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** pri
   if (count == 0) return {0, 0};
   const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
   if constexpr (kSorts) {
-    if (shared.hot) return WalkHot<true>(prims, count, retired, job, shared);
+    if (shared.hot) {
+      // The walk without what sits beside the states, where nothing does.
+      const bool sides = !shared.colorsFixed || shared.pulseMode == 1 || shared.pulseMode == 2;
+      return sides ? WalkHot<true, true>(prims, count, retired, job, shared)
+                   : WalkHot<true, false>(prims, count, retired, job, shared);
+    }
   }
   return shared.picks ? Walk<true, kSorts>(prims, count, retired, job, shared)
                       : Walk<false, kSorts>(prims, count, retired, job, shared);
@@ -585,7 +596,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
   return {kept, gone};
 }
 
-template <bool kPicks>
+template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
@@ -595,7 +606,12 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
   tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
   cParticleHot* hot = owner.hotChunk(block.chunk);
-  std::uint32_t* colors = shared.colorsFixed ? nullptr : owner.hotColors(block.chunk);
+  std::uint32_t* colors = nullptr;
+  cParticleTrack* pulses = nullptr;
+  if constexpr (kSides) {
+    if (!shared.colorsFixed) colors = owner.hotColors(block.chunk);
+    if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
+  }
   const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
@@ -603,7 +619,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
     cParticleHot& state = hot[i];
-    Step(state, shared, colors ? colors + 3 * i : nullptr);
+    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr);
     auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
     if constexpr (kPicks) {
       const std::uint8_t alpha = SlotAlpha(state);
@@ -614,10 +630,12 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
       if (kept != i) {
         hot[kept] = state;
         if (colors) std::copy_n(colors + 3 * i, 3, colors + 3 * kept);
+        if (pulses) pulses[kept] = pulses[i];
       }
       prims[kept++] = &record;
     } else {
       state.store(record);
+      if (pulses) record.pulse = pulses[i];
       retired[gone++] = record.index;
     }
   }
@@ -724,6 +742,7 @@ void tEftParticle::gatherHot(std::size_t from) {
         chunk = std::uint32_t(hot_.size() / kPrimsPerJob);
         hot_.resize(hot_.size() + kPrimsPerJob);
         if (particleParam.hueJitter != 0) hotColors_.resize(hot_.size() * 3);
+        if (TracksPulse(particleParam)) hotPulses_.resize(hot_.size());
       }
       hotBlocks_.push_back({chunk, 0});
     }
@@ -733,6 +752,7 @@ void tEftParticle::gatherHot(std::size_t from) {
       std::uint32_t* colors = hotColors(block.chunk) + 3 * block.count;
       colors[0] = record.colorStart, colors[1] = record.colorMid, colors[2] = record.colorEnd;
     }
+    if (TracksPulse(particleParam)) hotPulses(block.chunk)[block.count] = record.pulse;
     hotChunk(block.chunk)[block.count++].load(record);
   }
 }
@@ -748,6 +768,8 @@ void tEftParticle::joinHotBlocks() {
       std::copy_n(hotChunk(block.chunk), block.count, hotChunk(into.chunk) + into.count);
       if (!hotColors_.empty())
         std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
+      if (!hotPulses_.empty())
+        std::copy_n(hotPulses(block.chunk), block.count, hotPulses(into.chunk) + into.count);
       into.count += block.count;
       freeChunks_.push_back(block.chunk);
     } else {
@@ -761,9 +783,12 @@ void tEftParticle::syncRecords() const {
   if (!hotOwns_) return;
   std::size_t i = 0;
   for (const cHotBlock& block : hotBlocks_) {
-    const cParticleHot* states = hot_.data() + std::size_t(block.chunk) * kPrimsPerJob;
-    for (std::uint32_t k = 0; k < block.count; ++k, ++i)
-      states[k].store(*static_cast<cEftParticlePrim*>(live[i]));
+    const std::size_t first = std::size_t(block.chunk) * kPrimsPerJob;
+    for (std::uint32_t k = 0; k < block.count; ++k, ++i) {
+      auto& record = *static_cast<cEftParticlePrim*>(live[i]);
+      hot_[first + k].store(record);
+      if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
+    }
   }
 }
 
@@ -772,6 +797,7 @@ void tEftParticle::releaseRecords() {
   hotOwns_ = false;
   hot_.clear();
   hotColors_.clear();
+  hotPulses_.clear();
   hotBlocks_.clear();
   freeChunks_.clear();
 }

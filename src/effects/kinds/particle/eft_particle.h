@@ -114,16 +114,19 @@ class cEftParticlePrim : public cEftPrimBase {
   bool collide(const Vec3& before);
   // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
   // shares worked out beforehand.
-  // `colors`: the start, mid and end colours of a hot state whose block jitters hue.
+  // `colors`: the start, mid and end colours of a hot state whose block jitters hue; `pulse`: its pulse
+  // track where the block has one.
   template <class State>
-  static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr);
+  static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr,
+                   cParticleTrack* pulse = nullptr);
   // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
   // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
                                                      std::uint16_t* retired, std::uint32_t job);
-  // Walk over the hot states of the emitter's block `job`, retiring in the pass.
-  template <bool kPicks>
+  // Walk over the hot states of the emitter's block `job`, retiring in the pass; kSides: with the
+  // colours or pulse tracks beside them.
+  template <bool kPicks, bool kSides>
   static std::pair<std::uint32_t, std::uint32_t> WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                          std::uint16_t* retired, std::uint32_t job,
                                                          const cParticleStep& shared);
@@ -133,9 +136,9 @@ class cEftParticlePrim : public cEftPrimBase {
                                                       const cParticleStep& shared);
 };
 
-// What a frame's step reads and writes of a particle that neither collides, wanders, pulses along a
-// track, spins nor moves texture slots, kept by its emitter in live order (two lines a particle, walked
-// in order; the colours of a block that jitters hue beside them) while the emitter's step runs on it;
+// What a frame's step reads and writes of a particle that neither collides, wanders, spins nor moves
+// texture slots, kept by its emitter in live order (two lines a particle, walked in order; the colours
+// of a block that jitters hue and pulse tracks beside them) while the emitter's step runs on it;
 // its record then holds these fields as they were at launch, and gets them back when it retires or a
 // reader needs it (releaseRecords).
 struct alignas(64) cParticleHot {
@@ -304,6 +307,9 @@ class tEftParticle : public tEftEmitBase {
   std::uint32_t* hotColors(std::uint32_t chunk) {
     return hotColors_.data() + std::size_t(chunk) * kPrimsPerJob * 3;
   }
+  cParticleTrack* hotPulses(std::uint32_t chunk) {
+    return hotPulses_.data() + std::size_t(chunk) * kPrimsPerJob;
+  }
   // Whether the draw reads no more of a record than its drawn entry.
   bool drawsFromPicked() const;
 
@@ -324,6 +330,8 @@ class tEftParticle : public tEftEmitBase {
   std::vector<cParticleHot> hot_;
   // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
   std::vector<std::uint32_t> hotColors_;
+  // Where the block pulses along a track (modes 1 and 2): each state's pulse track.
+  std::vector<cParticleTrack> hotPulses_;
   std::vector<cHotBlock> hotBlocks_;
   std::vector<std::uint32_t> freeChunks_;
   bool hotOwns_ = false;
