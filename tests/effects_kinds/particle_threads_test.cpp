@@ -48,7 +48,7 @@ struct EmitterState {
 // masked and emitter 2 blends cells; emitters 3 to 5 carry a texture that stands still, one that
 // scrolls, and a spin: the jobs pick the drawn particles as they step them only where nothing but the
 // record's own fields (no spin, one window) is drawn. Emitter 0 pulses along a track; with drawn lives,
-// emitter 3 jitters hue.
+// emitter 3 jitters hue and wanders.
 as::Bytes Scene(bool fixedLives) {
   as::EffectDefinition definition;
   for (int i = 0; i < 6; ++i) {
@@ -79,9 +79,10 @@ as::Bytes Scene(bool fixedLives) {
       element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7).Set<float>(eft::Slot(0) + eft::kU, 0.25f);
     if (i == 4) element.Set<float>(eft::Slot(0) + eft::kUSpeed, 0.01f);
     if (i == 0) element.Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 6);
-    // Hue jitter draws from the pool at each launch, which the threads order differently.
+    // Hue jitter and wander draw from the pool, which the threads order differently.
     if (i == 3 && !fixedLives) {
       element.Set<std::uint8_t>(eft::kHueJitter, 20)
+          .Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclFullExtent | Ov::kPtclWander)
           .Set<std::uint32_t>(eft::kColorStart, 0xFFFF4020u)
           .Set<std::uint32_t>(eft::kColorMid, 0xFF20C040u)
           .Set<std::uint32_t>(eft::kColorEnd, 0x803040FFu);

@@ -328,12 +328,12 @@ struct cParticleStep {
       reads(&first.wanderTimer, sizeof first.wanderTimer);
     }
     fetchLines = lines;
-    // The hot state leaves out what collision, wander, spin and moving slots step (the colours of hue
-    // jitter and the pulse tracks sit beside it), and the particles are picked from it (keptRange
-    // would read the records).
+    // The hot state leaves out what collision, spin and moving slots step (the colours of hue jitter,
+    // the pulse tracks and the wander targets sit beside it), and the particles are picked from it
+    // (keptRange would read the records).
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
-    hotFits = picks && !collides && !(flags & kPtclWander) && !spins && slotsStill;
+    hotFits = picks && !collides && !spins && slotsStill;
   }
 
   const tEftParticle* emitter;
@@ -376,14 +376,13 @@ void ChangedFields(Hot& hot, Record& record, Each&& each) {
   each(hot.speed, record.speed), each(hot.position, record.position), each(hot.lift, record.lift);
   each(hot.width, record.width), each(hot.height, record.height), each(hot.color, record.color);
   each(hot.time, record.time), each(hot.age, record.age), each(hot.fade, record.fade);
-  each(hot.phase, record.phase);
+  each(hot.phase, record.phase), each(hot.direction, record.direction);
 }
 
 }  // namespace
 
 void cParticleHot::load(const cEftParticlePrim& record) {
   ChangedFields(*this, record, [](auto& to, const auto& from) { to = from; });
-  direction = record.direction;
   std::copy(record.width3, record.width3 + 3, width3);
   std::copy(record.height3, record.height3 + 3, height3);
   instance = record.instance;
@@ -399,8 +398,8 @@ void cParticleHot::store(cEftParticlePrim& record) const {
 // what the emitters whose particles take it need (tEftParticle::updateSequential).
 template <class State>
 [[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared,
-                                                          const std::uint32_t* colors,
-                                                          cParticleTrack* pulse) {
+                                                          const std::uint32_t* colors, cParticleTrack* pulse,
+                                                          cParticleWander* wander) {
   constexpr bool kRecord = std::is_same_v<State, cEftParticlePrim>;
   if (!s.inUse()) return;
   const std::uint32_t flags = shared.flags;
@@ -467,22 +466,27 @@ template <class State>
     if (shared.spins) {
       for (cParticleTrack& axis : s.spin) axis.advance(d);
     }
-
-    if (flags & kPtclWander) {
-      s.direction = Vec3::slerp(s.direction, s.wanderTarget, 0.1f * d);
-      s.wanderTimer -= d;
-      if (s.wanderTimer <= 0.0f) {
-        const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
-        const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
-        Matrix frame;
-        MakeBasis(frame, 2, s.direction);
-        const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
-        s.wanderTarget = local.transformNormal(frame).normalize();
-        s.wanderTimer = RandomFloat(10.0f, 30.0f);
-      }
-    }
-    collided = shared.collides && s.collide(before);
   }
+  if (flags & kPtclWander) {
+    Vec3* target;
+    float* timer;
+    if constexpr (kRecord)
+      target = &s.wanderTarget, timer = &s.wanderTimer;
+    else
+      target = &wander->target, timer = &wander->timer;
+    s.direction = Vec3::slerp(s.direction, *target, 0.1f * d);
+    *timer -= d;
+    if (*timer <= 0.0f) {
+      const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
+      const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
+      Matrix frame;
+      MakeBasis(frame, 2, s.direction);
+      const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
+      *target = local.transformNormal(frame).normalize();
+      *timer = RandomFloat(10.0f, 30.0f);
+    }
+  }
+  if constexpr (kRecord) collided = shared.collides && s.collide(before);
 
   if (!collided) {
     if (std::fabs(s.lift) >= kTiny || std::fabs(shared.gravity) >= kTiny) {
@@ -547,7 +551,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** pri
   if constexpr (kSorts) {
     if (shared.hot) {
       // The walk without what sits beside the states, where nothing does.
-      const bool sides = !shared.colorsFixed || shared.pulseMode == 1 || shared.pulseMode == 2;
+      const bool sides = !shared.colorsFixed || shared.pulseMode == 1 || shared.pulseMode == 2 ||
+                         (shared.flags & kPtclWander);
       return sides ? WalkHot<true, true>(prims, count, retired, job, shared)
                    : WalkHot<true, false>(prims, count, retired, job, shared);
     }
@@ -608,9 +613,11 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   cParticleHot* hot = owner.hotChunk(block.chunk);
   std::uint32_t* colors = nullptr;
   cParticleTrack* pulses = nullptr;
+  cParticleWander* wanders = nullptr;
   if constexpr (kSides) {
     if (!shared.colorsFixed) colors = owner.hotColors(block.chunk);
     if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
+    if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
   const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
@@ -619,7 +626,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
     cParticleHot& state = hot[i];
-    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr);
+    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+         wanders ? wanders + i : nullptr);
     auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
     if constexpr (kPicks) {
       const std::uint8_t alpha = SlotAlpha(state);
@@ -631,11 +639,13 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         hot[kept] = state;
         if (colors) std::copy_n(colors + 3 * i, 3, colors + 3 * kept);
         if (pulses) pulses[kept] = pulses[i];
+        if (wanders) wanders[kept] = wanders[i];
       }
       prims[kept++] = &record;
     } else {
       state.store(record);
       if (pulses) record.pulse = pulses[i];
+      if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
       retired[gone++] = record.index;
     }
   }
@@ -743,6 +753,7 @@ void tEftParticle::gatherHot(std::size_t from) {
         hot_.resize(hot_.size() + kPrimsPerJob);
         if (particleParam.hueJitter != 0) hotColors_.resize(hot_.size() * 3);
         if (TracksPulse(particleParam)) hotPulses_.resize(hot_.size());
+        if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(hot_.size());
       }
       hotBlocks_.push_back({chunk, 0});
     }
@@ -753,6 +764,8 @@ void tEftParticle::gatherHot(std::size_t from) {
       colors[0] = record.colorStart, colors[1] = record.colorMid, colors[2] = record.colorEnd;
     }
     if (TracksPulse(particleParam)) hotPulses(block.chunk)[block.count] = record.pulse;
+    if (particleParam.particleFlags & kPtclWander)
+      hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
     hotChunk(block.chunk)[block.count++].load(record);
   }
 }
@@ -770,6 +783,8 @@ void tEftParticle::joinHotBlocks() {
         std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
       if (!hotPulses_.empty())
         std::copy_n(hotPulses(block.chunk), block.count, hotPulses(into.chunk) + into.count);
+      if (!hotWanders_.empty())
+        std::copy_n(hotWanders(block.chunk), block.count, hotWanders(into.chunk) + into.count);
       into.count += block.count;
       freeChunks_.push_back(block.chunk);
     } else {
@@ -788,6 +803,9 @@ void tEftParticle::syncRecords() const {
       auto& record = *static_cast<cEftParticlePrim*>(live[i]);
       hot_[first + k].store(record);
       if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
+      if (!hotWanders_.empty())
+        record.wanderTarget = hotWanders_[first + k].target,
+        record.wanderTimer = hotWanders_[first + k].timer;
     }
   }
 }
@@ -798,6 +816,7 @@ void tEftParticle::releaseRecords() {
   hot_.clear();
   hotColors_.clear();
   hotPulses_.clear();
+  hotWanders_.clear();
   hotBlocks_.clear();
   freeChunks_.clear();
 }

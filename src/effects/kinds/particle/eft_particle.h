@@ -52,6 +52,12 @@ class cEftParticleIns : public cEftInsBase {
 
 struct cParticleStep;
 
+// A wandering particle's target direction and the frames until it picks the next.
+struct cParticleWander {
+  Vec3 target;
+  float timer;
+};
+
 // A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
 // the frame's update and draw walk. It steps and answers as cEasing<float> does.
 struct cParticleTrack : cEasingBase {
@@ -114,11 +120,11 @@ class cEftParticlePrim : public cEftPrimBase {
   bool collide(const Vec3& before);
   // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
   // shares worked out beforehand.
-  // `colors`: the start, mid and end colours of a hot state whose block jitters hue; `pulse`: its pulse
-  // track where the block has one.
+  // `colors`: the start, mid and end colours of a hot state whose block jitters hue; `pulse` and
+  // `wander`: its pulse track and wander target where the block has them.
   template <class State>
   static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr,
-                   cParticleTrack* pulse = nullptr);
+                   cParticleTrack* pulse = nullptr, cParticleWander* wander = nullptr);
   // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
   // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
@@ -136,11 +142,11 @@ class cEftParticlePrim : public cEftPrimBase {
                                                       const cParticleStep& shared);
 };
 
-// What a frame's step reads and writes of a particle that neither collides, wanders, spins nor moves
-// texture slots, kept by its emitter in live order (two lines a particle, walked in order; the colours
-// of a block that jitters hue and pulse tracks beside them) while the emitter's step runs on it;
-// its record then holds these fields as they were at launch, and gets them back when it retires or a
-// reader needs it (releaseRecords).
+// What a frame's step reads and writes of a particle that neither collides, spins nor moves texture
+// slots, kept by its emitter in live order (two lines a particle, walked in order; the colours of a
+// block that jitters hue, pulse tracks and wander targets beside them) while the emitter's step runs
+// on it; its record then holds these fields as they were at launch, and gets them back when it retires
+// or a reader needs it (releaseRecords).
 struct alignas(64) cParticleHot {
   void load(const cEftParticlePrim& record);
   void store(cEftParticlePrim& record) const;
@@ -310,6 +316,9 @@ class tEftParticle : public tEftEmitBase {
   cParticleTrack* hotPulses(std::uint32_t chunk) {
     return hotPulses_.data() + std::size_t(chunk) * kPrimsPerJob;
   }
+  cParticleWander* hotWanders(std::uint32_t chunk) {
+    return hotWanders_.data() + std::size_t(chunk) * kPrimsPerJob;
+  }
   // Whether the draw reads no more of a record than its drawn entry.
   bool drawsFromPicked() const;
 
@@ -332,6 +341,8 @@ class tEftParticle : public tEftEmitBase {
   std::vector<std::uint32_t> hotColors_;
   // Where the block pulses along a track (modes 1 and 2): each state's pulse track.
   std::vector<cParticleTrack> hotPulses_;
+  // Where the block wanders: each state's target and timer.
+  std::vector<cParticleWander> hotWanders_;
   std::vector<cHotBlock> hotBlocks_;
   std::vector<std::uint32_t> freeChunks_;
   bool hotOwns_ = false;
