@@ -47,7 +47,8 @@ struct EmitterState {
 // result (lives, places and directions fixed per emitter), otherwise lives are drawn. Emitter 1 is
 // masked and emitter 2 blends cells; emitters 3 to 5 carry a texture that stands still, one that
 // scrolls, and a spin: the jobs pick the drawn particles as they step them only where nothing but the
-// record's own fields (no spin, one window) is drawn.
+// record's own fields (no spin, one window) is drawn. Emitter 0 pulses along a track; with drawn lives,
+// emitter 3 jitters hue and wanders.
 as::Bytes Scene(bool fixedLives) {
   as::EffectDefinition definition;
   for (int i = 0; i < 6; ++i) {
@@ -77,6 +78,15 @@ as::Bytes Scene(bool fixedLives) {
     if (i >= 3)
       element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7).Set<float>(eft::Slot(0) + eft::kU, 0.25f);
     if (i == 4) element.Set<float>(eft::Slot(0) + eft::kUSpeed, 0.01f);
+    if (i == 0) element.Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 6);
+    // Hue jitter and wander draw from the pool, which the threads order differently.
+    if (i == 3 && !fixedLives) {
+      element.Set<std::uint8_t>(eft::kHueJitter, 20)
+          .Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclFullExtent | Ov::kPtclWander)
+          .Set<std::uint32_t>(eft::kColorStart, 0xFFFF4020u)
+          .Set<std::uint32_t>(eft::kColorMid, 0xFF20C040u)
+          .Set<std::uint32_t>(eft::kColorEnd, 0x803040FFu);
+    }
     if (i == 1) {  // masked: slot 0 stands still, the mask scrolls and its threshold moves
       element.Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
           .Set<std::uint32_t>(eft::Slot(1) + eft::kTextureId, 8)
@@ -160,8 +170,10 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
   }
 }
 
-// Runs `frames` frames, checking each, and fills `states` with the emitters' state after them.
-void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<EmitterState>& states) {
+// Runs `frames` frames, checking each (the picked draw list against a walk every `walkEvery` frames),
+// and fills `states` with the emitters' state after them.
+void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<EmitterState>& states,
+              int walkEvery = 4) {
   Ov::RegisterEffectKinds();
   Ov::RegisterParticleKind();
   auto timer = std::make_unique<Ov::sTimer>();
@@ -182,7 +194,7 @@ void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<Emitt
     std::uint32_t total = 0;
     for (std::size_t k = 0; k < emitters.size(); ++k) {
       total += std::uint32_t(emitters[k]->live.size());
-      CheckEmitter(*emitters[k], before[k], frame % 4 == 3);
+      CheckEmitter(*emitters[k], before[k], frame % walkEvery == walkEvery - 1);
     }
     EXPECT_EQ(effect->particleCount.load(), total) << frame;
   }
@@ -206,17 +218,31 @@ void RunScene(const as::Bytes& file, bool threads, int frames, std::vector<Emitt
 TEST(ParticleThreads, OneBatchForAllEmittersLeavesWhatOneThreadLeaves) {
   const as::Bytes file = Scene(true);
   std::vector<EmitterState> one, four;
-  RunScene(file, false, 40, one);
-  RunScene(file, true, 40, four);
+  // Walked only at the end: the particle jobs keep their emitters' state apart from the records over all
+  // 40 frames, and the ranges they leave are joined on whichever thread ends last.
+  RunScene(file, false, 40, one, 40);
+  RunScene(file, true, 40, four, 40);
   ASSERT_EQ(one.size(), 6u);
   for (const EmitterState& state : one) EXPECT_GT(state.live.size(), 100u);
   EXPECT_TRUE(one == four);
+}
+
+TEST(ParticleThreads, StateKeptApartForFramesLeavesWhatAFreshTakeLeaves) {
+  // Walked every frame, the emitters take their state up from the records afresh each frame; walked
+  // at the end only, they keep it apart for 40 frames, packing and joining it as particles retire from
+  // anywhere in the lists (drawn lives) and carrying the jittered colours along.
+  const as::Bytes file = Scene(false);
+  std::vector<EmitterState> fresh, kept;
+  RunScene(file, false, 40, fresh, 1);
+  RunScene(file, false, 40, kept, 40);
+  EXPECT_TRUE(fresh == kept);
 }
 
 TEST(ParticleThreads, DrawnLivesKeepTheListsWhole) {
   // Lives drawn from the pool retire particles from the middle of the live lists too.
   std::vector<EmitterState> states;
   RunScene(Scene(false), true, 40, states);
+  RunScene(Scene(false), true, 40, states, 13);
 }
 
 }  // namespace

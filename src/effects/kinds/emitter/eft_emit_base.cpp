@@ -68,21 +68,24 @@ std::pair<std::uint32_t, std::uint32_t> SortRange(cEftPrimBase** prims, std::uin
 
 }  // namespace
 
+// items: the job's place among the ranges (first) and the range's length (count).
 void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   auto* emitter = static_cast<tEftEmitBase*>(object);
-  cEftPrimBase** prims = emitter->live.data() + items.first;
-  std::uint16_t* retired = emitter->retired_.data() + items.first;
+  const std::uint32_t job = items.first;
+  cRangeResult& range = emitter->ranges_[job];
+  cEftPrimBase** prims = emitter->live.data() + range.first;
+  std::uint16_t* retired = emitter->retired_.data() + range.first;
   std::pair<std::uint32_t, std::uint32_t> sorted;
   if (emitter->sortingJob) {
-    sorted = emitter->sortingJob(prims, items.count, retired);
+    sorted = emitter->sortingJob(prims, items.count, retired, job);
   } else {
     emitter->primJob(prims, items.count);
     // Sorted while the primitives are still in this core's cache.
     sorted = SortRange(prims, items.count, retired);
   }
   const auto [kept, gone] = sorted;
-  const std::uint32_t job = items.first / kPrimsPerJob;
-  emitter->ranges_[job] = {kept, gone};
+  range.kept = kept;
+  range.retired = gone;
   if (kept != 0) emitter->keptRange(job, prims, kept);
   if (emitter->finishInJob_ && emitter->jobsLeft_.fetch_sub(1, std::memory_order_acq_rel) == 1)
     emitter->finishSequential();
@@ -92,7 +95,7 @@ void tEftEmitBase::sortWhole() {
   const auto count = static_cast<std::uint32_t>(live.size());
   if (count == 0) return;
   const auto [kept, gone] = SortRange(live.data(), count, retired_.data());
-  ranges_.push_back({kept, gone});
+  ranges_.push_back({0, kept, gone});
 }
 
 void tEftEmitBase::RetireJob(void* object, ItemRange) {
@@ -104,7 +107,10 @@ void tEftEmitBase::RetireJob(void* object, ItemRange) {
 void tEftEmitBase::keptRange(std::uint32_t, cEftPrimBase* const*, std::uint32_t) {}
 
 void tEftEmitBase::updateSequential() {
-  if (isIdle()) return;
+  if (isIdle()) {
+    rangeLengths_.clear();
+    return;
+  }
   for (const auto& instance : instances) instance->liveCount.store(0, std::memory_order_relaxed);
   const auto count = static_cast<std::uint32_t>(live.size());
   retired_.resize(count);
@@ -113,6 +119,7 @@ void tEftEmitBase::updateSequential() {
   // Shared, the jobs finish the emitter themselves (see above).
   finishInJob_ = scheduler && scheduler->sequentialJobsShared();
   if (!primJob) {
+    rangeLengths_.clear();
     // Nothing to update here (the kind did it in its update job): one pass retires, as a job of its
     // own where that runs beside the others.
     if (finishInJob_ && count != 0) {
@@ -124,14 +131,25 @@ void tEftEmitBase::updateSequential() {
     finishSequential();
     return;
   }
-  ranges_.resize((count + kPrimsPerJob - 1) / kPrimsPerJob);
+  if (rangeLengths_.empty()) {
+    for (std::uint32_t first = 0; first < count; first += kPrimsPerJob)
+      rangeLengths_.push_back(std::min(kPrimsPerJob, count - first));
+  }
+  ranges_.resize(rangeLengths_.size());
+  std::uint32_t first = 0;
+  for (std::size_t job = 0; job < ranges_.size(); ++job) {
+    ranges_[job] = {first, 0, 0};
+    first += rangeLengths_[job];
+  }
+  rangeLengths_.clear();
   jobsLeft_.store(std::uint32_t(ranges_.size()), std::memory_order_relaxed);
-  for (std::uint32_t first = 0; first < count; first += kPrimsPerJob) {
-    const std::uint32_t n = std::min(kPrimsPerJob, count - first);
+  for (std::uint32_t job = 0; job < ranges_.size(); ++job) {
+    const std::uint32_t end = job + 1 < ranges_.size() ? ranges_[job + 1].first : count;
+    const std::uint32_t n = end - ranges_[job].first;
     if (scheduler) {
-      scheduler->addJob(this, &RunPrimJobs, first, n);
+      scheduler->addJob(this, &RunPrimJobs, job, n);
     } else {
-      RunPrimJobs(this, {first, n});
+      RunPrimJobs(this, {job, n});
     }
   }
   if (scheduler && count != 0) {
@@ -146,9 +164,8 @@ void tEftEmitBase::finishSequential() {
   // The sorted ranges joined in order: kept primitives keep their launch order, and the retired slots
   // go back to the pool in the order their primitives stood in.
   std::size_t kept = 0;
-  for (std::uint32_t job = 0; job < ranges_.size(); ++job) {
-    const std::size_t first = std::size_t(job) * kPrimsPerJob;
-    const cRangeResult& range = ranges_[job];
+  for (const cRangeResult& range : ranges_) {
+    const std::size_t first = range.first;
     if (kept != first)
       std::copy_n(live.begin() + std::ptrdiff_t(first), range.kept, live.begin() + std::ptrdiff_t(kept));
     kept += range.kept;

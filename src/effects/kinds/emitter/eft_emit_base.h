@@ -58,11 +58,13 @@ class tEftEmitBase : public tEftBase {
   using PrimJob = void (*)(cEftPrimBase* const* primitives, std::uint32_t count);
   // A PrimJob that also retires in the same pass, while each primitive is at hand: the kept ones to the
   // front of `primitives` in order (their counts through cLiveRuns), the pool slots of the others to
-  // `retired` in order. Answers how many were kept and how many retired.
+  // `retired` in order. `job` is the range's place among the update's ranges. Answers how many were
+  // kept and how many retired.
   using SortingPrimJob = std::pair<std::uint32_t, std::uint32_t> (*)(cEftPrimBase** primitives,
                                                                      std::uint32_t count,
-                                                                     std::uint16_t* retired);
-  // Live primitives per queued range job.
+                                                                     std::uint16_t* retired,
+                                                                     std::uint32_t job);
+  // Live primitives per queued range job (at most, where the kind sets the ranges).
   static constexpr std::uint32_t kPrimsPerJob = 256;
 
   tEftEmitBase(const cEftParam& block, cEftGroup* owner, PrimJob job, SortingPrimJob sortingJob = nullptr);
@@ -105,6 +107,7 @@ class tEftEmitBase : public tEftBase {
   // What one primitive job leaves for finishSequential: its range of `live` starts with the kept
   // primitives (in order), and the pool slots it retired wait at the same place of `retired_`.
   struct cRangeResult {
+    std::uint32_t first = 0;  // in `live`
     std::uint32_t kept = 0;
     std::uint32_t retired = 0;
   };
@@ -113,6 +116,9 @@ class tEftEmitBase : public tEftBase {
   virtual void keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept);
   // How many jobs the last sequential update queued.
   std::uint32_t rangeJobCount() const { return std::uint32_t(ranges_.size()); }
+  // The lengths of the ranges of `live` the next sequential update's jobs take, in order, each at most
+  // kPrimsPerJob and together all of `live`; left empty, every range but the last has kPrimsPerJob.
+  std::vector<std::uint32_t> rangeLengths_;
 
  private:
   static void RunPrimJobs(void* object, ItemRange items);

@@ -74,6 +74,9 @@ std::uint16_t HotLead() {
   return lead;
 }
 
+// Whether the block's particles carry a pulse track that moves (modes 1 and 2).
+bool TracksPulse(const cEftParticleParam& p) { return p.pulseMode() == 1 || p.pulseMode() == 2; }
+
 std::uint16_t VerticesPerParticle(std::uint8_t primType) {
   return std::uint16_t(primType < 4 ? primType + 1 : 0);
 }
@@ -325,14 +328,12 @@ struct cParticleStep {
       reads(&first.wanderTimer, sizeof first.wanderTimer);
     }
     fetchLines = lines;
-    // The hot state leaves out what collision, wander, pulse tracks, hue jitter, spin and moving slots
-    // step, and the particles are picked from it (keptRange would read the records). Its ranges are
-    // packed as they run, which needs them in order on one thread: joined after ranges on several
-    // threads, the states would all move each frame.
+    // The hot state leaves out what collision, spin and moving slots step (the colours of hue jitter,
+    // the pulse tracks and the wander targets sit beside it), and the particles are picked from it
+    // (keptRange would read the records).
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
-    hotFits = picks && fetchesPast && !collides && !(flags & kPtclWander) && pulseMode != 1 &&
-              pulseMode != 2 && colorsFixed && !spins && slotsStill;
+    hotFits = picks && !collides && !spins && slotsStill;
   }
 
   const tEftParticle* emitter;
@@ -375,14 +376,13 @@ void ChangedFields(Hot& hot, Record& record, Each&& each) {
   each(hot.speed, record.speed), each(hot.position, record.position), each(hot.lift, record.lift);
   each(hot.width, record.width), each(hot.height, record.height), each(hot.color, record.color);
   each(hot.time, record.time), each(hot.age, record.age), each(hot.fade, record.fade);
-  each(hot.phase, record.phase);
+  each(hot.phase, record.phase), each(hot.direction, record.direction);
 }
 
 }  // namespace
 
 void cParticleHot::load(const cEftParticlePrim& record) {
   ChangedFields(*this, record, [](auto& to, const auto& from) { to = from; });
-  direction = record.direction;
   std::copy(record.width3, record.width3 + 3, width3);
   std::copy(record.height3, record.height3 + 3, height3);
   instance = record.instance;
@@ -397,7 +397,9 @@ void cParticleHot::store(cEftParticlePrim& record) const {
 // Inline in the run loop, where what the emitter shares stays in registers. The hot state has only
 // what the emitters whose particles take it need (tEftParticle::updateSequential).
 template <class State>
-[[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared) {
+[[gnu::always_inline]] inline void cEftParticlePrim::Step(State& s, const cParticleStep& shared,
+                                                          const std::uint32_t* colors, cParticleTrack* pulse,
+                                                          cParticleWander* wander) {
   constexpr bool kRecord = std::is_same_v<State, cEftParticlePrim>;
   if (!s.inUse()) return;
   const std::uint32_t flags = shared.flags;
@@ -427,11 +429,14 @@ template <class State>
     s.width *= RandomFloat(0.0f, 1.0f);
     s.height *= RandomFloat(0.0f, 1.0f);
   } else if (pulseMode == 1 || pulseMode == 2) {
-    if constexpr (kRecord) {
-      s.pulse.advance(d);
-      s.width *= s.pulse.currentValue;
-      s.height *= s.pulse.currentValue;
-    }
+    cParticleTrack* track;
+    if constexpr (kRecord)
+      track = &s.pulse;
+    else
+      track = pulse;
+    track->advance(d);
+    s.width *= track->currentValue;
+    s.height *= track->currentValue;
   }
 
   float f;
@@ -449,7 +454,8 @@ template <class State>
       s.color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
     }
   } else {
-    s.color = ThreeWay(Color(shared.colors[0]), Color(shared.colors[1]), Color(shared.colors[2]), f).argb;
+    const std::uint32_t* from = shared.colorsFixed ? shared.colors : colors;
+    s.color = ThreeWay(Color(from[0]), Color(from[1]), Color(from[2]), f).argb;
   }
 
   const Vec3 before = s.position;
@@ -460,22 +466,27 @@ template <class State>
     if (shared.spins) {
       for (cParticleTrack& axis : s.spin) axis.advance(d);
     }
-
-    if (flags & kPtclWander) {
-      s.direction = Vec3::slerp(s.direction, s.wanderTarget, 0.1f * d);
-      s.wanderTimer -= d;
-      if (s.wanderTimer <= 0.0f) {
-        const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
-        const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
-        Matrix frame;
-        MakeBasis(frame, 2, s.direction);
-        const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
-        s.wanderTarget = local.transformNormal(frame).normalize();
-        s.wanderTimer = RandomFloat(10.0f, 30.0f);
-      }
-    }
-    collided = shared.collides && s.collide(before);
   }
+  if (flags & kPtclWander) {
+    Vec3* target;
+    float* timer;
+    if constexpr (kRecord)
+      target = &s.wanderTarget, timer = &s.wanderTimer;
+    else
+      target = &wander->target, timer = &wander->timer;
+    s.direction = Vec3::slerp(s.direction, *target, 0.1f * d);
+    *timer -= d;
+    if (*timer <= 0.0f) {
+      const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
+      const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
+      Matrix frame;
+      MakeBasis(frame, 2, s.direction);
+      const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
+      *target = local.transformNormal(frame).normalize();
+      *timer = RandomFloat(10.0f, 30.0f);
+    }
+  }
+  if constexpr (kRecord) collided = shared.collides && s.collide(before);
 
   if (!collided) {
     if (std::fabs(s.lift) >= kTiny || std::fabs(shared.gravity) >= kTiny) {
@@ -518,31 +529,41 @@ bool cEftParticlePrim::collide(const Vec3& before) {
 }
 
 void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
-  // Without retiring the run is only read.
-  Run<false>(const_cast<cEftPrimBase**>(prims), count, nullptr);
+  if (count == 0) return;
+  // Without retiring the run is only read; its ranges are the base's, kPrimsPerJob long.
+  const auto& owner = *static_cast<const tEftParticle*>(prims[0]->emitter);
+  const auto job = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
+  Run<false>(const_cast<cEftPrimBase**>(prims), count, nullptr, job);
 }
 
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(cEftPrimBase** prims,
                                                                            std::uint32_t count,
-                                                                           std::uint16_t* retired) {
-  return Run<true>(prims, count, retired);
+                                                                           std::uint16_t* retired,
+                                                                           std::uint32_t job) {
+  return Run<true>(prims, count, retired, job);
 }
 
 template <bool kSorts>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** prims, std::uint32_t count,
-                                                              std::uint16_t* retired) {
+                                                              std::uint16_t* retired, std::uint32_t job) {
   if (count == 0) return {0, 0};
   const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
   if constexpr (kSorts) {
-    if (shared.hot) return WalkHot<true>(prims, count, retired, shared);
+    if (shared.hot) {
+      // The walk without what sits beside the states, where nothing does.
+      const bool sides = !shared.colorsFixed || shared.pulseMode == 1 || shared.pulseMode == 2 ||
+                         (shared.flags & kPtclWander);
+      return sides ? WalkHot<true, true>(prims, count, retired, job, shared)
+                   : WalkHot<true, false>(prims, count, retired, job, shared);
+    }
   }
-  return shared.picks ? Walk<true, kSorts>(prims, count, retired, shared)
-                      : Walk<false, kSorts>(prims, count, retired, shared);
+  return shared.picks ? Walk<true, kSorts>(prims, count, retired, job, shared)
+                      : Walk<false, kSorts>(prims, count, retired, job, shared);
 }
 
 template <bool kPicks, bool kSorts>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** prims, std::uint32_t count,
-                                                               std::uint16_t* retired,
+                                                               std::uint16_t* retired, std::uint32_t job,
                                                                const cParticleStep& shared) {
   // The run is one of the emitter's ranges of `live` (the sequential update's jobs). Where the ranges run
   // one after the other on this thread, the fetches reach into the next one, whose first records would
@@ -552,7 +573,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
       shared.fetchesPast ? std::uint32_t(owner.live.data() + owner.live.size() - prims) : count;
   for (std::uint32_t i = 0; i < std::min(kPrefetchAhead, count); ++i) FetchLines(prims[i], shared.fetchLines);
   // Its drawn particles are picked here, while the record is in registers, as cDrawnList::pick would.
-  const auto range = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
+  const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
@@ -580,25 +601,33 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
   return {kept, gone};
 }
 
-template <bool kPicks>
+template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
-                                                                  std::uint16_t* retired,
+                                                                  std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
-  // The states sit in live order, so the walk reads them in order; only a retiring particle's record
-  // is touched, to take back its final state. The ranges run in order (hotFits): the kept states go
-  // straight after those the earlier ranges kept, never ahead of the walk.
+  // The range is the states of block `job`, in live order, so the walk reads them in order; only a
+  // retiring particle's record is touched, to take back its final state. The kept states go to the
+  // block's front, never ahead of the walk.
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
-  const auto first = std::size_t(prims - owner.live.data());
-  cParticleHot* hot = owner.hot_.data() + first;
-  cParticleHot* packed = owner.hot_.data() + owner.hotPacked_;
-  const auto range = std::uint32_t(first / tEftEmitBase::kPrimsPerJob);
+  tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
+  cParticleHot* hot = owner.hotChunk(block.chunk);
+  std::uint32_t* colors = nullptr;
+  cParticleTrack* pulses = nullptr;
+  cParticleWander* wanders = nullptr;
+  if constexpr (kSides) {
+    if (!shared.colorsFixed) colors = owner.hotColors(block.chunk);
+    if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
+    if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
+  }
+  const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
     cParticleHot& state = hot[i];
-    Step(state, shared);
+    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+         wanders ? wanders + i : nullptr);
     auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
     if constexpr (kPicks) {
       const std::uint8_t alpha = SlotAlpha(state);
@@ -606,15 +635,22 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     }
     if (state.inUse()) {
       runs.add(state.instance);
-      if (packed + kept != &state) packed[kept] = state;
+      if (kept != i) {
+        hot[kept] = state;
+        if (colors) std::copy_n(colors + 3 * i, 3, colors + 3 * kept);
+        if (pulses) pulses[kept] = pulses[i];
+        if (wanders) wanders[kept] = wanders[i];
+      }
       prims[kept++] = &record;
     } else {
       state.store(record);
+      if (pulses) record.pulse = pulses[i];
+      if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
       retired[gone++] = record.index;
     }
   }
   if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
-  owner.hotPacked_ += kept;
+  block.count = kept;
   runs.flush();
   return {kept, gone};
 }
@@ -706,20 +742,83 @@ void tEftParticle::planStep() {
 }
 
 void tEftParticle::gatherHot(std::size_t from) {
-  hot_.resize(live.size());
-  for (std::size_t i = from; i < live.size(); ++i)
-    hot_[i].load(*static_cast<const cEftParticlePrim*>(live[i]));
+  for (std::size_t i = from; i < live.size(); ++i) {
+    if (hotBlocks_.empty() || hotBlocks_.back().count == kPrimsPerJob) {
+      std::uint32_t chunk;
+      if (!freeChunks_.empty()) {
+        chunk = freeChunks_.back();
+        freeChunks_.pop_back();
+      } else {
+        chunk = std::uint32_t(hot_.size() / kPrimsPerJob);
+        hot_.resize(hot_.size() + kPrimsPerJob);
+        if (particleParam.hueJitter != 0) hotColors_.resize(hot_.size() * 3);
+        if (TracksPulse(particleParam)) hotPulses_.resize(hot_.size());
+        if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(hot_.size());
+      }
+      hotBlocks_.push_back({chunk, 0});
+    }
+    cHotBlock& block = hotBlocks_.back();
+    const auto& record = *static_cast<const cEftParticlePrim*>(live[i]);
+    if (particleParam.hueJitter != 0) {
+      std::uint32_t* colors = hotColors(block.chunk) + 3 * block.count;
+      colors[0] = record.colorStart, colors[1] = record.colorMid, colors[2] = record.colorEnd;
+    }
+    if (TracksPulse(particleParam)) hotPulses(block.chunk)[block.count] = record.pulse;
+    if (particleParam.particleFlags & kPtclWander)
+      hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
+    hotChunk(block.chunk)[block.count++].load(record);
+  }
+}
+
+void tEftParticle::joinHotBlocks() {
+  std::size_t out = 0;
+  for (std::size_t b = 0; b < hotBlocks_.size(); ++b) {
+    const cHotBlock block = hotBlocks_[b];
+    if (block.count == 0) {
+      freeChunks_.push_back(block.chunk);
+    } else if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
+      cHotBlock& into = hotBlocks_[out - 1];
+      std::copy_n(hotChunk(block.chunk), block.count, hotChunk(into.chunk) + into.count);
+      if (!hotColors_.empty())
+        std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
+      if (!hotPulses_.empty())
+        std::copy_n(hotPulses(block.chunk), block.count, hotPulses(into.chunk) + into.count);
+      if (!hotWanders_.empty())
+        std::copy_n(hotWanders(block.chunk), block.count, hotWanders(into.chunk) + into.count);
+      into.count += block.count;
+      freeChunks_.push_back(block.chunk);
+    } else {
+      hotBlocks_[out++] = block;
+    }
+  }
+  hotBlocks_.resize(out);
 }
 
 void tEftParticle::syncRecords() const {
   if (!hotOwns_) return;
-  for (std::size_t i = 0; i < live.size(); ++i) hot_[i].store(*static_cast<cEftParticlePrim*>(live[i]));
+  std::size_t i = 0;
+  for (const cHotBlock& block : hotBlocks_) {
+    const std::size_t first = std::size_t(block.chunk) * kPrimsPerJob;
+    for (std::uint32_t k = 0; k < block.count; ++k, ++i) {
+      auto& record = *static_cast<cEftParticlePrim*>(live[i]);
+      hot_[first + k].store(record);
+      if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
+      if (!hotWanders_.empty())
+        record.wanderTarget = hotWanders_[first + k].target,
+        record.wanderTimer = hotWanders_[first + k].timer;
+    }
+  }
 }
 
 void tEftParticle::releaseRecords() {
   syncRecords();
   hotOwns_ = false;
   hot_.clear();
+  hotColors_.clear();
+  hotPulses_.clear();
+  hotWanders_.clear();
+  hotBlocks_.clear();
+  freeChunks_.clear();
 }
 
 // As the writer decides, for the path the draw will most likely take.
@@ -731,7 +830,6 @@ bool tEftParticle::drawsFromPicked() const {
 
 void tEftParticle::updateSequential() {
   drawnFresh_ = false;
-  drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
   planStep();
   // The first frame that may step the hot states takes them up from the records; one that may not
   // hands them back.
@@ -744,13 +842,19 @@ void tEftParticle::updateSequential() {
   }
   if (stepShared_) stepShared_->hot = hotOwns_;
   hotStepped_ = hotOwns_ && !live.empty();  // hotOwns_ only while not idle
-  hotPacked_ = 0;
+  if (hotStepped_) {
+    // A job a block: the drawn list has a range of kPrimsPerJob places for each.
+    for (const cHotBlock& block : hotBlocks_) rangeLengths_.push_back(block.count);
+    drawn.prepare(std::uint32_t(hotBlocks_.size()) * kPrimsPerJob, kPrimsPerJob);
+  } else {
+    drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);
+  }
   tEftEmitBase::updateSequential();
 }
 
 void tEftParticle::finishSequential() {
   if (hotStepped_) {
-    hot_.resize(hotPacked_);  // packed by the range jobs
+    joinHotBlocks();
     hotStepped_ = false;
   }
   tEftEmitBase::finishSequential();
@@ -774,8 +878,9 @@ std::int32_t tEftParticle::emissionLife() const {
 
 bool tEftParticle::emit(cEftInsBase* instance) {
   if (!tEftEmitBase::emit(instance)) return false;
+  const std::size_t before = live.size();
   if (shapeObject && launch(instance) > 0) emittedThisFrame = 1;
-  if (hotOwns_) gatherHot(hot_.size());
+  if (hotOwns_) gatherHot(before);
   return true;
 }
 

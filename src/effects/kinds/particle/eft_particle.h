@@ -52,6 +52,12 @@ class cEftParticleIns : public cEftInsBase {
 
 struct cParticleStep;
 
+// A wandering particle's target direction and the frames until it picks the next.
+struct cParticleWander {
+  Vec3 target;
+  float timer;
+};
+
 // A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
 // the frame's update and draw walk. It steps and answers as cEasing<float> does.
 struct cParticleTrack : cEasingBase {
@@ -85,7 +91,7 @@ class cEftParticlePrim : public cEftPrimBase {
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
   // The same, retiring the done particles in the pass (tEftEmitBase::SortingPrimJob).
   static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(cEftPrimBase** prims, std::uint32_t count,
-                                                                  std::uint16_t* retired);
+                                                                  std::uint16_t* retired, std::uint32_t job);
 
   cParticleTrack speed;
   Vec3 position;
@@ -114,26 +120,33 @@ class cEftParticlePrim : public cEftPrimBase {
   bool collide(const Vec3& before);
   // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
   // shares worked out beforehand.
+  // `colors`: the start, mid and end colours of a hot state whose block jitters hue; `pulse` and
+  // `wander`: its pulse track and wander target where the block has them.
   template <class State>
-  static void Step(State& s, const cParticleStep& shared);
+  static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr,
+                   cParticleTrack* pulse = nullptr, cParticleWander* wander = nullptr);
   // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
   // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
-                                                     std::uint16_t* retired);
-  // Walk over the emitter's hot states, retiring in the pass.
-  template <bool kPicks>
+                                                     std::uint16_t* retired, std::uint32_t job);
+  // Walk over the hot states of the emitter's block `job`, retiring in the pass; kSides: with the
+  // colours or pulse tracks beside them.
+  template <bool kPicks, bool kSides>
   static std::pair<std::uint32_t, std::uint32_t> WalkHot(cEftPrimBase** prims, std::uint32_t count,
-                                                         std::uint16_t* retired, const cParticleStep& shared);
+                                                         std::uint16_t* retired, std::uint32_t job,
+                                                         const cParticleStep& shared);
   template <bool kPicks, bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
-                                                      std::uint16_t* retired, const cParticleStep& shared);
+                                                      std::uint16_t* retired, std::uint32_t job,
+                                                      const cParticleStep& shared);
 };
 
-// What a frame's step reads and writes of a particle that neither collides, wanders, pulses along a
-// track, jitters hue, spins nor moves texture slots, kept by its emitter in live order (two lines a
-// particle, walked in order) while the emitter's step runs on it; its record then holds these fields as
-// they were at launch, and gets them back when it retires or a reader needs it (releaseRecords).
+// What a frame's step reads and writes of a particle that neither collides, spins nor moves texture
+// slots, kept by its emitter in live order (two lines a particle, walked in order; the colours of a
+// block that jitters hue, pulse tracks and wander targets beside them) while the emitter's step runs
+// on it; its record then holds these fields as they were at launch, and gets them back when it retires
+// or a reader needs it (releaseRecords).
 struct alignas(64) cParticleHot {
   void load(const cEftParticlePrim& record);
   void store(cEftParticlePrim& record) const;
@@ -294,6 +307,18 @@ class tEftParticle : public tEftEmitBase {
   void syncRecords() const;
   // Takes up the hot states of live[from] on.
   void gatherHot(std::size_t from);
+  // After the step: drops the emptied blocks and joins neighbours that fit in one.
+  void joinHotBlocks();
+  cParticleHot* hotChunk(std::uint32_t chunk) { return hot_.data() + std::size_t(chunk) * kPrimsPerJob; }
+  std::uint32_t* hotColors(std::uint32_t chunk) {
+    return hotColors_.data() + std::size_t(chunk) * kPrimsPerJob * 3;
+  }
+  cParticleTrack* hotPulses(std::uint32_t chunk) {
+    return hotPulses_.data() + std::size_t(chunk) * kPrimsPerJob;
+  }
+  cParticleWander* hotWanders(std::uint32_t chunk) {
+    return hotWanders_.data() + std::size_t(chunk) * kPrimsPerJob;
+  }
   // Whether the draw reads no more of a record than its drawn entry.
   bool drawsFromPicked() const;
 
@@ -303,10 +328,23 @@ class tEftParticle : public tEftEmitBase {
   cParticleDraw drawState;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
-  // The hot states of `live`, place for place, while hotOwns_; the range jobs pack the first
-  // hotPacked_ of them.
+  // The hot states of `live` while hotOwns_, in blocks of up to kPrimsPerJob states that follow
+  // `live` in order. Each block is one range of the step's jobs, which packs its kept states to the
+  // block's front, so that no state moves to another block unless two neighbours join; a block lives
+  // in a chunk of kPrimsPerJob places of hot_.
+  struct cHotBlock {
+    std::uint32_t chunk;
+    std::uint32_t count;
+  };
   std::vector<cParticleHot> hot_;
-  std::uint32_t hotPacked_ = 0;
+  // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
+  std::vector<std::uint32_t> hotColors_;
+  // Where the block pulses along a track (modes 1 and 2): each state's pulse track.
+  std::vector<cParticleTrack> hotPulses_;
+  // Where the block wanders: each state's target and timer.
+  std::vector<cParticleWander> hotWanders_;
+  std::vector<cHotBlock> hotBlocks_;
+  std::vector<std::uint32_t> freeChunks_;
   bool hotOwns_ = false;
   bool hotStepped_ = false;
 };
