@@ -170,8 +170,10 @@ tEftElect::~tEftElect() {
 
 void tEftElect::update() {
   tEftEmitBase::update();
-  UpdateLivePrims(*this, &cEftElectPrim::UpdateRun);
+  UpdateLivePrims(*this, &cEftElectPrim::UpdateRun, RetiresInUpdate(poolCount));
 }
+
+void tEftElect::updateSequential() { UpdateSequentialAfterRetiring(*this, RetiresInUpdate(poolCount)); }
 
 std::int32_t tEftElect::emissionLife() const {
   if (emitDuration < 0) return -1;

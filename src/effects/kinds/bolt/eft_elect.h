@@ -5,10 +5,10 @@
 // end; a root bolt may grow up to three shorter branches from its joints. All ribbons of a task are
 // drawn with one indexed draw from the shared ELECT index buffer.
 //
-// Threads: bolt updates run as the emitter's range jobs; a root bolt updates and retires its own
-// branches, which come from three slots the task keeps for it, so no two jobs share a branch and a
-// launch never allocates. Launches run in the emitter's update job, the ribbons are written on the
-// game thread.
+// Threads: launches, bolt updates and the retiring run in the emitter's update job, as a pool of bolts
+// fits one range job (live_prim_updates.h); a root bolt updates and retires its own branches, which
+// come from three slots the task keeps for it, so a launch never allocates. The ribbons are written on
+// the game thread.
 
 #include <array>
 #include <cstdint>
@@ -87,8 +87,10 @@ class tEftElect : public tEftEmitBase {
   ~tEftElect() override;
 
   std::uint8_t getKind() const override { return 6; }
-  // Launches, then updates the live primitives (UpdateLivePrims).
+  // Launches, then updates the live primitives and, for a pool of one range job, retires the done
+  // ones (UpdateLivePrims).
   void update() override;
+  void updateSequential() override;
   void render() override;
   std::int32_t emissionLife() const override;
   bool emit(cEftInsBase* instance) override;

@@ -4,6 +4,12 @@
 // end of its own update job, which runs beside every other task's, and leaves the sequential phase only
 // the retiring (a null primJob); one with more than a range job's worth hands them to range jobs in the
 // sequential phase, as the emitter framework does.
+//
+// An emitter whose whole pool fits one range job always has few, and retires in its update job too,
+// right after the update while the primitives are in that core's cache: its sequential update then has
+// nothing to do and says so, and the scheduler no longer calls it. A sequential pass over such emitters
+// read each one's lines on the calling thread, away from the worker that keeps them, and added a second
+// batch to every frame for a few nanoseconds of work each.
 
 #include <cstdint>
 
@@ -11,11 +17,24 @@
 
 namespace Ov {
 
-inline void UpdateLivePrims(tEftEmitBase& emitter, tEftEmitBase::PrimJob job) {
+inline bool RetiresInUpdate(std::uint32_t poolCount) { return poolCount <= tEftEmitBase::kPrimsPerJob; }
+
+inline void UpdateLivePrims(tEftEmitBase& emitter, tEftEmitBase::PrimJob job, bool retires) {
   const auto count = static_cast<std::uint32_t>(emitter.live.size());
   const bool few = !emitter.isIdle() && count <= tEftEmitBase::kPrimsPerJob;
   emitter.primJob = few ? nullptr : job;
   if (few && count > 0) job(emitter.live.data(), count);
+  // The base's sequential update without primitive jobs: one pass counts and retires, then the phase.
+  if (few && retires) emitter.tEftEmitBase::updateSequential();
+}
+
+// The sequential update of an emitter that retires in its update job (RetiresInUpdate): none.
+inline void UpdateSequentialAfterRetiring(tEftEmitBase& emitter, bool retires) {
+  if (retires) {
+    emitter.Task::updateSequential();
+  } else {
+    emitter.tEftEmitBase::updateSequential();
+  }
 }
 
 }  // namespace Ov

@@ -166,8 +166,10 @@ tEftSpark::Form tEftSpark::form() const {
 
 void tEftSpark::update() {
   tEftEmitBase::update();
-  UpdateLivePrims(*this, &cEftSparkPrim::UpdateRun);
+  UpdateLivePrims(*this, &cEftSparkPrim::UpdateRun, RetiresInUpdate(poolCount));
 }
+
+void tEftSpark::updateSequential() { UpdateSequentialAfterRetiring(*this, RetiresInUpdate(poolCount)); }
 
 std::int32_t tEftSpark::emissionLife() const {
   if (emitDuration < 0) return -1;

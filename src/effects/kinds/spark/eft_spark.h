@@ -6,7 +6,8 @@
 // ribbon coloured from its front to its end. All sparks of a task go into one indexed draw.
 //
 // Threads: spark updates run as the emitter's range jobs and write only their spark (the collision
-// tests read the group's shapes); launches run in the emitter's update job; vertices and indices are
+// tests read the group's shapes); launches run in the emitter's update job, and so do the updates and
+// the retiring where the pool fits one range job (live_prim_updates.h); vertices and indices are
 // written on the game thread.
 
 #include <cstdint>
@@ -72,8 +73,10 @@ class tEftSpark : public tEftEmitBase {
 
   std::uint8_t getKind() const override { return 7; }
   bool collides() const override { return (spark.sparkFlags & kSparkCollides) != 0; }
-  // Launches, then updates the live primitives (UpdateLivePrims).
+  // Launches, then updates the live primitives and, for a pool of one range job, retires the done
+  // ones (UpdateLivePrims).
   void update() override;
+  void updateSequential() override;
   void render() override;
   std::int32_t emissionLife() const override;
   bool emit(cEftInsBase* instance) override;
