@@ -52,10 +52,10 @@ bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
 void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
   Torvan::ConnectRenderSlot(
       renderConnection, slot, order,
-      DrawCallOf<&AnimationControllerTrail::Render, &AnimationControllerTrail::PrefetchDraw>(*this));
+      DrawCallOf<&AnimationControllerTrail::DrawRibbon, &AnimationControllerTrail::PrefetchDraw>(*this));
 }
 
-void AnimationControllerTrail::Render() {
+void AnimationControllerTrail::DrawRibbon() {
   if (!spritePart_ || width == 0 || length <= 0) return;
   // Controllers publish their shading mode before they draw; only the two variants exist.
   const std::uint8_t mode = GetShader();

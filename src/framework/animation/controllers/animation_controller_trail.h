@@ -28,9 +28,9 @@ class AnimationControllerTrail final : public AnimationController2D {
   // The 2D controller's, then the texture pick: true when the key frame's first part is a sprite.
   bool SetKeyFrame(std::int32_t index) override;
   // The ribbon alone, in world coordinates, once a sprite part, a width and a length are there.
-  void Render() override;
-  // Connects Render itself: the slot calls the ribbon's draw without going through the class table,
-  // and asks for its lines a few draws before.
+  void Render() override { DrawRibbon(); }
+  // Connects the ribbon's draw itself, so that the slot's call reads no class table (whose pointer lies
+  // on a line the draw needs nothing else of), and asks for its lines a few draws before.
   void ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) override;
   void UpdateCollisionShapes() override {}
   void ClearCollisionShapes() override {}
@@ -43,6 +43,8 @@ class AnimationControllerTrail final : public AnimationController2D {
   std::int32_t width = 0;
 
  private:
+  // What Render does, called directly by the slot.
+  void DrawRibbon();
   // Asks for the cache lines of what follows from `length` on.
   void PrefetchRibbon() const { PrefetchLines(&length, &spritePart_ + 1); }
   // The draw's slot hook: those lines and the colour's and shading mode's, then (`follow`) the points
