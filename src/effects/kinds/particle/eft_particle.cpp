@@ -334,6 +334,16 @@ struct cParticleStep {
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
     hotFits = picks && !collides && !spins && slotsStill;
+    // The hot states take StepHotLanes where one weight serves speed, size and colour and nothing
+    // random or per particle beyond them takes part.
+    lanes = speedAsWidth && colorAsWidth && colorCycle == 0 && colorsFixed && !force &&
+            (pulseMode == 0 || pulseMode > 3) && !(flags & kPtclWander) &&
+            ((flags & kPtclHeightFollowsWidth) || heightAsWidth);
+    laneStep = {d,
+                gravity,
+                {colors[0], colors[1], colors[2]},
+                (flags & kPtclWidthBySpeed) != 0,
+                (flags & kPtclHeightFollowsWidth) != 0};
   }
 
   const tEftParticle* emitter;
@@ -361,37 +371,13 @@ struct cParticleStep {
   std::uint32_t fetchLines = 0;  // bit n: the record's line n
   bool hotFits = false;          // the emitter's particles may step as cParticleHot
   bool hot = false;              // this frame's step runs on the emitter's hot states
+  bool lanes = false;            // the hot states' common path runs through StepHotLanes
+  cHotLaneStep laneStep{};
 };
 
 void cEftParticlePrim::update() {
   if (!inUse()) return;
   Step(*this, cParticleStep(*this));
-}
-
-namespace {
-
-// Pairs each field a hot step changes with the record's.
-template <class Hot, class Record, class Each>
-void ChangedFields(Hot& hot, Record& record, Each&& each) {
-  each(hot.speed, record.speed), each(hot.position, record.position), each(hot.lift, record.lift);
-  each(hot.width, record.width), each(hot.height, record.height), each(hot.color, record.color);
-  each(hot.time, record.time), each(hot.age, record.age), each(hot.fade, record.fade);
-  each(hot.phase, record.phase), each(hot.direction, record.direction);
-}
-
-}  // namespace
-
-void cParticleHot::load(const cEftParticlePrim& record) {
-  ChangedFields(*this, record, [](auto& to, const auto& from) { to = from; });
-  std::copy(record.width3, record.width3 + 3, width3);
-  std::copy(record.height3, record.height3 + 3, height3);
-  instance = record.instance;
-  fadeIn = record.fadeIn, keep = record.keep, fadeOut = record.fadeOut, total = record.total;
-}
-
-// The others the step only reads.
-void cParticleHot::store(cEftParticlePrim& record) const {
-  ChangedFields(*this, record, [](const auto& from, auto& to) { to = from; });
 }
 
 // Inline in the run loop, where what the emitter shares stays in registers. The hot state has only
@@ -605,12 +591,12 @@ template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
-  // The range is the states of block `job`, in live order, so the walk reads them in order; only a
-  // retiring particle's record is touched, to take back its final state. The kept states go to the
-  // block's front, never ahead of the walk.
+  // The range is the states of block `job`, in live order. They step first, the common path several at a
+  // time; the walk that picks, keeps and retires follows, touching only a retiring particle's record to
+  // take back its final state. The kept states go to the block's front, never ahead of the walk.
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
   tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
-  cParticleHot* hot = owner.hotChunk(block.chunk);
+  cParticleHotChunk& hot = owner.hotChunk(block.chunk);
   std::uint32_t* colors = nullptr;
   cParticleTrack* pulses = nullptr;
   cParticleWander* wanders = nullptr;
@@ -619,34 +605,51 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
     if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
+  auto stepOne = [&](std::uint32_t i) {
+    cParticleHot state = hot.get(i);
+    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+         wanders ? wanders + i : nullptr);
+    hot.set(i, state);
+  };
+  if (shared.lanes) {
+    std::uint16_t others[tEftEmitBase::kPrimsPerJob];
+    const std::uint32_t left = StepHotLanes(hot, count, shared.laneStep, others);
+    for (std::uint32_t k = 0; k < left; ++k) stepOne(others[k]);
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) stepOne(i);
+  }
+  // The records of the particles that retire take their final state: asked for before the walk needs them.
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!hot.look(i).inUse()) FetchLines(prims[i], shared.fetchLines);
+  }
+
   const std::uint32_t range = job;
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
-    cParticleHot& state = hot[i];
-    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-         wanders ? wanders + i : nullptr);
     auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
+    const cParticleHotLook look = hot.look(i);
     if constexpr (kPicks) {
-      const std::uint8_t alpha = SlotAlpha(state);
-      if (alpha != 0) out[picked++] = DrawnEntry(record, state, alpha, window);
+      const std::uint8_t alpha = SlotAlpha(look);
+      if (alpha != 0) out[picked++] = DrawnEntry(record, look, alpha, window);
     }
-    if (state.inUse()) {
-      runs.add(state.instance);
+    if (look.inUse()) {
+      runs.add(hot.instance(i));
       if (kept != i) {
-        hot[kept] = state;
+        hot.move(kept, i);
         if (colors) std::copy_n(colors + 3 * i, 3, colors + 3 * kept);
         if (pulses) pulses[kept] = pulses[i];
         if (wanders) wanders[kept] = wanders[i];
       }
       prims[kept++] = &record;
     } else {
-      state.store(record);
+      hot.get(i).store(record);
       if (pulses) record.pulse = pulses[i];
       if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
-      retired[gone++] = record.index;
+      // Its index is its place in the pool, known without a read of the record's line that holds it.
+      retired[gone++] = std::uint16_t(&record - owner.pool.get());
     }
   }
   if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
@@ -749,11 +752,12 @@ void tEftParticle::gatherHot(std::size_t from) {
         chunk = freeChunks_.back();
         freeChunks_.pop_back();
       } else {
-        chunk = std::uint32_t(hot_.size() / kPrimsPerJob);
-        hot_.resize(hot_.size() + kPrimsPerJob);
-        if (particleParam.hueJitter != 0) hotColors_.resize(hot_.size() * 3);
-        if (TracksPulse(particleParam)) hotPulses_.resize(hot_.size());
-        if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(hot_.size());
+        chunk = std::uint32_t(hot_.size());
+        hot_.emplace_back();
+        const std::size_t places = hot_.size() * kPrimsPerJob;
+        if (particleParam.hueJitter != 0) hotColors_.resize(places * 3);
+        if (TracksPulse(particleParam)) hotPulses_.resize(places);
+        if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(places);
       }
       hotBlocks_.push_back({chunk, 0});
     }
@@ -766,7 +770,9 @@ void tEftParticle::gatherHot(std::size_t from) {
     if (TracksPulse(particleParam)) hotPulses(block.chunk)[block.count] = record.pulse;
     if (particleParam.particleFlags & kPtclWander)
       hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
-    hotChunk(block.chunk)[block.count++].load(record);
+    cParticleHot state;
+    state.load(record);
+    hotChunk(block.chunk).set(block.count++, state);
   }
 }
 
@@ -778,7 +784,7 @@ void tEftParticle::joinHotBlocks() {
       freeChunks_.push_back(block.chunk);
     } else if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
       cHotBlock& into = hotBlocks_[out - 1];
-      std::copy_n(hotChunk(block.chunk), block.count, hotChunk(into.chunk) + into.count);
+      hotChunk(into.chunk).copy(into.count, hotChunk(block.chunk), 0, block.count);
       if (!hotColors_.empty())
         std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
       if (!hotPulses_.empty())
@@ -801,7 +807,7 @@ void tEftParticle::syncRecords() const {
     const std::size_t first = std::size_t(block.chunk) * kPrimsPerJob;
     for (std::uint32_t k = 0; k < block.count; ++k, ++i) {
       auto& record = *static_cast<cEftParticlePrim*>(live[i]);
-      hot_[first + k].store(record);
+      hot_[block.chunk].get(k).store(record);
       if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
       if (!hotWanders_.empty())
         record.wanderTarget = hotWanders_[first + k].target,

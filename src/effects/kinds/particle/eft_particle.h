@@ -22,6 +22,7 @@
 #include "effects/kinds/emitter/eft_emit_base.h"
 #include "effects/kinds/particle/life_curve.h"
 #include "effects/kinds/particle/particle_geometry.h"
+#include "effects/kinds/particle/particle_hot.h"
 #include "effects/kinds/particle/particle_param.h"
 #include "effects/kinds/particle/particle_vertices.h"
 #include "effects/runtime/core/job_work.h"
@@ -56,24 +57,6 @@ struct cParticleStep;
 struct cParticleWander {
   Vec3 target;
   float timer;
-};
-
-// A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
-// the frame's update and draw walk. It steps and answers as cEasing<float> does.
-struct cParticleTrack : cEasingBase {
-  void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, float from,
-                float to);
-  void advance(float dt) { advanceValues(currentValue, fromValue, toValue, dt); }
-  // advance() of an active track whose start weight at the current time the caller has worked out
-  // already (startWeight: `weighed` is its answer).
-  void advanceWeighed(bool weighed, float w, float dt) {
-    if (weighed) currentValue = EasingBlend(fromValue, toValue, w);
-    passTime(currentValue, fromValue, toValue, dt);
-  }
-
-  float currentValue = 0.0f;
-  float fromValue = 0.0f;
-  float toValue = 0.0f;
 };
 
 // Members are laid out by use. A frame's step and the retiring read the base's last fields (instance to
@@ -140,36 +123,6 @@ class cEftParticlePrim : public cEftPrimBase {
   static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
                                                       std::uint16_t* retired, std::uint32_t job,
                                                       const cParticleStep& shared);
-};
-
-// What a frame's step reads and writes of a particle that neither collides, spins nor moves texture
-// slots, kept by its emitter in live order (two lines a particle, walked in order; the colours of a
-// block that jitters hue, pulse tracks and wander targets beside them) while the emitter's step runs
-// on it; its record then holds these fields as they were at launch, and gets them back when it retires
-// or a reader needs it (releaseRecords).
-struct alignas(64) cParticleHot {
-  void load(const cEftParticlePrim& record);
-  void store(cEftParticlePrim& record) const;
-  bool inUse() const { return phase != cEftPrimBase::kIdle && phase != 4; }
-
-  cParticleTrack speed;
-  Vec3 position;
-  Vec3 direction;
-  float lift;
-  float width;
-  float height;
-  std::uint32_t color;
-  float time;
-  float age;
-  float fade;
-  float width3[3];
-  float height3[3];
-  cEftInsBase* instance;
-  std::int16_t fadeIn;
-  std::int16_t keep;
-  std::int16_t fadeOut;
-  std::uint16_t total;
-  std::uint8_t phase;
 };
 
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
@@ -309,7 +262,7 @@ class tEftParticle : public tEftEmitBase {
   void gatherHot(std::size_t from);
   // After the step: drops the emptied blocks and joins neighbours that fit in one.
   void joinHotBlocks();
-  cParticleHot* hotChunk(std::uint32_t chunk) { return hot_.data() + std::size_t(chunk) * kPrimsPerJob; }
+  cParticleHotChunk& hotChunk(std::uint32_t chunk) { return hot_[chunk]; }
   std::uint32_t* hotColors(std::uint32_t chunk) {
     return hotColors_.data() + std::size_t(chunk) * kPrimsPerJob * 3;
   }
@@ -336,7 +289,7 @@ class tEftParticle : public tEftEmitBase {
     std::uint32_t chunk;
     std::uint32_t count;
   };
-  std::vector<cParticleHot> hot_;
+  std::vector<cParticleHotChunk> hot_;
   // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
   std::vector<std::uint32_t> hotColors_;
   // Where the block pulses along a track (modes 1 and 2): each state's pulse track.

@@ -1,0 +1,310 @@
+#include "effects/kinds/particle/particle_hot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/kinds/particle/eft_particle.h"
+
+namespace Ov {
+
+void cParticleHot::load(const cEftParticlePrim& record) {
+  speed = record.speed;
+  position = record.position;
+  direction = record.direction;
+  lift = record.lift;
+  width = record.width;
+  height = record.height;
+  color = record.color;
+  time = record.time;
+  age = record.age;
+  fade = record.fade;
+  std::copy(record.width3, record.width3 + 3, width3);
+  std::copy(record.height3, record.height3 + 3, height3);
+  instance = record.instance;
+  fadeIn = record.fadeIn, keep = record.keep, fadeOut = record.fadeOut, total = record.total;
+  phase = record.phase;
+}
+
+// The others the step only reads.
+void cParticleHot::store(cEftParticlePrim& record) const {
+  record.speed = speed;
+  record.position = position;
+  record.direction = direction;
+  record.lift = lift;
+  record.width = width;
+  record.height = height;
+  record.color = color;
+  record.time = time;
+  record.age = age;
+  record.fade = fade;
+  record.phase = phase;
+}
+
+namespace {
+
+// Pairs each field of a state with its place in lane `l` of a group.
+template <class State, class Group, class Each>
+void EachLaneField(State& s, Group& g, std::uint32_t l, Each&& each) {
+  each(s.speed.loop, g.speedLoop[l]), each(s.speed.mode, g.speedMode[l]);
+  each(s.speed.curveParam, g.speedParam[l]), each(s.speed.elapsed, g.speedElapsed[l]);
+  each(s.speed.duration, g.speedDuration[l]), each(s.speed.currentValue, g.speedCurrent[l]);
+  each(s.speed.fromValue, g.speedFrom[l]), each(s.speed.toValue, g.speedTo[l]);
+  each(s.position.x, g.x[l]), each(s.position.y, g.y[l]), each(s.position.z, g.z[l]);
+  each(s.direction.x, g.dx[l]), each(s.direction.y, g.dy[l]), each(s.direction.z, g.dz[l]);
+  each(s.lift, g.lift[l]), each(s.width, g.width[l]), each(s.height, g.height[l]), each(s.color, g.color[l]);
+  each(s.time, g.time[l]), each(s.age, g.age[l]), each(s.fade, g.fade[l]);
+  for (int k = 0; k < 3; ++k) each(s.width3[k], g.width3[k][l]), each(s.height3[k], g.height3[k][l]);
+  each(s.instance, g.instance[l]), each(s.fadeIn, g.fadeIn[l]), each(s.keep, g.keep[l]);
+  each(s.fadeOut, g.fadeOut[l]), each(s.total, g.total[l]), each(s.phase, g.phase[l]);
+}
+
+}  // namespace
+
+cParticleHot cParticleHotChunk::get(std::uint32_t i) const {
+  cParticleHot s;
+  EachLaneField(s, groups[i / kLanes], i % kLanes, [](auto& to, const auto& from) { to = from; });
+  return s;
+}
+
+void cParticleHotChunk::set(std::uint32_t i, const cParticleHot& s) {
+  EachLaneField(s, groups[i / kLanes], i % kLanes, [](const auto& from, auto& to) { to = from; });
+}
+
+namespace {
+
+// Calls each(to's array, from's array) for every field array of a group.
+template <class Each>
+void EachField(cParticleHotChunk::Group& to, const cParticleHotChunk::Group& from, Each&& each) {
+  each(to.phase, from.phase), each(to.speedLoop, from.speedLoop), each(to.speedMode, from.speedMode);
+  each(to.total, from.total), each(to.fadeIn, from.fadeIn), each(to.keep, from.keep);
+  each(to.fadeOut, from.fadeOut), each(to.speedElapsed, from.speedElapsed);
+  each(to.speedDuration, from.speedDuration), each(to.time, from.time), each(to.speedFrom, from.speedFrom);
+  each(to.speedTo, from.speedTo);
+  for (int k = 0; k < 3; ++k) each(to.width3[k], from.width3[k]), each(to.height3[k], from.height3[k]);
+  each(to.x, from.x), each(to.y, from.y), each(to.z, from.z), each(to.dx, from.dx), each(to.dy, from.dy);
+  each(to.dz, from.dz), each(to.lift, from.lift), each(to.age, from.age), each(to.fade, from.fade);
+  each(to.speedCurrent, from.speedCurrent), each(to.width, from.width), each(to.height, from.height);
+  each(to.color, from.color), each(to.speedParam, from.speedParam), each(to.instance, from.instance);
+}
+
+}  // namespace
+
+void cParticleHotChunk::move(std::uint32_t to, std::uint32_t from) { copy(to, *this, from, 1); }
+
+void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, std::uint32_t from,
+                             std::uint32_t count) {
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t a = (to + k) % kLanes, b = (from + k) % kLanes;
+    EachField(groups[(to + k) / kLanes], source.groups[(from + k) / kLanes],
+              [a, b](auto* into, const auto* out) { into[a] = out[b]; });
+  }
+}
+
+// The lanes' helpers never pass vectors between functions that are not inlined, so the ABI note on
+// 32-byte vectors without AVX does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace {
+
+// Eight lanes; on processors without 32-byte vectors the compiler splits them in two.
+typedef float Floats __attribute__((vector_size(32)));
+typedef std::int32_t Ints __attribute__((vector_size(32)));
+typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef std::int16_t Shorts8 __attribute__((vector_size(16)));
+typedef std::uint16_t Words8 __attribute__((vector_size(16)));
+constexpr std::uint32_t kLanes = cParticleHotChunk::kLanes;
+static_assert(kLanes * sizeof(float) == sizeof(Floats));
+
+template <class V, class T>
+[[gnu::always_inline]] inline V Load(const T* at) {
+  V v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void Store(T* at, const V& v) {
+  std::memcpy(at, &v, sizeof v);
+}
+[[gnu::always_inline]] inline Floats Splat(float f) { return Floats{} + f; }
+[[gnu::always_inline]] inline Ints Splat(std::int32_t i) { return Ints{} + i; }
+[[gnu::always_inline]] inline Ints Bits(Floats f) { return __builtin_bit_cast(Ints, f); }
+[[gnu::always_inline]] inline Floats FromBits(Ints i) { return __builtin_bit_cast(Floats, i); }
+// mask lanes (all ones) from a, the others from b.
+[[gnu::always_inline]] inline Ints Pick(Ints mask, Ints a, Ints b) { return (mask & a) | (~mask & b); }
+[[gnu::always_inline]] inline Floats Pick(Ints mask, Floats a, Floats b) {
+  return FromBits(Pick(mask, Bits(a), Bits(b)));
+}
+[[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
+  return __builtin_convertvector(Load<Shorts8>(at), Ints);
+}
+
+// start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
+[[gnu::always_inline]] inline Floats ThreeWay(const float (&values)[3][kLanes], Floats f) {
+  const Floats start = Load<Floats>(values[0]), end = Load<Floats>(values[1]), mid = Load<Floats>(values[2]);
+  const Floats first = start + (mid - start) * (2.0f * f);
+  const Floats second = mid + (end - mid) * (2.0f * f - 1.0f);
+  return Pick(f < 0.5f, first, second);
+}
+
+// Color::lerp of the block's colours per lane: start -> mid below one half, mid -> end above.
+[[gnu::always_inline]] inline Ints ThreeWayColor(const std::uint32_t colors[3], Floats f) {
+  const Ints low = f < 0.5f;
+  const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
+  Ints word = Splat(0);
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float c0 = float((colors[0] >> shift) & 0xFF), c1 = float((colors[1] >> shift) & 0xFF),
+                c2 = float((colors[2] >> shift) & 0xFF);
+    const Floats a = Pick(low, Splat(c0), Splat(c1));
+    const Floats b = Pick(low, Splat(c1), Splat(c2));
+    Floats v = a + (b - a) * t;
+    // Color::lerp's bounds before the truncation.
+    v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
+    word |= (__builtin_convertvector(v, Ints) & 0xFF) << shift;
+  }
+  return word;
+}
+
+[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
+  std::uint32_t bits = 0;
+  for (std::uint32_t l = 0; l < kLanes; ++l) bits |= std::uint32_t(mask[l] & 1) << l;
+  return bits;
+}
+
+// One group; `live` has the places below count. Answers the lanes it stepped.
+[[gnu::always_inline]] inline std::uint32_t StepGroup(cParticleHotChunk::Group& c, Ints live,
+                                                      const cHotLaneStep& step) {
+  const float d = step.d;
+  const Ints phase = __builtin_convertvector(Load<Bytes8>(c.phase), Ints);
+  const Ints loop = __builtin_convertvector(Load<Bytes8>(c.speedLoop), Ints);
+  const Ints mode = __builtin_convertvector(Load<Bytes8>(c.speedMode), Ints);
+  const Floats elapsed = Load<Floats>(c.speedElapsed);
+  const Floats duration = Load<Floats>(c.speedDuration);
+  const Floats time = Load<Floats>(c.time);
+  const Floats total = __builtin_convertvector(__builtin_convertvector(Load<Words8>(c.total), Ints), Floats);
+  // The common path: in use, a once-track of curve 0 to 2 whose time is the particle's, inside its
+  // duration, not ending with this step.
+  const Floats passed = elapsed + d;
+  const Ints common = live & (phase != 255) & (phase != 4) & (loop == std::int32_t(cEasingBase::kOnce)) &
+                      (mode <= std::int32_t(cEasingBase::kPowerOut)) & (Bits(elapsed) == Bits(time)) &
+                      (Bits(duration) == Bits(total)) & (duration >= 0.00001f) & (elapsed < duration) &
+                      (passed <= duration);
+  const std::uint32_t lanes = LaneMask(common);
+  if (lanes == 0) return 0;
+
+  // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
+  Floats w = (duration - elapsed) / duration;
+  if (LaneMask(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
+    // The power curves' weights one lane at a time, by the track's own answer.
+    const Floats param = Load<Floats>(c.speedParam);
+    for (std::uint32_t l = 0; l < kLanes; ++l) {
+      if (mode[l] == std::int32_t(cEasingBase::kLinear) || !(lanes >> l & 1)) continue;
+      cParticleTrack track;
+      track.loop = cEasingBase::kOnce;
+      track.mode = std::uint8_t(mode[l]);
+      track.curveParam = param[l];
+      track.elapsed = elapsed[l];
+      track.duration = duration[l];
+      float weight;
+      track.startWeight(&weight);
+      w[l] = weight;
+    }
+  }
+  const Floats at = 1.0f + (0.0f - 1.0f) * w;
+  const Floats from = Load<Floats>(c.speedFrom), to = Load<Floats>(c.speedTo);
+  const Floats speed = to + (from - to) * w;
+
+  Floats width = ThreeWay(c.width3, at);
+  if (step.widthBySpeed) width *= speed;
+  Floats height = width;
+  if (!step.heightIsWidth) {
+    height = ThreeWay(c.height3, at);
+  }
+  const Ints color = ThreeWayColor(step.colors, at);
+
+  const Floats k = speed * d;
+  Floats x = Load<Floats>(c.x), y = Load<Floats>(c.y), z = Load<Floats>(c.z);
+  // Plus the zero of the absent force, which turns -0 into +0 as there.
+  x = (x + Load<Floats>(c.dx) * k) + 0.0f;
+  y = (y + Load<Floats>(c.dy) * k) + 0.0f;
+  z = (z + Load<Floats>(c.dz) * k) + 0.0f;
+  Floats lift = Load<Floats>(c.lift);
+  const Ints rises = FromBits(Bits(lift) & 0x7FFFFFFF) >= 0.00001f;
+  const bool falls = std::fabs(step.gravity) >= 0.00001f;
+  const Ints moves = falls ? Splat(-1) : rises;
+  y = Pick(moves, y + d * lift, y);
+  lift = Pick(moves, lift + step.gravity * d, lift);
+
+  // The life step (cEftPrimBase::StepLife).
+  const Ints fadeIn = Int16Ints(c.fadeIn), keep = Int16Ints(c.keep), fadeOut = Int16Ints(c.fadeOut);
+  const Floats fadeInF = __builtin_convertvector(fadeIn, Floats);
+  const Floats fadeOutF = __builtin_convertvector(fadeOut, Floats);
+  const Floats age = Load<Floats>(c.age) + d;
+  const Floats now = Pick((phase == 2) & (keep < 0), time, time + d);
+  const Ints kept = Pick(keep > 0, keep, Splat(0));
+  const Floats keptF = __builtin_convertvector(kept, Floats);
+  const Ints early = phase < 3;
+  const Ints fading = early & (now < fadeInF);
+  const Ints keeping =
+      early & ~fading & ((keep < 0) | (now < __builtin_convertvector(fadeIn + keep, Floats)));
+  const Ints done = ~fading & ~keeping & (now >= __builtin_convertvector(fadeIn + kept + fadeOut, Floats));
+  const Floats fadingIn = Pick(fadeIn <= 0, Splat(1.0f), now / fadeInF);
+  const Floats fadingOut = Pick(fadeOut <= 0, Splat(0.0f), 1.0f - (now - fadeInF - keptF) / fadeOutF);
+  const Floats fade =
+      Pick(fading, fadingIn, Pick(keeping, Splat(1.0f), Pick(done, Load<Floats>(c.fade), fadingOut)));
+  const Ints newPhase = Pick(fading, Splat(1), Pick(keeping, Splat(2), Pick(done, Splat(255), Splat(3))));
+
+  auto put = [&](auto* field, auto value) {
+    using V = decltype(value);
+    Store(field, Pick(common, value, Load<V>(field)));
+  };
+  put(c.speedCurrent, speed), put(c.speedElapsed, passed), put(c.width, width), put(c.height, height);
+  put(c.color, color), put(c.x, x), put(c.y, y), put(c.z, z), put(c.lift, lift);
+  put(c.age, age), put(c.time, now), put(c.fade, fade);
+  const Ints phaseOut = Pick(common, newPhase, phase);
+  Store(c.phase, __builtin_convertvector(phaseOut, Bytes8));
+  return lanes;
+}
+
+[[gnu::always_inline]] inline std::uint32_t StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
+                                                      const cHotLaneStep& step, std::uint16_t* others) {
+  std::uint32_t left = 0;
+  const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (std::uint32_t i = 0; i < count; i += kLanes) {
+    const Ints live = lane < std::int32_t(count - i);
+    // The hardware's fetches do not run ahead of a short stream soon enough.
+    if (i + 2 * kLanes < count) {
+      const char* ahead = reinterpret_cast<const char*>(&chunk.groups[i / kLanes + 2]);
+      for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
+        __builtin_prefetch(ahead + at, 1);
+    }
+    const std::uint32_t stepped = StepGroup(chunk.groups[i / kLanes], live, step);
+    for (std::uint32_t l = 0; l < kLanes && i + l < count; ++l) {
+      if (!(stepped >> l & 1)) others[left++] = std::uint16_t(i + l);
+    }
+  }
+  return left;
+}
+
+// AVX2 without FMA: each product and sum rounds on its own, as in the scalar step.
+[[gnu::target("avx2")]] std::uint32_t StepLanesWide(cParticleHotChunk& chunk, std::uint32_t count,
+                                                    const cHotLaneStep& step, std::uint16_t* others) {
+  return StepLanes(chunk, count, step, others);
+}
+
+std::uint32_t StepLanesNarrow(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
+                              std::uint16_t* others) {
+  return StepLanes(chunk, count, step, others);
+}
+
+}  // namespace
+
+std::uint32_t StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
+                           std::uint16_t* others) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? StepLanesWide(chunk, count, step, others) : StepLanesNarrow(chunk, count, step, others);
+}
+
+}  // namespace Ov

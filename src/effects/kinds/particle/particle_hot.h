@@ -1,0 +1,150 @@
+#pragma once
+
+// The fields a frame's step reads and writes of the particles that neither collide, spin nor move
+// texture slots, kept by their emitter apart from the records (tEftParticle): one particle as
+// cParticleHot, and blocks of them field by field (cParticleHotChunk), so that the common step runs
+// several particles at once (StepHotLanes).
+
+#include <cstdint>
+
+#include "effects/kinds/particle/particle_param.h"
+#include "effects/runtime/core/easing.h"
+#include "effects/runtime/math/vec3.h"
+
+namespace Ov {
+
+class cEftInsBase;
+class cEftParticlePrim;
+
+// A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
+// the frame's update and draw walk. It steps and answers as cEasing<float> does.
+struct cParticleTrack : cEasingBase {
+  void setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape, float from,
+                float to);
+  void advance(float dt) { advanceValues(currentValue, fromValue, toValue, dt); }
+  // advance() of an active track whose start weight at the current time the caller has worked out
+  // already (startWeight: `weighed` is its answer).
+  void advanceWeighed(bool weighed, float w, float dt) {
+    if (weighed) currentValue = EasingBlend(fromValue, toValue, w);
+    passTime(currentValue, fromValue, toValue, dt);
+  }
+
+  float currentValue = 0.0f;
+  float fromValue = 0.0f;
+  float toValue = 0.0f;
+};
+
+// One particle's hot state: what its step reads and writes. While the emitter keeps it, the record holds
+// these fields as they were at launch, and gets them back when it retires or a reader needs it.
+struct cParticleHot {
+  void load(const cEftParticlePrim& record);
+  void store(cEftParticlePrim& record) const;
+  bool inUse() const { return phase != 255 && phase != 4; }
+
+  cParticleTrack speed;
+  Vec3 position;
+  Vec3 direction;
+  float lift;
+  float width;
+  float height;
+  std::uint32_t color;
+  float time;
+  float age;
+  float fade;
+  float width3[3];
+  float height3[3];
+  cEftInsBase* instance;
+  std::int16_t fadeIn;
+  std::int16_t keep;
+  std::int16_t fadeOut;
+  std::uint16_t total;
+  std::uint8_t phase;
+};
+
+// What the drawn-particle pick reads of a hot state (SlotAlpha, DrawnEntry).
+struct cParticleHotLook {
+  bool inUse() const { return phase != 255 && phase != 4; }
+  Vec3 position;
+  float width;
+  float height;
+  std::uint32_t color;
+  float fade;
+  std::uint8_t phase;
+};
+
+// kPlaces hot states in groups of kLanes, each field of a group kLanes wide: the step takes a group at a
+// time and reads a chunk as one run of lines.
+struct alignas(64) cParticleHotChunk {
+  static constexpr std::uint32_t kPlaces = 256;
+  static constexpr std::uint32_t kLanes = 8;
+
+  // The fields the common step reads come first; those it only passes on last.
+  struct alignas(64) Group {
+    std::uint8_t phase[kLanes];
+    std::uint8_t speedLoop[kLanes];
+    std::uint8_t speedMode[kLanes];
+    std::uint16_t total[kLanes];
+    std::int16_t fadeIn[kLanes];
+    std::int16_t keep[kLanes];
+    std::int16_t fadeOut[kLanes];
+    float speedElapsed[kLanes];
+    float speedDuration[kLanes];
+    float time[kLanes];
+    float speedFrom[kLanes];
+    float speedTo[kLanes];
+    float width3[3][kLanes];
+    float height3[3][kLanes];
+    float x[kLanes];
+    float y[kLanes];
+    float z[kLanes];
+    float dx[kLanes];
+    float dy[kLanes];
+    float dz[kLanes];
+    float lift[kLanes];
+    float age[kLanes];
+    float fade[kLanes];
+    float speedCurrent[kLanes];
+    float width[kLanes];
+    float height[kLanes];
+    std::uint32_t color[kLanes];
+    float speedParam[kLanes];
+    cEftInsBase* instance[kLanes];
+  };
+
+  cParticleHot get(std::uint32_t i) const;
+  void set(std::uint32_t i, const cParticleHot& state);
+  cParticleHotLook look(std::uint32_t i) const {
+    const Group& g = groups[i / kLanes];
+    const std::uint32_t l = i % kLanes;
+    return {{g.x[l], g.y[l], g.z[l]}, g.width[l], g.height[l], g.color[l], g.fade[l], g.phase[l]};
+  }
+  cEftInsBase* instance(std::uint32_t i) const { return groups[i / kLanes].instance[i % kLanes]; }
+  // Place `from`'s state to place `to`.
+  void move(std::uint32_t to, std::uint32_t from);
+  // Copies `count` states from place `from` of `source` to place `to` of this chunk (in order, so the
+  // ranges may overlap where `to` is not past `from`).
+  void copy(std::uint32_t to, const cParticleHotChunk& source, std::uint32_t from, std::uint32_t count);
+
+  Group groups[kPlaces / kLanes];
+};
+
+// What StepHotLanes needs of the emitter: its frame's delta and gravity, the block's colours and the
+// flags that shape width and height. It applies where the speed track's curve serves the size and
+// colour curves (one weight for all), neither pulse, wander, colour cycle, hue jitter nor force takes
+// part, and the height follows the width or its curve.
+struct cHotLaneStep {
+  float d;
+  float gravity;
+  std::uint32_t colors[3];  // start, mid, end
+  bool widthBySpeed;
+  bool heightIsWidth;
+};
+
+// Steps the states of places [0, count) of `chunk` that take the common path (in use, a linear or power
+// speed track inside its duration and not reaching its end, its time the particle's), several at a
+// time, exactly as the particle's scalar step would. Writes the places it left alone, in order, to
+// `others` and answers their number.
+std::uint32_t StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
+                           std::uint16_t* others);
+
+}  // namespace Ov
