@@ -125,6 +125,8 @@ void sEffect::update() {
 void sEffect::removeEndedGroups() {
   const sTask* scheduler = sTask::Instance();
   if (!(scheduler && scheduler->paused())) particleCount = 0;
+  // Cleared before the walk: a group deleted on the way may end one the walk has passed.
+  if (!groupsChanged_.exchange(false, std::memory_order_relaxed)) return;
   // Deleting a group may empty another (its children lose their emitter): the list is compacted in
   // order, and a group's count is read when the walk reaches it. A group listing tasks of its own is
   // live without a look at its children.

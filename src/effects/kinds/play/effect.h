@@ -83,6 +83,9 @@ class sEffect : public Singleton {
     return textureLookup ? textureLookup(id) : nullptr;
   }
   cGraphicsResources* graphics() const { return graphics_; }
+  // From a group that was killed, lost a task or a child: the next update looks for ended groups.
+  // Safe from any thread.
+  void noteGroupChange() { groupsChanged_.store(true, std::memory_order_relaxed); }
 
   std::uint8_t drawMain = 1;
   std::uint8_t drawExtra = 1;
@@ -115,6 +118,8 @@ class sEffect : public Singleton {
   static inline sEffect* instance_ = nullptr;
 
   cGraphicsResources* graphics_;
+  // Whether a group may have ended since the last look: a frame where none can skips the walk.
+  std::atomic<bool> groupsChanged_{true};
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
 };
 

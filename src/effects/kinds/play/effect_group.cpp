@@ -3,8 +3,16 @@
 #include <algorithm>
 
 #include "effects/kinds/play/eft_base.h"
+#include "effects/kinds/play/effect.h"
 
 namespace Ov {
+
+namespace {
+// The effect singleton's walk for ended groups has something to look at.
+void NoteChange() {
+  if (sEffect* effect = sEffect::Instance()) effect->noteGroupChange();
+}
+}  // namespace
 
 cEftGroup::cEftGroup(std::int32_t groupId, const cEftHeader& definitionHeader, const cAttachmentRot& at)
     : id(groupId), attachment(at), header(definitionHeader) {}
@@ -18,6 +26,7 @@ cEftGroup::~cEftGroup() {
   if (parent) std::erase(parent->children, this);
   for (cEftGroup* child : children) child->parent = nullptr;
   kill();
+  NoteChange();
 }
 
 void cEftGroup::kill() {
@@ -25,6 +34,7 @@ void cEftGroup::kill() {
   for (tEftBase* task : tasks) task->end();
   attached.clear();
   dead = 1;
+  NoteChange();
 }
 
 void cEftGroup::stop() {
@@ -33,7 +43,7 @@ void cEftGroup::stop() {
 
 void cEftGroup::removeTask(tEftBase* task) {
   std::lock_guard<std::mutex> guard(mutex);
-  std::erase(tasks, task);
+  if (std::erase(tasks, task) != 0) NoteChange();
 }
 
 std::size_t cEftGroup::liveTaskCount() const {

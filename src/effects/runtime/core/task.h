@@ -13,9 +13,9 @@ class Task;
 
 // What the update pass hands a run of tasks that share an update run (Task::updateRun).
 struct TaskRun {
-  Task* const* tasks;     // the layer's tasks from the run's first one to the layer's end
+  Task* const* tasks;     // the layer's tasks from the run's first one on
   std::uint8_t* calls;    // the scheduler's note of each task's later calls, from the same task on
-  std::uint32_t count;    // tasks from the run's first one to the layer's end
+  std::uint32_t count;    // tasks the run may take: to the layer's end, or the end of a shared piece
   float delta;            // every task's delta this frame
   std::uint8_t postCall;  // the note's bit for postUpdate: set after an update unless postQuiet
   bool paused;            // the scheduler is paused (pausable tasks are passed by)
@@ -95,7 +95,10 @@ std::uint32_t RunUpdates(const TaskRun& run) {
     }
     task.delta = delta;
     (static_cast<Kind&>(task).*Update)();
-    calls[k] = task.postQuiet ? std::uint8_t(calls[k] & ~post) : std::uint8_t(calls[k] | post);
+    // Written only on a change: threads running neighbouring runs share the line.
+    const std::uint8_t noted =
+        task.postQuiet ? std::uint8_t(calls[k] & ~post) : std::uint8_t(calls[k] | post);
+    if (noted != calls[k]) calls[k] = noted;
   }
   return k;
 }

@@ -204,9 +204,18 @@ void sTask::UpdateTaskRun(void* object, ItemRange items) {
   std::uint8_t* calls = self->calls_[self->runLayer_].data();
   std::uint8_t* left = self->leftovers_.data();
   const float delta = self->runDelta_;
+  const bool paused = self->paused_;
   bool any = false;
   for (std::uint32_t i = items.first, end = items.first + items.count; i != end; ++i) {
     Task& task = *tasks[i];
+    // A kind's run of running tasks in one call, as in the inline pass, within this piece.
+    if (task.updateRun && task.runsNow(paused)) {
+      const TaskRun run{tasks + i, calls + i, end - i, delta, kCallPost, paused};
+      if (const std::uint32_t updated = task.updateRun(run); updated != 0) {
+        i += updated - 1;
+        continue;
+      }
+    }
     if (task.state == Task::kDead) {
       left[i] = kDeleteLeft;
       any = true;
