@@ -101,8 +101,9 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
-// The lanes' helpers never pass vectors between functions that are not inlined, so the ABI note on
-// 32-byte vectors without AVX does not apply.
+// Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
+// lambdas among them): a real call between the AVX2 step and a helper built without AVX2 would pass
+// 32-byte vectors in different places. The ABI note on such vectors then does not apply.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -136,6 +137,11 @@ template <class V, class T>
 [[gnu::always_inline]] inline Ints Pick(Ints mask, Ints a, Ints b) { return (mask & a) | (~mask & b); }
 [[gnu::always_inline]] inline Floats Pick(Ints mask, Floats a, Floats b) {
   return FromBits(Pick(mask, Bits(a), Bits(b)));
+}
+// The lanes of `mask` take `value`, the others keep what `at` holds.
+template <class V, class T>
+[[gnu::always_inline]] inline void StoreWhere(Ints mask, T* at, V value) {
+  Store(at, Pick(mask, value, Load<V>(at)));
 }
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
   return __builtin_convertvector(Load<Shorts8>(at), Ints);
@@ -256,13 +262,11 @@ template <class V, class T>
       Pick(fading, fadingIn, Pick(keeping, Splat(1.0f), Pick(done, Load<Floats>(c.fade), fadingOut)));
   const Ints newPhase = Pick(fading, Splat(1), Pick(keeping, Splat(2), Pick(done, Splat(255), Splat(3))));
 
-  auto put = [&](auto* field, auto value) {
-    using V = decltype(value);
-    Store(field, Pick(common, value, Load<V>(field)));
-  };
-  put(c.speedCurrent, speed), put(c.speedElapsed, passed), put(c.width, width), put(c.height, height);
-  put(c.color, color), put(c.x, x), put(c.y, y), put(c.z, z), put(c.lift, lift);
-  put(c.age, age), put(c.time, now), put(c.fade, fade);
+  StoreWhere(common, c.speedCurrent, speed), StoreWhere(common, c.speedElapsed, passed);
+  StoreWhere(common, c.width, width), StoreWhere(common, c.height, height);
+  StoreWhere(common, c.color, color), StoreWhere(common, c.x, x), StoreWhere(common, c.y, y);
+  StoreWhere(common, c.z, z), StoreWhere(common, c.lift, lift), StoreWhere(common, c.age, age);
+  StoreWhere(common, c.time, now), StoreWhere(common, c.fade, fade);
   const Ints phaseOut = Pick(common, newPhase, phase);
   Store(c.phase, __builtin_convertvector(phaseOut, Bytes8));
   return lanes;
