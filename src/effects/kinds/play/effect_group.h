@@ -38,18 +38,19 @@ class alignas(64) cEftGroup : public Object {
   // The tasks listed here and in the children.
   std::size_t liveTaskCount() const;
 
-  // Laid out by line, for the frame's passes over every group. The first line holds what every task's
-  // update reads of its group (flags, speed, the task hook); the second what the effect singleton's
-  // housekeeping reads besides `dead` (tasks, onFrame); the third the attachment alone, which the
-  // kinds' updates read and the caller moves.
+  // Laid out by line, for the frame's passes over every group. The first line holds all that the effect
+  // singleton's walk of every group reads on the game thread (dead, flags, onFrame), so the walk, which
+  // adds to every frame's serial part, reads one line a group; the tasks' updates read it too (flags,
+  // speed). The second holds the rest of what the updates read (the task hook) and what the housekeeping
+  // reads (tasks); the third the attachment alone, which the kinds' updates read and the caller moves.
   std::uint8_t dead = 0;
   std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
   float speed = 1.0f;
   std::int32_t id;
-  std::function<void(tEftBase*)> onTaskUpdate;
-  cEftGroup* parent = nullptr;
-  alignas(64) std::vector<tEftBase*> tasks;
   std::function<void(cEftGroup*)> onFrame;
+  cEftGroup* parent = nullptr;
+  alignas(64) std::function<void(tEftBase*)> onTaskUpdate;
+  std::vector<tEftBase*> tasks;
   void* user = nullptr;
   alignas(64) cAttachmentRot attachment;
   cEftHeader header;

@@ -85,6 +85,7 @@ inline Vec3 tEftZanbbd::followedHead() const {
   __builtin_prefetch(trail.points.begin(), 1);
   if (group) {
     __builtin_prefetch(group);
+    __builtin_prefetch(&group->onTaskUpdate);
     __builtin_prefetch(&group->attachment.offset);
   }
 }

@@ -140,6 +140,11 @@ void sTask::addJob(void* object, JobFunction function, std::uint8_t argCount, st
 
 void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem, std::uint32_t count) {
   queue([&](cJobWork& job) {
+    // A slot that holds this very job from an earlier batch is left alone: written anew, its line
+    // would leave the caches of the workers that read it, and the same pieces come frame after frame.
+    if (job.argCount == cJobWork::kRangeJob && job.object == object && job.function.range == function &&
+        job.firstArg == firstItem && job.secondArg == count)
+      return;
     job.object = object;
     job.function.range = function;
     job.argCount = cJobWork::kRangeJob;
@@ -319,7 +324,8 @@ void sTask::update() {
   }
   if (wake) batch_.wakeWorkers();
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
-    if (layerInfo_[l].skipLayer) continue;
+    layerCuts_[l].runs = 0;
+    if (layerInfo_[l].skipLayer || passesIdle(l)) continue;
     startTiming(l, cTotInfo::kUpdate);
     batchInlineOnly_ = !layerInfo_[l].parallel;
     std::vector<Task*>& tasks = layers_[l];
@@ -327,7 +333,6 @@ void sTask::update() {
     const bool timed = choosesSharing(l);
     const bool direct = directs[l];
     const auto start = timed ? Clock::now() : Clock::time_point();
-    layerCuts_[l].runs = 0;
     if (!direct && timed) {
       updateShared(l, frameDelta);
       choice.record(true, Clock::now() - start, std::uint32_t(tasks.size()));
@@ -391,7 +396,7 @@ bool sTask::deferSequentialJobs(void* object, void (*finish)(void* object)) {
 void sTask::updateSequential() {
   applyAddQueue();
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
-    if (layerInfo_[l].skipLayer) continue;
+    if (layerInfo_[l].skipLayer || passesIdle(l)) continue;
     startTiming(l, cTotInfo::kSequential);
     // However the layer's pass ends (a task or a job may throw), nothing deferred outlives it.
     struct PassScope {
@@ -443,7 +448,7 @@ void sTask::updateParallel() {
   applyAddQueue();
   batch_.clear();
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
-    if (layerInfo_[l].skipLayer) continue;
+    if (layerInfo_[l].skipLayer || passesIdle(l)) continue;
     startTiming(l, cTotInfo::kParallel);
     batchInlineOnly_ = !layerInfo_[l].parallel;
     const std::vector<Task*>& tasks = layers_[l];
@@ -452,7 +457,8 @@ void sTask::updateParallel() {
     // calls would only blur the measure of the others'.
     const bool timed = choosesSharing(l);
     const bool direct = runsDirect(l, choice);
-    const auto start = timed ? Clock::now() : Clock::time_point();
+    // Timed from the first job: a layer whose tasks all proved idle reads no clock.
+    Clock::time_point start;
     std::uint8_t* calls = calls_[l].data();
     std::uint32_t jobs = 0;
     for (std::size_t i = NextCall(calls, 0, tasks.size(), kCallParallel); i < tasks.size();
@@ -468,11 +474,12 @@ void sTask::updateParallel() {
         calls[i] &= std::uint8_t(~kCallParallel);
         continue;
       }
+      if (timed && jobs == 0) start = Clock::now();
       runTaskJob(*task, cJobWork::kTaskUpdateParallel, direct);
       ++jobs;
     }
     runJobs(batchInlineOnly_);
-    if (timed) choice.record(!direct, Clock::now() - start, jobs);
+    if (timed && jobs != 0) choice.record(!direct, Clock::now() - start, jobs);
     endTiming(l, cTotInfo::kParallel);
   }
   batchInlineOnly_ = false;

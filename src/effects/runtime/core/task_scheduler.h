@@ -136,6 +136,11 @@ class sTask : public Singleton {
   // thread anyway, called at once (in the same order, with no slot to fill and read back).
   void runTaskJob(Task& task, std::uint8_t kind, bool direct);
   bool layerRunsInline(std::uint8_t layer) const;
+  // A layer without tasks has nothing to do in a phase unless jobs wait in the batch (the layer's pass
+  // would run them) or its timing is kept.
+  bool passesIdle(std::uint8_t layer) const {
+    return layers_[layer].empty() && batch_.count() == 0 && !timing_;
+  }
   // The update phase of a layer whose tasks are shared: range jobs, then the tasks they left.
   void updateShared(std::uint8_t layer, float frameDelta);
   static void UpdateTaskRun(void* object, ItemRange items);
