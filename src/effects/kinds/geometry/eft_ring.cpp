@@ -7,6 +7,8 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/geometry/ring_programs.h"
+#include "effects/kinds/geometry/task_lines.h"
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -65,6 +67,7 @@ tEftRing::tEftRing(const cEftParam& block, cEftGroup* owner)
     else
       columnAlpha[i] = std::fabs(std::cos(wave * float(i) * kDegToRadians));
   }
+  updateRun = &RunUpdates<tEftRing, &tEftRing::step>;
 }
 
 void tEftRing::init() {
@@ -109,9 +112,12 @@ void tEftRing::init() {
   if (ring.ringFlags & kRingTextureGrowth) growthShape = ShapeFromByte(ring.growthShape, ring.growthCurve);
 }
 
-void tEftRing::update() {
-  tEftBase::update();
-  const float d = getDelta();
+// Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
+void tEftRing::update() { prefetchUpdate(), step(); }
+
+void tEftRing::step() {
+  updateInline();
+  const float d = delta;
   if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   for (cEasing<float>* track : {&innerRadius, &outerRadius, &height, &axialSpeed}) track->advance(d);
   ringRotation.advance(d);
@@ -142,7 +148,7 @@ void tEftRing::update() {
   else
     currentRotation.y += halfArc;
   if (keep < 0) currentRotation += rotationRate * age;
-  updateFade();
+  updateFadeInline();
 }
 
 tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
@@ -294,6 +300,7 @@ Matrix tEftRing::drawMatrix() const {
 }
 
 void tEftRing::render() {
+  PrefetchForDraw(*this);
   const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
