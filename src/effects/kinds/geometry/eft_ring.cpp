@@ -6,6 +6,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/geometry/ring_columns.h"
 #include "effects/kinds/geometry/ring_programs.h"
 #include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/eft_base_update.h"
@@ -187,28 +188,6 @@ tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
 
 std::uint32_t tEftRing::VertexStride(std::uint8_t variant) { return 20 + 8 * SlotsOf(variant); }
 
-namespace {
-
-// What a row of the band keeps along the ring: its point, its colour's red, green and blue bytes in
-// vertex order, and its alpha, which the column's factor scales.
-struct RingRow {
-  float x, y, z;
-  std::uint32_t rgb;
-  float alpha;
-};
-
-// One ring vertex's position, angle and colour; the column's alpha factor lies in 0-1, so the product
-// stays within 0-255 and truncates as the draw record's colours do.
-inline std::uint8_t* PutRowVertex(std::uint8_t* out, const RingRow& row, float angle, float alphaFactor) {
-  const float head[4] = {row.x, row.y, row.z, angle};
-  std::memcpy(out, head, sizeof head);
-  const std::uint32_t color = row.rgb | (std::uint32_t(std::uint8_t(row.alpha * alphaFactor)) << 24);
-  std::memcpy(out + sizeof head, &color, 4);
-  return out + sizeof head + 4;
-}
-
-}  // namespace
-
 template <int kSlots>
 void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const {
   const int divisions = std::min<int>(ring.divisions, RingParam::kMaxDivisions);
@@ -233,6 +212,10 @@ void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const
     const float o = slots[s].v, scale = param.slots[s].vScale;
     v[s][0] = o + scale * 0.5f, v[s][1] = o, v[s][2] = o + scale;
   }
+#if defined(__SSE2__)
+  if constexpr (kSlots == 0)
+    return WriteUntexturedColumns(rowOf, step, kDegToRadians, columnAlpha, divisions, out);
+#endif
   for (int i = 0; i <= divisions; ++i) {
     const float angle = step * float(i) * kDegToRadians;
     const float alphaFactor = columnAlpha[i];
