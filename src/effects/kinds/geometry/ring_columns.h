@@ -42,8 +42,8 @@ inline void WriteUntexturedColumns(const RingRow (&rows)[3], float step, float d
   const __m128 t2 = _mm_setr_ps(0.0f, 0.0f, rows[2].x, rows[2].y);
   const __m128 t3 = _mm_setr_ps(rows[2].z, 0.0f, 0.0f, 0.0f);
   const __m128 rowAlpha = _mm_setr_ps(rows[0].alpha, rows[1].alpha, rows[2].alpha, 0.0f);
-  const __m128i rgb = _mm_setr_epi32(std::int32_t(rows[0].rgb), std::int32_t(rows[1].rgb),
-                                     std::int32_t(rows[2].rgb), 0);
+  const __m128i rgb =
+      _mm_setr_epi32(std::int32_t(rows[0].rgb), std::int32_t(rows[1].rgb), std::int32_t(rows[2].rgb), 0);
   const __m128 lane0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
   const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
   const __m128 lane2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
