@@ -152,21 +152,26 @@ void tEftRing::step() {
   updateFadeInline();
 }
 
-tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
-  DrawRecord r;
+std::uint8_t tEftRing::DrawVariant(const RingParam& ring) {
+  const cEftParam& param = ring.common;
+  std::uint8_t variant = 4;
   const std::uint32_t base = param.slots[0].textureId;
   if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0 &&
       !(ring.ringFlags & kRingPlanarMapping)) {
     if (base == 0)
-      r.variant = 0;
+      variant = 0;
     else if (base == 1 || base == 2)
-      r.variant = 6;
+      variant = 6;
     else
-      r.variant = (ring.ringFlags & kRingRefraction) ? 8 : 2;
-  } else {
-    r.variant = 4;
+      variant = (ring.ringFlags & kRingRefraction) ? 8 : 2;
   }
-  if (ring.ringFlags & kRingBillboard) r.variant |= 1;
+  if (ring.ringFlags & kRingBillboard) variant |= 1;
+  return variant;
+}
+
+tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
+  DrawRecord r;
+  r.variant = DrawVariant(ring);
   const std::uint8_t hue = group ? group->header.hueShift : 0;
   r.inner = FadedColor(innerColor.currentValue, hue, fade);
   r.middle = FadedColor(middleColor.currentValue, hue, fade);
@@ -288,31 +293,35 @@ void tEftRing::render() {
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
   if (!graphics || !effect) return;
-  const DrawRecord record = makeDrawRecord();
-  const Halvex::CShader* shader = effect->shaders[record.variant].get();
+  // The program and the frame's constants need only the block (reached through the base's first line),
+  // so they go first, while the task's own lines asked for above are on their way.
+  const RingParam& block = RingParam::Of(param);
+  const Halvex::CShader* shader = effect->shaders[DrawVariant(block)].get();
   if (!shader) return;
   graphics->useShader(shader, param.blendMode);
+  DrawRecord record;
   {
     cScopedMapCB<cbRing> cb(GpuBufferOf(effect->constantBuffers[0].get()));
     sCamera* cameras = sCamera::Instance();
     tCamera* camera = cameras ? cameras->currentCamera : nullptr;
     const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
     std::memcpy(cb->mWvpXf, viewProj.m, sizeof cb->mWvpXf);
-    const Matrix local = drawMatrix();
-    std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
     cb->mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
     cb->mUvRotMask = float(param.slots[1].angle) * kDegToRadians;
     cb->mUvRotFlow = float(param.slots[2].angle) * kDegToRadians;
+    cb->mVShakeFreq = float(block.shakeFrequency);
+    cb->mContrast = param.contrast;
+    cb->mFlowAmplitude = param.slots[2].factorC;
+    record = makeDrawRecord();
+    const Matrix local = drawMatrix();
+    std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
     cb->mVShakeAmp = shakeAmplitude.currentValue;
-    cb->mVShakeFreq = float(ring.shakeFrequency);
     cb->mVShakePhase = shakePhase * kDegToRadians;
     cb->mMaskOffset = slots[1].threshold.currentValue;
     const cEftHeader* header = group ? &group->header : nullptr;
     cb->mIntensity[0] = param.intensityR * (header ? header->colorR : 1.0f);
     cb->mIntensity[1] = param.intensityG * (header ? header->colorG : 1.0f);
     cb->mIntensity[2] = param.intensityB * (header ? header->colorB : 1.0f);
-    cb->mContrast = param.contrast;
-    cb->mFlowAmplitude = param.slots[2].factorC;
     const std::uint8_t form = record.variant / 2;
     if (form == 1) graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 0), 0);
     if (form == 2) {

@@ -46,6 +46,8 @@ class tEftRing final : public tEftBase {
   bool usesScreenTexture() const override { return (ring.ringFlags & kRingRefraction) != 0; }
 
   DrawRecord makeDrawRecord() const;
+  // The program slot (0-9) a block draws with: its textures, mapping, refraction and billboard flags.
+  static std::uint8_t DrawVariant(const RingParam& ring);
   // The local matrix the programs read (mLocalMatrix): the axes, the rotation, jitter and axial travel.
   Matrix drawMatrix() const;
   // Writes the vertexCount vertices of the record's variant (20, 28 or 44 bytes each) to `out`.
