@@ -14,7 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effect_files.h"
@@ -166,7 +169,7 @@ struct Scene {
   std::vector<Ov::tEftShine*> shines;
   std::vector<Ov::tEftOrb*> orbs;
   std::vector<Ov::tEftBase*> all;
-  double emptyFrameDraws = 0.0;  // GL draws of the empty frame, measured first
+  double emptyFrameDraws = 0.0;  // GL draws of the empty frame, counted at the warm-up
 };
 
 // The 20-byte RING vertex (standard format 21).
@@ -175,6 +178,22 @@ struct RingVertex {
   Ov::VertexColor color;
 };
 static_assert(sizeof(RingVertex) == 20);
+
+// Every row names the same counters, as the CSV output needs: it writes its header from the first row
+// and stops at a counter the header lacks. A row leaves what it does not measure at NaN.
+void SetCounters(benchmark::State& state,
+                 std::initializer_list<std::pair<const char*, benchmark::Counter>> measured) {
+  for (const char* name : {"ns_per_vertex", "gl_draws", "effects_ms", "update_ms", "draw_ms",
+                           "cpu_ns_per_vertex", "gl_draws_per_task"})
+    state.counters[name] = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [name, counter] : measured) state.counters[name] = counter;
+}
+
+// Nanoseconds per vertex of the wall time, for `vertices` written each iteration.
+benchmark::Counter NsPerVertex(const benchmark::State& state, std::int64_t vertices) {
+  return benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void VertexWriting(benchmark::State& state) {
   Scene scene(false);
@@ -205,9 +224,7 @@ void VertexWriting(benchmark::State& state) {
                                 : kind == 1 ? kShines * kShineVertices
                                             : kOrbs * kOrbVertices;
   state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
-  state.counters["ns_per_vertex"] =
-      benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
 }
 BENCHMARK(VertexWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -241,9 +258,7 @@ void PrecomputedVertices(benchmark::State& state) {
   }
   const std::int64_t vertices = std::int64_t(tasks) * perTask;
   state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
-  state.counters["ns_per_vertex"] =
-      benchmark::Counter(double(std::int64_t(state.iterations()) * vertices),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
 }
 BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -280,9 +295,12 @@ EffectSeconds DeviceFrame(Scene& scene, bool withEffects) {
 Scene& SharedGlScene() {
   static Scene scene(true);
   static bool warm = false;
-  // Programs link at their first draw: leave that out of the timed frames.
+  // Programs link at their first draw: leave that out of the timed frames. The empty frame's draws are
+  // counted here too, so that a run of the full frame alone reports the draws per task.
   if (scene.window && !warm) {
     for (int i = 0; i < 3; ++i) DeviceFrame(scene, true);
+    DeviceFrame(scene, false);
+    scene.emptyFrameDraws = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
     warm = true;
   }
   return scene;
@@ -299,18 +317,15 @@ void GeometryFrame(benchmark::State& state) {
     state.SetIterationTime(WallSeconds() - wallStart);
   }
   const double draws = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
-  state.counters["gl_draws"] = draws;
-  if (withEffects) {
-    const double frames = double(state.iterations());
-    const double seconds = effectSeconds.update + effectSeconds.draw;
-    state.counters["effects_ms"] = 1e3 * seconds / frames;
-    state.counters["update_ms"] = 1e3 * effectSeconds.update / frames;
-    state.counters["draw_ms"] = 1e3 * effectSeconds.draw / frames;
-    state.counters["cpu_ns_per_vertex"] = 1e9 * seconds / frames / kFrameVertices;
-    state.counters["gl_draws_per_task"] = (draws - scene.emptyFrameDraws) / double(kTasks);
-  } else {
-    scene.emptyFrameDraws = draws;
-  }
+  if (!withEffects) return SetCounters(state, {{"gl_draws", draws}});
+  const double frames = double(state.iterations());
+  const double seconds = effectSeconds.update + effectSeconds.draw;
+  SetCounters(state, {{"gl_draws", draws},
+                      {"effects_ms", 1e3 * seconds / frames},
+                      {"update_ms", 1e3 * effectSeconds.update / frames},
+                      {"draw_ms", 1e3 * effectSeconds.draw / frames},
+                      {"cpu_ns_per_vertex", 1e9 * seconds / frames / kFrameVertices},
+                      {"gl_draws_per_task", (draws - scene.emptyFrameDraws) / double(kTasks)}});
 }
 BENCHMARK(GeometryFrame)->Arg(0)->Arg(1)->MinTime(3.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -7,8 +7,10 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/colour_rows.h"
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/graphics/graphics.h"
 
@@ -68,6 +70,7 @@ std::vector<tEftOrb::RowShape> RowShapes(const OrbParam& orb) {
 
 tEftOrb::tEftOrb(const cEftParam& block, cEftGroup* owner)
     : tEftBase(block, owner), orb(OrbParam::Of(block)) {
+  updateRun = &RunUpdates<tEftOrb, &tEftOrb::step>;
   if (orb.slices == 0 || orb.stacks < 2) return;
   indexCount = std::uint32_t(orb.stacks - 1) * orb.slices * 6;
   columnTurns = ColumnTurns(orb);
@@ -96,15 +99,18 @@ void tEftOrb::init() {
   SetEasedTrack(lift, orb.lift, life);
 }
 
-void tEftOrb::update() {
-  tEftBase::update();
-  if (getDelta() < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
-  const float d = getDelta();
+// Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
+void tEftOrb::update() { prefetchUpdate(), step(); }
+
+void tEftOrb::step() {
+  updateInline();
+  const float d = delta;
+  if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   sizeSweep.advance(d);
   colorSweep.advance(d);
   lift.advance(d);
   if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
-  updateFade();
+  updateFadeInline();
 }
 
 tEftOrb::DrawRecord tEftOrb::makeDrawRecord() const {
@@ -193,6 +199,9 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
 }
 
 void tEftOrb::render() {
+  PrefetchForDraw(*this);
+  PrefetchBytes(columnTurns.data(), columnTurns.data() + columnTurns.size());
+  PrefetchBytes(rowShapes.data(), rowShapes.data() + rowShapes.size());
   const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   if (!graphics) return;

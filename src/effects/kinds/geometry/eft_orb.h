@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/kinds/geometry/orb_param.h"
+#include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/math/color.h"
@@ -22,7 +23,7 @@ class CImmutableBuffer;
 
 namespace Ov {
 
-class tEftOrb : public tEftBase {
+class tEftOrb final : public tEftBase {
  public:
   // What a grid vertex carries: colour only, one coordinate set (a texture or the screen), or three.
   enum class Form : std::uint8_t { kUntextured, kOneTexture, kScreen, kThreeTextures };
@@ -39,6 +40,10 @@ class tEftOrb : public tEftBase {
   void init() override;
   void update() override;
   void render() override;
+  // The lines the update reads, asked for while the task before it in the scheduler's run updates.
+  [[gnu::always_inline]] void prefetchUpdate() const {
+    PrefetchUpdateLines(*this, &localMatrix, &indexCount);
+  }
 
   DrawRecord makeDrawRecord() const;
   // Writes the stacks x (slices + 1) vertices, row by row, in the form's format (16, 24 or 40 bytes).
@@ -60,6 +65,10 @@ class tEftOrb : public tEftBase {
   };
   std::vector<Vec2> columnTurns;
   std::vector<RowShape> rowShapes;
+
+ private:
+  // The update's body, which the scheduler's run calls for each task without the virtual call.
+  void step();
 };
 
 }  // namespace Ov

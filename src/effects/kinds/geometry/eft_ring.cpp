@@ -6,7 +6,10 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/geometry/ring_columns.h"
 #include "effects/kinds/geometry/ring_programs.h"
+#include "effects/kinds/geometry/task_lines.h"
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -65,6 +68,7 @@ tEftRing::tEftRing(const cEftParam& block, cEftGroup* owner)
     else
       columnAlpha[i] = std::fabs(std::cos(wave * float(i) * kDegToRadians));
   }
+  updateRun = &RunUpdates<tEftRing, &tEftRing::step>;
 }
 
 void tEftRing::init() {
@@ -109,9 +113,12 @@ void tEftRing::init() {
   if (ring.ringFlags & kRingTextureGrowth) growthShape = ShapeFromByte(ring.growthShape, ring.growthCurve);
 }
 
-void tEftRing::update() {
-  tEftBase::update();
-  const float d = getDelta();
+// Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
+void tEftRing::update() { prefetchUpdate(), step(); }
+
+void tEftRing::step() {
+  updateInline();
+  const float d = delta;
   if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   for (cEasing<float>* track : {&innerRadius, &outerRadius, &height, &axialSpeed}) track->advance(d);
   ringRotation.advance(d);
@@ -142,24 +149,29 @@ void tEftRing::update() {
   else
     currentRotation.y += halfArc;
   if (keep < 0) currentRotation += rotationRate * age;
-  updateFade();
+  updateFadeInline();
 }
 
-tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
-  DrawRecord r;
+std::uint8_t tEftRing::DrawVariant(const RingParam& ring) {
+  const cEftParam& param = ring.common;
+  std::uint8_t variant = 4;
   const std::uint32_t base = param.slots[0].textureId;
   if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0 &&
       !(ring.ringFlags & kRingPlanarMapping)) {
     if (base == 0)
-      r.variant = 0;
+      variant = 0;
     else if (base == 1 || base == 2)
-      r.variant = 6;
+      variant = 6;
     else
-      r.variant = (ring.ringFlags & kRingRefraction) ? 8 : 2;
-  } else {
-    r.variant = 4;
+      variant = (ring.ringFlags & kRingRefraction) ? 8 : 2;
   }
-  if (ring.ringFlags & kRingBillboard) r.variant |= 1;
+  if (ring.ringFlags & kRingBillboard) variant |= 1;
+  return variant;
+}
+
+tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
+  DrawRecord r;
+  r.variant = DrawVariant(ring);
   const std::uint8_t hue = group ? group->header.hueShift : 0;
   r.inner = FadedColor(innerColor.currentValue, hue, fade);
   r.middle = FadedColor(middleColor.currentValue, hue, fade);
@@ -180,28 +192,6 @@ tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
 }
 
 std::uint32_t tEftRing::VertexStride(std::uint8_t variant) { return 20 + 8 * SlotsOf(variant); }
-
-namespace {
-
-// What a row of the band keeps along the ring: its point, its colour's red, green and blue bytes in
-// vertex order, and its alpha, which the column's factor scales.
-struct RingRow {
-  float x, y, z;
-  std::uint32_t rgb;
-  float alpha;
-};
-
-// One ring vertex's position, angle and colour; the column's alpha factor lies in 0-1, so the product
-// stays within 0-255 and truncates as the draw record's colours do.
-inline std::uint8_t* PutRowVertex(std::uint8_t* out, const RingRow& row, float angle, float alphaFactor) {
-  const float head[4] = {row.x, row.y, row.z, angle};
-  std::memcpy(out, head, sizeof head);
-  const std::uint32_t color = row.rgb | (std::uint32_t(std::uint8_t(row.alpha * alphaFactor)) << 24);
-  std::memcpy(out + sizeof head, &color, 4);
-  return out + sizeof head + 4;
-}
-
-}  // namespace
 
 template <int kSlots>
 void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const {
@@ -227,6 +217,10 @@ void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const
     const float o = slots[s].v, scale = param.slots[s].vScale;
     v[s][0] = o + scale * 0.5f, v[s][1] = o, v[s][2] = o + scale;
   }
+#if defined(__SSE2__)
+  if constexpr (kSlots == 0)
+    return WriteUntexturedColumns(rowOf, step, kDegToRadians, columnAlpha, divisions, out);
+#endif
   for (int i = 0; i <= divisions; ++i) {
     const float angle = step * float(i) * kDegToRadians;
     const float alphaFactor = columnAlpha[i];
@@ -294,35 +288,40 @@ Matrix tEftRing::drawMatrix() const {
 }
 
 void tEftRing::render() {
+  PrefetchForDraw(*this);
   const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
   if (!graphics || !effect) return;
-  const DrawRecord record = makeDrawRecord();
-  const Halvex::CShader* shader = effect->shaders[record.variant].get();
+  // The program and the frame's constants need only the block (reached through the base's first line),
+  // so they go first, while the task's own lines asked for above are on their way.
+  const RingParam& block = RingParam::Of(param);
+  const Halvex::CShader* shader = effect->shaders[DrawVariant(block)].get();
   if (!shader) return;
   graphics->useShader(shader, param.blendMode);
+  DrawRecord record;
   {
     cScopedMapCB<cbRing> cb(GpuBufferOf(effect->constantBuffers[0].get()));
     sCamera* cameras = sCamera::Instance();
     tCamera* camera = cameras ? cameras->currentCamera : nullptr;
     const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
     std::memcpy(cb->mWvpXf, viewProj.m, sizeof cb->mWvpXf);
-    const Matrix local = drawMatrix();
-    std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
     cb->mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
     cb->mUvRotMask = float(param.slots[1].angle) * kDegToRadians;
     cb->mUvRotFlow = float(param.slots[2].angle) * kDegToRadians;
+    cb->mVShakeFreq = float(block.shakeFrequency);
+    cb->mContrast = param.contrast;
+    cb->mFlowAmplitude = param.slots[2].factorC;
+    record = makeDrawRecord();
+    const Matrix local = drawMatrix();
+    std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
     cb->mVShakeAmp = shakeAmplitude.currentValue;
-    cb->mVShakeFreq = float(ring.shakeFrequency);
     cb->mVShakePhase = shakePhase * kDegToRadians;
     cb->mMaskOffset = slots[1].threshold.currentValue;
     const cEftHeader* header = group ? &group->header : nullptr;
     cb->mIntensity[0] = param.intensityR * (header ? header->colorR : 1.0f);
     cb->mIntensity[1] = param.intensityG * (header ? header->colorG : 1.0f);
     cb->mIntensity[2] = param.intensityB * (header ? header->colorB : 1.0f);
-    cb->mContrast = param.contrast;
-    cb->mFlowAmplitude = param.slots[2].factorC;
     const std::uint8_t form = record.variant / 2;
     if (form == 1) graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 0), 0);
     if (form == 2) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "effects/kinds/geometry/ring_param.h"
+#include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/math/color.h"
@@ -22,7 +23,7 @@ class sEffect;
 inline constexpr std::uint32_t kRingIndexSegments = 65;
 inline constexpr std::uint32_t kRingIndicesPerSegment = 12;
 
-class tEftRing : public tEftBase {
+class tEftRing final : public tEftBase {
  public:
   // What one draw writes, worked out at its start.
   struct DrawRecord {
@@ -38,9 +39,15 @@ class tEftRing : public tEftBase {
   void init() override;
   void update() override;
   void render() override;
+  // The lines the update reads, asked for while the task before it in the scheduler's run updates.
+  [[gnu::always_inline]] void prefetchUpdate() const {
+    PrefetchUpdateLines(*this, &localMatrix, columnAlpha);
+  }
   bool usesScreenTexture() const override { return (ring.ringFlags & kRingRefraction) != 0; }
 
   DrawRecord makeDrawRecord() const;
+  // The program slot (0-9) a block draws with: its textures, mapping, refraction and billboard flags.
+  static std::uint8_t DrawVariant(const RingParam& ring);
   // The local matrix the programs read (mLocalMatrix): the axes, the rotation, jitter and axial travel.
   Matrix drawMatrix() const;
   // Writes the vertexCount vertices of the record's variant (20, 28 or 44 bytes each) to `out`.
@@ -74,6 +81,10 @@ class tEftRing : public tEftBase {
   // Each column's alpha factor, fixed by the block: 0 at the ends of an open arc, |cos| of the alpha
   // waves between them, 1 where a closed ring meets its start. Worked out once, not per draw.
   float columnAlpha[kRingIndexSegments] = {};
+
+ private:
+  // The update's body, which the scheduler's run calls for each task without the virtual call.
+  void step();
 };
 
 // Clamps a loaded RING block's divisions into 1-64, the columns the shared index buffer holds.

@@ -8,8 +8,10 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/colour_rows.h"
 #include "effects/kinds/geometry/faded_color.h"
+#include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
+#include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
 #include "effects/runtime/camera/camera_registry.h"
@@ -44,6 +46,7 @@ tEftShine::tEftShine(const cEftParam& block, cEftGroup* owner)
     const float a = rays > 1 ? float(i - 1) * kTwoPi / float(rays - 1) : 0.0f;
     rimTurns[i - 1] = {std::sin(a), std::cos(a)};
   }
+  updateRun = &RunUpdates<tEftShine, &tEftShine::step>;
 }
 
 void tEftShine::init() {
@@ -63,9 +66,12 @@ void tEftShine::init() {
   }
 }
 
-void tEftShine::update() {
-  tEftBase::update();
-  const float d = getDelta();
+// Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
+void tEftShine::update() { prefetchUpdate(), step(); }
+
+void tEftShine::step() {
+  updateInline();
+  const float d = delta;
   if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   widthScale.advance(d);
   heightScale.advance(d);
@@ -82,7 +88,7 @@ void tEftShine::update() {
       flickerFactor = flicker.currentValue;
       break;
   }
-  updateFade();
+  updateFadeInline();
 }
 
 float tEftShine::drawLength() const {
@@ -150,6 +156,7 @@ template void tEftShine::writeFan(VertexPositionColor*, Color, Color, bool) cons
 template void tEftShine::writeFan(VertexPositionColorUv*, Color, Color, bool) const;
 
 void tEftShine::render() {
+  PrefetchForDraw(*this);
   const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();

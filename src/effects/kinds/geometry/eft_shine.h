@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "effects/kinds/geometry/shine_param.h"
+#include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/math/color.h"
@@ -21,13 +22,15 @@ class sEffect;
 // The pairs (0, i + 1) for i = 0 to 31.
 inline constexpr std::uint32_t kShineIndexCount = 64;
 
-class tEftShine : public tEftBase {
+class tEftShine final : public tEftBase {
  public:
   tEftShine(const cEftParam& block, cEftGroup* owner);
 
   void init() override;
   void update() override;
   void render() override;
+  // The lines the update reads, asked for while the task before it in the scheduler's run updates.
+  [[gnu::always_inline]] void prefetchUpdate() const { PrefetchUpdateLines(*this, &localMatrix, rimTurns); }
 
   // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
   float drawLength() const;
@@ -56,6 +59,10 @@ class tEftShine : public tEftBase {
   std::uint16_t indexCount;
   // Sine and cosine of each rim point's angle, fixed by the block's rays: worked out once, not per draw.
   Vec2 rimTurns[ShineParam::kMaxRays];
+
+ private:
+  // The update's body, which the scheduler's run calls for each task without the virtual call.
+  void step();
 };
 
 // Clamps a loaded SHINE block's rays to 32 (the fans the shared indices hold); a plane above 6 becomes

@@ -1,0 +1,75 @@
+#pragma once
+
+// The RING band's vertices (standard format 21: position, angle, colour; 20 bytes) as its columns
+// write them: every column repeats the three rows' points with its own angle and its own alpha factor.
+
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Ov {
+
+// What a row of the band keeps along the ring: its point, its colour's red, green and blue bytes in
+// vertex order, and its alpha, which the column's factor scales.
+struct RingRow {
+  float x, y, z;
+  std::uint32_t rgb;
+  float alpha;
+};
+
+// One ring vertex's position, angle and colour; the column's alpha factor lies in 0-1, so the product
+// stays within 0-255 and truncates as the draw record's colours do.
+inline std::uint8_t* PutRowVertex(std::uint8_t* out, const RingRow& row, float angle, float alphaFactor) {
+  const float head[4] = {row.x, row.y, row.z, angle};
+  std::memcpy(out, head, sizeof head);
+  const std::uint32_t color = row.rgb | (std::uint32_t(std::uint8_t(row.alpha * alphaFactor)) << 24);
+  std::memcpy(out + sizeof head, &color, 4);
+  return out + sizeof head + 4;
+}
+
+#if defined(__SSE2__)
+// The untextured columns 0 to `last` (rows middle, outer, inner), the same bytes as PutRowVertex writes,
+// in four vector stores a column instead of six: a column's 60 bytes are [x0 y0 z0 a] [c0 x1 y1 z1]
+// [a c1 x2 y2] [z2 a c2 -], and the next column's first store writes over the fourth vector's spare lane
+// (the last column stores only the three lanes it fills). The three rows' alphas scale and truncate in
+// the lanes of one vector, as the scalar products would one by one.
+inline void WriteUntexturedColumns(const RingRow (&rows)[3], float step, float degToRadians,
+                                   const float* columnAlpha, int last, std::uint8_t* out) {
+  const __m128 t0 = _mm_setr_ps(rows[0].x, rows[0].y, rows[0].z, 0.0f);
+  const __m128 t1 = _mm_setr_ps(0.0f, rows[1].x, rows[1].y, rows[1].z);
+  const __m128 t2 = _mm_setr_ps(0.0f, 0.0f, rows[2].x, rows[2].y);
+  const __m128 t3 = _mm_setr_ps(rows[2].z, 0.0f, 0.0f, 0.0f);
+  const __m128 rowAlpha = _mm_setr_ps(rows[0].alpha, rows[1].alpha, rows[2].alpha, 0.0f);
+  const __m128i rgb =
+      _mm_setr_epi32(std::int32_t(rows[0].rgb), std::int32_t(rows[1].rgb), std::int32_t(rows[2].rgb), 0);
+  const __m128 lane0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+  const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+  const __m128 lane2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+  const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+  for (int i = 0; i <= last; ++i) {
+    const __m128 angle = _mm_set1_ps(step * float(i) * degToRadians);
+    const __m128i alpha = _mm_cvttps_epi32(_mm_mul_ps(rowAlpha, _mm_set1_ps(columnAlpha[i])));
+    const __m128 colours = _mm_castsi128_ps(_mm_or_si128(_mm_slli_epi32(alpha, 24), rgb));  // c0 c1 c2 0
+    const __m128 v0 = _mm_or_ps(t0, _mm_and_ps(angle, lane3));
+    const __m128 v1 = _mm_or_ps(t1, _mm_and_ps(colours, lane0));
+    const __m128 v2 = _mm_or_ps(_mm_or_ps(t2, _mm_and_ps(angle, lane0)), _mm_and_ps(colours, lane1));
+    const __m128 v3 = _mm_or_ps(_mm_or_ps(t3, _mm_and_ps(angle, lane1)), _mm_and_ps(colours, lane2));
+    float* at = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(at, v0);
+    _mm_storeu_ps(at + 4, v1);
+    _mm_storeu_ps(at + 8, v2);
+    if (i < last) {
+      _mm_storeu_ps(at + 12, v3);
+    } else {
+      float tail[4];
+      _mm_storeu_ps(tail, v3);
+      std::memcpy(at + 12, tail, 12);
+    }
+    out += 60;
+  }
+}
+#endif
+
+}  // namespace Ov
