@@ -481,9 +481,8 @@ void TaskChurnNewDelete(benchmark::State& state) {
 BENCHMARK(TaskChurnNewDelete);
 
 // Frames of `draw` between BeginFrame and Present, timed by this thread's CPU; Present untimed. Each
-// frame starts once the render thread has drawn and presented the one before: its rasterisation would
-// otherwise run beside the timed part, and how much it slows this thread (shared caches, memory, a
-// sibling core) depends on where the two threads land, not on the code measured.
+// frame starts once the render thread has drawn and presented the one before, whose rasterisation would
+// otherwise share the caches and the memory bus with the timed part.
 void MeasureFrames(benchmark::State& state, const std::function<void(std::uint32_t frame)>& draw) {
   std::uint32_t frame = 0;
   for (auto _ : state) {
