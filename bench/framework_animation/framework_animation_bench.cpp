@@ -45,6 +45,7 @@
 #include "framework/animation/layers/trail_layer.h"
 #include "framework/animation/sets/animation_2d_property.h"
 #include "framework/animation/sets/animation_set_2d.h"
+#include "frame_clocks.h"
 #include "hidden_window_graphics.h"
 #include "animation_files.h"
 #include "older_animation_files.h"
@@ -65,7 +66,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -480,13 +480,9 @@ void TaskChurnNewDelete(benchmark::State& state) {
 }
 BENCHMARK(TaskChurnNewDelete);
 
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Frames of `draw` between BeginFrame and Present, timed by this thread's CPU; Present untimed.
+// Frames of `draw` between BeginFrame and Present, timed by this thread's CPU; Present untimed. Each
+// frame starts once the render thread has drawn and presented the one before, whose rasterisation would
+// otherwise share the caches and the memory bus with the timed part.
 void MeasureFrames(benchmark::State& state, const std::function<void(std::uint32_t frame)>& draw) {
   std::uint32_t frame = 0;
   for (auto _ : state) {
@@ -496,6 +492,7 @@ void MeasureFrames(benchmark::State& state, const std::function<void(std::uint32
     draw(frame++);
     state.SetIterationTime(ThreadCpuSeconds() - start);
     Gfx::Present();
+    FinishRenderThread();
   }
   state.counters["gl_draws"] = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
   state.SetItemsProcessed(state.iterations() * state.range(0));

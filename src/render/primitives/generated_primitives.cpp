@@ -127,11 +127,6 @@ void Number::Draw(const MATRIX& parent, const Color4& color) {
 
 // ---- Trail ----
 
-const Trail::Point& Trail::PointHistory::operator[](std::uint32_t age) const {
-  const std::uint32_t index = newest_ + age;
-  return ring_[index < ring_.size() ? index : index - ring_.size()];
-}
-
 void Trail::PointHistory::set_capacity(std::uint32_t capacity) {
   std::vector<Point> resized(capacity);
   const std::uint32_t kept = std::min(size_, capacity);
@@ -166,14 +161,10 @@ void Trail::SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, in
   if (halfWidth_ == 0) halfWidth_ = width * 0.5f;
 }
 
-void Trail::SetLength(std::uint32_t length) {
-  if (length > maxPoints_) {
-    // The history keeps its front elements (the newest) when its capacity changes.
-    const std::uint32_t capacity = std::min(length, kMaxPoints);
-    if (capacity > points_.capacity()) points_.set_capacity(capacity);
-    normals_.reserve(capacity);
-  }
-  maxPoints_ = length;
+void Trail::RaiseCapacity(std::uint32_t length) {
+  // The history keeps its front elements (the newest) when its capacity changes.
+  const std::uint32_t capacity = std::min(length, kMaxPoints);
+  if (capacity > points_.capacity()) points_.set_capacity(capacity);
 }
 
 void Trail::PushPoint(const Point& point) {
@@ -182,16 +173,12 @@ void Trail::PushPoint(const Point& point) {
 }
 
 void Trail::BuildVertices(std::uint32_t count, float* out) {
-  normals_.resize(count);
-  auto normalBetween = [](const Point& newer, const Point& older) {
-    return Point{newer.y - older.y, -(newer.x - older.x), 0};
-  };
-  normals_[0] = normalBetween(points_[0], points_[1]);
-  for (std::uint32_t i = 1; i + 1 < count; ++i) normals_[i] = normalBetween(points_[i - 1], points_[i + 1]);
-  normals_[count - 1] = normalBetween(points_[count - 2], points_[count - 1]);
   const float vStep = vSpan_ / float(count - 1);
   for (std::uint32_t i = 0; i < count; ++i) {
-    Point n = normals_[i];
+    // Across the neighbours on both sides; the ends have one, and take themselves as the other.
+    const Point& newer = points_[i > 0 ? i - 1 : 0];
+    const Point& older = points_[i + 1 < count ? i + 1 : i];
+    Point n = {newer.y - older.y, -(newer.x - older.x), 0};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     const float scale = length > 0 ? halfWidth_ / length : 0;
     n = {n.x * scale, n.y * scale, n.z * scale};

@@ -85,7 +85,10 @@ class Trail : public Primitive {
     std::uint32_t capacity() const { return std::uint32_t(ring_.size()); }
     bool empty() const { return size_ == 0; }
     // The point pushed `age` points before the newest; age 0 is the newest (age < size()).
-    const Point& operator[](std::uint32_t age) const;
+    const Point& operator[](std::uint32_t age) const {
+      const std::uint32_t index = newest_ + age;
+      return ring_[index < ring_.size() ? index : index - ring_.size()];
+    }
     const Point& front() const { return ring_[newest_]; }
     const Point& back() const { return (*this)[size_ - 1]; }
     // Keeps the newest points that fit.
@@ -111,7 +114,10 @@ class Trail : public Primitive {
 
   // Owner operations. A length above the current one raises the history's capacity to it (keeping the
   // newest points, at most kMaxPoints); the length then becomes `length` in every case.
-  void SetLength(std::uint32_t length);
+  void SetLength(std::uint32_t length) {
+    if (length > maxPoints_) RaiseCapacity(length);
+    maxPoints_ = length;
+  }
   void SetHalfWidth(float halfWidth) { halfWidth_ = halfWidth; }
   // Pushes `point` as the newest unless it equals the newest held; nothing is kept at capacity 0.
   void PushPoint(const Point& point);
@@ -132,6 +138,9 @@ class Trail : public Primitive {
   void BuildVertices(std::uint32_t count, float* out);
 
  private:
+  // SetLength's rare part: room for `length` points, capped.
+  void RaiseCapacity(std::uint32_t length);
+
   std::shared_ptr<D3D11Texture> texture_;
   std::uint32_t maxPoints_ = 0;
   float u0_ = 0, u1_ = 1;
@@ -140,7 +149,6 @@ class Trail : public Primitive {
   float halfWidth_ = 0;
   std::uint32_t vertexCount_ = 0;
   PointHistory points_;
-  std::vector<Point> normals_;
   std::uint32_t count_ = 0;
 };
 

@@ -50,13 +50,6 @@ void AnimationController2D::RebuildTasks() {
   taskSet_ = set_;
 }
 
-void AnimationController2D::SetWorldTransform(const Brel::MATRIX* matrix) {
-  if (!matrix) return;
-  world = *matrix;
-  for (ILayerTask* task : Tasks())
-    if (task) task->SetWorldTransform(&world);
-}
-
 const Actor2DTakeData* AnimationController2D::TakeInChain(const Actor2DTakeData* from, std::int32_t steps,
                                                           std::int32_t& taken) {
   while (from->previous) from = from->previous;

@@ -33,7 +33,13 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // The render connection first, then the tasks, then the set.
   ~AnimationController2D() override;
 
-  void SetWorldTransform(const Brel::MATRIX* matrix) override;
+  // Inline: kinds that add to it call it on every move.
+  void SetWorldTransform(const Brel::MATRIX* matrix) override {
+    if (!matrix) return;
+    world = *matrix;
+    for (ILayerTask* task : Tasks())
+      if (task) task->SetWorldTransform(&world);
+  }
   void SetShader(std::uint8_t mode) override { shadingMode_ = mode; }
   // The stored mode, so the `shader` properties read back what was written.
   std::uint8_t GetShader() override { return shadingMode_; }
