@@ -12,6 +12,8 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "effects/kinds/trail/point_lanes.h"
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -67,6 +69,53 @@ template <class V, class T>
     word |= (__builtin_bit_cast(Words, channel) & 0xFFu) << (8 * i);
   }
   return __builtin_bit_cast(Floats, word);
+}
+
+// Eight points, one register a coordinate.
+struct PointLanes {
+  Floats x, y, z;
+};
+
+// Lanes (a7, b0, ..., b6): each lane's point before it, the first from the eight before.
+[[gnu::always_inline]] inline Floats Before(Floats a, Floats b) {
+  return __builtin_shufflevector(a, b, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+
+// Lanes 4 half to 4 half + 3 of a ribbon's two edges (at + offset, at - offset) with their colour words,
+// as the registers the stores take: vertex heads and, for texture coordinates u and v, the (u, v) pairs
+// of StoreVertexPairWithUv.
+struct EdgeQuads {
+  __m128 plus[4], minus[4], uvPlus[2], uvMinus[2];
+};
+template <bool kTextured>
+[[gnu::always_inline]] inline EdgeQuads EdgesOfHalf(const PointLanes& at, const PointLanes& offset,
+                                                    Floats words, Floats u, Floats vPlus, Floats vMinus,
+                                                    int half) {
+  EdgeQuads e;
+  const __m128 w = Half(words, half);
+  VertexHeads(Half(at.x + offset.x, half), Half(at.y + offset.y, half), Half(at.z + offset.z, half), w,
+              e.plus);
+  VertexHeads(Half(at.x - offset.x, half), Half(at.y - offset.y, half), Half(at.z - offset.z, half), w,
+              e.minus);
+  if constexpr (kTextured) {
+    const __m128 uh = Half(u, half), a = Half(vPlus, half), b = Half(vMinus, half);
+    e.uvPlus[0] = _mm_unpacklo_ps(uh, a), e.uvPlus[1] = _mm_unpackhi_ps(uh, a);
+    e.uvMinus[0] = _mm_unpacklo_ps(uh, b), e.uvMinus[1] = _mm_unpackhi_ps(uh, b);
+  }
+  return e;
+}
+
+// Lane `lane` of the quads as two vertices from `v`: with texture coordinates whole (24 bytes each),
+// without them their first 16 bytes.
+template <bool kTextured, class Vertex>
+[[gnu::always_inline]] inline void StoreEdges(Vertex* v, const EdgeQuads& e, unsigned lane) {
+  float* f = reinterpret_cast<float*>(v);
+  if constexpr (kTextured) {
+    StoreVertexPairWithUv(f, e.plus[lane], e.minus[lane], e.uvPlus, e.uvMinus, lane);
+  } else {
+    _mm_storeu_ps(f, e.plus[lane]);
+    _mm_storeu_ps(reinterpret_cast<float*>(v + 1), e.minus[lane]);
+  }
 }
 
 }  // namespace Ov::ribbon_lanes

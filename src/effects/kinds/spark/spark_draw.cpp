@@ -68,10 +68,6 @@ struct SparkBatch {
   float uByLength;
 };
 
-struct PointRows {
-  ribbon_lanes::Floats x, y, z;
-};
-
 // Point k of four lanes' trails from lane `first`, one register a coordinate.
 [[gnu::always_inline]] inline void FourTrailPoints(const Vec3* const* points, const unsigned* head,
                                                    const unsigned* mask, std::uint32_t k, __m128 out[3]) {
@@ -82,7 +78,8 @@ struct PointRows {
 }
 
 template <class Vertex>
-[[gnu::always_inline]] inline PointRows TrailPoints(const SparkBatch<Vertex>& s, std::uint32_t k) {
+[[gnu::always_inline]] inline ribbon_lanes::PointLanes TrailPoints(const SparkBatch<Vertex>& s,
+                                                                   std::uint32_t k) {
   __m128 low[3], high[3];
   FourTrailPoints(s.points, s.head, s.mask, k, low);
   FourTrailPoints(s.points + 4, s.head + 4, s.mask + 4, k, high);
@@ -135,8 +132,8 @@ template <class Vertex, bool kTextured, bool kByPoints>
   const Floats uByLength = Splat(s.uByLength), tiny = Splat(kTiny);
   // Point k's segment runs from point k towards the front; point 0 shares point 1's, and a one-point
   // spark reads its stale second point as getSideOffset does.
-  PointRows before = TrailPoints(s, 0), at = before;
-  const PointRows second = TrailPoints(s, 1);
+  ribbon_lanes::PointLanes before = TrailPoints(s, 0), at = before;
+  const ribbon_lanes::PointLanes second = TrailPoints(s, 1);
   Floats ax = before.x - second.x, ay = before.y - second.y, az = before.z - second.z;
   Floats ox = zero, oy = zero, oz = zero;  // a degenerate segment keeps the offset before it
   Floats u = Load<Floats>(s.u0);
@@ -163,32 +160,15 @@ template <class Vertex, bool kTextured, bool kByPoints>
     const Ints kept = alongSq > tiny;
     ox = Pick(kept, sx * scale, ox), oy = Pick(kept, sy * scale, oy), oz = Pick(kept, sz * scale, oz);
     const Floats words = VertexWords(from, delta, t);
-    const Floats plusX = at.x + ox, plusY = at.y + oy, plusZ = at.z + oz;
-    const Floats minusX = at.x - ox, minusY = at.y - oy, minusZ = at.z - oz;
     // u along the trail: each point's adds to the one before.
     if (kTextured && k > 0) u = u + (kByPoints ? step : Root(alongSq) * uByLength);
     const bool checked = k >= s.shortest;
     for (int half = 0; half < 2; ++half) {
-      __m128 a[4], b[4];
-      VertexHeads(Half(plusX, half), Half(plusY, half), Half(plusZ, half), Half(words, half), a);
-      VertexHeads(Half(minusX, half), Half(minusY, half), Half(minusZ, half), Half(words, half), b);
-      __m128 uva[2], uvb[2];
-      if constexpr (kTextured) {
-        const __m128 uh = Half(u, half), vah = Half(va, half), vbh = Half(vb, half);
-        uva[0] = _mm_unpacklo_ps(uh, vah), uva[1] = _mm_unpackhi_ps(uh, vah);
-        uvb[0] = _mm_unpacklo_ps(uh, vbh), uvb[1] = _mm_unpackhi_ps(uh, vbh);
-      }
+      const EdgeQuads edges = EdgesOfHalf<kTextured>(at, {ox, oy, oz}, words, u, va, vb, half);
       for (unsigned lane = 0; lane < 4; ++lane) {
         const unsigned n = 4 * half + lane;
-        Vertex* v = !checked || k < s.count[n] ? s.where[n] + 2 * k : spare;
-        float* f = reinterpret_cast<float*>(v);
-        if constexpr (kTextured) {
-          StoreVertexPairWithUv(f, a[lane], b[lane], uva, uvb, lane);
-        } else {
-          // The screen form's coordinates are filled in afterwards.
-          _mm_storeu_ps(f, a[lane]);
-          _mm_storeu_ps(reinterpret_cast<float*>(v + 1), b[lane]);
-        }
+        // The screen form's coordinates are filled in afterwards.
+        StoreEdges<kTextured>(!checked || k < s.count[n] ? s.where[n] + 2 * k : spare, edges, lane);
       }
     }
   }
