@@ -26,7 +26,7 @@ class cColorRamp {
     for (int i = 0; i < 4; ++i) word |= channel(i, t) << kShift[i];
     return Color(word);
   }
-  // The same colour with its bytes in a vertex's order, as a word (an array of words fills four lanes at
+  // The same colour with its bytes in a vertex's order, as a word (an array of words fills many lanes at
   // a time); AsVertexColor makes it the vertex's colour.
   std::uint32_t vertexWordAt(float t) const {
     std::uint32_t word = 0;
@@ -44,7 +44,7 @@ class cColorRamp {
  private:
   // Where red, green, blue and alpha lie in a Color's word.
   static constexpr int kShift[4] = {16, 8, 0, 24};
-  // In [0, 255] for t in [0, 1], so the signed conversion (which runs four lanes wide) truncates as the
+  // In [0, 255] for t in [0, 1], so the signed conversion (which runs many lanes wide) truncates as the
   // unsigned one would.
   std::uint32_t channel(int i, float t) const {
     return std::uint32_t(std::int32_t(from_[i] + delta_[i] * t)) & 0xFFu;

@@ -51,8 +51,8 @@ template <class V, class T>
   return __builtin_shufflevector(FloatQuad(low), FloatQuad(high), 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-// The square root of each lane, four lanes an instruction (the baseline's), which the AVX2 build also
-// uses: its eight-lane root costs two four-lane ones on the processors at hand.
+// The square root of each lane, four lanes an instruction: the baseline has that instruction, so both
+// builds take the same source without a target-specific call.
 [[gnu::always_inline]] inline Floats Root(Floats v) {
   return Join(_mm_sqrt_ps(Half(v, 0)), _mm_sqrt_ps(Half(v, 1)));
 }

@@ -68,7 +68,7 @@ struct SparkBatch {
   float uByLength;
 };
 
-// Point k of four lanes' trails from lane `first`, one register a coordinate.
+// Point k of four lanes' trails, one register a coordinate.
 [[gnu::always_inline]] inline void FourTrailPoints(const Vec3* const* points, const unsigned* head,
                                                    const unsigned* mask, std::uint32_t k, __m128 out[3]) {
   __m128 q[4];
