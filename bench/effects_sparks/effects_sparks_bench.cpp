@@ -145,6 +145,38 @@ void BM_RibbonWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RibbonWrite)->Unit(benchmark::kMicrosecond);
 
+// Each writer on its own, on the same scene: the spark forms (0 plain ribbon, 1 screen, 2 textured) and
+// the bolt ribbons (3 untextured, 4 textured). Items are vertices.
+void BM_RibbonWriteForm(benchmark::State& state) {
+  Engine& engine = WriteEngine();
+  const Ov::Vec3 view(0.0f, 0.0f, 1.0f);
+  const auto form = int(state.range(0));
+  std::vector<Ov::VertexPositionColorUv> uv(64 * 12 * 2 + 64 * 32);
+  std::vector<Ov::VertexPositionColor> plain(uv.size());
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written = 0;
+    if (form <= 2) {
+      for (const Ov::tEftSpark* s : engine.sparks) {
+        written += form == 0
+                       ? s->writeRibbons(plain.data(), Ov::tEftSpark::Form::kPlain, view)
+                       : s->writeRibbons(
+                             uv.data(),
+                             form == 1 ? Ov::tEftSpark::Form::kScreen : Ov::tEftSpark::Form::kTextured, view);
+      }
+    } else {
+      for (const Ov::tEftElect* b : engine.bolts) {
+        written += (form == 3 ? b->writeRibbons(plain.data(), view) : b->writeRibbons(uv.data(), view)) *
+                   Ov::cEftElectPrim::kVerticesPerRibbon;
+      }
+    }
+    benchmark::DoNotOptimize(uv.data());
+    benchmark::DoNotOptimize(plain.data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(written));
+}
+BENCHMARK(BM_RibbonWriteForm)->DenseRange(0, 4)->ArgName("form")->Unit(benchmark::kMicrosecond);
+
 // The floor: as many vertices from points, half-width sides and colours already worked out.
 void BM_RibbonWriteFloor(benchmark::State& state) {
   Engine& engine = WriteEngine();

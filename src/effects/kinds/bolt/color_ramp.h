@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <emmintrin.h>
 
 #include "effects/runtime/graphics/vertex_formats.h"
 #include "effects/runtime/math/color.h"
@@ -27,27 +26,16 @@ class cColorRamp {
     for (int i = 0; i < 4; ++i) word |= channel(i, t) << kShift[i];
     return Color(word);
   }
-  // The same colour with its bytes in a vertex's order, as a word (an array of words fills four lanes at
+  // The same colour with its bytes in a vertex's order, as a word (an array of words fills many lanes at
   // a time); AsVertexColor makes it the vertex's colour.
   std::uint32_t vertexWordAt(float t) const {
     std::uint32_t word = 0;
     for (int i = 0; i < 4; ++i) word |= channel(i, t) << (8 * i);
     return word;
   }
-  // The ramp's starts and spans, one register a channel (red, green, blue, alpha), for VertexWordsAt.
-  void lanes(__m128 from[4], __m128 delta[4]) const {
-    for (int i = 0; i < 4; ++i) from[i] = _mm_set1_ps(from_[i]), delta[i] = _mm_set1_ps(delta_[i]);
-  }
-  // vertexWordAt for each lane's t and ramp: channel i of lane n from from[i] and delta[i] lane n.
-  static __m128i VertexWordsAt(const __m128 from[4], const __m128 delta[4], __m128 t) {
-    const __m128i low = _mm_set1_epi32(0xFF);
-    __m128i word = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-      const __m128 c = _mm_add_ps(from[i], _mm_mul_ps(delta[i], t));
-      word = _mm_or_si128(word, _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(c), low), 8 * i));
-    }
-    return word;
-  }
+  // Channel i's start and span (red, green, blue, alpha), for blends many lanes wide.
+  float start(int i) const { return from_[i]; }
+  float span(int i) const { return delta_[i]; }
   static VertexColor AsVertexColor(std::uint32_t vertexWord) {
     static_assert(std::endian::native == std::endian::little);
     return std::bit_cast<VertexColor>(vertexWord);
@@ -56,7 +44,7 @@ class cColorRamp {
  private:
   // Where red, green, blue and alpha lie in a Color's word.
   static constexpr int kShift[4] = {16, 8, 0, 24};
-  // In [0, 255] for t in [0, 1], so the signed conversion (which runs four lanes wide) truncates as the
+  // In [0, 255] for t in [0, 1], so the signed conversion (which runs many lanes wide) truncates as the
   // unsigned one would.
   std::uint32_t channel(int i, float t) const {
     return std::uint32_t(std::int32_t(from_[i] + delta_[i] * t)) & 0xFFu;

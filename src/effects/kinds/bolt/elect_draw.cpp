@@ -3,11 +3,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
 
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/bolt/color_ramp.h"
+#include "effects/kinds/bolt/ribbon_lanes.h"
 #include "effects/kinds/bolt/eft_elect.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
@@ -20,86 +22,89 @@
 
 namespace Ov {
 
+// The lane helpers below are always inlined (ribbon_lanes.h), so the ABI note on 32-byte vectors does
+// not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
-// Lanes (a3, b0, b1, b2): each lane's joint before it, the first from the group before.
-inline __m128 Before(__m128 a, __m128 b) {
-  const __m128 t = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
-  return _mm_shuffle_ps(t, b, _MM_SHUFFLE(2, 1, 2, 0));
-}
-
-}  // namespace
+// What a bolt's ribbon is written from, as plain numbers: the kernel that reads it is built twice (AVX2
+// and baseline), and nothing vector-typed crosses between the two.
+struct BoltRibbon {
+  static constexpr std::uint32_t kJoints = cEftElectPrim::kJoints;
+  const Vec3* joints;
+  Matrix world;  // joint to world
+  Vec3 shift;    // added to each joint first
+  Vec3 viewDir;
+  float width0, widthSpan;
+  const cColorRamp* ramp;
+  std::uint8_t hueShift;
+  bool root;  // a root's joint 0 is transparent
+  float u0, uStep, vPlus, vMinus;
+};
 
 template <class Vertex>
-void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
+[[gnu::always_inline]] inline void WriteBoltRibbon(const BoltRibbon& r, Vertex* out) {
+  using namespace ribbon_lanes;
+  constexpr bool kTextured = std::is_same_v<Vertex, VertexPositionColorUv>;
+  constexpr std::uint32_t kJoints = BoltRibbon::kJoints;
   constexpr float kTinySq = 0.00001f * 0.00001f;
-  constexpr std::uint32_t kGroups = kJoints / 4;
-  static_assert(kJoints % 4 == 0);
-  const cEftGroup* group = emitter->group;
-  const std::uint8_t hueShift = group ? group->header.hueShift : 0;
-  const cEftTexSlotParam& slot = emitter->param.slots[0];
-  const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
-                        WithAlpha(colors.second, float(colors.second.a()) * fade));
-  // Joint j in the world: a root's joints shifted by its start offset, a branch's through its parent.
-  // Four joints a register, one register a coordinate; the transform is Vec3::transform's sums in its
-  // order.
-  const Matrix world = parent ? frame * parent->frame : frame;
-  const Vec3 shift = parent ? Vec3() : startOffset;
-  const auto& m = world.m;
-  const __m128 shiftX = _mm_set1_ps(shift.x), shiftY = _mm_set1_ps(shift.y), shiftZ = _mm_set1_ps(shift.z);
-  __m128 row[3][4];
+  static_assert(kJoints % kLanes == 0);
+  // Joint j in the world, eight joints a register, one register a coordinate; the transform is
+  // Vec3::transform's sums in its order.
+  const auto& m = r.world.m;
+  const Floats shiftX = Splat(r.shift.x), shiftY = Splat(r.shift.y), shiftZ = Splat(r.shift.z);
+  Floats row[3][4];
   for (int axis = 0; axis < 3; ++axis) {
-    for (int r = 0; r < 4; ++r) row[axis][r] = _mm_set1_ps(m[r][axis]);
+    for (int i = 0; i < 4; ++i) row[axis][i] = Splat(m[i][axis]);
   }
-  const __m128 vx = _mm_set1_ps(viewDir.x), vy = _mm_set1_ps(viewDir.y), vz = _mm_set1_ps(viewDir.z);
-  const __m128 tinySq = _mm_set1_ps(kTinySq), one = _mm_set1_ps(1.0f);
-  const __m128 w0 = _mm_set1_ps(width.first), wSpan = _mm_set1_ps(width.second - width.first);
-  __m128 from[4], delta[4];
-  ramp.lanes(from, delta);
-  alignas(16) float x[kJoints], y[kJoints], z[kJoints], sx[kJoints], sy[kJoints], sz[kJoints];
-  alignas(16) float length[kJoints], w[kJoints];
-  alignas(16) std::uint32_t color[kJoints];
+  const Floats vx = Splat(r.viewDir.x), vy = Splat(r.viewDir.y), vz = Splat(r.viewDir.z);
+  const Floats tinySq = Splat(kTinySq), one = Splat(1.0f);
+  const Floats w0 = Splat(r.width0), wSpan = Splat(r.widthSpan);
+  Floats from[4], delta[4];
+  for (int i = 0; i < 4; ++i) from[i] = Splat(r.ramp->start(i)), delta[i] = Splat(r.ramp->span(i));
+  alignas(32) float x[kJoints], y[kJoints], z[kJoints], sx[kJoints], sy[kJoints], sz[kJoints];
+  alignas(32) float length[kJoints], w[kJoints];
+  alignas(32) std::uint32_t color[kJoints];
   unsigned turns = 0;
-  __m128 px = _mm_setzero_ps(), py = px, pz = px;
-  for (std::uint32_t g = 0; g < kGroups; ++g) {
-    const std::uint32_t j = 4 * g;
-    const cPointLanes p = LoadFourPoints(&joints[j]);
-    const __m128 jx = _mm_add_ps(p.x, shiftX), jy = _mm_add_ps(p.y, shiftY), jz = _mm_add_ps(p.z, shiftZ);
-    __m128 c[3];
-    for (int axis = 0; axis < 3; ++axis) {
-      c[axis] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(jx, row[axis][0]), _mm_mul_ps(jy, row[axis][1])),
-                                      _mm_mul_ps(jz, row[axis][2])),
-                           row[axis][3]);
-    }
-    _mm_store_ps(x + j, c[0]), _mm_store_ps(y + j, c[1]), _mm_store_ps(z + j, c[2]);
+  PointLanes before = {};
+  for (std::uint32_t j = 0; j < kJoints; j += kLanes) {
+    const cPointLanes low = LoadFourPoints(r.joints + j), high = LoadFourPoints(r.joints + j + 4);
+    const Floats jx = Join(low.x, high.x) + shiftX, jy = Join(low.y, high.y) + shiftY;
+    const Floats jz = Join(low.z, high.z) + shiftZ;
+    PointLanes c;
+    Floats* into[3] = {&c.x, &c.y, &c.z};
+    for (int axis = 0; axis < 3; ++axis)
+      *into[axis] = jx * row[axis][0] + jy * row[axis][1] + jz * row[axis][2] + row[axis][3];
+    std::memcpy(x + j, &c.x, sizeof c.x), std::memcpy(y + j, &c.y, sizeof c.y);
+    std::memcpy(z + j, &c.z, sizeof c.z);
     // Joint j's segment runs towards joint j - 1; joint 0 shares joint 1's.
-    __m128 ax = _mm_sub_ps(Before(px, c[0]), c[0]), ay = _mm_sub_ps(Before(py, c[1]), c[1]);
-    __m128 az = _mm_sub_ps(Before(pz, c[2]), c[2]);
-    if (g == 0) {
-      ax = _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(3, 2, 1, 1));
-      ay = _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(3, 2, 1, 1));
-      az = _mm_shuffle_ps(az, az, _MM_SHUFFLE(3, 2, 1, 1));
+    Floats ax = Before(before.x, c.x) - c.x, ay = Before(before.y, c.y) - c.y;
+    Floats az = Before(before.z, c.z) - c.z;
+    if (j == 0) {
+      ax = __builtin_shufflevector(ax, ax, 1, 1, 2, 3, 4, 5, 6, 7);
+      ay = __builtin_shufflevector(ay, ay, 1, 1, 2, 3, 4, 5, 6, 7);
+      az = __builtin_shufflevector(az, az, 1, 1, 2, 3, 4, 5, 6, 7);
     }
-    px = c[0], py = c[1], pz = c[2];
-    const __m128 alongSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az));
-    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, vz), _mm_mul_ps(az, vy));
-    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, vx), _mm_mul_ps(ax, vz));
-    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, vy), _mm_mul_ps(ay, vx));
-    const __m128 acrossSq =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
-    const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(acrossSq));
-    _mm_store_ps(sx + j, _mm_mul_ps(cx, inverse));
-    _mm_store_ps(sy + j, _mm_mul_ps(cy, inverse));
-    _mm_store_ps(sz + j, _mm_mul_ps(cz, inverse));
-    turns |=
-        unsigned(_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(alongSq, tinySq), _mm_cmpgt_ps(acrossSq, tinySq))))
-        << j;
-    _mm_store_ps(length + j, _mm_sqrt_ps(alongSq));
+    before = c;
+    const Floats alongSq = LengthSq(ax, ay, az);
+    const Floats cx = ay * vz - az * vy, cy = az * vx - ax * vz, cz = ax * vy - ay * vx;
+    const Floats acrossSq = LengthSq(cx, cy, cz);
+    const Floats inverse = one / Root(acrossSq);
+    const Floats side[3] = {cx * inverse, cy * inverse, cz * inverse};
+    std::memcpy(sx + j, &side[0], sizeof side[0]), std::memcpy(sy + j, &side[1], sizeof side[1]);
+    std::memcpy(sz + j, &side[2], sizeof side[2]);
+    const Floats turned = FromBits((alongSq > tinySq) & (acrossSq > tinySq));
+    turns |= unsigned(_mm_movemask_ps(Half(turned, 0)) | _mm_movemask_ps(Half(turned, 1)) << 4) << j;
+    const Floats lengths = Root(alongSq);
+    std::memcpy(length + j, &lengths, sizeof lengths);
     // j / 16 is below 1 for every joint.
-    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(int(j), int(j + 1), int(j + 2), int(j + 3))),
-                                _mm_set1_ps(0.0625f));
-    _mm_store_ps(w + j, _mm_add_ps(w0, _mm_mul_ps(wSpan, t)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(color + j), cColorRamp::VertexWordsAt(from, delta, t));
+    const Ints at = Ints{0, 1, 2, 3, 4, 5, 6, 7} + std::int32_t(j);
+    const Floats t = __builtin_convertvector(at, Floats) * Splat(0.0625f);
+    const Floats widths = w0 + wSpan * t, words = VertexWords(from, delta, t);
+    std::memcpy(w + j, &widths, sizeof widths), std::memcpy(color + j, &words, sizeof words);
   }
   // A joint whose side is not defined keeps the side of the joint before it (none before joint 0).
   if (turns != (1u << kJoints) - 1u) {
@@ -108,44 +113,71 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
       sx[j] = j > 0 ? sx[j - 1] : 0.0f, sy[j] = j > 0 ? sy[j - 1] : 0.0f, sz[j] = j > 0 ? sz[j - 1] : 0.0f;
     }
   }
-  if (hueShift != 0) {
+  if (r.hueShift != 0) {
     for (std::uint32_t j = 0; j < kJoints; ++j) {
-      const Color shifted = ShiftHue(ramp.at(float(j) * 0.0625f), hueShift);
+      const Color shifted = ShiftHue(r.ramp->at(float(j) * 0.0625f), r.hueShift);
       color[j] = std::bit_cast<std::uint32_t>(VertexColor(shifted));
     }
   }
   // A root's joint 0 is transparent: alpha is the last byte of a vertex's colour.
-  if (!parent) color[0] &= 0x00FFFFFFu;
+  if (r.root) color[0] &= 0x00FFFFFFu;
   // u along the bolt: each joint's adds to the one before.
-  alignas(16) float us[kJoints];
-  float u = slots[0].u;
-  const float uStep = slot.uScale * 0.01f;
+  alignas(32) float us[kJoints];
+  float u = r.u0;
   us[0] = u;
-  for (std::uint32_t j = 1; j < kJoints; ++j) us[j] = u += length[j] * uStep;
-  const __m128 va = _mm_set1_ps(slot.vScale + slots[0].v), vb = _mm_set1_ps(slots[0].v);
-  // Four joints at a time: each joint's two edges turned into vertices with its colour word (the
+  for (std::uint32_t j = 1; j < kJoints; ++j) us[j] = u += length[j] * r.uStep;
+  const Floats vPlus = Splat(r.vPlus), vMinus = Splat(r.vMinus);
+  // Eight joints at a time: each joint's two edges turned into vertices with its colour word (the
   // words are only moved, never taken as floats).
-  for (std::uint32_t j = 0; j < kJoints; j += 4) {
-    const __m128 jx = _mm_load_ps(x + j), jy = _mm_load_ps(y + j), jz = _mm_load_ps(z + j);
-    const __m128 wj = _mm_load_ps(w + j);
-    const __m128 ox = _mm_mul_ps(_mm_load_ps(sx + j), wj), oy = _mm_mul_ps(_mm_load_ps(sy + j), wj);
-    const __m128 oz = _mm_mul_ps(_mm_load_ps(sz + j), wj);
-    const __m128 words = _mm_load_ps(reinterpret_cast<const float*>(color + j));
-    __m128 a[4], b[4];
-    VertexHeads(_mm_add_ps(jx, ox), _mm_add_ps(jy, oy), _mm_add_ps(jz, oz), words, a);
-    VertexHeads(_mm_sub_ps(jx, ox), _mm_sub_ps(jy, oy), _mm_sub_ps(jz, oz), words, b);
-    if constexpr (std::is_same_v<Vertex, VertexPositionColorUv>) {
-      const __m128 uj = _mm_load_ps(us + j);
-      const __m128 uva[2] = {_mm_unpacklo_ps(uj, va), _mm_unpackhi_ps(uj, va)};
-      const __m128 uvb[2] = {_mm_unpacklo_ps(uj, vb), _mm_unpackhi_ps(uj, vb)};
-      for (std::uint32_t lane = 0; lane < 4; ++lane)
-        StoreVertexPairWithUv(reinterpret_cast<float*>(out + 2 * (j + lane)), a[lane], b[lane], uva, uvb,
-                              lane);
-    } else {
-      for (std::uint32_t lane = 0; lane < 4; ++lane)
-        StoreVertexPair(reinterpret_cast<float*>(out + 2 * (j + lane)), a[lane], b[lane]);
+  for (std::uint32_t j = 0; j < kJoints; j += kLanes) {
+    const Floats wj = Load<Floats>(w + j);
+    const PointLanes at = {Load<Floats>(x + j), Load<Floats>(y + j), Load<Floats>(z + j)};
+    const PointLanes offset = {Load<Floats>(sx + j) * wj, Load<Floats>(sy + j) * wj,
+                               Load<Floats>(sz + j) * wj};
+    const Floats words = Load<Floats>(color + j), uj = Load<Floats>(us + j);
+    for (int half = 0; half < 2; ++half) {
+      const EdgeQuads edges = EdgesOfHalf<kTextured>(at, offset, words, uj, vPlus, vMinus, half);
+      for (unsigned lane = 0; lane < 4; ++lane)
+        StoreEdges<kTextured>(out + 2 * (j + 4 * half + lane), edges, lane);
     }
   }
+}
+
+// The kernel for processors with AVX2 (without FMA: each product and sum rounds on its own) and for
+// the others.
+template <class Vertex>
+[[gnu::target("avx2")]] void WriteBoltRibbonWide(const BoltRibbon& r, Vertex* out) {
+  WriteBoltRibbon(r, out);
+}
+template <class Vertex>
+void WriteBoltRibbonNarrow(const BoltRibbon& r, Vertex* out) {
+  WriteBoltRibbon(r, out);
+}
+
+}  // namespace
+
+template <class Vertex>
+void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  const cEftGroup* group = emitter->group;
+  const cEftTexSlotParam& slot = emitter->param.slots[0];
+  const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
+                        WithAlpha(colors.second, float(colors.second.a()) * fade));
+  // A root's joints shifted by its start offset, a branch's through its parent.
+  const BoltRibbon r = {joints.data(),
+                        parent ? frame * parent->frame : frame,
+                        parent ? Vec3() : startOffset,
+                        viewDir,
+                        width.first,
+                        width.second - width.first,
+                        &ramp,
+                        group ? group->header.hueShift : std::uint8_t(0),
+                        parent == nullptr,
+                        slots[0].u,
+                        slot.uScale * 0.01f,
+                        slot.vScale + slots[0].v,
+                        slots[0].v};
+  wide ? WriteBoltRibbonWide(r, out) : WriteBoltRibbonNarrow(r, out);
 }
 
 std::uint32_t tEftElect::ribbonCount() const {

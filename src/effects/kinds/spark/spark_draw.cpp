@@ -7,12 +7,19 @@
 
 #include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/bolt/color_ramp.h"
+#include "effects/kinds/bolt/ribbon_lanes.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/spark/eft_spark.h"
 #include "effects/kinds/trail/point_lanes.h"
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/runtime/graphics/graphics.h"
+
+// The lane helpers below are always inlined (ribbon_lanes.h), so the ABI note on 32-byte vectors does
+// not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace Ov {
 namespace {
@@ -37,37 +44,152 @@ struct PointFractions {
 };
 constexpr PointFractions kPointFractions;
 
-// Four sparks' ribbons at once, one spark a lane: point k of each is read, worked out and written in
+// Eight sparks' ribbons at once, one spark a lane: point k of each is read, worked out and written in
 // one step, so a trail's running values (u, the offset a degenerate segment keeps) are chains within a
-// lane, and a spark's setup is shared by four. Each lane adds and multiplies in the order of Vec3::cross
-// and lengthSq, so a vertex does not depend on its neighbours in the batch.
-struct SparkLanes {
-  const Vec3* points[4];
-  unsigned head[4], mask[4];
-  std::uint32_t count[4];    // points to write; 0 for a lane with no spark
-  const float* fraction[4];  // the width profile's row of each, or null
-  const float* t[4];         // each one's row of k / c
+// lane, and a spark's setup is shared by eight. Each lane adds and multiplies in the order of Vec3::cross
+// and lengthSq, so a vertex does not depend on its neighbours in the batch. The batch holds plain
+// numbers only: the kernel that reads it is built twice (AVX2 and baseline), and nothing vector-typed
+// crosses between the two.
+template <class Vertex>
+struct SparkBatch {
+  static constexpr unsigned kLanes = ribbon_lanes::kLanes;
+  const Vec3* points[kLanes];
+  unsigned head[kLanes], mask[kLanes];
+  std::uint32_t count[kLanes];    // points to write; 0 for a lane with no spark
+  const float* fraction[kLanes];  // the width profile's row of each, or null
+  const float* t[kLanes];         // each one's row of k / c
+  Vertex* where[kLanes];
+  alignas(32) float front[kLanes], span[kLanes], u0[kLanes], va[kLanes], vb[kLanes], uStep[kLanes];
+  alignas(32) float fades[kLanes];
+  alignas(32) std::uint32_t frontColor[kLanes], endColor[kLanes];
+  std::uint32_t longest, shortest;
+  bool sameCount, profiled;
+  Vec3 viewDir;
+  float uByLength;
 };
 
-struct PointRows {
-  __m128 x, y, z;
-};
-
-// Point k of each lane's trail, one register a coordinate.
-inline PointRows TrailPoints(const SparkLanes& s, std::uint32_t k) {
+// Point k of four lanes' trails, one register a coordinate.
+[[gnu::always_inline]] inline void FourTrailPoints(const Vec3* const* points, const unsigned* head,
+                                                   const unsigned* mask, std::uint32_t k, __m128 out[3]) {
   __m128 q[4];
-  for (int lane = 0; lane < 4; ++lane) q[lane] = LoadPoint(s.points[lane][(s.head[lane] + k) & s.mask[lane]]);
+  for (int lane = 0; lane < 4; ++lane) q[lane] = LoadPoint(points[lane][(head[lane] + k) & mask[lane]]);
   _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
-  return {q[0], q[1], q[2]};
+  out[0] = q[0], out[1] = q[1], out[2] = q[2];
 }
 
-// (x * x + y * y) + z * z lane by lane, as Vec3::lengthSq adds.
-inline __m128 LengthSq(__m128 x, __m128 y, __m128 z) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+template <class Vertex>
+[[gnu::always_inline]] inline ribbon_lanes::PointLanes TrailPoints(const SparkBatch<Vertex>& s,
+                                                                   std::uint32_t k) {
+  __m128 low[3], high[3];
+  FourTrailPoints(s.points, s.head, s.mask, k, low);
+  FourTrailPoints(s.points + 4, s.head + 4, s.mask + 4, k, high);
+  return {ribbon_lanes::Join(low[0], high[0]), ribbon_lanes::Join(low[1], high[1]),
+          ribbon_lanes::Join(low[2], high[2])};
 }
 
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+// Each lane's value of row[lane][k].
+[[gnu::always_inline]] inline ribbon_lanes::Floats RowLanes(const float* const* row, std::uint32_t k) {
+  return ribbon_lanes::Floats{row[0][k], row[1][k], row[2][k], row[3][k],
+                              row[4][k], row[5][k], row[6][k], row[7][k]};
+}
+
+// The alpha byte of colour words times each lane's fade, clamped to 0-255 and truncated, as WithAlpha
+// works it out.
+[[gnu::always_inline]] inline ribbon_lanes::Floats FadedAlpha(ribbon_lanes::Ints words,
+                                                              ribbon_lanes::Floats fade) {
+  using namespace ribbon_lanes;
+  const Floats zero = {}, top = Splat(255.0f);
+  const Floats a = __builtin_convertvector((words >> 24) & 0xFF, Floats) * fade;
+  const Floats above = Pick(a > zero, a, zero);
+  return __builtin_convertvector(__builtin_convertvector(Pick(above < top, above, top), Ints), Floats);
+}
+
+template <class Vertex, bool kTextured, bool kByPoints>
+[[gnu::always_inline]] inline void WriteSparkBatch(const SparkBatch<Vertex>& s) {
+  using namespace ribbon_lanes;
+  constexpr bool kHasUv = std::is_same_v<Vertex, VertexPositionColorUv>;
+  const Floats vx = Splat(s.viewDir.x), vy = Splat(s.viewDir.y), vz = Splat(s.viewDir.z);
+  const Floats zero = {}, one = Splat(1.0f);
+  // A lane past its trail's end (or with no spark) writes here.
+  Vertex spare[2];
+  // The ramp from the front colour to the end colour of each lane, one register a channel (red, green,
+  // blue, alpha); alpha is getDrawColors' fade, clamped to 0-255 and truncated.
+  Floats from[4], delta[4];
+  {
+    const Ints frontWords = Load<Ints>(s.frontColor), endWords = Load<Ints>(s.endColor);
+    constexpr int kShift[3] = {16, 8, 0};
+    for (int i = 0; i < 3; ++i) {
+      from[i] = __builtin_convertvector((frontWords >> kShift[i]) & 0xFF, Floats);
+      delta[i] = __builtin_convertvector((endWords >> kShift[i]) & 0xFF, Floats) - from[i];
+    }
+    const Floats fade = Load<Floats>(s.fades);
+    from[3] = FadedAlpha(frontWords, fade);
+    delta[3] = FadedAlpha(endWords, fade) - from[3];
+  }
+  const Floats front = Load<Floats>(s.front), span = Load<Floats>(s.span);
+  const Ints fixedWidth = span == zero;
+  const Floats va = Load<Floats>(s.va), vb = Load<Floats>(s.vb), step = Load<Floats>(s.uStep);
+  const Floats uByLength = Splat(s.uByLength), tiny = Splat(kTiny);
+  // Point k's segment runs from point k towards the front; point 0 shares point 1's, and a one-point
+  // spark reads its stale second point as getSideOffset does.
+  ribbon_lanes::PointLanes before = TrailPoints(s, 0), at = before;
+  const ribbon_lanes::PointLanes second = TrailPoints(s, 1);
+  Floats ax = before.x - second.x, ay = before.y - second.y, az = before.z - second.z;
+  Floats ox = zero, oy = zero, oz = zero;  // a degenerate segment keeps the offset before it
+  Floats u = Load<Floats>(s.u0);
+  for (std::uint32_t k = 0; k < s.longest; ++k) {
+    if (k > 0) {
+      at = k == 1 ? second : TrailPoints(s, k);
+      ax = before.x - at.x, ay = before.y - at.y, az = before.z - at.z;
+      before = at;
+    }
+    // Vec3::cross with the view.
+    const Floats sx = ay * vz - az * vy, sy = az * vx - ax * vz, sz = ax * vy - ay * vx;
+    const Floats alongSq = LengthSq(ax, ay, az), acrossSq = LengthSq(sx, sy, sz);
+    // Rows of fractions follow each other, the longest last: a lane past its end reads the next row.
+    Floats t, fraction;
+    if (s.sameCount) {
+      t = Splat(s.t[0][k]);
+      fraction = s.profiled ? Splat(s.fraction[0][k]) : t;
+    } else {
+      t = RowLanes(s.t, k);
+      fraction = s.profiled ? RowLanes(s.fraction, k) : t;
+    }
+    const Floats w = Pick(fixedWidth, front, front + span * fraction);
+    const Floats scale = Pick(acrossSq > zero, w / Root(acrossSq), one);
+    const Ints kept = alongSq > tiny;
+    ox = Pick(kept, sx * scale, ox), oy = Pick(kept, sy * scale, oy), oz = Pick(kept, sz * scale, oz);
+    const Floats words = VertexWords(from, delta, t);
+    // u along the trail: each point's adds to the one before.
+    if (kTextured && k > 0) u = u + (kByPoints ? step : Root(alongSq) * uByLength);
+    const bool checked = k >= s.shortest;
+    for (int half = 0; half < 2; ++half) {
+      const EdgeQuads edges = EdgesOfHalf<kTextured>(at, {ox, oy, oz}, words, u, va, vb, half);
+      for (unsigned lane = 0; lane < 4; ++lane) {
+        const unsigned n = 4 * half + lane;
+        // The screen form's coordinates are filled in afterwards.
+        StoreEdges<kTextured>(!checked || k < s.count[n] ? s.where[n] + 2 * k : spare, edges, lane);
+      }
+    }
+  }
+  static_assert(kHasUv || !kTextured);
+}
+
+// The kernel for processors with AVX2 (without FMA: each product and sum rounds on its own) and for
+// the others.
+template <class Vertex, bool kTextured, bool kByPoints>
+[[gnu::target("avx2")]] void WriteSparkBatchWide(const SparkBatch<Vertex>& s) {
+  WriteSparkBatch<Vertex, kTextured, kByPoints>(s);
+}
+template <class Vertex, bool kTextured, bool kByPoints>
+void WriteSparkBatchNarrow(const SparkBatch<Vertex>& s) {
+  WriteSparkBatch<Vertex, kTextured, kByPoints>(s);
+}
+template <class Vertex, bool kTextured, bool kByPoints>
+void WriteSparkBatchForCpu(const SparkBatch<Vertex>& s) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  wide ? WriteSparkBatchWide<Vertex, kTextured, kByPoints>(s)
+       : WriteSparkBatchNarrow<Vertex, kTextured, kByPoints>(s);
 }
 
 }  // namespace
@@ -119,146 +241,52 @@ std::uint32_t tEftSpark::writePolylines(VertexPositionColor* out) const {
 template <class Vertex>
 std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewDir) const {
   constexpr bool kHasUv = std::is_same_v<Vertex, VertexPositionColorUv>;
+  constexpr unsigned kLanes = SparkBatch<Vertex>::kLanes;
   const cEftTexSlotParam& slot = param.slots[0];
   const bool uByPoints = (spark.sparkFlags & kSparkUByPointCount) != 0;
   const bool textured = kHasUv && drawn != Form::kScreen;
-  // Where the lanes' vertices go: a lane past its trail's end (or with no spark) writes here.
-  Vertex spare[2];
-
   const std::uint8_t hueShift = group ? group->header.hueShift : 0;
-  const cEftSparkPrim* batch[4];
-  Vertex* where[4];
-  const auto writeFour = [&](unsigned used, auto texturedTag, auto byPointsTag) {
-    constexpr bool kTextured = decltype(texturedTag)::value, kByPoints = decltype(byPointsTag)::value;
-    const __m128 vx = _mm_set1_ps(viewDir.x), vy = _mm_set1_ps(viewDir.y), vz = _mm_set1_ps(viewDir.z);
-    const __m128 tiny = _mm_set1_ps(kTiny), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 uByLength = _mm_set1_ps(slot.uScale * 0.01f);
-    SparkLanes s;
-    alignas(16) float front[4], span[4], u0[4], va[4], vb[4], uStep[4], fades[4];
-    alignas(16) std::uint32_t frontColor[4], endColor[4];
-    std::uint32_t longest = 0, shortest = PointRing::kMaxPoints;
-    bool sameCount = true;
-    for (unsigned lane = 0; lane < 4; ++lane) {
+  const cEftSparkPrim* batch[kLanes];
+  Vertex* where[kLanes];
+  SparkBatch<Vertex> s;
+  s.viewDir = viewDir;
+  s.uByLength = slot.uScale * 0.01f;
+  s.profiled = !profileRows_.empty();
+  const auto flush = [&](unsigned used) {
+    s.longest = 0, s.shortest = PointRing::kMaxPoints, s.sameCount = true;
+    for (unsigned lane = 0; lane < kLanes; ++lane) {
       const cEftSparkPrim& p = *batch[lane < used ? lane : 0];
       const PointRing& ring = *p.trail;
       s.points[lane] = ring.points.get();
       s.head[lane] = ring.head;
       s.mask[lane] = ring.capacity - 1u;
+      s.where[lane] = where[lane < used ? lane : 0];
       const std::uint32_t c = lane < used ? p.pointCount : 0u;
       s.count[lane] = c;
-      longest = std::max(longest, c), shortest = std::min(shortest, c);
-      s.fraction[lane] = profileRows_.empty() ? nullptr : &profile_[profileRows_[p.pointCount]];
+      s.longest = std::max(s.longest, c), s.shortest = std::min(s.shortest, c);
+      s.fraction[lane] = s.profiled ? &profile_[profileRows_[p.pointCount]] : nullptr;
       s.t[lane] = kPointFractions.row(p.pointCount);
-      sameCount = sameCount && p.pointCount == batch[0]->pointCount;
-      front[lane] = p.widths.first, span[lane] = p.widths.second - p.widths.first;
-      // getDrawColors' colours before the fade, which the lanes apply below.
-      frontColor[lane] = (hueShift ? ShiftHue(p.colors.second, hueShift) : p.colors.second).argb;
-      endColor[lane] = (hueShift ? ShiftHue(p.colors.first, hueShift) : p.colors.first).argb;
-      fades[lane] = p.fade;
-      u0[lane] = p.slots[0].u;
-      vb[lane] = p.slots[0].v, va[lane] = vb[lane] + slot.vScale;
-      uStep[lane] = kByPoints ? slot.uScale / std::max(std::min(float(p.pointCount), p.age), kTiny) : 0.0f;
+      s.sameCount = s.sameCount && p.pointCount == batch[0]->pointCount;
+      s.front[lane] = p.widths.first, s.span[lane] = p.widths.second - p.widths.first;
+      // getDrawColors' colours before the fade, which the lanes apply.
+      s.frontColor[lane] = (hueShift ? ShiftHue(p.colors.second, hueShift) : p.colors.second).argb;
+      s.endColor[lane] = (hueShift ? ShiftHue(p.colors.first, hueShift) : p.colors.first).argb;
+      s.fades[lane] = p.fade;
+      s.u0[lane] = p.slots[0].u;
+      s.vb[lane] = p.slots[0].v, s.va[lane] = s.vb[lane] + slot.vScale;
+      s.uStep[lane] =
+          textured && uByPoints ? slot.uScale / std::max(std::min(float(p.pointCount), p.age), kTiny) : 0.0f;
     }
-    // cColorRamp(front, end) of each lane, one register a channel (red, green, blue, alpha).
-    __m128 from[4], delta[4];
-    {
-      const __m128i frontWords = _mm_load_si128(reinterpret_cast<const __m128i*>(frontColor));
-      const __m128i endWords = _mm_load_si128(reinterpret_cast<const __m128i*>(endColor));
-      const __m128i low = _mm_set1_epi32(0xFF);
-      constexpr int kShift[3] = {16, 8, 0};
-      for (int i = 0; i < 3; ++i) {
-        from[i] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(frontWords, kShift[i]), low));
-        delta[i] =
-            _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(endWords, kShift[i]), low)), from[i]);
-      }
-      // WithAlpha: the alpha byte times the fade, clamped to 0-255 and truncated.
-      const __m128 fade = _mm_load_ps(fades), top = _mm_set1_ps(255.0f);
-      const auto alpha = [&](__m128i words) {
-        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 24)), fade);
-        return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(a, zero), top)));
-      };
-      from[3] = alpha(frontWords);
-      delta[3] = _mm_sub_ps(alpha(endWords), from[3]);
-    }
-    const __m128 frontLanes = _mm_load_ps(front), spanLanes = _mm_load_ps(span);
-    const __m128 fixedWidth = _mm_cmpeq_ps(spanLanes, zero);
-    const __m128 vaLanes = _mm_load_ps(va), vbLanes = _mm_load_ps(vb), step = _mm_load_ps(uStep);
-    const bool profiled = !profileRows_.empty();
-    // Point k's segment runs from point k towards the front; point 0 shares point 1's, and a one-point
-    // spark reads its stale second point as getSideOffset does.
-    PointRows before = TrailPoints(s, 0), at = before;
-    const PointRows second = TrailPoints(s, 1);
-    __m128 ax = _mm_sub_ps(before.x, second.x), ay = _mm_sub_ps(before.y, second.y);
-    __m128 az = _mm_sub_ps(before.z, second.z);
-    __m128 ox = zero, oy = zero, oz = zero;  // a degenerate segment keeps the offset before it
-    __m128 u = _mm_load_ps(u0);
-    const auto point = [&](std::uint32_t k, auto checkedTag) {
-      constexpr bool kChecked = decltype(checkedTag)::value;
-      if (k > 0) {
-        at = k == 1 ? second : TrailPoints(s, k);
-        ax = _mm_sub_ps(before.x, at.x), ay = _mm_sub_ps(before.y, at.y), az = _mm_sub_ps(before.z, at.z);
-        before = at;
-      }
-      // Vec3::cross with the view.
-      const __m128 sx = _mm_sub_ps(_mm_mul_ps(ay, vz), _mm_mul_ps(az, vy));
-      const __m128 sy = _mm_sub_ps(_mm_mul_ps(az, vx), _mm_mul_ps(ax, vz));
-      const __m128 sz = _mm_sub_ps(_mm_mul_ps(ax, vy), _mm_mul_ps(ay, vx));
-      const __m128 alongSq = LengthSq(ax, ay, az), acrossSq = LengthSq(sx, sy, sz);
-      // Rows of fractions follow each other, the longest last: a lane past its end reads the next row.
-      __m128 t, fraction;
-      if (sameCount) {
-        t = _mm_set1_ps(s.t[0][k]);
-        fraction = profiled ? _mm_set1_ps(s.fraction[0][k]) : t;
+    if constexpr (kHasUv) {
+      if (!textured) {
+        WriteSparkBatchForCpu<Vertex, false, false>(s);
+      } else if (uByPoints) {
+        WriteSparkBatchForCpu<Vertex, true, true>(s);
       } else {
-        t = _mm_setr_ps(s.t[0][k], s.t[1][k], s.t[2][k], s.t[3][k]);
-        fraction = profiled
-                       ? _mm_setr_ps(s.fraction[0][k], s.fraction[1][k], s.fraction[2][k], s.fraction[3][k])
-                       : t;
+        WriteSparkBatchForCpu<Vertex, true, false>(s);
       }
-      const __m128 w =
-          Select(fixedWidth, frontLanes, _mm_add_ps(frontLanes, _mm_mul_ps(spanLanes, fraction)));
-      const __m128 scale = Select(_mm_cmpgt_ps(acrossSq, zero), _mm_div_ps(w, _mm_sqrt_ps(acrossSq)), one);
-      const __m128 kept = _mm_cmpgt_ps(alongSq, tiny);
-      ox = Select(kept, _mm_mul_ps(sx, scale), ox);
-      oy = Select(kept, _mm_mul_ps(sy, scale), oy);
-      oz = Select(kept, _mm_mul_ps(sz, scale), oz);
-      const __m128 words = _mm_castsi128_ps(cColorRamp::VertexWordsAt(from, delta, t));
-      __m128 a[4], b[4];
-      VertexHeads(_mm_add_ps(at.x, ox), _mm_add_ps(at.y, oy), _mm_add_ps(at.z, oz), words, a);
-      VertexHeads(_mm_sub_ps(at.x, ox), _mm_sub_ps(at.y, oy), _mm_sub_ps(at.z, oz), words, b);
-      __m128 uva[2] = {zero, zero}, uvb[2] = {zero, zero};
-      if constexpr (kTextured) {
-        // u along the trail: each point's adds to the one before.
-        if (k > 0) u = _mm_add_ps(u, kByPoints ? step : _mm_mul_ps(_mm_sqrt_ps(alongSq), uByLength));
-        uva[0] = _mm_unpacklo_ps(u, vaLanes), uva[1] = _mm_unpackhi_ps(u, vaLanes);
-        uvb[0] = _mm_unpacklo_ps(u, vbLanes), uvb[1] = _mm_unpackhi_ps(u, vbLanes);
-      }
-      for (unsigned lane = 0; lane < 4; ++lane) {
-        Vertex* v = !kChecked || k < s.count[lane] ? where[lane] + 2 * k : spare;
-        float* f = reinterpret_cast<float*>(v);
-        if constexpr (kHasUv) {
-          if constexpr (kTextured) {
-            StoreVertexPairWithUv(f, a[lane], b[lane], uva, uvb, lane);
-            continue;
-          }
-        }
-        _mm_storeu_ps(f, a[lane]);
-        _mm_storeu_ps(reinterpret_cast<float*>(v + 1), b[lane]);
-      }
-    };
-    // Every lane writes up to the shortest trail; past it, each lane checks its own length.
-    std::uint32_t k = 0;
-    for (; k < shortest; ++k) point(k, std::false_type());
-    for (; k < longest; ++k) point(k, std::true_type());
-  };
-
-  const auto flush = [&](unsigned used) {
-    if (!textured) {
-      writeFour(used, std::false_type(), std::false_type());
-    } else if (uByPoints) {
-      writeFour(used, std::true_type(), std::true_type());
     } else {
-      writeFour(used, std::true_type(), std::false_type());
+      WriteSparkBatchForCpu<Vertex, false, false>(s);
     }
   };
   std::uint32_t written = 0;
@@ -274,12 +302,12 @@ std::uint32_t tEftSpark::writeRibbons(Vertex* out, Form drawn, const Vec3& viewD
       const char* points = reinterpret_cast<const char*>(ring.points.get());
       for (std::size_t at = 0; at < ring.capacity * sizeof(Vec3); at += 64) __builtin_prefetch(points + at);
     }
-    const cEftSparkPrim& s = pool[i];
-    if (!s.inUse()) continue;
-    batch[used] = &s;
+    const cEftSparkPrim& p = pool[i];
+    if (!p.inUse()) continue;
+    batch[used] = &p;
     where[used] = out + written;
-    written += 2u * s.pointCount;
-    if (++used == 4) flush(used), used = 0;
+    written += 2u * p.pointCount;
+    if (++used == kLanes) flush(used), used = 0;
   }
   if (used > 0) flush(used);
   if constexpr (kHasUv) {
