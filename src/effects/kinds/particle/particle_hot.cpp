@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "effects/kinds/particle/eft_particle.h"
 
@@ -73,19 +74,16 @@ void cParticleHotChunk::set(std::uint32_t i, const cParticleHot& s) {
 
 namespace {
 
-// Calls each(to's array, from's array) for every field array of a group.
-template <class Each>
-void EachField(cParticleHotChunk::Group& to, const cParticleHotChunk::Group& from, Each&& each) {
-  each(to.phase, from.phase), each(to.speedLoop, from.speedLoop), each(to.speedMode, from.speedMode);
-  each(to.total, from.total), each(to.fadeIn, from.fadeIn), each(to.keep, from.keep);
-  each(to.fadeOut, from.fadeOut), each(to.speedElapsed, from.speedElapsed);
-  each(to.speedDuration, from.speedDuration), each(to.time, from.time), each(to.speedFrom, from.speedFrom);
-  each(to.speedTo, from.speedTo);
-  for (int k = 0; k < 3; ++k) each(to.width3[k], from.width3[k]), each(to.height3[k], from.height3[k]);
-  each(to.x, from.x), each(to.y, from.y), each(to.z, from.z), each(to.dx, from.dx), each(to.dy, from.dy);
-  each(to.dz, from.dz), each(to.lift, from.lift), each(to.age, from.age), each(to.fade, from.fade);
-  each(to.speedCurrent, from.speedCurrent), each(to.width, from.width), each(to.height, from.height);
-  each(to.color, from.color), each(to.speedParam, from.speedParam), each(to.instance, from.instance);
+// Calls each(the arrays of one field, one from each group) for every field of a group.
+template <class Each, class... Groups>
+void EachField(Each&& each, Groups&... g) {
+  each(g.phase...), each(g.speedLoop...), each(g.speedMode...), each(g.total...), each(g.fadeIn...);
+  each(g.keep...), each(g.fadeOut...), each(g.speedElapsed...), each(g.speedDuration...), each(g.time...);
+  each(g.speedFrom...), each(g.speedTo...);
+  for (int k = 0; k < 3; ++k) each(g.width3[k]...), each(g.height3[k]...);
+  each(g.x...), each(g.y...), each(g.z...), each(g.dx...), each(g.dy...), each(g.dz...), each(g.lift...);
+  each(g.age...), each(g.fade...), each(g.speedCurrent...), each(g.width...), each(g.height...);
+  each(g.color...), each(g.speedParam...), each(g.instance...);
 }
 
 }  // namespace
@@ -94,10 +92,32 @@ void cParticleHotChunk::move(std::uint32_t to, std::uint32_t from) { copy(to, *t
 
 void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, std::uint32_t from,
                              std::uint32_t count) {
-  for (std::uint32_t k = 0; k < count; ++k) {
+  for (std::uint32_t k = 0; k < count;) {
     const std::uint32_t a = (to + k) % kLanes, b = (from + k) % kLanes;
-    EachField(groups[(to + k) / kLanes], source.groups[(from + k) / kLanes],
-              [a, b](auto* into, const auto* out) { into[a] = out[b]; });
+    const Group& out = source.groups[(from + k) / kLanes];
+    Group& into = groups[(to + k) / kLanes];
+    if (b != 0 || count - k < kLanes) {
+      EachField([a, b](auto* into, const auto* out) { into[a] = out[b]; }, into, out);
+      k += 1;
+    } else if (a == 0) {
+      EachField([](auto* into, const auto* out) { std::copy_n(out, kLanes, into); }, into, out);
+      k += kLanes;
+    } else {
+      // A whole group to lanes a on of one group and the lanes before a of the next, which may be the
+      // group itself: read before written.
+      Group& next = groups[(to + k) / kLanes + 1];
+      EachField(
+          [a](auto* first, auto* second, const auto* lanes) {
+            std::remove_const_t<std::remove_pointer_t<decltype(lanes)>> both[2 * kLanes];
+            std::copy_n(first, kLanes, both);
+            std::copy_n(second, kLanes, both + kLanes);
+            std::copy_n(lanes, kLanes, both + a);
+            std::copy_n(both, kLanes, first);
+            std::copy_n(both + kLanes, kLanes, second);
+          },
+          into, next, out);
+      k += kLanes;
+    }
   }
 }
 

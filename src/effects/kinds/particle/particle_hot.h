@@ -109,15 +109,15 @@ struct alignas(64) cParticleHotChunk {
     std::uint32_t color[kLanes];
     float speedParam[kLanes];
     cEftInsBase* instance[kLanes];
+
+    cParticleHotLook look(std::uint32_t l) const {
+      return {{x[l], y[l], z[l]}, width[l], height[l], color[l], fade[l], phase[l]};
+    }
   };
 
   cParticleHot get(std::uint32_t i) const;
   void set(std::uint32_t i, const cParticleHot& state);
-  cParticleHotLook look(std::uint32_t i) const {
-    const Group& g = groups[i / kLanes];
-    const std::uint32_t l = i % kLanes;
-    return {{g.x[l], g.y[l], g.z[l]}, g.width[l], g.height[l], g.color[l], g.fade[l], g.phase[l]};
-  }
+  cParticleHotLook look(std::uint32_t i) const { return groups[i / kLanes].look(i % kLanes); }
   cEftInsBase* instance(std::uint32_t i) const { return groups[i / kLanes].instance[i % kLanes]; }
   // Place `from`'s state to place `to`.
   void move(std::uint32_t to, std::uint32_t from);
