@@ -667,22 +667,25 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   std::uint32_t picked = 0, kept = 0, gone = 0;
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
-    // A whole group the lanes stepped, alphas and all, and that keeps all its states moves as one
-    // and is picked straight from its fields.
+    // A whole group the lanes stepped and that keeps all its states moves as one and is picked straight
+    // from its fields.
     const cHotGroupStep& step = steps[i / kLanes];
-    if (kPicks && !kSides && shared.laneAlphas && i % kLanes == 0 && count - i >= kLanes &&
-        step.stepped == 0xFF && step.inUse == 0xFF) {
+    if (kPicks && i % kLanes == 0 && count - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
       const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
       for (std::uint32_t l = 0; l < kLanes; ++l) {
         const auto& record = *static_cast<const cEftParticlePrim*>(prims[i + l]);
         runs.add(group.instance[l]);
-        if (const std::uint8_t alpha = step.alphas[l])
-          out[picked++] = DrawnEntry(record, group.look(l), alpha, window);
+        const cParticleHotLook look = group.look(l);
+        if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
+          out[picked++] = DrawnEntry(record, look, alpha, window);
       }
       // The move may write over the group's first lanes.
       if (kept != i) {
         hot.copy(kept, hot, i, kLanes);
         std::copy_n(prims + i, kLanes, prims + kept);
+        if (colors) std::copy_n(colors + 3 * i, 3 * kLanes, colors + 3 * kept);
+        if (pulses) std::copy_n(pulses + i, kLanes, pulses + kept);
+        if (wanders) std::copy_n(wanders + i, kLanes, wanders + kept);
       }
       kept += kLanes;
       i += kLanes - 1;
