@@ -204,10 +204,13 @@ template <class V, class T>
   return Pick(r < 1.0f, r, 2.0f - r);
 }
 
+// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  std::uint32_t bits = 0;
-  for (std::uint32_t l = 0; l < kLanes; ++l) bits |= std::uint32_t(mask[l] & 1) << l;
-  return bits;
+  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
+  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+  return std::uint32_t(bits[0]);
 }
 
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
