@@ -26,7 +26,10 @@ namespace eft = vemra::assets::eft;
 
 constexpr int kEmitters = 20;
 
-as::Bytes Scene(std::uint8_t curve) {
+// What the scene's particles add beyond the common step, one kind an emitter.
+enum class Extra { kNone, kHueJitter, kPulse, kWander, kColorCycle };
+
+as::Bytes Scene(std::uint8_t curve, Extra extra = Extra::kNone) {
   as::EffectDefinition definition;
   for (int i = 0; i < kEmitters; ++i) {
     as::FieldBlock element = as::EffectElement(Ov::kEftParticle)
@@ -51,6 +54,15 @@ as::Bytes Scene(std::uint8_t curve) {
                                  .Set<std::uint32_t>(eft::kColorEnd, 0x00802000u);
     for (std::size_t at : {eft::kSpeedCurve, eft::kWidthCurve, eft::kHeightCurve, eft::kColorCurve})
       element.Set<std::uint8_t>(at, curve);
+    switch (extra) {
+      case Extra::kNone: break;
+      case Extra::kHueJitter: element.Set<std::uint8_t>(eft::kHueJitter, 40); break;
+      case Extra::kPulse:
+        element.Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 20);
+        break;
+      case Extra::kWander: element.Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclWander); break;
+      case Extra::kColorCycle: element.Set<std::uint8_t>(eft::kColorCycle, 30); break;
+    }
     definition.elements.push_back(element);
   }
   return as::WriteEffectDefinition(definition);
@@ -76,9 +88,8 @@ struct Engine {
 };
 
 // Curve 0 (linear) or 2 (the default power curve) for speed, size and colour; range(0) job threads.
-void BM_ParticleFrame(benchmark::State& state) {
-  Engine engine(unsigned(state.range(0)));
-  const as::Bytes file = Scene(std::uint8_t(state.range(1)));
+void RunFrames(benchmark::State& state, unsigned threads, const as::Bytes& file) {
+  Engine engine(threads);
   Ov::cEftResChain chain;
   chain.load(file.data(), file.size());
   Ov::cEftGroup* group = engine.effect.req(chain, {});
@@ -100,9 +111,22 @@ void BM_ParticleFrame(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(live));
   state.counters["live"] = double(live);
 }
+
+void BM_ParticleFrame(benchmark::State& state) {
+  RunFrames(state, unsigned(state.range(0)), Scene(std::uint8_t(state.range(1))));
+}
 BENCHMARK(BM_ParticleFrame)
     ->ArgsProduct({{1, 2, 4, 8}, {0, 2}})
     ->ArgNames({"threads", "curve"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One thread, linear curves, every emitter with one feature the common step leaves out: 1 hue jitter,
+// 2 pulse, 3 wander, 4 colour cycle.
+void BM_ParticleFrameExtra(benchmark::State& state) { RunFrames(state, 1, Scene(0, Extra(state.range(0)))); }
+BENCHMARK(BM_ParticleFrameExtra)
+    ->DenseRange(1, 4)
+    ->ArgName("extra")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -238,6 +238,58 @@ TEST(ParticleThreads, StateKeptApartForFramesLeavesWhatAFreshTakeLeaves) {
   EXPECT_TRUE(fresh == kept);
 }
 
+// Six emitters of drawn lives, each with what the kept-apart states step eight at a time beside the
+// common path or after it: a colour cycle, hue jitter with a colour cycle, a pulse track, random pulses,
+// wander, and power curves with the width by speed and the height following it. `onRecords`: every
+// particle carries a spin that stands still (equal ends: it neither moves nor draws from the pool), so
+// they step on their records one at a time.
+as::Bytes LaneScene(bool onRecords) {
+  as::EffectDefinition definition;
+  for (int i = 0; i < 6; ++i) {
+    as::FieldBlock element = as::EffectElement(Ov::kEftParticle)
+                                 .Set<std::uint16_t>(eft::kPoolSize, 1200)
+                                 .Set<std::uint8_t>(eft::kEmitCount, 40)
+                                 .Set<std::uint8_t>(eft::kIntervalMin, 1)
+                                 .Set<std::uint8_t>(eft::kIntervalMax, 1)
+                                 .Set<std::int16_t>(eft::kEmitDuration, -1)
+                                 .Set<std::int16_t>(eft::kFadeInMin, 0)
+                                 .Set<std::int16_t>(eft::kFadeInMin + 2, 5)
+                                 .Set<std::int16_t>(eft::kKeepMin, 5)
+                                 .Set<std::int16_t>(eft::kKeepMin + 2, 30)
+                                 .Set<std::int16_t>(eft::kFadeOutMin, 3)
+                                 .Set<std::int16_t>(eft::kFadeOutMin + 2, 9)
+                                 .Set<float>(eft::kSpeedFrom, 3.0f)
+                                 .Set<float>(eft::kSpeedJitter, 0.3f)
+                                 .Set<float>(eft::kLiftMin, 1.0f)
+                                 .Set<float>(eft::kLiftMax, 2.0f)
+                                 .Set<float>(eft::kGravity, -0.05f)
+                                 .Set<std::uint32_t>(eft::kColorStart, 0xFFFF4020u)
+                                 .Set<std::uint32_t>(eft::kColorMid, 0xC020C040u)
+                                 .Set<std::uint32_t>(eft::kColorEnd, 0x103040FFu);
+    for (std::size_t at : {eft::kSpeedCurve, eft::kWidthCurve, eft::kHeightCurve, eft::kColorCurve})
+      element.Set<std::uint8_t>(at, std::uint8_t(i == 5 ? 2 : 0));
+    if (i == 0) element.Set<std::uint8_t>(eft::kColorCycle, 30);
+    if (i == 1) element.Set<std::uint8_t>(eft::kHueJitter, 40).Set<std::uint8_t>(eft::kColorCycle, 12);
+    if (i == 2) element.Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 7);
+    if (i == 3) element.Set<std::uint8_t>(eft::kPulseMode, 3);
+    if (i == 4) element.Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclWander);
+    if (i == 5)
+      element.Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclWidthBySpeed | Ov::kPtclHeightFollowsWidth);
+    if (onRecords) element.Set<std::int16_t>(eft::kSpinX, 30).Set<std::int16_t>(eft::kSpinX + 2, 30);
+    definition.elements.push_back(element);
+  }
+  return as::WriteEffectDefinition(definition);
+}
+
+TEST(ParticleThreads, EightAtATimeLeavesWhatTheRecordStepLeaves) {
+  std::vector<EmitterState> lanes, records;
+  RunScene(LaneScene(false), false, 60, lanes, 60);
+  RunScene(LaneScene(true), false, 60, records, 60);
+  ASSERT_EQ(lanes.size(), 6u);
+  for (const EmitterState& state : lanes) EXPECT_GT(state.live.size(), 200u);
+  for (std::size_t k = 0; k < lanes.size(); ++k) EXPECT_TRUE(lanes[k] == records[k]) << "emitter " << k;
+}
+
 TEST(ParticleThreads, DrawnLivesKeepTheListsWhole) {
   // Lives drawn from the pool retire particles from the middle of the live lists too.
   std::vector<EmitterState> states;

@@ -334,14 +334,17 @@ struct cParticleStep {
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
     hotFits = picks && !collides && !spins && slotsStill;
-    // The hot states take StepHotLanes where one weight serves speed, size and colour and nothing
-    // random or per particle beyond them takes part.
-    lanes = speedAsWidth && colorAsWidth && colorCycle == 0 && colorsFixed && !force &&
-            (pulseMode == 0 || pulseMode > 3) && !(flags & kPtclWander) &&
+    // The hot states take StepHotLanes where one weight serves speed, size and (unless it cycles) colour,
+    // and no force takes part; pulse and wander follow it a particle at a time.
+    lanes = speedAsWidth && (colorCycle != 0 || colorAsWidth) && !force &&
             ((flags & kPtclHeightFollowsWidth) || heightAsWidth);
+    const bool pulses = pulseMode == 1 || pulseMode == 2 || pulseMode == 3;
+    laneExtras = pulses || (flags & kPtclWander);
+    laneAlphas = !pulses;
     laneStep = {d,
                 gravity,
                 {colors[0], colors[1], colors[2]},
+                colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
                 (flags & kPtclHeightFollowsWidth) != 0};
   }
@@ -372,8 +375,56 @@ struct cParticleStep {
   bool hotFits = false;          // the emitter's particles may step as cParticleHot
   bool hot = false;              // this frame's step runs on the emitter's hot states
   bool lanes = false;            // the hot states' common path runs through StepHotLanes
+  bool laneExtras = false;       // and pulses or wanders after it
+  bool laneAlphas = false;       // its drawn alphas hold after that (no pulse changes the size)
   cHotLaneStep laneStep{};
 };
+
+namespace {
+
+// The pulse's part of a step, after width and height: random sizes (mode 3) or the pulse track's value
+// (modes 1 and 2, whose particles all have a track).
+[[gnu::always_inline]] inline void Pulse(float& width, float& height, std::uint8_t mode,
+                                         cParticleTrack* track, float d) {
+  if (mode == 3) {
+    width *= RandomFloat(0.0f, 1.0f);
+    height *= RandomFloat(0.0f, 1.0f);
+  } else if ((mode == 1 || mode == 2) && track) {
+    track->advance(d);
+    width *= track->currentValue;
+    height *= track->currentValue;
+  }
+}
+
+// Turns the direction towards the wander target, and picks the next target when the timer runs out.
+// (Hot states of a wandering block all have their target beside them.)
+inline void Wander(Vec3& direction, Vec3& target, float& timer, float d) {
+  direction = Vec3::slerp(direction, target, 0.1f * d);
+  timer -= d;
+  if (timer <= 0.0f) {
+    const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
+    const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
+    Matrix frame;
+    MakeBasis(frame, 2, direction);
+    const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
+    target = local.transformNormal(frame).normalize();
+    timer = RandomFloat(10.0f, 30.0f);
+  }
+}
+
+}  // namespace
+
+void cEftParticlePrim::StepLaneExtras(cParticleHotChunk& hot, std::uint32_t i, const cParticleStep& shared,
+                                      cParticleTrack* pulse, cParticleWander* wander) {
+  cParticleHotChunk::Group& g = hot.groups[i / cParticleHotChunk::kLanes];
+  const std::uint32_t l = i % cParticleHotChunk::kLanes;
+  Pulse(g.width[l], g.height[l], shared.pulseMode, pulse, shared.d);
+  if ((shared.flags & kPtclWander) && wander) {
+    Vec3 direction(g.dx[l], g.dy[l], g.dz[l]);
+    Wander(direction, wander->target, wander->timer, shared.d);
+    g.dx[l] = direction.x, g.dy[l] = direction.y, g.dz[l] = direction.z;
+  }
+}
 
 void cEftParticlePrim::update() {
   if (!inUse()) return;
@@ -410,20 +461,12 @@ template <class State>
     s.height = s.width;
   else
     s.height = ThreeWay(s.height3, shared.heightAsWidth ? widthAt : shared.heightCurve->at(s.time, s.total));
-  const std::uint8_t pulseMode = shared.pulseMode;
-  if (pulseMode == 3) {
-    s.width *= RandomFloat(0.0f, 1.0f);
-    s.height *= RandomFloat(0.0f, 1.0f);
-  } else if (pulseMode == 1 || pulseMode == 2) {
-    cParticleTrack* track;
-    if constexpr (kRecord)
-      track = &s.pulse;
-    else
-      track = pulse;
-    track->advance(d);
-    s.width *= track->currentValue;
-    s.height *= track->currentValue;
-  }
+  cParticleTrack* track;
+  if constexpr (kRecord)
+    track = &s.pulse;
+  else
+    track = pulse;
+  Pulse(s.width, s.height, shared.pulseMode, track, d);
 
   float f;
   if (shared.colorCycle != 0) {
@@ -454,23 +497,10 @@ template <class State>
     }
   }
   if (flags & kPtclWander) {
-    Vec3* target;
-    float* timer;
     if constexpr (kRecord)
-      target = &s.wanderTarget, timer = &s.wanderTimer;
-    else
-      target = &wander->target, timer = &wander->timer;
-    s.direction = Vec3::slerp(s.direction, *target, 0.1f * d);
-    *timer -= d;
-    if (*timer <= 0.0f) {
-      const float a = RandomFloat(-75.0f, 75.0f) * kDegToRad;
-      const float b = RandomFloat(-180.0f, 180.0f) * kDegToRad;
-      Matrix frame;
-      MakeBasis(frame, 2, s.direction);
-      const Vec3 local(std::sin(a) * std::sin(b), -(std::sin(a) * std::cos(b)), std::cos(a));
-      *target = local.transformNormal(frame).normalize();
-      *timer = RandomFloat(10.0f, 30.0f);
-    }
+      Wander(s.direction, s.wanderTarget, s.wanderTimer, d);
+    else if (wander)
+      Wander(s.direction, wander->target, wander->timer, d);
   }
   if constexpr (kRecord) collided = shared.collides && s.collide(before);
 
@@ -591,9 +621,11 @@ template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
-  // The range is the states of block `job`, in live order. They step first, the common path several at a
-  // time; the walk that picks, keeps and retires follows, touching only a retiring particle's record to
-  // take back its final state. The kept states go to the block's front, never ahead of the walk.
+  // The range is the states of block `job`, in live order. They step first: the common path several at a
+  // time, then in order what draws random numbers (pulse and wander) and the states the lanes left. The
+  // walk that picks, keeps and retires follows, touching only a retiring particle's record to take back
+  // its final state. The kept states go to the block's front, never ahead of the walk.
+  constexpr std::uint32_t kLanes = cParticleHotChunk::kLanes;
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
   tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
   cParticleHotChunk& hot = owner.hotChunk(block.chunk);
@@ -605,37 +637,68 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
     if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
-  auto stepOne = [&](std::uint32_t i) {
-    cParticleHot state = hot.get(i);
-    Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-         wanders ? wanders + i : nullptr);
-    hot.set(i, state);
-  };
+  cHotGroupStep steps[tEftEmitBase::kPrimsPerJob / kLanes];
   if (shared.lanes) {
-    std::uint16_t others[tEftEmitBase::kPrimsPerJob];
-    const std::uint32_t left = StepHotLanes(hot, count, shared.laneStep, others);
-    for (std::uint32_t k = 0; k < left; ++k) stepOne(others[k]);
+    StepHotLanes(hot, count, shared.laneStep, colors, steps);
   } else {
-    for (std::uint32_t i = 0; i < count; ++i) stepOne(i);
+    for (std::uint32_t g = 0; g * kLanes < count; ++g) steps[g].stepped = 0;
   }
+  auto stepped = [&steps](std::uint32_t i) { return steps[i / kLanes].stepped >> (i % kLanes) & 1; };
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!stepped(i)) {
+      cParticleHot state = hot.get(i);
+      Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+           wanders ? wanders + i : nullptr);
+      hot.set(i, state);
+    } else if (shared.laneExtras) {
+      StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+    }
+  }
+  auto inUse = [&](std::uint32_t i) {
+    return stepped(i) ? (steps[i / kLanes].inUse >> (i % kLanes) & 1) != 0 : hot.look(i).inUse();
+  };
   // The records of the particles that retire take their final state: asked for before the walk needs them.
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!hot.look(i).inUse()) FetchLines(prims[i], shared.fetchLines);
+    if (!inUse(i)) FetchLines(prims[i], shared.fetchLines);
   }
 
-  const std::uint32_t range = job;
-  cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
+  cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
   cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
+    // A whole group the lanes stepped and that keeps all its states moves as one and is picked straight
+    // from its fields.
+    const cHotGroupStep& step = steps[i / kLanes];
+    if (kPicks && i % kLanes == 0 && count - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
+      const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
+      for (std::uint32_t l = 0; l < kLanes; ++l) {
+        const auto& record = *static_cast<const cEftParticlePrim*>(prims[i + l]);
+        runs.add(group.instance[l]);
+        const cParticleHotLook look = group.look(l);
+        if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
+          out[picked++] = DrawnEntry(record, look, alpha, window);
+      }
+      // The move may write over the group's first lanes.
+      if (kept != i) {
+        hot.copy(kept, hot, i, kLanes);
+        std::copy_n(prims + i, kLanes, prims + kept);
+        if (colors) std::copy_n(colors + 3 * i, 3 * kLanes, colors + 3 * kept);
+        if (pulses) std::copy_n(pulses + i, kLanes, pulses + kept);
+        if (wanders) std::copy_n(wanders + i, kLanes, wanders + kept);
+      }
+      kept += kLanes;
+      i += kLanes - 1;
+      continue;
+    }
     auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
     const cParticleHotLook look = hot.look(i);
     if constexpr (kPicks) {
-      const std::uint8_t alpha = SlotAlpha(look);
+      const std::uint8_t alpha =
+          stepped(i) && shared.laneAlphas ? steps[i / kLanes].alphas[i % kLanes] : SlotAlpha(look);
       if (alpha != 0) out[picked++] = DrawnEntry(record, look, alpha, window);
     }
-    if (look.inUse()) {
+    if (inUse(i)) {
       runs.add(hot.instance(i));
       if (kept != i) {
         hot.move(kept, i);
@@ -652,7 +715,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
       retired[gone++] = std::uint16_t(&record - owner.pool.get());
     }
   }
-  if constexpr (kPicks) owner.drawn.setRange(range, picked, false);
+  if constexpr (kPicks) owner.drawn.setRange(job, picked, false);
   block.count = kept;
   runs.flush();
   return {kept, gone};

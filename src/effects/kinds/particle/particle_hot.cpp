@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "effects/kinds/particle/eft_particle.h"
 
@@ -73,19 +74,16 @@ void cParticleHotChunk::set(std::uint32_t i, const cParticleHot& s) {
 
 namespace {
 
-// Calls each(to's array, from's array) for every field array of a group.
-template <class Each>
-void EachField(cParticleHotChunk::Group& to, const cParticleHotChunk::Group& from, Each&& each) {
-  each(to.phase, from.phase), each(to.speedLoop, from.speedLoop), each(to.speedMode, from.speedMode);
-  each(to.total, from.total), each(to.fadeIn, from.fadeIn), each(to.keep, from.keep);
-  each(to.fadeOut, from.fadeOut), each(to.speedElapsed, from.speedElapsed);
-  each(to.speedDuration, from.speedDuration), each(to.time, from.time), each(to.speedFrom, from.speedFrom);
-  each(to.speedTo, from.speedTo);
-  for (int k = 0; k < 3; ++k) each(to.width3[k], from.width3[k]), each(to.height3[k], from.height3[k]);
-  each(to.x, from.x), each(to.y, from.y), each(to.z, from.z), each(to.dx, from.dx), each(to.dy, from.dy);
-  each(to.dz, from.dz), each(to.lift, from.lift), each(to.age, from.age), each(to.fade, from.fade);
-  each(to.speedCurrent, from.speedCurrent), each(to.width, from.width), each(to.height, from.height);
-  each(to.color, from.color), each(to.speedParam, from.speedParam), each(to.instance, from.instance);
+// Calls each(the arrays of one field, one from each group) for every field of a group.
+template <class Each, class... Groups>
+void EachField(Each&& each, Groups&... g) {
+  each(g.phase...), each(g.speedLoop...), each(g.speedMode...), each(g.total...), each(g.fadeIn...);
+  each(g.keep...), each(g.fadeOut...), each(g.speedElapsed...), each(g.speedDuration...), each(g.time...);
+  each(g.speedFrom...), each(g.speedTo...);
+  for (int k = 0; k < 3; ++k) each(g.width3[k]...), each(g.height3[k]...);
+  each(g.x...), each(g.y...), each(g.z...), each(g.dx...), each(g.dy...), each(g.dz...), each(g.lift...);
+  each(g.age...), each(g.fade...), each(g.speedCurrent...), each(g.width...), each(g.height...);
+  each(g.color...), each(g.speedParam...), each(g.instance...);
 }
 
 }  // namespace
@@ -94,10 +92,32 @@ void cParticleHotChunk::move(std::uint32_t to, std::uint32_t from) { copy(to, *t
 
 void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, std::uint32_t from,
                              std::uint32_t count) {
-  for (std::uint32_t k = 0; k < count; ++k) {
+  for (std::uint32_t k = 0; k < count;) {
     const std::uint32_t a = (to + k) % kLanes, b = (from + k) % kLanes;
-    EachField(groups[(to + k) / kLanes], source.groups[(from + k) / kLanes],
-              [a, b](auto* into, const auto* out) { into[a] = out[b]; });
+    const Group& out = source.groups[(from + k) / kLanes];
+    Group& into = groups[(to + k) / kLanes];
+    if (b != 0 || count - k < kLanes) {
+      EachField([a, b](auto* into, const auto* out) { into[a] = out[b]; }, into, out);
+      k += 1;
+    } else if (a == 0) {
+      EachField([](auto* into, const auto* out) { std::copy_n(out, kLanes, into); }, into, out);
+      k += kLanes;
+    } else {
+      // A whole group to lanes a on of one group and the lanes before a of the next, which may be the
+      // group itself: read before written.
+      Group& next = groups[(to + k) / kLanes + 1];
+      EachField(
+          [a](auto* first, auto* second, const auto* lanes) {
+            std::remove_const_t<std::remove_pointer_t<decltype(lanes)>> both[2 * kLanes];
+            std::copy_n(first, kLanes, both);
+            std::copy_n(second, kLanes, both + kLanes);
+            std::copy_n(lanes, kLanes, both + a);
+            std::copy_n(both, kLanes, first);
+            std::copy_n(both + kLanes, kLanes, second);
+          },
+          into, next, out);
+      k += kLanes;
+    }
   }
 }
 
@@ -155,16 +175,15 @@ template <class V, class T>
   return Pick(f < 0.5f, first, second);
 }
 
-// Color::lerp of the block's colours per lane: start -> mid below one half, mid -> end above.
-[[gnu::always_inline]] inline Ints ThreeWayColor(const std::uint32_t colors[3], Floats f) {
+// Color::lerp per lane between the colour words start -> mid below one half, mid -> end above.
+[[gnu::always_inline]] inline Ints ThreeWayColor(Ints start, Ints mid, Ints end, Floats f) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
+  const Ints from = Pick(low, start, mid), to = Pick(low, mid, end);
   Ints word = Splat(0);
   for (int shift = 0; shift < 32; shift += 8) {
-    const float c0 = float((colors[0] >> shift) & 0xFF), c1 = float((colors[1] >> shift) & 0xFF),
-                c2 = float((colors[2] >> shift) & 0xFF);
-    const Floats a = Pick(low, Splat(c0), Splat(c1));
-    const Floats b = Pick(low, Splat(c1), Splat(c2));
+    const Floats a = __builtin_convertvector((from >> shift) & 0xFF, Floats);
+    const Floats b = __builtin_convertvector((to >> shift) & 0xFF, Floats);
     Floats v = a + (b - a) * t;
     // Color::lerp's bounds before the truncation.
     v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
@@ -173,15 +192,31 @@ template <class V, class T>
   return word;
 }
 
-[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  std::uint32_t bits = 0;
-  for (std::uint32_t l = 0; l < kLanes; ++l) bits |= std::uint32_t(mask[l] & 1) << l;
-  return bits;
+// Where the colour cycles: the scalar step's fmod(time / cycle x 2, 2) folded back from 2. Below 2^24 the
+// remainder g - 2 trunc(g / 2) is exact, as fmod's; above, g is even (or not finite) and g - g is fmod's
+// zero (or NaN), whose sign the colour does not see.
+[[gnu::always_inline]] inline Floats CycleWeight(Floats time, std::uint8_t cycle) {
+  const Floats g = time / float(cycle) * 2.0f;
+  const Ints whole = ~(FromBits(Bits(g) & 0x7FFFFFFF) < 16777216.0f);
+  const Floats half = Pick(whole, Splat(0.0f), g * 0.5f);
+  const Floats cut = __builtin_convertvector(__builtin_convertvector(half, Ints), Floats);
+  const Floats r = Pick(whole, g - g, g - 2.0f * cut);
+  return Pick(r < 1.0f, r, 2.0f - r);
 }
 
-// One group; `live` has the places below count. Answers the lanes it stepped.
-[[gnu::always_inline]] inline std::uint32_t StepGroup(cParticleHotChunk::Group& c, Ints live,
-                                                      const cHotLaneStep& step) {
+// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
+[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
+  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
+  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+  return std::uint32_t(bits[0]);
+}
+
+// One group; `live` has the places below count, `colors` is null or has the group's colours (three a
+// place).
+[[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
+                                             const std::uint32_t* colors, cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = __builtin_convertvector(Load<Bytes8>(c.phase), Ints);
   const Ints loop = __builtin_convertvector(Load<Bytes8>(c.speedLoop), Ints);
@@ -198,7 +233,8 @@ template <class V, class T>
                       (Bits(duration) == Bits(total)) & (duration >= 0.00001f) & (elapsed < duration) &
                       (passed <= duration);
   const std::uint32_t lanes = LaneMask(common);
-  if (lanes == 0) return 0;
+  result.stepped = lanes;
+  if (lanes == 0) return;
 
   // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
   Floats w = (duration - elapsed) / duration;
@@ -228,7 +264,16 @@ template <class V, class T>
   if (!step.heightIsWidth) {
     height = ThreeWay(c.height3, at);
   }
-  const Ints color = ThreeWayColor(step.colors, at);
+  Ints starts = Splat(std::int32_t(step.colors[0])), mids = Splat(std::int32_t(step.colors[1])),
+       ends = Splat(std::int32_t(step.colors[2]));
+  if (colors) {
+    for (std::uint32_t l = 0; l < kLanes; ++l) {
+      starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
+      ends[l] = std::int32_t(colors[3 * l + 2]);
+    }
+  }
+  const Ints color =
+      ThreeWayColor(starts, mids, ends, step.colorCycle ? CycleWeight(time, step.colorCycle) : at);
 
   const Floats k = speed * d;
   Floats x = Load<Floats>(c.x), y = Load<Floats>(c.y), z = Load<Floats>(c.z);
@@ -269,46 +314,54 @@ template <class V, class T>
   StoreWhere(common, c.time, now), StoreWhere(common, c.fade, fade);
   const Ints phaseOut = Pick(common, newPhase, phase);
   Store(c.phase, __builtin_convertvector(phaseOut, Bytes8));
-  return lanes;
+
+  // SlotAlpha of the stepped lanes: std::clamp's comparisons, then the truncation to a byte.
+  const Ints used = common & (phaseOut != 255) & (phaseOut != 4);
+  const Ints sized = width * width + height * height > 0.00001f;
+  Floats alpha = __builtin_convertvector((color >> 24) & 0xFF, Floats) * fade;
+  alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
+  const Ints alphaByte = __builtin_convertvector(alpha, Ints) & 0xFF;
+  result.inUse = LaneMask(used);
+  Store(result.alphas, __builtin_convertvector(Pick(used & sized, alphaByte, Splat(0)), Bytes8));
 }
 
-[[gnu::always_inline]] inline std::uint32_t StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
-                                                      const cHotLaneStep& step, std::uint16_t* others) {
-  std::uint32_t left = 0;
+[[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
+                                             const cHotLaneStep& step, const std::uint32_t* colors,
+                                             cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
   for (std::uint32_t i = 0; i < count; i += kLanes) {
-    const Ints live = lane < std::int32_t(count - i);
     // The hardware's fetches do not run ahead of a short stream soon enough.
     if (i + 2 * kLanes < count) {
       const char* ahead = reinterpret_cast<const char*>(&chunk.groups[i / kLanes + 2]);
       for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
         __builtin_prefetch(ahead + at, 1);
     }
-    const std::uint32_t stepped = StepGroup(chunk.groups[i / kLanes], live, step);
-    for (std::uint32_t l = 0; l < kLanes && i + l < count; ++l) {
-      if (!(stepped >> l & 1)) others[left++] = std::uint16_t(i + l);
-    }
+    StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step,
+              colors ? colors + 3 * std::size_t(i) : nullptr, steps[i / kLanes]);
   }
-  return left;
 }
 
 // AVX2 without FMA: each product and sum rounds on its own, as in the scalar step.
-[[gnu::target("avx2")]] std::uint32_t StepLanesWide(cParticleHotChunk& chunk, std::uint32_t count,
-                                                    const cHotLaneStep& step, std::uint16_t* others) {
-  return StepLanes(chunk, count, step, others);
+[[gnu::target("avx2")]] void StepLanesWide(cParticleHotChunk& chunk, std::uint32_t count,
+                                           const cHotLaneStep& step, const std::uint32_t* colors,
+                                           cHotGroupStep* steps) {
+  StepLanes(chunk, count, step, colors, steps);
 }
 
-std::uint32_t StepLanesNarrow(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
-                              std::uint16_t* others) {
-  return StepLanes(chunk, count, step, others);
+void StepLanesNarrow(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
+                     const std::uint32_t* colors, cHotGroupStep* steps) {
+  StepLanes(chunk, count, step, colors, steps);
 }
 
 }  // namespace
 
-std::uint32_t StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
-                           std::uint16_t* others) {
+void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
+                  const std::uint32_t* colors, cHotGroupStep* steps) {
   static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? StepLanesWide(chunk, count, step, others) : StepLanesNarrow(chunk, count, step, others);
+  if (wide)
+    StepLanesWide(chunk, count, step, colors, steps);
+  else
+    StepLanesNarrow(chunk, count, step, colors, steps);
 }
 
 }  // namespace Ov

@@ -109,15 +109,15 @@ struct alignas(64) cParticleHotChunk {
     std::uint32_t color[kLanes];
     float speedParam[kLanes];
     cEftInsBase* instance[kLanes];
+
+    cParticleHotLook look(std::uint32_t l) const {
+      return {{x[l], y[l], z[l]}, width[l], height[l], color[l], fade[l], phase[l]};
+    }
   };
 
   cParticleHot get(std::uint32_t i) const;
   void set(std::uint32_t i, const cParticleHot& state);
-  cParticleHotLook look(std::uint32_t i) const {
-    const Group& g = groups[i / kLanes];
-    const std::uint32_t l = i % kLanes;
-    return {{g.x[l], g.y[l], g.z[l]}, g.width[l], g.height[l], g.color[l], g.fade[l], g.phase[l]};
-  }
+  cParticleHotLook look(std::uint32_t i) const { return groups[i / kLanes].look(i % kLanes); }
   cEftInsBase* instance(std::uint32_t i) const { return groups[i / kLanes].instance[i % kLanes]; }
   // Place `from`'s state to place `to`.
   void move(std::uint32_t to, std::uint32_t from);
@@ -128,23 +128,34 @@ struct alignas(64) cParticleHotChunk {
   Group groups[kPlaces / kLanes];
 };
 
-// What StepHotLanes needs of the emitter: its frame's delta and gravity, the block's colours and the
-// flags that shape width and height. It applies where the speed track's curve serves the size and
-// colour curves (one weight for all), neither pulse, wander, colour cycle, hue jitter nor force takes
-// part, and the height follows the width or its curve.
+// What StepHotLanes needs of the emitter: its frame's delta and gravity, the colours, the colour cycle
+// and the flags that shape width and height. It applies where the speed track's curve serves the size
+// curves (and the colour curve unless the colour cycles), no force takes part, and the height follows
+// the width or its curve. What pulses and wander add to a particle comes after, one at a time
+// (cEftParticlePrim::StepLaneExtras), since they draw random numbers in the particles' order.
 struct cHotLaneStep {
   float d;
   float gravity;
-  std::uint32_t colors[3];  // start, mid, end
+  std::uint32_t colors[3];  // start, mid, end: the block's, where no particle has colours of its own
+  std::uint8_t colorCycle;  // frames a colour cycle takes; 0: the colour follows the size curve
   bool widthBySpeed;
   bool heightIsWidth;
 };
 
+// What StepHotLanes answers of a group (bit l: lane l): the lanes it stepped, and of those the ones
+// still in use, with their SlotAlpha (pulses change the size after it, and with it the alpha).
+struct cHotGroupStep {
+  std::uint32_t stepped;
+  std::uint32_t inUse;
+  std::uint8_t alphas[cParticleHotChunk::kLanes];
+};
+
 // Steps the states of places [0, count) of `chunk` that take the common path (in use, a linear or power
 // speed track inside its duration and not reaching its end, its time the particle's), several at a
-// time, exactly as the particle's scalar step would. Writes the places it left alone, in order, to
-// `others` and answers their number.
-std::uint32_t StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
-                           std::uint16_t* others);
+// time, exactly as the particle's scalar step would, up to the pulse and wander. `colors`: start, mid
+// and end of each place, or null where the step's colours serve all. Answers each group's lanes in
+// `steps` (one a group).
+void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
+                  const std::uint32_t* colors, cHotGroupStep* steps);
 
 }  // namespace Ov
