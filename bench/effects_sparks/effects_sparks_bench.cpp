@@ -9,6 +9,7 @@
 // the same run.
 #include <benchmark/benchmark.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,14 @@ struct Engine {
   std::vector<Ov::tEftElect*> bolts;
 };
 
+// Every row names the same counters, as the CSV output needs: it takes its header from the first row and
+// stops at a counter the header lacks. A row leaves what it does not count at NaN.
+void SetCounters(benchmark::State& state, double live, double vertices) {
+  state.counters["live"] = live;
+  state.counters["vertices"] = vertices;
+}
+constexpr double kUncounted = std::numeric_limits<double>::quiet_NaN();
+
 void BM_SparkKindsUpdate(benchmark::State& state) {
   Engine engine(unsigned(state.range(0)));
   for (auto _ : state) engine.frame();
@@ -109,7 +118,7 @@ void BM_SparkKindsUpdate(benchmark::State& state) {
   // workers' lines into the timed update for a number only the last frame's count gave.
   const std::size_t live = engine.livePrimitives();
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(live));
-  state.counters["live"] = double(live);
+  SetCounters(state, double(live), kUncounted);
 }
 BENCHMARK(BM_SparkKindsUpdate)
     ->Arg(1)
@@ -141,7 +150,7 @@ void BM_RibbonWrite(benchmark::State& state) {
     benchmark::DoNotOptimize(vertices.data());
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(written));
-  state.counters["vertices"] = double(written);
+  SetCounters(state, kUncounted, double(written));
 }
 BENCHMARK(BM_RibbonWrite)->Unit(benchmark::kMicrosecond);
 
@@ -174,6 +183,7 @@ void BM_RibbonWriteForm(benchmark::State& state) {
     benchmark::DoNotOptimize(plain.data());
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(written));
+  SetCounters(state, kUncounted, double(written));
 }
 BENCHMARK(BM_RibbonWriteForm)->DenseRange(0, 4)->ArgName("form")->Unit(benchmark::kMicrosecond);
 
@@ -205,7 +215,7 @@ void BM_RibbonWriteFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(vertices.data());
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(points.size() * 2));
-  state.counters["vertices"] = double(points.size() * 2);
+  SetCounters(state, kUncounted, double(points.size() * 2));
 }
 BENCHMARK(BM_RibbonWriteFloor)->Unit(benchmark::kMicrosecond);
 
