@@ -11,6 +11,7 @@
 #include "host/package/package_format.h"
 #include "host/files/byte_order.h"
 #include "host/files/path_hash.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Brel {
 
@@ -139,11 +140,6 @@ __attribute__((target("avx2"))) __m128i UnscrambleWide(std::uint8_t* bytes, std:
   return last;
 }
 
-bool HasWideVectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 }  // namespace
 
 void PackageReader::UnscrambleLong(std::uint8_t* bytes, std::uint32_t count) {
@@ -157,7 +153,7 @@ void PackageReader::UnscrambleLong(std::uint8_t* bytes, std::uint32_t count) {
   // The stored bytes before the pass end the vector, as the R bytes of its first four positions.
   __m128i previous = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(runningWord_)), 12);
   std::uint32_t done = 0;
-  if (HasWideVectors() && groups >= 32) {
+  if (vemra::platform::HasAvx2() && groups >= 32) {
     done = groups & ~31u;
     previous = UnscrambleWide(bytes, done, key, mask_, previous);
   }

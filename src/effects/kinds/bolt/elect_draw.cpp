@@ -18,6 +18,7 @@
 #include "effects/kinds/trail/point_lanes.h"
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/runtime/gpu/buffers.h"
+#include "platform/system/cpu_dispatch.h"
 #include "effects/runtime/graphics/graphics.h"
 
 namespace Ov {
@@ -143,22 +144,10 @@ template <class Vertex>
   }
 }
 
-// The kernel for processors with AVX2 (without FMA: each product and sum rounds on its own) and for
-// the others.
-template <class Vertex>
-[[gnu::target("avx2")]] void WriteBoltRibbonWide(const BoltRibbon& r, Vertex* out) {
-  WriteBoltRibbon(r, out);
-}
-template <class Vertex>
-void WriteBoltRibbonNarrow(const BoltRibbon& r, Vertex* out) {
-  WriteBoltRibbon(r, out);
-}
-
 }  // namespace
 
 template <class Vertex>
 void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
-  static const bool wide = __builtin_cpu_supports("avx2");
   const cEftGroup* group = emitter->group;
   const cEftTexSlotParam& slot = emitter->param.slots[0];
   const cColorRamp ramp(WithAlpha(colors.first, float(colors.first.a()) * fade),
@@ -177,7 +166,7 @@ void cEftElectPrim::writeRibbon(Vertex* out, const Vec3& viewDir) const {
                         slot.uScale * 0.01f,
                         slot.vScale + slots[0].v,
                         slots[0].v};
-  wide ? WriteBoltRibbonWide(r, out) : WriteBoltRibbonNarrow(r, out);
+  vemra::platform::RunKernelForCpu<WriteBoltRibbon<Vertex>>(r, out);
 }
 
 std::uint32_t tEftElect::ribbonCount() const {

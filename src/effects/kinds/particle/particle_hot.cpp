@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "effects/kinds/particle/eft_particle.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 
@@ -341,27 +342,11 @@ template <class V, class T>
   }
 }
 
-// AVX2 without FMA: each product and sum rounds on its own, as in the scalar step.
-[[gnu::target("avx2")]] void StepLanesWide(cParticleHotChunk& chunk, std::uint32_t count,
-                                           const cHotLaneStep& step, const std::uint32_t* colors,
-                                           cHotGroupStep* steps) {
-  StepLanes(chunk, count, step, colors, steps);
-}
-
-void StepLanesNarrow(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
-                     const std::uint32_t* colors, cHotGroupStep* steps) {
-  StepLanes(chunk, count, step, colors, steps);
-}
-
 }  // namespace
 
 void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
                   const std::uint32_t* colors, cHotGroupStep* steps) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide)
-    StepLanesWide(chunk, count, step, colors, steps);
-  else
-    StepLanesNarrow(chunk, count, step, colors, steps);
+  vemra::platform::RunKernelForCpu<StepLanes>(chunk, count, step, colors, steps);
 }
 
 }  // namespace Ov

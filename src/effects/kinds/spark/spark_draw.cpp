@@ -14,6 +14,7 @@
 #include "effects/kinds/trail/point_lanes.h"
 #include "effects/kinds/trail/trail_drawing.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "platform/system/cpu_dispatch.h"
 
 // The lane helpers below are always inlined (ribbon_lanes.h), so the ABI note on 32-byte vectors does
 // not apply.
@@ -175,21 +176,9 @@ template <class Vertex, bool kTextured, bool kByPoints>
   static_assert(kHasUv || !kTextured);
 }
 
-// The kernel for processors with AVX2 (without FMA: each product and sum rounds on its own) and for
-// the others.
-template <class Vertex, bool kTextured, bool kByPoints>
-[[gnu::target("avx2")]] void WriteSparkBatchWide(const SparkBatch<Vertex>& s) {
-  WriteSparkBatch<Vertex, kTextured, kByPoints>(s);
-}
-template <class Vertex, bool kTextured, bool kByPoints>
-void WriteSparkBatchNarrow(const SparkBatch<Vertex>& s) {
-  WriteSparkBatch<Vertex, kTextured, kByPoints>(s);
-}
 template <class Vertex, bool kTextured, bool kByPoints>
 void WriteSparkBatchForCpu(const SparkBatch<Vertex>& s) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  wide ? WriteSparkBatchWide<Vertex, kTextured, kByPoints>(s)
-       : WriteSparkBatchNarrow<Vertex, kTextured, kByPoints>(s);
+  vemra::platform::RunKernelForCpu<WriteSparkBatch<Vertex, kTextured, kByPoints>>(s);
 }
 
 }  // namespace
