@@ -169,9 +169,9 @@ std::uint8_t tEftRing::DrawVariant(const RingParam& ring) {
   return variant;
 }
 
-tEftRing::DrawRecord tEftRing::makeDrawRecord() const {
+tEftRing::DrawRecord tEftRing::makeDrawRecord(std::uint8_t variant) const {
   DrawRecord r;
-  r.variant = DrawVariant(ring);
+  r.variant = variant;
   const std::uint8_t hue = group ? group->header.hueShift : 0;
   r.inner = FadedColor(innerColor.currentValue, hue, fade);
   r.middle = FadedColor(middleColor.currentValue, hue, fade);
@@ -296,7 +296,8 @@ void tEftRing::render() {
   // The program and the frame's constants need only the block (reached through the base's first line),
   // so they go first, while the task's own lines asked for above are on their way.
   const RingParam& block = RingParam::Of(param);
-  const Halvex::CShader* shader = effect->shaders[DrawVariant(block)].get();
+  const std::uint8_t variant = DrawVariant(block);
+  const Halvex::CShader* shader = effect->shaders[variant].get();
   if (!shader) return;
   graphics->useShader(shader, param.blendMode);
   DrawRecord record;
@@ -312,7 +313,7 @@ void tEftRing::render() {
     cb->mVShakeFreq = float(block.shakeFrequency);
     cb->mContrast = param.contrast;
     cb->mFlowAmplitude = param.slots[2].factorC;
-    record = makeDrawRecord();
+    record = makeDrawRecord(variant);
     const Matrix local = drawMatrix();
     std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
     cb->mVShakeAmp = shakeAmplitude.currentValue;

@@ -45,7 +45,10 @@ class tEftRing final : public tEftBase {
   }
   bool usesScreenTexture() const override { return (ring.ringFlags & kRingRefraction) != 0; }
 
-  DrawRecord makeDrawRecord() const;
+  // The record of a draw with program slot `variant` (DrawVariant of the block, which the draw has
+  // already worked out to pick its program); without it, works the slot out.
+  DrawRecord makeDrawRecord(std::uint8_t variant) const;
+  DrawRecord makeDrawRecord() const { return makeDrawRecord(DrawVariant(ring)); }
   // The program slot (0-9) a block draws with: its textures, mapping, refraction and billboard flags.
   static std::uint8_t DrawVariant(const RingParam& ring);
   // The local matrix the programs read (mLocalMatrix): the axes, the rotation, jitter and axial travel.
