@@ -229,7 +229,9 @@ void VertexWriting(benchmark::State& state) {
 BENCHMARK(VertexWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The same vertex bytes, per task and vertex, from positions, angles and colours worked out beforehand.
-void PrecomputedVertices(benchmark::State& state) {
+// Aligned so that the loop's place in the cache lines, and with it its speed, does not move with
+// unrelated code between builds: a 16-byte shift changed its time by up to 20%.
+[[gnu::aligned(64)]] void PrecomputedVertices(benchmark::State& state) {
   struct Values {
     Ov::Vec3 position;
     float angle;
