@@ -1,7 +1,8 @@
 // The trail kinds beside the plain code they stand against: 1,000 ZANBBD trails of 65 points (16
 // segments x 4 subdivisions) following moving attachments, on 1, 2, 4 and 8 job threads, against a loop
-// that slides the same point arrays (memmove) and inserts four spline points; their vertex writing
-// against a loop writing the same vertices from precomputed points; 200 SPIRAL emitters of 7 trails.
+// that slides the same point arrays (memmove) and inserts four spline points (and the same trails with
+// their attachments still, on 1 and 4); their vertex writing against a loop writing the same vertices
+// from precomputed points; 200 SPIRAL emitters of 7 trails.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -49,7 +50,8 @@ struct Engine {
   }
   void frame() {
     x += 7.0f;
-    for (Ov::cEftGroup* group : groups) group->attachment.offset.x = x;
+    if (moving)
+      for (Ov::cEftGroup* group : groups) group->attachment.offset.x = x;
     effect.update();
     tasks.update();
     tasks.updateSequential();
@@ -63,15 +65,25 @@ struct Engine {
   Ov::cEftResChain chain;
   std::vector<Ov::cEftGroup*> groups;
   float x = 0.0f;
+  bool moving = true;
 };
 
-void BM_ZanbbdTrailUpdate(benchmark::State& state) {
+void ZanbbdFrames(benchmark::State& state, bool moving) {
   Engine engine(unsigned(state.range(0)), Ov::kEftZanbbd, kTrails);
+  engine.moving = moving;
   for (int i = 0; i < 100; ++i) engine.frame();  // every trail filled
   for (auto _ : state) engine.frame();
   state.SetItemsProcessed(state.iterations() * kTrails);
 }
+
+void BM_ZanbbdTrailUpdate(benchmark::State& state) { ZanbbdFrames(state, true); }
 BENCHMARK(BM_ZanbbdTrailUpdate)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+// The same with the attachments standing still. Shared between threads, every attachment the game
+// thread moves is a line a worker read in the last frame: the write takes it back first, a cost the
+// game thread pays outside the update phase, which this row leaves out.
+void BM_ZanbbdTrailUpdateStill(benchmark::State& state) { ZanbbdFrames(state, false); }
+BENCHMARK(BM_ZanbbdTrailUpdateStill)->Arg(1)->Arg(4)->UseRealTime();
 
 // What one update of a trail must at least do: move its points back four places and write four new ones.
 void BM_SlideAndInsertBaseline(benchmark::State& state) {
