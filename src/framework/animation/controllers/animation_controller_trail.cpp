@@ -17,7 +17,7 @@ namespace Gfx = Brel::D3D11Graphics;
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
-    PrefetchColorAndShading();
+    PrefetchColor();
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
@@ -49,6 +49,12 @@ bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
   return true;
 }
 
+void AnimationControllerTrail::SetShader(std::uint8_t mode) {
+  AnimationController2D::SetShader(mode);
+  // Only the two variants exist.
+  pixelShaderVariant_ = mode <= 1 ? mode : 0;
+}
+
 void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
   Torvan::ConnectRenderSlot(
       renderConnection, slot, order,
@@ -57,10 +63,9 @@ void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std
 
 void AnimationControllerTrail::DrawRibbon() {
   if (!spritePart_ || width == 0 || length <= 0) return;
-  // Controllers publish their shading mode before they draw; only the two variants exist.
-  const std::uint8_t mode = GetShader();
-  Gfx::State().pixelShaderVariant = mode <= 1 ? mode : 0;
-  trail_.Draw(Brel::MatrixIdentity(), {color[0], color[1], color[2], color[3]});
+  // Controllers publish their shading mode before they draw.
+  Gfx::State().pixelShaderVariant = pixelShaderVariant_;
+  trail_.Draw(Brel::MatrixIdentity(), color);
 }
 
 void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {
