@@ -9,8 +9,11 @@
 
 #include "render/primitives/primitive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace Brel {
@@ -90,6 +93,12 @@ class Trail : public Primitive {
       return ring_[index < ring_.size() ? index : index - ring_.size()];
     }
     const Point& front() const { return ring_[newest_]; }
+    // Where the newest `count` points (count <= size()) are stored: from the newest to the ring's end,
+    // then from its start (empty unless they wrap).
+    std::pair<std::span<const Point>, std::span<const Point>> Stretches(std::uint32_t count) const {
+      const std::uint32_t first = std::min(count, capacity() - newest_);
+      return {{ring_.data() + newest_, first}, {ring_.data(), count - first}};
+    }
     const Point& back() const { return (*this)[size_ - 1]; }
     // Keeps the newest points that fit.
     void set_capacity(std::uint32_t capacity);

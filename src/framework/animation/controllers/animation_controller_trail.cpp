@@ -21,10 +21,9 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
-  const std::uint32_t drawn = std::min(points.size(), trail_.Length());
-  // Five points are 60 bytes, so every line of a stretch between wraps is asked for.
-  for (std::uint32_t age = 0; age < drawn; age += 5) __builtin_prefetch(&points[age]);
-  if (drawn > 0) __builtin_prefetch(&points[drawn - 1]);
+  const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
+  PrefetchLines(newer.data(), newer.data() + newer.size());
+  PrefetchLines(older.data(), older.data() + older.size());
 }
 
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
