@@ -136,13 +136,6 @@ void Trail::PointHistory::set_capacity(std::uint32_t capacity) {
   size_ = kept;
 }
 
-void Trail::PointHistory::push_front(const Point& point) {
-  if (ring_.empty()) return;
-  newest_ = newest_ == 0 ? std::uint32_t(ring_.size()) - 1 : newest_ - 1;
-  ring_[newest_] = point;  // over the oldest when full
-  if (size_ < ring_.size()) ++size_;
-}
-
 void Trail::SetTextureUV(std::shared_ptr<D3D11Texture> texture, int u, int v, int w, int h) {
   texture_ = std::move(texture);
   float width = 256, height = 256, uSpan = 1;
@@ -165,11 +158,6 @@ void Trail::RaiseCapacity(std::uint32_t length) {
   // The history keeps its front elements (the newest) when its capacity changes.
   const std::uint32_t capacity = std::min(length, kMaxPoints);
   if (capacity > points_.capacity()) points_.set_capacity(capacity);
-}
-
-void Trail::PushPoint(const Point& point) {
-  if (!points_.empty() && points_.front() == point) return;
-  points_.push_front(point);  // drops the oldest when full; keeps nothing at capacity 0
 }
 
 void Trail::BuildVertices(std::uint32_t count, float* out) {

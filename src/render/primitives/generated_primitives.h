@@ -9,8 +9,11 @@
 
 #include "render/primitives/primitive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace Brel {
@@ -90,11 +93,22 @@ class Trail : public Primitive {
       return ring_[index < ring_.size() ? index : index - ring_.size()];
     }
     const Point& front() const { return ring_[newest_]; }
+    // Where the newest `count` points (count <= size()) are stored: from the newest to the ring's end,
+    // then from its start (empty unless they wrap).
+    std::pair<std::span<const Point>, std::span<const Point>> Stretches(std::uint32_t count) const {
+      const std::uint32_t first = std::min(count, capacity() - newest_);
+      return {{ring_.data() + newest_, first}, {ring_.data(), count - first}};
+    }
     const Point& back() const { return (*this)[size_ - 1]; }
     // Keeps the newest points that fit.
     void set_capacity(std::uint32_t capacity);
-    // Keeps nothing at capacity 0.
-    void push_front(const Point& point);
+    // Keeps nothing at capacity 0; over the oldest when full.
+    void push_front(const Point& point) {
+      if (ring_.empty()) return;
+      newest_ = (newest_ == 0 ? capacity() : newest_) - 1;
+      ring_[newest_] = point;
+      if (size_ < ring_.size()) ++size_;
+    }
     // Drops every point; the capacity stays.
     void clear() { size_ = 0; }
 
@@ -120,7 +134,11 @@ class Trail : public Primitive {
   }
   void SetHalfWidth(float halfWidth) { halfWidth_ = halfWidth; }
   // Pushes `point` as the newest unless it equals the newest held; nothing is kept at capacity 0.
-  void PushPoint(const Point& point);
+  // Inline: owners push a point on every move.
+  void PushPoint(const Point& point) {
+    if (!points_.empty() && points_.front() == point) return;
+    points_.push_front(point);
+  }
   const Point* Newest() const { return points_.empty() ? nullptr : &points_.front(); }
   // Forgets the history, keeping its storage.
   void ClearPoints() { points_.clear(); }

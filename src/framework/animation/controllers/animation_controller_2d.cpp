@@ -24,6 +24,11 @@ void AnimationController2D::ReleaseTasks() {
   taskCount_ = 0;
 }
 
+void AnimationController2D::MoveTasks() {
+  for (ILayerTask* task : Tasks())
+    if (task) task->SetWorldTransform(&world);
+}
+
 void AnimationController2D::RebuildTasks() {
   ReleaseTasks();
   const std::size_t count = std::min(take_->layers.size(), kMostTasks);

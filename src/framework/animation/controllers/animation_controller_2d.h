@@ -33,12 +33,11 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // The render connection first, then the tasks, then the set.
   ~AnimationController2D() override;
 
-  // Inline: kinds that add to it call it on every move.
+  // Inline: kinds that add to it call it on every move, and those without tasks then make no call.
   void SetWorldTransform(const Brel::MATRIX* matrix) override {
     if (!matrix) return;
     world = *matrix;
-    for (ILayerTask* task : Tasks())
-      if (task) task->SetWorldTransform(&world);
+    if (taskCount_ != 0) MoveTasks();
   }
   void SetShader(std::uint8_t mode) override { shadingMode_ = mode; }
   // The stored mode, so the `shader` properties read back what was written.
@@ -146,11 +145,8 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // The lines Render reads of the controller itself, from the key-frame number and colour to the
   // shading mode: the tasks and key frame between them.
   void PrefetchRenderFields() const { PrefetchLines(&keyFrame, &shadingMode_ + 1); }
-  // The lines of the colour and the shading mode, all that a kind drawing without tasks reads of them.
-  void PrefetchColorAndShading() const {
-    PrefetchLines(color.data(), color.data() + color.size());
-    __builtin_prefetch(&shadingMode_);
-  }
+  // The lines of the colour.
+  void PrefetchColor() const { PrefetchLines(color.data(), color.data() + color.size()); }
 
  private:
   // The take `steps` positions down the chain that `from` belongs to, stopping at its last take;
@@ -160,6 +156,8 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // Makes `take` current at its first key frame with new tasks.
   void EnterTake(const Actor2DTakeData* take, std::int32_t position);
   void RebuildTasks();
+  // Hands every task the world transform.
+  void MoveTasks();
   ILayerTask* Task(std::uint32_t index) const { return index < taskCount_ ? Tasks()[index] : nullptr; }
   // The end time of record `index` - 1 of the current take (0 for the first or out of range).
   std::uint32_t StartOf(std::int32_t index) const;

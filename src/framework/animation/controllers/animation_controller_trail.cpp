@@ -15,16 +15,18 @@ namespace Gfx = Brel::D3D11Graphics;
 // finds each one's lines cold both times; asked for at once, their misses overlap instead of following
 // one another down the chain of reads (controller, ribbon, point storage).
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
+  // A function that only reads and prefetches counts as free of effects to the compiler, which then
+  // drops the slot hook's call to it, inlined, prefetches and all; an empty volatile statement keeps it.
+  asm volatile("");
   if (!follow) {
     PrefetchRibbon();
-    PrefetchColorAndShading();
+    PrefetchColor();
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
-  const std::uint32_t drawn = std::min(points.size(), trail_.Length());
-  // Five points are 60 bytes, so every line of a stretch between wraps is asked for.
-  for (std::uint32_t age = 0; age < drawn; age += 5) __builtin_prefetch(&points[age]);
-  if (drawn > 0) __builtin_prefetch(&points[drawn - 1]);
+  const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
+  PrefetchLines(newer.data(), newer.data() + newer.size());
+  PrefetchLines(older.data(), older.data() + older.size());
 }
 
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
@@ -49,6 +51,12 @@ bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
   return true;
 }
 
+void AnimationControllerTrail::SetShader(std::uint8_t mode) {
+  AnimationController2D::SetShader(mode);
+  // Only the two variants exist.
+  pixelShaderVariant_ = mode <= 1 ? mode : 0;
+}
+
 void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
   Torvan::ConnectRenderSlot(
       renderConnection, slot, order,
@@ -57,10 +65,9 @@ void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std
 
 void AnimationControllerTrail::DrawRibbon() {
   if (!spritePart_ || width == 0 || length <= 0) return;
-  // Controllers publish their shading mode before they draw; only the two variants exist.
-  const std::uint8_t mode = GetShader();
-  Gfx::State().pixelShaderVariant = mode <= 1 ? mode : 0;
-  trail_.Draw(Brel::MatrixIdentity(), {color[0], color[1], color[2], color[3]});
+  // Controllers publish their shading mode before they draw.
+  Gfx::State().pixelShaderVariant = pixelShaderVariant_;
+  trail_.Draw(Brel::MatrixIdentity(), color);
 }
 
 void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {

@@ -36,26 +36,32 @@ class AnimationControllerTrail final : public AnimationController2D {
   void ClearCollisionShapes() override {}
   void UpdateCollisionTransforms() override {}
 
+  // The 2D controller's, then the pixel-shader variant the ribbon draws with, kept beside the ribbon.
+  void SetShader(std::uint8_t mode) override;
+
   Brel::Trail& Ribbon() { return trail_; }
   bool HasSpritePart() const { return spritePart_ != nullptr; }
-
-  std::int32_t length = 0;
-  std::int32_t width = 0;
 
  private:
   // What Render does, called directly by the slot.
   void DrawRibbon();
-  // Asks for the cache lines of what follows from `length` on.
-  void PrefetchRibbon() const { PrefetchLines(&length, &spritePart_ + 1); }
-  // The draw's slot hook: those lines and the colour's and shading mode's, then (`follow`) the points
-  // drawn.
+  // Asks for the cache lines of the ribbon and the fields after it.
+  void PrefetchRibbon() const { PrefetchLines(&trail_, &width + 1); }
+  // The draw's slot hook: those lines and the colour's, then (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
-  // length, width, trail_ and spritePart_ stay together in this order: PrefetchRibbon asks for them as
-  // one range.
+  // trail_ to width stay together in this order: PrefetchRibbon asks for them as one range, and a move
+  // reads the ribbon's history and length beside `length` and `width`.
   Brel::Trail trail_;
   // Only tested for null: the part belongs to the set, which Init may let go of.
   const IAnimationLayer* spritePart_ = nullptr;
+  // What SetShader makes of the shading mode for the ribbon, so that a draw reads no line of the 2D
+  // controller's but the colour's.
+  std::uint8_t pixelShaderVariant_ = 0;
+
+ public:
+  std::int32_t length = 0;
+  std::int32_t width = 0;
 };
 
 // Binds the script class "AnimationControllerTrail" into `torvan`.
