@@ -9,6 +9,7 @@
 #include "effects/runtime/core/easing.h"
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/math/matrix.h"
+#include "platform/system/prefetch.h"
 
 namespace Ov {
 namespace {
@@ -113,6 +114,7 @@ bool cEftSparkPrim::collide() {
 }
 
 void cEftSparkPrim::prefetch() const {
+  vemra::platform::KeepPrefetches();
   const char* fields = reinterpret_cast<const char*>(this);
   for (std::size_t at = 0; at < sizeof(*this); at += 64) __builtin_prefetch(fields + at);
   if (!trail) return;

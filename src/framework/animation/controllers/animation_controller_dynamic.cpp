@@ -2,6 +2,7 @@
 
 #include "framework/animation/layers/older_format_parts.h"
 #include "host/memory/sqrat_shared_pool_allocator.h"
+#include "platform/system/prefetch.h"
 
 #include <cmath>
 
@@ -59,6 +60,7 @@ constexpr std::size_t kTaskBytes = 5 * 64;
 // A frame draws every controller after updating them all, and finds each one's task cold again: the
 // draw of the ring writes its vertices, which pushes the task out between update and draw.
 void AnimationControllerDynamic::PrefetchDraw(bool follow) const {
+  vemra::platform::KeepPrefetches();
   if (!follow) return PrefetchRenderFields();
   for (ILayerTask* task : Tasks()) PrefetchLines(task, reinterpret_cast<const char*>(task) + kTaskBytes);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/animation/layers/older_format_parts.h"
 #include "host/memory/sqrat_shared_pool_allocator.h"
+#include "platform/system/prefetch.h"
 #include "render/device/d3d11_graphics.h"
 
 #include <algorithm>
@@ -15,9 +16,7 @@ namespace Gfx = Brel::D3D11Graphics;
 // finds each one's lines cold both times; asked for at once, their misses overlap instead of following
 // one another down the chain of reads (controller, ribbon, point storage).
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
-  // A function that only reads and prefetches counts as free of effects to the compiler, which then
-  // drops the slot hook's call to it, inlined, prefetches and all; an empty volatile statement keeps it.
-  asm volatile("");
+  vemra::platform::KeepPrefetches();
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
