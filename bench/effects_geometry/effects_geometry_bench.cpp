@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "effect_files.h"
+#include "row_counters.h"
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/geometry/eft_orb.h"
@@ -179,14 +180,13 @@ struct RingVertex {
 };
 static_assert(sizeof(RingVertex) == 20);
 
-// Every row names the same counters, as the CSV output needs: it writes its header from the first row
-// and stops at a counter the header lacks. A row leaves what it does not measure at NaN.
+// The counters any row of this program reports; see row_counters.h.
 void SetCounters(benchmark::State& state,
                  std::initializer_list<std::pair<const char*, benchmark::Counter>> measured) {
-  for (const char* name : {"ns_per_vertex", "gl_draws", "effects_ms", "update_ms", "draw_ms",
-                           "cpu_ns_per_vertex", "gl_draws_per_task"})
-    state.counters[name] = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& [name, counter] : measured) state.counters[name] = counter;
+  SetRowCounters(state,
+                 {"ns_per_vertex", "gl_draws", "effects_ms", "update_ms", "draw_ms", "cpu_ns_per_vertex",
+                  "gl_draws_per_task"},
+                 measured);
 }
 
 // Nanoseconds per vertex of the wall time, for `vertices` written each iteration.

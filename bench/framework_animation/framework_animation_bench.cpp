@@ -47,6 +47,7 @@
 #include "framework/animation/sets/animation_set_2d.h"
 #include "frame_clocks.h"
 #include "hidden_window_graphics.h"
+#include "row_counters.h"
 #include "animation_files.h"
 #include "older_animation_files.h"
 #include "bench_package.h"
@@ -72,6 +73,10 @@
 #include <vector>
 
 namespace {
+
+// The counters any row of this program reports; see row_counters.h.
+constexpr std::initializer_list<const char*> kEveryCounter = {"bytes", "merge_us", "gl_draws", "fps",
+                                                              "gl_draws_per_pair"};
 
 namespace fs = std::filesystem;
 namespace assets = vemra::assets;
@@ -299,7 +304,7 @@ void LoadSet(benchmark::State& state, const char* name, std::size_t bytes) {
     set.reset();
     state.ResumeTiming();
   }
-  state.counters["bytes"] = double(bytes);
+  SetRowCounters(state, kEveryCounter, {{"bytes", double(bytes)}});
 }
 void SetLoad(benchmark::State& state) { LoadSet(state, kSetName, Shared().setBytes); }
 BENCHMARK(SetLoad)->Unit(benchmark::kMillisecond);
@@ -423,7 +428,8 @@ void LoadBackground(benchmark::State& state) {
     set.reset();
     state.ResumeTiming();
   }
-  state.counters["merge_us"] = benchmark::Counter(mergeSeconds * 1e6 / double(state.iterations()));
+  SetRowCounters(state, kEveryCounter,
+                 {{"merge_us", benchmark::Counter(mergeSeconds * 1e6 / double(state.iterations()))}});
 }
 BENCHMARK(LoadBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -494,7 +500,8 @@ void MeasureFrames(benchmark::State& state, const std::function<void(std::uint32
     Gfx::Present();
     FinishRenderThread();
   }
-  state.counters["gl_draws"] = vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws;
+  SetRowCounters(state, kEveryCounter,
+                 {{"gl_draws", double(vemra::gpu::LastFrameCounters(Gfx::GetContext()).draws)}});
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -667,7 +674,8 @@ void AnimatedObjectsFps(benchmark::State& state) {
     scene.slot->Execute();
     Gfx::Present();
   }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  SetRowCounters(state, kEveryCounter,
+                 {{"fps", benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate)}});
 }
 BENCHMARK(AnimatedObjectsFps)->Arg(kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
