@@ -1,11 +1,20 @@
 #pragma once
+// Asking for cache lines ahead of the reads that need them.
+//
 // The compiler counts a prefetch as no effect at all, so it judges a function that only reads and
-// prefetches free of effects and drops every call to it, prefetches and all. A function whose whole job
-// is to prefetch, and that may not be inlined where its result is used, calls KeepPrefetches(): an empty
-// volatile statement that costs nothing and keeps its calls.
+// prefetches free of effects and drops every call to it, prefetches and all. PrefetchLines ends with an
+// empty volatile statement, which costs nothing and keeps the calls of every function that uses it.
+
+#include <cstdint>
 
 namespace vemra::platform {
 
-[[gnu::always_inline]] inline void KeepPrefetches() { asm volatile(""); }
+// Every cache line that holds a byte of [first, end).
+[[gnu::always_inline]] inline void PrefetchLines(const void* first, const void* end) {
+  const auto last = reinterpret_cast<std::uintptr_t>(end);
+  for (auto at = reinterpret_cast<std::uintptr_t>(first) & ~std::uintptr_t(63); at < last; at += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+  asm volatile("");
+}
 
 }  // namespace vemra::platform

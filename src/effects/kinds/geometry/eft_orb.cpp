@@ -200,8 +200,8 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
 
 void tEftOrb::render() {
   PrefetchForDraw(*this);
-  PrefetchBytes(columnTurns.data(), columnTurns.data() + columnTurns.size());
-  PrefetchBytes(rowShapes.data(), rowShapes.data() + rowShapes.size());
+  vemra::platform::PrefetchLines(columnTurns.data(), columnTurns.data() + columnTurns.size());
+  vemra::platform::PrefetchLines(rowShapes.data(), rowShapes.data() + rowShapes.size());
   const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   if (!graphics) return;

@@ -114,12 +114,8 @@ bool cEftSparkPrim::collide() {
 }
 
 void cEftSparkPrim::prefetch() const {
-  vemra::platform::KeepPrefetches();
-  const char* fields = reinterpret_cast<const char*>(this);
-  for (std::size_t at = 0; at < sizeof(*this); at += 64) __builtin_prefetch(fields + at);
-  if (!trail) return;
-  const char* points = reinterpret_cast<const char*>(trail->points.get());
-  for (std::size_t at = 0; at < trail->capacity * sizeof(Vec3); at += 64) __builtin_prefetch(points + at);
+  vemra::platform::PrefetchLines(this, this + 1);
+  if (trail) vemra::platform::PrefetchLines(trail->points.get(), trail->points.get() + trail->capacity);
 }
 
 void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {

@@ -17,6 +17,7 @@
 #include "framework/animation/controllers/animation_controller_base.h"
 #include "framework/animation/sets/animation_set_2d.h"
 #include "host/script_api/sq_matrix.h"
+#include "platform/system/prefetch.h"
 #include "render/mesh/material.h"
 
 #include <cstdint>
@@ -134,19 +135,11 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   virtual bool EnterFirstKeyFrame() { return SetKeyFrame(0); }
   // Kinds whose tasks read fields of their own release them first, before those fields go.
   void ReleaseTasks();
-  static constexpr std::size_t kCacheLine = 64;
-  // Asks for every cache line of [from, to).
-  static void PrefetchLines(const void* from, const void* to) {
-    const char* const first = static_cast<const char*>(from);
-    const char* const end = static_cast<const char*>(to);
-    for (const char* at = first; at < end; at += kCacheLine) __builtin_prefetch(at);
-    if (end > first) __builtin_prefetch(end - 1);
-  }
   // The lines Render reads of the controller itself, from the key-frame number and colour to the
   // shading mode: the tasks and key frame between them.
-  void PrefetchRenderFields() const { PrefetchLines(&keyFrame, &shadingMode_ + 1); }
+  void PrefetchRenderFields() const { vemra::platform::PrefetchLines(&keyFrame, &shadingMode_ + 1); }
   // The lines of the colour.
-  void PrefetchColor() const { PrefetchLines(color.data(), color.data() + color.size()); }
+  void PrefetchColor() const { vemra::platform::PrefetchLines(color.data(), color.data() + color.size()); }
 
  private:
   // The take `steps` positions down the chain that `from` belongs to, stopping at its last take;

@@ -16,7 +16,6 @@ namespace Gfx = Brel::D3D11Graphics;
 // finds each one's lines cold both times; asked for at once, their misses overlap instead of following
 // one another down the chain of reads (controller, ribbon, point storage).
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
-  vemra::platform::KeepPrefetches();
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
@@ -24,8 +23,8 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
   const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
-  PrefetchLines(newer.data(), newer.data() + newer.size());
-  PrefetchLines(older.data(), older.data() + older.size());
+  vemra::platform::PrefetchLines(newer.data(), newer.data() + newer.size());
+  vemra::platform::PrefetchLines(older.data(), older.data() + older.size());
 }
 
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {

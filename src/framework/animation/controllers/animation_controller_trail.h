@@ -46,7 +46,7 @@ class AnimationControllerTrail final : public AnimationController2D {
   // What Render does, called directly by the slot.
   void DrawRibbon();
   // Asks for the cache lines of the ribbon and the fields after it.
-  void PrefetchRibbon() const { PrefetchLines(&trail_, &width + 1); }
+  void PrefetchRibbon() const { vemra::platform::PrefetchLines(&trail_, &width + 1); }
   // The draw's slot hook: those lines and the colour's, then (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
