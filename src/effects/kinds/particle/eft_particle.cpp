@@ -644,22 +644,34 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     for (std::uint32_t g = 0; g * kLanes < count; ++g) steps[g].stepped = 0;
   }
   auto stepped = [&steps](std::uint32_t i) { return steps[i / kLanes].stepped >> (i % kLanes) & 1; };
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!stepped(i)) {
-      cParticleHot state = hot.get(i);
-      Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-           wanders ? wanders + i : nullptr);
-      hot.set(i, state);
-    } else if (shared.laneExtras) {
-      StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+  // The lanes of group g below count.
+  auto groupLanes = [count](std::uint32_t g) {
+    return count - g * kLanes >= kLanes ? 0xFFu : (1u << (count - g * kLanes)) - 1;
+  };
+  for (std::uint32_t g = 0; g * kLanes < count; ++g) {
+    const std::uint32_t lanes = groupLanes(g);
+    if (!shared.laneExtras && steps[g].stepped == lanes) continue;
+    for (std::uint32_t i = g * kLanes; i < count && i < (g + 1) * kLanes; ++i) {
+      if (!stepped(i)) {
+        cParticleHot state = hot.get(i);
+        Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+             wanders ? wanders + i : nullptr);
+        hot.set(i, state);
+      } else if (shared.laneExtras) {
+        StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+      }
     }
   }
   auto inUse = [&](std::uint32_t i) {
     return stepped(i) ? (steps[i / kLanes].inUse >> (i % kLanes) & 1) != 0 : hot.look(i).inUse();
   };
   // The records of the particles that retire take their final state: asked for before the walk needs them.
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!inUse(i)) FetchLines(prims[i], shared.fetchLines);
+  for (std::uint32_t g = 0; g * kLanes < count; ++g) {
+    const std::uint32_t lanes = groupLanes(g);
+    if (steps[g].stepped == lanes && steps[g].inUse == lanes) continue;
+    for (std::uint32_t i = g * kLanes; i < count && i < (g + 1) * kLanes; ++i) {
+      if (!inUse(i)) FetchLines(prims[i], shared.fetchLines);
+    }
   }
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
@@ -672,12 +684,18 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     const cHotGroupStep& step = steps[i / kLanes];
     if (kPicks && i % kLanes == 0 && count - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
       const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
-      for (std::uint32_t l = 0; l < kLanes; ++l) {
-        const auto& record = *static_cast<const cEftParticlePrim*>(prims[i + l]);
-        runs.add(group.instance[l]);
-        const cParticleHotLook look = group.look(l);
-        if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
-          out[picked++] = DrawnEntry(record, look, alpha, window);
+      if (shared.laneAlphas && AllNonZero(step.alphas)) {
+        PickWholeGroup(group, prims + i, step.alphas, out + picked);
+        picked += kLanes;
+        for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+      } else {
+        for (std::uint32_t l = 0; l < kLanes; ++l) {
+          const auto& record = *static_cast<const cEftParticlePrim*>(prims[i + l]);
+          runs.add(group.instance[l]);
+          const cParticleHotLook look = group.look(l);
+          if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
+            out[picked++] = DrawnEntry(record, look, alpha, window);
+        }
       }
       // The move may write over the group's first lanes.
       if (kept != i) {

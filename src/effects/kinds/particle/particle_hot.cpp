@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -122,6 +123,42 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
+void PickWholeGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
+                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out) {
+  typedef float Floats4 __attribute__((vector_size(16)));
+  typedef std::int32_t Ints4 __attribute__((vector_size(16)));
+  static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
+  static_assert(offsetof(cDrawnParticle, color) == offsetof(cDrawnParticle, height) + 4);
+  auto load = [](const auto* at) {
+    Floats4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  // Four lanes at a time: x, y, z and width turned into one row a lane, height and colour into pairs.
+  for (std::uint32_t q = 0; q < cParticleHotChunk::kLanes; q += 4) {
+    const Floats4 x = load(g.x + q), y = load(g.y + q), z = load(g.z + q), w = load(g.width + q);
+    const Floats4 xy01 = __builtin_shuffle(x, y, Ints4{0, 4, 1, 5}),
+                  zw01 = __builtin_shuffle(z, w, Ints4{0, 4, 1, 5});
+    const Floats4 xy23 = __builtin_shuffle(x, y, Ints4{2, 6, 3, 7}),
+                  zw23 = __builtin_shuffle(z, w, Ints4{2, 6, 3, 7});
+    const Floats4 rows[4] = {
+        __builtin_shuffle(xy01, zw01, Ints4{0, 1, 4, 5}), __builtin_shuffle(xy01, zw01, Ints4{2, 3, 6, 7}),
+        __builtin_shuffle(xy23, zw23, Ints4{0, 1, 4, 5}), __builtin_shuffle(xy23, zw23, Ints4{2, 3, 6, 7})};
+    const Ints4 alpha = {alphas[q], alphas[q + 1], alphas[q + 2], alphas[q + 3]};
+    const Ints4 color = (__builtin_bit_cast(Ints4, load(g.color + q)) & 0x00FFFFFF) | (alpha << 24);
+    const Floats4 h = load(g.height + q), c = __builtin_bit_cast(Floats4, color);
+    const Floats4 pairs[2] = {__builtin_shuffle(h, c, Ints4{0, 4, 1, 5}),
+                              __builtin_shuffle(h, c, Ints4{2, 6, 3, 7})};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      cDrawnParticle& entry = out[q + k];
+      entry.record = static_cast<const cEftParticlePrim*>(prims[q + k]);
+      std::memcpy(reinterpret_cast<char*>(&entry) + offsetof(cDrawnParticle, position), &rows[k],
+                  sizeof rows[k]);
+      std::memcpy(&entry.height, reinterpret_cast<const float*>(&pairs[k / 2]) + 2 * (k % 2), 8);
+    }
+  }
+}
+
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
 // lambdas among them): a real call between the AVX2 step and a helper built without AVX2 would pass
 // 32-byte vectors in different places. The ABI note on such vectors then does not apply.
@@ -159,10 +196,10 @@ template <class V, class T>
 [[gnu::always_inline]] inline Floats Pick(Ints mask, Floats a, Floats b) {
   return FromBits(Pick(mask, Bits(a), Bits(b)));
 }
-// The lanes of `mask` take `value`, the others keep what `at` holds.
+// The lanes of `mask` take `value`, the others keep what `at` holds; `all`: mask has every lane.
 template <class V, class T>
-[[gnu::always_inline]] inline void StoreWhere(Ints mask, T* at, V value) {
-  Store(at, Pick(mask, value, Load<V>(at)));
+[[gnu::always_inline]] inline void StoreWhere(Ints mask, bool all, T* at, V value) {
+  Store(at, all ? value : Pick(mask, value, Load<V>(at)));
 }
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
   return __builtin_convertvector(Load<Shorts8>(at), Ints);
@@ -308,11 +345,12 @@ template <class V, class T>
       Pick(fading, fadingIn, Pick(keeping, Splat(1.0f), Pick(done, Load<Floats>(c.fade), fadingOut)));
   const Ints newPhase = Pick(fading, Splat(1), Pick(keeping, Splat(2), Pick(done, Splat(255), Splat(3))));
 
-  StoreWhere(common, c.speedCurrent, speed), StoreWhere(common, c.speedElapsed, passed);
-  StoreWhere(common, c.width, width), StoreWhere(common, c.height, height);
-  StoreWhere(common, c.color, color), StoreWhere(common, c.x, x), StoreWhere(common, c.y, y);
-  StoreWhere(common, c.z, z), StoreWhere(common, c.lift, lift), StoreWhere(common, c.age, age);
-  StoreWhere(common, c.time, now), StoreWhere(common, c.fade, fade);
+  const bool all = lanes == 0xFF;
+  StoreWhere(common, all, c.speedCurrent, speed), StoreWhere(common, all, c.speedElapsed, passed);
+  StoreWhere(common, all, c.width, width), StoreWhere(common, all, c.height, height);
+  StoreWhere(common, all, c.color, color), StoreWhere(common, all, c.x, x), StoreWhere(common, all, c.y, y);
+  StoreWhere(common, all, c.z, z), StoreWhere(common, all, c.lift, lift), StoreWhere(common, all, c.age, age);
+  StoreWhere(common, all, c.time, now), StoreWhere(common, all, c.fade, fade);
   const Ints phaseOut = Pick(common, newPhase, phase);
   Store(c.phase, __builtin_convertvector(phaseOut, Bytes8));
 
