@@ -213,19 +213,40 @@ template <class V, class T>
   return Pick(f < 0.5f, first, second);
 }
 
-// Color::lerp per lane between the colour words start -> mid below one half, mid -> end above.
-[[gnu::always_inline]] inline Ints ThreeWayColor(Ints start, Ints mid, Ints end, Floats f) {
+// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
+[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
+  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
+  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+  return std::uint32_t(bits[0]);
+}
+
+// The four bytes of a colour word per lane (bits 0, 8, 16 and 24 on), as floats.
+struct ColorChannels {
+  Floats bytes[4];
+};
+[[gnu::always_inline]] inline ColorChannels Channels(Ints word) {
+  ColorChannels out;
+  for (int k = 0; k < 4; ++k) out.bytes[k] = __builtin_convertvector((word >> (8 * k)) & 0xFF, Floats);
+  return out;
+}
+
+// Color::lerp per lane between the colours start -> mid below one half, mid -> end above.
+[[gnu::always_inline]] inline Ints ThreeWayColor(const ColorChannels& start, const ColorChannels& mid,
+                                                 const ColorChannels& end, Floats f) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
-  const Ints from = Pick(low, start, mid), to = Pick(low, mid, end);
+  // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds.
+  const bool bounded = LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF;
   Ints word = Splat(0);
-  for (int shift = 0; shift < 32; shift += 8) {
-    const Floats a = __builtin_convertvector((from >> shift) & 0xFF, Floats);
-    const Floats b = __builtin_convertvector((to >> shift) & 0xFF, Floats);
+  for (int k = 0; k < 4; ++k) {
+    const Floats a = Pick(low, start.bytes[k], mid.bytes[k]);
+    const Floats b = Pick(low, mid.bytes[k], end.bytes[k]);
     Floats v = a + (b - a) * t;
     // Color::lerp's bounds before the truncation.
-    v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
-    word |= (__builtin_convertvector(v, Ints) & 0xFF) << shift;
+    if (!bounded) v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
+    word |= (__builtin_convertvector(v, Ints) & 0xFF) << (8 * k);
   }
   return word;
 }
@@ -242,19 +263,11 @@ template <class V, class T>
   return Pick(r < 1.0f, r, 2.0f - r);
 }
 
-// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
-[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
-  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
-  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
-  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
-  return std::uint32_t(bits[0]);
-}
-
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
-// place).
+// place); `fixed`: the step's start, mid and end colours.
 [[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
-                                             const std::uint32_t* colors, cHotGroupStep& result) {
+                                             const ColorChannels (&fixed)[3], const std::uint32_t* colors,
+                                             cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = __builtin_convertvector(Load<Bytes8>(c.phase), Ints);
   const Ints loop = __builtin_convertvector(Load<Bytes8>(c.speedLoop), Ints);
@@ -302,16 +315,18 @@ template <class V, class T>
   if (!step.heightIsWidth) {
     height = ThreeWay(c.height3, at);
   }
-  Ints starts = Splat(std::int32_t(step.colors[0])), mids = Splat(std::int32_t(step.colors[1])),
-       ends = Splat(std::int32_t(step.colors[2]));
+  const Floats colorAt = step.colorCycle ? CycleWeight(time, step.colorCycle) : at;
+  Ints color;
   if (colors) {
+    Ints starts, mids, ends;
     for (std::uint32_t l = 0; l < kLanes; ++l) {
       starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
       ends[l] = std::int32_t(colors[3 * l + 2]);
     }
+    color = ThreeWayColor(Channels(starts), Channels(mids), Channels(ends), colorAt);
+  } else {
+    color = ThreeWayColor(fixed[0], fixed[1], fixed[2], colorAt);
   }
-  const Ints color =
-      ThreeWayColor(starts, mids, ends, step.colorCycle ? CycleWeight(time, step.colorCycle) : at);
 
   const Floats k = speed * d;
   Floats x = Load<Floats>(c.x), y = Load<Floats>(c.y), z = Load<Floats>(c.z);
@@ -368,6 +383,9 @@ template <class V, class T>
                                              const cHotLaneStep& step, const std::uint32_t* colors,
                                              cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const ColorChannels fixed[3] = {Channels(Splat(std::int32_t(step.colors[0]))),
+                                  Channels(Splat(std::int32_t(step.colors[1]))),
+                                  Channels(Splat(std::int32_t(step.colors[2])))};
   for (std::uint32_t i = 0; i < count; i += kLanes) {
     // The hardware's fetches do not run ahead of a short stream soon enough.
     if (i + 2 * kLanes < count) {
@@ -375,7 +393,7 @@ template <class V, class T>
       for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
         __builtin_prefetch(ahead + at, 1);
     }
-    StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step,
+    StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step, fixed,
               colors ? colors + 3 * std::size_t(i) : nullptr, steps[i / kLanes]);
   }
 }
