@@ -648,11 +648,13 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // state, in the same order.
   const std::uint32_t places = block.count;
   std::uint8_t holes[tEftEmitBase::kPrimsPerJob / kLanes] = {};
+  // The lanes of group g below places.
+  auto groupLanes = [places](std::uint32_t g) {
+    return places - g * kLanes >= kLanes ? 0xFFu : (1u << (places - g * kLanes)) - 1;
+  };
   if (block.live != places) {
-    for (std::uint32_t i = 0; i < places; ++i) {
-      if (hot.groups[i / kLanes].phase[i % kLanes] == kIdle)
-        holes[i / kLanes] |= std::uint8_t(1u << (i % kLanes));
-    }
+    for (std::uint32_t g = 0; g * kLanes < places; ++g)
+      holes[g] = std::uint8_t(IdleLanes(hot.groups[g]) & groupLanes(g));
   }
   auto hole = [&holes](std::uint32_t i) { return (holes[i / kLanes] >> (i % kLanes) & 1) != 0; };
   cHotGroupStep steps[tEftEmitBase::kPrimsPerJob / kLanes];
@@ -662,10 +664,6 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     for (std::uint32_t g = 0; g * kLanes < places; ++g) steps[g].stepped = 0;
   }
   auto stepped = [&steps](std::uint32_t i) { return steps[i / kLanes].stepped >> (i % kLanes) & 1; };
-  // The lanes of group g below places.
-  auto groupLanes = [places](std::uint32_t g) {
-    return places - g * kLanes >= kLanes ? 0xFFu : (1u << (places - g * kLanes)) - 1;
-  };
   for (std::uint32_t g = 0; g * kLanes < places; ++g) {
     const std::uint32_t lanes = groupLanes(g);
     if (!shared.laneExtras && steps[g].stepped == lanes) continue;
@@ -712,7 +710,11 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
       if (shared.laneAlphas && AllNonZero(step.alphas)) {
         PickWholeGroup(group, prims + p, step.alphas, out + picked);
         picked += kLanes;
-        for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+        // Mostly the group's particles all come from one instance.
+        cEftInsBase* const first = group.instance[0];
+        bool oneInstance = true;
+        for (std::uint32_t l = 1; l < kLanes; ++l) oneInstance &= group.instance[l] == first;
+        for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(oneInstance ? first : group.instance[l]);
       } else {
         for (std::uint32_t l = 0; l < kLanes; ++l) {
           const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);

@@ -154,6 +154,17 @@ struct cHotGroupStep {
   std::uint8_t alphas[cParticleHotChunk::kLanes];
 };
 
+// Bit l: lane l of the group has phase 255 (idle), all eight lanes at once.
+inline std::uint32_t IdleLanes(const cParticleHotChunk::Group& group) {
+  static_assert(cParticleHotChunk::kLanes == 8);
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t v;
+  std::memcpy(&v, group.phase, sizeof v);
+  const std::uint64_t x = ~v;                                       // idle lanes are zero bytes now
+  const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // the top bit of each zero byte
+  return std::uint32_t(((zero >> 7) * 0x0102040810204080ull) >> 56);
+}
+
 // Whether none of a group's eight drawn alphas is 0.
 inline bool AllNonZero(const std::uint8_t (&alphas)[cParticleHotChunk::kLanes]) {
   std::uint64_t v;
