@@ -171,7 +171,8 @@ namespace {
 // Eight lanes; on processors without 32-byte vectors the compiler splits them in two.
 typedef float Floats __attribute__((vector_size(32)));
 typedef std::int32_t Ints __attribute__((vector_size(32)));
-typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint64_t Quads2 __attribute__((vector_size(16)));
 typedef std::int16_t Shorts8 __attribute__((vector_size(16)));
 typedef std::uint16_t Words8 __attribute__((vector_size(16)));
 constexpr std::uint32_t kLanes = cParticleHotChunk::kLanes;
@@ -200,6 +201,22 @@ template <class V, class T>
 template <class V, class T>
 [[gnu::always_inline]] inline void StoreWhere(Ints mask, bool all, T* at, V value) {
   Store(at, all ? value : Pick(mask, value, Load<V>(at)));
+}
+// Eight bytes from `at` as lanes, and lanes (byte values) to eight bytes: by way of 16-bit lanes, since
+// the compiler takes an 8-byte vector apart one byte at a time.
+[[gnu::always_inline]] inline Ints ByteInts(const std::uint8_t* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  const Bytes16 low = __builtin_bit_cast(Bytes16, Quads2{bytes, 0});
+  const Bytes16 words =
+      __builtin_shuffle(low, Bytes16{}, Bytes16{0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16});
+  return __builtin_convertvector(__builtin_bit_cast(Words8, words), Ints);
+}
+[[gnu::always_inline]] inline void StoreBytes(std::uint8_t* at, Ints lanes) {
+  const Bytes16 words = __builtin_bit_cast(Bytes16, __builtin_convertvector(lanes, Words8));
+  const Bytes16 bytes =
+      __builtin_shuffle(words, Bytes16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
+  std::memcpy(at, &bytes, kLanes);
 }
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
   return __builtin_convertvector(Load<Shorts8>(at), Ints);
@@ -269,9 +286,9 @@ struct ColorChannels {
                                              const ColorChannels (&fixed)[3], const std::uint32_t* colors,
                                              cHotGroupStep& result) {
   const float d = step.d;
-  const Ints phase = __builtin_convertvector(Load<Bytes8>(c.phase), Ints);
-  const Ints loop = __builtin_convertvector(Load<Bytes8>(c.speedLoop), Ints);
-  const Ints mode = __builtin_convertvector(Load<Bytes8>(c.speedMode), Ints);
+  const Ints phase = ByteInts(c.phase);
+  const Ints loop = ByteInts(c.speedLoop);
+  const Ints mode = ByteInts(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);
   const Floats duration = Load<Floats>(c.speedDuration);
   const Floats time = Load<Floats>(c.time);
@@ -367,7 +384,7 @@ struct ColorChannels {
   StoreWhere(common, all, c.z, z), StoreWhere(common, all, c.lift, lift), StoreWhere(common, all, c.age, age);
   StoreWhere(common, all, c.time, now), StoreWhere(common, all, c.fade, fade);
   const Ints phaseOut = Pick(common, newPhase, phase);
-  Store(c.phase, __builtin_convertvector(phaseOut, Bytes8));
+  StoreBytes(c.phase, phaseOut);
 
   // SlotAlpha of the stepped lanes: std::clamp's comparisons, then the truncation to a byte.
   const Ints used = common & (phaseOut != 255) & (phaseOut != 4);
@@ -376,7 +393,7 @@ struct ColorChannels {
   alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
   const Ints alphaByte = __builtin_convertvector(alpha, Ints) & 0xFF;
   result.inUse = LaneMask(used);
-  Store(result.alphas, __builtin_convertvector(Pick(used & sized, alphaByte, Splat(0)), Bytes8));
+  StoreBytes(result.alphas, Pick(used & sized, alphaByte, Splat(0)));
 }
 
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
