@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -618,7 +619,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
 }
 
 template <bool kPicks, bool kSides>
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
+                                                                  [[maybe_unused]] std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
   // The range is the states of block `job`, in live order. They step first: the common path several at a
@@ -637,61 +639,99 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
     if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
+  // The next range's job reads its first record's emitter (Run), a line nothing else of the frame
+  // touches: where the ranges run in order on this thread, it is asked for now.
+  if (shared.fetchesPast && prims + count < owner.live.data() + owner.live.size())
+    __builtin_prefetch(&prims[count]->emitter);
+  // The block's places: its live states in order, between them the places of particles that retired in
+  // earlier frames (phase kIdle), which nothing steps, picks or keeps. prims has a record for each live
+  // state, in the same order.
+  const std::uint32_t places = block.count;
+  std::uint8_t holes[tEftEmitBase::kPrimsPerJob / kLanes] = {};
+  // The lanes of group g below places.
+  auto groupLanes = [places](std::uint32_t g) {
+    return places - g * kLanes >= kLanes ? 0xFFu : (1u << (places - g * kLanes)) - 1;
+  };
+  if (block.live != places) {
+    for (std::uint32_t g = 0; g * kLanes < places; ++g)
+      holes[g] = std::uint8_t(IdleLanes(hot.groups[g]) & groupLanes(g));
+  }
+  auto hole = [&holes](std::uint32_t i) { return (holes[i / kLanes] >> (i % kLanes) & 1) != 0; };
   cHotGroupStep steps[tEftEmitBase::kPrimsPerJob / kLanes];
   if (shared.lanes) {
-    StepHotLanes(hot, count, shared.laneStep, colors, steps);
+    StepHotLanes(hot, places, shared.laneStep, colors, steps);
   } else {
-    for (std::uint32_t g = 0; g * kLanes < count; ++g) steps[g].stepped = 0;
+    for (std::uint32_t g = 0; g * kLanes < places; ++g) steps[g].stepped = 0;
   }
   auto stepped = [&steps](std::uint32_t i) { return steps[i / kLanes].stepped >> (i % kLanes) & 1; };
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!stepped(i)) {
-      cParticleHot state = hot.get(i);
-      Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-           wanders ? wanders + i : nullptr);
-      hot.set(i, state);
-    } else if (shared.laneExtras) {
-      StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+  for (std::uint32_t g = 0; g * kLanes < places; ++g) {
+    const std::uint32_t lanes = groupLanes(g);
+    if (!shared.laneExtras && steps[g].stepped == lanes) continue;
+    for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
+      if (hole(i)) continue;
+      if (!stepped(i)) {
+        cParticleHot state = hot.get(i);
+        Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+             wanders ? wanders + i : nullptr);
+        hot.set(i, state);
+      } else if (shared.laneExtras) {
+        StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+      }
     }
   }
   auto inUse = [&](std::uint32_t i) {
     return stepped(i) ? (steps[i / kLanes].inUse >> (i % kLanes) & 1) != 0 : hot.look(i).inUse();
   };
   // The records of the particles that retire take their final state: asked for before the walk needs them.
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!inUse(i)) FetchLines(prims[i], shared.fetchLines);
+  for (std::uint32_t g = 0, p = 0; g * kLanes < places; ++g) {
+    const std::uint32_t lanes = groupLanes(g);
+    if (steps[g].stepped == lanes && steps[g].inUse == lanes) {
+      p += std::min(kLanes, places - g * kLanes);
+      continue;
+    }
+    for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
+      if (hole(i)) continue;
+      if (!inUse(i)) FetchLines(prims[p], shared.fetchLines);
+      ++p;
+    }
   }
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
-  std::uint32_t picked = 0, kept = 0, gone = 0;
+  // p: the record of the next live place; the kept records go to the front of prims, never ahead of p.
+  // The states stay in their places.
+  std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    // A whole group the lanes stepped and that keeps all its states moves as one and is picked straight
-    // from its fields.
+  for (std::uint32_t i = 0; i < places; ++i) {
+    // A whole group the lanes stepped and that keeps all its states is picked straight from its fields.
     const cHotGroupStep& step = steps[i / kLanes];
-    if (kPicks && i % kLanes == 0 && count - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
+    if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
       const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
-      for (std::uint32_t l = 0; l < kLanes; ++l) {
-        const auto& record = *static_cast<const cEftParticlePrim*>(prims[i + l]);
-        runs.add(group.instance[l]);
-        const cParticleHotLook look = group.look(l);
-        if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
-          out[picked++] = DrawnEntry(record, look, alpha, window);
+      if (shared.laneAlphas && AllNonZero(step.alphas)) {
+        PickWholeGroup(group, prims + p, step.alphas, out + picked);
+        picked += kLanes;
+        // Mostly the group's particles all come from one instance.
+        cEftInsBase* const first = group.instance[0];
+        bool oneInstance = true;
+        for (std::uint32_t l = 1; l < kLanes; ++l) oneInstance &= group.instance[l] == first;
+        for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(oneInstance ? first : group.instance[l]);
+      } else {
+        for (std::uint32_t l = 0; l < kLanes; ++l) {
+          const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);
+          runs.add(group.instance[l]);
+          const cParticleHotLook look = group.look(l);
+          if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
+            out[picked++] = DrawnEntry(record, look, alpha, window);
+        }
       }
-      // The move may write over the group's first lanes.
-      if (kept != i) {
-        hot.copy(kept, hot, i, kLanes);
-        std::copy_n(prims + i, kLanes, prims + kept);
-        if (colors) std::copy_n(colors + 3 * i, 3 * kLanes, colors + 3 * kept);
-        if (pulses) std::copy_n(pulses + i, kLanes, pulses + kept);
-        if (wanders) std::copy_n(wanders + i, kLanes, wanders + kept);
-      }
+      if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
       kept += kLanes;
+      p += kLanes;
       i += kLanes - 1;
       continue;
     }
-    auto& record = *static_cast<cEftParticlePrim*>(prims[i]);
+    if (hole(i)) continue;
+    auto& record = *static_cast<cEftParticlePrim*>(prims[p++]);
     const cParticleHotLook look = hot.look(i);
     if constexpr (kPicks) {
       const std::uint8_t alpha =
@@ -700,12 +740,6 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     }
     if (inUse(i)) {
       runs.add(hot.instance(i));
-      if (kept != i) {
-        hot.move(kept, i);
-        if (colors) std::copy_n(colors + 3 * i, 3, colors + 3 * kept);
-        if (pulses) pulses[kept] = pulses[i];
-        if (wanders) wanders[kept] = wanders[i];
-      }
       prims[kept++] = &record;
     } else {
       hot.get(i).store(record);
@@ -713,10 +747,13 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
       if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
       // Its index is its place in the pool, known without a read of the record's line that holds it.
       retired[gone++] = std::uint16_t(&record - owner.pool.get());
+      // A hole from now on, whatever the step left in its phase.
+      hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
     }
   }
+  assert(p == count);
   if constexpr (kPicks) owner.drawn.setRange(job, picked, false);
-  block.count = kept;
+  block.live = kept;
   runs.flush();
   return {kept, gone};
 }
@@ -822,7 +859,7 @@ void tEftParticle::gatherHot(std::size_t from) {
         if (TracksPulse(particleParam)) hotPulses_.resize(places);
         if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(places);
       }
-      hotBlocks_.push_back({chunk, 0});
+      hotBlocks_.push_back({chunk, 0, 0});
     }
     cHotBlock& block = hotBlocks_.back();
     const auto& record = *static_cast<const cEftParticlePrim*>(live[i]);
@@ -836,16 +873,39 @@ void tEftParticle::gatherHot(std::size_t from) {
     cParticleHot state;
     state.load(record);
     hotChunk(block.chunk).set(block.count++, state);
+    ++block.live;
   }
+}
+
+void tEftParticle::packHotBlock(cHotBlock& block) {
+  cParticleHotChunk& hot = hotChunk(block.chunk);
+  std::uint32_t to = 0;
+  for (std::uint32_t k = 0; k < block.count; ++k) {
+    if (hot.groups[k / cParticleHotChunk::kLanes].phase[k % cParticleHotChunk::kLanes] == cEftPrimBase::kIdle)
+      continue;
+    if (to != k) {
+      hot.move(to, k);
+      if (!hotColors_.empty())
+        std::copy_n(hotColors(block.chunk) + 3 * k, 3, hotColors(block.chunk) + 3 * to);
+      if (!hotPulses_.empty()) hotPulses(block.chunk)[to] = hotPulses(block.chunk)[k];
+      if (!hotWanders_.empty()) hotWanders(block.chunk)[to] = hotWanders(block.chunk)[k];
+    }
+    ++to;
+  }
+  block.count = to;
 }
 
 void tEftParticle::joinHotBlocks() {
   std::size_t out = 0;
   for (std::size_t b = 0; b < hotBlocks_.size(); ++b) {
-    const cHotBlock block = hotBlocks_[b];
-    if (block.count == 0) {
+    cHotBlock block = hotBlocks_[b];
+    if (block.live == 0) {
       freeChunks_.push_back(block.chunk);
-    } else if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
+      continue;
+    }
+    // Holes cost the step a lane each: a block at most half live is packed.
+    if (2 * block.live <= block.count) packHotBlock(block);
+    if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
       cHotBlock& into = hotBlocks_[out - 1];
       hotChunk(into.chunk).copy(into.count, hotChunk(block.chunk), 0, block.count);
       if (!hotColors_.empty())
@@ -855,6 +915,7 @@ void tEftParticle::joinHotBlocks() {
       if (!hotWanders_.empty())
         std::copy_n(hotWanders(block.chunk), block.count, hotWanders(into.chunk) + into.count);
       into.count += block.count;
+      into.live += block.live;
       freeChunks_.push_back(block.chunk);
     } else {
       hotBlocks_[out++] = block;
@@ -868,8 +929,9 @@ void tEftParticle::syncRecords() const {
   std::size_t i = 0;
   for (const cHotBlock& block : hotBlocks_) {
     const std::size_t first = std::size_t(block.chunk) * kPrimsPerJob;
-    for (std::uint32_t k = 0; k < block.count; ++k, ++i) {
-      auto& record = *static_cast<cEftParticlePrim*>(live[i]);
+    for (std::uint32_t k = 0; k < block.count; ++k) {
+      if (hot_[block.chunk].look(k).phase == cEftPrimBase::kIdle) continue;
+      auto& record = *static_cast<cEftParticlePrim*>(live[i++]);
       hot_[block.chunk].get(k).store(record);
       if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
       if (!hotWanders_.empty())
@@ -913,7 +975,7 @@ void tEftParticle::updateSequential() {
   hotStepped_ = hotOwns_ && !live.empty();  // hotOwns_ only while not idle
   if (hotStepped_) {
     // A job a block: the drawn list has a range of kPrimsPerJob places for each.
-    for (const cHotBlock& block : hotBlocks_) rangeLengths_.push_back(block.count);
+    for (const cHotBlock& block : hotBlocks_) rangeLengths_.push_back(block.live);
     drawn.prepare(std::uint32_t(hotBlocks_.size()) * kPrimsPerJob, kPrimsPerJob);
   } else {
     drawn.prepare(std::uint32_t(live.size()), kPrimsPerJob);

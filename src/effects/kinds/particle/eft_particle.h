@@ -263,7 +263,8 @@ class tEftParticle : public tEftEmitBase {
   void syncRecords() const;
   // Takes up the hot states of live[from] on.
   void gatherHot(std::size_t from);
-  // After the step: drops the emptied blocks and joins neighbours that fit in one.
+  // After the step: drops the emptied blocks, packs those with many retired places and joins neighbours
+  // that fit in one.
   void joinHotBlocks();
   cParticleHotChunk& hotChunk(std::uint32_t chunk) { return hot_[chunk]; }
   std::uint32_t* hotColors(std::uint32_t chunk) {
@@ -284,14 +285,17 @@ class tEftParticle : public tEftEmitBase {
   cParticleDraw drawState;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
-  // The hot states of `live` while hotOwns_, in blocks of up to kPrimsPerJob states that follow
-  // `live` in order. Each block is one range of the step's jobs, which packs its kept states to the
-  // block's front, so that no state moves to another block unless two neighbours join; a block lives
-  // in a chunk of kPrimsPerJob places of hot_.
+  // The hot states of `live` while hotOwns_, in blocks of up to kPrimsPerJob places that follow `live`
+  // in order. Each block is one range of the step's jobs. A state stays in its place for its whole life
+  // and leaves a hole when it retires: only a block that holes have thinned is packed, and neighbours
+  // that fit in one are joined. A block lives in a chunk of kPrimsPerJob places of hot_.
   struct cHotBlock {
     std::uint32_t chunk;
-    std::uint32_t count;
+    std::uint32_t count;  // places taken, live or retired (phase kIdle)
+    std::uint32_t live;
   };
+  // Moves a block's live states to its front, in order.
+  void packHotBlock(cHotBlock& block);
   std::vector<cParticleHotChunk> hot_;
   // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
   std::vector<std::uint32_t> hotColors_;

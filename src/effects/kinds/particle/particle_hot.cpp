@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -122,6 +123,42 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
+void PickWholeGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
+                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out) {
+  typedef float Floats4 __attribute__((vector_size(16)));
+  typedef std::int32_t Ints4 __attribute__((vector_size(16)));
+  static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
+  static_assert(offsetof(cDrawnParticle, color) == offsetof(cDrawnParticle, height) + 4);
+  auto load = [](const auto* at) {
+    Floats4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  // Four lanes at a time: x, y, z and width turned into one row a lane, height and colour into pairs.
+  for (std::uint32_t q = 0; q < cParticleHotChunk::kLanes; q += 4) {
+    const Floats4 x = load(g.x + q), y = load(g.y + q), z = load(g.z + q), w = load(g.width + q);
+    const Floats4 xy01 = __builtin_shuffle(x, y, Ints4{0, 4, 1, 5}),
+                  zw01 = __builtin_shuffle(z, w, Ints4{0, 4, 1, 5});
+    const Floats4 xy23 = __builtin_shuffle(x, y, Ints4{2, 6, 3, 7}),
+                  zw23 = __builtin_shuffle(z, w, Ints4{2, 6, 3, 7});
+    const Floats4 rows[4] = {
+        __builtin_shuffle(xy01, zw01, Ints4{0, 1, 4, 5}), __builtin_shuffle(xy01, zw01, Ints4{2, 3, 6, 7}),
+        __builtin_shuffle(xy23, zw23, Ints4{0, 1, 4, 5}), __builtin_shuffle(xy23, zw23, Ints4{2, 3, 6, 7})};
+    const Ints4 alpha = {alphas[q], alphas[q + 1], alphas[q + 2], alphas[q + 3]};
+    const Ints4 color = (__builtin_bit_cast(Ints4, load(g.color + q)) & 0x00FFFFFF) | (alpha << 24);
+    const Floats4 h = load(g.height + q), c = __builtin_bit_cast(Floats4, color);
+    const Floats4 pairs[2] = {__builtin_shuffle(h, c, Ints4{0, 4, 1, 5}),
+                              __builtin_shuffle(h, c, Ints4{2, 6, 3, 7})};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      cDrawnParticle& entry = out[q + k];
+      entry.record = static_cast<const cEftParticlePrim*>(prims[q + k]);
+      std::memcpy(reinterpret_cast<char*>(&entry) + offsetof(cDrawnParticle, position), &rows[k],
+                  sizeof rows[k]);
+      std::memcpy(&entry.height, reinterpret_cast<const float*>(&pairs[k / 2]) + 2 * (k % 2), 8);
+    }
+  }
+}
+
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
 // lambdas among them): a real call between the AVX2 step and a helper built without AVX2 would pass
 // 32-byte vectors in different places. The ABI note on such vectors then does not apply.
@@ -134,7 +171,8 @@ namespace {
 // Eight lanes; on processors without 32-byte vectors the compiler splits them in two.
 typedef float Floats __attribute__((vector_size(32)));
 typedef std::int32_t Ints __attribute__((vector_size(32)));
-typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint64_t Quads2 __attribute__((vector_size(16)));
 typedef std::int16_t Shorts8 __attribute__((vector_size(16)));
 typedef std::uint16_t Words8 __attribute__((vector_size(16)));
 constexpr std::uint32_t kLanes = cParticleHotChunk::kLanes;
@@ -159,10 +197,26 @@ template <class V, class T>
 [[gnu::always_inline]] inline Floats Pick(Ints mask, Floats a, Floats b) {
   return FromBits(Pick(mask, Bits(a), Bits(b)));
 }
-// The lanes of `mask` take `value`, the others keep what `at` holds.
+// The lanes of `mask` take `value`, the others keep what `at` holds; `all`: mask has every lane.
 template <class V, class T>
-[[gnu::always_inline]] inline void StoreWhere(Ints mask, T* at, V value) {
-  Store(at, Pick(mask, value, Load<V>(at)));
+[[gnu::always_inline]] inline void StoreWhere(Ints mask, bool all, T* at, V value) {
+  Store(at, all ? value : Pick(mask, value, Load<V>(at)));
+}
+// Eight bytes from `at` as lanes, and lanes (byte values) to eight bytes: by way of 16-bit lanes, since
+// the compiler takes an 8-byte vector apart one byte at a time.
+[[gnu::always_inline]] inline Ints ByteInts(const std::uint8_t* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  const Bytes16 low = __builtin_bit_cast(Bytes16, Quads2{bytes, 0});
+  const Bytes16 words =
+      __builtin_shuffle(low, Bytes16{}, Bytes16{0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16});
+  return __builtin_convertvector(__builtin_bit_cast(Words8, words), Ints);
+}
+[[gnu::always_inline]] inline void StoreBytes(std::uint8_t* at, Ints lanes) {
+  const Bytes16 words = __builtin_bit_cast(Bytes16, __builtin_convertvector(lanes, Words8));
+  const Bytes16 bytes =
+      __builtin_shuffle(words, Bytes16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
+  std::memcpy(at, &bytes, kLanes);
 }
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
   return __builtin_convertvector(Load<Shorts8>(at), Ints);
@@ -176,19 +230,40 @@ template <class V, class T>
   return Pick(f < 0.5f, first, second);
 }
 
-// Color::lerp per lane between the colour words start -> mid below one half, mid -> end above.
-[[gnu::always_inline]] inline Ints ThreeWayColor(Ints start, Ints mid, Ints end, Floats f) {
+// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
+[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
+  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
+  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+  return std::uint32_t(bits[0]);
+}
+
+// The four bytes of a colour word per lane (bits 0, 8, 16 and 24 on), as floats.
+struct ColorChannels {
+  Floats bytes[4];
+};
+[[gnu::always_inline]] inline ColorChannels Channels(Ints word) {
+  ColorChannels out;
+  for (int k = 0; k < 4; ++k) out.bytes[k] = __builtin_convertvector((word >> (8 * k)) & 0xFF, Floats);
+  return out;
+}
+
+// Color::lerp per lane between the colours start -> mid below one half, mid -> end above.
+[[gnu::always_inline]] inline Ints ThreeWayColor(const ColorChannels& start, const ColorChannels& mid,
+                                                 const ColorChannels& end, Floats f) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
-  const Ints from = Pick(low, start, mid), to = Pick(low, mid, end);
+  // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds.
+  const bool bounded = LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF;
   Ints word = Splat(0);
-  for (int shift = 0; shift < 32; shift += 8) {
-    const Floats a = __builtin_convertvector((from >> shift) & 0xFF, Floats);
-    const Floats b = __builtin_convertvector((to >> shift) & 0xFF, Floats);
+  for (int k = 0; k < 4; ++k) {
+    const Floats a = Pick(low, start.bytes[k], mid.bytes[k]);
+    const Floats b = Pick(low, mid.bytes[k], end.bytes[k]);
     Floats v = a + (b - a) * t;
     // Color::lerp's bounds before the truncation.
-    v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
-    word |= (__builtin_convertvector(v, Ints) & 0xFF) << shift;
+    if (!bounded) v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
+    word |= (__builtin_convertvector(v, Ints) & 0xFF) << (8 * k);
   }
   return word;
 }
@@ -205,23 +280,15 @@ template <class V, class T>
   return Pick(r < 1.0f, r, 2.0f - r);
 }
 
-// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
-[[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
-  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
-  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
-  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
-  return std::uint32_t(bits[0]);
-}
-
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
-// place).
+// place); `fixed`: the step's start, mid and end colours.
 [[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
-                                             const std::uint32_t* colors, cHotGroupStep& result) {
+                                             const ColorChannels (&fixed)[3], const std::uint32_t* colors,
+                                             cHotGroupStep& result) {
   const float d = step.d;
-  const Ints phase = __builtin_convertvector(Load<Bytes8>(c.phase), Ints);
-  const Ints loop = __builtin_convertvector(Load<Bytes8>(c.speedLoop), Ints);
-  const Ints mode = __builtin_convertvector(Load<Bytes8>(c.speedMode), Ints);
+  const Ints phase = ByteInts(c.phase);
+  const Ints loop = ByteInts(c.speedLoop);
+  const Ints mode = ByteInts(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);
   const Floats duration = Load<Floats>(c.speedDuration);
   const Floats time = Load<Floats>(c.time);
@@ -265,16 +332,18 @@ template <class V, class T>
   if (!step.heightIsWidth) {
     height = ThreeWay(c.height3, at);
   }
-  Ints starts = Splat(std::int32_t(step.colors[0])), mids = Splat(std::int32_t(step.colors[1])),
-       ends = Splat(std::int32_t(step.colors[2]));
+  const Floats colorAt = step.colorCycle ? CycleWeight(time, step.colorCycle) : at;
+  Ints color;
   if (colors) {
+    Ints starts, mids, ends;
     for (std::uint32_t l = 0; l < kLanes; ++l) {
       starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
       ends[l] = std::int32_t(colors[3 * l + 2]);
     }
+    color = ThreeWayColor(Channels(starts), Channels(mids), Channels(ends), colorAt);
+  } else {
+    color = ThreeWayColor(fixed[0], fixed[1], fixed[2], colorAt);
   }
-  const Ints color =
-      ThreeWayColor(starts, mids, ends, step.colorCycle ? CycleWeight(time, step.colorCycle) : at);
 
   const Floats k = speed * d;
   Floats x = Load<Floats>(c.x), y = Load<Floats>(c.y), z = Load<Floats>(c.z);
@@ -308,13 +377,14 @@ template <class V, class T>
       Pick(fading, fadingIn, Pick(keeping, Splat(1.0f), Pick(done, Load<Floats>(c.fade), fadingOut)));
   const Ints newPhase = Pick(fading, Splat(1), Pick(keeping, Splat(2), Pick(done, Splat(255), Splat(3))));
 
-  StoreWhere(common, c.speedCurrent, speed), StoreWhere(common, c.speedElapsed, passed);
-  StoreWhere(common, c.width, width), StoreWhere(common, c.height, height);
-  StoreWhere(common, c.color, color), StoreWhere(common, c.x, x), StoreWhere(common, c.y, y);
-  StoreWhere(common, c.z, z), StoreWhere(common, c.lift, lift), StoreWhere(common, c.age, age);
-  StoreWhere(common, c.time, now), StoreWhere(common, c.fade, fade);
+  const bool all = lanes == 0xFF;
+  StoreWhere(common, all, c.speedCurrent, speed), StoreWhere(common, all, c.speedElapsed, passed);
+  StoreWhere(common, all, c.width, width), StoreWhere(common, all, c.height, height);
+  StoreWhere(common, all, c.color, color), StoreWhere(common, all, c.x, x), StoreWhere(common, all, c.y, y);
+  StoreWhere(common, all, c.z, z), StoreWhere(common, all, c.lift, lift), StoreWhere(common, all, c.age, age);
+  StoreWhere(common, all, c.time, now), StoreWhere(common, all, c.fade, fade);
   const Ints phaseOut = Pick(common, newPhase, phase);
-  Store(c.phase, __builtin_convertvector(phaseOut, Bytes8));
+  StoreBytes(c.phase, phaseOut);
 
   // SlotAlpha of the stepped lanes: std::clamp's comparisons, then the truncation to a byte.
   const Ints used = common & (phaseOut != 255) & (phaseOut != 4);
@@ -323,13 +393,16 @@ template <class V, class T>
   alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
   const Ints alphaByte = __builtin_convertvector(alpha, Ints) & 0xFF;
   result.inUse = LaneMask(used);
-  Store(result.alphas, __builtin_convertvector(Pick(used & sized, alphaByte, Splat(0)), Bytes8));
+  StoreBytes(result.alphas, Pick(used & sized, alphaByte, Splat(0)));
 }
 
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              const cHotLaneStep& step, const std::uint32_t* colors,
                                              cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const ColorChannels fixed[3] = {Channels(Splat(std::int32_t(step.colors[0]))),
+                                  Channels(Splat(std::int32_t(step.colors[1]))),
+                                  Channels(Splat(std::int32_t(step.colors[2])))};
   for (std::uint32_t i = 0; i < count; i += kLanes) {
     // The hardware's fetches do not run ahead of a short stream soon enough.
     if (i + 2 * kLanes < count) {
@@ -337,7 +410,7 @@ template <class V, class T>
       for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
         __builtin_prefetch(ahead + at, 1);
     }
-    StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step,
+    StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step, fixed,
               colors ? colors + 3 * std::size_t(i) : nullptr, steps[i / kLanes]);
   }
 }

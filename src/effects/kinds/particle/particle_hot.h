@@ -6,6 +6,7 @@
 // several particles at once (StepHotLanes).
 
 #include <cstdint>
+#include <cstring>
 
 #include "effects/kinds/particle/particle_param.h"
 #include "effects/runtime/core/easing.h"
@@ -14,6 +15,8 @@
 namespace Ov {
 
 class cEftInsBase;
+class cEftPrimBase;
+struct cDrawnParticle;
 class cEftParticlePrim;
 
 // A float easing kept as plain data: a particle carries five (speed, spin, pulse), and its bytes are what
@@ -78,8 +81,21 @@ struct alignas(64) cParticleHotChunk {
   static constexpr std::uint32_t kPlaces = 256;
   static constexpr std::uint32_t kLanes = 8;
 
-  // The fields the common step reads come first; those it only passes on last.
+  // The fields the common step writes come first, on lines of their own, so that the lines of those it
+  // only reads stay clean and are not written back each frame.
   struct alignas(64) Group {
+    float x[kLanes];
+    float y[kLanes];
+    float z[kLanes];
+    float lift[kLanes];
+    float age[kLanes];
+    float time[kLanes];
+    float speedElapsed[kLanes];
+    float fade[kLanes];
+    float speedCurrent[kLanes];
+    float width[kLanes];
+    float height[kLanes];
+    std::uint32_t color[kLanes];
     std::uint8_t phase[kLanes];
     std::uint8_t speedLoop[kLanes];
     std::uint8_t speedMode[kLanes];
@@ -87,26 +103,14 @@ struct alignas(64) cParticleHotChunk {
     std::int16_t fadeIn[kLanes];
     std::int16_t keep[kLanes];
     std::int16_t fadeOut[kLanes];
-    float speedElapsed[kLanes];
     float speedDuration[kLanes];
-    float time[kLanes];
     float speedFrom[kLanes];
     float speedTo[kLanes];
     float width3[3][kLanes];
     float height3[3][kLanes];
-    float x[kLanes];
-    float y[kLanes];
-    float z[kLanes];
     float dx[kLanes];
     float dy[kLanes];
     float dz[kLanes];
-    float lift[kLanes];
-    float age[kLanes];
-    float fade[kLanes];
-    float speedCurrent[kLanes];
-    float width[kLanes];
-    float height[kLanes];
-    std::uint32_t color[kLanes];
     float speedParam[kLanes];
     cEftInsBase* instance[kLanes];
 
@@ -149,6 +153,29 @@ struct cHotGroupStep {
   std::uint32_t inUse;
   std::uint8_t alphas[cParticleHotChunk::kLanes];
 };
+
+// Bit l: lane l of the group has phase 255 (idle), all eight lanes at once.
+inline std::uint32_t IdleLanes(const cParticleHotChunk::Group& group) {
+  static_assert(cParticleHotChunk::kLanes == 8);
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t v;
+  std::memcpy(&v, group.phase, sizeof v);
+  const std::uint64_t x = ~v;                                       // idle lanes are zero bytes now
+  const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // the top bit of each zero byte
+  return std::uint32_t(((zero >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// Whether none of a group's eight drawn alphas is 0.
+inline bool AllNonZero(const std::uint8_t (&alphas)[cParticleHotChunk::kLanes]) {
+  std::uint64_t v;
+  std::memcpy(&v, alphas, sizeof v);
+  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
+}
+
+// The drawn entries (DrawnEntry) of a group's eight states, all of which take a slot with the drawn
+// alphas `alphas`; prims: their records.
+void PickWholeGroup(const cParticleHotChunk::Group& group, cEftPrimBase* const* prims,
+                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out);
 
 // Steps the states of places [0, count) of `chunk` that take the common path (in use, a linear or power
 // speed track inside its duration and not reaching its end, its time the particle's), several at a
