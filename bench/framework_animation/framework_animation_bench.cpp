@@ -33,7 +33,7 @@
 //   Brel::Ring::UpdateVertices and Draw on as many rings.
 // - Stencil/500: mask-and-masked pairs of AnimationControllerStencils (the masked one partnered with
 //   its mask) drawn through a slot; StencilFree/500 draws the same pairs as AnimationController2Ds.
-//   gl_draws_per_pair: the GL draws of a frame per pair.
+//   gl_draws_per_pair, gl_state_changes_per_pair: the GL draws and binding changes of a frame per pair.
 
 #include "framework/actor/camera.h"
 #include "framework/animation/controllers/animation_controller_2d.h"
@@ -75,8 +75,8 @@
 namespace {
 
 // The counters any row of this program reports; see row_counters.h.
-constexpr std::initializer_list<const char*> kEveryCounter = {"bytes", "merge_us", "gl_draws", "fps",
-                                                              "gl_draws_per_pair"};
+constexpr std::initializer_list<const char*> kEveryCounter = {
+    "bytes", "merge_us", "gl_draws", "fps", "gl_draws_per_pair", "gl_state_changes_per_pair"};
 
 namespace fs = std::filesystem;
 namespace assets = vemra::assets;
@@ -802,7 +802,10 @@ void DrawPairs(benchmark::State& state, const std::function<void(C& mask, C& mas
     pair(*scene.controllers[i], *scene.controllers[i + 1]);
   }
   MeasureFrames(state, [&](std::uint32_t) { scene.slot->Execute(); });
-  state.counters["gl_draws_per_pair"] = state.counters["gl_draws"] / double(state.range(0));
+  const double pairs = double(state.range(0));
+  state.counters["gl_draws_per_pair"] = state.counters["gl_draws"] / pairs;
+  state.counters["gl_state_changes_per_pair"] =
+      double(vemra::gpu::LastFrameCounters(Gfx::GetContext()).stateChanges) / pairs;
 }
 
 void Stencil(benchmark::State& state) {

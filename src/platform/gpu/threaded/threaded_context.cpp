@@ -58,70 +58,62 @@ void ThreadedContext::Apply(Binding binding, uint32_t slot) {
   const BoundState& s = bound_;
   switch (binding) {
     case Binding::InputLayout:
-      thread_->Push(
-          [b, layout = BackendOf(s.inputLayout)]() mutable { b->SetInputLayout(std::move(layout)); });
+      thread_->Push([b, layout = HeldBackendOf(s.inputLayout)] { b->SetInputLayout(*layout); });
       break;
     case Binding::Topology: thread_->Push([b, t = s.topology] { b->SetPrimitiveTopology(t); }); break;
     case Binding::VertexBuffer: {
       const VertexBufferBinding& vb = s.vertexBuffers[slot];
-      thread_->Push([b, slot, buffer = BackendOf(vb.buffer), stride = vb.stride, offset = vb.offset] {
-        b->SetVertexBuffer(slot, buffer, stride, offset);
+      thread_->Push([b, slot, buffer = HeldBackendOf(vb.buffer), stride = vb.stride, offset = vb.offset] {
+        b->SetVertexBuffer(slot, *buffer, stride, offset);
       });
       break;
     }
     case Binding::IndexBuffer:
-      thread_->Push([b, buffer = BackendOf(s.indexBuffer.buffer), format = s.indexBuffer.format,
-                     offset = s.indexBuffer.offset]() mutable {
-        b->SetIndexBuffer(std::move(buffer), format, offset);
-      });
+      thread_->Push([b, buffer = HeldBackendOf(s.indexBuffer.buffer), format = s.indexBuffer.format,
+                     offset = s.indexBuffer.offset] { b->SetIndexBuffer(*buffer, format, offset); });
       break;
     case Binding::VertexShader:
-      thread_->Push(
-          [b, shader = BackendOf(s.vertexShader)]() mutable { b->SetVertexShader(std::move(shader)); });
+      thread_->Push([b, shader = HeldBackendOf(s.vertexShader)] { b->SetVertexShader(*shader); });
       break;
     case Binding::PixelShader:
-      thread_->Push(
-          [b, shader = BackendOf(s.pixelShader)]() mutable { b->SetPixelShader(std::move(shader)); });
+      thread_->Push([b, shader = HeldBackendOf(s.pixelShader)] { b->SetPixelShader(*shader); });
       break;
     case Binding::VSConstantBuffer:
-      thread_->Push([b, slot, buffer = BackendOf(s.vsConstantBuffers[slot])]() mutable {
-        b->SetVSConstantBuffer(slot, std::move(buffer));
+      thread_->Push([b, slot, buffer = HeldBackendOf(s.vsConstantBuffers[slot])] {
+        b->SetVSConstantBuffer(slot, *buffer);
       });
       break;
     case Binding::PSConstantBuffer:
-      thread_->Push([b, slot, buffer = BackendOf(s.psConstantBuffers[slot])]() mutable {
-        b->SetPSConstantBuffer(slot, std::move(buffer));
+      thread_->Push([b, slot, buffer = HeldBackendOf(s.psConstantBuffers[slot])] {
+        b->SetPSConstantBuffer(slot, *buffer);
       });
       break;
     case Binding::PSShaderResource:
-      thread_->Push([b, slot, view = BackendOf(s.psResources[slot])]() mutable {
-        b->SetPSShaderResource(slot, std::move(view));
-      });
+      thread_->Push(
+          [b, slot, view = HeldBackendOf(s.psResources[slot])] { b->SetPSShaderResource(slot, *view); });
       break;
     case Binding::PSSampler:
-      thread_->Push([b, slot, sampler = BackendOf(s.psSamplers[slot])]() mutable {
-        b->SetPSSampler(slot, std::move(sampler));
-      });
+      thread_->Push(
+          [b, slot, sampler = HeldBackendOf(s.psSamplers[slot])] { b->SetPSSampler(slot, *sampler); });
       break;
     case Binding::Rasterizer:
-      thread_->Push(
-          [b, state = BackendOf(s.rasterizer)]() mutable { b->SetRasterizerState(std::move(state)); });
+      thread_->Push([b, state = HeldBackendOf(s.rasterizer)] { b->SetRasterizerState(*state); });
       break;
     case Binding::Viewport: thread_->Push([b, viewport = s.viewport] { b->SetViewport(viewport); }); break;
     case Binding::Scissor: thread_->Push([b, rect = s.scissor] { b->SetScissorRect(rect); }); break;
     case Binding::Blend:
-      thread_->Push([b, state = BackendOf(s.blend), factor = s.blendFactor, mask = s.sampleMask]() mutable {
-        b->SetBlendState(std::move(state), &factor, mask);
+      thread_->Push([b, state = HeldBackendOf(s.blend), factor = s.blendFactor, mask = s.sampleMask] {
+        b->SetBlendState(*state, &factor, mask);
       });
       break;
     case Binding::DepthStencil:
-      thread_->Push([b, state = BackendOf(s.depthStencil), ref = s.stencilRef]() mutable {
-        b->SetDepthStencilState(std::move(state), ref);
+      thread_->Push([b, state = HeldBackendOf(s.depthStencil), ref = s.stencilRef] {
+        b->SetDepthStencilState(*state, ref);
       });
       break;
     case Binding::RenderTargets:
-      thread_->Push([b, target = BackendOf(s.renderTarget), depth = BackendOf(s.depthStencilView)]() mutable {
-        b->SetRenderTargets(std::move(target), std::move(depth));
+      thread_->Push([b, target = HeldBackendOf(s.renderTarget), depth = HeldBackendOf(s.depthStencilView)] {
+        b->SetRenderTargets(*target, *depth);
       });
       break;
   }

@@ -4,6 +4,11 @@
 // The drawing thread and loaders hold and read these; commands carry the backend objects to the render
 // thread. A stand-in keeps its backend object alive and, when it dies, passes it to the release list,
 // which keeps it until every command published before has run.
+//
+// The stand-in holds its reference to the backend object in a block of its own, which the release
+// list keeps as long as the object: binding commands carry the block's address and copy the reference
+// on the render thread, so the object's reference count is the render thread's alone. Counted from
+// both threads, its cache line crossed between them at every bind.
 
 #include "platform/gpu/gpu_objects.h"
 #include "platform/gpu/threaded/release_list.h"
@@ -22,18 +27,19 @@ class Proxy : public Base {
   template <class... BaseArgs>
   Proxy(std::shared_ptr<Base> backend, std::shared_ptr<ReleaseList> releases, BaseArgs&&... baseArgs)
       : Base(std::forward<BaseArgs>(baseArgs)...),
-        backend_(std::move(backend)),
+        backend_(std::make_shared<std::shared_ptr<Base>>(std::move(backend))),
         releases_(std::move(releases)) {}
   ~Proxy() { releases_->Add(std::move(backend_)); }
   Proxy(const Proxy&) = delete;
   Proxy& operator=(const Proxy&) = delete;
 
-  Base& Backend() const { return *backend_; }
-  const std::shared_ptr<Base>& BackendShared() const { return backend_; }
+  Base& Backend() const { return **backend_; }
+  // Lives until every command recorded before the stand-in died has run.
+  const std::shared_ptr<Base>& BackendShared() const { return *backend_; }
   const std::shared_ptr<ReleaseList>& Releases() const { return releases_; }
 
  private:
-  std::shared_ptr<Base> backend_;
+  std::shared_ptr<std::shared_ptr<Base>> backend_;
   std::shared_ptr<ReleaseList> releases_;
 };
 
@@ -101,6 +107,16 @@ Base& BackendOf(const Base& object) {
 template <class Base>
 std::shared_ptr<Base> BackendOf(const std::shared_ptr<Base>& object) {
   return object ? static_cast<Proxy<Base>&>(*object).BackendShared() : nullptr;
+}
+
+template <class Base>
+inline const std::shared_ptr<Base> kNoBackend;
+
+// The stand-in's own reference to its backend object (a null one for null), for a command to copy on
+// the render thread.
+template <class Base>
+const std::shared_ptr<Base>* HeldBackendOf(const std::shared_ptr<Base>& object) {
+  return object ? &static_cast<Proxy<Base>&>(*object).BackendShared() : &kNoBackend<Base>;
 }
 
 }  // namespace vemra::gpu::threaded
