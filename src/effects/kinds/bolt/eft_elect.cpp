@@ -118,13 +118,13 @@ void cEftElectPrim::update() {
   const Color end = Color(p.endColor[0]).lerp(Color(p.endColor[1]), sweep);
   if (parent) start = start.lerp(end, depth);
   colors = {start, end};
-  cEftPrimBase::update();
+  StepLivePrim(*this, emitter->param, emitter->getDelta());
   // Branches live and die with their root.
   if (!inUse()) {
     dropBranches();
     return;
   }
-  for (cEftElectPrim* branch : branches) branch->update();
+  for (cEftElectPrim* branch : branches) branch->cEftElectPrim::update();
   const auto ended = std::remove_if(branches.begin(), branches.end(),
                                     [](const cEftElectPrim* branch) { return !branch->inUse(); });
   for (auto it = ended; it != branches.end(); ++it) (*it)->phase = kIdle;
@@ -136,7 +136,8 @@ Vec3 cEftElectPrim::jointPosition(std::uint32_t j) const {
 }
 
 void cEftElectPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) static_cast<cEftElectPrim*>(prims[i])->update();
+  // Named, not virtual: the call then reads nothing of the record that the update leaves alone.
+  for (std::uint32_t i = 0; i < count; ++i) static_cast<cEftElectPrim*>(prims[i])->cEftElectPrim::update();
 }
 
 // --- the emitter ---

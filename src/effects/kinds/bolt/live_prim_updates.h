@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
+#include "effects/kinds/play/tex_slot_state.h"
 
 namespace Ov {
 
@@ -26,6 +27,16 @@ inline void UpdateLivePrims(tEftEmitBase& emitter, tEftEmitBase::PrimJob job, bo
   if (few && count > 0) job(emitter.live.data(), count);
   // The base's sequential update without primitive jobs: one pass counts and retires, then the phase.
   if (few && retires) emitter.tEftEmitBase::updateSequential();
+}
+
+// The base step of a live primitive (cEftPrimBase::update after its in-use test) by d frames, with the
+// texture slots looked up in the emitter's block: a slot that stays as it is (AdvanceSlot) then costs no
+// read of the primitive's own slot state, and those lines stay out of the update's working set.
+inline void StepLivePrim(cEftPrimBase& prim, const cEftParam& block, float d) {
+  for (std::size_t i = 0; i < prim.slots.size(); ++i) {
+    if (block.slots[i].textureId >= 3) AdvanceSlot(prim.slots[i], d);
+  }
+  prim.stepLife(d);
 }
 
 // The sequential update of an emitter that retires in its update job (RetiresInUpdate): none.

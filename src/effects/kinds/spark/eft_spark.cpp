@@ -92,7 +92,7 @@ void cEftSparkPrim::update() {
     velocity += pullDirection * (delta * pullStrength);
     pullStrength += p.pullChange;
   }
-  cEftPrimBase::update();
+  StepLivePrim(*this, emitter->param, delta);
 }
 
 bool cEftSparkPrim::collide() {
@@ -113,16 +113,29 @@ bool cEftSparkPrim::collide() {
   return false;
 }
 
-void cEftSparkPrim::prefetch() const {
-  vemra::platform::PrefetchLines(this, this + 1);
-  if (trail) vemra::platform::PrefetchLines(trail->points.get(), trail->points.get() + trail->capacity);
+void cEftSparkPrim::prefetch(const cEftParam& block) const {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (block.slots[i].textureId >= 3) vemra::platform::PrefetchLines(&slots[i], &slots[i] + 1);
+  }
+  vemra::platform::PrefetchLines(&emitter, this + 1);
+  // A frame writes the point before the newest from the newest: the rest of the trail waits for the draw.
+  if (trail) {
+    const Vec3* newest = &trail->points[trail->head];
+    const Vec3* before = &trail->points[(trail->head + trail->capacity - 1u) & (trail->capacity - 1u)];
+    vemra::platform::PrefetchLines(newest, newest + 1);
+    vemra::platform::PrefetchLines(before, before + 1);
+  }
 }
 
 void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
+  if (count == 0) return;
+  // The primitives of a run share their emitter and its block.
+  const cEftParam& block = prims[0]->emitter->param;
   constexpr std::uint32_t kAhead = 2;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) static_cast<const cEftSparkPrim*>(prims[i + kAhead])->prefetch();
-    static_cast<cEftSparkPrim*>(prims[i])->update();
+    if (i + kAhead < count) static_cast<const cEftSparkPrim*>(prims[i + kAhead])->prefetch(block);
+    // Named, not virtual: the call then reads nothing of the record that the update leaves alone.
+    static_cast<cEftSparkPrim*>(prims[i])->cEftSparkPrim::update();
   }
 }
 

@@ -40,9 +40,10 @@ class cEftSparkPrim : public cEftPrimBase {
   // The width of trail point k of the ribbon.
   float widthAt(std::uint8_t k) const;
   const Vec3& point(std::uint8_t k) const { return trail->at(k); }
-  // Asks the caches for the spark's own fields and its trail's points, which lie apart: a run over many
+  // Asks the caches for what the update reads, which lies apart: the texture slots that advance under
+  // `block` (the emitter's), the life and spark fields and the trail's newest points. A run over many
   // sparks that asks for one a few places ahead finds them there.
-  void prefetch() const;
+  void prefetch(const cEftParam& block) const;
 
   // The prim job: updates a run of live sparks.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
