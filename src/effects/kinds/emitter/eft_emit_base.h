@@ -34,12 +34,13 @@ namespace Ov {
 // runs: each run's count goes to its instance in one atomic add.
 class cLiveRuns {
  public:
-  void add(cEftInsBase* instance) {
+  // Counts `n` live primitives of `instance`.
+  void add(cEftInsBase* instance, std::int32_t n = 1) {
     if (instance != owner_) {
       flush();
       owner_ = instance;
     }
-    ++count_;
+    count_ += n;
   }
   void flush() {
     if (owner_) owner_->liveCount.fetch_add(count_, std::memory_order_relaxed);

@@ -619,8 +619,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
 }
 
 template <bool kPicks, bool kSides>
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
-                                                                  [[maybe_unused]] std::uint32_t count,
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
   // The range is the states of block `job`, in live order. They step first: the common path several at a
@@ -714,7 +713,11 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         cEftInsBase* const first = group.instance[0];
         bool oneInstance = true;
         for (std::uint32_t l = 1; l < kLanes; ++l) oneInstance &= group.instance[l] == first;
-        for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(oneInstance ? first : group.instance[l]);
+        if (oneInstance) {
+          runs.add(first, std::int32_t(kLanes));
+        } else {
+          for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+        }
       } else {
         for (std::uint32_t l = 0; l < kLanes; ++l) {
           const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);
