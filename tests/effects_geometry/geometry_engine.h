@@ -10,18 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "effect_files.h"
-#include "effects/kinds/definition/eft_kinds.h"
-#include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/geometry/geometry_kinds.h"
-#include "effects/kinds/play/effect.h"
-#include "effects/kinds/play/effect_group.h"
-#include "effects/runtime/camera/camera.h"
-#include "effects/runtime/camera/camera_registry.h"
-#include "effects/runtime/core/random_pool.h"
-#include "effects/runtime/core/start_up.h"
-#include "effects/runtime/core/task_scheduler.h"
-#include "effects/runtime/graphics/graphics.h"
+#include "support/effects/engine_set.h"
 #include "support/render/recording_module.h"
 
 namespace geometry_test {
@@ -29,70 +19,11 @@ namespace geometry_test {
 namespace as = vemra::assets;
 namespace eft = vemra::assets::eft;
 
-// The engine objects of one test, on whichever backend the render module is up on: the core with a
-// seeded random pool and one scheduler thread, the graphics of `screen` size, a current effects camera,
-// the effect singleton with the kinds' shared buffers.
-class GeometryEngineSet {
+// The engine's objects with the geometry kinds registered.
+class GeometryEngineSet : public effects_test::EffectsEngineSet {
  public:
-  explicit GeometryEngineSet(Ov::ScreenSize screen = {}) {
-    Ov::RegisterGeometryKinds();
-    Ov::StartUp({});
-    Ov::sTask::Instance()->setSingleThread(true);
-    random = std::make_unique<Ov::cRandomPool>(7, 0, 1);
-    resources = std::make_unique<Ov::cGraphicsResources>();
-    graphics = std::make_unique<Ov::sGraphics>(*resources);
-    graphics->screenWidth = screen.width;
-    graphics->screenHeight = screen.height;
-    cameras = std::make_unique<Ov::sCamera>(screen);
-    camera = std::make_unique<Ov::tCamera>(cameras.get(), screen);
-    cameras->currentCamera = camera.get();
-    effect = std::make_unique<Ov::sEffect>(resources.get());
-  }
-  ~GeometryEngineSet() {
-    effect.reset();
-    camera.reset();
-    cameras.reset();
-    graphics.reset();
-    resources.reset();
-    Ov::ShutDown();
-  }
-  GeometryEngineSet(const GeometryEngineSet&) = delete;
-  GeometryEngineSet& operator=(const GeometryEngineSet&) = delete;
-
-  // One engine frame: housekeeping, then the scheduler's phases.
-  void Frame() {
-    effect->update();
-    Ov::sTask& scheduler = *Ov::sTask::Instance();
-    scheduler.update();
-    scheduler.updateSequential();
-    scheduler.updateParallel();
-    scheduler.postUpdate();
-  }
-  void Frames(int count) {
-    for (int i = 0; i < count; ++i) Frame();
-  }
-
-  // Plays a definition of the one element and answers its task (null, with a failure, if none).
-  template <class Task>
-  Task* Start(const as::FieldBlock& element) {
-    as::EffectDefinition definition;
-    definition.elements = {element};
-    const as::Bytes file = as::WriteEffectDefinition(definition);
-    chains.push_back(std::make_unique<Ov::cEftResChain>());
-    EXPECT_TRUE(chains.back()->load(file.data(), file.size()));
-    Ov::cEftGroup* group = effect->req(*chains.back(), {});
-    EXPECT_NE(group, nullptr);
-    if (!group || group->tasks.empty()) return nullptr;
-    return dynamic_cast<Task*>(group->tasks.at(0));
-  }
-
-  std::unique_ptr<Ov::cRandomPool> random;
-  std::unique_ptr<Ov::cGraphicsResources> resources;
-  std::unique_ptr<Ov::sGraphics> graphics;
-  std::unique_ptr<Ov::sCamera> cameras;
-  std::unique_ptr<Ov::tCamera> camera;
-  std::unique_ptr<Ov::sEffect> effect;
-  std::vector<std::unique_ptr<Ov::cEftResChain>> chains;  // outlive the tasks
+  explicit GeometryEngineSet(Ov::ScreenSize screen = {})
+      : EffectsEngineSet(screen, Ov::RegisterGeometryKinds) {}
 };
 
 // The engine over the recording backend (every GPU call logged, buffer bytes kept).
@@ -108,7 +39,7 @@ class GeometryEngine : public render_test::RecordingModuleTest {
   }
 
   void Frame() { engine_->Frame(); }
-  void Frames(int count) { engine_->Frames(count); }
+  void Frames(int count) { engine_->Frame(count); }
   template <class Task>
   Task* Start(const as::FieldBlock& element) {
     return engine_->Start<Task>(element);

@@ -81,7 +81,7 @@ class GeometryGl : public GlModuleTest {
   void DrawElement(const as::FieldBlock& element, int frames) {
     Ov::tEftBase* task = engine_->Start<Ov::tEftBase>(element);
     ASSERT_NE(task, nullptr);
-    engine_->Frames(frames);
+    engine_->Frame(frames);
     engine_->graphics->screenPicture.beginGroupDraw();
     task->drawCallback();
   }

@@ -16,19 +16,10 @@
 #include "effects/runtime/core/start_up.h"
 #include "effects/runtime/core/task_scheduler.h"
 #include "effect_files.h"
+#include "support/effects/engine_set.h"
 #include "trivial_kinds.h"
 
 namespace effects_test {
-
-// One frame as the engine runs it: housekeeping, then the scheduler's phases.
-inline void RunFrame(Ov::sEffect& effect) {
-  effect.update();
-  Ov::sTask& scheduler = *Ov::sTask::Instance();
-  scheduler.update();
-  scheduler.updateSequential();
-  scheduler.updateParallel();
-  scheduler.postUpdate();
-}
 
 // Kind 9 plays as TimelineTask and kind 1 as TrivialEmitter while the fixture lives.
 class EffectEngine : public ::testing::Test {

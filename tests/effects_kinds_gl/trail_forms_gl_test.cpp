@@ -8,10 +8,7 @@
 #include "../effects_graphics/point_texture.h"
 #include "../effects_kinds/trail_fixture.h"
 #include "effects/kinds/trail/eft_zanplu.h"
-#include "effects/runtime/camera/camera.h"
-#include "effects/runtime/camera/camera_registry.h"
-#include "effects/runtime/core/random_pool.h"
-#include "effects/runtime/graphics/graphics.h"
+#include "support/effects/engine_set.h"
 #include "support/render/gl_module.h"
 
 namespace {
@@ -27,20 +24,11 @@ class TrailFormsGl : public GlModuleTest {
   void SetUp() override {
     GlModuleTest::SetUp();
     if (HasFatalFailure()) return;
-    Ov::RegisterTrailKinds();
-    Ov::StartUp({});
-    Ov::sTask::Instance()->setSingleThread(true);
-    random_ = std::make_unique<Ov::cRandomPool>(7, 0, 1);
-    resources_ = std::make_unique<Ov::cGraphicsResources>();
-    graphics_ = std::make_unique<Ov::sGraphics>(*resources_);
-    graphics_->drawHook = nullptr;  // the test draws each task itself
-    cameras_ = std::make_unique<Ov::sCamera>();
-    camera_ = std::make_unique<Ov::tCamera>(cameras_.get());
-    cameras_->currentCamera = camera_.get();
-    effect_ = std::make_unique<Ov::sEffect>(resources_.get());
+    engine_ = std::make_unique<effects_test::EffectsEngineSet>(Ov::ScreenSize{0, 0}, Ov::RegisterTrailKinds);
+    engine_->graphics->drawHook = nullptr;  // the test draws each task itself
     texture_ =
         PointTexture(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
-    effect_->textureLookup = [this](std::uint32_t id) { return id == 0 ? nullptr : texture_.get(); };
+    engine_->effect->textureLookup = [this](std::uint32_t id) { return id == 0 ? nullptr : texture_.get(); };
     target_ = Gfx::CreateRenderTarget(kSize, kSize);
     ASSERT_NE(target_, nullptr);
     Gfx::SetRenderTarget(target_.get());
@@ -48,18 +36,12 @@ class TrailFormsGl : public GlModuleTest {
   void TearDown() override {
     Gfx::SetRenderTarget(nullptr);
     target_.reset();
-    effect_.reset();
-    camera_.reset();
-    cameras_.reset();
-    Ov::ShutDown();
+    engine_.reset();
     texture_.reset();
-    graphics_.reset();
-    resources_.reset();
-    random_.reset();
     GlModuleTest::TearDown();
   }
 
-  void Frame() { effects_test::RunFrame(*effect_); }
+  void Frame() { engine_->Frame(); }
 
   // Plays one element, moving it across the view for `frames` frames, and answers how many pixels its
   // draw lit on black.
@@ -72,7 +54,7 @@ class TrailFormsGl : public GlModuleTest {
     const vemra::assets::Bytes file = vemra::assets::WriteEffectDefinition(definition);
     Ov::cEftResChain chain;
     EXPECT_TRUE(chain.load(file.data(), file.size()));
-    Ov::cEftGroup* group = effect_->req(chain, {});
+    Ov::cEftGroup* group = engine_->effect->req(chain, {});
     if (!group) return -1;
     Ov::tEftBase* task = group->tasks.at(0);
     auto* zanplu = dynamic_cast<Ov::tEftZanplu*>(task);
@@ -106,12 +88,7 @@ class TrailFormsGl : public GlModuleTest {
     return lit;
   }
 
-  std::unique_ptr<Ov::cRandomPool> random_;
-  std::unique_ptr<Ov::cGraphicsResources> resources_;
-  std::unique_ptr<Ov::sGraphics> graphics_;
-  std::unique_ptr<Ov::sCamera> cameras_;
-  std::unique_ptr<Ov::tCamera> camera_;
-  std::unique_ptr<Ov::sEffect> effect_;
+  std::unique_ptr<effects_test::EffectsEngineSet> engine_;
   std::shared_ptr<Halvex::CFileTexture> texture_;
   std::shared_ptr<Brel::D3D11RenderTarget> target_;
 };

@@ -192,7 +192,7 @@ TEST_P(TrailReferenceGl, ZanbbdForms) {
     ASSERT_NE(task, nullptr);
     ExpectTargetMatches(c.name);
     task->group->kill();
-    engine_->Frames(2);
+    engine_->Frame(2);
   }
 }
 

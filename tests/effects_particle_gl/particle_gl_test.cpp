@@ -131,7 +131,7 @@ class ParticleGl : public GlModuleTest {
 TEST_P(ParticleGl, TexturedQuadLandsOnTheExpectedPixels) {
   Ov::tEftParticle* emitter = Start(Still(kQuadrantsId));
   ASSERT_NE(emitter, nullptr);
-  engine_->Frames(2);
+  engine_->Frame(2);
   ASSERT_EQ(emitter->choosePath(), Ov::tEftParticle::DrawPath::kTextured);
   // The draw is timed into the render counter of the emitter's scheduler layer.
   const Ov::cPerformanceCounterBase& timing =
@@ -168,7 +168,7 @@ TEST_P(ParticleGl, CellBlendingFadesIntoTheNextCell) {
                                           .Set<float>(eft::kIntensityR, c.intensityR)
                                           .Set<float>(eft::kContrast, c.contrast));
     ASSERT_NE(emitter, nullptr);
-    engine_->Frames(2);
+    engine_->Frame(2);
     const Ov::cTexAnm& anim = static_cast<Ov::cEftParticlePrim*>(emitter->live.at(0))->slots[0].anim;
     ASSERT_NEAR(anim.stepAccumulator, 0.5f, 1e-6f);
     ASSERT_EQ(anim.currentCell, 0);
@@ -181,7 +181,7 @@ TEST_P(ParticleGl, CellBlendingFadesIntoTheNextCell) {
     const Rgba expected{channel(red, c.intensityR), 0, channel(blue, 1.0f), 255};
     EXPECT_TRUE(Near(ReadTarget().At(160, 90), expected, 3));
     emitter->group->kill();
-    engine_->Frames(2);
+    engine_->Frame(2);
   }
 }
 
@@ -288,12 +288,12 @@ TEST_P(ParticleGl, ReferencePictures) {
     Gfx::GetContext().ClearRenderTargetView(*target_->rtv, {0, 0, 0, 1});
     Ov::tEftParticle* emitter = Start(c.element);
     ASSERT_NE(emitter, nullptr);
-    engine_->Frames(c.frames);
+    engine_->Frame(c.frames);
     ASSERT_FALSE(emitter->live.empty());
     Draw(emitter);
     ExpectTargetMatches(c.picture);
     emitter->group->kill();
-    engine_->Frames(2);
+    engine_->Frame(2);
   }
 }
 
