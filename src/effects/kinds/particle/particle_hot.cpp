@@ -287,6 +287,7 @@ struct ColorChannels {
                                              cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = ByteInts(c.phase);
+  result.idle = LaneMask(live & (phase == 255));
   const Ints loop = ByteInts(c.speedLoop);
   const Ints mode = ByteInts(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);

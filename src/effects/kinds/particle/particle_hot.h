@@ -146,9 +146,11 @@ struct cHotLaneStep {
   bool heightIsWidth;
 };
 
-// What StepHotLanes answers of a group (bit l: lane l): the lanes it stepped, and of those the ones
-// still in use, with their SlotAlpha (pulses change the size after it, and with it the alpha).
+// What StepHotLanes answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
+// lanes it stepped, and of those the ones still in use, with their SlotAlpha (pulses change the size
+// after it, and with it the alpha).
 struct cHotGroupStep {
+  std::uint32_t idle;
   std::uint32_t stepped;
   std::uint32_t inUse;
   std::uint8_t alphas[cParticleHotChunk::kLanes];
