@@ -596,9 +596,11 @@ struct WindowCorners {
 };
 
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef std::int32_t Ints4 __attribute__((vector_size(16)));
 // Bytes 0 to 3 of a colour word (blue, green, red, alpha) to bytes 12 to 15 as red, green, blue, alpha
-// (VertexBytes), the others zero.
-constexpr Bytes16 kColorToLane3 = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 2, 1, 0, 3};
+// (VertexBytes); the other bytes are left to be replaced.
+constexpr Bytes16 kColorToLane3 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 3};
 
 // What WriteSpanned takes, by reference, so that no vector crosses into the kernel's two builds.
 struct cSpannedWrite {
@@ -633,7 +635,6 @@ template <ParticleUvs kUvs, std::uint32_t kVertices, std::uint8_t kAnchorU, std:
       _mm_cmpneq_ps(Lanes(write.uprightAxis), _mm_setzero_ps());  // all ones on the axis's lane
   const float* data = write.uvs->data;
   const std::uint32_t step = write.uvs->step;
-  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   // A window the particles share is worked out once.
   WindowCorners window{};
   if constexpr (kUvs == ParticleUvs::kSlot0) window = WindowCorners::Of(data);
@@ -645,11 +646,15 @@ template <ParticleUvs kUvs, std::uint32_t kVertices, std::uint8_t kAnchorU, std:
                              : _mm_mul_ps(rowB, _mm_set1_ps(particle.height));
     Lanes4 at[4];
     SpanCorners<kVertices>(Lanes4{p}, Lanes4{a}, Lanes4{b}, kAnchorU, kAnchorV, at);
-    // VertexBytes of the colour, in lane 3: one byte shuffle where the processor has one.
+    // VertexBytes of the colour in lane 3, which takes the place of the width's: one byte shuffle and
+    // a blend for each vertex where the processor has them.
     const Bytes16 argb = __builtin_bit_cast(Bytes16, _mm_cvtsi32_si128(std::int32_t(particle.color)));
-    const __m128 colorLane = __builtin_bit_cast(__m128, __builtin_shuffle(argb, Bytes16{}, kColorToLane3));
+    const Floats4 colorLane = __builtin_bit_cast(Floats4, __builtin_shuffle(argb, kColorToLane3));
     __m128 heads[kVertices];
-    for (std::uint32_t v = 0; v < kVertices; ++v) heads[v] = _mm_or_ps(_mm_and_ps(at[v].v, xyz), colorLane);
+    for (std::uint32_t v = 0; v < kVertices; ++v) {
+      heads[v] = __builtin_bit_cast(
+          __m128, __builtin_shuffle(__builtin_bit_cast(Floats4, at[v].v), colorLane, Ints4{0, 1, 2, 7}));
+    }
     if constexpr (kUvs == ParticleUvs::kSlot0) {
       if (step != 0) window = WindowCorners::Of(data + std::size_t(i) * step);
       auto* pair = reinterpret_cast<float*>(out);
