@@ -123,13 +123,18 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
-void PickWholeGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
-                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out) {
+namespace {
+
+// A kernel (cpu_dispatch.h): with AVX2 its shuffles take three operands and need no copies.
+[[gnu::always_inline]] inline void PickGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
+                                             const std::uint8_t (&alphas)[cParticleHotChunk::kLanes],
+                                             cDrawnParticle* out) {
   typedef float Floats4 __attribute__((vector_size(16)));
   typedef std::int32_t Ints4 __attribute__((vector_size(16)));
   static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
   static_assert(offsetof(cDrawnParticle, color) == offsetof(cDrawnParticle, height) + 4);
-  auto load = [](const auto* at) {
+  // Inlined into each build of the kernel, as its other helpers.
+  auto load = [](const auto* at) __attribute__((always_inline)) {
     Floats4 v;
     std::memcpy(&v, at, sizeof v);
     return v;
@@ -157,6 +162,13 @@ void PickWholeGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prim
       std::memcpy(&entry.height, reinterpret_cast<const float*>(&pairs[k / 2]) + 2 * (k % 2), 8);
     }
   }
+}
+
+}  // namespace
+
+void PickWholeGroup(const cParticleHotChunk::Group& group, cEftPrimBase* const* prims,
+                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out) {
+  vemra::platform::RunKernelForCpu<PickGroup>(group, prims, alphas, out);
 }
 
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
