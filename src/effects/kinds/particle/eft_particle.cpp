@@ -707,6 +707,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
+  const WholeGroupPick pickWholeGroup = WholeGroupPicker();
   // p: the record of the next live place; the kept records go to the front of prims, never ahead of p.
   // The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
@@ -717,7 +718,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
       const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
       if (shared.laneAlphas && AllNonZero(step.alphas)) {
-        PickWholeGroup(group, prims + p, step.alphas, out + picked);
+        pickWholeGroup(group, prims + p, step.alphas, out + picked);
         picked += kLanes;
         // Mostly the group's particles all come from one instance.
         cEftInsBase* const first = group.instance[0];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <xmmintrin.h>
+
 #include "effects/kinds/particle/eft_particle.h"
 #include "platform/system/cpu_dispatch.h"
 
@@ -166,9 +168,14 @@ namespace {
 
 }  // namespace
 
-void PickWholeGroup(const cParticleHotChunk::Group& group, cEftPrimBase* const* prims,
-                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out) {
-  vemra::platform::RunKernelForCpu<PickGroup>(group, prims, alphas, out);
+WholeGroupPick WholeGroupPicker() {
+  using Group = const cParticleHotChunk::Group&;
+  using Prims = cEftPrimBase* const* const&;
+  using Alphas = const std::uint8_t(&)[cParticleHotChunk::kLanes];
+  using Out = cDrawnParticle* const&;
+  if (vemra::platform::HasAvx2())
+    return &vemra::platform::RunKernelAvx2<PickGroup, Group, Prims, Alphas, Out>;
+  return &vemra::platform::RunKernelBaseline<PickGroup, Group, Prims, Alphas, Out>;
 }
 
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
@@ -242,13 +249,12 @@ template <class V, class T>
   return Pick(f < 0.5f, first, second);
 }
 
-// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
+// Bit l: lane l of `mask` (each lane all ones or zero) is set: the sign bits of each half, gathered by
+// the instruction every x86-64 processor has for four lanes.
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
-  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
-  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
-  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
-  return std::uint32_t(bits[0]);
+  const __m128 low = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 0, 1, 2, 3));
+  const __m128 high = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
+  return std::uint32_t(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
 }
 
 // The four bytes of a colour word per lane (bits 0, 8, 16 and 24 on), as floats.
