@@ -18,6 +18,7 @@ tEftEmitBase::tEftEmitBase(const cEftParam& block, cEftGroup* owner, PrimJob job
       sortingJob(sortingJob) {
   const std::uint16_t poolSize = EmitPart(block).poolSize;
   for (std::uint16_t i = 0; i < poolSize; ++i) freeSlots.push_back(i);
+  for (int i = 0; i < 3; ++i) slotStarts[i].prepare(block.slots[i]);
 }
 
 tEftEmitBase::~tEftEmitBase() { instances.clear(); }

@@ -16,6 +16,7 @@
 // order, so every draw from the random pool comes in the same order as with a batch per emitter.
 // finishSequential touches only its emitter.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -102,6 +103,8 @@ class tEftEmitBase : public tEftBase {
   SortingPrimJob sortingJob;
   std::vector<cEftPrimBase*> live;
   std::deque<std::uint16_t> freeSlots;  // taken from the front, returned to the back
+  // How a spawn starts each texture slot of the block.
+  std::array<cSlotStart, 3> slotStarts;
   std::vector<std::unique_ptr<cEftInsBase>> instances;
 
  protected:

@@ -20,7 +20,7 @@ bool cEftPrimBase::spawn(cEftInsBase* at) {
   fade = 1.0f;
   time = 0.0f;
   age = 0.0f;
-  for (cEftTexSlotState& slot : slots) InitSlot(slot, *slot.param, total);
+  for (int i = 0; i < 3; ++i) emitter->slotStarts[i].start(slots[i], total);
   return true;
 }
 

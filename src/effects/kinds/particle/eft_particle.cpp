@@ -639,29 +639,39 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
   // The next range's job reads its first record's emitter (Run), a line nothing else of the frame
-  // touches: where the ranges run in order on this thread, it is asked for now.
-  if (shared.fetchesPast && prims + count < owner.live.data() + owner.live.size())
-    __builtin_prefetch(&prims[count]->emitter);
+  // touches, and starts on its block's first groups: where the ranges run in order on this thread, they
+  // are asked for while this one steps. The pointer to that record comes first.
+  const bool next = shared.fetchesPast && prims + count < owner.live.data() + owner.live.size() &&
+                    job + 1 < owner.hotBlocks_.size();
+  if (next) __builtin_prefetch(prims + count);
   // The block's places: its live states in order, between them the places of particles that retired in
   // earlier frames (phase kIdle), which nothing steps, picks or keeps. prims has a record for each live
   // state, in the same order.
   const std::uint32_t places = block.count;
-  std::uint8_t holes[tEftEmitBase::kPrimsPerJob / kLanes] = {};
   // The lanes of group g below places.
   auto groupLanes = [places](std::uint32_t g) {
     return places - g * kLanes >= kLanes ? 0xFFu : (1u << (places - g * kLanes)) - 1;
   };
-  if (block.live != places) {
-    for (std::uint32_t g = 0; g * kLanes < places; ++g)
-      holes[g] = std::uint8_t(IdleLanes(hot.groups[g]) & groupLanes(g));
-  }
-  auto hole = [&holes](std::uint32_t i) { return (holes[i / kLanes] >> (i % kLanes) & 1) != 0; };
   cHotGroupStep steps[tEftEmitBase::kPrimsPerJob / kLanes];
   if (shared.lanes) {
     StepHotLanes(hot, places, shared.laneStep, colors, steps);
   } else {
     for (std::uint32_t g = 0; g * kLanes < places; ++g) steps[g].stepped = 0;
   }
+  if (next) {
+    __builtin_prefetch(&prims[count]->emitter);
+    const char* first = reinterpret_cast<const char*>(&owner.hotChunk(owner.hotBlocks_[job + 1].chunk));
+    for (std::size_t at = 0; at < 2 * sizeof(cParticleHotChunk::Group); at += 64)
+      __builtin_prefetch(first + at, 1);
+  }
+  // The holes as they were before the step, which turns the phase of the states it retires to kIdle:
+  // the lanes answer them from the phases they read.
+  std::uint8_t holes[tEftEmitBase::kPrimsPerJob / kLanes] = {};
+  if (block.live != places) {
+    for (std::uint32_t g = 0; g * kLanes < places; ++g)
+      holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & groupLanes(g));
+  }
+  auto hole = [&holes](std::uint32_t i) { return (holes[i / kLanes] >> (i % kLanes) & 1) != 0; };
   auto stepped = [&steps](std::uint32_t i) { return steps[i / kLanes].stepped >> (i % kLanes) & 1; };
   for (std::uint32_t g = 0; g * kLanes < places; ++g) {
     const std::uint32_t lanes = groupLanes(g);
@@ -697,6 +707,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
+  const WholeGroupPick pickWholeGroup = WholeGroupPicker();
   // p: the record of the next live place; the kept records go to the front of prims, never ahead of p.
   // The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
@@ -707,7 +718,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
       const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
       if (shared.laneAlphas && AllNonZero(step.alphas)) {
-        PickWholeGroup(group, prims + p, step.alphas, out + picked);
+        pickWholeGroup(group, prims + p, step.alphas, out + picked);
         picked += kLanes;
         // Mostly the group's particles all come from one instance.
         cEftInsBase* const first = group.instance[0];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <xmmintrin.h>
+
 #include "effects/kinds/particle/eft_particle.h"
 #include "platform/system/cpu_dispatch.h"
 
@@ -123,13 +125,18 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
-void PickWholeGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
-                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out) {
+namespace {
+
+// A kernel (cpu_dispatch.h): with AVX2 its shuffles take three operands and need no copies.
+[[gnu::always_inline]] inline void PickGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
+                                             const std::uint8_t (&alphas)[cParticleHotChunk::kLanes],
+                                             cDrawnParticle* out) {
   typedef float Floats4 __attribute__((vector_size(16)));
   typedef std::int32_t Ints4 __attribute__((vector_size(16)));
   static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
   static_assert(offsetof(cDrawnParticle, color) == offsetof(cDrawnParticle, height) + 4);
-  auto load = [](const auto* at) {
+  // Inlined into each build of the kernel, as its other helpers.
+  auto load = [](const auto* at) __attribute__((always_inline)) {
     Floats4 v;
     std::memcpy(&v, at, sizeof v);
     return v;
@@ -157,6 +164,18 @@ void PickWholeGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prim
       std::memcpy(&entry.height, reinterpret_cast<const float*>(&pairs[k / 2]) + 2 * (k % 2), 8);
     }
   }
+}
+
+}  // namespace
+
+WholeGroupPick WholeGroupPicker() {
+  using Group = const cParticleHotChunk::Group&;
+  using Prims = cEftPrimBase* const* const&;
+  using Alphas = const std::uint8_t(&)[cParticleHotChunk::kLanes];
+  using Out = cDrawnParticle* const&;
+  if (vemra::platform::HasAvx2())
+    return &vemra::platform::RunKernelAvx2<PickGroup, Group, Prims, Alphas, Out>;
+  return &vemra::platform::RunKernelBaseline<PickGroup, Group, Prims, Alphas, Out>;
 }
 
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
@@ -230,13 +249,12 @@ template <class V, class T>
   return Pick(f < 0.5f, first, second);
 }
 
-// Bit l: lane l of `mask` is set; the lanes' bits are folded together in halves, not read one by one.
+// Bit l: lane l of `mask` (each lane all ones or zero) is set: the sign bits of each half, gathered by
+// the instruction every x86-64 processor has for four lanes.
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  Ints bits = mask & Ints{1, 2, 4, 8, 16, 32, 64, 128};
-  bits |= __builtin_shuffle(bits, Ints{4, 5, 6, 7, 0, 1, 2, 3});
-  bits |= __builtin_shuffle(bits, Ints{2, 3, 0, 1, 6, 7, 4, 5});
-  bits |= __builtin_shuffle(bits, Ints{1, 0, 3, 2, 5, 4, 7, 6});
-  return std::uint32_t(bits[0]);
+  const __m128 low = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 0, 1, 2, 3));
+  const __m128 high = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
+  return std::uint32_t(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
 }
 
 // The four bytes of a colour word per lane (bits 0, 8, 16 and 24 on), as floats.
@@ -287,6 +305,7 @@ struct ColorChannels {
                                              cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = ByteInts(c.phase);
+  result.idle = LaneMask(live & (phase == 255));
   const Ints loop = ByteInts(c.speedLoop);
   const Ints mode = ByteInts(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);

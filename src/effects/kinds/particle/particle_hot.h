@@ -146,9 +146,11 @@ struct cHotLaneStep {
   bool heightIsWidth;
 };
 
-// What StepHotLanes answers of a group (bit l: lane l): the lanes it stepped, and of those the ones
-// still in use, with their SlotAlpha (pulses change the size after it, and with it the alpha).
+// What StepHotLanes answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
+// lanes it stepped, and of those the ones still in use, with their SlotAlpha (pulses change the size
+// after it, and with it the alpha).
 struct cHotGroupStep {
+  std::uint32_t idle;
   std::uint32_t stepped;
   std::uint32_t inUse;
   std::uint8_t alphas[cParticleHotChunk::kLanes];
@@ -172,10 +174,14 @@ inline bool AllNonZero(const std::uint8_t (&alphas)[cParticleHotChunk::kLanes]) 
   return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
 }
 
-// The drawn entries (DrawnEntry) of a group's eight states, all of which take a slot with the drawn
-// alphas `alphas`; prims: their records.
-void PickWholeGroup(const cParticleHotChunk::Group& group, cEftPrimBase* const* prims,
-                    const std::uint8_t (&alphas)[cParticleHotChunk::kLanes], cDrawnParticle* out);
+// Writes the drawn entries (DrawnEntry) of a group's eight states, all of which take a slot with the
+// drawn alphas `alphas`; prims: their records.
+using WholeGroupPick = void (*)(const cParticleHotChunk::Group& group, cEftPrimBase* const* const& prims,
+                                const std::uint8_t (&alphas)[cParticleHotChunk::kLanes],
+                                cDrawnParticle* const& out);
+// The pick built for this processor, asked for once a walk: a call per group that chose the build would
+// cost a third of the pick.
+WholeGroupPick WholeGroupPicker();
 
 // Steps the states of places [0, count) of `chunk` that take the common path (in use, a linear or power
 // speed track inside its duration and not reaching its end, its time the particle's), several at a

@@ -13,6 +13,7 @@
 #include "effects/kinds/emitter/eft_ins_base.h"
 #include "effects/kinds/particle/eft_particle.h"
 #include "effects/runtime/math/color.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 namespace {
@@ -45,7 +46,7 @@ Color FullySaturated(Color c) {
 
 // A colour as the four vertex bytes red, green, blue, alpha, read as one little-endian word.
 static_assert(std::endian::native == std::endian::little);
-std::uint32_t VertexBytes(Color c) {
+[[gnu::always_inline]] inline std::uint32_t VertexBytes(Color c) {
   const std::uint32_t argb = c.argb;
   return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
 }
@@ -566,7 +567,7 @@ void cParticleWriter::writeAll(const Source* particles, std::uint32_t count, std
 namespace {
 
 // A vector's x, y and z in lanes 0 to 2, lane 3 zero.
-__m128 Lanes(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+[[gnu::always_inline]] inline __m128 Lanes(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
 
 // Four float lanes (x, y, z and one more) with the arithmetic SpanCorners uses, each lane's step the
 // one Vec3 takes.
@@ -594,17 +595,49 @@ struct WindowCorners {
   __m128 pairs[2];
 };
 
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef std::int32_t Ints4 __attribute__((vector_size(16)));
+// Bytes 0 to 3 of a colour word (blue, green, red, alpha) to bytes 12 to 15 as red, green, blue, alpha
+// (VertexBytes); the other bytes are left to be replaced.
+constexpr Bytes16 kColorToLane3 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 3};
+
+// What WriteSpanned takes, by reference, so that no vector crosses into the kernel's two builds.
+struct cSpannedWrite {
+  const cDrawnParticle* particles;
+  std::uint32_t count;
+  std::uint8_t* out;
+  std::uint32_t stride;
+  Vec3 rowA;
+  Vec3 rowB;
+  bool upright;
+  Vec3 uprightAxis;
+  const cDrawnUvs* uvs;
+};
+
 // The vertex bytes of lines and quads drawn from picked fields alone, with their camera-row axes and one
 // colour for every vertex, anchors fixed at compile time: the general walk's branches for each particle
 // cost as much as its arithmetic. With slot 0's uv, the vertices (VertexPositionColorUv, back to back) go
-// out as three 16-byte stores for each two.
+// out as three 16-byte stores for each two. A kernel (cpu_dispatch.h): with AVX2 the same instructions
+// take three operands and need no copies between them.
 template <ParticleUvs kUvs, std::uint32_t kVertices, std::uint8_t kAnchorU, std::uint8_t kAnchorV>
-void WriteSpanned(const cDrawnParticle* particles, std::uint32_t count, std::uint8_t* out,
-                  std::uint32_t stride, __m128 rowA, __m128 rowB, bool upright, __m128 uprightLane,
-                  const cDrawnUvs& uvs) {
+[[gnu::always_inline]] inline void WriteSpanned(const cSpannedWrite& write) {
   static_assert(kVertices == 2 || kVertices == 4);
   static_assert(kUvs == ParticleUvs::kNone || kUvs == ParticleUvs::kSlot0);
-  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const cDrawnParticle* particles = write.particles;
+  const std::uint32_t count = write.count;
+  std::uint8_t* out = write.out;
+  const std::uint32_t stride = write.stride;
+  const __m128 rowA = Lanes(write.rowA), rowB = Lanes(write.rowB);
+  const bool upright = write.upright;
+  // Upright particles: v along one world axis (UprightAxis), the other lanes +0 as there.
+  const __m128 uprightLane =
+      _mm_cmpneq_ps(Lanes(write.uprightAxis), _mm_setzero_ps());  // all ones on the axis's lane
+  const float* data = write.uvs->data;
+  const std::uint32_t step = write.uvs->step;
+  // A window the particles share is worked out once.
+  WindowCorners window{};
+  if constexpr (kUvs == ParticleUvs::kSlot0) window = WindowCorners::Of(data);
   for (std::uint32_t i = 0; i < count; ++i) {
     const cDrawnParticle& particle = particles[i];
     const __m128 p = _mm_loadu_ps(&particle.position.x);  // x, y, z and the width, masked below
@@ -613,12 +646,17 @@ void WriteSpanned(const cDrawnParticle* particles, std::uint32_t count, std::uin
                              : _mm_mul_ps(rowB, _mm_set1_ps(particle.height));
     Lanes4 at[4];
     SpanCorners<kVertices>(Lanes4{p}, Lanes4{a}, Lanes4{b}, kAnchorU, kAnchorV, at);
-    const std::uint32_t color = VertexBytes(Color(particle.color));
-    const __m128 colorLane = _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(std::int32_t(color)), 12));
+    // VertexBytes of the colour in lane 3, which takes the place of the width's: one byte shuffle and
+    // a blend for each vertex where the processor has them.
+    const Bytes16 argb = __builtin_bit_cast(Bytes16, _mm_cvtsi32_si128(std::int32_t(particle.color)));
+    const Floats4 colorLane = __builtin_bit_cast(Floats4, __builtin_shuffle(argb, kColorToLane3));
     __m128 heads[kVertices];
-    for (std::uint32_t v = 0; v < kVertices; ++v) heads[v] = _mm_or_ps(_mm_and_ps(at[v].v, xyz), colorLane);
+    for (std::uint32_t v = 0; v < kVertices; ++v) {
+      heads[v] = __builtin_bit_cast(
+          __m128, __builtin_shuffle(__builtin_bit_cast(Floats4, at[v].v), colorLane, Ints4{0, 1, 2, 7}));
+    }
     if constexpr (kUvs == ParticleUvs::kSlot0) {
-      const WindowCorners window = WindowCorners::Of(uvs.data + std::size_t(i) * uvs.step);
+      if (step != 0) window = WindowCorners::Of(data + std::size_t(i) * step);
       auto* pair = reinterpret_cast<float*>(out);
       for (std::uint32_t v = 0; v < kVertices; v += 2, pair += 12) {
         const __m128 uv = window.pairs[v / 2];  // u and v of vertices v and v + 1
@@ -679,9 +717,10 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
                 (kVertices == 2 || kVertices == 4)) {
     // The usual billboards, without a branch for each particle.
     if (hasAxes_ && plainColors && (kUvs == ParticleUvs::kNone || stride == sizeof(VertexPositionColorUv))) {
+      const cSpannedWrite write{particles,   count,   out,         stride, cameraRowA_,
+                                cameraRowB_, upright, uprightAxis, &uvs};
       ByAnchors<kVertices>(anchorU, anchorV, [&]<std::uint8_t kAnchorU, std::uint8_t kAnchorV>() {
-        WriteSpanned<kUvs, kVertices, kAnchorU, kAnchorV>(particles, count, out, stride, rowA, rowB, upright,
-                                                          uprightLane, uvs);
+        vemra::platform::RunKernelForCpu<WriteSpanned<kUvs, kVertices, kAnchorU, kAnchorV>>(write);
       });
       return;
     }

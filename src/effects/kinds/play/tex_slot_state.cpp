@@ -39,6 +39,33 @@ void InitSlot(cEftTexSlotState& state, const cEftTexSlotParam& slot, std::uint16
                            ShapeFromByte(slot.thresholdShape, slot.thresholdCurve), from, to);
 }
 
+void cSlotStart::prepare(const cEftTexSlotParam& slot) {
+  param_ = &slot;
+  // Random starts (magnitude 1 or more), a random cell order and frames per cell fitted to the life
+  // differ from one start to the next.
+  fixed_ = std::fabs(slot.u) < 1.0f && std::fabs(slot.v) < 1.0f && slot.animMode != cTexAnm::kRandom &&
+           !slot.fitToLife;
+  if (!fixed_) return;
+  cEftTexSlotState state;
+  InitSlot(state, slot, 0);
+  u_ = state.u, v_ = state.v;
+  anim_ = state.anim;
+  thresholdShape_ = ShapeFromByte(slot.thresholdShape, slot.thresholdCurve);
+}
+
+void cSlotStart::start(cEftTexSlotState& state, std::uint16_t life) const {
+  if (!fixed_ || state.param != param_) {
+    InitSlot(state, *state.param, life);
+    return;
+  }
+  const cEftTexSlotParam& slot = *param_;
+  state.u = u_;
+  state.v = v_;
+  state.anim = anim_;
+  state.threshold.setTrack(life, cEasingBase::kOnce, slot.thresholdCurve, thresholdShape_,
+                           slot.thresholdFrom * kThresholdUnit, slot.thresholdTo * kThresholdUnit);
+}
+
 void AdvanceSlot(cEftTexSlotState& state, float d) {
   const cEftTexSlotParam& slot = *state.param;
   if (slot.textureId < 3) return;

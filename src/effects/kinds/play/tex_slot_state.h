@@ -22,6 +22,24 @@ struct cEftTexSlotState {
 // Starts the slot for a life of `life` frames: random starts (magnitude 1 or more) become a random
 // cell or a random scroll offset, frames per cell fit the life when the slot asks for it.
 void InitSlot(cEftTexSlotState& state, const cEftTexSlotParam& slot, std::uint16_t life);
+// A slot's start as far as the block alone decides it, worked out once for all of an emitter's
+// primitives: where the start draws no random number and the life changes only the threshold's track,
+// a primitive's start is a copy of the cell animation and the offsets.
+class cSlotStart {
+ public:
+  void prepare(const cEftTexSlotParam& slot);
+  // InitSlot(state, *state.param, life), with the same result.
+  void start(cEftTexSlotState& state, std::uint16_t life) const;
+
+ private:
+  const cEftTexSlotParam* param_ = nullptr;
+  bool fixed_ = false;
+  float u_ = 0.0f;
+  float v_ = 0.0f;
+  cTexAnm anim_;
+  float thresholdShape_ = 0.0f;
+};
+
 // Moves the slot on by d frames; slots of texture ids 0, 1 and 2 (none and the screen picture) stay.
 void AdvanceSlot(cEftTexSlotState& state, float d);
 
