@@ -13,7 +13,10 @@
 //
 // A way's time is the median of its last timed runs, as a run the system delayed (a worker that lost
 // its core) says little about the next. A trial that loses doubles the wait for the next one, up to
-// kMostKeepRuns: where sharing does not pay, its trials cost little.
+// kMostKeepRuns: where sharing does not pay, its trials cost little. A trial whose first timed run
+// already takes more than kGiveUpAbove times the kept way's ends there: on four threads a layer that
+// shares well runs three to four times slower on the calling thread alone, and the trial's remaining
+// runs would only repeat that at the same cost.
 
 #include <algorithm>
 #include <array>
@@ -36,6 +39,8 @@ class cJobShareChoice {
   // The other way is taken where it ran in less than this part of the kept way's time: two ways about
   // as fast are told apart by chance alone, and sharing keeps more cores busy for the same work.
   static constexpr float kSwitchBelow = 0.9f;
+  // A trial's first timed run above this part of the kept way's time ends the trial.
+  static constexpr float kGiveUpAbove = 2.0f;
 
   // Whether to share the next run. Each way is tried first, then the faster is kept.
   bool shareNext() {
@@ -49,8 +54,12 @@ class cJobShareChoice {
   // last job's end.
   void record(bool shared, std::chrono::steady_clock::duration wall, std::uint32_t jobs) {
     if (jobs == 0 || !timed_) return;
-    times_[shared ? kShared : kInline].add(std::chrono::duration<float, std::nano>(wall).count() /
-                                           float(jobs));
+    const float perJob = std::chrono::duration<float, std::nano>(wall).count() / float(jobs);
+    const Way way = shared ? kShared : kInline;
+    times_[way].add(perJob);
+    if (trial_ && way == way_ && way != kept_ && !times_[kept_].empty() &&
+        perJob > times_[kept_].median() * kGiveUpAbove)
+      left_ = 0;
   }
 
  private:
