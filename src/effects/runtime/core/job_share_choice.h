@@ -13,10 +13,12 @@
 //
 // A way's time is the median of its last timed runs, as a run the system delayed (a worker that lost
 // its core) says little about the next. A trial that loses doubles the wait for the next one, up to
-// kMostKeepRuns: where sharing does not pay, its trials cost little. A trial whose first timed run
-// already takes more than kGiveUpAbove times the kept way's ends there: on four threads a layer that
-// shares well runs three to four times slower on the calling thread alone, and the trial's remaining
-// runs would only repeat that at the same cost.
+// kMostKeepRuns: where sharing does not pay, its trials cost little. Once a trial has decided between
+// the ways, a later trial whose first timed run takes more than kGiveUpAbove times the kept way's ends
+// there: on four threads a layer that shares well runs three to four times slower on the calling thread
+// alone, and the trial's remaining runs would only repeat that at the same cost. The first two trials
+// run in full: they come while the work still grows (pools filling), which makes the later of the two
+// look slower than it is.
 
 #include <algorithm>
 #include <array>
@@ -57,8 +59,7 @@ class cJobShareChoice {
     const float perJob = std::chrono::duration<float, std::nano>(wall).count() / float(jobs);
     const Way way = shared ? kShared : kInline;
     times_[way].add(perJob);
-    if (trial_ && way == way_ && way != kept_ && !times_[kept_].empty() &&
-        perJob > times_[kept_].median() * kGiveUpAbove)
+    if (decided_ && trial_ && way == way_ && way != kept_ && perJob > times_[kept_].median() * kGiveUpAbove)
       left_ = 0;
   }
 
@@ -102,6 +103,7 @@ class cJobShareChoice {
       keepRuns_ = faster == kept_ ? std::min(keepRuns_ * 2, kMostKeepRuns) : kKeepRuns;
       kept_ = next = faster;
       trial = false;
+      decided_ = true;
     } else {
       // A trial's times are its own: the way's earlier ones are a keep streak old.
       next = Way(1 - kept_);
@@ -117,6 +119,7 @@ class cJobShareChoice {
   Way way_ = kInline;
   Way kept_ = kInline;
   bool trial_ = true;
+  bool decided_ = false;  // a trial has compared the two ways
   bool timed_ = false;
   std::uint32_t left_ = 0;
   std::uint32_t keepRuns_ = kKeepRuns;
