@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "effects/runtime/core/job_thread.h"
@@ -578,6 +579,27 @@ TEST(JobShareChoice, KeepsTheWayFasterOnceItsDataSettled) {
         c.shares ? kRuns - 2 * int(Ov::cJobShareChoice::kTrialRuns) - sharedRuns : sharedRuns;
     EXPECT_LE(otherRuns, trials * int(Ov::cJobShareChoice::kTrialRuns)) << c.name;
     EXPECT_GT(otherRuns, 0) << c.name << ": the other way is tried again";
+  }
+}
+
+// After the first two trials, a trial far behind the kept way ends after its first timed run, which
+// already says as much as the rest would; one about as fast as the kept way runs its full length.
+TEST(JobShareChoice, EndsATrialFarBehindAfterItsFirstTimedRun) {
+  using Choice = Ov::cJobShareChoice;
+  for (const auto& [sharedCost, trialRuns] :
+       {std::pair{400, Choice::kSettleRuns + 1}, std::pair{120, Choice::kTrialRuns}}) {
+    Choice choice;
+    const auto ways =
+        ChooseOver(choice, 1000, [&](bool shared, int, int) { return shared ? sharedCost : 100; });
+    // Inline is tried first and kept; every stretch of shared runs is one trial.
+    std::vector<std::uint32_t> trials;
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      if (ways[i] && (i == 0 || !ways[i - 1])) trials.push_back(0);
+      if (ways[i]) ++trials.back();
+    }
+    ASSERT_GE(trials.size(), 3u) << sharedCost;
+    EXPECT_EQ(trials[0], Choice::kTrialRuns) << sharedCost << ": the first trials run in full";
+    for (std::size_t t = 1; t < trials.size(); ++t) EXPECT_EQ(trials[t], trialRuns) << sharedCost;
   }
 }
 

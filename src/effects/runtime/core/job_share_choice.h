@@ -13,7 +13,12 @@
 //
 // A way's time is the median of its last timed runs, as a run the system delayed (a worker that lost
 // its core) says little about the next. A trial that loses doubles the wait for the next one, up to
-// kMostKeepRuns: where sharing does not pay, its trials cost little.
+// kMostKeepRuns: where sharing does not pay, its trials cost little. Once a trial has decided between
+// the ways, a later trial whose first timed run takes more than kGiveUpAbove times the kept way's ends
+// there: on four threads a layer that shares well runs three to four times slower on the calling thread
+// alone, and the trial's remaining runs would only repeat that at the same cost. The first two trials
+// run in full: they come while the work still grows (pools filling), which makes the later of the two
+// look slower than it is.
 
 #include <algorithm>
 #include <array>
@@ -36,6 +41,8 @@ class cJobShareChoice {
   // The other way is taken where it ran in less than this part of the kept way's time: two ways about
   // as fast are told apart by chance alone, and sharing keeps more cores busy for the same work.
   static constexpr float kSwitchBelow = 0.9f;
+  // A trial's first timed run above this part of the kept way's time ends the trial.
+  static constexpr float kGiveUpAbove = 2.0f;
 
   // Whether to share the next run. Each way is tried first, then the faster is kept.
   bool shareNext() {
@@ -49,8 +56,11 @@ class cJobShareChoice {
   // last job's end.
   void record(bool shared, std::chrono::steady_clock::duration wall, std::uint32_t jobs) {
     if (jobs == 0 || !timed_) return;
-    times_[shared ? kShared : kInline].add(std::chrono::duration<float, std::nano>(wall).count() /
-                                           float(jobs));
+    const float perJob = std::chrono::duration<float, std::nano>(wall).count() / float(jobs);
+    const Way way = shared ? kShared : kInline;
+    times_[way].add(perJob);
+    if (decided_ && trial_ && way == way_ && way != kept_ && perJob > times_[kept_].median() * kGiveUpAbove)
+      left_ = 0;
   }
 
  private:
@@ -93,6 +103,7 @@ class cJobShareChoice {
       keepRuns_ = faster == kept_ ? std::min(keepRuns_ * 2, kMostKeepRuns) : kKeepRuns;
       kept_ = next = faster;
       trial = false;
+      decided_ = true;
     } else {
       // A trial's times are its own: the way's earlier ones are a keep streak old.
       next = Way(1 - kept_);
@@ -108,6 +119,7 @@ class cJobShareChoice {
   Way way_ = kInline;
   Way kept_ = kInline;
   bool trial_ = true;
+  bool decided_ = false;  // a trial has compared the two ways
   bool timed_ = false;
   std::uint32_t left_ = 0;
   std::uint32_t keepRuns_ = kKeepRuns;
