@@ -43,7 +43,7 @@ inline std::uint8_t* WriteColourRow(std::uint8_t* out, const Vec3& along, const 
   const __m128 m = _mm_setr_ps(middle.x, middle.y, middle.z, 0.0f);
   const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, std::int32_t(rgba)));
   for (std::uint32_t c = 0; c < count; ++c) {
-    const TurnLanes turn = TurnAt(turns, c);
+    const auto& turn = TurnAt(turns, c);
     const __m128 s = turn.sine, k = turn.cosine;
     const __m128 p = kSums == RowSums::kTurnsFirst
                          ? _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, s), _mm_mul_ps(b, k)), m)
