@@ -140,6 +140,12 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
   const Vec2 centre = kForm == Form::kScreen ? screenPosition(origin) : Vec2{};
   const std::uint32_t slices = orb.slices;
   const Vec2* turns = columnTurns.data();
+#if defined(__SSE2__)
+  static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most 256 columns");
+  TurnLanes spread[256];
+  if constexpr (kForm == Form::kUntextured)
+    for (std::uint32_t c = 0; c <= slices; ++c) spread[c] = SpreadTurn(turns[c]);
+#endif
   for (const RowShape& row : rowShapes) {
     const float h = row.h;
     const float ring = record.radius * row.sinPolar;
@@ -161,7 +167,7 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
     std::memcpy(&rgba, rowColor.rgba, 4);
 #if defined(__SSE2__)
     if constexpr (kForm == Form::kUntextured) {
-      out = WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns, slices + 1);
+      out = WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
       continue;
     }
 #endif

@@ -33,29 +33,33 @@ inline std::uint8_t* PutRowVertex(std::uint8_t* out, const RingRow& row, float a
 // The untextured columns 0 to `last` (rows middle, outer, inner), the same bytes as PutRowVertex writes,
 // in four vector stores a column instead of six: a column's 60 bytes are [x0 y0 z0 a] [c0 x1 y1 z1]
 // [a c1 x2 y2] [z2 a c2 -], and the next column's first store writes over the fourth vector's spare lane
-// (the last column stores only the three lanes it fills). The three rows' alphas scale and truncate in
-// the lanes of one vector, as the scalar products would one by one.
+// (the last column stores only the three lanes it fills). Each vector is one shuffle of two halves, the
+// row's fixed coordinates and the column's angle and colours paired up by an unpack. The three rows'
+// alphas scale and truncate in the lanes of one vector, as the scalar products would one by one.
 inline void WriteUntexturedColumns(const RingRow (&rows)[3], float step, float degToRadians,
                                    const float* columnAlpha, int last, std::uint8_t* out) {
-  const __m128 t0 = _mm_setr_ps(rows[0].x, rows[0].y, rows[0].z, 0.0f);
-  const __m128 t1 = _mm_setr_ps(0.0f, rows[1].x, rows[1].y, rows[1].z);
-  const __m128 t2 = _mm_setr_ps(0.0f, 0.0f, rows[2].x, rows[2].y);
-  const __m128 t3 = _mm_setr_ps(rows[2].z, 0.0f, 0.0f, 0.0f);
+  const __m128 x0y0 = _mm_setr_ps(rows[0].x, rows[0].y, 0.0f, 0.0f);
+  const __m128 z0 = _mm_set1_ps(rows[0].z);
+  const __m128 x1 = _mm_set1_ps(rows[1].x);
+  const __m128 y1z1 = _mm_setr_ps(rows[1].y, rows[1].z, 0.0f, 0.0f);
+  const __m128 x2y2 = _mm_setr_ps(rows[2].x, rows[2].y, 0.0f, 0.0f);
+  const __m128 z2 = _mm_set1_ps(rows[2].z);
   const __m128 rowAlpha = _mm_setr_ps(rows[0].alpha, rows[1].alpha, rows[2].alpha, 0.0f);
   const __m128i rgb =
       _mm_setr_epi32(std::int32_t(rows[0].rgb), std::int32_t(rows[1].rgb), std::int32_t(rows[2].rgb), 0);
-  const __m128 lane0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
-  const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-  const __m128 lane2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
-  const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
   for (int i = 0; i <= last; ++i) {
     const __m128 angle = _mm_set1_ps(step * float(i) * degToRadians);
     const __m128i alpha = _mm_cvttps_epi32(_mm_mul_ps(rowAlpha, _mm_set1_ps(columnAlpha[i])));
     const __m128 colours = _mm_castsi128_ps(_mm_or_si128(_mm_slli_epi32(alpha, 24), rgb));  // c0 c1 c2 0
-    const __m128 v0 = _mm_or_ps(t0, _mm_and_ps(angle, lane3));
-    const __m128 v1 = _mm_or_ps(t1, _mm_and_ps(colours, lane0));
-    const __m128 v2 = _mm_or_ps(_mm_or_ps(t2, _mm_and_ps(angle, lane0)), _mm_and_ps(colours, lane1));
-    const __m128 v3 = _mm_or_ps(_mm_or_ps(t3, _mm_and_ps(angle, lane1)), _mm_and_ps(colours, lane2));
+    const __m128 z0a = _mm_unpacklo_ps(z0, angle);                                          // z0 a z0 a
+    const __m128 c0x1 = _mm_unpacklo_ps(colours, x1);                                       // c0 x1 c1 x1
+    const __m128 ac0ac1 = _mm_unpacklo_ps(angle, colours);                                  // a c0 a c1
+    const __m128 z2a = _mm_unpacklo_ps(z2, angle);                                          // z2 a z2 a
+    const __m128 ac2a0 = _mm_unpackhi_ps(angle, colours);                                   // a c2 a 0
+    const __m128 v0 = _mm_shuffle_ps(x0y0, z0a, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 v1 = _mm_shuffle_ps(c0x1, y1z1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 v2 = _mm_shuffle_ps(ac0ac1, x2y2, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 v3 = _mm_shuffle_ps(z2a, ac2a0, _MM_SHUFFLE(3, 1, 1, 0));
     float* at = reinterpret_cast<float*>(out);
     _mm_storeu_ps(at, v0);
     _mm_storeu_ps(at + 4, v1);
