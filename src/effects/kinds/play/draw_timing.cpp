@@ -105,19 +105,21 @@ cPerformanceCounterBase* RenderCounterOf(const Task& task) {
 // The calling thread's open run: the layer whose draws run now and when they started.
 struct OpenDrawRun {
   bool open = false;
+  std::uint8_t layer = Task::kNoLayer;
   cPerformanceCounterBase* counter = nullptr;
   DrawClockReading start;
 
-  void enter(cPerformanceCounterBase& next) {
-    if (counter == &next) return;
-    if (counter == nullptr) {
-      start = ReadDrawClock();
-    } else {
-      const DrawClockReading now = ReadDrawClockLike(start);
-      AddStretch(*counter, start, now);
-      start = now;
+  // Most draws of a run follow one of their own layer: those only count their item. A draw on another
+  // layer ends the stretch of the one before.
+  void count(const Task& task) {
+    if (counter == nullptr || task.layer != layer) {
+      cPerformanceCounterBase* next = RenderCounterOf(task);
+      if (next == nullptr) return;
+      const DrawClockReading now = counter != nullptr ? ReadDrawClockLike(start) : ReadDrawClock();
+      if (counter != nullptr) AddStretch(*counter, start, now);
+      counter = next, layer = task.layer, start = now;
     }
-    counter = &next;
+    counter->items = static_cast<std::uint16_t>(counter->items + 1);
   }
 
   void close() {
@@ -131,13 +133,13 @@ thread_local OpenDrawRun tDrawRun;
 }  // namespace
 
 cTaskDrawTiming::cTaskDrawTiming(const Task& task) {
+  if (tDrawRun.open) {
+    tDrawRun.count(task);
+    return;
+  }
   cPerformanceCounterBase* counter = RenderCounterOf(task);
   if (counter == nullptr) return;
   counter->items = static_cast<std::uint16_t>(counter->items + 1);
-  if (tDrawRun.open) {
-    tDrawRun.enter(*counter);
-    return;
-  }
   counter_ = counter;
   start_ = ReadDrawClock();
 }
