@@ -29,6 +29,7 @@
 #include "effects/kinds/geometry/eft_shine.h"
 #include "effects/kinds/geometry/faded_color.h"
 #include "effects/kinds/geometry/geometry_kinds.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/camera/camera.h"
@@ -286,7 +287,11 @@ EffectSeconds DeviceFrame(Scene& scene, bool withEffects) {
     Ov::ResetTempPool(scene.resources->indexPool);
     scene.Frame();
     const double updated = ThreadCpuSeconds();
-    for (Ov::tEftBase* task : scene.all) task->drawCallback();
+    {
+      // Drawn in a row like a group's tasks: timed as one run of draws.
+      const Ov::cTaskDrawRun timing;
+      for (Ov::tEftBase* task : scene.all) task->drawCallback();
+    }
     seconds = {updated - start, ThreadCpuSeconds() - updated};
   }
   Gfx::Present();

@@ -1,5 +1,5 @@
 // Every geometry draw counts one item on the render stopwatch of its task's scheduler layer, also the
-// draws that leave before they draw anything.
+// draws that leave before they draw anything; a run of draws times each layer's stretch of them.
 #include "effects/kinds/geometry/eft_orb.h"
 #include "effects/kinds/geometry/eft_ring.h"
 #include "effects/kinds/geometry/eft_shine.h"
@@ -93,6 +93,51 @@ TEST_F(DrawTiming, ADrawAddsTheMillisecondsItTook) {
     EXPECT_GE(addedMs, 2.0 * 0.999);
     EXPECT_LE(addedMs, outerMs * 1.01 + 0.05);
   }
+}
+
+// Inside a run each draw counts its item at once, and a layer's milliseconds arrive when the draws move to
+// another layer or the run ends: never less than its draws waited, never more than the run took.
+TEST_F(DrawTiming, ARunTimesEachLayersStretchOfDraws) {
+  ASSERT_NE(Start<Ov::tEftBase>(as::EffectElement(Ov::kEftRing)), nullptr);
+  Frames(1);
+  struct OnLayer : Ov::Task {
+    explicit OnLayer(std::uint8_t l) { layer = l; }
+  };
+  const OnLayer first(20), second(21);
+  const Ov::cPerformanceCounterBase& firstRender =
+      Ov::sTask::Instance()->layerInfo(first.layer).counters[Ov::cTotInfo::kRender];
+  const Ov::cPerformanceCounterBase& secondRender =
+      Ov::sTask::Instance()->layerInfo(second.layer).counters[Ov::cTotInfo::kRender];
+  const std::uint16_t firstItems = firstRender.items, secondItems = secondRender.items;
+  const double firstMs = firstRender.frameMs, secondMs = secondRender.frameMs;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point runStart = Clock::now();
+  {
+    const Ov::cTaskDrawRun run;
+    {
+      const Ov::cTaskDrawTiming timing(first);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    { const Ov::cTaskDrawTiming timing(first); }
+    EXPECT_EQ(firstRender.items, firstItems + 2);
+    EXPECT_EQ(double(firstRender.frameMs), firstMs);
+    {
+      const Ov::cTaskDrawTiming timing(second);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_GE(double(firstRender.frameMs) - firstMs, 2.0 * 0.999);
+    {
+      // A run opened inside another ends nothing.
+      const Ov::cTaskDrawRun inner;
+      const Ov::cTaskDrawTiming timing(second);
+    }
+    EXPECT_EQ(double(secondRender.frameMs), secondMs);
+  }
+  const double runMs = std::chrono::duration<double, std::milli>(Clock::now() - runStart).count();
+  EXPECT_EQ(secondRender.items, secondItems + 2);
+  const double secondAdded = double(secondRender.frameMs) - secondMs;
+  EXPECT_GE(secondAdded, 3.0 * 0.999);
+  EXPECT_LE(double(firstRender.frameMs) - firstMs + secondAdded, runMs * 1.01 + 0.05);
 }
 
 }  // namespace

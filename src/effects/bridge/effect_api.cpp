@@ -12,6 +12,7 @@
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
 #include "effects/kinds/geometry/geometry_kinds.h"
+#include "effects/kinds/play/draw_timing.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -366,6 +367,7 @@ void EffectAPI::DrawGroup(Ov::cEftGroup* group) {
   const EffectLink* link = LinkOf(group);
   if (!link) return;
   if (graphics_) graphics_->screenPicture.beginGroupDraw();
+  const Ov::cTaskDrawRun timing;
   for (std::uint32_t i = link->firstDraw; i < link->endDraw; ++i) {
     const DrawEntry& entry = draws_[i];
     (entry.object->*entry.function)();

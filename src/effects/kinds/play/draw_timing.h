@@ -2,6 +2,11 @@
 
 // The draw stopwatch of a task's scheduler layer, as every kind's render opens it first: the draw's
 // time and one item count also when the draw leaves early.
+//
+// A draw dispatch that calls several tasks' draws in a row opens a cTaskDrawRun around them. Inside it
+// a render's stopwatch only counts its item, and the run reads the clock where the draws' layer changes
+// and at its end: a layer's render time is then the stretches its draws ran, read once per stretch
+// instead of twice a draw.
 
 #include <cstdint>
 
@@ -9,6 +14,12 @@ namespace Ov {
 
 class Task;
 class cPerformanceCounterBase;
+
+// A reading of the draw clock: time-stamp ticks, or nanoseconds of the monotonic clock.
+struct DrawClockReading {
+  std::int64_t value = 0;
+  bool ticks = false;
+};
 
 class cTaskDrawTiming {
  public:
@@ -19,9 +30,21 @@ class cTaskDrawTiming {
   cTaskDrawTiming& operator=(const cTaskDrawTiming&) = delete;
 
  private:
-  cPerformanceCounterBase* counter_ = nullptr;
-  std::int64_t start_ = 0;  // a reading of the draw clock
-  bool ticks_ = false;      // the reading is in time-stamp ticks, else in nanoseconds
+  cPerformanceCounterBase* counter_ = nullptr;  // null also inside a run, which times the draw
+  DrawClockReading start_;
+};
+
+// Consecutive task draws on the calling thread. A run opened inside another leaves the outer one in
+// charge.
+class cTaskDrawRun {
+ public:
+  cTaskDrawRun();
+  ~cTaskDrawRun();
+  cTaskDrawRun(const cTaskDrawRun&) = delete;
+  cTaskDrawRun& operator=(const cTaskDrawRun&) = delete;
+
+ private:
+  bool outermost_ = false;
 };
 
 }  // namespace Ov
