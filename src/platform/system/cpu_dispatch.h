@@ -22,6 +22,27 @@ template <auto Kernel, class... Args>
   Kernel(std::forward<Args>(args)...);
 }
 
+// AVX-512 (F, BW, VL, DQ): 32 vector registers and mask registers for the lane picks. It brings FMA
+// along, so contraction is turned off for the copy: products and sums still round on their own. Not
+// offered to compilers whose contraction happens before the copy is built (clang fuses in its front end).
+inline bool HasAvx512() {
+#if defined(__clang__)
+  return false;
+#else
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return has;
+#endif
+}
+
+#if !defined(__clang__)
+template <auto Kernel, class... Args>
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512dq"), gnu::optimize("fp-contract=off")]] void RunKernelAvx512(
+    Args&&... args) {
+  Kernel(std::forward<Args>(args)...);
+}
+#endif
+
 template <auto Kernel, class... Args>
 void RunKernelBaseline(Args&&... args) {
   Kernel(std::forward<Args>(args)...);
@@ -33,6 +54,15 @@ void RunKernelForCpu(Args&&... args) {
     RunKernelAvx2<Kernel>(std::forward<Args>(args)...);
   else
     RunKernelBaseline<Kernel>(std::forward<Args>(args)...);
+}
+
+// RunKernelForCpu with the AVX-512 copy first, for kernels whose lanes gain from its registers.
+template <auto Kernel, class... Args>
+void RunKernelForCpuWide(Args&&... args) {
+#if !defined(__clang__)
+  if (HasAvx512()) return RunKernelAvx512<Kernel>(std::forward<Args>(args)...);
+#endif
+  RunKernelForCpu<Kernel>(std::forward<Args>(args)...);
 }
 
 }  // namespace vemra::platform

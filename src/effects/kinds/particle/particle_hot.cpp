@@ -173,6 +173,10 @@ WholeGroupPick WholeGroupPicker() {
   using Prims = cEftPrimBase* const* const&;
   using Alphas = const std::uint8_t(&)[cParticleHotChunk::kLanes];
   using Out = cDrawnParticle* const&;
+#if !defined(__clang__)
+  if (vemra::platform::HasAvx512())
+    return &vemra::platform::RunKernelAvx512<PickGroup, Group, Prims, Alphas, Out>;
+#endif
   if (vemra::platform::HasAvx2())
     return &vemra::platform::RunKernelAvx2<PickGroup, Group, Prims, Alphas, Out>;
   return &vemra::platform::RunKernelBaseline<PickGroup, Group, Prims, Alphas, Out>;
@@ -438,7 +442,7 @@ struct ColorChannels {
 
 void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
                   const std::uint32_t* colors, cHotGroupStep* steps) {
-  vemra::platform::RunKernelForCpu<StepLanes>(chunk, count, step, colors, steps);
+  vemra::platform::RunKernelForCpuWide<StepLanes>(chunk, count, step, colors, steps);
 }
 
 }  // namespace Ov

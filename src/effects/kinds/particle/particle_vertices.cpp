@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "effects/kinds/emitter/eft_ins_base.h"
@@ -672,6 +672,77 @@ template <ParticleUvs kUvs, std::uint32_t kVertices, std::uint8_t kAnchorU, std:
   }
 }
 
+#if !defined(__clang__)
+// The intrinsics' placeholder for lanes a broadcast leaves alone reads as uninitialised to the compiler
+// once the function has an optimize attribute; vectors here never cross a real call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wpsabi"
+// WriteSpanned's quads with slot 0's uv on AVX-512 (HasAvx512), a quad's four corners in one register,
+// corner v in lanes 4v to 4v + 3: each lane takes SpanCorners' steps for its corner (masked adds and
+// subtractions, in the same order), the colour goes to every fourth lane, and two permutes lay out the
+// 96 bytes with the uvs. Contraction is off, as for the other AVX-512 copies (cpu_dispatch.h).
+template <std::uint8_t kAnchorU, std::uint8_t kAnchorV>
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512dq"), gnu::optimize("fp-contract=off")]] void WriteQuadsWide(
+    const cSpannedWrite& write) {
+  auto wide = [](const Vec3& v) __attribute__((always_inline)) {
+    return _mm512_broadcast_f32x4(_mm_setr_ps(v.x, v.y, v.z, 0.0f));
+  };
+  const __m512 rowA = wide(write.rowA), rowB = wide(write.rowB);
+  const bool upright = write.upright;
+  // Upright particles: v along one world axis (UprightAxis), the other lanes +0 as there.
+  const __m512 uprightLane = _mm512_castsi512_ps(
+      _mm512_movm_epi32(_mm512_cmp_ps_mask(wide(write.uprightAxis), _mm512_setzero_ps(), _CMP_NEQ_UQ)));
+  constexpr __mmask16 kPlusU = 0x0FF0;  // corners 1 and 2 lie along +u
+  constexpr __mmask16 kPlusV = 0x00FF;  // corners 0 and 1 along +v
+  constexpr __mmask16 kColorLanes = 0x8888;
+  const __m512 two = _mm512_set1_ps(2.0f);
+  // A window (left, right, top, bottom) as each vertex's uv: u0 v0 u1 v1 u2 v2 u3 v3 (WindowCorners).
+  const __m512i cornerUvs = _mm512_setr_epi32(0, 2, 1, 2, 1, 3, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto windowOf = [cornerUvs](const float* w) __attribute__((always_inline)) {
+    return _mm512_permutexvar_ps(cornerUvs, _mm512_castps128_ps512(_mm_loadu_ps(w)));
+  };
+  // Vertices 0 to 2 with the uvs of 0 and 1, then the uv of 2, vertex 3 and its uv (b's lanes from 16).
+  const __m512i firstLanes = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 4, 5, 6, 7, 18, 19, 8, 9, 10, 11);
+  const __m512i lastLanes = _mm512_setr_epi32(20, 21, 12, 13, 14, 15, 22, 23, 0, 0, 0, 0, 0, 0, 0, 0);
+  const float* data = write.uvs->data;
+  const std::uint32_t step = write.uvs->step;
+  __m512 window = windowOf(data);
+  std::uint8_t* out = write.out;
+  for (std::uint32_t i = 0; i < write.count; ++i) {
+    const cDrawnParticle& particle = write.particles[i];
+    const __m512 p = _mm512_broadcast_f32x4(_mm_loadu_ps(&particle.position.x));  // x, y, z and the width
+    const __m512 a = _mm512_mul_ps(rowA, _mm512_set1_ps(particle.width));
+    const __m512 b = upright ? _mm512_and_ps(_mm512_set1_ps(particle.height), uprightLane)
+                             : _mm512_mul_ps(rowB, _mm512_set1_ps(particle.height));
+    __m512 at;
+    if constexpr (kAnchorU == 0)
+      at = _mm512_mask_add_ps(p, kPlusU, p, _mm512_mul_ps(a, two));
+    else if constexpr (kAnchorU == 2)
+      at = _mm512_mask_sub_ps(p, __mmask16(~kPlusU), p, _mm512_mul_ps(a, two));
+    else
+      at = _mm512_mask_add_ps(_mm512_sub_ps(p, a), kPlusU, p, a);
+    if constexpr (kAnchorV == 0)
+      at = _mm512_mask_sub_ps(at, __mmask16(~kPlusV), at, _mm512_mul_ps(b, two));
+    else if constexpr (kAnchorV == 2)
+      at = _mm512_mask_add_ps(at, kPlusV, at, _mm512_mul_ps(b, two));
+    else
+      at = _mm512_mask_add_ps(_mm512_sub_ps(at, b), kPlusV, at, b);
+    // VertexBytes: the colour word's bytes (blue, green, red, alpha) as red, green, blue, alpha.
+    const std::uint32_t rgba = std::rotr(__builtin_bswap32(particle.color), 8);
+    const __m512 heads =
+        _mm512_mask_mov_ps(at, kColorLanes, _mm512_castsi512_ps(_mm512_set1_epi32(std::int32_t(rgba))));
+    if (step != 0) window = windowOf(data + std::size_t(i) * step);
+    _mm512_storeu_ps(out, _mm512_permutex2var_ps(heads, firstLanes, window));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + 64),
+                     _mm512_castps512_ps256(_mm512_permutex2var_ps(heads, lastLanes, window)));
+    out += 4 * sizeof(VertexPositionColorUv);
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Calls walk.template operator()<kAnchorU, kAnchorV>() for the anchors; any anchor past 2 centres, as
 // SpanCorners does. Lines take no v anchor.
 template <std::uint32_t kVertices, class Walk>
@@ -720,6 +791,11 @@ void cParticleWriter::writePicked(const cDrawnParticle* particles, std::uint32_t
       const cSpannedWrite write{particles,   count,   out,         stride, cameraRowA_,
                                 cameraRowB_, upright, uprightAxis, &uvs};
       ByAnchors<kVertices>(anchorU, anchorV, [&]<std::uint8_t kAnchorU, std::uint8_t kAnchorV>() {
+#if !defined(__clang__)
+        if constexpr (kUvs == ParticleUvs::kSlot0 && kVertices == 4) {
+          if (vemra::platform::HasAvx512()) return WriteQuadsWide<kAnchorU, kAnchorV>(write);
+        }
+#endif
         vemra::platform::RunKernelForCpu<WriteSpanned<kUvs, kVertices, kAnchorU, kAnchorV>>(write);
       });
       return;
