@@ -38,7 +38,7 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   void SetWorldTransform(const Brel::MATRIX* matrix) override {
     if (!matrix) return;
     world = *matrix;
-    if (taskCount_ != 0) MoveTasks();
+    if (handsOnMoves_) MoveTasks();
   }
   void SetShader(std::uint8_t mode) override { shadingMode_ = mode; }
   // The stored mode, so the `shader` properties read back what was written.
