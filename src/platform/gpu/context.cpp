@@ -6,18 +6,25 @@ namespace vemra::gpu {
 
 namespace {
 
-// Stores value in slots[slot]; false (nothing stored) when the slot is out of range.
+// Holds `object` in `held`. Draws rebind the objects already bound again and again (and all of them
+// after a state-cache reset): those keep their reference counts untouched.
+template <class T>
+void Hold(std::shared_ptr<T>& held, const std::shared_ptr<T>& object) {
+  if (held != object) held = object;
+}
+
+// Holds object in slots[slot]; false (nothing stored) when the slot is out of range.
 template <class T, size_t N>
-bool Store(std::array<T, N>& slots, uint32_t slot, T value) {
+bool Store(std::array<std::shared_ptr<T>, N>& slots, uint32_t slot, const std::shared_ptr<T>& object) {
   if (slot >= N) return false;
-  slots[slot] = std::move(value);
+  Hold(slots[slot], object);
   return true;
 }
 
 }  // namespace
 
-void Context::SetInputLayout(std::shared_ptr<InputLayout> layout) {
-  bound_.inputLayout = std::move(layout);
+void Context::SetInputLayout(const std::shared_ptr<InputLayout>& layout) {
+  Hold(bound_.inputLayout, layout);
   Apply(Binding::InputLayout, 0);
 }
 
@@ -30,55 +37,56 @@ bool Context::SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buff
                               uint32_t offset) {
   if (slot >= kMaxVertexBuffers) return false;
   VertexBufferBinding& binding = bound_.vertexBuffers[slot];
-  // Streamed geometry rebinds the same buffer at every draw: spare the reference count.
-  if (binding.buffer != buffer) binding.buffer = buffer;
+  Hold(binding.buffer, buffer);
   binding.stride = stride;
   binding.offset = offset;
   Apply(Binding::VertexBuffer, slot);
   return true;
 }
 
-void Context::SetIndexBuffer(std::shared_ptr<Buffer> buffer, Format format, uint32_t offset) {
-  bound_.indexBuffer = {std::move(buffer), format, offset};
+void Context::SetIndexBuffer(const std::shared_ptr<Buffer>& buffer, Format format, uint32_t offset) {
+  Hold(bound_.indexBuffer.buffer, buffer);
+  bound_.indexBuffer.format = format;
+  bound_.indexBuffer.offset = offset;
   Apply(Binding::IndexBuffer, 0);
 }
 
-void Context::SetVertexShader(std::shared_ptr<VertexShader> shader) {
-  bound_.vertexShader = std::move(shader);
+void Context::SetVertexShader(const std::shared_ptr<VertexShader>& shader) {
+  Hold(bound_.vertexShader, shader);
   Apply(Binding::VertexShader, 0);
 }
 
-void Context::SetPixelShader(std::shared_ptr<PixelShader> shader) {
-  bound_.pixelShader = std::move(shader);
+void Context::SetPixelShader(const std::shared_ptr<PixelShader>& shader) {
+  Hold(bound_.pixelShader, shader);
   Apply(Binding::PixelShader, 0);
 }
 
-bool Context::SetVSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer) {
-  if (!Store(bound_.vsConstantBuffers, slot, std::move(buffer))) return false;
+bool Context::SetVSConstantBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer) {
+  if (!Store(bound_.vsConstantBuffers, slot, buffer)) return false;
   Apply(Binding::VSConstantBuffer, slot);
   return true;
 }
 
-bool Context::SetPSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer) {
-  if (!Store(bound_.psConstantBuffers, slot, std::move(buffer))) return false;
+bool Context::SetPSConstantBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer) {
+  if (!Store(bound_.psConstantBuffers, slot, buffer)) return false;
   Apply(Binding::PSConstantBuffer, slot);
   return true;
 }
 
-bool Context::SetPSShaderResource(uint32_t slot, std::shared_ptr<ShaderResourceView> view) {
-  if (!Store(bound_.psResources, slot, std::move(view))) return false;
+bool Context::SetPSShaderResource(uint32_t slot, const std::shared_ptr<ShaderResourceView>& view) {
+  if (!Store(bound_.psResources, slot, view)) return false;
   Apply(Binding::PSShaderResource, slot);
   return true;
 }
 
-bool Context::SetPSSampler(uint32_t slot, std::shared_ptr<SamplerState> sampler) {
-  if (!Store(bound_.psSamplers, slot, std::move(sampler))) return false;
+bool Context::SetPSSampler(uint32_t slot, const std::shared_ptr<SamplerState>& sampler) {
+  if (!Store(bound_.psSamplers, slot, sampler)) return false;
   Apply(Binding::PSSampler, slot);
   return true;
 }
 
-void Context::SetRasterizerState(std::shared_ptr<RasterizerState> state) {
-  bound_.rasterizer = std::move(state);
+void Context::SetRasterizerState(const std::shared_ptr<RasterizerState>& state) {
+  Hold(bound_.rasterizer, state);
   Apply(Binding::Rasterizer, 0);
 }
 
@@ -92,16 +100,16 @@ void Context::SetScissorRect(const Rect& rect) {
   Apply(Binding::Scissor, 0);
 }
 
-void Context::SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blendFactor,
+void Context::SetBlendState(const std::shared_ptr<BlendState>& state, const std::array<float, 4>* blendFactor,
                             uint32_t sampleMask) {
-  bound_.blend = std::move(state);
+  Hold(bound_.blend, state);
   bound_.blendFactor = blendFactor ? *blendFactor : std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f};
   bound_.sampleMask = sampleMask;
   Apply(Binding::Blend, 0);
 }
 
-void Context::SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencilRef) {
-  bound_.depthStencil = std::move(state);
+void Context::SetDepthStencilState(const std::shared_ptr<DepthStencilState>& state, uint32_t stencilRef) {
+  Hold(bound_.depthStencil, state);
   bound_.stencilRef = stencilRef;
   Apply(Binding::DepthStencil, 0);
 }

@@ -155,29 +155,30 @@ class Context {
   virtual ~Context() = default;
   const BoundState& Bound() const { return bound_; }
 
-  // Binding calls record into Bound() and let the backend apply the change. A slot out of range is
-  // refused (false) and changes nothing.
+  // Binding calls record into Bound() and let the backend apply the change, also when the object is
+  // the one bound (held without touching its reference count). A slot out of range is refused (false)
+  // and changes nothing.
   // Input assembler.
-  void SetInputLayout(std::shared_ptr<InputLayout> layout);
+  void SetInputLayout(const std::shared_ptr<InputLayout>& layout);
   void SetPrimitiveTopology(PrimitiveTopology topology);
   bool SetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride,
                        uint32_t offset);
-  void SetIndexBuffer(std::shared_ptr<Buffer> buffer, Format format, uint32_t offset);
+  void SetIndexBuffer(const std::shared_ptr<Buffer>& buffer, Format format, uint32_t offset);
   // Shader stages.
-  void SetVertexShader(std::shared_ptr<VertexShader> shader);
-  void SetPixelShader(std::shared_ptr<PixelShader> shader);
-  bool SetVSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer);
-  bool SetPSConstantBuffer(uint32_t slot, std::shared_ptr<Buffer> buffer);
-  bool SetPSShaderResource(uint32_t slot, std::shared_ptr<ShaderResourceView> view);
-  bool SetPSSampler(uint32_t slot, std::shared_ptr<SamplerState> sampler);
+  void SetVertexShader(const std::shared_ptr<VertexShader>& shader);
+  void SetPixelShader(const std::shared_ptr<PixelShader>& shader);
+  bool SetVSConstantBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer);
+  bool SetPSConstantBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer);
+  bool SetPSShaderResource(uint32_t slot, const std::shared_ptr<ShaderResourceView>& view);
+  bool SetPSSampler(uint32_t slot, const std::shared_ptr<SamplerState>& sampler);
   // Rasterizer and output merger.
-  void SetRasterizerState(std::shared_ptr<RasterizerState> state);
+  void SetRasterizerState(const std::shared_ptr<RasterizerState>& state);
   void SetViewport(const Viewport& viewport);
   void SetScissorRect(const Rect& rect);
   // A null blend factor means (1, 1, 1, 1).
-  void SetBlendState(std::shared_ptr<BlendState> state, const std::array<float, 4>* blendFactor,
+  void SetBlendState(const std::shared_ptr<BlendState>& state, const std::array<float, 4>* blendFactor,
                      uint32_t sampleMask);
-  void SetDepthStencilState(std::shared_ptr<DepthStencilState> state, uint32_t stencilRef);
+  void SetDepthStencilState(const std::shared_ptr<DepthStencilState>& state, uint32_t stencilRef);
   void SetRenderTargets(std::shared_ptr<RenderTargetView> target, std::shared_ptr<DepthStencilView> depth);
   // Drops every binding and restores the default states.
   void ClearState();

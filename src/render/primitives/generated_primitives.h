@@ -160,14 +160,15 @@ class Trail : public Primitive {
   void RaiseCapacity(std::uint32_t length);
 
   std::shared_ptr<D3D11Texture> texture_;
-  std::uint32_t maxPoints_ = 0;
   float u0_ = 0, u1_ = 1;
   float vBottom_ = 1;
   float vSpan_ = 1;
-  float halfWidth_ = 0;
   std::uint32_t vertexCount_ = 0;
-  PointHistory points_;
   std::uint32_t count_ = 0;
+  // Last and together, from points_ on: what a push and the owner's per-move calls read and write.
+  PointHistory points_;
+  std::uint32_t maxPoints_ = 0;
+  float halfWidth_ = 0;
 };
 
 // Rings and cylinders share their vertices ({x, y, z, colour, u, v}, input layout 4) and their draw.

@@ -22,6 +22,7 @@ void AnimationController2D::ReleaseTasks() {
   for (ILayerTask* task : Tasks())
     if (task) task->Release();
   taskCount_ = 0;
+  handsOnMoves_ = false;
 }
 
 void AnimationController2D::MoveTasks() {
@@ -51,6 +52,7 @@ void AnimationController2D::RebuildTasks() {
     throw;
   }
   taskCount_ = std::uint8_t(count);
+  handsOnMoves_ = count != 0;
   taskFrames_ = keyFrameOnly ? TaskFrames::kOnChangeNotSet : TaskFrames::kEveryUpdate;
   taskSet_ = set_;
 }

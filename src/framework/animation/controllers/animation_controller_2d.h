@@ -38,7 +38,7 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   void SetWorldTransform(const Brel::MATRIX* matrix) override {
     if (!matrix) return;
     world = *matrix;
-    if (taskCount_ != 0) MoveTasks();
+    if (handsOnMoves_) MoveTasks();
   }
   void SetShader(std::uint8_t mode) override { shadingMode_ = mode; }
   // The stored mode, so the `shader` properties read back what was written.
@@ -155,7 +155,7 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // The end time of record `index` - 1 of the current take (0 for the first or out of range).
   std::uint32_t StartOf(std::int32_t index) const;
 
-  // What SetWorldTransform and Update read share one cache line, the first after the base's fields
+  // What Update and a move with tasks read share one cache line, the first after the base's fields
   // (with the IMaterial table pointer): the time, the key frame record and up to kInlineTasks tasks.
   // Takes of more layers keep their tasks in moreTasks_.
   static constexpr std::uint32_t kInlineTasks = 4;

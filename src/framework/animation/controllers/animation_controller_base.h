@@ -116,12 +116,19 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   SlotConnection renderConnection;
   Actor2D* owner = nullptr;
   std::int32_t motion = 0;
-  std::int32_t keyTake = 0;
+
+ protected:
+  // Whether a move goes further than `world` (the 2D controller's tasks). It sits beside `world` and
+  // the class table pointer, so that a move that stops there reads no other line of the controller.
+  bool handsOnMoves_ = false;
+
+ public:
   Brel::MATRIX world = Brel::MatrixIdentity();
   // Shape groups 1, 3 and 2 of the current key frame, in that order. Only the controller changes them.
   std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
   std::int32_t keyFrame = 0;
   std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
+  std::int32_t keyTake = 0;
   ControllerCallback keyFrameCallback;
   ControllerCallback endTakeCallback;
   ControllerCallback endMotionCallback;

@@ -29,7 +29,8 @@ void AnimationControllerStencil::RenderWithStencil(std::uint32_t set, std::int32
 }
 
 void AnimationControllerStencil::Render() {
-  std::shared_ptr<AnimationControllerBase> partner = partnerSet_ ? partner_.lock() : nullptr;
+  // Read without taking a reference (two atomic operations a draw): nothing a draw does can end it.
+  AnimationControllerBase* partner = partnerSet_ && !partner_.expired() ? partnerAddress_ : nullptr;
   std::uint8_t& counter = Gfx::State().stencilStamp;
   if (isWrite) {
     if (!partnerSet_) {
@@ -53,6 +54,7 @@ void AnimationControllerStencil::Render() {
 
 void AnimationControllerStencil::SetPartner(std::shared_ptr<AnimationControllerBase> partner, bool set) {
   partner_ = partner;
+  partnerAddress_ = partner.get();
   partnerSet_ = set;
 }
 

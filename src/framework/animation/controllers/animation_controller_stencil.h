@@ -43,6 +43,8 @@ class AnimationControllerStencil final : public AnimationController2D {
   void RenderWithStencil(std::uint32_t set, std::int32_t reference);
 
   std::weak_ptr<AnimationControllerBase> partner_;
+  // partner_'s object, read only while partner_ has not expired.
+  AnimationControllerBase* partnerAddress_ = nullptr;
   bool partnerSet_ = false;
 };
 

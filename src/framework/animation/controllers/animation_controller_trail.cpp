@@ -28,7 +28,7 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
 }
 
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
-  PrefetchRibbon();
+  PrefetchMove();
   AnimationController2D::SetWorldTransform(matrix);
   if (!matrix) return;
   trail_.SetHalfWidth(float(width) * 0.5f);

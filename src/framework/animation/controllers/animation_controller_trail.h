@@ -46,22 +46,27 @@ class AnimationControllerTrail final : public AnimationController2D {
   // What Render does, called directly by the slot.
   void DrawRibbon();
   // Asks for the cache lines of the ribbon and the fields after it.
-  void PrefetchRibbon() const { vemra::platform::PrefetchLines(&trail_, &width + 1); }
+  void PrefetchRibbon() const { vemra::platform::PrefetchLines(&trail_, &pixelShaderVariant_ + 1); }
+  // Asks for what a move reads: the ribbon's history fields (its last) and `length` and `width`.
+  void PrefetchMove() const { vemra::platform::PrefetchLines(&trail_.Points(), &width + 1); }
   // The draw's slot hook: those lines and the colour's, then (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
-  // trail_ to width stay together in this order: PrefetchRibbon asks for them as one range, and a move
-  // reads the ribbon's history and length beside `length` and `width`.
+  // trail_ to pixelShaderVariant_ stay together in this order: PrefetchRibbon asks for them as one
+  // range, and a move reads the ribbon's last fields (its history, length and half width) and the two
+  // after them.
   Brel::Trail trail_;
+
+ public:
+  std::int32_t length = 0;
+  std::int32_t width = 0;
+
+ private:
   // Only tested for null: the part belongs to the set, which Init may let go of.
   const IAnimationLayer* spritePart_ = nullptr;
   // What SetShader makes of the shading mode for the ribbon, so that a draw reads no line of the 2D
   // controller's but the colour's.
   std::uint8_t pixelShaderVariant_ = 0;
-
- public:
-  std::int32_t length = 0;
-  std::int32_t width = 0;
 };
 
 // Binds the script class "AnimationControllerTrail" into `torvan`.
