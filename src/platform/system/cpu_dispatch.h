@@ -1,5 +1,6 @@
 #pragma once
-// Kernels built twice, for AVX2 and for the baseline, and the one the processor runs picked once.
+// Kernels built for AVX2 and for the baseline (some also for AVX-512), and the one the processor runs
+// picked once.
 //
 // The kernel is inlined into each copy, so its vector code is compiled for that copy's instruction
 // set. It must therefore be inline (a template or `inline`), take no vector by value and call no
@@ -63,6 +64,17 @@ void RunKernelForCpuWide(Args&&... args) {
   if (HasAvx512()) return RunKernelAvx512<Kernel>(std::forward<Args>(args)...);
 #endif
   RunKernelForCpu<Kernel>(std::forward<Args>(args)...);
+}
+
+// The copy RunKernelForCpuWide runs, for a caller that picks it once and calls it many times. Args are
+// the parameter types as the copies take them (references).
+template <auto Kernel, class... Args>
+auto KernelForCpuWide() -> void (*)(Args&&...) {
+#if !defined(__clang__)
+  if (HasAvx512()) return &RunKernelAvx512<Kernel, Args...>;
+#endif
+  if (HasAvx2()) return &RunKernelAvx2<Kernel, Args...>;
+  return &RunKernelBaseline<Kernel, Args...>;
 }
 
 }  // namespace vemra::platform

@@ -169,17 +169,9 @@ namespace {
 }  // namespace
 
 WholeGroupPick WholeGroupPicker() {
-  using Group = const cParticleHotChunk::Group&;
-  using Prims = cEftPrimBase* const* const&;
-  using Alphas = const std::uint8_t(&)[cParticleHotChunk::kLanes];
-  using Out = cDrawnParticle* const&;
-#if !defined(__clang__)
-  if (vemra::platform::HasAvx512())
-    return &vemra::platform::RunKernelAvx512<PickGroup, Group, Prims, Alphas, Out>;
-#endif
-  if (vemra::platform::HasAvx2())
-    return &vemra::platform::RunKernelAvx2<PickGroup, Group, Prims, Alphas, Out>;
-  return &vemra::platform::RunKernelBaseline<PickGroup, Group, Prims, Alphas, Out>;
+  return vemra::platform::KernelForCpuWide<
+      PickGroup, const cParticleHotChunk::Group&, cEftPrimBase* const* const&,
+      const std::uint8_t(&)[cParticleHotChunk::kLanes], cDrawnParticle* const&>();
 }
 
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no

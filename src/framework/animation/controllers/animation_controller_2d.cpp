@@ -21,8 +21,7 @@ AnimationController2D::~AnimationController2D() {
 void AnimationController2D::ReleaseTasks() {
   for (ILayerTask* task : Tasks())
     if (task) task->Release();
-  taskCount_ = 0;
-  handsOnMoves_ = false;
+  SetTaskCount(0);
 }
 
 void AnimationController2D::MoveTasks() {
@@ -51,8 +50,7 @@ void AnimationController2D::RebuildTasks() {
       if (tasks[i]) tasks[i]->Release();
     throw;
   }
-  taskCount_ = std::uint8_t(count);
-  handsOnMoves_ = count != 0;
+  SetTaskCount(std::uint8_t(count));
   taskFrames_ = keyFrameOnly ? TaskFrames::kOnChangeNotSet : TaskFrames::kEveryUpdate;
   taskSet_ = set_;
 }

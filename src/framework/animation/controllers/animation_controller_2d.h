@@ -151,6 +151,11 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   void RebuildTasks();
   // Hands every task the world transform.
   void MoveTasks();
+  // The task count and the base's copy of whether it is non-zero, which a move reads instead.
+  void SetTaskCount(std::uint8_t count) {
+    taskCount_ = count;
+    handsOnMoves_ = count != 0;
+  }
   ILayerTask* Task(std::uint32_t index) const { return index < taskCount_ ? Tasks()[index] : nullptr; }
   // The end time of record `index` - 1 of the current take (0 for the first or out of range).
   std::uint32_t StartOf(std::int32_t index) const;
