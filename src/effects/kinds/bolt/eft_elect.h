@@ -59,15 +59,18 @@ class cEftElectPrim : public cEftPrimBase {
   // The prim job: updates a run of live root bolts with their branches.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
-  Matrix frame = Matrix::Identity();
-  Vec3 spin;
-  Vec3 startOffset;
-  std::array<Vec3, kJoints> joints{};
-  cRangeValue<float> width;
-  cRangeValue<Color> colors;
-  std::vector<cEftElectPrim*> branches;  // capacity kMaxBranches, reserved at construction
+  // What a frame's update reads and writes comes first, next to the base's life fields (and the frame
+  // and spin of a bolt that follows its attachment); the shape that a launch writes and the draw reads
+  // comes after.
   cEftElectPrim* parent = nullptr;
+  std::vector<cEftElectPrim*> branches;  // capacity kMaxBranches, reserved at construction
+  cRangeValue<Color> colors;
   float depth = 0.0f;
+  Vec3 spin;
+  Matrix frame = Matrix::Identity();
+  Vec3 startOffset;
+  cRangeValue<float> width;
+  std::array<Vec3, kJoints> joints{};
   // A root bolt's three branch slots in the task's branch pool; null for a branch.
   cEftElectPrim* branchSlots = nullptr;
   std::uint16_t index = 0;

@@ -117,7 +117,7 @@ void cEftSparkPrim::prefetch(const cEftParam& block) const {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (block.slots[i].textureId >= 3) vemra::platform::PrefetchLines(&slots[i], &slots[i] + 1);
   }
-  vemra::platform::PrefetchLines(&emitter, this + 1);
+  vemra::platform::PrefetchLines(&emitter, &colors + 1);
   // A frame writes the point before the newest from the newest: the rest of the trail waits for the draw.
   if (trail) {
     const Vec3* newest = &trail->points[trail->head];

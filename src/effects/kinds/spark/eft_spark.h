@@ -41,20 +41,22 @@ class cEftSparkPrim : public cEftPrimBase {
   float widthAt(std::uint8_t k) const;
   const Vec3& point(std::uint8_t k) const { return trail->at(k); }
   // Asks the caches for what the update reads, which lies apart: the texture slots that advance under
-  // `block` (the emitter's), the life and spark fields and the trail's newest points. A run over many
+  // `block` (the emitter's), the life fields to `colors` and the trail's newest points. A run over many
   // sparks that asks for one a few places ahead finds them there.
   void prefetch(const cEftParam& block) const;
 
   // The prim job: updates a run of live sparks.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
 
+  // What a frame's update reads and writes comes first, next to the base's life fields; of the rest
+  // only a collision test reads `widths`.
   std::optional<PointRing> trail;  // made at the first launch for the block's highest point count
   Vec3 velocity;
   Vec3 acceleration;
   Vec3 pullDirection;
   float pullStrength = 0.0f;
-  cRangeValue<float> widths;  // front, end
   cRangeValue<Color> colors;  // end, front
+  cRangeValue<float> widths;  // front, end
   std::uint8_t pointCount = 0;
   std::uint16_t index = 0;
 
