@@ -1,7 +1,8 @@
 // PARTICLE emitters at full load: 20 emitters of 5,120 textured quads (about 102,400 live), with
 // gravity, lift and colour over life, on 1, 2, 4 and 8 job threads. A frame is the scheduler's phases
 // (the particle updates as range jobs) and the vertex writing of every emitter into a host buffer laid
-// out as the textured path's vertices (the device map is left out). Beside it, the memory-bandwidth
+// out as the textured path's vertices, one batch for all as the draws write them into one map (the
+// device map is left out). Beside it, the memory-bandwidth
 // floor: a plain loop that only moves the same particle records on one thread.
 //
 // Rates: items are particles; cpu_time is the game thread's, real_time the wall clock.
@@ -96,16 +97,19 @@ void RunFrames(benchmark::State& state, unsigned threads, const as::Bytes& file)
   std::vector<Ov::tEftParticle*> emitters;
   for (Ov::tEftBase* task : group->tasks) emitters.push_back(static_cast<Ov::tEftParticle*>(task));
   for (int frame = 0; frame < 120; ++frame) engine.frame();  // the pools fill and turn over
-  std::vector<Ov::VertexPositionColorUv> vertices(5120 * 4);
+  // As a draw maps them: every emitter's vertices in one buffer, written in one batch.
+  std::vector<Ov::VertexPositionColorUv> vertices(std::size_t(kEmitters) * 5120 * 4);
   std::size_t live = 0;
   for (auto _ : state) {
     engine.frame();
     live = 0;
     for (Ov::tEftParticle* emitter : emitters) {
-      live += emitter->drawnForDraw();
-      emitter->writeVertices(reinterpret_cast<std::uint8_t*>(vertices.data()), sizeof vertices[0],
+      const std::uint32_t drawn = emitter->drawnForDraw();
+      emitter->queueVertices(reinterpret_cast<std::uint8_t*>(vertices.data() + 4 * live), sizeof vertices[0],
                              Ov::tEftParticle::DrawPath::kTextured);
+      live += drawn;
     }
+    Ov::tEftParticle::WriteQueuedVertices(emitters.front()->layer);
     benchmark::DoNotOptimize(vertices.data());
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(live));

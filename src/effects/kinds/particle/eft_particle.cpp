@@ -821,6 +821,7 @@ bool tEftParticle::isLocal() const {
 void tEftParticle::update() {
   emittedThisFrame = 0;
   drawnFresh_ = false;
+  writtenAhead_.valid = false;
   tEftEmitBase::update();
 }
 
@@ -975,6 +976,7 @@ bool tEftParticle::drawsFromPicked() const {
 
 void tEftParticle::updateSequential() {
   drawnFresh_ = false;
+  writtenAhead_.valid = false;
   planStep();
   // The first frame that may step the hot states takes them up from the records; one that may not
   // hands them back.
@@ -1012,6 +1014,7 @@ void tEftParticle::finishSequential() {
 
 void tEftParticle::stop() {
   drawnFresh_ = false;
+  writtenAhead_.valid = false;
   releaseRecords();
   tEftEmitBase::stop();
 }

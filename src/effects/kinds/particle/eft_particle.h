@@ -27,10 +27,16 @@
 #include "effects/kinds/particle/particle_vertices.h"
 #include "effects/runtime/core/job_work.h"
 #include "effects/runtime/core/easing.h"
+#include "effects/runtime/graphics/temp_buffer_pool.h"
 #include "effects/runtime/math/matrix.h"
+
+namespace Halvex {
+class CInputLayoutData;
+}
 
 namespace Ov {
 
+class cGraphicsResources;
 class sEffect;
 class sGraphics;
 
@@ -212,8 +218,19 @@ class tEftParticle : public tEftEmitBase {
   // The same `drawn` as the draw takes it: the list the particle jobs picked when nothing changed since
   // (collectDrawn otherwise); answers its count.
   std::uint32_t drawnForDraw();
-  // Writes the vertices of `drawn` (vertex slots in that order) as range jobs.
+  // Queues the range jobs that write the vertices of `drawn` (vertex slots in that order) into
+  // `vertices`, written at once without a scheduler; WriteQueuedVertices runs them.
+  void queueVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path);
+  // Runs the vertex jobs that emitters of `layer` queued, in one batch on the workers while the calling
+  // thread sleeps (it would only wait for them).
+  static void WriteQueuedVertices(std::uint8_t layer);
+  // queueVertices and WriteQueuedVertices for this emitter alone.
   void writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path);
+  // The emitters whose vertices this one's draw writes with its own in one batch, after `run`'s (this
+  // one): those of its group listed after it that draw on `path` (untextured or textured, whose
+  // vertices do not depend on the material) on the same layer and pass this frame, from the list the
+  // particle jobs picked.
+  void gatherDrawRun(DrawPath path, std::vector<tEftParticle*>& run) const;
 
   const cEftParticleParam& particleParam;
   const cLifeCurve widthCurve;
@@ -240,6 +257,22 @@ class tEftParticle : public tEftEmitBase {
     DrawPath path = DrawPath::kUntextured;
   };
   static void WriteRun(void* object, ItemRange items);
+  // What another emitter's draw wrote for this one's this frame (gatherDrawRun): where in its map.
+  struct cWrittenAhead {
+    bool valid = false;
+    std::uint32_t poolResets = 0;
+    cTempBufferPool::Allocation allocation;
+    std::uint32_t firstVertex = 0;
+    std::uint32_t count = 0;
+  };
+  // Draws what another emitter's draw wrote for this one under the same view and layout; false (the
+  // draw writes its own) where nothing was or it no longer fits.
+  bool drawWrittenAhead(cGraphicsResources& resources, const Halvex::CInputLayoutData* layouts,
+                        std::uint32_t format);
+  // Maps the vertices of this emitter and of those gatherDrawRun finds, writes them in one batch and
+  // binds this one's; false when the map was refused.
+  bool writeDrawRun(cGraphicsResources& resources, const Halvex::CInputLayoutData* layouts,
+                    std::uint32_t format, DrawPath path);
   void keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept) override;
   // Makes the cell-blending program current with its constants and the base texture; false when the
   // program was not built.
@@ -283,6 +316,7 @@ class tEftParticle : public tEftEmitBase {
   // What the frame's particle jobs share, worked out once by the sequential update.
   std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;
+  cWrittenAhead writtenAhead_;
   // Whether `drawn` is what the particle jobs picked, with nothing changed since.
   bool drawnFresh_ = false;
   // The hot states of `live` while hotOwns_, in blocks of up to kPrimsPerJob places that follow `live`

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/particle/eft_particle.h"
 #include "effects/kinds/particle/particle_programs.h"
 #include "effects/kinds/particle/particle_vertices.h"
@@ -44,6 +46,12 @@ ParticleUvs UvsOf(tEftParticle::DrawPath path) {
     case tEftParticle::DrawPath::kUntextured: break;
   }
   return ParticleUvs::kNone;
+}
+
+bool SameView(const cParticleView& a, const cParticleView& b) {
+  return std::memcmp(a.cameraWorld.m, b.cameraWorld.m, sizeof a.cameraWorld.m) == 0 &&
+         std::memcmp(&a.viewDir, &b.viewDir, sizeof a.viewDir) == 0 && a.hueShift == b.hueShift &&
+         a.local == b.local;
 }
 
 }  // namespace
@@ -107,7 +115,7 @@ void tEftParticle::WriteRun(void* object, ItemRange items) {
                list.rangeSpins(range), uvs);
 }
 
-void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {
+void tEftParticle::queueVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {
   drawState.vertices = vertices;
   drawState.stride = stride;
   drawState.path = path;
@@ -124,7 +132,85 @@ void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, D
       }
     }
   }
-  if (scheduler) scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
+}
+
+void tEftParticle::WriteQueuedVertices(std::uint8_t layer) {
+  sTask* scheduler = sTask::Instance();
+  if (scheduler) scheduler->runJobsAside(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
+}
+
+void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {
+  queueVertices(vertices, stride, path);
+  WriteQueuedVertices(layer);
+}
+
+void tEftParticle::gatherDrawRun(DrawPath path, std::vector<tEftParticle*>& run) const {
+  if (!group || (path != DrawPath::kUntextured && path != DrawPath::kTextured)) return;
+  const std::lock_guard<std::mutex> lock(group->mutex);
+  const std::vector<tEftBase*>& tasks = group->tasks;
+  auto at = std::find(tasks.begin(), tasks.end(), this);
+  if (at == tasks.end()) return;
+  for (++at; at != tasks.end(); ++at) {
+    tEftBase* task = *at;
+    if (task == this || task->getKind() != kEftParticle || task->layer != layer || task->drawPass != drawPass)
+      continue;
+    auto* other = static_cast<tEftParticle*>(task);
+    // What its own draw would not take as it is (it would collect or hand records back first), or has
+    // already, is left to that draw.
+    if (!other->drawnFresh_ || other->writtenAhead_.valid || other->drawn.count() == 0 ||
+        other->frames == 0 || !other->canDraw() || other->particleParam.primType() > kPtclQuad ||
+        other->choosePath() != path || !other->drawsFromPicked())
+      continue;
+    if (std::find(run.begin(), run.end(), other) == run.end()) run.push_back(other);
+  }
+}
+
+bool tEftParticle::writeDrawRun(cGraphicsResources& resources, const Halvex::CInputLayoutData* layouts,
+                                std::uint32_t format, DrawPath path) {
+  std::vector<tEftParticle*> run{this};
+  // Only a path the block chose as it is: a fallback's vertices are not what the others' draws take.
+  if (path == choosePath() && layouts == resources.standardLayouts.get()) gatherDrawRun(path, run);
+  const std::uint32_t stride = layouts->stride(format);
+  // As many as one map may hold, in order.
+  std::uint64_t total = 0;
+  std::size_t taken = 0;
+  for (; taken < run.size(); ++taken) {
+    const tEftParticle& emitter = *run[taken];
+    const std::uint64_t count =
+        std::uint64_t(ParticleVertexCount(emitter.particleParam.primType())) * emitter.drawn.count();
+    if (taken != 0 && (total + count) * stride > cTempBufferPool::kMaxRequest) break;
+    total += count;
+  }
+  cTempBufferPool::Allocation allocation;
+  std::uint8_t* vertices = MapTempVB(resources, std::uint32_t(total), layouts, format, allocation);
+  if (!vertices) return false;
+  std::uint32_t first = 0;
+  for (std::size_t i = 0; i < taken; ++i) {
+    tEftParticle& emitter = *run[i];
+    const std::uint32_t count = ParticleVertexCount(emitter.particleParam.primType()) * emitter.drawn.count();
+    if (i != 0) {
+      emitter.drawState.view = emitter.currentView();
+      emitter.writtenAhead_ = {true, resources.vertexPool.resets, allocation, first, count};
+    }
+    emitter.queueVertices(vertices + std::size_t(first) * stride, stride, path);
+    first += count;
+  }
+  WriteQueuedVertices(layer);
+  UnmapTempVB(resources);
+  return true;
+}
+
+bool tEftParticle::drawWrittenAhead(cGraphicsResources& resources, const Halvex::CInputLayoutData* layouts,
+                                    std::uint32_t format) {
+  if (!writtenAhead_.valid) return false;
+  writtenAhead_.valid = false;
+  const cWrittenAhead& ahead = writtenAhead_;
+  if (ahead.poolResets != resources.vertexPool.resets || layouts != resources.standardLayouts.get() ||
+      format != (drawState.path == DrawPath::kUntextured ? kFormatPositionColor : kFormatPositionColorUv) ||
+      ahead.count != ParticleVertexCount(particleParam.primType()) * drawn.count())
+    return false;
+  BindTempVB(resources, ahead.allocation, *layouts, format, ahead.firstVertex);
+  return true;
 }
 
 cParticleView tEftParticle::currentView() const {
@@ -168,7 +254,10 @@ void tEftParticle::render() {
   const std::uint8_t primType = particleParam.primType();
   if (!graphics || !resources || primType > kPtclQuad || !effect->particleIndices[primType]) return;
   if (drawnForDraw() == 0) return;  // nothing visible: no draw at all
-  drawState.view = currentView();
+  const cParticleView view = currentView();
+  // Vertices written ahead under another view are written again.
+  if (writtenAhead_.valid && !SameView(view, drawState.view)) writtenAhead_.valid = false;
+  drawState.view = view;
 
   DrawPath path = choosePath();
   const Halvex::CInputLayoutData* layouts = resources->standardLayouts.get();
@@ -200,12 +289,9 @@ void tEftParticle::render() {
     case DrawPath::kTextured: setMaterial(EftTexturing::kBase); break;
   }
 
-  const std::uint32_t perParticle = ParticleVertexCount(primType);
   const std::uint32_t queued = drawn.count();
-  std::uint8_t* vertices = MapTempVB(*resources, queued * perParticle, layouts, format);
-  if (!vertices) return;
-  writeVertices(vertices, layouts->stride(format), path);
-  UnmapTempVB(*resources);
+  if (!drawWrittenAhead(*resources, layouts, format) && !writeDrawRun(*resources, layouts, format, path))
+    return;
 
   const Halvex::CImmutableBuffer& indices = *effect->particleIndices[primType];
   if (!indices.buffer) return;

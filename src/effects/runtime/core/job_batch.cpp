@@ -49,18 +49,17 @@ void cJobBatch::runInOrder() {
   for (std::uint32_t i = 0, n = count_; i < n; ++i) slots[i].run();
 }
 
-void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
+void cJobBatch::handOut(std::uint32_t helpers, std::uint32_t runs, const std::uint32_t* cuts) {
   // Sixteen claims a thread at the least keep the threads' shares even where jobs differ in cost; a
   // claim of at most sixteen slots leaves at most that many jobs for one thread at the end.
   constexpr std::uint32_t kClaimsPerThread = 16, kMostSlotsPerClaim = 16;
-  const std::uint32_t runs = RunsFor(helpers);
   claim_.store(std::clamp(count_ / (runs * kClaimsPerThread), 1u, kMostSlotsPerClaim),
                std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   running_ = true;
   runCount_.store(runs, std::memory_order_relaxed);
-  // The slots, the claim, the run count, the reports and the count of jobs done are published with the
-  // cursors.
+  // The slots, the claim, the run count and offset, the reports and the count of jobs done are
+  // published with the cursors.
   for (std::uint32_t r = 0; r < runs; ++r) {
     const std::uint32_t first = cuts ? cuts[r] : std::uint32_t(std::uint64_t(count_) * r / runs);
     const std::uint32_t end = cuts ? cuts[r + 1] : std::uint32_t(std::uint64_t(count_) * (r + 1) / runs);
@@ -80,7 +79,11 @@ void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
       batchNumber_.notify_one();
     }
   }
+}
 
+void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
+  runOffset_.store(0, std::memory_order_relaxed);
+  handOut(helpers, RunsFor(helpers), cuts);
   std::exception_ptr error;
   std::uint32_t size = 0;
   const std::uint32_t ran = drain(0, size, error);
@@ -88,6 +91,14 @@ void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
   waitDone();
   running_ = false;
   if (error) std::rethrow_exception(error);
+}
+
+void cJobBatch::runAside(std::uint32_t helpers) {
+  helpers = std::clamp(helpers, 1u, kMaxRuns);
+  runOffset_.store(1, std::memory_order_relaxed);
+  handOut(helpers, helpers, nullptr);
+  waitDone(true);
+  running_ = false;
 }
 
 cJobBatch::RunReport cJobBatch::report(std::uint32_t run) const {
@@ -108,15 +119,15 @@ void cJobBatch::runSlots(std::uint32_t first, std::uint32_t last, std::exception
   }
 }
 
-std::uint32_t cJobBatch::drain(std::uint32_t thread, std::uint32_t& size, std::exception_ptr& error) {
+std::uint32_t cJobBatch::drain(std::uint32_t own, std::uint32_t& size, std::exception_ptr& error) {
   InsideJobScope scope;
   const std::uint32_t claim = claim_.load(std::memory_order_relaxed);
   const std::uint32_t runs = std::min(runCount_.load(std::memory_order_relaxed), kMaxRuns);
   std::uint32_t ran = 0;
   // The own run, from the front. A thread past the runs (more workers than the batch wanted) has none.
-  if (thread < runs) {
+  if (own < runs) {
     const auto start = std::chrono::steady_clock::now();
-    std::atomic<std::uint64_t>& cursor = runs_[thread].cursor;
+    std::atomic<std::uint64_t>& cursor = runs_[own].cursor;
     for (;;) {
       // Acquire: the slots of the batch this cursor belongs to were written before it was published.
       const std::uint64_t now = cursor.fetch_add(claim, std::memory_order_acquire);
@@ -129,16 +140,16 @@ std::uint32_t cJobBatch::drain(std::uint32_t thread, std::uint32_t& size, std::e
       ran += last - first;
     }
     if (ran != 0) {
-      runs_[thread].ownNanos.store(
+      runs_[own].ownNanos.store(
           std::chrono::duration<float, std::nano>(std::chrono::steady_clock::now() - start).count(),
           std::memory_order_relaxed);
-      runs_[thread].ownTook.store(true, std::memory_order_relaxed);
+      runs_[own].ownTook.store(true, std::memory_order_relaxed);
     }
   }
   // The others' runs, from the back, the run before the own first.
-  for (std::uint32_t step = 1, r = thread % runs; step <= runs; ++step) {
+  for (std::uint32_t step = 1, r = own % runs; step <= runs; ++step) {
     r = r == 0 ? runs - 1 : r - 1;
-    if (r == thread) continue;
+    if (r == own) continue;
     std::atomic<std::uint64_t>& cursor = runs_[r].cursor;
     std::uint64_t now = cursor.load(std::memory_order_acquire);
     for (;;) {
@@ -166,9 +177,10 @@ void cJobBatch::addDone(std::uint32_t jobs, std::uint32_t size) {
   }
 }
 
-void cJobBatch::waitDone() {
+void cJobBatch::waitDone(bool sleep) {
   const std::uint32_t size = count_;
-  if (SpinUntil([&] { return done_.load(std::memory_order_acquire) == size; })) return;
+  const auto done = [&] { return done_.load(std::memory_order_acquire) == size; };
+  if (sleep ? done() : SpinUntil(done)) return;
   callerAsleep_.store(true, std::memory_order_seq_cst);
   for (std::uint32_t now; (now = done_.load(std::memory_order_seq_cst)) != size;) done_.wait(now);
   callerAsleep_.store(false, std::memory_order_relaxed);
@@ -196,7 +208,7 @@ void cJobBatch::help(std::uint32_t thread) {
   if (wanted > 1 && sleepers_.load(std::memory_order_seq_cst) > 0) batchNumber_.notify_one();
   std::uint32_t size = 0;
   std::exception_ptr error;
-  const std::uint32_t ran = drain(thread, size, error);
+  const std::uint32_t ran = drain(thread - runOffset_.load(std::memory_order_relaxed), size, error);
   addDone(ran, size);
   // As on any thread: an exception a worker's job lets out ends the program.
   if (error) std::rethrow_exception(error);

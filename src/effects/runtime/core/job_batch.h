@@ -62,6 +62,10 @@ class cJobBatch {
   static std::uint32_t RunsFor(std::uint32_t helpers) {
     return helpers + 1 < kMaxRuns ? helpers + 1 : kMaxRuns;
   }
+  // Runs the batch on up to `helpers` workers (at least one) alone, one run each, while the calling
+  // thread sleeps until every job is done: for a batch the caller would only wait for, where its
+  // processor time counts for more than the batch's wall time (a frame's last batch before its draws).
+  void runAside(std::uint32_t helpers);
   // After runShared: run r's own part (r below the runs of that batch).
   RunReport report(std::uint32_t run) const;
   // True while the batch runs. Only the calling thread changes it, before it hands the batch out and
@@ -89,13 +93,17 @@ class cJobBatch {
   static bool InsideJob();
 
  private:
-  // Claims and runs slots until the batch runs dry; returns how many ran, and the batch's size in `size`.
-  // A job that throws leaves the others to run; the first exception is kept in `error`.
-  std::uint32_t drain(std::uint32_t thread, std::uint32_t& size, std::exception_ptr& error);
+  // Hands the batch out in `runs` runs; `cuts` as for runShared.
+  void handOut(std::uint32_t helpers, std::uint32_t runs, const std::uint32_t* cuts);
+  // Claims and runs slots until the batch runs dry, from run `own` on (none of its own where `own` is
+  // past the batch's runs); returns how many ran, and the batch's size in `size`. A job that throws
+  // leaves the others to run; the first exception is kept in `error`.
+  std::uint32_t drain(std::uint32_t own, std::uint32_t& size, std::exception_ptr& error);
   // Runs the slots [first, last), keeping the first exception.
   void runSlots(std::uint32_t first, std::uint32_t last, std::exception_ptr& error) const;
   void addDone(std::uint32_t jobs, std::uint32_t size);
-  void waitDone();
+  // Spins first unless `sleep`.
+  void waitDone(bool sleep = false);
 
   std::unique_ptr<cJobWork[]> slots_;
   std::uint32_t count_ = 0;
@@ -117,6 +125,9 @@ class cJobBatch {
   // How many runs the current batch has; a stale value from the last batch only leaves a late worker
   // fewer runs to look at (the runs past the current count are empty).
   std::atomic<std::uint32_t> runCount_{1};
+  // 1 where the caller takes no run (runAside): worker i then owns run i - 1. A stale value only changes
+  // the run a late worker starts from.
+  std::atomic<std::uint32_t> runOffset_{0};
   Run runs_[kMaxRuns];
   alignas(64) std::atomic<std::uint32_t> done_{0};
   std::atomic<bool> callerAsleep_{false};

@@ -40,6 +40,12 @@ inline std::size_t NextCall(const std::uint8_t* calls, std::size_t i, std::size_
   return count;
 }
 
+// Empties the batch also when a job throws: a later batch must not run these jobs again.
+struct BatchClear {
+  cJobBatch& batch;
+  ~BatchClear() { batch.clear(); }
+};
+
 }  // namespace
 
 sTask::sTask(unsigned processorCount) : processorCount_(std::max(processorCount, 1u)) {
@@ -155,14 +161,22 @@ void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem
 
 void sTask::runJobs(bool inlineOnly) { runJobs(inlineOnly, nullptr, 0); }
 
+void sTask::runJobsAside(bool inlineOnly) {
+  const std::uint32_t count = batch_.count();
+  if (count < 2 || workers_.empty() || singleThread_ || inlineOnly || batch_.running()) {
+    runJobs(inlineOnly);
+    return;
+  }
+  const BatchClear clear{batch_};
+  const auto helpers = std::uint32_t(std::min<std::size_t>(workers_.size(), count));
+  workerWakeUps_ += helpers;
+  batch_.runAside(helpers);
+}
+
 void sTask::runJobs(bool inlineOnly, const std::uint32_t* cuts, std::uint32_t cutRuns) {
   const std::uint32_t count = batch_.count();
   if (count == 0 || batch_.running()) return;
-  // Emptied also when a job throws: a later batch must not run these jobs again.
-  struct Clear {
-    cJobBatch& batch;
-    ~Clear() { batch.clear(); }
-  } clear{batch_};
+  const BatchClear clear{batch_};
   if (count == 1 || workers_.empty() || singleThread_ || inlineOnly) {
     batch_.runInOrder();
     return;

@@ -33,12 +33,26 @@ cGraphicsResources::cGraphicsResources()
 
 std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
                         const Halvex::CInputLayoutData* set, std::uint32_t index) {
+  cTempBufferPool::Allocation allocation;
+  return MapTempVB(resources, count, set, index, allocation);
+}
+
+std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
+                        const Halvex::CInputLayoutData* set, std::uint32_t index,
+                        cTempBufferPool::Allocation& allocation) {
   if (set == nullptr || index >= set->count) return Refuse<std::uint8_t>(resources);
   const std::uint32_t stride = set->stride(index);
   cTempBufferPool& pool = resources.vertexPool;
-  const cTempBufferPool::Allocation allocation = pool.allocate(std::uint64_t(count) * stride, stride);
+  allocation = pool.allocate(std::uint64_t(count) * stride, stride);
   std::uint8_t* data = pool.map(allocation);
   if (data == nullptr) return Refuse<std::uint8_t>(resources);
+  BindTempVB(resources, allocation, *set, index, 0);
+  return data;
+}
+
+void BindTempVB(cGraphicsResources& resources, const cTempBufferPool::Allocation& allocation,
+                const Halvex::CInputLayoutData& set, std::uint32_t index, std::uint32_t firstVertex) {
+  const std::uint32_t stride = set.stride(index);
   // Bound at the allocation's offset modulo the stride, the buffer serves every allocation of that
   // stride and remainder; the draw passes the rest as its base vertex.
   gpu::Context& context = Gfx::GetContext();
@@ -47,9 +61,8 @@ std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
   const gpu::VertexBufferBinding& bound = context.Bound().vertexBuffers[0];
   if (bound.buffer != buffer || bound.stride != stride || bound.offset != start)
     context.SetVertexBuffer(0, buffer, stride, start);
-  resources.baseVertex = allocation.offset / stride;
+  resources.baseVertex = allocation.offset / stride + firstVertex;
   resources.currentLayoutIndex = index;
-  return data;
 }
 
 void UnmapTempVB(cGraphicsResources& resources) { resources.vertexPool.finish(); }

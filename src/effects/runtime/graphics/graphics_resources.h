@@ -55,6 +55,15 @@ inline constexpr std::uint32_t kPrimitiveKinds = 5;
 // until the next map, when the request is refused or cannot be mapped.
 std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
                         const Halvex::CInputLayoutData* set, std::uint32_t index);
+// The same, answering the allocation in `allocation`: several draws may write their vertices in one map,
+// and the later ones come back to theirs with BindTempVB.
+std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
+                        const Halvex::CInputLayoutData* set, std::uint32_t index,
+                        cTempBufferPool::Allocation& allocation);
+// Binds the vertices from `firstVertex` on of an allocation of format `index` of `set`, mapped since the
+// pool's last reset, as MapTempVB bound its first, for a draw of what was written there.
+void BindTempVB(cGraphicsResources& resources, const cTempBufferPool::Allocation& allocation,
+                const Halvex::CInputLayoutData& set, std::uint32_t index, std::uint32_t firstVertex);
 void UnmapTempVB(cGraphicsResources& resources);
 // `count` 16-bit indices from the index pool, bound and mapped; the caller unmaps (UnmapTempIB).
 std::uint16_t* MapTempIB(cGraphicsResources& resources, std::uint32_t count);

@@ -90,6 +90,7 @@ void cTempBufferPool::release() {
   FreeChain(first);
   first = current = nullptr;
   cursor = 0;
+  ++resets;
 }
 
 std::uint32_t cTempBufferPool::bufferCount() const {
@@ -112,6 +113,7 @@ void ResetTempPool(cTempBufferPool& pool) {
   }
   pool.current = pool.first;
   pool.cursor = 0;
+  ++pool.resets;
 }
 
 }  // namespace Ov

@@ -52,6 +52,8 @@ class cTempBufferPool {
   Halvex::CTemporaryBuffer* first = nullptr;
   Halvex::CTemporaryBuffer* current = nullptr;
   std::uint32_t cursor = 0;
+  // Counts resets and releases: an allocation stays valid, with its bytes, while this stays the same.
+  std::uint32_t resets = 0;
 
  private:
   Halvex::CTemporaryBuffer* mapped_ = nullptr;
