@@ -13,6 +13,7 @@
 #include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 namespace {
@@ -142,9 +143,11 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
   const Vec2* turns = columnTurns.data();
 #if defined(__SSE2__)
   static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most 256 columns");
+  const bool wide = kForm == Form::kUntextured && vemra::platform::HasAvx2();
   TurnLanes spread[256];
   if constexpr (kForm == Form::kUntextured)
-    for (std::uint32_t c = 0; c <= slices; ++c) spread[c] = SpreadTurn(turns[c]);
+    if (!wide)
+      for (std::uint32_t c = 0; c <= slices; ++c) spread[c] = SpreadTurn(turns[c]);
 #endif
   for (const RowShape& row : rowShapes) {
     const float h = row.h;
@@ -167,7 +170,9 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
     std::memcpy(&rgba, rowColor.rgba, 4);
 #if defined(__SSE2__)
     if constexpr (kForm == Form::kUntextured) {
-      out = WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
+      out =
+          wide ? WriteColourRowAvx2<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns, slices + 1)
+               : WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
       continue;
     }
 #endif

@@ -18,6 +18,7 @@
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/graphics/graphics.h"
 #include "effects/runtime/graphics/scoped_map_cb.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 namespace {
@@ -218,8 +219,11 @@ void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const
     v[s][0] = o + scale * 0.5f, v[s][1] = o, v[s][2] = o + scale;
   }
 #if defined(__SSE2__)
-  if constexpr (kSlots == 0)
+  if constexpr (kSlots == 0) {
+    if (vemra::platform::HasAvx2())
+      return WriteUntexturedColumnsAvx2(rowOf, step, kDegToRadians, columnAlpha, divisions, out);
     return WriteUntexturedColumns(rowOf, step, kDegToRadians, columnAlpha, divisions, out);
+  }
 #endif
   for (int i = 0; i <= divisions; ++i) {
     const float angle = step * float(i) * kDegToRadians;
