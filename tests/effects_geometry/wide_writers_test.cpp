@@ -45,7 +45,8 @@ TEST(WideWriters, RingColumnsWriteTheSameBytes) {
     std::vector<std::uint8_t> narrow(written + 64, kUnwritten), wide(written + 64, kUnwritten);
     Ov::WriteUntexturedColumns(rows, step, 0.017453292f, columnAlpha, last, narrow.data());
     Ov::WriteUntexturedColumnsAvx2(rows, step, 0.017453292f, columnAlpha, last, wide.data());
-    ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), wide.size())) << "trial " << trial << ", last " << last;
+    ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), wide.size()))
+        << "trial " << trial << ", last " << last;
     for (std::size_t i = written; i < wide.size(); ++i) ASSERT_EQ(wide[i], kUnwritten) << "byte " << i;
   }
 }
@@ -70,16 +71,17 @@ TEST(WideWriters, ColourRowsWriteTheSameBytesInBothSumOrders) {
     for (const bool turnsFirst : {true, false}) {
       std::vector<std::uint8_t> narrow(written + 48, kUnwritten), wide(written + 48, kUnwritten);
       std::uint8_t *narrowEnd, *wideEnd;
+      const __m128 a = Ov::PointLanes(along), b = Ov::PointLanes(across), m = Ov::PointLanes(middle);
       if (turnsFirst) {
-        narrowEnd = Ov::WriteColourRow<Ov::RowSums::kTurnsFirst>(narrow.data(), along, across, middle, rgba,
-                                                                  spread.data(), count);
-        wideEnd = Ov::WriteColourRowAvx2<Ov::RowSums::kTurnsFirst>(wide.data(), along, across, middle, rgba,
-                                                                    turns.data(), count);
+        narrowEnd =
+            Ov::WriteColourRow<Ov::RowSums::kTurnsFirst>(narrow.data(), a, b, m, rgba, spread.data(), count);
+        wideEnd =
+            Ov::WriteColourRowAvx2<Ov::RowSums::kTurnsFirst>(wide.data(), a, b, m, rgba, turns.data(), count);
       } else {
-        narrowEnd = Ov::WriteColourRow<Ov::RowSums::kMiddleFirst>(narrow.data(), along, across, middle,
-                                                                   rgba, turns.data(), count);
-        wideEnd = Ov::WriteColourRowAvx2<Ov::RowSums::kMiddleFirst>(wide.data(), along, across, middle,
-                                                                     rgba, turns.data(), count);
+        narrowEnd =
+            Ov::WriteColourRow<Ov::RowSums::kMiddleFirst>(narrow.data(), a, b, m, rgba, turns.data(), count);
+        wideEnd = Ov::WriteColourRowAvx2<Ov::RowSums::kMiddleFirst>(wide.data(), a, b, m, rgba, turns.data(),
+                                                                    count);
       }
       ASSERT_EQ(narrowEnd - narrow.data(), wideEnd - wide.data());
       ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), wide.size()))

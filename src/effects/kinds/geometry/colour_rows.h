@@ -31,16 +31,15 @@ inline TurnLanes SpreadTurn(const Vec2& turn) {
 inline TurnLanes TurnAt(const Vec2* turns, std::uint32_t c) { return SpreadTurn(turns[c]); }
 inline const TurnLanes& TurnAt(const TurnLanes* turns, std::uint32_t c) { return turns[c]; }
 
-// One vertex per turn ((sin, cos), or spread beforehand) at middle + along sin + across cos, with colour
-// `rgba`. The turns are finite (sines and cosines), so the zero fourth lanes sum to +0 and the colour goes
-// in with an or.
+// A point or direction in the first three lanes and +0 in the fourth, as the row writers take them.
+inline __m128 PointLanes(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+// One vertex per turn ((sin, cos), or spread beforehand) at middle + along sin + across cos (PointLanes),
+// with colour `rgba`. The turns are finite (sines and cosines), so the zero fourth lanes sum to +0 and the
+// colour goes in with an or.
 template <RowSums kSums, class Turn>
-inline std::uint8_t* WriteColourRow(std::uint8_t* out, const Vec3& along, const Vec3& across,
-                                    const Vec3& middle, std::uint32_t rgba, const Turn* turns,
-                                    std::uint32_t count) {
-  const __m128 a = _mm_setr_ps(along.x, along.y, along.z, 0.0f);
-  const __m128 b = _mm_setr_ps(across.x, across.y, across.z, 0.0f);
-  const __m128 m = _mm_setr_ps(middle.x, middle.y, middle.z, 0.0f);
+inline std::uint8_t* WriteColourRow(std::uint8_t* out, __m128 a, __m128 b, __m128 m, std::uint32_t rgba,
+                                    const Turn* turns, std::uint32_t count) {
   const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, std::int32_t(rgba)));
   for (std::uint32_t c = 0; c < count; ++c) {
     const auto& turn = TurnAt(turns, c);
@@ -58,13 +57,13 @@ inline std::uint8_t* WriteColourRow(std::uint8_t* out, const Vec3& along, const 
 // step, each half of a register doing what the 16-byte lanes do (no fused multiply-add, so the same
 // bytes); an odd last vertex takes the 16-byte lanes.
 template <RowSums kSums>
-[[gnu::target("avx2")]] inline std::uint8_t* WriteColourRowAvx2(std::uint8_t* out, const Vec3& along,
-                                                                const Vec3& across, const Vec3& middle,
+[[gnu::target("avx2")]] inline std::uint8_t* WriteColourRowAvx2(std::uint8_t* out, __m128 along,
+                                                                __m128 across, __m128 middle,
                                                                 std::uint32_t rgba, const Vec2* turns,
                                                                 std::uint32_t count) {
-  const __m256 a = _mm256_setr_ps(along.x, along.y, along.z, 0.0f, along.x, along.y, along.z, 0.0f);
-  const __m256 b = _mm256_setr_ps(across.x, across.y, across.z, 0.0f, across.x, across.y, across.z, 0.0f);
-  const __m256 m = _mm256_setr_ps(middle.x, middle.y, middle.z, 0.0f, middle.x, middle.y, middle.z, 0.0f);
+  const __m256 a = _mm256_set_m128(along, along);
+  const __m256 b = _mm256_set_m128(across, across);
+  const __m256 m = _mm256_set_m128(middle, middle);
   const auto c = std::int32_t(rgba);
   const __m256 colour = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, c, 0, 0, 0, c));
   // Two turns (sin0, cos0, sin1, cos1) spread to each half: sines, then cosines.

@@ -137,10 +137,11 @@ void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen)
     std::uint32_t rgba;
     std::memcpy(&rgba, rimBytes.rgba, 4);
     auto* rim = reinterpret_cast<std::uint8_t*>(out + 1);
+    const __m128 sine = PointLanes(axes.sine), cosine = PointLanes(axes.cosine), middle = PointLanes(centre);
     if (vemra::platform::HasAvx2())
-      WriteColourRowAvx2<RowSums::kMiddleFirst>(rim, axes.sine, axes.cosine, centre, rgba, rimTurns, rays);
+      WriteColourRowAvx2<RowSums::kMiddleFirst>(rim, sine, cosine, middle, rgba, rimTurns, rays);
     else
-      WriteColourRow<RowSums::kMiddleFirst>(rim, axes.sine, axes.cosine, centre, rgba, rimTurns, rays);
+      WriteColourRow<RowSums::kMiddleFirst>(rim, sine, cosine, middle, rgba, rimTurns, rays);
     return;
   }
 #endif
