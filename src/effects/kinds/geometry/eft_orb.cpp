@@ -13,6 +13,7 @@
 #include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 namespace {
@@ -142,9 +143,16 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
   const Vec2* turns = columnTurns.data();
 #if defined(__SSE2__)
   static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most 256 columns");
+  const bool wide = kForm == Form::kUntextured && vemra::platform::HasAvx2();
   TurnLanes spread[256];
   if constexpr (kForm == Form::kUntextured)
-    for (std::uint32_t c = 0; c <= slices; ++c) spread[c] = SpreadTurn(turns[c]);
+    if (!wide)
+      for (std::uint32_t c = 0; c <= slices; ++c) spread[c] = SpreadTurn(turns[c]);
+  // The frame's axes and origin in lanes, for the rows' circles below; the fourth lanes are cleared
+  // after the sums, whatever the matrix holds there.
+  const __m128 xLanes = _mm_loadu_ps(localMatrix.m[0]), yLanes = _mm_loadu_ps(localMatrix.m[1]);
+  const __m128 zLanes = _mm_loadu_ps(localMatrix.m[2]), originLanes = _mm_loadu_ps(localMatrix.m[3]);
+  const __m128 firstThree = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
 #endif
   for (const RowShape& row : rowShapes) {
     const float h = row.h;
@@ -156,21 +164,31 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
     if (((orb.orbFlags & kOrbClearTop) && h < kMinDelta) ||
         ((orb.orbFlags & kOrbClearBottom) && h > coverage - kMinDelta))
       color = WithAlpha(color, 0.0f);
-    // The row's circle in world space: the column at angle a (its turn plus the row's twist t) lies at
-    // middle + x R sin a + y R cos a, that is middle + along * sin(turn) + across * cos(turn) with the
-    // row's axes turned by t.
-    const Vec3 along = x * (ring * row.cosTwist) - y * (ring * row.sinTwist);
-    const Vec3 across = x * (ring * row.sinTwist) + y * (ring * row.cosTwist);
-    const Vec3 middle = z * height + origin;
     const VertexColor rowColor(color);
     std::uint32_t rgba;
     std::memcpy(&rgba, rowColor.rgba, 4);
+    // The row's circle in world space: the column at angle a (its turn plus the row's twist t) lies at
+    // middle + x R sin a + y R cos a, that is middle + along * sin(turn) + across * cos(turn) with the
+    // row's axes turned by t.
 #if defined(__SSE2__)
     if constexpr (kForm == Form::kUntextured) {
-      out = WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
+      // The sums below, lane by lane.
+      const __m128 cosine = _mm_set1_ps(ring * row.cosTwist), sine = _mm_set1_ps(ring * row.sinTwist);
+      const __m128 along =
+          _mm_and_ps(_mm_sub_ps(_mm_mul_ps(xLanes, cosine), _mm_mul_ps(yLanes, sine)), firstThree);
+      const __m128 across =
+          _mm_and_ps(_mm_add_ps(_mm_mul_ps(xLanes, sine), _mm_mul_ps(yLanes, cosine)), firstThree);
+      const __m128 middle =
+          _mm_and_ps(_mm_add_ps(_mm_mul_ps(zLanes, _mm_set1_ps(height)), originLanes), firstThree);
+      out =
+          wide ? WriteColourRowAvx2<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns, slices + 1)
+               : WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
       continue;
     }
 #endif
+    const Vec3 along = x * (ring * row.cosTwist) - y * (ring * row.sinTwist);
+    const Vec3 across = x * (ring * row.sinTwist) + y * (ring * row.cosTwist);
+    const Vec3 middle = z * height + origin;
     for (std::uint32_t c = 0; c <= slices; ++c) {
       const Vec2 column = turns[c];
       const float head[3] = {along.x * column.x + across.x * column.y + middle.x,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/geometry/faded_color.h"
@@ -18,6 +21,7 @@
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/graphics/graphics.h"
 #include "effects/runtime/graphics/scoped_map_cb.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 namespace {
@@ -31,6 +35,26 @@ void Put(std::uint8_t*& out, float value) {
 }
 
 Vec3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+// RotateMatrixDeg(m, degrees) for an m whose translation is zero, as a draw's local matrix starts: the
+// product R x m row by row in vector lanes, each lane summing its four products in the order
+// Brel::MatrixMultiply does, so the bits are the same, without the general product's call and copies.
+void TurnByDegrees(Matrix& m, const Vec3& degrees) {
+#if defined(__SSE2__)
+  const Matrix r =
+      Brel::MatrixRotationRollPitchYaw(degrees.x * kDegToRad, degrees.y * kDegToRad, degrees.z * kDegToRad);
+  const __m128 rows[4] = {_mm_loadu_ps(m.m[0]), _mm_loadu_ps(m.m[1]), _mm_loadu_ps(m.m[2]),
+                          _mm_loadu_ps(m.m[3])};
+  for (int i = 0; i < 4; ++i) {
+    __m128 sum = _mm_mul_ps(_mm_set1_ps(r.m[i][0]), rows[0]);
+    for (int k = 1; k < 4; ++k) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r.m[i][k]), rows[k]));
+    _mm_storeu_ps(m.m[i], sum);
+  }
+  m.setTranslation({});
+#else
+  RotateMatrixDeg(m, degrees);
+#endif
+}
 void SetRow(Matrix& m, int row, const Vec3& v) { m.m[row][0] = v.x, m.m[row][1] = v.y, m.m[row][2] = v.z; }
 
 // The texture slots a variant's vertices carry.
@@ -218,8 +242,11 @@ void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const
     v[s][0] = o + scale * 0.5f, v[s][1] = o, v[s][2] = o + scale;
   }
 #if defined(__SSE2__)
-  if constexpr (kSlots == 0)
+  if constexpr (kSlots == 0) {
+    if (vemra::platform::HasAvx2())
+      return WriteUntexturedColumnsAvx2(rowOf, step, kDegToRadians, columnAlpha, divisions, out);
     return WriteUntexturedColumns(rowOf, step, kDegToRadians, columnAlpha, divisions, out);
+  }
 #endif
   for (int i = 0; i <= divisions; ++i) {
     const float angle = step * float(i) * kDegToRadians;
@@ -273,7 +300,7 @@ Matrix tEftRing::drawMatrix() const {
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
   const Matrix& axes = billboard && camera ? camera->cameraWorld : localMatrix;
   for (int row = 0; row < 3; ++row) SetRow(m, row, Row(axes, row));
-  RotateMatrixDeg(m, currentRotation);
+  TurnByDegrees(m, currentRotation);
   if ((ring.ringFlags & kRingOddFrameJitter) && (frames & 1)) {
     const int axisRow = billboard ? 2 : 1;
     const Vec3 axis = Row(m, axisRow).normalize();

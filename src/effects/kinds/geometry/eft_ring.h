@@ -43,7 +43,8 @@ class tEftRing final : public tEftBase {
   [[gnu::always_inline]] void prefetchUpdate() const {
     PrefetchUpdateLines(*this, &localMatrix, columnAlpha);
   }
-  bool usesScreenTexture() const override { return (ring.ringFlags & kRingRefraction) != 0; }
+  // Asked before the draw's lines are: the block through the base's first line, not through `ring`.
+  bool usesScreenTexture() const override { return (RingParam::Of(param).ringFlags & kRingRefraction) != 0; }
 
   // The record of a draw with program slot `variant` (DrawVariant of the block, which the draw has
   // already worked out to pick its program); without it, works the slot out.

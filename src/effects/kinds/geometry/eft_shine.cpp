@@ -17,6 +17,7 @@
 #include "effects/runtime/camera/camera_registry.h"
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/graphics/graphics.h"
+#include "platform/system/cpu_dispatch.h"
 
 namespace Ov {
 namespace {
@@ -135,8 +136,12 @@ void tEftShine::writeFan(Vertex* out, Color centreColor, Color rim, bool screen)
     const VertexColor rimBytes(rim);
     std::uint32_t rgba;
     std::memcpy(&rgba, rimBytes.rgba, 4);
-    WriteColourRow<RowSums::kMiddleFirst>(reinterpret_cast<std::uint8_t*>(out + 1), axes.sine, axes.cosine,
-                                          centre, rgba, rimTurns, rays);
+    auto* rim = reinterpret_cast<std::uint8_t*>(out + 1);
+    const __m128 sine = PointLanes(axes.sine), cosine = PointLanes(axes.cosine), middle = PointLanes(centre);
+    if (vemra::platform::HasAvx2())
+      WriteColourRowAvx2<RowSums::kMiddleFirst>(rim, sine, cosine, middle, rgba, rimTurns, rays);
+    else
+      WriteColourRow<RowSums::kMiddleFirst>(rim, sine, cosine, middle, rgba, rimTurns, rays);
     return;
   }
 #endif

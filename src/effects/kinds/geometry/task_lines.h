@@ -12,8 +12,7 @@
 
 namespace Ov {
 
-// What every geometry update and draw reads of the task's group: its flags and speed, its attachment
-// and its header.
+// What every geometry draw reads of the task's group: its flags, its attachment and its header.
 [[gnu::always_inline]] inline void PrefetchGroup(const tEftBase& task) {
   if (const cEftGroup* group = task.group) {
     __builtin_prefetch(group);
@@ -21,12 +20,13 @@ namespace Ov {
   }
 }
 
-// What a geometry update reads: the base task's timeline fields, the group, and the kind's own fields
-// from `first` up to `end`.
+// What a geometry update reads: the base task's timeline fields, the group from its flags and speed
+// through the task hook (which the update tests first) to the attachment and header, and the kind's own
+// fields from `first` up to `end`.
 [[gnu::always_inline]] inline void PrefetchUpdateLines(const tEftBase& task, const void* first,
                                                        const void* end) {
   vemra::platform::PrefetchLines(&task, &task.slots);
-  PrefetchGroup(task);
+  if (const cEftGroup* group = task.group) vemra::platform::PrefetchLines(group, &group->header + 1);
   vemra::platform::PrefetchLines(first, end);
 }
 
