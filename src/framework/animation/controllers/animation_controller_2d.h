@@ -135,7 +135,7 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   virtual bool EnterFirstKeyFrame() { return SetKeyFrame(0); }
   // Kinds whose tasks read fields of their own release them first, before those fields go.
   void ReleaseTasks();
-  // The lines Render reads of the controller itself but the colour's, from the key-frame number to the
+  // The lines Render reads of the controller itself, from the key-frame number and colour to the
   // shading mode: the tasks and key frame between them.
   void PrefetchRenderFields() const { vemra::platform::PrefetchLines(&keyFrame, &shadingMode_ + 1); }
   // The lines of the colour.

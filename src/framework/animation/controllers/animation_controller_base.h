@@ -112,8 +112,7 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   virtual void DisconnectRenderSlot() { renderConnection.Disconnect(); }
 
   // The fields a key-frame change and a draw read come last, next to a derived kind's own first fields;
-  // those only a move, a script or a collision test reads come first, and the colour, which every draw
-  // reads, with the class table pointer, which a draw through the table reads anyway.
+  // those only a move, a script or a collision test reads come first.
   SlotConnection renderConnection;
   Actor2D* owner = nullptr;
   std::int32_t motion = 0;
@@ -124,12 +123,13 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   bool handsOnMoves_ = false;
 
  public:
-  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
   Brel::MATRIX world = Brel::MatrixIdentity();
   // Shape groups 1, 3 and 2 of the current key frame, in that order. Only the controller changes them.
   std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
   std::int32_t keyFrame = 0;
   std::int32_t keyTake = 0;
+  // On a 16-byte boundary, so that a draw finds it in one cache line.
+  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
   ControllerCallback keyFrameCallback;
   ControllerCallback endTakeCallback;
   ControllerCallback endMotionCallback;

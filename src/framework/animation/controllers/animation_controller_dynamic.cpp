@@ -60,11 +60,7 @@ constexpr std::size_t kTaskBytes = 5 * 64;
 // A frame draws every controller after updating them all, and finds each one's task cold again: the
 // draw of the ring writes its vertices, which pushes the task out between update and draw.
 void AnimationControllerDynamic::PrefetchDraw(bool follow) const {
-  if (!follow) {
-    PrefetchRenderFields();
-    PrefetchColor();
-    return;
-  }
+  if (!follow) return PrefetchRenderFields();
   for (ILayerTask* task : Tasks())
     vemra::platform::PrefetchLines(task, reinterpret_cast<const char*>(task) + kTaskBytes);
 }
