@@ -68,7 +68,7 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
 
   // spritePart_ to pixelShaderVariant_ stay together in this order: PrefetchRibbon asks for them as one
   // range, and a move reads and writes the ribbon's last fields (its history, length and half width)
-  // and the four after them, 62 bytes. spritePart_ starts a cache line and the ribbon follows it, so
+  // and the four after them, 61 bytes. spritePart_ starts a cache line and the ribbon follows it, so
   // that those bytes (the ribbon's are its last 40 of 160) fill the one line a move touches here.
 
   // Only tested for null: the part belongs to the set, which Init may let go of.
