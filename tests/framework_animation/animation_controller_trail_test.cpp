@@ -38,15 +38,19 @@ class AnimationControllerTrailTest : public graphics_test::GraphicsModuleTest {
     const Brel::MATRIX world = Brel::MatrixTranslation(x, 2 * x, 0);
     trail.SetWorldTransform(&world);
   }
-  // The history's x values, newest first, and the vertices one Render draws ("none" without a draw).
+  // The history's x values, newest first, and the vertices one Render draws.
   std::string Shown(AnimationControllerTrail& trail) {
     std::string text;
     const auto& points = trail.Ribbon().Points();
     for (std::uint32_t i = 0; i < points.size(); ++i) text += std::to_string(int(points[i].x)) + " ";
+    return text + Drawn(trail);
+  }
+  // The vertices one Render draws ("none" without a draw).
+  std::string Drawn(AnimationControllerTrail& trail) {
     const std::size_t before = Count("Draw ");
     trail.Render();
     const auto draws = LinesStartingWith("Draw ");
-    return text + (draws.size() == before ? "none" : draws.back());
+    return draws.size() == before ? "none" : draws.back();
   }
 
   Torvan::AnimationKinds kinds_;
@@ -120,6 +124,18 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
          return seen + t.Shown(*trail);
        },
        "none, 4 3 none, 4 3 Draw 4 0, 4 3 none"},
+      {"a move is drawn by the next Render with no look at the history between them",
+       [](AnimationControllerTrailTest& t) {
+         auto trail = t.Playing();
+         trail->length = 8, trail->width = 4;
+         MoveTo(*trail, 1);
+         MoveTo(*trail, 2);
+         std::string seen = t.Drawn(*trail) + ", ";
+         MoveTo(*trail, 3);
+         seen += t.Drawn(*trail) + ", ";
+         return seen + t.Shown(*trail);
+       },
+       "Draw 4 0, Draw 6 0, 3 2 1 Draw 6 0"},
       {"a negative length keeps and draws nothing",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();

@@ -376,6 +376,34 @@ TEST_F(LayerKindsTest, DynamicTasksSeedFromTheSourceRecordAndFollowTheAttachment
   }
 }
 
+// A dynamic ring rebuilt in its frame takes its angles from its layer's table: its vertices must be
+// the very bytes Brel::Ring::UpdateVertices makes, for table sizes and for counts past the table.
+TEST_F(LayerKindsTest, DynamicRingsFollowTheAttachmentWithTheVerticesUpdateVerticesMakes) {
+  const std::array<float, 6> geometries[] = {
+      {2, 3, 20, 10, 5, 9}, {0.3f, -7.25f, 33.3f, 1e-3f, 12.7f, -4.1f}, {1, 1, 0, 0, 0, 1e6f}};
+  for (const std::int16_t segments : {1, 3, 16, 17, 1024, 1025}) {
+    SCOPED_TRACE("segments " + std::to_string(segments));
+    assets::AnimLayerFrame frame = Frame(1, 0);
+    frame.values[6] = segments;
+    ILayer* layer = LoadLayer(Primitive(1, {frame}, 0, 1), 1);
+    ASSERT_NE(layer, nullptr);
+    const TaskPtr task = Dynamic(layer);
+    auto& dynamic = static_cast<Torvan::TPrimitiveLayer<Brel::Ring>::DynamicLayerTaskBase&>(*task);
+    for (const std::array<float, 6>& g : geometries) {
+      for (int i = 0; i < 6; ++i) attachment_.SetGeometry(i, g[i]);
+      task->SetFrame(0, 100);
+      const std::vector<Brel::RingBase::Vertex>& got = dynamic.Own().Vertices();
+      Brel::Ring expected;
+      expected.SetTexture(task->GetTexture(), g[0], g[1], g[2], g[3], g[4], g[5], segments);
+      ASSERT_EQ(got.size(), expected.Vertices().size());
+      for (std::size_t v = 0; v < got.size(); ++v) {
+        expected.Vertices()[v].color = got[v].color;
+        ASSERT_EQ(std::memcmp(&got[v], &expected.Vertices()[v], sizeof got[v]), 0) << "vertex " << v;
+      }
+    }
+  }
+}
+
 TEST_F(LayerKindsTest, DynamicTasksWithoutASourceRecordLeaveTheAttachmentAndWaitForSetFrame) {
   ILayer* layer = LoadLayer(Primitive(0, {Frame(0, 0)}), 1);
   ASSERT_NE(layer, nullptr);

@@ -58,15 +58,27 @@ TEST(PoolAllocatorTest, PoolBlocksComeFromTheStlArena) {
   EXPECT_FALSE(InStlArena(ordinary.get()));
 }
 
-TEST(PoolAllocatorTest, OverAlignedTypesKeepTheirAlignment) {
-  struct alignas(32) Matrix {
+template <std::size_t kAlignment>
+void ExpectPooledObjectsAligned() {
+  struct alignas(kAlignment) Matrix {
     float m[16];
+    char tail[kAlignment / 2];  // a size that is no multiple of the alignment
   };
+  // More than one block of the pool, whose chunks must all stay aligned.
   std::vector<std::shared_ptr<Matrix>> matrices;
   for (int i = 0; i < 100; ++i) {
     matrices.push_back(MakePooled<Matrix>());
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(matrices.back().get()) % 32, 0u) << i;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(matrices.back().get()) % kAlignment, 0u)
+        << kAlignment << " " << i;
   }
+  std::vector<Matrix, TPoolAllocator<Matrix>> several(3);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(several.data()) % kAlignment, 0u) << kAlignment;
+}
+
+TEST(PoolAllocatorTest, OverAlignedTypesKeepTheirAlignment) {
+  ExpectPooledObjectsAligned<32>();
+  // Wider than the arena's own alignment: the pool's blocks are aligned for it.
+  ExpectPooledObjectsAligned<64>();
 }
 
 TEST(PoolAllocatorTest, ContainersOfSeveralElementsAreServedToo) {

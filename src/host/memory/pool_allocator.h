@@ -1,8 +1,8 @@
 #pragma once
 // Brel::TPoolAllocator<T>: the allocator handed to std::allocate_shared for engine objects. Each element
 // type (for allocate_shared, the shared block: control block plus object) has one boost.pool singleton
-// pool of chunks of its size rounded up to its alignment (at least 4), growing by blocks of 32 chunks and
-// more, fed from the "stl" arena. Chunks go back to their pool, never to the arena.
+// pool of chunks of its size rounded up to its alignment (at least 4, at most 64), growing by blocks of 32
+// chunks and more, fed from the "stl" arena. Chunks go back to their pool, never to the arena.
 //
 // The game thread and background loads on the job thread take and return chunks at the same time, so
 // each thread keeps a few free chunks of every pool it uses in a list of its own and goes to the pool,
@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "host/memory/allocator.h"
 #include "host/memory/arena_user_allocator.h"
@@ -144,20 +145,26 @@ class TPoolAllocator {
   }
 
  private:
-  static_assert(alignof(T) <= RegionHeap::kAlignment, "pool chunks are aligned to at most 32 bytes");
+  // A cache line: objects aligned to one keep their fields on known lines.
+  static_assert(alignof(T) <= 64, "pool chunks are aligned to at most 64 bytes");
   struct PoolTag {};
   static constexpr std::size_t kChunkAlignment = std::max<std::size_t>(4, alignof(T));
   static constexpr unsigned kChunkSize =
       static_cast<unsigned>((sizeof(T) + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment);
+  // Chunks follow one another from the start of their block, so a block aligned as the chunks are keeps
+  // every chunk aligned.
+  using BlockSource = std::conditional_t<(kChunkAlignment > RegionHeap::kAlignment),
+                                         AlignedArenaUserAllocator<kChunkAlignment>, ArenaUserAllocator>;
   // The pool spaces its chunks by at least a pointer, which the free lists link through.
   using Pool =
-      boost::singleton_pool<PoolTag, kChunkSize, ArenaUserAllocator, boost::details::pool::null_mutex, 32, 0>;
+      boost::singleton_pool<PoolTag, kChunkSize, BlockSource, boost::details::pool::null_mutex, 32, 0>;
   using Chunks = pool_detail::ChunkCache<Pool>;
 
   // Several elements at once (a container of T, not a shared object) do not fit a chunk.
   static void* AllocateArray(std::size_t n) {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
-    return Allocator::Alloc(Allocator::kStl, n * sizeof(T));
+    return Allocator::Alloc(Allocator::kStl, n * sizeof(T),
+                            std::max(kChunkAlignment, RegionHeap::kAlignment));
   }
 };
 

@@ -127,8 +127,9 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   // Shape groups 1, 3 and 2 of the current key frame, in that order. Only the controller changes them.
   std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
   std::int32_t keyFrame = 0;
-  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
   std::int32_t keyTake = 0;
+  // On a 16-byte boundary, so that a draw finds it in one cache line.
+  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
   ControllerCallback keyFrameCallback;
   ControllerCallback endTakeCallback;
   ControllerCallback endMotionCallback;

@@ -22,7 +22,12 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
+  if (points.capacity() == 0) return;
   const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
+  // A waiting point goes into the place before the newest, which is the ring's last after its first.
+  const Brel::Trail::Point* next =
+      newer.data() == older.data() ? older.data() + points.capacity() - 1 : newer.data() - 1;
+  vemra::platform::PrefetchLines(next, next + 1);
   vemra::platform::PrefetchLines(newer.data(), newer.data() + newer.size());
   vemra::platform::PrefetchLines(older.data(), older.data() + older.size());
 }
@@ -31,9 +36,12 @@ void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
   PrefetchMove();
   AnimationController2D::SetWorldTransform(matrix);
   if (!matrix) return;
+  // Pushed in the order the calls come: the one waiting, then this move's length, then its point.
+  SettlePoint();
   trail_.SetHalfWidth(float(width) * 0.5f);
   trail_.SetLength(length > 0 ? std::uint32_t(length) : 0u);
-  trail_.PushPoint({matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]});
+  waitingPoint_ = {matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]};
+  pointWaiting_ = true;
 }
 
 bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
@@ -62,6 +70,7 @@ void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std
 }
 
 void AnimationControllerTrail::DrawRibbon() {
+  SettlePoint();
   if (!spritePart_ || width == 0 || length <= 0) return;
   // Controllers publish their shading mode before they draw.
   Gfx::State().pixelShaderVariant = pixelShaderVariant_;

@@ -17,7 +17,8 @@
 
 namespace Torvan {
 
-class AnimationControllerTrail final : public AnimationController2D {
+// On a cache line, so that the fields below keep their places on lines (see trail_).
+class alignas(64) AnimationControllerTrail final : public AnimationController2D {
  public:
   AnimationControllerTrail() = default;
   AnimationControllerTrail(Actor2D* owningActor, std::shared_ptr<AnimationSet2D> animationSet)
@@ -39,22 +40,39 @@ class AnimationControllerTrail final : public AnimationController2D {
   // The 2D controller's, then the pixel-shader variant the ribbon draws with, kept beside the ribbon.
   void SetShader(std::uint8_t mode) override;
 
-  Brel::Trail& Ribbon() { return trail_; }
+  // With the point of the last move in its history.
+  Brel::Trail& Ribbon() {
+    SettlePoint();
+    return trail_;
+  }
   bool HasSpritePart() const { return spritePart_ != nullptr; }
 
  private:
   // What Render does, called directly by the slot.
   void DrawRibbon();
-  // Asks for the cache lines of the ribbon and the fields after it.
-  void PrefetchRibbon() const { vemra::platform::PrefetchLines(&trail_, &pixelShaderVariant_ + 1); }
-  // Asks for what a move reads: the ribbon's history fields (its last) and `length` and `width`.
-  void PrefetchMove() const { vemra::platform::PrefetchLines(&trail_.Points(), &width + 1); }
+  // Pushes the point a move left waiting. A move writes the history only through here, at the next
+  // draw, move or Ribbon(): the history is the one line of a move that depends on another (the ribbon's
+  // storage pointer), and the draw, which reads it anyway, has asked for it a few draws before.
+  void SettlePoint() {
+    if (!pointWaiting_) return;
+    pointWaiting_ = false;
+    trail_.PushPoint(waitingPoint_);
+  }
+  // Asks for the cache lines of the ribbon and the fields about it.
+  void PrefetchRibbon() const { vemra::platform::PrefetchLines(&spritePart_, &pixelShaderVariant_ + 1); }
+  // Asks for what a move reads: the ribbon's history fields (its last), `length`, `width` and the
+  // waiting point.
+  void PrefetchMove() const { vemra::platform::PrefetchLines(&trail_.Points(), &pointWaiting_ + 1); }
   // The draw's slot hook: those lines and the colour's, then (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
-  // trail_ to pixelShaderVariant_ stay together in this order: PrefetchRibbon asks for them as one
-  // range, and a move reads the ribbon's last fields (its history, length and half width) and the two
-  // after them.
+  // spritePart_ to pixelShaderVariant_ stay together in this order: PrefetchRibbon asks for them as one
+  // range, and a move reads and writes the ribbon's last fields (its history, length and half width)
+  // and the four after them, 61 bytes. spritePart_ starts a cache line and the ribbon follows it, so
+  // that those bytes (the ribbon's are its last 40 of 160) fill the one line a move touches here.
+
+  // Only tested for null: the part belongs to the set, which Init may let go of.
+  alignas(64) const IAnimationLayer* spritePart_ = nullptr;
   Brel::Trail trail_;
 
  public:
@@ -62,8 +80,9 @@ class AnimationControllerTrail final : public AnimationController2D {
   std::int32_t width = 0;
 
  private:
-  // Only tested for null: the part belongs to the set, which Init may let go of.
-  const IAnimationLayer* spritePart_ = nullptr;
+  // The position of the last move, while `pointWaiting_` (SettlePoint).
+  Brel::Trail::Point waitingPoint_{};
+  bool pointWaiting_ = false;
   // What SetShader makes of the shading mode for the ribbon, so that a draw reads no line of the 2D
   // controller's but the colour's.
   std::uint8_t pixelShaderVariant_ = 0;

@@ -13,7 +13,7 @@
 //   kSamplerOffset   added to the record's sampler index
 //   Shape(T&, texture, geometry, segments)  texture and geometry of a frame
 //   Reshape(T&, geometry)                   geometry only, the texture kept
-// and may shadow the hooks ReadMode, FinishFrame and PaintVertices below.
+// and may shadow the hooks ReadMode, FinishFrame, Follow and PaintVertices below.
 //
 // Layers, tasks and source records come from Brel::ObjectPool (one pool per class), which a job-thread
 // load and the game thread may use at once.
@@ -181,10 +181,12 @@ class PrimitiveLayerKind : public TPrimitiveLayer<T> {
   }
 
  public:
-  // Hooks a kind may shadow: the record's third byte, a frame after its transform and blend, and the
-  // vertex colours of the dynamic task's primitive (colour 0 and colour 1 of the attachment).
+  // Hooks a kind may shadow: the record's third byte, a frame after its transform and blend, the new
+  // geometry of a dynamic task's primitive (Reshape, unless the layer knows a quicker way to the same
+  // result), and the vertex colours of that primitive (colour 0 and colour 1 of the attachment).
   void ReadMode(std::uint8_t, const LayerLoadContext&) {}
   void FinishFrame(T&) {}
+  void Follow(T& primitive, const float* geometry) const { Layer::Reshape(primitive, geometry); }
   static void PaintVertices(T&, std::uint32_t, std::uint32_t) {}
 
  private:
@@ -241,7 +243,8 @@ class PrimitiveLayerKind<Layer, T>::DynamicLayerTask final : public TPrimitiveLa
  private:
   void TakeWaiting() override {
     this->waiting_ = false;
-    Layer::Reshape(this->own_, this->waitingGeometry_);
+    // The task was made by its layer, a Layer.
+    static_cast<const Layer&>(*this->layer_).Follow(this->own_, this->waitingGeometry_);
     // Reshaping keeps the vertex colours.
     if (!this->painted_ || this->waitingColor0_ != this->paintedColor0_ ||
         this->waitingColor1_ != this->paintedColor1_)

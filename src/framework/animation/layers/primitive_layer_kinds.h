@@ -10,6 +10,7 @@
 //   cylinder   u, v, w, h, bottom radius, top radius, height, segments
 
 #include "framework/animation/layers/primitive_layer.h"
+#include "framework/animation/layers/ring_turns.h"
 #include "render/primitives/generated_primitives.h"
 
 namespace Torvan {
@@ -45,9 +46,17 @@ class RingLayer final : public PrimitiveLayerKind<RingLayer, Brel::Ring> {
   static void Shape(Brel::Ring& ring, const std::shared_ptr<Brel::D3D11Texture>& texture, const float* g,
                     int segments);
   static void Reshape(Brel::Ring& ring, const float* g);
+  // Notes the frame's segment count in turns_.
+  void FinishFrame(Brel::Ring& ring) { turns_.Add(ring.Segments()); }
+  // Reshape's vertices, the angles from turns_.
+  void Follow(Brel::Ring& ring, const float* g) const { ReshapeRing(ring, turns_, g); }
   static void PaintVertices(Brel::Ring& ring, std::uint32_t color0, std::uint32_t color1) {
     PaintVertexPairs(ring, color0, color1);
   }
+
+ private:
+  // Of every frame's segment count: dynamic tasks reshape their rings every frame.
+  RingTurns turns_;
 };
 
 class CylinderLayer final : public PrimitiveLayerKind<CylinderLayer, Brel::Cylinder> {
