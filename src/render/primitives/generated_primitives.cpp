@@ -236,18 +236,32 @@ void Ring::SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, f
   Paint(0xFFFFFFFFu);
 }
 
-void Ring::UpdateVertices(float u, float v, float w, float h, float innerRadius, float outerRadius) {
+template <class TurnOf>
+void Ring::PutVertices(const TurnOf& turnOf, float u, float v, float w, float h, float innerRadius,
+                       float outerRadius) {
   if (!texture_ || vertices_.size() < 2 * std::size_t(segments_) + 2) return;
-  const float tw = texture_->width, th = texture_->height, n = float(segments_);
+  const float tw = texture_->width, th = texture_->height;
   for (std::uint32_t i = 0; i <= segments_; ++i) {
-    const float a = kFullTurn * float(i) / n, b = kFullTurn * (float(i) + 0.5f) / n;
+    const RingTurn turn = turnOf(i);
     Vertex& inner = vertices_[2 * i];
     Vertex& outer = vertices_[2 * i + 1];
-    inner.x = std::cos(a) * innerRadius, inner.y = std::sin(a) * innerRadius, inner.z = 0;
-    inner.u = (float(i) / n * w + u) / tw, inner.v = v / th;
-    outer.x = std::cos(b) * outerRadius, outer.y = std::sin(b) * outerRadius, outer.z = 0;
-    outer.u = ((float(i) + 0.5f) / n * w + u) / tw, outer.v = (v + h) / th;
+    inner.x = turn.cosInner * innerRadius, inner.y = turn.sinInner * innerRadius, inner.z = 0;
+    inner.u = (turn.inner * w + u) / tw, inner.v = v / th;
+    outer.x = turn.cosOuter * outerRadius, outer.y = turn.sinOuter * outerRadius, outer.z = 0;
+    outer.u = (turn.outer * w + u) / tw, outer.v = (v + h) / th;
   }
+}
+
+void Ring::UpdateVertices(float u, float v, float w, float h, float innerRadius, float outerRadius) {
+  const float n = float(segments_);
+  PutVertices([n](std::uint32_t i) { return RingTurn::Of(i, n); }, u, v, w, h, innerRadius, outerRadius);
+}
+
+void Ring::UpdateVertices(std::span<const RingTurn> turns, float u, float v, float w, float h,
+                          float innerRadius, float outerRadius) {
+  if (turns.size() != std::size_t(segments_) + 1) return UpdateVertices(u, v, w, h, innerRadius, outerRadius);
+  PutVertices([turns](std::uint32_t i) -> const RingTurn& { return turns[i]; }, u, v, w, h, innerRadius,
+              outerRadius);
 }
 
 void Ring::DrawDynamic(const MATRIX& parent, const Color4& color) { DrawStrip(parent, color, nullptr, 0); }

@@ -10,6 +10,7 @@
 #include "render/primitives/primitive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -203,12 +204,33 @@ class RingBase : public Primitive {
   std::vector<Vertex> vertices_;
 };
 
+// What a ring's vertex pair i of n segments takes from the segment count alone: the inner vertex at i / n
+// of the turn, the outer half a segment on.
+struct RingTurn {
+  float cosInner, sinInner, cosOuter, sinOuter;
+  float inner, outer;  // i / n and (i + 0.5) / n
+
+  static RingTurn Of(std::uint32_t i, float n) {
+    const float a = kFullTurn * float(i) / n, b = kFullTurn * (float(i) + 0.5f) / n;
+    return {std::cos(a), std::sin(a), std::cos(b), std::sin(b), float(i) / n, (float(i) + 0.5f) / n};
+  }
+};
+
 class Ring : public RingBase {
  public:
   void DrawDynamic(const MATRIX& parent, const Color4& color) override;
   void SetTexture(std::shared_ptr<D3D11Texture> texture, float u, float v, float w, float h,
                   float innerRadius, float outerRadius, int segments);
   void UpdateVertices(float u, float v, float w, float h, float innerRadius, float outerRadius);
+  // The same vertices from turns worked out beforehand for this ring's segment count (Segments() + 1 of
+  // them, RingTurn::Of), without the trigonometry; a table of another length is ignored.
+  void UpdateVertices(std::span<const RingTurn> turns, float u, float v, float w, float h, float innerRadius,
+                      float outerRadius);
+
+ private:
+  template <class TurnOf>
+  void PutVertices(const TurnOf& turnOf, float u, float v, float w, float h, float innerRadius,
+                   float outerRadius);
 };
 
 class Cylinder : public RingBase {

@@ -55,7 +55,7 @@ inline std::uint8_t* WriteColourRow(std::uint8_t* out, __m128 a, __m128 b, __m12
 
 // WriteColourRow from (sin, cos) turns on AVX2 (vemra::platform::HasAvx2): two vertices, 32 bytes, a
 // step, each half of a register doing what the 16-byte lanes do (no fused multiply-add, so the same
-// bytes); an odd last vertex takes the 16-byte lanes.
+// bytes); an odd last vertex goes to WriteColourRow.
 template <RowSums kSums>
 [[gnu::target("avx2")]] inline std::uint8_t* WriteColourRowAvx2(std::uint8_t* out, __m128 along,
                                                                 __m128 across, __m128 middle,
@@ -78,19 +78,7 @@ template <RowSums kSums>
                          : _mm256_add_ps(_mm256_add_ps(m, _mm256_mul_ps(a, s)), _mm256_mul_ps(b, k));
     _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm256_or_ps(p, colour));
   }
-  if (t < count) {
-    const __m128 one = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&turns[t])));
-    const __m128 s = _mm_shuffle_ps(one, one, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 k = _mm_shuffle_ps(one, one, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 a4 = _mm256_castps256_ps128(a), b4 = _mm256_castps256_ps128(b),
-                 m4 = _mm256_castps256_ps128(m);
-    const __m128 p = kSums == RowSums::kTurnsFirst
-                         ? _mm_add_ps(_mm_add_ps(_mm_mul_ps(a4, s), _mm_mul_ps(b4, k)), m4)
-                         : _mm_add_ps(_mm_add_ps(m4, _mm_mul_ps(a4, s)), _mm_mul_ps(b4, k));
-    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_or_ps(p, _mm256_castps256_ps128(colour)));
-    out += 16;
-  }
-  return out;
+  return WriteColourRow<kSums>(out, along, across, middle, rgba, turns + t, count - t);
 }
 #endif
 

@@ -49,7 +49,9 @@ class RingLayer final : public PrimitiveLayerKind<RingLayer, Brel::Ring> {
   // Notes the frame's segment count in turns_.
   void FinishFrame(Brel::Ring& ring) { turns_.Add(ring.Segments()); }
   // Reshape's vertices, the angles from turns_.
-  void Follow(Brel::Ring& ring, const float* g) const { ReshapeRing(ring, turns_, g); }
+  void Follow(Brel::Ring& ring, const float* g) const {
+    ring.UpdateVertices(turns_.Of(ring.Segments()), g[0], g[1], g[2], g[3], g[4], g[5]);
+  }
   static void PaintVertices(Brel::Ring& ring, std::uint32_t color0, std::uint32_t color1) {
     PaintVertexPairs(ring, color0, color1);
   }
