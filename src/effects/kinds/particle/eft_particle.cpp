@@ -660,7 +660,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   }
   if (next) {
     const char* first = reinterpret_cast<const char*>(&owner.hotChunk(owner.hotBlocks_[job + 1].chunk));
-    for (std::size_t at = 0; at < 2 * sizeof(cParticleHotChunk::Group); at += 64)
+    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
+         at += 64)
       __builtin_prefetch(first + at, 1);
   }
   // The holes as they were before the step, which turns the phase of the states it retires to kIdle:
