@@ -78,7 +78,7 @@ void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   std::uint16_t* retired = emitter->retired_.data() + range.first;
   std::pair<std::uint32_t, std::uint32_t> sorted;
   if (emitter->sortingJob) {
-    sorted = emitter->sortingJob(prims, items.count, retired, job);
+    sorted = emitter->sortingJob(*emitter, prims, items.count, retired, job);
   } else {
     emitter->primJob(prims, items.count);
     // Sorted while the primitives are still in this core's cache.

@@ -60,9 +60,11 @@ class tEftEmitBase : public tEftBase {
   using PrimJob = void (*)(cEftPrimBase* const* primitives, std::uint32_t count);
   // A PrimJob that also retires in the same pass, while each primitive is at hand: the kept ones to the
   // front of `primitives` in order (their counts through cLiveRuns), the pool slots of the others to
-  // `retired` in order. `job` is the range's place among the update's ranges. Answers how many were
-  // kept and how many retired.
-  using SortingPrimJob = std::pair<std::uint32_t, std::uint32_t> (*)(cEftPrimBase** primitives,
+  // `retired` in order. `job` is the range's place among the update's ranges; `emitter` owns them, so
+  // that the job need not read it from a primitive's record. Answers how many were kept and how many
+  // retired.
+  using SortingPrimJob = std::pair<std::uint32_t, std::uint32_t> (*)(tEftEmitBase& emitter,
+                                                                     cEftPrimBase** primitives,
                                                                      std::uint32_t count,
                                                                      std::uint16_t* retired,
                                                                      std::uint32_t job);

@@ -550,21 +550,23 @@ void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count
   // Without retiring the run is only read; its ranges are the base's, kPrimsPerJob long.
   const auto& owner = *static_cast<const tEftParticle*>(prims[0]->emitter);
   const auto job = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
-  Run<false>(const_cast<cEftPrimBase**>(prims), count, nullptr, job);
+  Run<false>(owner, const_cast<cEftPrimBase**>(prims), count, nullptr, job);
 }
 
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(cEftPrimBase** prims,
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(tEftEmitBase& emitter,
+                                                                           cEftPrimBase** prims,
                                                                            std::uint32_t count,
                                                                            std::uint16_t* retired,
                                                                            std::uint32_t job) {
-  return Run<true>(prims, count, retired, job);
+  return Run<true>(static_cast<const tEftParticle&>(emitter), prims, count, retired, job);
 }
 
 template <bool kSorts>
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(cEftPrimBase** prims, std::uint32_t count,
-                                                              std::uint16_t* retired, std::uint32_t job) {
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(const tEftParticle& owner, cEftPrimBase** prims,
+                                                              std::uint32_t count, std::uint16_t* retired,
+                                                              std::uint32_t job) {
   if (count == 0) return {0, 0};
-  const cParticleStep& shared = *static_cast<const tEftParticle*>(prims[0]->emitter)->stepShared_;
+  const cParticleStep& shared = *owner.stepShared_;
   if constexpr (kSorts) {
     if (shared.hot) {
       // The walk without what sits beside the states, where nothing does.
@@ -619,7 +621,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
 }
 
 template <bool kPicks, bool kSides>
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
+                                                                  [[maybe_unused]] std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
   // The range is the states of block `job`, in live order. They step first: the common path several at a
@@ -638,12 +641,9 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (!owner.hotPulses_.empty()) pulses = owner.hotPulses(block.chunk);
     if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
-  // The next range's job reads its first record's emitter (Run), a line nothing else of the frame
-  // touches, and starts on its block's first groups: where the ranges run in order on this thread, they
-  // are asked for while this one steps. The pointer to that record comes first.
-  const bool next = shared.fetchesPast && prims + count < owner.live.data() + owner.live.size() &&
-                    job + 1 < owner.hotBlocks_.size();
-  if (next) __builtin_prefetch(prims + count);
+  // The next range's job starts on its block's first groups: where the ranges run in order on this
+  // thread, they are asked for while this one steps.
+  const bool next = shared.fetchesPast && job + 1 < owner.hotBlocks_.size();
   // The block's places: its live states in order, between them the places of particles that retired in
   // earlier frames (phase kIdle), which nothing steps, picks or keeps. prims has a record for each live
   // state, in the same order.
@@ -659,9 +659,9 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     for (std::uint32_t g = 0; g * kLanes < places; ++g) steps[g].stepped = 0;
   }
   if (next) {
-    __builtin_prefetch(&prims[count]->emitter);
     const char* first = reinterpret_cast<const char*>(&owner.hotChunk(owner.hotBlocks_[job + 1].chunk));
-    for (std::size_t at = 0; at < 2 * sizeof(cParticleHotChunk::Group); at += 64)
+    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
+         at += 64)
       __builtin_prefetch(first + at, 1);
   }
   // The holes as they were before the step, which turns the phase of the states it retires to kIdle:

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,9 @@ class cEftParticlePrim : public cEftPrimBase {
   // The prim job: updates a run of live particles.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
   // The same, retiring the done particles in the pass (tEftEmitBase::SortingPrimJob).
-  static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(cEftPrimBase** prims, std::uint32_t count,
-                                                                  std::uint16_t* retired, std::uint32_t job);
+  static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(tEftEmitBase& emitter, cEftPrimBase** prims,
+                                                                  std::uint32_t count, std::uint16_t* retired,
+                                                                  std::uint32_t job);
 
   cParticleTrack speed;
   Vec3 position;
@@ -114,11 +116,12 @@ class cEftParticlePrim : public cEftPrimBase {
   template <class State>
   static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr,
                    cParticleTrack* pulse = nullptr, cParticleWander* wander = nullptr);
-  // UpdateRun, picking the drawn particles where the emitter's step picks them, and retiring into
-  // `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
+  // UpdateRun for the particles of `owner`, picking the drawn particles where its step picks them, and
+  // retiring into `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
-  static std::pair<std::uint32_t, std::uint32_t> Run(cEftPrimBase** prims, std::uint32_t count,
-                                                     std::uint16_t* retired, std::uint32_t job);
+  static std::pair<std::uint32_t, std::uint32_t> Run(const tEftParticle& owner, cEftPrimBase** prims,
+                                                     std::uint32_t count, std::uint16_t* retired,
+                                                     std::uint32_t job);
   // Walk over the hot states of the emitter's block `job`, retiring in the pass; kSides: with the
   // colours or pulse tracks beside them.
   template <bool kPicks, bool kSides>
@@ -255,6 +258,8 @@ class tEftParticle : public tEftEmitBase {
     std::uint8_t* vertices = nullptr;
     std::uint32_t stride = 0;
     DrawPath path = DrawPath::kUntextured;
+    // Made once a draw for all its jobs, from the fields above.
+    std::optional<cParticleWriter> writer;
   };
   static void WriteRun(void* object, ItemRange items);
   // What another emitter's draw wrote for this one's this frame (gatherDrawRun): where in its map.

@@ -106,7 +106,7 @@ void tEftParticle::WriteRun(void* object, ItemRange items) {
   const cParticleDraw& draw = self->drawState;
   const cDrawnList& list = self->drawn;
   const std::uint32_t range = items.first / list.rangeSize(), within = items.first % list.rangeSize();
-  const cParticleWriter writer(self->particleParam, draw.view, UvsOf(draw.path), draw.stride);
+  const cParticleWriter& writer = *draw.writer;
   const std::uint32_t perParticle = ParticleVertexCount(self->particleParam.primType());
   const std::size_t slot = std::size_t(list.rangeFirst(range)) + within;
   cDrawnUvs uvs = list.rangeUvs(range);
@@ -119,6 +119,7 @@ void tEftParticle::queueVertices(std::uint8_t* vertices, std::uint32_t stride, D
   drawState.vertices = vertices;
   drawState.stride = stride;
   drawState.path = path;
+  drawState.writer.emplace(particleParam, drawState.view, UvsOf(path), stride);
   sTask* scheduler = sTask::Instance();
   const std::uint32_t size = drawn.rangeSize();
   for (std::uint32_t range = 0; range < drawn.ranges(); ++range) {

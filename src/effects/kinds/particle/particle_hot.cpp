@@ -420,8 +420,9 @@ struct ColorChannels {
                                   Channels(Splat(std::int32_t(step.colors[2])))};
   for (std::uint32_t i = 0; i < count; i += kLanes) {
     // The hardware's fetches do not run ahead of a short stream soon enough.
-    if (i + 2 * kLanes < count) {
-      const char* ahead = reinterpret_cast<const char*>(&chunk.groups[i / kLanes + 2]);
+    constexpr std::uint32_t kAhead = cParticleHotChunk::kGroupsAhead;
+    if (i + kAhead * kLanes < count) {
+      const char* ahead = reinterpret_cast<const char*>(&chunk.groups[i / kLanes + kAhead]);
       for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
         __builtin_prefetch(ahead + at, 1);
     }

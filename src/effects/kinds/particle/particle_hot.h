@@ -80,6 +80,9 @@ struct cParticleHotLook {
 struct alignas(64) cParticleHotChunk {
   static constexpr std::uint32_t kPlaces = 256;
   static constexpr std::uint32_t kLanes = 8;
+  // How many groups ahead of the step its fetches run: the time a group's lines take to come in from
+  // memory is that of several groups' steps.
+  static constexpr std::uint32_t kGroupsAhead = 8;
 
   // The fields the common step writes come first, on lines of their own, so that the lines of those it
   // only reads stay clean and are not written back each frame.
