@@ -127,13 +127,12 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
 
  public:
   Brel::MATRIX world = Brel::MatrixIdentity();
-  // The last 16 bytes of the line that holds most of `world`: a draw after a move finds it in a line the
-  // move has just written, rather than in one of its own.
-  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
   // Shape groups 1, 3 and 2 of the current key frame, in that order. Only the controller changes them.
   std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
   std::int32_t keyFrame = 0;
   std::int32_t keyTake = 0;
+  // On a 16-byte boundary, so that a draw finds it in one cache line.
+  std::array<float, 4> color = {1, 1, 1, 1};  // red, green, blue, alpha
   ControllerCallback keyFrameCallback;
   ControllerCallback endTakeCallback;
   ControllerCallback endMotionCallback;
