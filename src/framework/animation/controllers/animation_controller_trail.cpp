@@ -19,6 +19,7 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
+    vemra::platform::PrefetchLines(world.m[3], world.m[3] + 3);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();

@@ -81,7 +81,7 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
   }
   // Asks for the cache lines of the ribbon and the fields about it.
   void PrefetchRibbon() const { vemra::platform::PrefetchLines(&spritePart_, &pixelShaderVariant_ + 1); }
-  // The draw's slot hook: those lines and the colour's (which holds the position of `world` too), then
+  // The draw's slot hook: those lines, the colour's and that of the position of `world`, then
   // (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
