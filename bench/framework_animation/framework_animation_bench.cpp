@@ -713,7 +713,7 @@ constexpr int kTrailWidth = 6;
 void Trails(benchmark::State& state) {
   ControllerScene<Torvan::AnimationControllerTrail> scene(kTrailSetName, state.range(0));
   if (!scene.Ready()) return state.SkipWithError("no GL device or the trail set did not load");
-  for (auto& trail : scene.controllers) trail->length = kTrailPoints, trail->width = kTrailWidth;
+  for (auto& trail : scene.controllers) trail->SetLength(kTrailPoints), trail->SetWidth(kTrailWidth);
   MeasureFrames(state, [&](std::uint32_t frame) {
     for (std::size_t i = 0; i < scene.controllers.size(); ++i) {
       const Brel::MATRIX place = ObjectPlace(std::int64_t(i), frame);

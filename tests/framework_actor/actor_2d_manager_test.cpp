@@ -185,7 +185,7 @@ TEST_F(ManagerTest, TrailStencilAndDynamicActorsShowTheirControllerAsAnime3DActo
   auto* stencil = dynamic_cast<Torvan::AnimationControllerStencil*>(Owner<Actor2D>("s")->anime.get());
   auto* dynamic = dynamic_cast<Torvan::AnimationControllerDynamic*>(Owner<Actor2D>("d")->anime.get());
   ASSERT_TRUE(trail && stencil && dynamic);
-  EXPECT_EQ(trail->length, 12);
+  EXPECT_EQ(trail->Length(), 12);
   EXPECT_TRUE(stencil->isWrite);
   EXPECT_FLOAT_EQ(dynamic->Attachment().Geometry(2), 30);
   EXPECT_EQ(trail->GetAnimationSet(), manager_->animationSet2D);

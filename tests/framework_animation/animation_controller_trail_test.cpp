@@ -68,7 +68,7 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
       {"a repeated position is added once; another one makes a ribbon of two",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();
-         trail->length = 8, trail->width = 4;
+         trail->SetLength(8), trail->SetWidth(4);
          MoveTo(*trail, 1);
          MoveTo(*trail, 1);
          std::string seen = t.Shown(*trail) + ", ";
@@ -79,7 +79,7 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
       {"length 4 keeps and draws the last four of six positions, newest first",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();
-         trail->length = 4, trail->width = 4;
+         trail->SetLength(4), trail->SetWidth(4);
          for (int x = 1; x <= 6; ++x) MoveTo(*trail, float(x));
          return t.Shown(*trail);
        },
@@ -87,12 +87,12 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
       {"4 to 8 keeps the four newest; 2 draws two while the history keeps the rest",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();
-         trail->length = 4, trail->width = 4;
+         trail->SetLength(4), trail->SetWidth(4);
          for (int x = 1; x <= 6; ++x) MoveTo(*trail, float(x));
-         trail->length = 8;
+         trail->SetLength(8);
          MoveTo(*trail, 7);
          std::string seen = t.Shown(*trail) + ", ";
-         trail->length = 2;
+         trail->SetLength(2);
          MoveTo(*trail, 8);
          return seen + t.Shown(*trail);
        },
@@ -100,7 +100,7 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
       {"a ring first part: SetKeyFrame false, the key frame entered, nothing drawn",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();
-         trail->length = 4, trail->width = 4;
+         trail->SetLength(4), trail->SetWidth(4);
          MoveTo(*trail, 1);
          MoveTo(*trail, 2);
          const bool set = trail->SetKeyFrame(1);
@@ -113,21 +113,21 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
          MoveTo(*trail, 1);
          MoveTo(*trail, 2);
          std::string seen = t.Shown(*trail) + ", ";
-         trail->length = 4;
-         trail->width = 4;
+         trail->SetLength(4);
+         trail->SetWidth(4);
          MoveTo(*trail, 3);
          MoveTo(*trail, 4);
          seen += t.Shown(*trail) + ", ";
          trail->SetMotion(1, 0);
          seen += t.Shown(*trail) + ", ";
-         trail->width = 0;
+         trail->SetWidth(0);
          return seen + t.Shown(*trail);
        },
        "none, 4 3 none, 4 3 Draw 4 0, 4 3 none"},
       {"a move is drawn by the next Render with no look at the history between them",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();
-         trail->length = 8, trail->width = 4;
+         trail->SetLength(8), trail->SetWidth(4);
          MoveTo(*trail, 1);
          MoveTo(*trail, 2);
          std::string seen = t.Drawn(*trail) + ", ";
@@ -136,10 +136,27 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
          return seen + t.Shown(*trail);
        },
        "Draw 4 0, Draw 6 0, 3 2 1 Draw 6 0"},
+      {"a length, a width or a world written after a move leave that move as it came",
+       [](AnimationControllerTrailTest& t) {
+         const std::function<void(AnimationControllerTrail&)> writes[] = {
+             [](AnimationControllerTrail& trail) { trail.SetLength(8); },
+             [](AnimationControllerTrail& trail) { trail.SetWidth(10); },
+             [](AnimationControllerTrail& trail) { trail.GetWorldTransform()->m[3][0] = 9; }};
+         std::string seen;
+         for (const auto& write : writes) {
+           auto trail = t.Playing();
+           trail->SetLength(2), trail->SetWidth(4);
+           for (int x = 1; x <= 3; ++x) MoveTo(*trail, float(x));
+           write(*trail);
+           seen += t.Shown(*trail) + " half width " + std::to_string(int(trail->Ribbon().HalfWidth())) + ", ";
+         }
+         return seen;
+       },
+       "3 2 Draw 4 0 half width 2, 3 2 Draw 4 0 half width 2, 3 2 Draw 4 0 half width 2, "},
       {"a negative length keeps and draws nothing",
        [](AnimationControllerTrailTest& t) {
          auto trail = t.Playing();
-         trail->length = -1, trail->width = 4;
+         trail->SetLength(-1), trail->SetWidth(4);
          MoveTo(*trail, 1);
          MoveTo(*trail, 2);
          return t.Shown(*trail);
@@ -153,7 +170,7 @@ TEST_F(AnimationControllerTrailTest, TheSpritePartGivesTextureAndBlendAndTheRibb
   auto trail = Playing();
   auto& sprite = *static_cast<Torvan::SpriteLayerData*>(trail->GetKeyFrame()->parts[0]);
   EXPECT_EQ(trail->Ribbon().GetBlend(), sprite.primitive.GetBlend());
-  trail->length = 4, trail->width = 6;
+  trail->SetLength(4), trail->SetWidth(6);
   MoveTo(*trail, 1);
   MoveTo(*trail, 5);
   EXPECT_FLOAT_EQ(trail->Ribbon().HalfWidth(), 3);

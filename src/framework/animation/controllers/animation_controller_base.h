@@ -121,6 +121,9 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   // Whether a move goes further than `world` (the 2D controller's tasks). It sits beside `world` and
   // the class table pointer, so that a move that stops there reads no other line of the controller.
   bool handsOnMoves_ = false;
+  // A move a kind takes in at its next draw rather than at once (the trail's point), noted here so that
+  // the move writes no line but `world`'s.
+  bool moveWaiting_ = false;
 
  public:
   Brel::MATRIX world = Brel::MatrixIdentity();

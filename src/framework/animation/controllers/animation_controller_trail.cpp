@@ -19,12 +19,14 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
+    vemra::platform::PrefetchLines(world.m[3], world.m[3] + 3);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
   if (points.capacity() == 0) return;
   const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
-  // A waiting point goes into the place before the newest, which is the ring's last after its first.
+  // A waiting move's point goes into the place before the newest, which is the ring's last after its
+  // first.
   const Brel::Trail::Point* next =
       newer.data() == older.data() ? older.data() + points.capacity() - 1 : newer.data() - 1;
   vemra::platform::PrefetchLines(next, next + 1);
@@ -33,15 +35,11 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
 }
 
 void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
-  PrefetchMove();
-  AnimationController2D::SetWorldTransform(matrix);
   if (!matrix) return;
-  // Pushed in the order the calls come: the one waiting, then this move's length, then its point.
-  SettlePoint();
-  trail_.SetHalfWidth(float(width) * 0.5f);
-  trail_.SetLength(length > 0 ? std::uint32_t(length) : 0u);
-  waitingPoint_ = {matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]};
-  pointWaiting_ = true;
+  // The move before, while `world` still holds it.
+  TakeMove();
+  AnimationController2D::SetWorldTransform(matrix);
+  moveWaiting_ = true;
 }
 
 bool AnimationControllerTrail::SetKeyFrame(std::int32_t index) {
@@ -70,8 +68,8 @@ void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std
 }
 
 void AnimationControllerTrail::DrawRibbon() {
-  SettlePoint();
-  if (!spritePart_ || width == 0 || length <= 0) return;
+  TakeMove();
+  if (!spritePart_ || width_ == 0 || length_ <= 0) return;
   // Controllers publish their shading mode before they draw.
   Gfx::State().pixelShaderVariant = pixelShaderVariant_;
   trail_.Draw(Brel::MatrixIdentity(), color);
@@ -82,7 +80,7 @@ void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {
   DefineAnimationController2DClass(torvan.GetVM());
   Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> trail(
       torvan.GetVM(), "AnimationControllerTrail");
-  trail.Var("length", &C::length).Var("width", &C::width);
+  trail.Prop("length", &C::Length, &C::SetLength).Prop("width", &C::Width, &C::SetWidth);
   torvan.Bind("AnimationControllerTrail", trail);
 }
 

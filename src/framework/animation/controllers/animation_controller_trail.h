@@ -8,6 +8,7 @@
 //
 // `length` is how many of the newest points the ribbon keeps and draws (a negative one counts as 0; the
 // history's capacity is capped by Brel::Trail and never shrinks); `width` is the ribbon's full width.
+// Both are taken at each move.
 
 #include "framework/animation/controllers/animation_controller_2d.h"
 #include "render/primitives/generated_primitives.h"
@@ -24,8 +25,13 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
   AnimationControllerTrail(Actor2D* owningActor, std::shared_ptr<AnimationSet2D> animationSet)
       : AnimationController2D(owningActor, std::move(animationSet)) {}
 
-  // The 2D controller's, then the ribbon takes width and length and the position.
+  // The 2D controller's, then the ribbon takes width and length and the position (see TakeMove).
   void SetWorldTransform(const Brel::MATRIX* matrix) override;
+  // A caller may write through it: the ribbon takes the last move first.
+  Brel::MATRIX* GetWorldTransform() override {
+    TakeMove();
+    return &world;
+  }
   // The 2D controller's, then the texture pick: true when the key frame's first part is a sprite.
   bool SetKeyFrame(std::int32_t index) override;
   // The ribbon alone, in world coordinates, once a sprite part, a width and a length are there.
@@ -40,51 +46,55 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
   // The 2D controller's, then the pixel-shader variant the ribbon draws with, kept beside the ribbon.
   void SetShader(std::uint8_t mode) override;
 
-  // With the point of the last move in its history.
+  // With the last move taken in.
   Brel::Trail& Ribbon() {
-    SettlePoint();
+    TakeMove();
     return trail_;
   }
   bool HasSpritePart() const { return spritePart_ != nullptr; }
 
+  std::int32_t Length() const { return length_; }
+  std::int32_t Width() const { return width_; }
+  // Each takes in a move still waiting first, so that the move keeps the values it came with.
+  void SetLength(std::int32_t length) {
+    TakeMove();
+    length_ = length;
+  }
+  void SetWidth(std::int32_t width) {
+    TakeMove();
+    width_ = width;
+  }
+
  private:
   // What Render does, called directly by the slot.
   void DrawRibbon();
-  // Pushes the point a move left waiting. A move writes the history only through here, at the next
-  // draw, move or Ribbon(): the history is the one line of a move that depends on another (the ribbon's
-  // storage pointer), and the draw, which reads it anyway, has asked for it a few draws before.
-  void SettlePoint() {
-    if (!pointWaiting_) return;
-    pointWaiting_ = false;
-    trail_.PushPoint(waitingPoint_);
+  // The ribbon's part of a move: the half width, the length, then the position of `world`. A move only
+  // stores `world` and notes itself; the next draw, move, GetWorldTransform, Ribbon() or change of
+  // `length` or `width` calls this. So a move writes the two lines `world` spans and nothing of the
+  // ribbon, whose lines the draw reads anyway and has asked for a few draws before.
+  void TakeMove() {
+    if (!moveWaiting_) return;
+    moveWaiting_ = false;
+    trail_.SetHalfWidth(float(width_) * 0.5f);
+    trail_.SetLength(length_ > 0 ? std::uint32_t(length_) : 0u);
+    trail_.PushPoint({world.m[3][0], world.m[3][1], world.m[3][2]});
   }
   // Asks for the cache lines of the ribbon and the fields about it.
   void PrefetchRibbon() const { vemra::platform::PrefetchLines(&spritePart_, &pixelShaderVariant_ + 1); }
-  // Asks for what a move reads: the ribbon's history fields (its last), `length`, `width` and the
-  // waiting point.
-  void PrefetchMove() const { vemra::platform::PrefetchLines(&trail_.Points(), &pointWaiting_ + 1); }
-  // The draw's slot hook: those lines and the colour's, then (`follow`) the points drawn.
+  // The draw's slot hook: those lines, the colour's and that of the position of `world`, then
+  // (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
   // spritePart_ to pixelShaderVariant_ stay together in this order: PrefetchRibbon asks for them as one
-  // range, and a move reads and writes the ribbon's last fields (its history, length and half width)
-  // and the four after them, 61 bytes. spritePart_ starts a cache line and the ribbon follows it, so
-  // that those bytes (the ribbon's are its last 40 of 160) fill the one line a move touches here.
+  // range, on the three lines that follow spritePart_ from the start of one.
 
   // Only tested for null: the part belongs to the set, which Init may let go of.
   alignas(64) const IAnimationLayer* spritePart_ = nullptr;
   Brel::Trail trail_;
-
- public:
-  std::int32_t length = 0;
-  std::int32_t width = 0;
-
- private:
-  // The position of the last move, while `pointWaiting_` (SettlePoint).
-  Brel::Trail::Point waitingPoint_{};
-  bool pointWaiting_ = false;
+  std::int32_t length_ = 0;
+  std::int32_t width_ = 0;
   // What SetShader makes of the shading mode for the ribbon, so that a draw reads no line of the 2D
-  // controller's but the colour's.
+  // controller's but the colour's and `world`'s.
   std::uint8_t pixelShaderVariant_ = 0;
 };
 
