@@ -221,6 +221,10 @@ class tEftParticle : public tEftEmitBase {
   // The same `drawn` as the draw takes it: the list the particle jobs picked when nothing changed since
   // (collectDrawn otherwise); answers its count.
   std::uint32_t drawnForDraw();
+  // The vertices `drawn` takes: at most 4 x 5,120, so 32 bits hold them.
+  std::uint32_t drawnVertexCount() const {
+    return ParticleVertexCount(particleParam.primType()) * drawn.count();
+  }
   // Queues the range jobs that write the vertices of `drawn` (vertex slots in that order) into
   // `vertices`, written at once without a scheduler; WriteQueuedVertices runs them.
   void queueVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path);

@@ -176,9 +176,7 @@ bool tEftParticle::writeDrawRun(cGraphicsResources& resources, const Halvex::CIn
   std::uint64_t total = 0;
   std::size_t taken = 0;
   for (; taken < run.size(); ++taken) {
-    const tEftParticle& emitter = *run[taken];
-    const std::uint64_t count =
-        std::uint64_t(ParticleVertexCount(emitter.particleParam.primType())) * emitter.drawn.count();
+    const std::uint64_t count = run[taken]->drawnVertexCount();
     if (taken != 0 && (total + count) * stride > cTempBufferPool::kMaxRequest) break;
     total += count;
   }
@@ -188,7 +186,7 @@ bool tEftParticle::writeDrawRun(cGraphicsResources& resources, const Halvex::CIn
   std::uint32_t first = 0;
   for (std::size_t i = 0; i < taken; ++i) {
     tEftParticle& emitter = *run[i];
-    const std::uint32_t count = ParticleVertexCount(emitter.particleParam.primType()) * emitter.drawn.count();
+    const std::uint32_t count = emitter.drawnVertexCount();
     if (i != 0) {
       emitter.drawState.view = emitter.currentView();
       emitter.writtenAhead_ = {true, resources.vertexPool.resets, allocation, first, count};
@@ -208,7 +206,7 @@ bool tEftParticle::drawWrittenAhead(cGraphicsResources& resources, const Halvex:
   const cWrittenAhead& ahead = writtenAhead_;
   if (ahead.poolResets != resources.vertexPool.resets || layouts != resources.standardLayouts.get() ||
       format != (drawState.path == DrawPath::kUntextured ? kFormatPositionColor : kFormatPositionColorUv) ||
-      ahead.count != ParticleVertexCount(particleParam.primType()) * drawn.count())
+      ahead.count != drawnVertexCount())
     return false;
   BindTempVB(resources, ahead.allocation, *layouts, format, ahead.firstVertex);
   return true;
