@@ -284,8 +284,7 @@ as::Bytes LaneScene(bool onRecords) {
                                  .Set<std::uint32_t>(eft::kColorEnd, 0x103040FFu);
     for (std::size_t at : {eft::kSpeedCurve, eft::kWidthCurve, eft::kHeightCurve, eft::kColorCurve})
       element.Set<std::uint8_t>(at, std::uint8_t(i == 5 ? 2 : 0));
-    // Without the speed jitter every particle launches with the same speed and sizes, which the lanes
-    // then take from the emitter.
+    // Without the speed jitter every particle launches with the same speed and sizes.
     if (i == 0) element.Set<std::uint8_t>(eft::kColorCycle, 30).Set<float>(eft::kSpeedJitter, 0.0f);
     if (i == 1) element.Set<std::uint8_t>(eft::kHueJitter, 40).Set<std::uint8_t>(eft::kColorCycle, 12);
     if (i == 2) element.Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 7);

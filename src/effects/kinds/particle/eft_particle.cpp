@@ -347,8 +347,7 @@ struct cParticleStep {
                 {colors[0], colors[1], colors[2]},
                 colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
-                (flags & kPtclHeightFollowsWidth) != 0,
-                nullptr};
+                (flags & kPtclHeightFollowsWidth) != 0};
   }
 
   const tEftParticle* emitter;
@@ -660,13 +659,10 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     for (std::uint32_t g = 0; g * kLanes < places; ++g) steps[g].stepped = 0;
   }
   if (next) {
-    const cParticleHotChunk& ahead = owner.hotChunk(owner.hotBlocks_[job + 1].chunk);
-    const std::size_t lines =
-        shared.laneStep.launch ? cParticleHotChunk::kLinesBeforeLaunch : cParticleHotChunk::kLines;
-    for (std::uint32_t g = 0; g < cParticleHotChunk::kGroupsAhead; ++g) {
-      const char* first = reinterpret_cast<const char*>(&ahead.groups[g]);
-      for (std::size_t line = 0; line < lines; ++line) __builtin_prefetch(first + 64 * line, 1);
-    }
+    const char* first = reinterpret_cast<const char*>(&owner.hotChunk(owner.hotBlocks_[job + 1].chunk));
+    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
+         at += 64)
+      __builtin_prefetch(first + at, 1);
   }
   // The holes as they were before the step, which turns the phase of the states it retires to kIdle:
   // the lanes answer them from the phases they read.
@@ -893,14 +889,6 @@ void tEftParticle::gatherHot(std::size_t from) {
     state.load(record);
     hotChunk(block.chunk).set(block.count++, state);
     ++block.live;
-    // Whether the states all launched with the same speed and size values so far.
-    const cHotLaunch launch = cHotLaunch::Of(state);
-    if (!launchSeen_) {
-      launch_ = launch;
-      launchSeen_ = launchShared_ = true;
-    } else if (launchShared_ && !launch.same(launch_)) {
-      launchShared_ = false;
-    }
   }
 }
 
@@ -971,7 +959,6 @@ void tEftParticle::syncRecords() const {
 void tEftParticle::releaseRecords() {
   syncRecords();
   hotOwns_ = false;
-  launchSeen_ = launchShared_ = false;
   hot_.clear();
   hotColors_.clear();
   hotPulses_.clear();
@@ -1000,10 +987,7 @@ void tEftParticle::updateSequential() {
   } else if (!hot && hotOwns_) {
     releaseRecords();
   }
-  if (stepShared_) {
-    stepShared_->hot = hotOwns_;
-    stepShared_->laneStep.launch = hotOwns_ && launchShared_ ? &launch_ : nullptr;
-  }
+  if (stepShared_) stepShared_->hot = hotOwns_;
   hotStepped_ = hotOwns_ && !live.empty();  // hotOwns_ only while not idle
   if (hotStepped_) {
     // A job a block: the drawn list has a range of kPrimsPerJob places for each.

@@ -350,10 +350,6 @@ class tEftParticle : public tEftEmitBase {
   std::vector<std::uint32_t> freeChunks_;
   bool hotOwns_ = false;
   bool hotStepped_ = false;
-  // The speed and size values every hot state launched with, while they all share them (gatherHot).
-  cHotLaunch launch_{};
-  bool launchSeen_ = false;
-  bool launchShared_ = false;
 };
 
 // Builds (or drops) the effect singleton's particle index buffers: 5,120 particles of each prim type.

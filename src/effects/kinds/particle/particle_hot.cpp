@@ -238,7 +238,7 @@ template <class V, class T>
 }
 
 // start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
-[[gnu::always_inline]] inline Floats ThreeWay(const float (*values)[kLanes], Floats f) {
+[[gnu::always_inline]] inline Floats ThreeWay(const float (&values)[3][kLanes], Floats f) {
   const Floats start = Load<Floats>(values[0]), end = Load<Floats>(values[1]), mid = Load<Floats>(values[2]);
   const Floats first = start + (mid - start) * (2.0f * f);
   const Floats second = mid + (end - mid) * (2.0f * f - 1.0f);
@@ -296,17 +296,9 @@ struct ColorChannels {
 
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
 // place); `fixed`: the step's start, mid and end colours.
-// The launch values a group's lanes take: its own, or those every state shares.
-struct LaunchLanes {
-  const float* from;
-  const float* to;
-  const float (*width3)[kLanes];
-  const float (*height3)[kLanes];
-};
-
 [[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
                                              const ColorChannels (&fixed)[3], const std::uint32_t* colors,
-                                             const LaunchLanes* shared, cHotGroupStep& result) {
+                                             cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = ByteInts(c.phase);
   result.idle = LaneMask(live & (phase == 255));
@@ -346,15 +338,14 @@ struct LaunchLanes {
     }
   }
   const Floats at = 1.0f + (0.0f - 1.0f) * w;
-  const LaunchLanes launch = shared ? *shared : LaunchLanes{c.speedFrom, c.speedTo, c.width3, c.height3};
-  const Floats from = Load<Floats>(launch.from), to = Load<Floats>(launch.to);
+  const Floats from = Load<Floats>(c.speedFrom), to = Load<Floats>(c.speedTo);
   const Floats speed = to + (from - to) * w;
 
-  Floats width = ThreeWay(launch.width3, at);
+  Floats width = ThreeWay(c.width3, at);
   if (step.widthBySpeed) width *= speed;
   Floats height = width;
   if (!step.heightIsWidth) {
-    height = ThreeWay(launch.height3, at);
+    height = ThreeWay(c.height3, at);
   }
   const Floats colorAt = step.colorCycle ? CycleWeight(time, step.colorCycle) : at;
   Ints color;
@@ -427,29 +418,16 @@ struct LaunchLanes {
   const ColorChannels fixed[3] = {Channels(Splat(std::int32_t(step.colors[0]))),
                                   Channels(Splat(std::int32_t(step.colors[1]))),
                                   Channels(Splat(std::int32_t(step.colors[2])))};
-  // Shared launch values as lanes, once for all groups.
-  struct alignas(32) {
-    float from[kLanes], to[kLanes], width3[3][kLanes], height3[3][kLanes];
-  } lanes{};
-  if (step.launch) {
-    const float* v = step.launch->values;
-    for (std::uint32_t l = 0; l < kLanes; ++l) {
-      lanes.from[l] = v[0], lanes.to[l] = v[1];
-      for (int k = 0; k < 3; ++k) lanes.width3[k][l] = v[2 + k], lanes.height3[k][l] = v[5 + k];
-    }
-  }
-  const LaunchLanes shared{lanes.from, lanes.to, lanes.width3, lanes.height3};
-  const std::size_t lines = step.launch ? cParticleHotChunk::kLinesBeforeLaunch : cParticleHotChunk::kLines;
   for (std::uint32_t i = 0; i < count; i += kLanes) {
     // The hardware's fetches do not run ahead of a short stream soon enough.
     constexpr std::uint32_t kAhead = cParticleHotChunk::kGroupsAhead;
     if (i + kAhead * kLanes < count) {
       const char* ahead = reinterpret_cast<const char*>(&chunk.groups[i / kLanes + kAhead]);
-      for (std::size_t line = 0; line < lines; ++line) __builtin_prefetch(ahead + 64 * line, 1);
+      for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
+        __builtin_prefetch(ahead + at, 1);
     }
     StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step, fixed,
-              colors ? colors + 3 * std::size_t(i) : nullptr, step.launch ? &shared : nullptr,
-              steps[i / kLanes]);
+              colors ? colors + 3 * std::size_t(i) : nullptr, steps[i / kLanes]);
   }
 }
 

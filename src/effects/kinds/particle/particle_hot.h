@@ -5,7 +5,6 @@
 // cParticleHot, and blocks of them field by field (cParticleHotChunk), so that the common step runs
 // several particles at once (StepHotLanes).
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -108,26 +107,20 @@ struct alignas(64) cParticleHotChunk {
     std::int16_t keep[kLanes];
     std::int16_t fadeOut[kLanes];
     float speedDuration[kLanes];
+    float speedFrom[kLanes];
+    float speedTo[kLanes];
+    float width3[3][kLanes];
+    float height3[3][kLanes];
     float dx[kLanes];
     float dy[kLanes];
     float dz[kLanes];
     float speedParam[kLanes];
     cEftInsBase* instance[kLanes];
-    // The launch values of speed and size, on the last lines of their own: where all the emitter's
-    // states share them (cHotLaneStep::launch), the step neither reads nor fetches these lines.
-    alignas(64) float speedFrom[kLanes];
-    float speedTo[kLanes];
-    float width3[3][kLanes];
-    float height3[3][kLanes];
 
     cParticleHotLook look(std::uint32_t l) const {
       return {{x[l], y[l], z[l]}, width[l], height[l], color[l], fade[l], phase[l]};
     }
   };
-
-  // Lines of a group, and of them those before the launch values.
-  static constexpr std::size_t kLines = sizeof(Group) / 64;
-  static constexpr std::size_t kLinesBeforeLaunch = offsetof(Group, speedFrom) / 64;
 
   cParticleHot get(std::uint32_t i) const;
   void set(std::uint32_t i, const cParticleHot& state);
@@ -140,21 +133,6 @@ struct alignas(64) cParticleHotChunk {
   void copy(std::uint32_t to, const cParticleHotChunk& source, std::uint32_t from, std::uint32_t count);
 
   Group groups[kPlaces / kLanes];
-};
-static_assert(sizeof(cParticleHotChunk::Group) % 64 == 0 &&
-              sizeof(cParticleHotChunk::Group) - offsetof(cParticleHotChunk::Group, speedFrom) ==
-                  8 * sizeof(float) * cParticleHotChunk::kLanes);
-
-// A state's launch values as the lane step takes them where an emitter's states all share them: speed
-// from and to, width start, end and mid, height start, end and mid.
-struct cHotLaunch {
-  float values[8];
-  static cHotLaunch Of(const cParticleHot& state) {
-    return {{state.speed.fromValue, state.speed.toValue, state.width3[0], state.width3[1], state.width3[2],
-             state.height3[0], state.height3[1], state.height3[2]}};
-  }
-  // Bit for bit, so that the shared values are exactly the ones the lanes hold.
-  bool same(const cHotLaunch& other) const { return std::memcmp(values, other.values, sizeof values) == 0; }
 };
 
 // What StepHotLanes needs of the emitter: its frame's delta and gravity, the colours, the colour cycle
@@ -169,9 +147,6 @@ struct cHotLaneStep {
   std::uint8_t colorCycle;  // frames a colour cycle takes; 0: the colour follows the size curve
   bool widthBySpeed;
   bool heightIsWidth;
-  // Where every state of the emitter has these launch values (set once at its launch, and never
-  // changed after on the common path), the step takes them from here instead of the group's lanes.
-  const cHotLaunch* launch;
 };
 
 // What StepHotLanes answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
