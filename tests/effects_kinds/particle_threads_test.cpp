@@ -154,10 +154,26 @@ void CheckEmitter(Ov::tEftParticle& e, const std::vector<Ov::cEftPrimBase*>& bef
     }
     return all;
   };
+  // And the vertices written from the list the jobs picked are those written from the walk's, slot for
+  // slot.
+  const Ov::tEftParticle::DrawPath drawPath =
+      path == Ov::tEftParticle::DrawPath::kUntextured ? path : Ov::tEftParticle::DrawPath::kTextured;
+  const std::uint32_t stride = drawPath == Ov::tEftParticle::DrawPath::kUntextured
+                                   ? sizeof(Ov::VertexPositionColor)
+                                   : sizeof(Ov::VertexPositionColorUv);
+  auto vertices = [&e, drawPath, stride] {
+    // A guard byte past the end shows no writer goes beyond the list's slots.
+    std::vector<std::uint8_t> bytes(std::size_t(e.drawnVertexCount()) * stride + 1, 0xA5);
+    e.writeVertices(bytes.data(), stride, drawPath);
+    EXPECT_EQ(bytes.back(), 0xA5);
+    return bytes;
+  };
+  const std::vector<std::uint8_t> pickedVertices = walk ? vertices() : std::vector<std::uint8_t>();
   const Picked picked = read();
   EXPECT_EQ(e.drawnForDraw(), picked.entries.size());
   if (!walk) return;
   e.collectDrawn();
+  ASSERT_EQ(vertices(), pickedVertices);
   const Picked walked = read();
   ASSERT_EQ(walked.spins, picked.spins);
   ASSERT_EQ(walked.uvs, picked.uvs);
@@ -268,7 +284,8 @@ as::Bytes LaneScene(bool onRecords) {
                                  .Set<std::uint32_t>(eft::kColorEnd, 0x103040FFu);
     for (std::size_t at : {eft::kSpeedCurve, eft::kWidthCurve, eft::kHeightCurve, eft::kColorCurve})
       element.Set<std::uint8_t>(at, std::uint8_t(i == 5 ? 2 : 0));
-    if (i == 0) element.Set<std::uint8_t>(eft::kColorCycle, 30);
+    // Without the speed jitter every particle launches with the same speed and sizes.
+    if (i == 0) element.Set<std::uint8_t>(eft::kColorCycle, 30).Set<float>(eft::kSpeedJitter, 0.0f);
     if (i == 1) element.Set<std::uint8_t>(eft::kHueJitter, 40).Set<std::uint8_t>(eft::kColorCycle, 12);
     if (i == 2) element.Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 7);
     if (i == 3) element.Set<std::uint8_t>(eft::kPulseMode, 3);
