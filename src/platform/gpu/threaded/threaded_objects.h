@@ -13,49 +13,12 @@
 #include "platform/gpu/gpu_objects.h"
 #include "platform/gpu/threaded/release_list.h"
 
-#include <sys/mman.h>
-
-#include <cstdlib>
 #include <deque>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
 namespace vemra::gpu::threaded {
-
-// The memory of a map shadow. A shadow of megabytes (an effect pool's stream, rewritten every frame) is
-// asked for in huge pages where the kernel allows: every 4 KiB page the drawing thread writes is
-// otherwise a translation miss, which on a virtual machine walks two sets of page tables, and the render
-// thread's copy meets them again. Smaller shadows come from the heap as before.
-template <class T>
-struct ShadowAllocator {
-  static constexpr size_t kHugePage = size_t(2) << 20;
-  using value_type = T;
-  ShadowAllocator() = default;
-  template <class U>
-  ShadowAllocator(const ShadowAllocator<U>&) {}
-  static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-  T* allocate(size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kHugePage) return std::allocator<T>().allocate(n);
-    void* const at = std::aligned_alloc(kHugePage, Rounded(bytes));
-    if (at == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(at, Rounded(bytes), MADV_HUGEPAGE);
-#endif
-    return static_cast<T*>(at);
-  }
-  void deallocate(T* at, size_t n) {
-    if (n * sizeof(T) < kHugePage) return std::allocator<T>().deallocate(at, n);
-    std::free(at);
-  }
-  template <class U>
-  bool operator==(const ShadowAllocator<U>&) const {
-    return true;
-  }
-};
-using ShadowBytes = std::vector<uint8_t, ShadowAllocator<uint8_t>>;
 
 template <class Base>
 class Proxy : public Base {
@@ -88,7 +51,7 @@ class Proxy : public Base {
 // everything else, one of a named range sends that range. So a no-overwrite map must not rewrite bytes
 // a quad was drawn from, which is what no-overwrite promises anyway.
 struct MapShadow {
-  ShadowBytes bytes;
+  std::vector<uint8_t> bytes;
   uint32_t rowPitch = 0;
   MapType type = MapType::WriteDiscard;
   bool mapped = false;     // through the shadow
@@ -102,7 +65,7 @@ struct MapShadow {
 // render thread has run past the commands that read it.
 struct StreamBlocks {
   struct Retired {
-    ShadowBytes bytes;
+    std::vector<uint8_t> bytes;
     uint64_t readUntil;
   };
   uint64_t readUntil = 0;  // queue position after the last command that reads the shadow's bytes; 0: none
@@ -117,7 +80,7 @@ class ProxyBuffer : public Proxy<Buffer> {
     if (stream.readUntil == 0 && stream.retired.empty()) return;
     // Commands recorded before may still read these bytes.
     struct Kept {
-      ShadowBytes bytes;
+      std::vector<uint8_t> bytes;
       std::deque<StreamBlocks::Retired> retired;
     };
     Releases()->Add(std::make_shared<Kept>(Kept{std::move(map.bytes), std::move(stream.retired)}));
