@@ -103,9 +103,11 @@ void tEftBase::postUpdate() {
   sGraphics* graphics = sGraphics::Instance();
   if (!graphics || !graphics->drawHook) return;
   const sEffect* effect = sEffect::Instance();
-  const DrawHook hook = graphics->drawHook;
   const auto order = static_cast<std::uint16_t>(effect->priorityBase + param.priority);
-  hook(drawPass, order, drawCameraMask(), static_cast<DrawFunction>(&tEftBase::drawCallback), this);
+  // Called in place, not through a copy: every drawn task of every frame comes here, and a copy of the
+  // hook is a clone and a destroy through its manager. A hook does not replace itself.
+  graphics->drawHook(drawPass, order, drawCameraMask(), static_cast<DrawFunction>(&tEftBase::drawCallback),
+                     this);
 }
 
 void tEftBase::drawCallback() {
