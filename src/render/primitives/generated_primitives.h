@@ -121,6 +121,10 @@ class Trail : public Primitive {
 
   void Draw(const MATRIX& parent, const Color4& color) override;
   void DrawDynamic(const MATRIX&, const Color4&) override {}
+  // Draw with no transform at all, for owners that keep the points in world coordinates and never set
+  // the primitive's own: the same as Draw(MatrixIdentity(), color) while that transform is the identity,
+  // without reading it.
+  void DrawUntransformed(const Color4& color);
 
   void SetTexture(std::shared_ptr<D3D11Texture> texture) { texture_ = std::move(texture); }
   // Texture coordinates from the texel rectangle (u, v, w, h); w = 0 spans the whole texture. Without a
@@ -159,6 +163,8 @@ class Trail : public Primitive {
  private:
   // SetLength's rare part: room for `length` points, capped.
   void RaiseCapacity(std::uint32_t length);
+  // Both draws: `world` x `parent` x the view-projection.
+  void DrawWith(const MATRIX& world, const MATRIX& parent, const Color4& color);
 
   std::shared_ptr<D3D11Texture> texture_;
   float u0_ = 0, u1_ = 1;

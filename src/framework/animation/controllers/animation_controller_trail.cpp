@@ -19,7 +19,8 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
-    vemra::platform::PrefetchLines(world.m[3], world.m[3] + 3);
+    // The flag of a waiting move (beside the class table pointer) and the position of `world`.
+    vemra::platform::PrefetchLines(this, world.m[3] + 3);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
@@ -34,11 +35,10 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   vemra::platform::PrefetchLines(older.data(), older.data() + older.size());
 }
 
-void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
-  if (!matrix) return;
+void AnimationControllerTrail::MoveWithMore(const Brel::MATRIX& matrix) {
   // The move before, while `world` still holds it.
   TakeMove();
-  AnimationController2D::SetWorldTransform(matrix);
+  AnimationController2D::SetWorldTransform(&matrix);
   moveWaiting_ = true;
 }
 
@@ -72,7 +72,7 @@ void AnimationControllerTrail::DrawRibbon() {
   if (!spritePart_ || width_ == 0 || length_ <= 0) return;
   // Controllers publish their shading mode before they draw.
   Gfx::State().pixelShaderVariant = pixelShaderVariant_;
-  trail_.Draw(Brel::MatrixIdentity(), color);
+  trail_.DrawUntransformed(color);
 }
 
 void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {
