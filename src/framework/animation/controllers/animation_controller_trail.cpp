@@ -19,8 +19,8 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
-    // The flag of a waiting move (beside the class table pointer) and the position of `world`.
-    vemra::platform::PrefetchLines(this, world.m[3] + 3);
+    // The position of `world` and the flag of a waiting move after it, in one line.
+    vemra::platform::PrefetchLines(world.m[3], &moveWaiting_ + 1);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
