@@ -15,6 +15,13 @@ namespace Gfx = Brel::D3D11Graphics;
 // A frame walks every controller twice, moving them all and then drawing them through the slot, and
 // finds each one's lines cold both times; asked for at once, their misses overlap instead of following
 // one another down the chain of reads (controller, ribbon, point storage).
+namespace {
+
+// 384 bytes: at most seven lines.
+constexpr std::uint32_t kWholeRingPoints = 32;
+
+}  // namespace
+
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
@@ -24,7 +31,14 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
-  if (points.capacity() == 0) return;
+  const std::uint32_t capacity = points.capacity();
+  if (capacity == 0) return;
+  // A short ring (the usual ribbon) is asked for whole: its few lines cost fewer instructions than
+  // working out which of them the drawn points and a waiting move's place lie in.
+  if (capacity <= kWholeRingPoints) {
+    vemra::platform::PrefetchLines(points.data(), points.data() + capacity);
+    return;
+  }
   const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
   // A waiting move's point goes into the place before the newest, which is the ring's last after its
   // first.
