@@ -12,9 +12,6 @@ namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
 
-// A frame walks every controller twice, moving them all and then drawing them through the slot, and
-// finds each one's lines cold both times; asked for at once, their misses overlap instead of following
-// one another down the chain of reads (controller, ribbon, point storage).
 namespace {
 
 // 384 bytes: at most seven lines.
@@ -22,6 +19,9 @@ constexpr std::uint32_t kWholeRingPoints = 32;
 
 }  // namespace
 
+// A frame walks every controller twice, moving them all and then drawing them through the slot, and
+// finds each one's lines cold both times; asked for at once, their misses overlap instead of following
+// one another down the chain of reads (controller, ribbon, point storage).
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
