@@ -178,11 +178,18 @@ void Trail::BuildVertices(std::uint32_t count, float* out) {
   vertexCount_ = 2 * count;
 }
 
-void Trail::Draw(const MATRIX& parent, const Color4& color) {
+void Trail::Draw(const MATRIX& parent, const Color4& color) { DrawWith(world_, parent, color); }
+
+void Trail::DrawUntransformed(const Color4& color) {
+  const MATRIX& identity = MatrixIdentity();
+  DrawWith(identity, identity, color);
+}
+
+void Trail::DrawWith(const MATRIX& world, const MATRIX& parent, const Color4& color) {
   count_ = std::min<std::uint32_t>(std::uint32_t(points_.size()), maxPoints_);
   if (count_ < 2 || !Gfx::IsCreated()) return;
   const auto writeRibbon = [&](void* out) { BuildVertices(count_, static_cast<float*>(out)); };
-  const PrimitiveConstants constants(world_, parent, color);
+  const PrimitiveConstants constants(world, parent, color);
   const BuiltinShaders& shaders = Gfx::State().shaders;
   const D3D11Texture* const textures[] = {texture_.get()};
   Gfx::Draw({.vertexShader = shaders.Vertex(BuiltinVertexShader::Textured),

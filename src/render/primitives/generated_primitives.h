@@ -94,6 +94,8 @@ class Trail : public Primitive {
       return ring_[index < ring_.size() ? index : index - ring_.size()];
     }
     const Point& front() const { return ring_[newest_]; }
+    // The ring's storage, capacity() points in the order stored (not by age).
+    const Point* data() const { return ring_.data(); }
     // Where the newest `count` points (count <= size()) are stored: from the newest to the ring's end,
     // then from its start (empty unless they wrap).
     std::pair<std::span<const Point>, std::span<const Point>> Stretches(std::uint32_t count) const {
@@ -121,6 +123,10 @@ class Trail : public Primitive {
 
   void Draw(const MATRIX& parent, const Color4& color) override;
   void DrawDynamic(const MATRIX&, const Color4&) override {}
+  // Draw with no transform at all, for owners that keep the points in world coordinates and never set
+  // the primitive's own: the same as Draw(MatrixIdentity(), color) while that transform is the identity,
+  // without reading it.
+  void DrawUntransformed(const Color4& color);
 
   void SetTexture(std::shared_ptr<D3D11Texture> texture) { texture_ = std::move(texture); }
   // Texture coordinates from the texel rectangle (u, v, w, h); w = 0 spans the whole texture. Without a
@@ -159,6 +165,8 @@ class Trail : public Primitive {
  private:
   // SetLength's rare part: room for `length` points, capped.
   void RaiseCapacity(std::uint32_t length);
+  // Both draws: `world` x `parent` x the view-projection.
+  void DrawWith(const MATRIX& world, const MATRIX& parent, const Color4& color);
 
   std::shared_ptr<D3D11Texture> texture_;
   float u0_ = 0, u1_ = 1;

@@ -114,19 +114,21 @@ class AnimationControllerBase : public std::enable_shared_from_this<AnimationCon
   // The fields a key-frame change and a draw read come last, next to a derived kind's own first fields;
   // those only a move, a script or a collision test reads come first.
   SlotConnection renderConnection;
+  // From the first line's 32nd byte on, so that its last row (the position) shares the second line
+  // with the two flags below.
+  Brel::MATRIX world = Brel::MatrixIdentity();
   Actor2D* owner = nullptr;
   std::int32_t motion = 0;
 
  protected:
-  // Whether a move goes further than `world` (the 2D controller's tasks). It sits beside `world` and
-  // the class table pointer, so that a move that stops there reads no other line of the controller.
+  // Whether a move goes further than `world` (the 2D controller's tasks). It sits in a line the move
+  // writes anyway, so that a move that stops there reads no other line of the controller.
   bool handsOnMoves_ = false;
   // A move a kind takes in at its next draw rather than at once (the trail's point), noted here so that
-  // the move writes no line but `world`'s.
+  // the move writes no line but `world`'s, and the draw finds the flag and the position in one line.
   bool moveWaiting_ = false;
 
  public:
-  Brel::MATRIX world = Brel::MatrixIdentity();
   // Shape groups 1, 3 and 2 of the current key frame, in that order. Only the controller changes them.
   std::vector<std::shared_ptr<ActorCollisionData>> boundShapes, contactShapes, worldShapes;
   std::int32_t keyFrame = 0;

@@ -12,6 +12,13 @@ namespace Torvan {
 
 namespace Gfx = Brel::D3D11Graphics;
 
+namespace {
+
+// 384 bytes: at most seven lines.
+constexpr std::uint32_t kWholeRingPoints = 32;
+
+}  // namespace
+
 // A frame walks every controller twice, moving them all and then drawing them through the slot, and
 // finds each one's lines cold both times; asked for at once, their misses overlap instead of following
 // one another down the chain of reads (controller, ribbon, point storage).
@@ -19,11 +26,19 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     PrefetchRibbon();
     PrefetchColor();
-    vemra::platform::PrefetchLines(world.m[3], world.m[3] + 3);
+    // The position of `world` and the flag of a waiting move after it, in one line.
+    vemra::platform::PrefetchLines(world.m[3], &moveWaiting_ + 1);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
-  if (points.capacity() == 0) return;
+  const std::uint32_t capacity = points.capacity();
+  if (capacity == 0) return;
+  // A short ring (the usual ribbon) is asked for whole: its few lines cost fewer instructions than
+  // working out which of them the drawn points and a waiting move's place lie in.
+  if (capacity <= kWholeRingPoints) {
+    vemra::platform::PrefetchLines(points.data(), points.data() + capacity);
+    return;
+  }
   const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
   // A waiting move's point goes into the place before the newest, which is the ring's last after its
   // first.
@@ -34,11 +49,10 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   vemra::platform::PrefetchLines(older.data(), older.data() + older.size());
 }
 
-void AnimationControllerTrail::SetWorldTransform(const Brel::MATRIX* matrix) {
-  if (!matrix) return;
+void AnimationControllerTrail::MoveWithMore(const Brel::MATRIX& matrix) {
   // The move before, while `world` still holds it.
   TakeMove();
-  AnimationController2D::SetWorldTransform(matrix);
+  AnimationController2D::SetWorldTransform(&matrix);
   moveWaiting_ = true;
 }
 
@@ -72,7 +86,7 @@ void AnimationControllerTrail::DrawRibbon() {
   if (!spritePart_ || width_ == 0 || length_ <= 0) return;
   // Controllers publish their shading mode before they draw.
   Gfx::State().pixelShaderVariant = pixelShaderVariant_;
-  trail_.Draw(Brel::MatrixIdentity(), color);
+  trail_.DrawUntransformed(color);
 }
 
 void RegisterAnimationControllerTrailClass(Sqrat::Table torvan) {

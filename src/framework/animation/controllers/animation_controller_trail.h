@@ -25,8 +25,16 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
   AnimationControllerTrail(Actor2D* owningActor, std::shared_ptr<AnimationSet2D> animationSet)
       : AnimationController2D(owningActor, std::move(animationSet)) {}
 
-  // The 2D controller's, then the ribbon takes width and length and the position (see TakeMove).
-  void SetWorldTransform(const Brel::MATRIX* matrix) override;
+  // The 2D controller's, then the ribbon takes width and length and the position (see TakeMove). The
+  // common case (no move waiting, no tasks) reads the one line of both flags and stores `world`, in as
+  // few instructions as it can: a frame's moves each find their controller cold, and the fewer
+  // instructions stand between two of them, the more of their misses the processor overlaps.
+  void SetWorldTransform(const Brel::MATRIX* matrix) override {
+    if (!matrix) return;
+    if (moveWaiting_ || handsOnMoves_) return MoveWithMore(*matrix);
+    world = *matrix;
+    moveWaiting_ = true;
+  }
   // A caller may write through it: the ribbon takes the last move first.
   Brel::MATRIX* GetWorldTransform() override {
     TakeMove();
@@ -46,8 +54,8 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
   // The 2D controller's, then the pixel-shader variant the ribbon draws with, kept beside the ribbon.
   void SetShader(std::uint8_t mode) override;
 
-  // With the last move taken in.
-  Brel::Trail& Ribbon() {
+  // With the last move taken in. Read only: the ribbon is drawn untransformed.
+  const Brel::Trail& Ribbon() {
     TakeMove();
     return trail_;
   }
@@ -68,6 +76,8 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
  private:
   // What Render does, called directly by the slot.
   void DrawRibbon();
+  // SetWorldTransform's rare part: a move still waiting taken in first, the tasks moved.
+  [[gnu::noinline]] void MoveWithMore(const Brel::MATRIX& matrix);
   // The ribbon's part of a move: the half width, the length, then the position of `world`. A move only
   // stores `world` and notes itself; the next draw, move, GetWorldTransform, Ribbon() or change of
   // `length` or `width` calls this. So a move writes the two lines `world` spans and nothing of the
@@ -79,23 +89,27 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
     trail_.SetLength(length_ > 0 ? std::uint32_t(length_) : 0u);
     trail_.PushPoint({world.m[3][0], world.m[3][1], world.m[3][2]});
   }
-  // Asks for the cache lines of the ribbon and the fields about it.
-  void PrefetchRibbon() const { vemra::platform::PrefetchLines(&spritePart_, &pixelShaderVariant_ + 1); }
+  // Asks for the cache lines of the ribbon and the fields after it: not the ribbon's first, which holds
+  // only its class table pointer and its transform, neither of which a draw reads.
+  void PrefetchRibbon() const {
+    vemra::platform::PrefetchLines(reinterpret_cast<const char*>(&trail_) + 64, &spritePart_ + 1);
+  }
   // The draw's slot hook: those lines, the colour's and that of the position of `world`, then
   // (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
 
-  // spritePart_ to pixelShaderVariant_ stay together in this order: PrefetchRibbon asks for them as one
-  // range, on the three lines that follow spritePart_ from the start of one.
-
-  // Only tested for null: the part belongs to the set, which Init may let go of.
-  alignas(64) const IAnimationLayer* spritePart_ = nullptr;
-  Brel::Trail trail_;
+  // trail_ to spritePart_ stay together in this order, the ribbon from the start of a line: its first
+  // line holds its class table pointer and 56 bytes of its transform (never set: the ribbon is drawn
+  // untransformed, its points being world positions), so a draw and a move read only the two lines
+  // after it, which hold the rest of the ribbon and the fields below. PrefetchRibbon asks for those.
+  alignas(64) Brel::Trail trail_;
   std::int32_t length_ = 0;
   std::int32_t width_ = 0;
   // What SetShader makes of the shading mode for the ribbon, so that a draw reads no line of the 2D
   // controller's but the colour's and `world`'s.
   std::uint8_t pixelShaderVariant_ = 0;
+  // Only tested for null: the part belongs to the set, which Init may let go of.
+  const IAnimationLayer* spritePart_ = nullptr;
 };
 
 // Binds the script class "AnimationControllerTrail" into `torvan`.
