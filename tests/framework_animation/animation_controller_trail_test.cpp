@@ -169,8 +169,7 @@ TEST_F(AnimationControllerTrailTest, HistoryAndDrawing) {
 TEST_F(AnimationControllerTrailTest, TheSpritePartGivesTextureAndBlendAndTheRibbonTheColour) {
   auto trail = Playing();
   auto& sprite = *static_cast<Torvan::SpriteLayerData*>(trail->GetKeyFrame()->parts[0]);
-  Brel::Trail ribbon = trail->Ribbon();  // GetBlend is not const
-  EXPECT_EQ(ribbon.GetBlend(), sprite.primitive.GetBlend());
+  EXPECT_EQ(trail->Ribbon().GetBlend(), sprite.primitive.GetBlend());
   trail->SetLength(4), trail->SetWidth(6);
   MoveTo(*trail, 1);
   MoveTo(*trail, 5);

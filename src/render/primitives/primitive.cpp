@@ -26,7 +26,7 @@ void Primitive::Translate(float x, float y, float z) {
 }
 void Primitive::MultiplyTransform(const MATRIX& matrix) { world_ = MatrixMultiply(world_, matrix); }
 void Primitive::SetBlend(int blend) { blend_ = blend; }
-int Primitive::GetBlend() { return blend_; }
+int Primitive::GetBlend() const { return blend_; }
 
 // ---- Sprite ----
 

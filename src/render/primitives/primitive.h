@@ -37,7 +37,7 @@ class Primitive {
   virtual void MultiplyTransform(const MATRIX& matrix);
   // Any index is kept; one outside the blend table (0-6) binds nothing, so the state in force stays.
   virtual void SetBlend(int blend);
-  virtual int GetBlend();
+  virtual int GetBlend() const;
 
  protected:
   MATRIX world_ = MatrixIdentity();
