@@ -43,7 +43,7 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   // A waiting move's point goes into the place before the newest, which is the ring's last after its
   // first.
   const Brel::Trail::Point* next =
-      newer.data() == older.data() ? older.data() + points.capacity() - 1 : newer.data() - 1;
+      newer.data() == older.data() ? older.data() + capacity - 1 : newer.data() - 1;
   vemra::platform::PrefetchLines(next, next + 1);
   vemra::platform::PrefetchLines(newer.data(), newer.data() + newer.size());
   vemra::platform::PrefetchLines(older.data(), older.data() + older.size());
