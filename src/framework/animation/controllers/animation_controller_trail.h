@@ -90,9 +90,12 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
     trail_.PushPoint({world.m[3][0], world.m[3][1], world.m[3][2]});
   }
   // Asks for the cache lines of the ribbon and the fields after it: not the ribbon's first, which holds
-  // only its class table pointer and its transform, neither of which a draw reads.
+  // only its class table pointer and its transform, neither of which a draw reads. Two lines, so two
+  // prefetches and no loop (see the assertion in the source).
   void PrefetchRibbon() const {
-    vemra::platform::PrefetchLines(reinterpret_cast<const char*>(&trail_) + 64, &spritePart_ + 1);
+    const char* const ribbon = reinterpret_cast<const char*>(&trail_);
+    __builtin_prefetch(ribbon + 64);
+    __builtin_prefetch(ribbon + 128);
   }
   // The draw's slot hook: those lines, the colour's and that of the position of `world`, then
   // (`follow`) the points drawn.
