@@ -96,8 +96,6 @@ class Trail : public Primitive {
     const Point& front() const { return ring_[newest_]; }
     // The ring's storage, capacity() points in the order stored (not by age).
     const Point* data() const { return ring_.data(); }
-    // Past the storage's last point: data() + capacity().
-    const Point* data_end() const { return ring_.data() + ring_.size(); }
     // Where the newest `count` points (count <= size()) are stored: from the newest to the ring's end,
     // then from its start (empty unless they wrap).
     std::pair<std::span<const Point>, std::span<const Point>> Stretches(std::uint32_t count) const {

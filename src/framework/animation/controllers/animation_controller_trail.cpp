@@ -17,11 +17,6 @@ namespace {
 // 384 bytes: at most seven lines.
 constexpr std::uint32_t kWholeRingPoints = 32;
 
-// PrefetchRibbon's two lines: the ribbon starts a line, and it and the fields after it end within its
-// third.
-static_assert(alignof(AnimationControllerTrail) == 64 &&
-              sizeof(Brel::Trail) + 2 * sizeof(std::int32_t) + 2 * sizeof(void*) <= 3 * 64);
-
 }  // namespace
 
 // A frame walks every controller twice, moving them all and then drawing them through the slot, and
@@ -29,29 +24,26 @@ static_assert(alignof(AnimationControllerTrail) == 64 &&
 // one another down the chain of reads (controller, ribbon, point storage).
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
-    // One prefetch a line, no loops: the object starts a line, so the ribbon's last two lines (see
-    // trail_), the colour (on a 16-byte boundary) and the position of `world` with the move flags after
-    // it are one, one and one line each wherever the object lies.
     PrefetchRibbon();
-    __builtin_prefetch(color.data());
-    __builtin_prefetch(world.m[3]);
-    // Kept: the compiler counts prefetches as no effect (see PrefetchLines).
-    asm volatile("");
+    PrefetchColor();
+    // The position of `world` and the flag of a waiting move after it, in one line.
+    vemra::platform::PrefetchLines(world.m[3], &moveWaiting_ + 1);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
-  const Brel::Trail::Point* const first = points.data();
-  const Brel::Trail::Point* const end = points.data_end();
+  const std::uint32_t capacity = points.capacity();
+  if (capacity == 0) return;
   // A short ring (the usual ribbon) is asked for whole: its few lines cost fewer instructions than
   // working out which of them the drawn points and a waiting move's place lie in.
-  if (end - first <= std::ptrdiff_t(kWholeRingPoints)) {
-    vemra::platform::PrefetchLines(first, end);
+  if (capacity <= kWholeRingPoints) {
+    vemra::platform::PrefetchLines(points.data(), points.data() + capacity);
     return;
   }
   const auto [newer, older] = points.Stretches(std::min(points.size(), trail_.Length()));
   // A waiting move's point goes into the place before the newest, which is the ring's last after its
   // first.
-  const Brel::Trail::Point* next = newer.data() == older.data() ? end - 1 : newer.data() - 1;
+  const Brel::Trail::Point* next =
+      newer.data() == older.data() ? older.data() + capacity - 1 : newer.data() - 1;
   vemra::platform::PrefetchLines(next, next + 1);
   vemra::platform::PrefetchLines(newer.data(), newer.data() + newer.size());
   vemra::platform::PrefetchLines(older.data(), older.data() + older.size());

@@ -90,12 +90,9 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
     trail_.PushPoint({world.m[3][0], world.m[3][1], world.m[3][2]});
   }
   // Asks for the cache lines of the ribbon and the fields after it: not the ribbon's first, which holds
-  // only its class table pointer and its transform, neither of which a draw reads. Two lines, so two
-  // prefetches and no loop (see the assertion in the source).
+  // only its class table pointer and its transform, neither of which a draw reads.
   void PrefetchRibbon() const {
-    const char* const ribbon = reinterpret_cast<const char*>(&trail_);
-    __builtin_prefetch(ribbon + 64);
-    __builtin_prefetch(ribbon + 128);
+    vemra::platform::PrefetchLines(reinterpret_cast<const char*>(&trail_) + 64, &spritePart_ + 1);
   }
   // The draw's slot hook: those lines, the colour's and that of the position of `world`, then
   // (`follow`) the points drawn.
