@@ -118,7 +118,7 @@ void cEftElectPrim::update() {
   const Color end = Color(p.endColor[0]).lerp(Color(p.endColor[1]), sweep);
   if (parent) start = start.lerp(end, depth);
   colors = {start, end};
-  StepLivePrim(*this, emitter->param, emitter->getDelta());
+  StepLivePrim(*this, static_cast<const tEftElect*>(emitter)->movingSlots, emitter->getDelta());
   // Branches live and die with their root.
   if (!inUse()) {
     dropBranches();
@@ -171,6 +171,7 @@ tEftElect::~tEftElect() {
 
 void tEftElect::update() {
   tEftEmitBase::update();
+  movingSlots = MovingSlots(param, getDelta());
   UpdateLivePrims(*this, &cEftElectPrim::UpdateRun, RetiresInUpdate(poolCount));
 }
 

@@ -120,6 +120,8 @@ class tEftElect : public tEftEmitBase {
   // Three branch slots for each bolt of the pool.
   std::unique_ptr<cEftElectPrim[]> branchPool;
   std::uint16_t vertexCount;  // the draw's budget: 128 vertices a bolt
+  // The texture slots the bolts' steps move this frame (MovingSlots).
+  std::uint8_t movingSlots = 0;
 };
 
 }  // namespace Ov

@@ -11,6 +11,8 @@
 // read each one's lines on the calling thread, away from the worker that keeps them, and added a second
 // batch to every frame for a few nanoseconds of work each.
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
@@ -29,12 +31,30 @@ inline void UpdateLivePrims(tEftEmitBase& emitter, tEftEmitBase::PrimJob job, bo
   if (few && retires) emitter.tEftEmitBase::updateSequential();
 }
 
+// The slots a live primitive's step moves at delta d, bit i for slot i: the textured ones, less those
+// the step leaves as they are (a scroll of zero speed under an inactive mask threshold, from a start
+// that u + 0 x d gives back: not -0, which turns +0, nor NaN; random starts lie in [0, 1)). Their state
+// then stays out of the update's working set. Worked out once a frame for all of an emitter's primitives.
+inline std::uint8_t MovingSlots(const cEftParam& block, float d) {
+  auto keeps = [](float start) {
+    return std::bit_cast<std::uint32_t>(start) != 0x80000000u && !std::isnan(start);
+  };
+  std::uint8_t moving = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const cEftTexSlotParam& slot = block.slots[i];
+    const bool idle = slot.animMode == cTexAnm::kScroll && slot.uSpeed == 0.0f && slot.vSpeed == 0.0f &&
+                      std::isfinite(d) && keeps(slot.u) && keeps(slot.v) &&
+                      slot.thresholdFrom == slot.thresholdTo;
+    if (slot.textureId >= 3 && !idle) moving |= std::uint8_t(1u << i);
+  }
+  return moving;
+}
+
 // The base step of a live primitive (cEftPrimBase::update after its in-use test) by d frames, with the
-// texture slots looked up in the emitter's block: a slot that stays as it is (AdvanceSlot) then costs no
-// read of the primitive's own slot state, and those lines stay out of the update's working set.
-inline void StepLivePrim(cEftPrimBase& prim, const cEftParam& block, float d) {
+// slots MovingSlots names advanced.
+inline void StepLivePrim(cEftPrimBase& prim, std::uint8_t movingSlots, float d) {
   for (std::size_t i = 0; i < prim.slots.size(); ++i) {
-    if (block.slots[i].textureId >= 3) AdvanceSlot(prim.slots[i], d);
+    if (movingSlots & (1u << i)) AdvanceSlot(prim.slots[i], d);
   }
   prim.stepLife(d);
 }

@@ -40,10 +40,10 @@ class cEftSparkPrim : public cEftPrimBase {
   // The width of trail point k of the ribbon.
   float widthAt(std::uint8_t k) const;
   const Vec3& point(std::uint8_t k) const { return trail->at(k); }
-  // Asks the caches for what the update reads, which lies apart: the texture slots that advance under
-  // `block` (the emitter's), the life fields to `colors` and the trail's newest points. A run over many
-  // sparks that asks for one a few places ahead finds them there.
-  void prefetch(const cEftParam& block) const;
+  // Asks the caches for what the update reads, which lies apart: the texture slots that advance
+  // (`movingSlots`, MovingSlots of the emitter's block), the life fields to `colors` and the trail's newest
+  // points. A run over many sparks that asks for one a few places ahead finds them there.
+  void prefetch(std::uint8_t movingSlots) const;
 
   // The prim job: updates a run of live sparks.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
@@ -112,6 +112,8 @@ class tEftSpark : public tEftEmitBase {
   // Upper bounds of one draw, in 32 bits: all sparks at the highest point count.
   std::uint32_t vertexCapacity;
   std::uint32_t indexCapacity;
+  // The texture slots the sparks' steps move this frame (MovingSlots).
+  std::uint8_t movingSlots = 0;
 
  private:
   bool ribbons_;
