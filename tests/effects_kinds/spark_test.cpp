@@ -387,7 +387,7 @@ TEST_F(Spark, RibbonVerticesFollowEachSparksPointsWhateverItsLength) {
             *std::min_element(lengths.begin(), lengths.end()));
 }
 
-// The live sparks' step leaves out the slots MovingSlots calls idle: stepping such a slot must keep its
+// The live sparks' step leaves out the slots SlotSteps calls idle: stepping such a slot must keep its
 // state bit for bit, and every other textured slot is stepped.
 TEST_F(Spark, AnIdleSlotIsOneTheStepKeepsBitForBit) {
   const float nan = std::nanf("");
@@ -412,7 +412,7 @@ TEST_F(Spark, AnIdleSlotIsOneTheStepKeepsBitForBit) {
     Ov::cEftTexSlotParam& slot = block.slots[1];
     slot.textureId = 5;
     c.edit(slot);
-    const std::uint8_t moving = Ov::MovingSlots(block, c.delta);
+    const std::uint8_t moving = Ov::SlotStepsOf(block).moving(c.delta);
     EXPECT_EQ(moving, c.moves ? 2u : 0u) << c.name;
     if (c.moves || slot.textureId < 3) continue;
     Ov::cEftTexSlotState state;

@@ -92,7 +92,7 @@ void cEftSparkPrim::update() {
     velocity += pullDirection * (delta * pullStrength);
     pullStrength += p.pullChange;
   }
-  StepLivePrim(*this, static_cast<const tEftSpark*>(emitter)->movingSlots, delta);
+  StepLivePrim(*this, static_cast<const tEftSpark*>(emitter)->slotSteps, delta);
 }
 
 bool cEftSparkPrim::collide() {
@@ -130,7 +130,8 @@ void cEftSparkPrim::prefetch(std::uint8_t movingSlots) const {
 void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
   if (count == 0) return;
   // The primitives of a run share their emitter.
-  const std::uint8_t moving = static_cast<const tEftSpark*>(prims[0]->emitter)->movingSlots;
+  const tEftEmitBase& emitter = *prims[0]->emitter;
+  const std::uint8_t moving = static_cast<const tEftSpark&>(emitter).slotSteps.moving(emitter.getDelta());
   constexpr std::uint32_t kAhead = 2;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i + kAhead < count) static_cast<const cEftSparkPrim*>(prims[i + kAhead])->prefetch(moving);
@@ -142,7 +143,9 @@ void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
 // --- the emitter ---
 
 tEftSpark::tEftSpark(const cEftParam& block, cEftGroup* owner)
-    : tEftEmitBase(block, owner, &cEftSparkPrim::UpdateRun), spark(SparkParam::Of(block)) {
+    : tEftEmitBase(block, owner, &cEftSparkPrim::UpdateRun),
+      spark(SparkParam::Of(block)),
+      slotSteps(SlotStepsOf(block)) {
   const unsigned points = TrailLength(spark);
   // A block that skipped the load checks still keeps its vertex numbers within 16 bits.
   poolCount = std::uint16_t(std::min<unsigned>(spark.emit.poolSize, 65536u / (2u * points)));
@@ -177,7 +180,7 @@ tEftSpark::Form tEftSpark::form() const {
 
 void tEftSpark::update() {
   tEftEmitBase::update();
-  movingSlots = MovingSlots(param, getDelta());
+  slotSteps = SlotStepsOf(param);
   UpdateLivePrims(*this, &cEftSparkPrim::UpdateRun, RetiresInUpdate(poolCount));
 }
 
