@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/kinds/bolt/color_ramp.h"
+#include "effects/kinds/bolt/live_prim_updates.h"
 #include "effects/kinds/spark/eft_spark.h"
 #include "effects/runtime/collision/collision_shape.h"
 #include "spark_fixture.h"
@@ -384,6 +385,45 @@ TEST_F(Spark, RibbonVerticesFollowEachSparksPointsWhateverItsLength) {
   EXPECT_TRUE(degenerate);
   EXPECT_GT(*std::max_element(lengths.begin(), lengths.end()),
             *std::min_element(lengths.begin(), lengths.end()));
+}
+
+// The live sparks' step leaves out the slots SlotSteps calls idle: stepping such a slot must keep its
+// state bit for bit, and every other textured slot is stepped.
+TEST_F(Spark, AnIdleSlotIsOneTheStepKeepsBitForBit) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    std::function<void(Ov::cEftTexSlotParam&)> edit;
+    float delta;
+    bool moves;
+  } cases[] = {
+      {"still picture", [](Ov::cEftTexSlotParam&) {}, 1.0f, false},
+      {"random start", [](Ov::cEftTexSlotParam& s) { s.u = 3.0f; }, 1.0f, false},
+      {"start -0", [](Ov::cEftTexSlotParam& s) { s.v = -0.0f; }, 1.0f, true},
+      {"start NaN", [&](Ov::cEftTexSlotParam& s) { s.u = nan; }, 1.0f, true},
+      {"scrolls", [](Ov::cEftTexSlotParam& s) { s.vSpeed = 0.25f; }, 1.0f, true},
+      {"mask threshold runs", [](Ov::cEftTexSlotParam& s) { s.thresholdTo = 100; }, 1.0f, true},
+      {"cell animation", [](Ov::cEftTexSlotParam& s) { s.animMode = Ov::cTexAnm::kLoop; }, 1.0f, true},
+      {"delta not finite", [](Ov::cEftTexSlotParam&) {}, INFINITY, true},
+      {"no texture", [](Ov::cEftTexSlotParam& s) { s.textureId = 2; }, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    Ov::cEftParam block;
+    Ov::cEftTexSlotParam& slot = block.slots[1];
+    slot.textureId = 5;
+    c.edit(slot);
+    const std::uint8_t moving = Ov::SlotStepsOf(block).moving(c.delta);
+    EXPECT_EQ(moving, c.moves ? 2u : 0u) << c.name;
+    if (c.moves || slot.textureId < 3) continue;
+    Ov::cEftTexSlotState state;
+    Ov::InitSlot(state, slot, 40);
+    const Ov::cEftTexSlotState before = state;
+    for (int frame = 0; frame < 3; ++frame) Ov::AdvanceSlot(state, c.delta);
+    EXPECT_EQ(std::memcmp(&state.u, &before.u, sizeof(float)), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&state.v, &before.v, sizeof(float)), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&state.threshold.currentValue, &before.threshold.currentValue, sizeof(float)), 0)
+        << c.name;
+  }
 }
 
 }  // namespace

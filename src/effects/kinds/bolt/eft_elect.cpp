@@ -118,7 +118,7 @@ void cEftElectPrim::update() {
   const Color end = Color(p.endColor[0]).lerp(Color(p.endColor[1]), sweep);
   if (parent) start = start.lerp(end, depth);
   colors = {start, end};
-  StepLivePrim(*this, emitter->param, emitter->getDelta());
+  StepLivePrim(*this, static_cast<const tEftElect*>(emitter)->slotSteps, emitter->getDelta());
   // Branches live and die with their root.
   if (!inUse()) {
     dropBranches();
@@ -145,7 +145,8 @@ void cEftElectPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
 tEftElect::tEftElect(const cEftParam& block, cEftGroup* owner)
     : tEftEmitBase(block, owner, &cEftElectPrim::UpdateRun),
       elect(ElectParam::Of(block)),
-      poolCount(std::min(EmitPart(block).poolSize, ElectParam::kMaxPool)) {
+      poolCount(std::min(EmitPart(block).poolSize, ElectParam::kMaxPool)),
+      slotSteps(SlotStepsOf(block)) {
   // A block that skipped the load checks still draws no more than the shared indices hold.
   while (!freeSlots.empty() && freeSlots.back() >= poolCount) freeSlots.pop_back();
   branchPool = std::make_unique<cEftElectPrim[]>(std::size_t(poolCount) * cEftElectPrim::kMaxBranches);
@@ -171,6 +172,7 @@ tEftElect::~tEftElect() {
 
 void tEftElect::update() {
   tEftEmitBase::update();
+  slotSteps = SlotStepsOf(param);
   UpdateLivePrims(*this, &cEftElectPrim::UpdateRun, RetiresInUpdate(poolCount));
 }
 

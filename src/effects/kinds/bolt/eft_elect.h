@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "effects/kinds/bolt/elect_param.h"
+#include "effects/kinds/bolt/live_prim_updates.h"
 #include "effects/kinds/emitter/eft_emit_base.h"
 #include "effects/runtime/graphics/vertex_formats.h"
 #include "effects/runtime/math/color.h"
@@ -120,6 +121,8 @@ class tEftElect : public tEftEmitBase {
   // Three branch slots for each bolt of the pool.
   std::unique_ptr<cEftElectPrim[]> branchPool;
   std::uint16_t vertexCount;  // the draw's budget: 128 vertices a bolt
+  // The texture slots the bolts' steps advance, from the block; refreshed every update.
+  SlotSteps slotSteps;
 };
 
 }  // namespace Ov

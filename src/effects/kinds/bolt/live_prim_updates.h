@@ -11,6 +11,8 @@
 // read each one's lines on the calling thread, away from the worker that keeps them, and added a second
 // batch to every frame for a few nanoseconds of work each.
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "effects/kinds/emitter/eft_emit_base.h"
@@ -29,12 +31,39 @@ inline void UpdateLivePrims(tEftEmitBase& emitter, tEftEmitBase::PrimJob job, bo
   if (few && retires) emitter.tEftEmitBase::updateSequential();
 }
 
+// Which texture slots of a block a live primitive's step advances, bit i for slot i: the textured ones,
+// less the idle ones at a finite delta. A slot is idle when its step leaves it as it is: a scroll of zero
+// speed under an inactive mask threshold, from a start that u + 0 x d gives back (not -0, which turns +0,
+// nor NaN; random starts lie in [0, 1)). An idle slot's state then stays out of the update's working set.
+struct SlotSteps {
+  std::uint8_t textured = 0;
+  std::uint8_t idle = 0;
+
+  std::uint8_t moving(float d) const { return std::isfinite(d) ? textured & ~idle : textured; }
+};
+
+inline SlotSteps SlotStepsOf(const cEftParam& block) {
+  auto keeps = [](float start) {
+    return std::bit_cast<std::uint32_t>(start) != 0x80000000u && !std::isnan(start);
+  };
+  SlotSteps steps;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const cEftTexSlotParam& slot = block.slots[i];
+    const auto bit = std::uint8_t(1u << i);
+    if (slot.textureId >= 3) steps.textured |= bit;
+    if (slot.animMode == cTexAnm::kScroll && slot.uSpeed == 0.0f && slot.vSpeed == 0.0f && keeps(slot.u) &&
+        keeps(slot.v) && slot.thresholdFrom == slot.thresholdTo)
+      steps.idle |= bit;
+  }
+  return steps;
+}
+
 // The base step of a live primitive (cEftPrimBase::update after its in-use test) by d frames, with the
-// texture slots looked up in the emitter's block: a slot that stays as it is (AdvanceSlot) then costs no
-// read of the primitive's own slot state, and those lines stay out of the update's working set.
-inline void StepLivePrim(cEftPrimBase& prim, const cEftParam& block, float d) {
+// slots `steps` moves at d advanced.
+inline void StepLivePrim(cEftPrimBase& prim, SlotSteps steps, float d) {
+  const std::uint8_t moving = steps.moving(d);
   for (std::size_t i = 0; i < prim.slots.size(); ++i) {
-    if (block.slots[i].textureId >= 3) AdvanceSlot(prim.slots[i], d);
+    if (moving & (1u << i)) AdvanceSlot(prim.slots[i], d);
   }
   prim.stepLife(d);
 }

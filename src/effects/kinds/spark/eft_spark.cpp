@@ -92,7 +92,7 @@ void cEftSparkPrim::update() {
     velocity += pullDirection * (delta * pullStrength);
     pullStrength += p.pullChange;
   }
-  StepLivePrim(*this, emitter->param, delta);
+  StepLivePrim(*this, static_cast<const tEftSpark*>(emitter)->slotSteps, delta);
 }
 
 bool cEftSparkPrim::collide() {
@@ -113,9 +113,9 @@ bool cEftSparkPrim::collide() {
   return false;
 }
 
-void cEftSparkPrim::prefetch(const cEftParam& block) const {
+void cEftSparkPrim::prefetch(std::uint8_t movingSlots) const {
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (block.slots[i].textureId >= 3) vemra::platform::PrefetchLines(&slots[i], &slots[i] + 1);
+    if (movingSlots & (1u << i)) vemra::platform::PrefetchLines(&slots[i], &slots[i] + 1);
   }
   vemra::platform::PrefetchLines(&emitter, &colors + 1);
   // A frame writes the point before the newest from the newest: the rest of the trail waits for the draw.
@@ -129,11 +129,12 @@ void cEftSparkPrim::prefetch(const cEftParam& block) const {
 
 void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
   if (count == 0) return;
-  // The primitives of a run share their emitter and its block.
-  const cEftParam& block = prims[0]->emitter->param;
+  // The primitives of a run share their emitter.
+  const tEftEmitBase& emitter = *prims[0]->emitter;
+  const std::uint8_t moving = static_cast<const tEftSpark&>(emitter).slotSteps.moving(emitter.getDelta());
   constexpr std::uint32_t kAhead = 2;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) static_cast<const cEftSparkPrim*>(prims[i + kAhead])->prefetch(block);
+    if (i + kAhead < count) static_cast<const cEftSparkPrim*>(prims[i + kAhead])->prefetch(moving);
     // Named, not virtual: the call then reads nothing of the record that the update leaves alone.
     static_cast<cEftSparkPrim*>(prims[i])->cEftSparkPrim::update();
   }
@@ -142,7 +143,9 @@ void cEftSparkPrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count) {
 // --- the emitter ---
 
 tEftSpark::tEftSpark(const cEftParam& block, cEftGroup* owner)
-    : tEftEmitBase(block, owner, &cEftSparkPrim::UpdateRun), spark(SparkParam::Of(block)) {
+    : tEftEmitBase(block, owner, &cEftSparkPrim::UpdateRun),
+      spark(SparkParam::Of(block)),
+      slotSteps(SlotStepsOf(block)) {
   const unsigned points = TrailLength(spark);
   // A block that skipped the load checks still keeps its vertex numbers within 16 bits.
   poolCount = std::uint16_t(std::min<unsigned>(spark.emit.poolSize, 65536u / (2u * points)));
@@ -177,6 +180,7 @@ tEftSpark::Form tEftSpark::form() const {
 
 void tEftSpark::update() {
   tEftEmitBase::update();
+  slotSteps = SlotStepsOf(param);
   UpdateLivePrims(*this, &cEftSparkPrim::UpdateRun, RetiresInUpdate(poolCount));
 }
 

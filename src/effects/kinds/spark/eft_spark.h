@@ -16,6 +16,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "effects/kinds/bolt/live_prim_updates.h"
 #include "effects/kinds/emitter/eft_emit_base.h"
 #include "effects/kinds/spark/spark_param.h"
 #include "effects/runtime/graphics/vertex_formats.h"
@@ -40,10 +41,10 @@ class cEftSparkPrim : public cEftPrimBase {
   // The width of trail point k of the ribbon.
   float widthAt(std::uint8_t k) const;
   const Vec3& point(std::uint8_t k) const { return trail->at(k); }
-  // Asks the caches for what the update reads, which lies apart: the texture slots that advance under
-  // `block` (the emitter's), the life fields to `colors` and the trail's newest points. A run over many
-  // sparks that asks for one a few places ahead finds them there.
-  void prefetch(const cEftParam& block) const;
+  // Asks the caches for what the update reads, which lies apart: the texture slots that advance
+  // (`movingSlots`, from the emitter's SlotSteps), the life fields to `colors` and the trail's newest
+  // points. A run over many sparks that asks for one a few places ahead finds them there.
+  void prefetch(std::uint8_t movingSlots) const;
 
   // The prim job: updates a run of live sparks.
   static void UpdateRun(cEftPrimBase* const* prims, std::uint32_t count);
@@ -112,6 +113,8 @@ class tEftSpark : public tEftEmitBase {
   // Upper bounds of one draw, in 32 bits: all sparks at the highest point count.
   std::uint32_t vertexCapacity;
   std::uint32_t indexCapacity;
+  // The texture slots the sparks' steps advance, from the block; refreshed every update.
+  SlotSteps slotSteps;
 
  private:
   bool ribbons_;
