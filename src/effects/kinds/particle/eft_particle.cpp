@@ -772,7 +772,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // One pass: the walk follows the step a span behind, while the span's lines are still in the nearest
   // cache and the records of its retiring particles have had a span's steps to come in. Two passes over
   // the block (a step of it all, then the walk) queued the walk's fetches behind the step's.
-  constexpr std::uint32_t kSpan = 2;
+  constexpr std::uint32_t kSpan = 4;
   std::uint32_t walked = 0;
   for (std::uint32_t g = 0; g < groups; g += kSpan) {
     stepGroups(g, std::min(groups, g + kSpan));
