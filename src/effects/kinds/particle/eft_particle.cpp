@@ -625,10 +625,11 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
                                                                   [[maybe_unused]] std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
-  // The range is the states of block `job`, in live order. They step first: the common path several at a
-  // time, then in order what draws random numbers (pulse and wander) and the states the lanes left. The
-  // walk that picks, keeps and retires follows, touching only a retiring particle's record to take back
-  // its final state. The kept states go to the block's front, never ahead of the walk.
+  // The range is the states of block `job`, in live order, a few groups at a time. They step first: the
+  // common path several at a time, then in order what draws random numbers (pulse and wander) and the
+  // states the lanes left. The walk that picks, keeps and retires follows a span behind, touching only a
+  // retiring particle's record to take back its final state. The kept states go to the block's front,
+  // never ahead of the walk.
   constexpr std::uint32_t kLanes = cParticleHotChunk::kLanes;
   auto& owner = *const_cast<tEftParticle*>(shared.emitter);
   tEftParticle::cHotBlock& block = owner.hotBlocks_[job];
@@ -642,129 +643,149 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (!owner.hotWanders_.empty()) wanders = owner.hotWanders(block.chunk);
   }
   // The next range's job starts on its block's first groups: where the ranges run in order on this
-  // thread, they are asked for while this one steps.
+  // thread, the step's fetches run on into them.
   const bool next = shared.fetchesPast && job + 1 < owner.hotBlocks_.size();
+  const cParticleHotChunk* nextChunk = next ? &owner.hotChunk(owner.hotBlocks_[job + 1].chunk) : nullptr;
   // The block's places: its live states in order, between them the places of particles that retired in
   // earlier frames (phase kIdle), which nothing steps, picks or keeps. prims has a record for each live
   // state, in the same order.
   const std::uint32_t places = block.count;
+  const std::uint32_t groups = (places + kLanes - 1) / kLanes;
   // The lanes of group g below places.
   auto groupLanes = [places](std::uint32_t g) {
     return places - g * kLanes >= kLanes ? 0xFFu : (1u << (places - g * kLanes)) - 1;
   };
   cHotGroupStep steps[tEftEmitBase::kPrimsPerJob / kLanes];
-  if (shared.lanes) {
-    StepHotLanes(hot, places, shared.laneStep, colors, steps);
-  } else {
-    for (std::uint32_t g = 0; g * kLanes < places; ++g) steps[g].stepped = 0;
-  }
-  if (next) {
-    const char* first = reinterpret_cast<const char*>(&owner.hotChunk(owner.hotBlocks_[job + 1].chunk));
-    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
-         at += 64)
-      __builtin_prefetch(first + at, 1);
-  }
   // The holes as they were before the step, which turns the phase of the states it retires to kIdle:
   // the lanes answer them from the phases they read.
   std::uint8_t holes[tEftEmitBase::kPrimsPerJob / kLanes] = {};
-  if (block.live != places) {
-    for (std::uint32_t g = 0; g * kLanes < places; ++g)
-      holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & groupLanes(g));
-  }
+  const bool anyHoles = block.live != places;
   auto hole = [&holes](std::uint32_t i) { return (holes[i / kLanes] >> (i % kLanes) & 1) != 0; };
   auto stepped = [&steps](std::uint32_t i) { return steps[i / kLanes].stepped >> (i % kLanes) & 1; };
-  for (std::uint32_t g = 0; g * kLanes < places; ++g) {
-    const std::uint32_t lanes = groupLanes(g);
-    if (!shared.laneExtras && steps[g].stepped == lanes) continue;
-    for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
-      if (hole(i)) continue;
-      if (!stepped(i)) {
-        cParticleHot state = hot.get(i);
-        Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-             wanders ? wanders + i : nullptr);
-        hot.set(i, state);
-      } else if (shared.laneExtras) {
-        StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
-      }
-    }
-  }
   auto inUse = [&](std::uint32_t i) {
     return stepped(i) ? (steps[i / kLanes].inUse >> (i % kLanes) & 1) != 0 : hot.look(i).inUse();
   };
-  // The records of the particles that retire take their final state: asked for before the walk needs them.
-  for (std::uint32_t g = 0, p = 0; g * kLanes < places; ++g) {
-    const std::uint32_t lanes = groupLanes(g);
-    if (steps[g].stepped == lanes && steps[g].inUse == lanes) {
-      p += std::min(kLanes, places - g * kLanes);
-      continue;
+  // The step of groups [first, end): the lanes, then in order what draws random numbers and the states
+  // the lanes left; last the records of those that retire are asked for, before the walk needs them.
+  std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
+  auto stepGroups = [&](std::uint32_t first, std::uint32_t end) {
+    if (shared.lanes) {
+      StepHotLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
+    } else {
+      for (std::uint32_t g = first; g < end; ++g) steps[g].stepped = 0;
     }
-    for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
-      if (hole(i)) continue;
-      if (!inUse(i)) FetchLines(prims[p], shared.fetchLines);
-      ++p;
+    if (anyHoles) {
+      for (std::uint32_t g = first; g < end; ++g)
+        holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & groupLanes(g));
     }
-  }
+    for (std::uint32_t g = first; g < end; ++g) {
+      const std::uint32_t lanes = groupLanes(g);
+      if (!shared.laneExtras && steps[g].stepped == lanes) continue;
+      for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
+        if (hole(i)) continue;
+        if (!stepped(i)) {
+          cParticleHot state = hot.get(i);
+          Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+               wanders ? wanders + i : nullptr);
+          hot.set(i, state);
+        } else if (shared.laneExtras) {
+          StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+        }
+      }
+    }
+    for (std::uint32_t g = first; g < end; ++g) {
+      const std::uint32_t lanes = groupLanes(g);
+      if (steps[g].stepped == lanes && steps[g].inUse == lanes) {
+        fetched += std::min(kLanes, places - g * kLanes);
+        continue;
+      }
+      for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
+        if (hole(i)) continue;
+        if (!inUse(i)) FetchLines(prims[fetched], shared.fetchLines);
+        ++fetched;
+      }
+    }
+  };
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
   const WholeGroupPick pickWholeGroup = WholeGroupPicker();
-  // p: the record of the next live place; the kept records go to the front of prims, never ahead of p.
-  // The states stay in their places.
+  // p: the record of the next live place; the kept records go to the front of prims, never ahead of p
+  // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
-  for (std::uint32_t i = 0; i < places; ++i) {
-    // A whole group the lanes stepped and that keeps all its states is picked straight from its fields.
-    const cHotGroupStep& step = steps[i / kLanes];
-    if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
-      const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
-      if (shared.laneAlphas && AllNonZero(step.alphas)) {
-        pickWholeGroup(group, prims + p, step.alphas, out + picked);
-        picked += kLanes;
-        // Mostly the group's particles all come from one instance.
-        cEftInsBase* const first = group.instance[0];
-        bool oneInstance = true;
-        for (std::uint32_t l = 1; l < kLanes; ++l) oneInstance &= group.instance[l] == first;
-        if (oneInstance) {
-          runs.add(first, std::int32_t(kLanes));
+  auto walkGroups = [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
+      // A whole group the lanes stepped and that keeps all its states is picked straight from its fields.
+      const cHotGroupStep& step = steps[i / kLanes];
+      if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
+        const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
+        if (shared.laneAlphas && AllNonZero(step.alphas)) {
+          pickWholeGroup(group, prims + p, step.alphas, out + picked);
+          picked += kLanes;
+          // Mostly the group's particles all come from one instance.
+          cEftInsBase* const first = group.instance[0];
+          bool oneInstance = true;
+          for (std::uint32_t l = 1; l < kLanes; ++l) oneInstance &= group.instance[l] == first;
+          if (oneInstance) {
+            runs.add(first, std::int32_t(kLanes));
+          } else {
+            for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+          }
         } else {
-          for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+          for (std::uint32_t l = 0; l < kLanes; ++l) {
+            const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);
+            runs.add(group.instance[l]);
+            const cParticleHotLook look = group.look(l);
+            if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
+              out[picked++] = DrawnEntry(record, look, alpha, window);
+          }
         }
-      } else {
-        for (std::uint32_t l = 0; l < kLanes; ++l) {
-          const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);
-          runs.add(group.instance[l]);
-          const cParticleHotLook look = group.look(l);
-          if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
-            out[picked++] = DrawnEntry(record, look, alpha, window);
-        }
+        if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
+        kept += kLanes;
+        p += kLanes;
+        i += kLanes - 1;
+        continue;
       }
-      if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
-      kept += kLanes;
-      p += kLanes;
-      i += kLanes - 1;
-      continue;
+      if (hole(i)) continue;
+      auto& record = *static_cast<cEftParticlePrim*>(prims[p++]);
+      const cParticleHotLook look = hot.look(i);
+      if constexpr (kPicks) {
+        const std::uint8_t alpha =
+            stepped(i) && shared.laneAlphas ? steps[i / kLanes].alphas[i % kLanes] : SlotAlpha(look);
+        if (alpha != 0) out[picked++] = DrawnEntry(record, look, alpha, window);
+      }
+      if (inUse(i)) {
+        runs.add(hot.instance(i));
+        prims[kept++] = &record;
+      } else {
+        hot.get(i).store(record);
+        if (pulses) record.pulse = pulses[i];
+        if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
+        // Its index is its place in the pool, known without a read of the record's line that holds it.
+        retired[gone++] = std::uint16_t(&record - owner.pool.get());
+        // A hole from now on, whatever the step left in its phase.
+        hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
+      }
     }
-    if (hole(i)) continue;
-    auto& record = *static_cast<cEftParticlePrim*>(prims[p++]);
-    const cParticleHotLook look = hot.look(i);
-    if constexpr (kPicks) {
-      const std::uint8_t alpha =
-          stepped(i) && shared.laneAlphas ? steps[i / kLanes].alphas[i % kLanes] : SlotAlpha(look);
-      if (alpha != 0) out[picked++] = DrawnEntry(record, look, alpha, window);
-    }
-    if (inUse(i)) {
-      runs.add(hot.instance(i));
-      prims[kept++] = &record;
-    } else {
-      hot.get(i).store(record);
-      if (pulses) record.pulse = pulses[i];
-      if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
-      // Its index is its place in the pool, known without a read of the record's line that holds it.
-      retired[gone++] = std::uint16_t(&record - owner.pool.get());
-      // A hole from now on, whatever the step left in its phase.
-      hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
-    }
+  };
+  // One pass: the walk follows the step a span behind, while the span's lines are still in the nearest
+  // cache and the records of its retiring particles have had a span's steps to come in. Two passes over
+  // the block (a step of it all, then the walk) queued the walk's fetches behind the step's.
+  constexpr std::uint32_t kSpan = 4;
+  std::uint32_t walked = 0;
+  for (std::uint32_t g = 0; g < groups; g += kSpan) {
+    stepGroups(g, std::min(groups, g + kSpan));
+    if (g >= kSpan) walkGroups(walked, g), walked = g;
   }
+  if (next && !shared.lanes) {
+    // Without the lanes nothing fetched the next range's first groups yet.
+    const char* first = reinterpret_cast<const char*>(nextChunk);
+    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
+         at += 64)
+      __builtin_prefetch(first + at, 1);
+  }
+  walkGroups(walked, groups);
   assert(p == count);
   if constexpr (kPicks) owner.drawn.setRange(job, picked, false);
   block.live = kept;

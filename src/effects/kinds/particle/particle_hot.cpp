@@ -412,30 +412,39 @@ struct ColorChannels {
 }
 
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
-                                             const cHotLaneStep& step, const std::uint32_t* colors,
-                                             cHotGroupStep* steps) {
+                                             std::uint32_t first, std::uint32_t end,
+                                             const cParticleHotChunk* next, const cHotLaneStep& step,
+                                             const std::uint32_t* colors, cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
   const ColorChannels fixed[3] = {Channels(Splat(std::int32_t(step.colors[0]))),
                                   Channels(Splat(std::int32_t(step.colors[1]))),
                                   Channels(Splat(std::int32_t(step.colors[2])))};
-  for (std::uint32_t i = 0; i < count; i += kLanes) {
-    // The hardware's fetches do not run ahead of a short stream soon enough.
-    constexpr std::uint32_t kAhead = cParticleHotChunk::kGroupsAhead;
-    if (i + kAhead * kLanes < count) {
-      const char* ahead = reinterpret_cast<const char*>(&chunk.groups[i / kLanes + kAhead]);
+  const std::uint32_t groups = (count + kLanes - 1) / kLanes;
+  for (std::uint32_t g = first; g < end; ++g) {
+    // The hardware's fetches do not run ahead of a short stream soon enough; past the chunk's last group
+    // they run on into the next chunk the thread steps.
+    const std::uint32_t ahead = g + cParticleHotChunk::kGroupsAhead;
+    const cParticleHotChunk::Group* fetch = ahead < groups ? &chunk.groups[ahead]
+                                            : next && ahead - groups < cParticleHotChunk::kPlaces / kLanes
+                                                ? &next->groups[ahead - groups]
+                                                : nullptr;
+    if (fetch) {
+      const char* lines = reinterpret_cast<const char*>(fetch);
       for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
-        __builtin_prefetch(ahead + at, 1);
+        __builtin_prefetch(lines + at, 1);
     }
-    StepGroup(chunk.groups[i / kLanes], lane < std::int32_t(count - i), step, fixed,
-              colors ? colors + 3 * std::size_t(i) : nullptr, steps[i / kLanes]);
+    const std::uint32_t i = g * kLanes;
+    StepGroup(chunk.groups[g], lane < std::int32_t(count - i), step, fixed,
+              colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
 }
 
 }  // namespace
 
-void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
-                  const std::uint32_t* colors, cHotGroupStep* steps) {
-  vemra::platform::RunKernelForCpuWide<StepLanes>(chunk, count, step, colors, steps);
+void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t first, std::uint32_t end,
+                  const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
+                  cHotGroupStep* steps) {
+  vemra::platform::RunKernelForCpuWide<StepLanes>(chunk, count, first, end, next, step, colors, steps);
 }
 
 }  // namespace Ov

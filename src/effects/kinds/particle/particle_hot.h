@@ -81,8 +81,8 @@ struct alignas(64) cParticleHotChunk {
   static constexpr std::uint32_t kPlaces = 256;
   static constexpr std::uint32_t kLanes = 8;
   // How many groups ahead of the step its fetches run: the time a group's lines take to come in from
-  // memory is that of several groups' steps.
-  static constexpr std::uint32_t kGroupsAhead = 8;
+  // memory is that of several groups' steps. Further ahead only fills the miss buffers sooner.
+  static constexpr std::uint32_t kGroupsAhead = 4;
 
   // The fields the common step writes come first, on lines of their own, so that the lines of those it
   // only reads stay clean and are not written back each frame.
@@ -186,12 +186,14 @@ using WholeGroupPick = void (*)(const cParticleHotChunk::Group& group, cEftPrimB
 // cost a third of the pick.
 WholeGroupPick WholeGroupPicker();
 
-// Steps the states of places [0, count) of `chunk` that take the common path (in use, a linear or power
-// speed track inside its duration and not reaching its end, its time the particle's), several at a
-// time, exactly as the particle's scalar step would, up to the pulse and wander. `colors`: start, mid
-// and end of each place, or null where the step's colours serve all. Answers each group's lanes in
-// `steps` (one a group).
-void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, const cHotLaneStep& step,
-                  const std::uint32_t* colors, cHotGroupStep* steps);
+// Steps the states of groups [first, end) of `chunk`'s places [0, count) that take the common path (in
+// use, a linear or power speed track inside its duration and not reaching its end, its time the
+// particle's), several at a time, exactly as the particle's scalar step would, up to the pulse and
+// wander. `next`: the chunk the thread steps after this one, whose first groups the fetches reach into,
+// or null. `colors`: start, mid and end of each place, or null where the step's colours serve all.
+// Answers each group's lanes in `steps` (one a group, indexed from the chunk's first).
+void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t first, std::uint32_t end,
+                  const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
+                  cHotGroupStep* steps);
 
 }  // namespace Ov
