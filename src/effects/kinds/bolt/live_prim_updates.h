@@ -11,7 +11,6 @@
 // read each one's lines on the calling thread, away from the worker that keeps them, and added a second
 // batch to every frame for a few nanoseconds of work each.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -32,9 +31,8 @@ inline void UpdateLivePrims(tEftEmitBase& emitter, tEftEmitBase::PrimJob job, bo
 }
 
 // Which texture slots of a block a live primitive's step advances, bit i for slot i: the textured ones,
-// less the idle ones at a finite delta. A slot is idle when its step leaves it as it is: a scroll of zero
-// speed under an inactive mask threshold, from a start that u + 0 x d gives back (not -0, which turns +0,
-// nor NaN; random starts lie in [0, 1)). An idle slot's state then stays out of the update's working set.
+// less the idle ones (SlotStepKeeps) at a finite delta. An idle slot's state then stays out of the
+// update's working set.
 struct SlotSteps {
   std::uint8_t textured = 0;
   std::uint8_t idle = 0;
@@ -43,17 +41,11 @@ struct SlotSteps {
 };
 
 inline SlotSteps SlotStepsOf(const cEftParam& block) {
-  auto keeps = [](float start) {
-    return std::bit_cast<std::uint32_t>(start) != 0x80000000u && !std::isnan(start);
-  };
   SlotSteps steps;
   for (std::size_t i = 0; i < 3; ++i) {
-    const cEftTexSlotParam& slot = block.slots[i];
     const auto bit = std::uint8_t(1u << i);
-    if (slot.textureId >= 3) steps.textured |= bit;
-    if (slot.animMode == cTexAnm::kScroll && slot.uSpeed == 0.0f && slot.vSpeed == 0.0f && keeps(slot.u) &&
-        keeps(slot.v) && slot.thresholdFrom == slot.thresholdTo)
-      steps.idle |= bit;
+    if (block.slots[i].textureId >= 3) steps.textured |= bit;
+    if (SlotStepKeeps(block.slots[i])) steps.idle |= bit;
   }
   return steps;
 }

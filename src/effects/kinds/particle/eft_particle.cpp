@@ -850,17 +850,7 @@ void tEftParticle::planStep() {
   const cEftParticleParam& p = particleParam;
   const float d = getDelta();
   const bool spins = ParticlesMaySpin(p);
-  // u + 0 x d is u again except for -0 (which turns +0) and NaN: starts of neither, from the block or
-  // random (the random ones are in [0, 1)), stay as they are.
-  auto keeps = [](float start) {
-    return std::bit_cast<std::uint32_t>(start) != 0x80000000u && !std::isnan(start);
-  };
-  for (int i = 0; i < 3; ++i) {
-    const cEftTexSlotParam& slot = p.common.slots[i];
-    stepPicks_.slotIdle[i] = slot.animMode == cTexAnm::kScroll && slot.uSpeed == 0.0f &&
-                             slot.vSpeed == 0.0f && std::isfinite(d) && keeps(slot.u) && keeps(slot.v) &&
-                             slot.thresholdFrom == slot.thresholdTo;
-  }
+  for (int i = 0; i < 3; ++i) stepPicks_.slotIdle[i] = std::isfinite(d) && SlotStepKeeps(p.common.slots[i]);
   // Slot 0 keeps the block's start for every particle when it scrolls from a start that is not random
   // (magnitude below 1) and its step leaves it as it is, or it has no texture to step.
   const cEftTexSlotParam& slot = p.common.slots[0];

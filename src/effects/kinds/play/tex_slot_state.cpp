@@ -1,5 +1,6 @@
 #include "effects/kinds/play/tex_slot_state.h"
 
+#include <bit>
 #include <cmath>
 
 #include "effects/runtime/core/random_pool.h"
@@ -89,6 +90,14 @@ void AdvanceSlot(cEftTexSlotState& state, float d) {
     state.v += slot.vSpeed * d;
   }
   state.threshold.advance(d);
+}
+
+bool SlotStepKeeps(const cEftTexSlotParam& slot) {
+  auto keeps = [](float start) {
+    return std::bit_cast<std::uint32_t>(start) != 0x80000000u && !std::isnan(start);
+  };
+  return slot.animMode == cTexAnm::kScroll && slot.uSpeed == 0.0f && slot.vSpeed == 0.0f && keeps(slot.u) &&
+         keeps(slot.v) && slot.thresholdFrom == slot.thresholdTo;
 }
 
 }  // namespace Ov

@@ -42,5 +42,9 @@ class cSlotStart {
 
 // Moves the slot on by d frames; slots of texture ids 0, 1 and 2 (none and the screen picture) stay.
 void AdvanceSlot(cEftTexSlotState& state, float d);
+// Whether AdvanceSlot at a finite delta leaves every state this slot starts as it is: a scroll at zero
+// speed under an inactive threshold, from starts that u + 0 x d gives back (not -0, which turns +0, nor
+// NaN; random starts lie in [0, 1)). A step may then leave the state's lines alone.
+bool SlotStepKeeps(const cEftTexSlotParam& slot);
 
 }  // namespace Ov
