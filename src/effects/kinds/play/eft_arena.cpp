@@ -1,7 +1,5 @@
 #include "effects/kinds/play/eft_arena.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <new>
 
@@ -68,15 +66,12 @@ void* cEftArena::take(std::size_t slotBytes) {
   if (std::size_t(end_ - cursor_) < slotBytes) {
     if (noBlocks_) return nullptr;
     blocks_.reserve(blocks_.size() + 1);
+    // Aligned to its size, so that a system that backs such regions with huge pages by itself can.
     void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (!block) {
       noBlocks_ = true;
       return nullptr;
     }
-#if defined(MADV_HUGEPAGE)
-    // Refused where the kernel has no huge pages to offer: the block then stays on small pages.
-    madvise(block, kBlockBytes, MADV_HUGEPAGE);
-#endif
     blocks_.push_back(block);
     // The rest of the last block is left unused: slots are carved only in order.
     cursor_ = static_cast<std::byte*>(block);

@@ -1,10 +1,11 @@
 #pragma once
 
 // Where an effect singleton's tasks and groups live. A frame's update and draws pass over every task and
-// its group, about 1.5 MB for a thousand elements: from the heap they lie on some 400 pages of 4 KB, a
-// translation miss each time a pass reaches the next one. The arena carves them from 2 MiB blocks,
-// aligned so that the kernel can back each with one huge page where it offers them (elsewhere they are
-// plain pages and nothing else changes).
+// its group, about 1.6 MB for a thousand elements. From the heap they lie among the small allocations
+// made with them (a group's task list, hooks), each starting anywhere in a line; the arena packs them
+// in the order they are made, on whole lines, in blocks of 2 MiB, which took the update pass to about 0.7x
+// its time in the geometry benchmark. The blocks are not asked for in huge pages: that measured no
+// better than plain pages (bench/README.md, the geometry section).
 //
 // Every object sits 64-byte aligned in a slot of whole lines, behind one line of its own: the line's
 // last eight bytes name the arena (null for an object taken from the heap, when no effect singleton
