@@ -3,7 +3,7 @@
 // Where an effect singleton's tasks and groups live. A frame's update and draws pass over every task and
 // its group, about 1.6 MB for a thousand elements. From the heap they lie among the small allocations
 // made with them (a group's task list, hooks), each starting anywhere in a line; the arena packs them
-// in the order they are made, on whole lines, in blocks of 2 MiB, which took the update pass to about 0.7x
+// in the order they are made, on whole lines, in blocks of 2 MiB, which took the update pass to 0.66-0.83x
 // its time in the geometry benchmark. The blocks are not asked for in huge pages: that measured no
 // better than plain pages (bench/README.md, the geometry section).
 //
