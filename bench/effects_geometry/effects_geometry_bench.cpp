@@ -4,19 +4,29 @@
 // - VertexWriting/<kind> (0 RING, 1 SHINE, 2 ORB): the kind's draw record and vertex writing for all its
 //   tasks into a host buffer, against PrecomputedVertices/<kind>, a loop that writes the same vertex
 //   bytes (same layout and count) from values worked out beforehand. Items are vertices; no device.
+// - PrecomputedFrameVertices: that loop over a whole frame's tasks (every kind, in the frame's order),
+//   each task's vertices after the last one's in a destination the size of the frame's (3.1 MB, reused
+//   each iteration), as the frame's writers fill the stream; PrecomputedVertices writes every task over
+//   the same 5 KB, which never leaves the first-level cache. The values, stores and loop are the same.
 // - GeometryFrame/0 is the empty frame (BeginFrame, Clear, Present) and GeometryFrame/1 the same frame
 //   with the 1,200 tasks' update (one scheduler thread: all of it on the game thread) and draws, on the
 //   GL backend over a hidden 1280 x 720 window (headless runs use the software rasteriser). The
 //   iteration time is the wall clock with Present and the render thread's work waited for; effects_ms is
 //   the game thread's CPU for the effects (update_ms their update, draw_ms their draws),
 //   cpu_ns_per_vertex that over the vertices written, gl_draws the GL draws of the frame and
-//   gl_draws_per_task the draws above the empty frame's per task.
+//   gl_draws_per_task the draws above the empty frame's per task. ratio_precomputed is
+//   cpu_ns_per_vertex over the PrecomputedVertices rows' time a vertex (weighted by the kinds' vertices),
+//   ratio_frame_sized over PrecomputedFrameVertices', each from those rows as run earlier in the same
+//   process (NaN where they did not run first).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -186,7 +196,7 @@ void SetCounters(benchmark::State& state,
                  std::initializer_list<std::pair<const char*, benchmark::Counter>> measured) {
   SetRowCounters(state,
                  {"ns_per_vertex", "gl_draws", "effects_ms", "update_ms", "draw_ms", "cpu_ns_per_vertex",
-                  "gl_draws_per_task"},
+                  "gl_draws_per_task", "ratio_precomputed", "ratio_frame_sized"},
                  measured);
 }
 
@@ -265,6 +275,105 @@ BENCHMARK(VertexWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// PrecomputedVertices' loop over the frame's tasks of every kind, each task's vertices following the
+// last one's in a destination of the frame's size, as the frame's writers lay them out in the stream.
+[[gnu::aligned(64)]] void PrecomputedFrameVertices(benchmark::State& state) {
+  struct Values {
+    Ov::Vec3 position;
+    float angle;
+    Ov::Color color;
+  };
+  constexpr int kTaskCounts[3] = {kRings, kShines, kOrbs};
+  constexpr std::uint32_t kPerTask[3] = {kRingVertices, kShineVertices, kOrbVertices};
+  std::array<std::vector<std::vector<Values>>, 3> values;
+  std::size_t bytes = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    values[kind].assign(kTaskCounts[kind], std::vector<Values>(kPerTask[kind]));
+    for (int t = 0; t < kTaskCounts[kind]; ++t)
+      for (std::uint32_t v = 0; v < kPerTask[kind]; ++v)
+        values[kind][t][v] = {Ov::Vec3(float(t), float(v), 1.0f), float(v) * 0.1f,
+                              Ov::Color(0x80FFFFFFu + v)};
+    bytes += std::size_t(kTaskCounts[kind]) * kPerTask[kind] *
+             (kind == 0 ? sizeof(RingVertex) : sizeof(Ov::VertexPositionColor));
+  }
+  std::vector<std::uint8_t> out(bytes);
+  for (auto _ : state) {
+    std::uint8_t* at = out.data();
+    for (int kind = 0; kind < 3; ++kind) {
+      for (const std::vector<Values>& task : values[kind]) {
+        if (kind == 0) {
+          auto* vertex = reinterpret_cast<RingVertex*>(at);
+          for (const Values& v : task)
+            *vertex++ = {v.position.x, v.position.y, v.position.z, v.angle, Ov::VertexColor(v.color)};
+          benchmark::DoNotOptimize(at);
+          at = reinterpret_cast<std::uint8_t*>(vertex);
+        } else {
+          auto* vertex = reinterpret_cast<Ov::VertexPositionColor*>(at);
+          for (const Values& v : task) *vertex++ = {v.position, Ov::VertexColor(v.color)};
+          benchmark::DoNotOptimize(at);
+          at = reinterpret_cast<std::uint8_t*>(vertex);
+        }
+      }
+    }
+  }
+  const std::int64_t vertices = std::int64_t(kFrameVertices);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
+  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
+}
+BENCHMARK(PrecomputedFrameVertices)->Unit(benchmark::kMicrosecond);
+
+// The yardstick rows' CPU time a vertex as reported (medians of their repetitions), for the frame's
+// ratios: NaN until a row has run.
+struct Yardsticks {
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  std::array<double, 3> precomputed = {kNone, kNone, kNone};
+  double frameSized = kNone;
+
+  // cpu_ns_per_vertex over the PrecomputedVertices rows, weighted by each kind's vertices a frame.
+  double precomputedRatio(double frameNs) const {
+    const double ns = (precomputed[0] * kRings * kRingVertices + precomputed[1] * kShines * kShineVertices +
+                       precomputed[2] * kOrbs * kOrbVertices) /
+                      kFrameVertices;
+    return frameNs / ns;
+  }
+};
+Yardsticks& ReportedYardsticks() {
+  static Yardsticks yardsticks;
+  return yardsticks;
+}
+
+// The display reporter the flags ask for, noting the yardstick rows' times as they are reported.
+class YardstickNotes : public benchmark::BenchmarkReporter {
+ public:
+  YardstickNotes() : shown_(benchmark::CreateDefaultDisplayReporter()) {}
+  bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<double> ns;
+    for (const Run& run : runs) {
+      const auto counter = run.counters.find("ns_per_vertex");
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && counter != run.counters.end())
+        ns.push_back(counter->second.value * 1e9);  // the library hands it over in seconds
+    }
+    if (!ns.empty()) {
+      std::sort(ns.begin(), ns.end());
+      const double median =
+          ns.size() % 2 ? ns[ns.size() / 2] : (ns[ns.size() / 2 - 1] + ns[ns.size() / 2]) / 2;
+      const std::string name = runs.front().run_name.function_name;
+      const std::string& arg = runs.front().run_name.args;
+      Yardsticks& noted = ReportedYardsticks();
+      if (name == "PrecomputedVertices" && (arg == "0" || arg == "1" || arg == "2"))
+        noted.precomputed[arg[0] - '0'] = median;
+      else if (name == "PrecomputedFrameVertices")
+        noted.frameSized = median;
+    }
+    shown_->ReportRuns(runs);
+  }
+  void Finalize() override { shown_->Finalize(); }
+
+ private:
+  std::unique_ptr<benchmark::BenchmarkReporter> shown_;
+};
+
 // The game thread's CPU seconds of one frame's effects: the update (housekeeping and the scheduler's
 // phases) and the draws.
 struct EffectSeconds {
@@ -327,15 +436,25 @@ void GeometryFrame(benchmark::State& state) {
   if (!withEffects) return SetCounters(state, {{"gl_draws", draws}});
   const double frames = double(state.iterations());
   const double seconds = effectSeconds.update + effectSeconds.draw;
+  const double nsPerVertex = 1e9 * seconds / frames / kFrameVertices;
   SetCounters(state, {{"gl_draws", draws},
                       {"effects_ms", 1e3 * seconds / frames},
                       {"update_ms", 1e3 * effectSeconds.update / frames},
                       {"draw_ms", 1e3 * effectSeconds.draw / frames},
-                      {"cpu_ns_per_vertex", 1e9 * seconds / frames / kFrameVertices},
-                      {"gl_draws_per_task", (draws - scene.emptyFrameDraws) / double(kTasks)}});
+                      {"cpu_ns_per_vertex", nsPerVertex},
+                      {"gl_draws_per_task", (draws - scene.emptyFrameDraws) / double(kTasks)},
+                      {"ratio_precomputed", ReportedYardsticks().precomputedRatio(nsPerVertex)},
+                      {"ratio_frame_sized", nsPerVertex / ReportedYardsticks().frameSized}});
 }
 BENCHMARK(GeometryFrame)->Arg(0)->Arg(1)->MinTime(3.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  YardstickNotes display;
+  benchmark::RunSpecifiedBenchmarks(&display);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/kinds/play/eft_arena.h"
 #include "test_kinds.h"
 
 namespace {
@@ -145,6 +146,60 @@ TEST_F(EffectGroups, FindLooksUpEveryLiveGroup) {
   Frame();
   for (int i = 0; i < 50; ++i) EXPECT_EQ(effect_->find(i + 1), i % 2 ? made[i] : nullptr) << i;
   EXPECT_EQ(effect_->groups.size(), 25u);
+}
+
+// Tasks and groups come from the singleton's arena, 64-byte aligned, and a freed slot is taken again.
+// The tasks outlive the singleton with the scheduler, which deletes them at shut-down: the arena must
+// last until then (the address sanitizer build catches it if not).
+TEST_F(EffectGroups, TasksAndGroupsLiveInTheSingletonsArenaUntilTheLastIsDeleted) {
+  as::EffectDefinition definition;
+  definition.elements = {Timeline(-1)};
+  auto chain = Load(definition);
+  const Ov::cEftArena* arena = effect_->arena();
+  std::vector<Ov::cEftGroup*> made;
+  for (int i = 0; i < 3; ++i) made.push_back(effect_->req(*chain, {}));
+  for (const Ov::cEftGroup* group : made) {
+    for (const void* object :
+         {static_cast<const void*>(group), static_cast<const void*>(group->tasks.at(0))}) {
+      EXPECT_TRUE(arena->holds(object));
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(object) % 64, 0u);
+    }
+  }
+  const void* freed = made[1];
+  made[1]->kill();
+  for (int frame = 0; frame < 4; ++frame) Frame();
+  ASSERT_EQ(effect_->find(2), nullptr);
+  EXPECT_EQ(static_cast<const void*>(effect_->req(*chain, {})), freed);
+
+  const Ov::cEftParam& block = *chain->params[0];
+  effect_.reset();
+  for (int frame = 0; frame < 2; ++frame) {
+    Ov::sTask& scheduler = *Ov::sTask::Instance();
+    scheduler.update();
+    scheduler.postUpdate();
+  }
+  // Without a singleton a task comes from the heap, aligned the same.
+  auto* loose = new effects_test::TimelineTask(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(loose) % 64, 0u);
+  delete loose;
+}
+
+TEST(EffectArena, ObjectsAboveASlotComeFromTheHeapAndTheArenaGoesWithItsLastObject) {
+  Ov::cEftArena* arena = Ov::cEftArena::Make();
+  void* small = Ov::cEftArena::Allocate(arena, 100);
+  void* large = Ov::cEftArena::Allocate(arena, Ov::cEftArena::kMaxObject + 1);
+  EXPECT_TRUE(arena->holds(small));
+  EXPECT_FALSE(arena->holds(large));
+  void* next = Ov::cEftArena::Allocate(arena, 100);
+  EXPECT_EQ(static_cast<char*>(next) - static_cast<char*>(small), 64 + 128);
+  Ov::cEftArena::Free(large);
+  Ov::cEftArena::Free(small);
+  EXPECT_EQ(Ov::cEftArena::Allocate(arena, 128), small);  // the same slot size: the freed one
+  arena->release();
+  // Still live: the two objects keep their blocks until freed (the leak checker catches the blocks if not).
+  static_cast<char*>(next)[99] = 1;
+  Ov::cEftArena::Free(small);
+  Ov::cEftArena::Free(next);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/definition/eft_res_chain.h"
+#include "effects/kinds/play/eft_arena.h"
 #include "effects/kinds/play/effect_group.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/runtime/core/logger.h"
@@ -32,7 +33,8 @@ constexpr bool kEmitterKinds[kEftKindCount] = {false, true, false, false, false,
 
 }  // namespace
 
-sEffect::sEffect(cGraphicsResources* graphics) : graphics_(StartUpRecord().noGraphics ? nullptr : graphics) {
+sEffect::sEffect(cGraphicsResources* graphics)
+    : graphics_(StartUpRecord().noGraphics ? nullptr : graphics), arena_(cEftArena::Make()) {
   instance_ = this;
   if (graphics_) makeGraphics();
 }
@@ -48,6 +50,7 @@ sEffect::~sEffect() {
     }
   }
   if (instance_ == this) instance_ = nullptr;
+  arena_->release();
 }
 
 void sEffect::makeGraphics() {

@@ -33,6 +33,7 @@ class CShader;
 
 namespace Ov {
 
+class cEftArena;
 class cEftGroup;
 class cEftResChain;
 class cGraphicsResources;
@@ -83,6 +84,8 @@ class sEffect : public Singleton {
     return textureLookup ? textureLookup(id) : nullptr;
   }
   cGraphicsResources* graphics() const { return graphics_; }
+  // Where this singleton's tasks and groups are allocated (eft_arena.h).
+  cEftArena* arena() const { return arena_; }
   // From a group that was killed, lost a task or a child: the next update looks for ended groups.
   // Safe from any thread.
   void noteGroupChange() { groupsChanged_.store(true, std::memory_order_relaxed); }
@@ -118,6 +121,8 @@ class sEffect : public Singleton {
   static inline sEffect* instance_ = nullptr;
 
   cGraphicsResources* graphics_;
+  // Released last: tasks still with the scheduler keep it until they are deleted.
+  cEftArena* arena_;
   // Whether a group may have ended since the last look: a frame where none can skips the walk.
   std::atomic<bool> groupsChanged_{true};
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`

@@ -9,7 +9,9 @@
 // speed and hooks, and the random pool; postUpdate, the draw callback and render run on the game thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "effects/kinds/definition/eft_param.h"
 #include "effects/kinds/play/tex_slot_state.h"
@@ -52,6 +54,12 @@ class tEftBase : public Task {
   tEftBase(const cEftParam& block, cEftGroup* owner);
   // Leaves its group (onTaskRemoved first).
   ~tEftBase() override;
+
+  // From the live effect singleton's arena (eft_arena.h), or the heap when none lives.
+  static void* operator new(std::size_t bytes);
+  static void* operator new(std::size_t bytes, std::align_val_t align);
+  static void operator delete(void* object) noexcept;
+  static void operator delete(void* object, std::align_val_t align) noexcept;
 
   void update() override;
   void postUpdate() override;
