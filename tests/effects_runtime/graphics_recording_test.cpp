@@ -296,6 +296,24 @@ TEST_F(EffectsGraphicsRecording, RepeatedMaterialBindsNothing) {
   set_.log->Clear();
   EXPECT_EQ(graphics_->setMaterial(2, texture_.get(), &param), 6);
   EXPECT_TRUE(Log().empty());
+  // What another draw bound in between is bound back, and only that.
+  const int otherBlend = Halvex::kBlendModes[2].blendState == 0 ? 1 : 0;
+  Gfx::SetBlendState(otherBlend);
+  set_.log->Clear();
+  graphics_->setMaterial(2, texture_.get(), &param);
+  EXPECT_EQ(LinesStartingWith("SetBlendState ").size(), 1u);
+  EXPECT_EQ(Log().size(), 1u);
+  graphics_->setMaterial(2, nullptr, nullptr);
+  set_.log->Clear();
+  graphics_->setMaterial(2, texture_.get(), &param);
+  EXPECT_EQ(LinesStartingWith("SetVertexShader ").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("SetPixelShader ").size(), 1u);
+  Gfx::ResetStateCache();
+  set_.log->Clear();
+  graphics_->setMaterial(2, texture_.get(), &param);
+  EXPECT_EQ(LinesStartingWith("SetVertexShader ").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("SetPixelShader ").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("SetBlendState ").size(), 1u);
   graphics_->setMaterial3(1, texture_.get(), nullptr, nullptr, 9);
   set_.log->Clear();
   graphics_->setMaterial3(1, texture_.get(), nullptr, nullptr, 9);

@@ -49,6 +49,23 @@ void FillParameters(Layout& out, const cShadeParam& p) {
   if constexpr (requires { out.mUvRotFlow; }) out.mUvRotFlow = p.uvRotFlow * kDegToRad;
 }
 
+// memcmp(a, b, Size) == 0 in a few wide compares: every draw compares its constants with the last ones.
+template <std::size_t Size>
+bool SameBytes(const void* a, const void* b) {
+  if constexpr (Size % 8 != 0) {
+    return std::memcmp(a, b, Size) == 0;
+  } else {
+    std::uint64_t diff = 0;
+    for (std::size_t i = 0; i < Size; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, static_cast<const std::uint8_t*>(a) + i, 8);
+      std::memcpy(&y, static_cast<const std::uint8_t*>(b) + i, 8);
+      diff |= x ^ y;
+    }
+    return diff == 0;
+  }
+}
+
 template <class Layout>
 Layout ConstantsOf(const Matrix& transform, const cShadeParam& p) {
   static_assert(sizeof(Layout) <= kMaxShadeConstantBytes);
@@ -105,10 +122,7 @@ std::uint8_t sGraphics::setMaterial(std::uint8_t blendMode, const Halvex::CFileT
   } else {
     variant = contrast ? 8 : intensity ? 6 : !NearlyZero(p.uvRotBase) ? 2 : 1;
   }
-  if (variant <= 1)
-    useBaseShader(resources_, variant, blendMode);
-  else
-    useShader(shaders[variant].get(), blendMode);
+  useShader(variant <= 1 ? resources_.baseShaders[variant].get() : shaders[variant].get(), blendMode);
   if (texture != nullptr) setTexture(texture, 0);
   return variant;
 }
@@ -138,7 +152,8 @@ void sGraphics::setShaderConstants(std::uint8_t variant, bool screen, const cSha
   static const cShadeParam kWhite;
   const cShadeParam& p = param != nullptr ? *param : kWhite;
   sCamera* cameras = sCamera::Instance();
-  const Matrix transform = cameras != nullptr ? cameras->getViewProj(screen) : Matrix::Identity();
+  static const Matrix kIdentity = Matrix::Identity();
+  const Matrix& transform = cameras != nullptr ? cameras->getViewProj(screen) : kIdentity;
   // Buffer kConstantBuffers stands for the base set's.
   auto write = [&]<class Layout>(std::uint32_t buffer) {
     const Halvex::CConstantBuffer* target =
@@ -162,7 +177,7 @@ void sGraphics::writeConstants(const Halvex::CConstantBuffer* buffer, WrittenCon
   const std::shared_ptr<gpu::Buffer>& target = GpuBufferOf(buffer);
   // Only these calls write these buffers, and a buffer keeps its bytes until the next write.
   if (target && written.buffer == target && written.size == sizeof values &&
-      std::memcmp(written.bytes, &values, sizeof values) == 0) {
+      SameBytes<sizeof values>(written.bytes, &values)) {
     BindConstantsToSlot0(target);
     return;
   }
