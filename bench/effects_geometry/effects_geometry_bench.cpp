@@ -239,37 +239,53 @@ void VertexWriting(benchmark::State& state) {
 }
 BENCHMARK(VertexWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// The same vertex bytes, per task and vertex, from positions, angles and colours worked out beforehand.
+// The yardsticks' inputs: each vertex's position, angle and colour, worked out beforehand.
+struct PrecomputedValues {
+  Ov::Vec3 position;
+  float angle;
+  Ov::Color color;
+};
+using PrecomputedTask = std::vector<PrecomputedValues>;
+
+constexpr int kTaskCounts[3] = {kRings, kShines, kOrbs};
+constexpr std::uint32_t kTaskVertices[3] = {kRingVertices, kShineVertices, kOrbVertices};
+
+std::vector<PrecomputedTask> PrecomputedTasks(int kind) {
+  std::vector<PrecomputedTask> tasks(kTaskCounts[kind], PrecomputedTask(kTaskVertices[kind]));
+  for (std::size_t t = 0; t < tasks.size(); ++t)
+    for (std::uint32_t v = 0; v < kTaskVertices[kind]; ++v)
+      tasks[t][v] = {Ov::Vec3(float(t), float(v), 1.0f), float(v) * 0.1f, Ov::Color(0x80FFFFFFu + v)};
+  return tasks;
+}
+
+// Writes one task's vertex bytes at `at` in the kind's layout; answers where they end.
+[[gnu::always_inline]] inline std::uint8_t* WritePrecomputedTask(int kind, const PrecomputedTask& task,
+                                                                 std::uint8_t* at) {
+  if (kind == 0) {
+    auto* vertex = reinterpret_cast<RingVertex*>(at);
+    for (const PrecomputedValues& v : task)
+      *vertex++ = {v.position.x, v.position.y, v.position.z, v.angle, Ov::VertexColor(v.color)};
+    return reinterpret_cast<std::uint8_t*>(vertex);
+  }
+  auto* vertex = reinterpret_cast<Ov::VertexPositionColor*>(at);
+  for (const PrecomputedValues& v : task) *vertex++ = {v.position, Ov::VertexColor(v.color)};
+  return reinterpret_cast<std::uint8_t*>(vertex);
+}
+
+// The same vertex bytes, per task and vertex, from the values above.
 // Aligned so that the loop's place in the cache lines, and with it its speed, does not move with
 // unrelated code between builds: a 16-byte shift changed its time by up to 20%.
 [[gnu::aligned(64)]] void PrecomputedVertices(benchmark::State& state) {
-  struct Values {
-    Ov::Vec3 position;
-    float angle;
-    Ov::Color color;
-  };
   const int kind = int(state.range(0));
-  const int tasks = kind == 0 ? kRings : kind == 1 ? kShines : kOrbs;
-  const std::uint32_t perTask = kind == 0 ? kRingVertices : kind == 1 ? kShineVertices : kOrbVertices;
-  std::vector<std::vector<Values>> values(tasks, std::vector<Values>(perTask));
-  for (int t = 0; t < tasks; ++t)
-    for (std::uint32_t v = 0; v < perTask; ++v)
-      values[t][v] = {Ov::Vec3(float(t), float(v), 1.0f), float(v) * 0.1f, Ov::Color(0x80FFFFFFu + v)};
+  const std::vector<PrecomputedTask> tasks = PrecomputedTasks(kind);
   std::vector<std::uint8_t> out(kOrbVertices * sizeof(RingVertex));
   for (auto _ : state) {
-    for (const std::vector<Values>& task : values) {
-      if (kind == 0) {
-        auto* vertex = reinterpret_cast<RingVertex*>(out.data());
-        for (const Values& v : task)
-          *vertex++ = {v.position.x, v.position.y, v.position.z, v.angle, Ov::VertexColor(v.color)};
-      } else {
-        auto* vertex = reinterpret_cast<Ov::VertexPositionColor*>(out.data());
-        for (const Values& v : task) *vertex++ = {v.position, Ov::VertexColor(v.color)};
-      }
+    for (const PrecomputedTask& task : tasks) {
+      WritePrecomputedTask(kind, task, out.data());
       benchmark::DoNotOptimize(out.data());
     }
   }
-  const std::int64_t vertices = std::int64_t(tasks) * perTask;
+  const std::int64_t vertices = std::int64_t(kTaskCounts[kind]) * kTaskVertices[kind];
   state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
   SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
 }
@@ -278,41 +294,21 @@ BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrose
 // PrecomputedVertices' loop over the frame's tasks of every kind, each task's vertices following the
 // last one's in a destination of the frame's size, as the frame's writers lay them out in the stream.
 [[gnu::aligned(64)]] void PrecomputedFrameVertices(benchmark::State& state) {
-  struct Values {
-    Ov::Vec3 position;
-    float angle;
-    Ov::Color color;
-  };
-  constexpr int kTaskCounts[3] = {kRings, kShines, kOrbs};
-  constexpr std::uint32_t kPerTask[3] = {kRingVertices, kShineVertices, kOrbVertices};
-  std::array<std::vector<std::vector<Values>>, 3> values;
+  std::array<std::vector<PrecomputedTask>, 3> tasks;
   std::size_t bytes = 0;
   for (int kind = 0; kind < 3; ++kind) {
-    values[kind].assign(kTaskCounts[kind], std::vector<Values>(kPerTask[kind]));
-    for (int t = 0; t < kTaskCounts[kind]; ++t)
-      for (std::uint32_t v = 0; v < kPerTask[kind]; ++v)
-        values[kind][t][v] = {Ov::Vec3(float(t), float(v), 1.0f), float(v) * 0.1f,
-                              Ov::Color(0x80FFFFFFu + v)};
-    bytes += std::size_t(kTaskCounts[kind]) * kPerTask[kind] *
+    tasks[kind] = PrecomputedTasks(kind);
+    bytes += std::size_t(kTaskCounts[kind]) * kTaskVertices[kind] *
              (kind == 0 ? sizeof(RingVertex) : sizeof(Ov::VertexPositionColor));
   }
   std::vector<std::uint8_t> out(bytes);
   for (auto _ : state) {
     std::uint8_t* at = out.data();
     for (int kind = 0; kind < 3; ++kind) {
-      for (const std::vector<Values>& task : values[kind]) {
-        if (kind == 0) {
-          auto* vertex = reinterpret_cast<RingVertex*>(at);
-          for (const Values& v : task)
-            *vertex++ = {v.position.x, v.position.y, v.position.z, v.angle, Ov::VertexColor(v.color)};
-          benchmark::DoNotOptimize(at);
-          at = reinterpret_cast<std::uint8_t*>(vertex);
-        } else {
-          auto* vertex = reinterpret_cast<Ov::VertexPositionColor*>(at);
-          for (const Values& v : task) *vertex++ = {v.position, Ov::VertexColor(v.color)};
-          benchmark::DoNotOptimize(at);
-          at = reinterpret_cast<std::uint8_t*>(vertex);
-        }
+      for (const PrecomputedTask& task : tasks[kind]) {
+        std::uint8_t* end = WritePrecomputedTask(kind, task, at);
+        benchmark::DoNotOptimize(at);
+        at = end;
       }
     }
   }
@@ -331,9 +327,9 @@ struct Yardsticks {
 
   // cpu_ns_per_vertex over the PrecomputedVertices rows, weighted by each kind's vertices a frame.
   double precomputedRatio(double frameNs) const {
-    const double ns = (precomputed[0] * kRings * kRingVertices + precomputed[1] * kShines * kShineVertices +
-                       precomputed[2] * kOrbs * kOrbVertices) /
-                      kFrameVertices;
+    double ns = 0;
+    for (int kind = 0; kind < 3; ++kind) ns += precomputed[kind] * kTaskCounts[kind] * kTaskVertices[kind];
+    ns /= kFrameVertices;
     return frameNs / ns;
   }
 };

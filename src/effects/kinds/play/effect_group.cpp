@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "effects/kinds/play/eft_arena.h"
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
 
@@ -15,19 +14,7 @@ void NoteChange() {
 }
 }  // namespace
 
-void* cEftGroup::operator new(std::size_t bytes) {
-  const sEffect* effect = sEffect::Instance();
-  return cEftArena::Allocate(effect ? effect->arena() : nullptr, bytes);
-}
-
-void* cEftGroup::operator new(std::size_t bytes, std::align_val_t align) {
-  static_assert(alignof(cEftGroup) <= cEftArena::kLine);
-  return std::size_t(align) <= cEftArena::kLine ? operator new(bytes) : throw std::bad_alloc();
-}
-
-void cEftGroup::operator delete(void* object) noexcept { cEftArena::Free(object); }
-
-void cEftGroup::operator delete(void* object, std::align_val_t) noexcept { cEftArena::Free(object); }
+static_assert(alignof(cEftGroup) <= cEftArena::kLine, "the arena aligns its objects to a line");
 
 cEftGroup::cEftGroup(std::int32_t groupId, const cEftHeader& definitionHeader, const cAttachmentRot& at)
     : id(groupId), attachment(at), header(definitionHeader) {}

@@ -6,15 +6,14 @@
 // shared emitter is listed by every group it serves; the groups it serves besides its own are that
 // group's children.
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "effects/kinds/definition/eft_param.h"
+#include "effects/kinds/play/eft_arena.h"
 #include "effects/runtime/core/object.h"
 #include "effects/runtime/math/attachment.h"
 
@@ -22,7 +21,7 @@ namespace Ov {
 
 class tEftBase;
 
-class alignas(64) cEftGroup : public Object {
+class alignas(64) cEftGroup : public Object, public cEftArenaObject {
  public:
   enum Flags : std::uint32_t { kPaused = 1u << 0, kStopRequest = 1u << 2, kFinishRequest = 1u << 3 };
 
@@ -30,11 +29,6 @@ class alignas(64) cEftGroup : public Object {
   // Each listed task gets onTaskRemoved and is detached from this group, then onEnd runs; the group
   // leaves its parent's children and its children lose their parent; then kill.
   ~cEftGroup() override;
-  // From the live effect singleton's arena (eft_arena.h), or the heap when none lives.
-  static void* operator new(std::size_t bytes);
-  static void* operator new(std::size_t bytes, std::align_val_t align);
-  static void operator delete(void* object) noexcept;
-  static void operator delete(void* object, std::align_val_t align) noexcept;
 
   // Ends every listed task and deletes the attached shapes, once.
   void kill();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "effects/kinds/play/effect.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define EFT_ARENA_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
@@ -125,5 +127,18 @@ cEftArena::~cEftArena() {
     std::free(block);
   }
 }
+
+void* cEftArenaObject::operator new(std::size_t bytes) {
+  const sEffect* effect = sEffect::Instance();
+  return cEftArena::Allocate(effect ? effect->arena() : nullptr, bytes);
+}
+
+void* cEftArenaObject::operator new(std::size_t bytes, std::align_val_t align) {
+  return std::size_t(align) <= cEftArena::kLine ? operator new(bytes) : throw std::bad_alloc();
+}
+
+void cEftArenaObject::operator delete(void* object) noexcept { cEftArena::Free(object); }
+
+void cEftArenaObject::operator delete(void* object, std::align_val_t) noexcept { cEftArena::Free(object); }
 
 }  // namespace Ov

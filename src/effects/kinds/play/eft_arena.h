@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace Ov {
@@ -58,6 +59,15 @@ class cEftArena {
   std::vector<void*> blocks_;
   // Freed slots by size in lines (the header line included), linked through their first bytes.
   std::array<void*, kMaxObject / kLine + 2> free_ = {};
+};
+
+// A base that gives a class the live effect singleton's arena for `new` and `delete` (the heap when
+// none lives). Empty, so the class's layout stays as it was.
+struct cEftArenaObject {
+  static void* operator new(std::size_t bytes);
+  static void* operator new(std::size_t bytes, std::align_val_t align);
+  static void operator delete(void* object) noexcept;
+  static void operator delete(void* object, std::align_val_t align) noexcept;
 };
 
 }  // namespace Ov

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/kinds/play/eft_arena.h"
 #include "effects/kinds/play/eft_base_update.h"
 #include "effects/kinds/play/effect.h"
 #include "effects/kinds/play/effect_group.h"
@@ -40,19 +39,6 @@ std::uint16_t Life(std::int16_t fadeIn, std::int16_t keep, std::int16_t fadeOut)
 }
 
 }  // namespace
-
-void* tEftBase::operator new(std::size_t bytes) {
-  const sEffect* effect = sEffect::Instance();
-  return cEftArena::Allocate(effect ? effect->arena() : nullptr, bytes);
-}
-
-void* tEftBase::operator new(std::size_t bytes, std::align_val_t align) {
-  return std::size_t(align) <= cEftArena::kLine ? operator new(bytes) : throw std::bad_alloc();
-}
-
-void tEftBase::operator delete(void* object) noexcept { cEftArena::Free(object); }
-
-void tEftBase::operator delete(void* object, std::align_val_t) noexcept { cEftArena::Free(object); }
 
 tEftBase::tEftBase(const cEftParam& block, cEftGroup* owner)
     : param(block),

@@ -9,11 +9,10 @@
 // speed and hooks, and the random pool; postUpdate, the draw callback and render run on the game thread.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "effects/kinds/definition/eft_param.h"
+#include "effects/kinds/play/eft_arena.h"
 #include "effects/kinds/play/tex_slot_state.h"
 #include "effects/runtime/core/task.h"
 #include "effects/runtime/math/attachment.h"
@@ -37,7 +36,7 @@ enum class EftTexturing : std::uint8_t {
   kMaskAndFlow  // base, mask and flow coordinates: variants 10 and 11 when a mask or flow resolves
 };
 
-class tEftBase : public Task {
+class tEftBase : public Task, public cEftArenaObject {
  public:
   enum Phase : std::uint8_t { kWaiting = 0, kFadeIn = 1, kKeep = 2, kFadeOut = 3, kDone = 4 };
   enum FrameFlags : std::uint32_t {
@@ -54,12 +53,6 @@ class tEftBase : public Task {
   tEftBase(const cEftParam& block, cEftGroup* owner);
   // Leaves its group (onTaskRemoved first).
   ~tEftBase() override;
-
-  // From the live effect singleton's arena (eft_arena.h), or the heap when none lives.
-  static void* operator new(std::size_t bytes);
-  static void* operator new(std::size_t bytes, std::align_val_t align);
-  static void operator delete(void* object) noexcept;
-  static void operator delete(void* object, std::align_val_t align) noexcept;
 
   void update() override;
   void postUpdate() override;
