@@ -726,11 +726,15 @@ TEST(JobBatch, WokenWorkersWithoutABatchSleepAgainAndBatchesRunEachJobOnce) {
   Ov::cJobBatch batch;
   std::vector<std::unique_ptr<Ov::cJobThread>> workers;
   for (std::uint32_t i = 1; i <= kHelpers; ++i) workers.push_back(std::make_unique<Ov::cJobThread>(batch, i));
+  // True once `done` is seen true: asked again, it could already be false (a worker a wake has just
+  // reached leaves the sleeping count after the wait saw it full).
   const auto waitFor = [](auto done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
+    }
   };
   ASSERT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
   const std::uint64_t wakes = batch.workerWakes();
