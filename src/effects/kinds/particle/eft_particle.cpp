@@ -147,12 +147,16 @@ void cEftParticleIns::updateMatrix() {
 
 void cParticleTrack::setTrack(float trackDuration, std::uint8_t loopKind, std::uint8_t curve, float shape,
                               float from, float to) {
-  cEasing<float> track;
-  track.setTrack(trackDuration, loopKind, curve, shape, from, to);
-  static_cast<cEasingBase&>(*this) = track;
-  currentValue = track.currentValue;
-  fromValue = track.fromValue;
-  toValue = track.toValue;
+  // As cEasing<float>::setTrack on a new track, field by field: a copy of a track built aside reads
+  // its bytes back as one load across several smaller stores, which stalls every launch.
+  loop = kInactive;
+  mode = kLinear;
+  curveParam = 2.0f;
+  elapsed = 0.0f;
+  duration = 0.0f;
+  if (!(from == to)) SetEasing(*this, trackDuration, loopKind, curve, shape);
+  currentValue = fromValue = from;
+  toValue = to;
 }
 
 const cEftParticleParam& cEftParticlePrim::param() const {
@@ -710,36 +714,51 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
   const WholeGroupPick pickWholeGroup = WholeGroupPicker();
+  // Group g has eight states the lanes stepped, all kept and all drawn.
+  auto wholePick = [&](std::uint32_t g) {
+    const cHotGroupStep& step = steps[g];
+    return places - g * kLanes >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF && shared.laneAlphas &&
+           AllNonZero(step.alphas);
+  };
   // p: the record of the next live place; the kept records go to the front of prims, never ahead of p
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
   auto walkGroups = [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
-      // A whole group the lanes stepped and that keeps all its states is picked straight from its fields.
+      // A whole group the lanes stepped and that keeps all its states is picked straight from its fields,
+      // with the whole groups that follow it in the range.
       const cHotGroupStep& step = steps[i / kLanes];
       if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
-        const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
-        if (shared.laneAlphas && AllNonZero(step.alphas)) {
-          pickWholeGroup(group, prims + p, step.alphas, out + picked);
-          picked += kLanes;
-          // Mostly the group's particles all come from one instance.
-          cEftInsBase* const first = group.instance[0];
-          bool oneInstance = true;
-          for (std::uint32_t l = 1; l < kLanes; ++l) oneInstance &= group.instance[l] == first;
-          if (oneInstance) {
-            runs.add(first, std::int32_t(kLanes));
-          } else {
-            for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+        const std::uint32_t g = i / kLanes;
+        if (wholePick(g)) {
+          std::uint32_t run = 1;
+          while (g + run < end && wholePick(g + run)) ++run;
+          std::uint32_t oneInstance;
+          pickWholeGroup(&hot.groups[g], steps + g, run, prims + p, out + picked, oneInstance);
+          picked += run * kLanes;
+          for (std::uint32_t k = 0; k < run; ++k) {
+            const cParticleHotChunk::Group& group = hot.groups[g + k];
+            // Mostly the group's particles all come from one instance.
+            if (oneInstance >> k & 1) {
+              runs.add(group.instance[0], std::int32_t(kLanes));
+            } else {
+              for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
+            }
+            if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
+            kept += kLanes;
+            p += kLanes;
           }
-        } else {
-          for (std::uint32_t l = 0; l < kLanes; ++l) {
-            const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);
-            runs.add(group.instance[l]);
-            const cParticleHotLook look = group.look(l);
-            if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
-              out[picked++] = DrawnEntry(record, look, alpha, window);
-          }
+          i += run * kLanes - 1;
+          continue;
+        }
+        const cParticleHotChunk::Group& group = hot.groups[g];
+        for (std::uint32_t l = 0; l < kLanes; ++l) {
+          const auto& record = *static_cast<const cEftParticlePrim*>(prims[p + l]);
+          runs.add(group.instance[l]);
+          const cParticleHotLook look = group.look(l);
+          if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
+            out[picked++] = DrawnEntry(record, look, alpha, window);
         }
         if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
         kept += kLanes;

@@ -125,55 +125,6 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
-namespace {
-
-// A kernel (cpu_dispatch.h): with AVX2 its shuffles take three operands and need no copies.
-[[gnu::always_inline]] inline void PickGroup(const cParticleHotChunk::Group& g, cEftPrimBase* const* prims,
-                                             const std::uint8_t (&alphas)[cParticleHotChunk::kLanes],
-                                             cDrawnParticle* out) {
-  typedef float Floats4 __attribute__((vector_size(16)));
-  typedef std::int32_t Ints4 __attribute__((vector_size(16)));
-  static_assert(offsetof(cDrawnParticle, width) == offsetof(cDrawnParticle, position) + 12);
-  static_assert(offsetof(cDrawnParticle, color) == offsetof(cDrawnParticle, height) + 4);
-  // Inlined into each build of the kernel, as its other helpers.
-  auto load = [](const auto* at) __attribute__((always_inline)) {
-    Floats4 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  };
-  // Four lanes at a time: x, y, z and width turned into one row a lane, height and colour into pairs.
-  for (std::uint32_t q = 0; q < cParticleHotChunk::kLanes; q += 4) {
-    const Floats4 x = load(g.x + q), y = load(g.y + q), z = load(g.z + q), w = load(g.width + q);
-    const Floats4 xy01 = __builtin_shuffle(x, y, Ints4{0, 4, 1, 5}),
-                  zw01 = __builtin_shuffle(z, w, Ints4{0, 4, 1, 5});
-    const Floats4 xy23 = __builtin_shuffle(x, y, Ints4{2, 6, 3, 7}),
-                  zw23 = __builtin_shuffle(z, w, Ints4{2, 6, 3, 7});
-    const Floats4 rows[4] = {
-        __builtin_shuffle(xy01, zw01, Ints4{0, 1, 4, 5}), __builtin_shuffle(xy01, zw01, Ints4{2, 3, 6, 7}),
-        __builtin_shuffle(xy23, zw23, Ints4{0, 1, 4, 5}), __builtin_shuffle(xy23, zw23, Ints4{2, 3, 6, 7})};
-    const Ints4 alpha = {alphas[q], alphas[q + 1], alphas[q + 2], alphas[q + 3]};
-    const Ints4 color = (__builtin_bit_cast(Ints4, load(g.color + q)) & 0x00FFFFFF) | (alpha << 24);
-    const Floats4 h = load(g.height + q), c = __builtin_bit_cast(Floats4, color);
-    const Floats4 pairs[2] = {__builtin_shuffle(h, c, Ints4{0, 4, 1, 5}),
-                              __builtin_shuffle(h, c, Ints4{2, 6, 3, 7})};
-    for (std::uint32_t k = 0; k < 4; ++k) {
-      cDrawnParticle& entry = out[q + k];
-      entry.record = static_cast<const cEftParticlePrim*>(prims[q + k]);
-      std::memcpy(reinterpret_cast<char*>(&entry) + offsetof(cDrawnParticle, position), &rows[k],
-                  sizeof rows[k]);
-      std::memcpy(&entry.height, reinterpret_cast<const float*>(&pairs[k / 2]) + 2 * (k % 2), 8);
-    }
-  }
-}
-
-}  // namespace
-
-WholeGroupPick WholeGroupPicker() {
-  return vemra::platform::KernelForCpuWide<
-      PickGroup, const cParticleHotChunk::Group&, cEftPrimBase* const* const&,
-      const std::uint8_t(&)[cParticleHotChunk::kLanes], cDrawnParticle* const&>();
-}
-
 // Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
 // lambdas among them): a real call between the AVX2 step and a helper built without AVX2 would pass
 // 32-byte vectors in different places. The ABI note on such vectors then does not apply.
@@ -263,20 +214,41 @@ struct ColorChannels {
   return out;
 }
 
+// Three colours' channels and the steps between them (mid - start, end - mid): differences of bytes,
+// exact in floats, so a blend from them gives the bits of one that subtracts per lane.
+struct ColorRamp {
+  ColorChannels start, mid, end, rise, fall;
+};
+[[gnu::always_inline]] inline ColorRamp Ramp(Ints start, Ints mid, Ints end) {
+  ColorRamp r{Channels(start), Channels(mid), Channels(end), {}, {}};
+  for (int k = 0; k < 4; ++k) {
+    r.rise.bytes[k] = r.mid.bytes[k] - r.start.bytes[k];
+    r.fall.bytes[k] = r.end.bytes[k] - r.mid.bytes[k];
+  }
+  return r;
+}
+
 // Color::lerp per lane between the colours start -> mid below one half, mid -> end above.
-[[gnu::always_inline]] inline Ints ThreeWayColor(const ColorChannels& start, const ColorChannels& mid,
-                                                 const ColorChannels& end, Floats f) {
+[[gnu::always_inline]] inline Ints ThreeWayColor(const ColorRamp& ramp, Floats f) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
-  // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds.
-  const bool bounded = LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF;
+  // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds, and
+  // needs no mask to a byte.
+  if (LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
+    Ints word = Splat(0);
+    for (int k = 0; k < 4; ++k) {
+      const Floats v = Pick(low, ramp.start.bytes[k], ramp.mid.bytes[k]) +
+                       Pick(low, ramp.rise.bytes[k], ramp.fall.bytes[k]) * t;
+      word |= __builtin_convertvector(v, Ints) << (8 * k);
+    }
+    return word;
+  }
   Ints word = Splat(0);
   for (int k = 0; k < 4; ++k) {
-    const Floats a = Pick(low, start.bytes[k], mid.bytes[k]);
-    const Floats b = Pick(low, mid.bytes[k], end.bytes[k]);
-    Floats v = a + (b - a) * t;
+    Floats v = Pick(low, ramp.start.bytes[k], ramp.mid.bytes[k]) +
+               Pick(low, ramp.rise.bytes[k], ramp.fall.bytes[k]) * t;
     // Color::lerp's bounds before the truncation.
-    if (!bounded) v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
+    v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
     word |= (__builtin_convertvector(v, Ints) & 0xFF) << (8 * k);
   }
   return word;
@@ -297,7 +269,7 @@ struct ColorChannels {
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
 // place); `fixed`: the step's start, mid and end colours.
 [[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
-                                             const ColorChannels (&fixed)[3], const std::uint32_t* colors,
+                                             const ColorRamp& fixed, const std::uint32_t* colors,
                                              cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = ByteInts(c.phase);
@@ -355,9 +327,9 @@ struct ColorChannels {
       starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
       ends[l] = std::int32_t(colors[3 * l + 2]);
     }
-    color = ThreeWayColor(Channels(starts), Channels(mids), Channels(ends), colorAt);
+    color = ThreeWayColor(Ramp(starts, mids, ends), colorAt);
   } else {
-    color = ThreeWayColor(fixed[0], fixed[1], fixed[2], colorAt);
+    color = ThreeWayColor(fixed, colorAt);
   }
 
   const Floats k = speed * d;
@@ -411,14 +383,85 @@ struct ColorChannels {
   StoreBytes(result.alphas, Pick(used & sized, alphaByte, Splat(0)));
 }
 
+// The drawn entries of a whole group as one 32-byte row each (record, position, width, height, colour):
+// eight rows of eight 4-byte fields, turned by the usual two-level transpose, and eight stores in place
+// of three a particle.
+[[gnu::always_inline]] inline void PickGroupRows(const cParticleHotChunk::Group& g,
+                                                 cEftPrimBase* const* prims,
+                                                 const std::uint8_t (&alphas)[kLanes], cDrawnParticle* out) {
+  static_assert(sizeof(cDrawnParticle) == 8 * sizeof(float) && sizeof(void*) == 8);
+  static_assert(offsetof(cDrawnParticle, position) == 8 && offsetof(cDrawnParticle, width) == 20 &&
+                offsetof(cDrawnParticle, height) == 24 && offsetof(cDrawnParticle, color) == 28);
+  typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
+  const Floats low = __builtin_bit_cast(Floats, Load<Quads4>(prims));       // records 0-3
+  const Floats high = __builtin_bit_cast(Floats, Load<Quads4>(prims + 4));  // records 4-7
+  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts(alphas) << 24);
+  // The records' halves lane by lane, as the first level of the transpose leaves its pairs: records
+  // 0, 1 | 4, 5 and 2, 3 | 6, 7.
+  const Floats r01 = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
+  const Floats r23 = __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
+  const Floats x = Load<Floats>(g.x), y = Load<Floats>(g.y), z = Load<Floats>(g.z), w = Load<Floats>(g.width);
+  const Floats h = Load<Floats>(g.height), c = FromBits(color);
+  const Floats xy01 = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
+  const Floats xy23 = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
+  const Floats zw01 = __builtin_shufflevector(z, w, 0, 8, 1, 9, 4, 12, 5, 13);
+  const Floats zw23 = __builtin_shufflevector(z, w, 2, 10, 3, 11, 6, 14, 7, 15);
+  const Floats hc01 = __builtin_shufflevector(h, c, 0, 8, 1, 9, 4, 12, 5, 13);
+  const Floats hc23 = __builtin_shufflevector(h, c, 2, 10, 3, 11, 6, 14, 7, 15);
+  // Second level: lanes 0 and 4, 1 and 5, ... of each 128-bit half.
+  const Floats a0 = __builtin_shufflevector(r01, xy01, 0, 1, 8, 9, 4, 5, 12, 13);    // r, xy of 0 | 4
+  const Floats a1 = __builtin_shufflevector(r01, xy01, 2, 3, 10, 11, 6, 7, 14, 15);  // of 1 | 5
+  const Floats a2 = __builtin_shufflevector(r23, xy23, 0, 1, 8, 9, 4, 5, 12, 13);    // of 2 | 6
+  const Floats a3 = __builtin_shufflevector(r23, xy23, 2, 3, 10, 11, 6, 7, 14, 15);  // of 3 | 7
+  const Floats b0 = __builtin_shufflevector(zw01, hc01, 0, 1, 8, 9, 4, 5, 12, 13);
+  const Floats b1 = __builtin_shufflevector(zw01, hc01, 2, 3, 10, 11, 6, 7, 14, 15);
+  const Floats b2 = __builtin_shufflevector(zw23, hc23, 0, 1, 8, 9, 4, 5, 12, 13);
+  const Floats b3 = __builtin_shufflevector(zw23, hc23, 2, 3, 10, 11, 6, 7, 14, 15);
+  const Floats a[4] = {a0, a1, a2, a3}, b[4] = {b0, b1, b2, b3};
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    Store(reinterpret_cast<char*>(out + k), __builtin_shufflevector(a[k], b[k], 0, 1, 2, 3, 8, 9, 10, 11));
+    Store(reinterpret_cast<char*>(out + k + 4),
+          __builtin_shufflevector(a[k], b[k], 4, 5, 6, 7, 12, 13, 14, 15));
+  }
+}
+
+[[gnu::always_inline]] inline void PickGroups(const cParticleHotChunk::Group* groups,
+                                              const cHotGroupStep* steps, std::uint32_t count,
+                                              cEftPrimBase* const* prims, cDrawnParticle* out,
+                                              std::uint32_t& oneInstance) {
+  typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
+  oneInstance = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const cParticleHotChunk::Group& g = groups[k];
+    PickGroupRows(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
+                  out + k * cParticleHotChunk::kLanes);
+    Quads4 low, high;
+    std::memcpy(&low, g.instance, sizeof low);
+    std::memcpy(&high, g.instance + 4, sizeof high);
+    const Quads4 same = (low == low[0]) & (high == low[0]);
+    oneInstance |= std::uint32_t((same[0] & same[1] & same[2] & same[3]) != 0) << k;
+  }
+}
+
+}  // namespace
+
+WholeGroupPick WholeGroupPicker() {
+  return vemra::platform::KernelForCpuWide<
+      PickGroups, const cParticleHotChunk::Group* const&, const cHotGroupStep* const&, const std::uint32_t&,
+      cEftPrimBase* const* const&, cDrawnParticle* const&, std::uint32_t&>();
+}
+
+namespace {
+
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              std::uint32_t first, std::uint32_t end,
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
                                              const std::uint32_t* colors, cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  const ColorChannels fixed[3] = {Channels(Splat(std::int32_t(step.colors[0]))),
-                                  Channels(Splat(std::int32_t(step.colors[1]))),
-                                  Channels(Splat(std::int32_t(step.colors[2])))};
+  const ColorRamp fixed = Ramp(Splat(std::int32_t(step.colors[0])), Splat(std::int32_t(step.colors[1])),
+                               Splat(std::int32_t(step.colors[2])));
+  // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
+  const cHotLaneStep shared = step;
   const std::uint32_t groups = (count + kLanes - 1) / kLanes;
   for (std::uint32_t g = first; g < end; ++g) {
     // The hardware's fetches do not run ahead of a short stream soon enough; past the chunk's last group
@@ -434,7 +477,7 @@ struct ColorChannels {
         __builtin_prefetch(lines + at, 1);
     }
     const std::uint32_t i = g * kLanes;
-    StepGroup(chunk.groups[g], lane < std::int32_t(count - i), step, fixed,
+    StepGroup(chunk.groups[g], lane < std::int32_t(count - i), shared, fixed,
               colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
 }

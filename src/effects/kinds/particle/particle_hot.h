@@ -177,13 +177,15 @@ inline bool AllNonZero(const std::uint8_t (&alphas)[cParticleHotChunk::kLanes]) 
   return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
 }
 
-// Writes the drawn entries (DrawnEntry) of a group's eight states, all of which take a slot with the
-// drawn alphas `alphas`; prims: their records.
-using WholeGroupPick = void (*)(const cParticleHotChunk::Group& group, cEftPrimBase* const* const& prims,
-                                const std::uint8_t (&alphas)[cParticleHotChunk::kLanes],
-                                cDrawnParticle* const& out);
+// Writes the drawn entries (DrawnEntry) of `count` groups in a row, from `groups` on, all of whose
+// states take a slot, with the drawn alphas of `steps` (one a group); prims: their records, eight a
+// group. Sets bit k of `oneInstance` where group k's states all come from one instance.
+using WholeGroupPick = void (*)(const cParticleHotChunk::Group* const& groups,
+                                const cHotGroupStep* const& steps, const std::uint32_t& count,
+                                cEftPrimBase* const* const& prims, cDrawnParticle* const& out,
+                                std::uint32_t& oneInstance);
 // The pick built for this processor, asked for once a walk: a call per group that chose the build would
-// cost a third of the pick.
+// cost a third of the pick, and one call takes a run of groups.
 WholeGroupPick WholeGroupPicker();
 
 // Steps the states of groups [first, end) of `chunk`'s places [0, count) that take the common path (in
