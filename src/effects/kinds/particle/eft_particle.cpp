@@ -733,7 +733,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         const std::uint32_t g = i / kLanes;
         if (wholePick(g)) {
           std::uint32_t run = 1;
-          while (g + run < end && wholePick(g + run)) ++run;
+          // The picker answers each group's one-instance test as a bit of 32.
+          while (run < 32 && g + run < end && wholePick(g + run)) ++run;
           std::uint32_t oneInstance;
           pickWholeGroup(&hot.groups[g], steps + g, run, prims + p, out + picked, oneInstance);
           picked += run * kLanes;
