@@ -1,11 +1,9 @@
 // The AVX2 vertex writers against the 16-byte ones they stand in for: the same bytes, and nothing written
-// outside the vertices, over random rows, turns, counts (odd and even, so both tails run) and starts within
-// a line, with and without streaming stores.
+// past the last vertex, over random rows, turns and counts (odd and even, so both tails run).
 #include <gtest/gtest.h>
 
 #if defined(__SSE2__)
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -30,12 +28,6 @@ float Awkward(std::mt19937& random) {
   }
 }
 
-// The first 64-byte boundary in `bytes`, which has room for 64 bytes more than it is asked to hold.
-std::uint8_t* LineAligned(std::vector<std::uint8_t>& bytes) {
-  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
-  return bytes.data() + ((64 - at % 64) % 64);
-}
-
 TEST(WideWriters, RingColumnsWriteTheSameBytes) {
   if (!vemra::platform::HasAvx2()) GTEST_SKIP() << "no AVX2";
   std::mt19937 random(11);
@@ -50,18 +42,12 @@ TEST(WideWriters, RingColumnsWriteTheSameBytes) {
       a = random() % 4 == 0 ? float(random() % 2) : std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
     const float step = std::uniform_real_distribution<float>(0.1f, 360.0f)(random) / float(last);
     const std::size_t written = 60u * std::size_t(last + 1);
-    // Every start within a line (large rings stream their whole lines from 16-byte starts), and unaligned.
-    const std::size_t offset = trial % 5 == 4 ? 4 : 16u * std::size_t(trial % 5);
-    std::vector<std::uint8_t> narrow(written + 128, kUnwritten), wide(written + 128, kUnwritten);
-    std::uint8_t* at = LineAligned(wide) + offset;
-    Ov::WriteUntexturedColumns(rows, step, 0.017453292f, columnAlpha, last,
-                               narrow.data() + (at - wide.data()));
-    Ov::WriteUntexturedColumnsAvx2(rows, step, 0.017453292f, columnAlpha, last, at);
+    std::vector<std::uint8_t> narrow(written + 64, kUnwritten), wide(written + 64, kUnwritten);
+    Ov::WriteUntexturedColumns(rows, step, 0.017453292f, columnAlpha, last, narrow.data());
+    Ov::WriteUntexturedColumnsAvx2(rows, step, 0.017453292f, columnAlpha, last, wide.data());
     ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), wide.size()))
-        << "trial " << trial << ", last " << last << ", offset " << offset;
-    for (std::size_t i = 0; i < wide.size(); ++i)
-      if (wide.data() + i < at || wide.data() + i >= at + written)
-        ASSERT_EQ(wide[i], kUnwritten) << "byte " << i;
+        << "trial " << trial << ", last " << last;
+    for (std::size_t i = written; i < wide.size(); ++i) ASSERT_EQ(wide[i], kUnwritten) << "byte " << i;
   }
 }
 
@@ -82,35 +68,25 @@ TEST(WideWriters, ColourRowsWriteTheSameBytesInBothSumOrders) {
       spread[t] = Ov::SpreadTurn(turns[t]);
     }
     const std::size_t written = 16u * count;
-    // Rows of a grid that streams (its window of whole lines given from a start 16 bytes into a line),
-    // and rows that do not.
-    const bool streamed = trial % 2 == 1;
     for (const bool turnsFirst : {true, false}) {
-      std::vector<std::uint8_t> narrow(written + 128, kUnwritten), wide(written + 128, kUnwritten);
-      std::uint8_t* at = LineAligned(wide) + 16u * (trial % 4);
-      const Ov::StreamWindow window =
-          streamed ? Ov::StreamWindow{LineAligned(wide) + 64, LineAligned(wide) + 64 * (written / 64)}
-                   : Ov::StreamWindow{};
-      std::uint8_t* narrowAt = narrow.data() + (at - wide.data());
+      std::vector<std::uint8_t> narrow(written + 48, kUnwritten), wide(written + 48, kUnwritten);
       std::uint8_t *narrowEnd, *wideEnd;
       const __m128 a = Ov::PointLanes(along), b = Ov::PointLanes(across), m = Ov::PointLanes(middle);
       if (turnsFirst) {
         narrowEnd =
-            Ov::WriteColourRow<Ov::RowSums::kTurnsFirst>(narrowAt, a, b, m, rgba, spread.data(), count);
+            Ov::WriteColourRow<Ov::RowSums::kTurnsFirst>(narrow.data(), a, b, m, rgba, spread.data(), count);
         wideEnd =
-            Ov::WriteColourRowAvx2<Ov::RowSums::kTurnsFirst>(at, a, b, m, rgba, turns.data(), count, window);
+            Ov::WriteColourRowAvx2<Ov::RowSums::kTurnsFirst>(wide.data(), a, b, m, rgba, turns.data(), count);
       } else {
         narrowEnd =
-            Ov::WriteColourRow<Ov::RowSums::kMiddleFirst>(narrowAt, a, b, m, rgba, turns.data(), count);
-        wideEnd =
-            Ov::WriteColourRowAvx2<Ov::RowSums::kMiddleFirst>(at, a, b, m, rgba, turns.data(), count, window);
+            Ov::WriteColourRow<Ov::RowSums::kMiddleFirst>(narrow.data(), a, b, m, rgba, turns.data(), count);
+        wideEnd = Ov::WriteColourRowAvx2<Ov::RowSums::kMiddleFirst>(wide.data(), a, b, m, rgba, turns.data(),
+                                                                    count);
       }
-      ASSERT_EQ(narrowEnd - narrowAt, wideEnd - at);
+      ASSERT_EQ(narrowEnd - narrow.data(), wideEnd - wide.data());
       ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), wide.size()))
           << "trial " << trial << ", count " << count << (turnsFirst ? ", turns first" : ", middle first");
-      for (std::size_t i = 0; i < wide.size(); ++i)
-        if (wide.data() + i < at || wide.data() + i >= at + written)
-          ASSERT_EQ(wide[i], kUnwritten) << "byte " << i;
+      for (std::size_t i = written; i < wide.size(); ++i) ASSERT_EQ(wide[i], kUnwritten) << "byte " << i;
     }
   }
 }

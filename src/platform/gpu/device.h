@@ -208,9 +208,7 @@ class Context {
   void Unmap(Buffer& buffer, ByteRange written) { UnmapBuffer(buffer, written); }
   // Unmap for streamed buffers, whose writers promise more than no-overwrite: the bytes `written`
   // names stay as they are until the buffer's next discard map (each map writes past the last). A
-  // backend keeping a CPU copy may then send them by reference instead of copying them. The writer may
-  // have stored them with streaming stores: a backend that hands them to another thread orders those
-  // before the hand-off.
+  // backend keeping a CPU copy may then send them by reference instead of copying them.
   void UnmapStream(Buffer& buffer, ByteRange written) { UnmapStreamBuffer(buffer, written); }
   void Unmap(Texture2D& texture) { UnmapTexture(texture); }
   // Exactly UnmapStream(buffer, written) and then the draw (DrawIndexed(count, start, baseVertex) when

@@ -8,7 +8,6 @@
 #include <immintrin.h>
 #endif
 
-#include "effects/kinds/geometry/streamed_lines.h"
 #include "effects/runtime/math/vec3.h"
 
 namespace Ov {
@@ -54,62 +53,32 @@ inline std::uint8_t* WriteColourRow(std::uint8_t* out, __m128 a, __m128 b, __m12
   return out;
 }
 
-// One vertex of WriteColourRowAvx2 in 16-byte lanes: a row's odd first or last vertex.
-template <RowSums kSums>
-inline void PutColourVertex(std::uint8_t* out, __m128 a, __m128 b, __m128 m, __m128 colour, const Vec2& turn,
-                            const StreamWindow& window) {
-  const __m128 s = _mm_set1_ps(turn.x), k = _mm_set1_ps(turn.y);
-  const __m128 p = kSums == RowSums::kTurnsFirst
-                       ? _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, s), _mm_mul_ps(b, k)), m)
-                       : _mm_add_ps(_mm_add_ps(m, _mm_mul_ps(a, s)), _mm_mul_ps(b, k));
-  if (window.holds(out, 16))
-    _mm_stream_ps(reinterpret_cast<float*>(out), _mm_or_ps(p, colour));
-  else
-    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_or_ps(p, colour));
-}
-
 // WriteColourRow from (sin, cos) turns on AVX2 (vemra::platform::HasAvx2): two vertices, 32 bytes, a
 // step, each half of a register doing what the 16-byte lanes do (no fused multiply-add, so the same
-// bytes). A row that starts between 32-byte steps writes its first vertex alone, so that the pairs are
-// aligned, and an odd last vertex goes alone too. Vertices inside `window` (streamed_lines.h) go past the
-// caches.
+// bytes); an odd last vertex goes to WriteColourRow.
 template <RowSums kSums>
 [[gnu::target("avx2")]] inline std::uint8_t* WriteColourRowAvx2(std::uint8_t* out, __m128 along,
                                                                 __m128 across, __m128 middle,
                                                                 std::uint32_t rgba, const Vec2* turns,
-                                                                std::uint32_t count,
-                                                                const StreamWindow& window = {}) {
+                                                                std::uint32_t count) {
   const __m256 a = _mm256_set_m128(along, along);
   const __m256 b = _mm256_set_m128(across, across);
   const __m256 m = _mm256_set_m128(middle, middle);
   const auto c = std::int32_t(rgba);
   const __m256 colour = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, c, 0, 0, 0, c));
-  const __m128 halfColour = _mm256_castps256_ps128(colour);
   // Two turns (sin0, cos0, sin1, cos1) spread to each half: sines, then cosines.
   const __m256i sines = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
   const __m256i cosines = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
   std::uint32_t t = 0;
-  if (count > 1 && (reinterpret_cast<std::uintptr_t>(out) & 31) != 0) {
-    PutColourVertex<kSums>(out, along, across, middle, halfColour, turns[0], window);
-    t = 1, out += 16;
-  }
   for (; t + 1 < count; t += 2, out += 32) {
     const __m256 both = _mm256_castps128_ps256(_mm_loadu_ps(&turns[t].x));
     const __m256 s = _mm256_permutevar8x32_ps(both, sines), k = _mm256_permutevar8x32_ps(both, cosines);
     const __m256 p = kSums == RowSums::kTurnsFirst
                          ? _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, s), _mm256_mul_ps(b, k)), m)
                          : _mm256_add_ps(_mm256_add_ps(m, _mm256_mul_ps(a, s)), _mm256_mul_ps(b, k));
-    // Aligned whenever the window holds it (the window starts on a line, the pairs on 32 bytes).
-    if (window.holds(out, 32))
-      _mm256_stream_ps(reinterpret_cast<float*>(out), _mm256_or_ps(p, colour));
-    else
-      _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm256_or_ps(p, colour));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm256_or_ps(p, colour));
   }
-  if (t < count) {
-    PutColourVertex<kSums>(out, along, across, middle, halfColour, turns[t], window);
-    out += 16;
-  }
-  return out;
+  return WriteColourRow<kSums>(out, along, across, middle, rgba, turns + t, count - t);
 }
 #endif
 

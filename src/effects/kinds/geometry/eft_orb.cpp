@@ -142,9 +142,6 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
   const std::uint32_t slices = orb.slices;
   const Vec2* turns = columnTurns.data();
 #if defined(__SSE2__)
-  // The grid's whole lines go past the caches (streamed_lines.h).
-  const StreamWindow window =
-      kForm == Form::kUntextured ? WholeLines(out, std::size_t(vertexCount()) * 16) : StreamWindow{};
   static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most 256 columns");
   const bool wide = kForm == Form::kUntextured && vemra::platform::HasAvx2();
   TurnLanes spread[256];
@@ -183,9 +180,9 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
           _mm_and_ps(_mm_add_ps(_mm_mul_ps(xLanes, sine), _mm_mul_ps(yLanes, cosine)), firstThree);
       const __m128 middle =
           _mm_and_ps(_mm_add_ps(_mm_mul_ps(zLanes, _mm_set1_ps(height)), originLanes), firstThree);
-      out = wide ? WriteColourRowAvx2<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns,
-                                                            slices + 1, window)
-                 : WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
+      out =
+          wide ? WriteColourRowAvx2<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns, slices + 1)
+               : WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
       continue;
     }
 #endif

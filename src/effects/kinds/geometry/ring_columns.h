@@ -3,14 +3,11 @@
 // The RING band's vertices (standard format 21: position, angle, colour; 20 bytes) as its columns
 // write them: every column repeats the three rows' points with its own angle and its own alpha factor.
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
-
-#include "effects/kinds/geometry/streamed_lines.h"
 
 namespace Ov {
 
@@ -105,48 +102,6 @@ struct RingColumnPairs {
   }
 };
 
-// Four columns' vectors (A and B in the halves of `p`, C and D in those of `q`) as the 15 vectors of their
-// 240 bytes, each starting at a multiple of 16 from the first: the columns start 0, 12, 8 and 4 bytes into
-// a vector, and no column's spare lane is among them. Vectors inside `window` go past the caches.
-[[gnu::target("avx2")]] inline void StoreColumnQuad(const __m256 (&p)[4], const __m256 (&q)[4], float* at,
-                                                    const StreamWindow& window) {
-  __m128i a[4], b[4], c[4], d[4];
-  for (int k = 0; k < 4; ++k) {
-    a[k] = _mm_castps_si128(_mm256_castps256_ps128(p[k]));
-    b[k] = _mm_castps_si128(_mm256_extractf128_ps(p[k], 1));
-    c[k] = _mm_castps_si128(_mm256_castps256_ps128(q[k]));
-    d[k] = _mm_castps_si128(_mm256_extractf128_ps(q[k], 1));
-  }
-  const auto ps = [](__m128i v) { return _mm_castsi128_ps(v); };
-  const __m128 o[15] = {
-      ps(a[0]),
-      ps(a[1]),
-      ps(a[2]),
-      _mm_blend_ps(ps(a[3]), ps(_mm_slli_si128(b[0], 12)), 0x8),  // A12 A13 A14 B0
-      ps(_mm_alignr_epi8(b[1], b[0], 4)),
-      ps(_mm_alignr_epi8(b[2], b[1], 4)),
-      ps(_mm_alignr_epi8(b[3], b[2], 4)),
-      _mm_shuffle_ps(ps(b[3]), ps(c[0]), _MM_SHUFFLE(1, 0, 2, 1)),  // B13 B14 C0 C1
-      _mm_shuffle_ps(ps(c[0]), ps(c[1]), _MM_SHUFFLE(1, 0, 3, 2)),
-      _mm_shuffle_ps(ps(c[1]), ps(c[2]), _MM_SHUFFLE(1, 0, 3, 2)),
-      _mm_shuffle_ps(ps(c[2]), ps(c[3]), _MM_SHUFFLE(1, 0, 3, 2)),
-      ps(_mm_alignr_epi8(d[0], _mm_slli_si128(c[3], 4), 12)),  // C14 D0 D1 D2
-      ps(_mm_alignr_epi8(d[1], d[0], 12)),
-      ps(_mm_alignr_epi8(d[2], d[1], 12)),
-      ps(_mm_alignr_epi8(d[3], d[2], 12)),
-  };
-  if (window.holds(at, 240)) {
-    for (int k = 0; k < 15; ++k) _mm_stream_ps(at + 4 * k, o[k]);
-    return;
-  }
-  for (int k = 0; k < 15; ++k) {
-    if (window.holds(at + 4 * k, 16))
-      _mm_stream_ps(at + 4 * k, o[k]);
-    else
-      _mm_storeu_ps(at + 4 * k, o[k]);
-  }
-}
-
 [[gnu::target("avx2")]] inline void WriteUntexturedColumnsAvx2(const RingRow (&rows)[3], float step,
                                                                float degToRadians, const float* columnAlpha,
                                                                int last, std::uint8_t* out) {
@@ -169,23 +124,6 @@ struct RingColumnPairs {
   const __m256 two = _mm256_set1_ps(2.0f);
   __m256 v[4];
   int i = 0;
-  // A ring large enough to stream (streamed_lines.h) writes groups of four columns as aligned vectors,
-  // the whole lines among them past the caches; the one to three columns after the last group, and every
-  // column of a smaller ring, go as below.
-  const int quads = (last + 1) / 4;
-  const StreamWindow window = WholeLines(out, std::size_t(240) * quads);
-  if (window.begin) {
-    __m256 w[4];
-    for (; i + 3 <= last; i += 4, out += 240) {
-      lanes.columns(index, _mm256_setr_m128(_mm_set1_ps(columnAlpha[i]), _mm_set1_ps(columnAlpha[i + 1])), v);
-      index = _mm256_add_ps(index, two);
-      lanes.columns(index, _mm256_setr_m128(_mm_set1_ps(columnAlpha[i + 2]), _mm_set1_ps(columnAlpha[i + 3])),
-                    w);
-      index = _mm256_add_ps(index, two);
-      StoreColumnQuad(v, w, reinterpret_cast<float*>(out), window);
-    }
-    if (i > last) return;
-  }
   // Pairs before the last column store all four vectors of both.
   for (; i + 1 < last; i += 2, out += 120, index = _mm256_add_ps(index, two)) {
     lanes.columns(index, _mm256_setr_m128(_mm_set1_ps(columnAlpha[i]), _mm_set1_ps(columnAlpha[i + 1])), v);

@@ -71,11 +71,6 @@ void CommandQueue::Record(size_t bytes) {
 }
 
 void CommandQueue::Publish() {
-  // Commands may name bytes written with streaming stores (streamed unmaps), which the release below does
-  // not order; a fence here costs one per publish instead of one per unmap.
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_sfence();
-#endif
   writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   published_ = writePosition_;
   written_.store(writePosition_, std::memory_order_release);
