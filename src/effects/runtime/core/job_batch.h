@@ -37,10 +37,13 @@ class cJobBatch {
   static constexpr std::uint32_t kMaxRuns = 16;
 
   // What a run's own thread did in the last shared batch: the slots from the run's first up to `end`
-  // (the rest went to other threads), in `nanos`; 0 where it took no slot.
+  // (the rest went to other threads), in `nanos`; 0 where it took no slot. `came` says whether the
+  // thread joined the batch at all: one the system keeps off its core misses batch after batch, for
+  // milliseconds at a time.
   struct RunReport {
     std::uint32_t end = 0;
     float nanos = 0.0f;
+    bool came = true;
   };
 
   cJobBatch() : slots_(std::make_unique<cJobWork[]>(kMaxJobs)) {}
@@ -121,6 +124,8 @@ class cJobBatch {
     // Written by the run's own thread once its part is done, before the count of jobs done moves.
     std::atomic<float> ownNanos{0.0f};
     std::atomic<bool> ownTook{false};
+    // Written by the run's own thread as it joins, on the line it is about to claim from.
+    std::atomic<bool> ownCame{false};
   };
   // How many runs the current batch has; a stale value from the last batch only leaves a late worker
   // fewer runs to look at (the runs past the current count are empty).
