@@ -12,7 +12,8 @@
 //   and the data a job touches stays in that thread's cache: only the jobs at a run's back move, and
 //   only where its thread falls behind. The caller may place the cuts between runs (where jobs differ
 //   in cost, even cuts leave one thread behind every time), and learns after the batch where each run's
-//   own thread stopped and how long its part took, to place them better next time;
+//   own thread stopped, how long its part took and whether it came at all, to place them better next
+//   time;
 // - the count of jobs done, which the caller waits on: it waits for the jobs that were claimed, never
 //   for a worker that has not come yet (under load a woken worker may start long after the caller ran
 //   the whole batch itself);
