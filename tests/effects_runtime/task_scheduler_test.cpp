@@ -680,6 +680,94 @@ TEST(JobShareCuts, SettleWhereTheThreadsCostTheSameAndStay) {
   }
 }
 
+// A run's report says whether its own thread joined the batch: here workers 1 and 2 do, while run 3
+// has no thread at all. Jobs 0 to 2 wait until jobs 1 and 2 have both started, so neither of those can
+// be taken by a thread other than its run's own.
+TEST(JobBatch, ReportsSayWhichRunsThreadsCame) {
+  struct Started {
+    std::array<std::atomic<bool>, 4> job{};
+    void run(std::uint32_t item) {
+      job[item].store(true);
+      if (item == 3) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!(job[1].load() && job[2].load()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    }
+  };
+  Ov::cJobBatch batch;
+  std::vector<std::unique_ptr<Ov::cJobThread>> workers;
+  for (std::uint32_t i = 1; i <= 2; ++i) workers.push_back(std::make_unique<Ov::cJobThread>(batch, i));
+  Started started;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    Ov::cJobWork& job = batch.push();
+    job.object = &started;
+    job.function.item = Ov::MemberJob<&Started::run>::Run;
+    job.argCount = Ov::MemberJob<&Started::run>::kArgCount;
+    job.firstArg = i;
+  }
+  const std::array<std::uint32_t, 5> cuts{0, 1, 2, 3, 4};
+  batch.runShared(3, cuts.data());
+  ASSERT_TRUE(started.job[1].load() && started.job[2].load());
+  EXPECT_TRUE(batch.report(0).came);
+  EXPECT_TRUE(batch.report(1).came);
+  EXPECT_TRUE(batch.report(2).came);
+  EXPECT_FALSE(batch.report(3).came);
+  EXPECT_TRUE(started.job[3].load()) << "a thread that came took the run of the one that did not";
+  batch.clear();
+  workers.clear();
+}
+
+// A thread that misses a batch gets an empty run in the next, and the threads that came split the
+// layer's cost among themselves; once it is back, the cuts for every thread are those of before.
+TEST(JobShareCuts, RunsOfThreadsAwayAreEmptyAndTheRestShareTheCost) {
+  constexpr std::uint32_t kRuns = 4, kPieces = 120;
+  const auto cost = [](std::uint32_t piece) { return piece < kPieces / 2 ? 1.0f : 3.0f; };
+  const auto costOf = [&](std::uint32_t first, std::uint32_t end) {
+    float sum = 0.0f;
+    for (std::uint32_t p = first; p < end; ++p) sum += cost(p);
+    return sum;
+  };
+  Ov::cJobShareCuts cuts;
+  using Cuts = std::array<std::uint32_t, kRuns + 1>;
+  Cuts at{};
+  // Settled on the costs, every thread reporting its whole run.
+  const auto frame = [&](std::uint32_t away) {
+    cuts.cut(kRuns, kPieces, at.data(), away);
+    std::array<Ov::cJobBatch::RunReport, kRuns> reports{};
+    for (std::uint32_t r = 0; r < kRuns; ++r) {
+      if (away >> r & 1u) continue;
+      reports[r] = {at[r + 1], costOf(at[r], at[r + 1])};
+    }
+    cuts.learn(kRuns, kPieces, at.data(), reports.data());
+  };
+  for (int i = 0; i < 80; ++i) frame(0);
+  const Cuts settled = at;
+  const float total = costOf(0, kPieces);
+  struct Case {
+    std::uint32_t away;
+    const char* what;
+  };
+  for (const Case& c :
+       {Case{1u << 2, "run 2 away"}, Case{1u << 3, "the last run away"},
+        Case{1u << 1 | 1u << 3, "two runs away"}, Case{1u << 0 | 1u << 3, "run 0 is never away"}}) {
+    const std::uint32_t away = c.away & ~1u;
+    const auto present = float(kRuns - std::uint32_t(__builtin_popcount(away)));
+    for (int i = 0; i < 20; ++i) frame(c.away);
+    ASSERT_EQ(at[0], 0u) << c.what;
+    ASSERT_EQ(at[kRuns], kPieces) << c.what;
+    for (std::uint32_t r = 0; r < kRuns; ++r) {
+      ASSERT_LE(at[r], at[r + 1]) << c.what;
+      if (away >> r & 1u) {
+        EXPECT_EQ(at[r], at[r + 1]) << c.what << ": run " << r << " is empty";
+      } else {
+        EXPECT_NEAR(costOf(at[r], at[r + 1]), total / present, 6.0f) << c.what << ": run " << r;
+      }
+    }
+    for (int i = 0; i < 3; ++i) frame(0);
+    EXPECT_EQ(at, settled) << c.what << ": back where they were";
+  }
+}
+
 // Queues one job a count, each adding one to its own.
 template <class Counts>
 void PushHits(Ov::cJobBatch& batch, Counts& counts, std::uint32_t jobs) {

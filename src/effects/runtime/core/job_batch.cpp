@@ -64,6 +64,7 @@ void cJobBatch::handOut(std::uint32_t helpers, std::uint32_t runs, const std::ui
     const std::uint32_t first = cuts ? cuts[r] : std::uint32_t(std::uint64_t(count_) * r / runs);
     const std::uint32_t end = cuts ? cuts[r + 1] : std::uint32_t(std::uint64_t(count_) * (r + 1) / runs);
     runs_[r].ownTook.store(false, std::memory_order_relaxed);
+    runs_[r].ownCame.store(false, std::memory_order_relaxed);
     runs_[r].cursor.store(std::uint64_t(count_) << 32 | std::uint64_t(end) << 16 | first,
                           std::memory_order_release);
   }
@@ -105,7 +106,8 @@ cJobBatch::RunReport cJobBatch::report(std::uint32_t run) const {
   const Run& r = runs_[run];
   const std::uint64_t cursor = r.cursor.load(std::memory_order_relaxed);
   return {std::uint32_t(cursor >> 16 & 0xFFFFu),
-          r.ownTook.load(std::memory_order_relaxed) ? r.ownNanos.load(std::memory_order_relaxed) : 0.0f};
+          r.ownTook.load(std::memory_order_relaxed) ? r.ownNanos.load(std::memory_order_relaxed) : 0.0f,
+          r.ownCame.load(std::memory_order_relaxed)};
 }
 
 void cJobBatch::runSlots(std::uint32_t first, std::uint32_t last, std::exception_ptr& error) const {
@@ -127,6 +129,7 @@ std::uint32_t cJobBatch::drain(std::uint32_t own, std::uint32_t& size, std::exce
   // The own run, from the front. A thread past the runs (more workers than the batch wanted) has none.
   if (own < runs) {
     const auto start = std::chrono::steady_clock::now();
+    runs_[own].ownCame.store(true, std::memory_order_relaxed);
     std::atomic<std::uint64_t>& cursor = runs_[own].cursor;
     for (;;) {
       // Acquire: the slots of the batch this cursor belongs to were written before it was published.

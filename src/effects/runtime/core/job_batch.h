@@ -12,7 +12,8 @@
 //   and the data a job touches stays in that thread's cache: only the jobs at a run's back move, and
 //   only where its thread falls behind. The caller may place the cuts between runs (where jobs differ
 //   in cost, even cuts leave one thread behind every time), and learns after the batch where each run's
-//   own thread stopped and how long its part took, to place them better next time;
+//   own thread stopped, how long its part took and whether it came at all, to place them better next
+//   time;
 // - the count of jobs done, which the caller waits on: it waits for the jobs that were claimed, never
 //   for a worker that has not come yet (under load a woken worker may start long after the caller ran
 //   the whole batch itself);
@@ -37,10 +38,13 @@ class cJobBatch {
   static constexpr std::uint32_t kMaxRuns = 16;
 
   // What a run's own thread did in the last shared batch: the slots from the run's first up to `end`
-  // (the rest went to other threads), in `nanos`; 0 where it took no slot.
+  // (the rest went to other threads), in `nanos`; 0 where it took no slot. `came` says whether the
+  // thread joined the batch at all: one the system keeps off its core misses batch after batch, for
+  // milliseconds at a time.
   struct RunReport {
     std::uint32_t end = 0;
     float nanos = 0.0f;
+    bool came = true;
   };
 
   cJobBatch() : slots_(std::make_unique<cJobWork[]>(kMaxJobs)) {}
@@ -121,6 +125,8 @@ class cJobBatch {
     // Written by the run's own thread once its part is done, before the count of jobs done moves.
     std::atomic<float> ownNanos{0.0f};
     std::atomic<bool> ownTook{false};
+    // Written by the run's own thread as it joins, on the line it is about to claim from.
+    std::atomic<bool> ownCame{false};
   };
   // How many runs the current batch has; a stale value from the last batch only leaves a late worker
   // fewer runs to look at (the runs past the current count are empty).

@@ -145,8 +145,20 @@ class cJobShareCuts {
   // Fills cuts[0 .. runs] with ascending piece numbers from 0 to `pieces` (runs <= kMaxRuns). A cut
   // moves only once its place is more than a piece away: times of single frames vary, and a cut that
   // follows each would move a task or two every frame.
-  void cut(std::uint32_t runs, std::uint32_t pieces, std::uint32_t* cuts) {
+  //
+  // `away` has bit r set for a run whose thread missed the last batch (not run 0's, the caller's): such
+  // a thread is mostly kept off its core for a while longer, and a run left to it would be taken job
+  // by job from its back, by whichever thread comes first, so that its tasks' data moves between cores
+  // frame after frame. Its run is then empty, and the others' runs split the layer by the same costs
+  // into fewer parts; the cuts for every thread stay as they are for its return.
+  void cut(std::uint32_t runs, std::uint32_t pieces, std::uint32_t* cuts, std::uint32_t away = 0) {
     if (runs != runs_) reset(runs);
+    away &= ~1u & ((runs < 32 ? 1u << runs : 0u) - 1u);
+    if (away != 0) {
+      cutWithout(runs, pieces, cuts, away);
+      return;
+    }
+    awayMask_ = 0;
     const bool same = pieces == pieces_;
     pieces_ = pieces;
     cuts_[0] = 0;
@@ -162,7 +174,9 @@ class cJobShareCuts {
   // thread stopped and how long it took (a report of no time: the thread did not take part).
   void learn(std::uint32_t runs, std::uint32_t pieces, const std::uint32_t* cuts,
              const cJobBatch::RunReport* reports) {
-    if (runs != runs_ || runs < 2 || pieces == 0) return;
+    // While threads are away the shares stay: a cost per piece averaged over runs of other lengths
+    // would move them, and they are what the threads come back to.
+    if (runs != runs_ || runs < 2 || pieces == 0 || awayMask_ != 0) return;
     std::array<float, kMaxRuns> perPiece{};
     float known = 0.0f;
     std::uint32_t knownRuns = 0;
@@ -200,7 +214,43 @@ class cJobShareCuts {
  private:
   void reset(std::uint32_t runs) {
     runs_ = runs;
+    awayMask_ = 0;
     for (std::uint32_t r = 0; r <= runs; ++r) share_[r] = float(r) / float(runs);
+  }
+
+  // Where the part of the layer's cost `part` (0 to 1) is reached: share_ holds the places of the
+  // parts t / runs_, and the cost runs evenly between two of them.
+  float placeOfCost(float part) const {
+    const float at = std::clamp(part, 0.0f, 1.0f) * float(runs_);
+    const auto t = std::min(std::uint32_t(at), runs_ - 1);
+    return share_[t] + (at - float(t)) * (share_[t + 1] - share_[t]);
+  }
+
+  // cut() for the threads that came: each run not in `away` gets an equal part of the cost in run
+  // order; the runs in `away` are empty. Those cuts move only past the slack too, while the same
+  // threads stay away.
+  void cutWithout(std::uint32_t runs, std::uint32_t pieces, std::uint32_t* cuts, std::uint32_t away) {
+    const bool same = away == awayMask_ && pieces == awayPieces_;
+    awayMask_ = away;
+    awayPieces_ = pieces;
+    const auto present = float(runs - std::uint32_t(__builtin_popcount(away)));
+    std::uint32_t before = 1;  // run 0 is always there
+    awayCuts_[0] = 0;
+    awayCuts_[runs] = pieces;
+    for (std::uint32_t r = 1; r < runs; ++r) {
+      if (away >> r & 1u) continue;
+      const float at = placeOfCost(float(before++) / present) * float(pieces);
+      if (!same || std::fabs(at - float(awayCuts_[r])) > kSlack) awayCuts_[r] = std::uint32_t(at + 0.5f);
+    }
+    for (std::uint32_t r = 1, last = 0; r < runs; ++r) {
+      if (away >> r & 1u) continue;
+      last = awayCuts_[r] = std::clamp(awayCuts_[r], last, pieces);
+    }
+    // An empty run begins where the next run that is there does.
+    for (std::uint32_t r = runs - 1; r >= 1; --r) {
+      if (away >> r & 1u) awayCuts_[r] = awayCuts_[r + 1];
+    }
+    std::copy_n(awayCuts_.begin(), runs + 1, cuts);
   }
 
   // The cuts' places as parts of the layer, share_[0] = 0 and share_[runs_] = 1, and the cuts last
@@ -209,6 +259,10 @@ class cJobShareCuts {
   std::array<std::uint32_t, kMaxRuns + 1> cuts_{};
   std::uint32_t runs_ = 0;
   std::uint32_t pieces_ = 0;
+  // The cuts last handed out while the threads of awayMask_'s runs were away (cutWithout).
+  std::array<std::uint32_t, kMaxRuns + 1> awayCuts_{};
+  std::uint32_t awayMask_ = 0;
+  std::uint32_t awayPieces_ = 0;
 };
 
 }  // namespace Ov

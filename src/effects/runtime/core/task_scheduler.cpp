@@ -280,12 +280,17 @@ void sTask::updateShared(std::uint8_t layer, float frameDelta) {
     const auto end = std::uint32_t(std::uint64_t(count) * (p + 1) / pieces);
     addJob(this, &UpdateTaskRun, first, end - first);
   }
-  cJobShareCuts& cuts = layerInfo_[layer].updateCuts;
+  cTotInfo& info = layerInfo_[layer];
+  cJobShareCuts& cuts = info.updateCuts;
   std::array<std::uint32_t, cJobBatch::kMaxRuns + 1> at{};
-  cuts.cut(runs, pieces, at.data());
+  cuts.cut(runs, pieces, at.data(), info.runsAway);
   runJobs(false, at.data(), runs);
   std::array<cJobBatch::RunReport, cJobBatch::kMaxRuns> reports;
-  for (std::uint32_t r = 0; r < runs; ++r) reports[r] = batch_.report(r);
+  info.runsAway = 0;
+  for (std::uint32_t r = 0; r < runs; ++r) {
+    reports[r] = batch_.report(r);
+    if (!reports[r].came) info.runsAway |= 1u << r;
+  }
   cuts.learn(runs, pieces, at.data(), reports.data());
   // The sequential phase hands its jobs to the threads by the same cuts (in tasks).
   LayerCuts& taskCuts = layerCuts_[layer];

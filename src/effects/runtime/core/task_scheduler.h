@@ -56,6 +56,9 @@ class cTotInfo {
   cJobShareChoice shareParallel;
   // Where the update phase cuts the layer's tasks between the threads, when shared.
   cJobShareCuts updateCuts;
+  // The runs (bit r) whose thread did not join the layer's last shared update batch: they get none of
+  // its tasks in the next.
+  std::uint32_t runsAway = 0;
 };
 
 class sTask : public Singleton {
