@@ -16,8 +16,9 @@ namespace {
 
 // Vertex constant buffer 0 as every primitive draw writes it: world x parent x view-projection, colour.
 struct PrimitiveConstants {
-  PrimitiveConstants(const MATRIX& world, const MATRIX& parent, const Color4& color) {
-    const MATRIX wvp = MatrixMultiply(MatrixMultiply(world, parent), CurrentViewProjection());
+  PrimitiveConstants(const MATRIX& world, const MATRIX& parent, const Color4& color)
+      : PrimitiveConstants(MatrixMultiply(MatrixMultiply(world, parent), CurrentViewProjection()), color) {}
+  PrimitiveConstants(const MATRIX& wvp, const Color4& color) {
     std::memcpy(values, wvp.m, sizeof wvp.m);
     std::memcpy(values + 16, color.data(), sizeof(float) * 4);
   }
@@ -25,6 +26,18 @@ struct PrimitiveConstants {
 
   float values[20];
 };
+
+// The identity times `m`, as MatrixMultiply gives it. That is `m` itself unless an element is -0 or
+// not finite: each element is its own plus three products of +0, which turn a -0 into +0 (unless all
+// are -0) and make NaN of an infinity. So only such a matrix is multiplied.
+MATRIX IdentityTimes(const MATRIX& m) {
+  std::uint32_t bits[16];
+  std::memcpy(bits, m.m, sizeof bits);
+  std::uint32_t odd = 0;
+  for (const std::uint32_t b : bits)
+    odd |= std::uint32_t(b == 0x80000000u) | std::uint32_t((b & 0x7F800000u) == 0x7F800000u);
+  return odd ? MatrixMultiply(MatrixIdentity(), m) : m;
+}
 
 D3D11PixelShader* VariantPixelShader() {
   const Gfx::Module& m = Gfx::State();
@@ -178,18 +191,20 @@ void Trail::BuildVertices(std::uint32_t count, float* out) {
   vertexCount_ = 2 * count;
 }
 
-void Trail::Draw(const MATRIX& parent, const Color4& color) { DrawWith(world_, parent, color); }
+void Trail::Draw(const MATRIX& parent, const Color4& color) { DrawWith(&parent, color); }
 
-void Trail::DrawUntransformed(const Color4& color) {
-  const MATRIX& identity = MatrixIdentity();
-  DrawWith(identity, identity, color);
-}
+void Trail::DrawUntransformed(const Color4& color) { DrawWith(nullptr, color); }
 
-void Trail::DrawWith(const MATRIX& world, const MATRIX& parent, const Color4& color) {
+void Trail::DrawWith(const MATRIX* parent, const Color4& color) {
   count_ = std::min<std::uint32_t>(std::uint32_t(points_.size()), maxPoints_);
   if (count_ < 2 || !Gfx::IsCreated()) return;
   const auto writeRibbon = [&](void* out) { BuildVertices(count_, static_cast<float*>(out)); };
-  const PrimitiveConstants constants(world, parent, color);
+  // Untransformed, Draw's product would be the identity times the identity (the identity exactly)
+  // times the view-projection.
+  const MATRIX& viewProjection = CurrentViewProjection();
+  const PrimitiveConstants constants(parent ? MatrixMultiply(MatrixMultiply(world_, *parent), viewProjection)
+                                            : IdentityTimes(viewProjection),
+                                     color);
   const BuiltinShaders& shaders = Gfx::State().shaders;
   const D3D11Texture* const textures[] = {texture_.get()};
   Gfx::Draw({.vertexShader = shaders.Vertex(BuiltinVertexShader::Textured),
