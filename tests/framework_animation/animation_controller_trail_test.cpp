@@ -10,7 +10,9 @@
 #include "support/render/graphics_fixture.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace animation_test {
 namespace {
@@ -185,6 +187,31 @@ TEST_F(AnimationControllerTrailTest, TheSpritePartGivesTextureAndBlendAndTheRibb
   EXPECT_EQ(trail->keyFrame, 1);
   EXPECT_EQ(callbacks, 0);
   EXPECT_TRUE(trail->worldShapes.empty() && trail->boundShapes.empty());
+}
+
+// The slot asks for each trail's lines a few draws ahead (lines at fixed places, a short ring whole,
+// a long one by the stretches drawn) and then draws it: the draws are Render's, whatever the lengths.
+TEST_F(AnimationControllerTrailTest, ASlotDrawsWhatRenderDraws) {
+  const auto slot = std::make_shared<Torvan::DrawCommandSlot>();
+  std::vector<std::shared_ptr<AnimationControllerTrail>> trails;
+  for (int length : {2, 3, 16, 17, 32, 33, 40, 1, 16, 64, 5, 24}) {
+    trails.push_back(Playing());
+    trails.back()->SetLength(length), trails.back()->SetWidth(4);
+    trails.back()->ConnectRenderSlot({slot}, 0);
+  }
+  for (int x = 1; x <= 50; ++x)
+    for (auto& trail : trails) MoveTo(*trail, float(x + int(trails.size())));
+  const std::size_t before = Count("Draw ");
+  slot->Execute();
+  const auto all = LinesStartingWith("Draw ");
+  const std::vector<std::string> viaSlot(all.begin() + std::ptrdiff_t(before), all.end());
+  std::vector<std::string> rendered;
+  for (auto& trail : trails)
+    if (std::string drawn = Drawn(*trail); drawn != "none") rendered.push_back(drawn);  // length 1: none
+  EXPECT_EQ(viaSlot, rendered);
+  ASSERT_EQ(rendered.size(), trails.size() - 1);
+  EXPECT_EQ(rendered[0], "Draw 4 0");
+  EXPECT_EQ(rendered[6], "Draw 80 0");
 }
 
 TEST_F(AnimationControllerTrailTest, TheScriptClassIsA2DControllerWithLengthAndWidth) {

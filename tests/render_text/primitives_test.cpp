@@ -2,11 +2,15 @@
 
 #include "support/render/recording_module.h"
 
+#include "render/primitives/camera.h"
 #include "render/primitives/generated_primitives.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -227,6 +231,67 @@ TEST_F(SmallVertexBuffer, DrawsWhoseVerticesCannotBeReservedAreSkipped) {
   number.SetTexture(FakeTexture(128, 32), 0.0f, 0.0f, 10.0f, 16.0f, 2, 0.0f, 1);
   number.Draw(Brel::MatrixIdentity(), {1, 1, 1, 1});
   EXPECT_EQ(LinesStartingWith("Draw").size(), 1u);
+}
+
+// The view-projection the primitives draw with while the test names it.
+class ViewProjection : public Brel::ICamera {
+ public:
+  explicit ViewProjection(const Brel::MATRIX& vp) : vp_(vp) { Brel::CurrentCamera = this; }
+  ~ViewProjection() override { Brel::CurrentCamera = nullptr; }
+  const Brel::MATRIX& GetViewMatrix() const override { return vp_; }
+  const Brel::MATRIX& GetProjectionMatrix() const override { return vp_; }
+  const Brel::MATRIX& GetViewProjectionMatrix() const override { return vp_; }
+
+ private:
+  Brel::MATRIX vp_;
+};
+
+// Vertex constant buffer 0's 80 bytes (matrix, colour) as the last draw left them.
+std::vector<std::uint8_t> LastConstantBytes() {
+  const auto& bytes = vemra::gpu::RecordedContents(*Gfx::State().buffers.vsConstants[0]->buffer);
+  return {bytes.begin(), bytes.begin() + 80};
+}
+
+// An untransformed draw skips the product with the identity where it would change nothing, so the
+// matrices where it does are the ones to try: -0 elements (kept only when the rest of the column is
+// negative), infinities and NaN.
+TEST_F(RecordingModuleTest, TrailDrawnUntransformedWritesDrawsConstantsBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  auto ortho = [] {
+    Brel::MATRIX m = Brel::MatrixScaling(2.0f / 1280, -2.0f / 720, 1);
+    m.m[3][0] = -1, m.m[3][1] = 1;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    Brel::MATRIX vp;
+  };
+  Case cases[] = {{"ortho", ortho()},
+                  {"-0, column otherwise mixed", ortho()},
+                  {"-0, column all negative", {}},
+                  {"infinity", ortho()},
+                  {"NaN", ortho()},
+                  {"none (all zero)", {}}};
+  cases[1].vp.m[0][1] = -0.0f;
+  for (auto& row : cases[2].vp.m) row[2] = -3;
+  cases[2].vp.m[1][2] = -0.0f;
+  cases[3].vp.m[2][3] = inf;
+  cases[4].vp.m[1][0] = nan;
+  Brel::Trail trail;
+  trail.SetTextureUV(FakeTexture(64, 64), 0, 0, 0, 0);
+  trail.SetLength(4);
+  trail.PushPoint({1, 2, 0});
+  trail.PushPoint({5, 7, 0});
+  const Brel::Color4 color = {0.5f, 1, 0.25f, -0.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewProjection camera(c.vp);
+    trail.Draw(Brel::MatrixIdentity(), color);
+    const std::vector<std::uint8_t> drawn = LastConstantBytes();
+    trail.DrawUntransformed(color);
+    EXPECT_EQ(LastConstantBytes(), drawn);
+  }
+  EXPECT_EQ(LinesStartingWith("Draw").size(), 2 * std::size(cases));
 }
 
 TEST_F(RecordingModuleTest, TrailHistoryIsCapped) {

@@ -14,11 +14,35 @@ namespace Gfx = D3D11Graphics;
 
 namespace {
 
+// Whether the identity times the matrix `m` (16 floats) is `m` itself, bit for bit, as MatrixMultiply
+// gives it: each element of the product is its own plus three products of +0, which leave a finite
+// element other than -0 as it is (they turn a -0 into +0 unless all are -0, and an infinity into NaN).
+bool IdentityKeeps(const float* m) {
+  std::uint32_t odd = 0;
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, m + i, sizeof bits);
+    odd |= std::uint32_t(bits == 0x80000000u) | std::uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+  }
+  return odd == 0;
+}
+
 // Vertex constant buffer 0 as every primitive draw writes it: world x parent x view-projection, colour.
 struct PrimitiveConstants {
   PrimitiveConstants(const MATRIX& world, const MATRIX& parent, const Color4& color) {
     const MATRIX wvp = MatrixMultiply(MatrixMultiply(world, parent), CurrentViewProjection());
     std::memcpy(values, wvp.m, sizeof wvp.m);
+    std::memcpy(values + 16, color.data(), sizeof(float) * 4);
+  }
+  // The same with the identity as both world and parent, whose product is the identity exactly: the
+  // identity times the view-projection, which is mostly the view-projection itself.
+  explicit PrimitiveConstants(const Color4& color) {
+    const MATRIX& viewProjection = CurrentViewProjection();
+    std::memcpy(values, viewProjection.m, sizeof viewProjection.m);
+    if (!IdentityKeeps(values)) {
+      const MATRIX product = MatrixMultiply(MatrixIdentity(), viewProjection);
+      std::memcpy(values, product.m, sizeof product.m);
+    }
     std::memcpy(values + 16, color.data(), sizeof(float) * 4);
   }
   DrawBytes Bytes() const { return {values, sizeof values}; }
@@ -178,18 +202,16 @@ void Trail::BuildVertices(std::uint32_t count, float* out) {
   vertexCount_ = 2 * count;
 }
 
-void Trail::Draw(const MATRIX& parent, const Color4& color) { DrawWith(world_, parent, color); }
+void Trail::Draw(const MATRIX& parent, const Color4& color) { DrawWith(&parent, color); }
 
-void Trail::DrawUntransformed(const Color4& color) {
-  const MATRIX& identity = MatrixIdentity();
-  DrawWith(identity, identity, color);
-}
+void Trail::DrawUntransformed(const Color4& color) { DrawWith(nullptr, color); }
 
-void Trail::DrawWith(const MATRIX& world, const MATRIX& parent, const Color4& color) {
+void Trail::DrawWith(const MATRIX* parent, const Color4& color) {
   count_ = std::min<std::uint32_t>(std::uint32_t(points_.size()), maxPoints_);
   if (count_ < 2 || !Gfx::IsCreated()) return;
   const auto writeRibbon = [&](void* out) { BuildVertices(count_, static_cast<float*>(out)); };
-  const PrimitiveConstants constants(world, parent, color);
+  const PrimitiveConstants constants =
+      parent ? PrimitiveConstants(world_, *parent, color) : PrimitiveConstants(color);
   const BuiltinShaders& shaders = Gfx::State().shaders;
   const D3D11Texture* const textures[] = {texture_.get()};
   Gfx::Draw({.vertexShader = shaders.Vertex(BuiltinVertexShader::Textured),

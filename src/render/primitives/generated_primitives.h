@@ -165,8 +165,9 @@ class Trail : public Primitive {
  private:
   // SetLength's rare part: room for `length` points, capped.
   void RaiseCapacity(std::uint32_t length);
-  // Both draws: `world` x `parent` x the view-projection.
-  void DrawWith(const MATRIX& world, const MATRIX& parent, const Color4& color);
+  // Both draws: the primitive's transform x `parent` x the view-projection, or (no parent) the
+  // view-projection as the identity times it.
+  void DrawWith(const MATRIX* parent, const Color4& color);
 
   std::shared_ptr<D3D11Texture> texture_;
   float u0_ = 0, u1_ = 1;
