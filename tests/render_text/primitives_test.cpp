@@ -155,6 +155,73 @@ TEST_F(RecordingModuleTest, TrailOwnerOperations) {
   EXPECT_EQ(LinesStartingWith("Draw"), std::vector<std::string>{"Draw 4 0"});
 }
 
+// The history's ring lies in the object up to kInlinePoints and is allocated past that: growth across
+// the boundary, copies and moves between both kinds keep the points by age, and leave the source whole
+// (a copy) or empty and usable (a move).
+TEST(TrailPointHistory, InlineAndAllocatedRings) {
+  using History = Brel::Trail::PointHistory;
+  constexpr std::uint32_t kInline = History::kInlinePoints;
+  // `pushed` points 0, 1, ... into a ring of `capacity`: the newest `size` are x = pushed - 1 - age.
+  const auto filled = [](std::uint32_t capacity, int pushed) {
+    History h;
+    h.set_capacity(capacity);
+    for (int i = 0; i < pushed; ++i) h.push_front({float(i), float(-i), 1});
+    return h;
+  };
+  const auto expectHolds = [](const History& h, std::uint32_t capacity, int pushed, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(h.capacity(), capacity);
+    EXPECT_EQ(h.is_inline(), capacity <= kInline);
+    ASSERT_EQ(h.size(), std::min<std::uint32_t>(capacity, std::uint32_t(pushed)));
+    for (std::uint32_t age = 0; age < h.size(); ++age) {
+      const float x = float(pushed - 1 - int(age));
+      EXPECT_EQ(h[age], (Brel::Trail::Point{x, -x, 1})) << "age " << age;
+    }
+  };
+  for (const std::uint32_t capacity : {3u, kInline, kInline + 1, 40u}) {
+    const int pushed = int(capacity) + 5;  // wrapped
+    History h = filled(capacity, pushed);
+    expectHolds(h, capacity, pushed, "filled");
+
+    History copy(h);
+    expectHolds(copy, capacity, pushed, "copy");
+    expectHolds(h, capacity, pushed, "copied from");
+    copy.push_front({-1, 1, 1});  // the copy has storage of its own
+    EXPECT_EQ(h.front().x, float(pushed - 1));
+
+    History moved(std::move(copy));
+    EXPECT_EQ(moved.front().x, -1);
+    EXPECT_EQ(copy.capacity(), 0u);  // NOLINT(bugprone-use-after-move): moved from is empty
+    EXPECT_TRUE(copy.empty());
+    copy.push_front({1, 1, 1});  // at capacity 0, keeps nothing
+    EXPECT_TRUE(copy.empty());
+
+    // Assignments onto a history of the other kind, and of the same.
+    for (const std::uint32_t targetCapacity : {2u, 64u}) {
+      History assigned = filled(targetCapacity, 70);
+      assigned = h;
+      expectHolds(assigned, capacity, pushed, "copy-assigned");
+      History moveAssigned = filled(targetCapacity, 70);
+      History source(h);
+      moveAssigned = std::move(source);
+      expectHolds(moveAssigned, capacity, pushed, "move-assigned");
+    }
+
+    // Growth keeps the newest, inline to inline, inline to allocated and allocated to larger.
+    for (const std::uint32_t larger : {kInline, kInline + 1, 100u}) {
+      if (larger < capacity) continue;
+      History grown(h);
+      grown.set_capacity(larger);
+      EXPECT_EQ(grown.capacity(), larger);
+      EXPECT_EQ(grown.is_inline(), larger <= kInline);
+      ASSERT_EQ(grown.size(), capacity);
+      for (std::uint32_t age = 0; age < capacity; ++age) EXPECT_EQ(grown[age], h[age]);
+      for (int i = 0; i < 200; ++i) grown.push_front({float(pushed + i), float(-pushed - i), 1});
+      expectHolds(grown, larger, pushed + 200, "grown and refilled");
+    }
+  }
+}
+
 TEST_F(RecordingModuleTest, RingSegmentsAndGeometry) {
   Brel::Ring ring;
   ring.SetTexture(FakeTexture(64, 64), 0.0f, 0.0f, 64.0f, 32.0f, 10.0f, 20.0f, 0);
