@@ -151,52 +151,11 @@ void Number::Draw(const MATRIX& parent, const Color4& color) {
 
 // ---- Trail ----
 
-Trail::PointHistory::PointHistory(const PointHistory& other) { *this = other; }
-
-Trail::PointHistory::PointHistory(PointHistory&& other) noexcept { *this = std::move(other); }
-
-Trail::PointHistory& Trail::PointHistory::operator=(const PointHistory& other) {
-  if (this == &other) return *this;
-  // Stored as the other stores them, so that data() reads alike.
-  Point* ring = other.is_inline() ? inline_ : new Point[other.capacity_];
-  std::copy(other.ring_, other.ring_ + other.capacity_, ring);
-  ReleaseHeap();
-  ring_ = ring;
-  capacity_ = other.capacity_;
-  newest_ = other.newest_;
-  size_ = other.size_;
-  return *this;
-}
-
-Trail::PointHistory& Trail::PointHistory::operator=(PointHistory&& other) noexcept {
-  if (this == &other) return *this;
-  ReleaseHeap();
-  if (other.is_inline()) {
-    std::copy(other.inline_, other.inline_ + other.capacity_, inline_);
-    ring_ = inline_;
-  } else {
-    ring_ = std::exchange(other.ring_, other.inline_);
-  }
-  capacity_ = std::exchange(other.capacity_, 0);
-  newest_ = std::exchange(other.newest_, 0);
-  size_ = std::exchange(other.size_, 0);
-  return *this;
-}
-
 void Trail::PointHistory::set_capacity(std::uint32_t capacity) {
+  std::vector<Point> resized(capacity);
   const std::uint32_t kept = std::min(size_, capacity);
-  // The kept points go to the start, newest first; through a copy, as the inline ring may be both the
-  // old and the new storage.
-  Point staged[kInlinePoints] = {};
-  Point* ring = capacity > kInlinePoints ? new Point[capacity]() : staged;
-  for (std::uint32_t age = 0; age < kept; ++age) ring[age] = (*this)[age];
-  ReleaseHeap();
-  if (ring == staged) {
-    std::copy(staged, staged + kInlinePoints, inline_);
-    ring = inline_;
-  }
-  ring_ = ring;
-  capacity_ = capacity;
+  for (std::uint32_t age = 0; age < kept; ++age) resized[age] = (*this)[age];
+  ring_ = std::move(resized);
   newest_ = 0;
   size_ = kept;
 }

@@ -82,63 +82,43 @@ class Trail : public Primitive {
   };
 
   // The point history, newest first: a ring over its whole capacity that drops the oldest point when a
-  // point is pushed while full. It plays a standard container's part and is named like one. A ring of
-  // up to kInlinePoints points lies in the object itself, right after the fields that find it, so that
-  // a short ribbon's reads follow on from the trail's own lines instead of through a pointer to
-  // another block; a longer one is allocated.
+  // point is pushed while full. It plays a standard container's part and is named like one.
   class PointHistory {
    public:
-    static constexpr std::uint32_t kInlinePoints = 16;
-
-    PointHistory() = default;
-    PointHistory(const PointHistory& other);
-    PointHistory(PointHistory&& other) noexcept;
-    PointHistory& operator=(const PointHistory& other);
-    PointHistory& operator=(PointHistory&& other) noexcept;
-    ~PointHistory() { ReleaseHeap(); }
-
     std::uint32_t size() const { return size_; }
-    std::uint32_t capacity() const { return capacity_; }
+    std::uint32_t capacity() const { return std::uint32_t(ring_.size()); }
     bool empty() const { return size_ == 0; }
     // The point pushed `age` points before the newest; age 0 is the newest (age < size()).
     const Point& operator[](std::uint32_t age) const {
       const std::uint32_t index = newest_ + age;
-      return ring_[index < capacity_ ? index : index - capacity_];
+      return ring_[index < ring_.size() ? index : index - ring_.size()];
     }
     const Point& front() const { return ring_[newest_]; }
     // The ring's storage, capacity() points in the order stored (not by age).
-    const Point* data() const { return ring_; }
-    // True while the ring lies in the object (capacity() <= kInlinePoints).
-    bool is_inline() const { return ring_ == inline_; }
+    const Point* data() const { return ring_.data(); }
     // Where the newest `count` points (count <= size()) are stored: from the newest to the ring's end,
     // then from its start (empty unless they wrap).
     std::pair<std::span<const Point>, std::span<const Point>> Stretches(std::uint32_t count) const {
-      const std::uint32_t first = std::min(count, capacity_ - newest_);
-      return {{ring_ + newest_, first}, {ring_, count - first}};
+      const std::uint32_t first = std::min(count, capacity() - newest_);
+      return {{ring_.data() + newest_, first}, {ring_.data(), count - first}};
     }
     const Point& back() const { return (*this)[size_ - 1]; }
     // Keeps the newest points that fit.
     void set_capacity(std::uint32_t capacity);
     // Keeps nothing at capacity 0; over the oldest when full.
     void push_front(const Point& point) {
-      if (capacity_ == 0) return;
-      newest_ = (newest_ == 0 ? capacity_ : newest_) - 1;
+      if (ring_.empty()) return;
+      newest_ = (newest_ == 0 ? capacity() : newest_) - 1;
       ring_[newest_] = point;
-      if (size_ < capacity_) ++size_;
+      if (size_ < ring_.size()) ++size_;
     }
     // Drops every point; the capacity stays.
     void clear() { size_ = 0; }
 
    private:
-    void ReleaseHeap() {
-      if (ring_ != inline_) delete[] ring_;
-    }
-
-    Point* ring_ = inline_;  // inline_ or an allocation of capacity_ points
-    std::uint32_t capacity_ = 0;
+    std::vector<Point> ring_;
     std::uint32_t newest_ = 0;  // where the newest point is; older ones follow, wrapping at the end
     std::uint32_t size_ = 0;
-    Point inline_[kInlinePoints] = {};
   };
 
   void Draw(const MATRIX& parent, const Color4& color) override;

@@ -17,6 +17,8 @@ namespace {
 
 // 384 bytes: at most seven lines.
 constexpr std::uint32_t kWholeRingPoints = 32;
+// 192 bytes, wherever the ring starts in a line: at most four lines, asked for without a loop.
+constexpr std::uint32_t kFourLinePoints = 16;
 
 // One line, by a single prefetch; the empty volatile statement keeps the calls of a function that
 // does nothing else (see PrefetchLines).
@@ -33,22 +35,28 @@ constexpr std::uint32_t kWholeRingPoints = 32;
 void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   if (!follow) {
     // The object starts a line, so each of these lies in one line (ConnectRenderSlot checks): the
-    // ribbon's lines after its first with the fields after it (a short ring among them), the colour,
-    // and the position of `world` with the flag of a waiting move.
+    // ribbon's last two lines with the fields after it, the colour, and the position of `world` with
+    // the flag of a waiting move.
     const char* ribbon = reinterpret_cast<const char*>(&trail_);
     PrefetchLine(ribbon + 64);
     PrefetchLine(ribbon + 128);
-    PrefetchLine(ribbon + 192);
-    PrefetchLine(ribbon + 256);
-    PrefetchLine(ribbon + 320);
     PrefetchLine(color.data());
     PrefetchLine(world.m[3]);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
-  // An inline ring came with the ribbon's lines.
-  if (points.is_inline()) return;
   const std::uint32_t capacity = points.capacity();
+  if (capacity == 0) return;
+  const char* ring = reinterpret_cast<const char*>(points.data());
+  // A short ring (the usual ribbon) is asked for whole: its few lines cost fewer instructions than
+  // working out which of them the drawn points and a waiting move's place lie in.
+  if (capacity <= kFourLinePoints) {
+    PrefetchLine(ring);
+    PrefetchLine(ring + 64);
+    PrefetchLine(ring + 128);
+    PrefetchLine(ring + 191);  // past a shorter ring's end: a prefetch reads nothing
+    return;
+  }
   if (capacity <= kWholeRingPoints) {
     vemra::platform::PrefetchLines(points.data(), points.data() + capacity);
     return;
@@ -92,7 +100,7 @@ void AnimationControllerTrail::SetShader(std::uint8_t mode) {
 void AnimationControllerTrail::ConnectRenderSlot(const DrawCommandRef& slot, std::int32_t order) {
   // The hook's fixed lines (PrefetchDraw).
   [[maybe_unused]] const auto line = [](const void* at) { return reinterpret_cast<std::uintptr_t>(at) / 64; };
-  assert(line(reinterpret_cast<const char*>(&spritePart_ + 1) - 1) == line(&trail_) + 5);
+  assert(line(reinterpret_cast<const char*>(&spritePart_ + 1) - 1) == line(&trail_) + 2);
   assert(line(color.data()) == line(color.data() + color.size() - 1));
   assert(line(world.m[3]) == line(&moveWaiting_));
   Torvan::ConnectRenderSlot(

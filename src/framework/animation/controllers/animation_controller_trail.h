@@ -100,9 +100,8 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
 
   // trail_ to spritePart_ stay together in this order, the ribbon from the start of a line: its first
   // line holds its class table pointer and 56 bytes of its transform (never set: the ribbon is drawn
-  // untransformed, its points being world positions), so a draw and a move read only the five lines
-  // after it, which hold the rest of the ribbon (a ring of up to 16 points inline) and the fields
-  // below. PrefetchRibbon asks for those.
+  // untransformed, its points being world positions), so a draw and a move read only the two lines
+  // after it, which hold the rest of the ribbon and the fields below. PrefetchRibbon asks for those.
   alignas(64) Brel::Trail trail_;
   std::int32_t length_ = 0;
   std::int32_t width_ = 0;
