@@ -177,8 +177,8 @@ inline bool AllNonZero(const std::uint8_t (&alphas)[cParticleHotChunk::kLanes]) 
   return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
 }
 
-// Writes the drawn entries (DrawnEntry) of `count` groups in a row, from `groups` on, all of whose
-// states take a slot, with the drawn alphas of `steps` (one a group); prims: their records, eight a
+// Writes the drawn entries (DrawnEntry) of `count` (at most 32) groups in a row, from `groups` on, all of
+// whose states take a slot, with the drawn alphas of `steps` (one a group); prims: their records, eight a
 // group. Sets bit k of `oneInstance` where group k's states all come from one instance.
 using WholeGroupPick = void (*)(const cParticleHotChunk::Group* const& groups,
                                 const cHotGroupStep* const& steps, const std::uint32_t& count,

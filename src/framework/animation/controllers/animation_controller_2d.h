@@ -138,8 +138,6 @@ class AnimationController2D : public AnimationControllerBase, public Brel::IMate
   // The lines Render reads of the controller itself, from the key-frame number and colour to the
   // shading mode: the tasks and key frame between them.
   void PrefetchRenderFields() const { vemra::platform::PrefetchLines(&keyFrame, &shadingMode_ + 1); }
-  // The lines of the colour.
-  void PrefetchColor() const { vemra::platform::PrefetchLines(color.data(), color.data() + color.size()); }
 
  private:
   // The take `steps` positions down the chain that `from` belongs to, stopping at its last take;

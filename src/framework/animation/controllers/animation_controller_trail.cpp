@@ -20,13 +20,6 @@ constexpr std::uint32_t kWholeRingPoints = 32;
 // 192 bytes, wherever the ring starts in a line: at most four lines, asked for without a loop.
 constexpr std::uint32_t kFourLinePoints = 16;
 
-// One line, by a single prefetch; the empty volatile statement keeps the calls of a function that
-// does nothing else (see PrefetchLines).
-[[gnu::always_inline]] inline void PrefetchLine(const void* at) {
-  __builtin_prefetch(at);
-  asm volatile("");
-}
-
 }  // namespace
 
 // A frame walks every controller twice, moving them all and then drawing them through the slot, and
@@ -38,10 +31,10 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
     // ribbon's last two lines with the fields after it, the colour, and the position of `world` with
     // the flag of a waiting move.
     const char* ribbon = reinterpret_cast<const char*>(&trail_);
-    PrefetchLine(ribbon + 64);
-    PrefetchLine(ribbon + 128);
-    PrefetchLine(color.data());
-    PrefetchLine(world.m[3]);
+    vemra::platform::PrefetchLine(ribbon + 64);
+    vemra::platform::PrefetchLine(ribbon + 128);
+    vemra::platform::PrefetchLine(color.data());
+    vemra::platform::PrefetchLine(world.m[3]);
     return;
   }
   const Brel::Trail::PointHistory& points = trail_.Points();
@@ -51,10 +44,10 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   // A short ring (the usual ribbon) is asked for whole: its few lines cost fewer instructions than
   // working out which of them the drawn points and a waiting move's place lie in.
   if (capacity <= kFourLinePoints) {
-    PrefetchLine(ring);
-    PrefetchLine(ring + 64);
-    PrefetchLine(ring + 128);
-    PrefetchLine(ring + 191);  // past a shorter ring's end: a prefetch reads nothing
+    vemra::platform::PrefetchLine(ring);
+    vemra::platform::PrefetchLine(ring + 64);
+    vemra::platform::PrefetchLine(ring + 128);
+    vemra::platform::PrefetchLine(ring + 191);  // past a shorter ring's end: a prefetch reads nothing
     return;
   }
   if (capacity <= kWholeRingPoints) {

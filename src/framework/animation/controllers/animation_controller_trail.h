@@ -89,11 +89,6 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
     trail_.SetLength(length_ > 0 ? std::uint32_t(length_) : 0u);
     trail_.PushPoint({world.m[3][0], world.m[3][1], world.m[3][2]});
   }
-  // Asks for the cache lines of the ribbon and the fields after it: not the ribbon's first, which holds
-  // only its class table pointer and its transform, neither of which a draw reads.
-  void PrefetchRibbon() const {
-    vemra::platform::PrefetchLines(reinterpret_cast<const char*>(&trail_) + 64, &spritePart_ + 1);
-  }
   // The draw's slot hook: those lines, the colour's and that of the position of `world`, then
   // (`follow`) the points drawn.
   void PrefetchDraw(bool follow) const;
@@ -101,7 +96,7 @@ class alignas(64) AnimationControllerTrail final : public AnimationController2D 
   // trail_ to spritePart_ stay together in this order, the ribbon from the start of a line: its first
   // line holds its class table pointer and 56 bytes of its transform (never set: the ribbon is drawn
   // untransformed, its points being world positions), so a draw and a move read only the two lines
-  // after it, which hold the rest of the ribbon and the fields below. PrefetchRibbon asks for those.
+  // after it, which hold the rest of the ribbon and the fields below. PrefetchDraw asks for those.
   alignas(64) Brel::Trail trail_;
   std::int32_t length_ = 0;
   std::int32_t width_ = 0;
