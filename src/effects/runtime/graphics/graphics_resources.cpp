@@ -57,11 +57,12 @@ void BindTempVB(cGraphicsResources& resources, const cTempBufferPool::Allocation
   // stride and remainder; the draw passes the rest as its base vertex.
   gpu::Context& context = Gfx::GetContext();
   const std::shared_ptr<gpu::Buffer>& buffer = allocation.buffer->buffer->buffer;
-  const std::uint32_t start = allocation.offset % stride;
+  std::uint32_t start;
+  const std::uint32_t vertices = resources.vertexPool.unitsIn(allocation.offset, stride, start);
   const gpu::VertexBufferBinding& bound = context.Bound().vertexBuffers[0];
   if (bound.buffer != buffer || bound.stride != stride || bound.offset != start)
     context.SetVertexBuffer(0, buffer, stride, start);
-  resources.baseVertex = allocation.offset / stride + firstVertex;
+  resources.baseVertex = vertices + firstVertex;
   resources.currentLayoutIndex = index;
 }
 

@@ -11,6 +11,16 @@ namespace {
 
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
 
+// floor(a / d) for every 32-bit a is the high half of Reciprocal(d) * a (the rounded-up 2^64 / d), for
+// 2 <= d < 2^32; 0 for other d. Every draw rounds its start up to its stride and finds its first vertex,
+// two divisions of tens of cycles each otherwise.
+std::uint64_t Reciprocal(std::uint64_t d) {
+  return d >= 2 && d <= 0xFFFFFFFFu ? ~std::uint64_t(0) / d + 1 : 0;
+}
+std::uint32_t DivideBy(std::uint32_t a, std::uint64_t reciprocal) {
+  return std::uint32_t((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
+}
+
 void FreeChain(Halvex::CTemporaryBuffer* link) {
   while (link != nullptr) {
     Halvex::CTemporaryBuffer* next = link->next;
@@ -21,7 +31,8 @@ void FreeChain(Halvex::CTemporaryBuffer* link) {
 
 }  // namespace
 
-cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step) : bindKind(kind), granularity(step) {
+cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step)
+    : bindKind(kind), granularity(step), unitReciprocal_(Reciprocal(16)), stepReciprocal_(Reciprocal(16)) {
   first = current = new Halvex::CTemporaryBuffer(kind, step);
 }
 
@@ -34,9 +45,17 @@ cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::u
   if (unit != lastUnit_) {
     lastUnit_ = unit;
     lastStep_ = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
+    unitReciprocal_ = Reciprocal(unit);
+    stepReciprocal_ = Reciprocal(lastStep_);
   }
   const std::uint64_t step = lastStep_;
-  const std::uint64_t start = RoundUp(cursor, step);
+  std::uint64_t start;
+  if (stepReciprocal_ != 0) {
+    const std::uint32_t rest = cursor - DivideBy(cursor, stepReciprocal_) * std::uint32_t(step);
+    start = rest == 0 ? cursor : std::uint64_t(cursor) - rest + step;
+  } else {
+    start = RoundUp(cursor, step);
+  }
   if (current == nullptr || start + need > current->capacity) {
     auto* added = new Halvex::CTemporaryBuffer(
         bindKind, std::uint32_t(RoundUp(std::max(size, std::uint64_t(1)), granularity)));

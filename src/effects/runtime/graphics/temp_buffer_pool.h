@@ -47,6 +47,18 @@ class cTempBufferPool {
   // Buffers in the chain, for tests and statistics.
   std::uint32_t bufferCount() const;
 
+  // offset / unit, with offset % unit in `rest`: by a multiply when `unit` is the last allocation's (a
+  // draw binds its vertices by the stride it allocated with), else by dividing.
+  std::uint32_t unitsIn(std::uint32_t offset, std::uint32_t unit, std::uint32_t& rest) const {
+    if (unit != lastUnit_ || unitReciprocal_ == 0) {
+      rest = offset % unit;
+      return offset / unit;
+    }
+    const auto units = std::uint32_t((static_cast<unsigned __int128>(unitReciprocal_) * offset) >> 64);
+    rest = offset - units * unit;
+    return units;
+  }
+
   std::uint32_t bindKind;
   std::uint32_t granularity;
   Halvex::CTemporaryBuffer* first = nullptr;
@@ -61,6 +73,9 @@ class cTempBufferPool {
   vemra::gpu::ByteRange written_;
   std::uint32_t lastUnit_ = 16;  // the stride of the last allocation and its step
   std::uint64_t lastStep_ = 16;
+  // Their reciprocals for dividing 32-bit values (see Reciprocal in the source); 0: divide.
+  std::uint64_t unitReciprocal_;
+  std::uint64_t stepReciprocal_;
 };
 
 // The per-frame reset: a chain of several buffers becomes one buffer of their summed capacity
