@@ -187,8 +187,8 @@ TEST_F(EffectsGraphicsRecording, AllocationsStepBy16AndMapDiscardThenNoOverwrite
 }
 
 // The pool rounds starts and finds first vertices by multiplying with reciprocals of the last stride and
-// its step: every start must be where dividing puts it, with strides changing between allocations, and
-// a stride other than the last one's divides.
+// its step: every start and first vertex must be where dividing puts them, with strides changing between
+// allocations, and a stride other than the last one's divides.
 TEST_F(EffectsGraphicsRecording, AllocationsOfMixedStridesStartWhereDividingPutsThem) {
   Ov::cTempBufferPool& pool = resources_->vertexPool;
   const std::uint32_t strides[] = {20, 20, 28, 36, 12, 16, 0, 44, 1, 24, 52, 20, 7, 240, 28};
@@ -198,9 +198,11 @@ TEST_F(EffectsGraphicsRecording, AllocationsOfMixedStridesStartWhereDividingPuts
       const std::uint64_t size = 13 + 37 * std::uint64_t(round) + unit * 3;
       const std::uint64_t step = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
       const std::uint64_t start = (expected + step - 1) / step * step;
-      const Ov::cTempBufferPool::Allocation allocation = pool.allocate(size, unit);
+      std::uint32_t units = 12345;
+      const Ov::cTempBufferPool::Allocation allocation = pool.allocate(size, unit, &units);
       ASSERT_EQ(allocation.buffer, pool.first) << "round " << round << " stride " << unit;
       ASSERT_EQ(allocation.offset, start) << "round " << round << " stride " << unit;
+      if (unit != 0) ASSERT_EQ(units, start / unit) << "round " << round << " stride " << unit;
       expected = start + (size + 15) / 16 * 16;
       for (std::uint32_t divisor : {unit, 20u, 36u}) {
         if (divisor == 0) continue;

@@ -38,7 +38,8 @@ cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step)
 
 cTempBufferPool::~cTempBufferPool() { release(); }
 
-cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit) {
+cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit,
+                                                      std::uint32_t* units) {
   if (size > kMaxRequest) return {};
   const auto need = std::uint32_t(RoundUp(size, 16));
   // Draws ask with a handful of strides in turn: the last one's step is kept rather than worked out again.
@@ -47,14 +48,18 @@ cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::u
     lastStep_ = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
     unitReciprocal_ = Reciprocal(unit);
     stepReciprocal_ = Reciprocal(lastStep_);
+    unitsPerStep_ = unit == 0 ? 0 : std::uint32_t(lastStep_ / unit);
   }
   const std::uint64_t step = lastStep_;
   std::uint64_t start;
+  std::uint64_t steps;  // start / step
   if (stepReciprocal_ != 0) {
-    const std::uint32_t rest = cursor - DivideBy(cursor, stepReciprocal_) * std::uint32_t(step);
-    start = rest == 0 ? cursor : std::uint64_t(cursor) - rest + step;
+    steps = DivideBy(cursor, stepReciprocal_);
+    if (cursor != steps * step) ++steps;
+    start = steps * step;
   } else {
     start = RoundUp(cursor, step);
+    steps = start / step;
   }
   if (current == nullptr || start + need > current->capacity) {
     auto* added = new Halvex::CTemporaryBuffer(
@@ -67,9 +72,11 @@ cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::u
     }
     current = added;
     cursor = 0;
+    steps = 0;
   } else {
     cursor = std::uint32_t(start);
   }
+  if (units != nullptr) *units = std::uint32_t(steps * unitsPerStep_);
   Allocation allocation{current, cursor, need};
   cursor += need;
   return allocation;

@@ -29,8 +29,9 @@ class cTempBufferPool {
   cTempBufferPool& operator=(const cTempBufferPool&) = delete;
 
   // `size` bytes starting at a multiple of 16 and of `unit` (a vertex stride: the allocations of one
-  // stride then share a binding of the buffer).
-  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16);
+  // stride then share a binding of the buffer). With `units`, answers there the start over `unit` (1 or
+  // more), the first vertex for a binding at the buffer's start.
+  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16, std::uint32_t* units = nullptr);
   // Maps an allocation's buffer, with discard when the allocation starts it, else no-overwrite; null
   // when the buffer cannot be mapped.
   std::uint8_t* map(const Allocation& allocation);
@@ -76,6 +77,7 @@ class cTempBufferPool {
   // Their reciprocals for dividing 32-bit values (see Reciprocal in the source); 0: divide.
   std::uint64_t unitReciprocal_;
   std::uint64_t stepReciprocal_;
+  std::uint32_t unitsPerStep_ = 1;  // lastStep_ / lastUnit_ (0 for unit 0)
 };
 
 // The per-frame reset: a chain of several buffers becomes one buffer of their summed capacity
