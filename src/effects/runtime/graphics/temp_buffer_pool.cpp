@@ -103,14 +103,6 @@ void cTempBufferPool::unmap() {
   finished_ = false;
 }
 
-bool cTempBufferPool::unmapAndDraw(const vemra::gpu::DrawCall& draw) {
-  if (!finished_) return false;
-  Gfx::GetContext().UnmapStreamAndDraw(*mapped_->gpuBuffer(), written_, draw);
-  mapped_ = nullptr;
-  finished_ = false;
-  return true;
-}
-
 void cTempBufferPool::release() {
   unmap();
   FreeChain(first);

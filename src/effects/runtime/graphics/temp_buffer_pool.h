@@ -41,7 +41,13 @@ class cTempBufferPool {
   // map, unmap or reset, so that a backend may send the bytes and the draw together.
   void finish() { finished_ = mapped_ != nullptr; }
   // After finish(): unmaps and makes the draw in one call, and returns true; else false, doing nothing.
-  bool unmapAndDraw(const vemra::gpu::DrawCall& draw);
+  bool unmapAndDraw(const vemra::gpu::DrawCall& draw) {
+    if (!finished_) return false;
+    Brel::D3D11Graphics::GetContext().UnmapStreamAndDraw(*mapped_->gpuBuffer(), written_, draw);
+    mapped_ = nullptr;
+    finished_ = false;
+    return true;
+  }
   // Frees the chain; the pool holds nothing until the next allocation fails.
   void release();
 
