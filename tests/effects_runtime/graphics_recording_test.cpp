@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <string>
 #include <vector>
@@ -183,6 +184,41 @@ TEST_F(EffectsGraphicsRecording, AllocationsStepBy16AndMapDiscardThenNoOverwrite
   ASSERT_NE(Ov::MapTempVB(*resources_, 1, &formats, 4), nullptr);
   Ov::UnmapTempVB(*resources_);
   EXPECT_EQ(LinesStartingWith("Map "), std::vector<std::string>{"Map " + buffer + " WriteDiscard"});
+}
+
+// The pool rounds starts and finds first vertices by multiplying with reciprocals of the last stride and
+// its step: every start and first vertex must be where dividing puts them, with strides changing between
+// allocations, and a stride other than the last one's divides.
+TEST_F(EffectsGraphicsRecording, AllocationsOfMixedStridesStartWhereDividingPutsThem) {
+  Ov::cTempBufferPool& pool = resources_->vertexPool;
+  const std::uint32_t strides[] = {20, 20, 28, 36, 12, 16, 0, 44, 1, 24, 52, 20, 7, 240, 28};
+  std::uint64_t expected = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (std::uint32_t unit : strides) {
+      const std::uint64_t size = 13 + 37 * std::uint64_t(round) + unit * 3;
+      const std::uint64_t step = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
+      const std::uint64_t start = (expected + step - 1) / step * step;
+      std::uint32_t units = 12345;
+      const Ov::cTempBufferPool::Allocation allocation = pool.allocate(size, unit, &units);
+      ASSERT_EQ(allocation.buffer, pool.first) << "round " << round << " stride " << unit;
+      ASSERT_EQ(allocation.offset, start) << "round " << round << " stride " << unit;
+      if (unit != 0) ASSERT_EQ(units, start / unit) << "round " << round << " stride " << unit;
+      expected = start + (size + 15) / 16 * 16;
+      for (std::uint32_t divisor : {unit, 20u, 36u}) {
+        if (divisor == 0) continue;
+        std::uint32_t rest = 0;
+        ASSERT_EQ(pool.unitsIn(allocation.offset, divisor, rest), allocation.offset / divisor) << divisor;
+        ASSERT_EQ(rest, allocation.offset % divisor) << divisor;
+      }
+    }
+  }
+  // Offsets near the top of 32 bits, as a merged pool of several frames may reach.
+  pool.allocate(16, 28);
+  for (std::uint32_t offset : {0xFFFFFFF0u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFCu}) {
+    std::uint32_t rest = 0;
+    EXPECT_EQ(pool.unitsIn(offset, 28, rest), offset / 28) << offset;
+    EXPECT_EQ(rest, offset % 28) << offset;
+  }
 }
 
 TEST_F(EffectsGraphicsRecording, LineListIndicesOfFivePoints) {

@@ -294,7 +294,8 @@ void tEftRing::writeColumns(const DrawRecord& record, std::uint8_t* out) const {
 }
 
 Matrix tEftRing::drawMatrix() const {
-  Matrix m = Matrix::Identity();
+  Matrix m;  // zero: with the corner below, the identity whose rows 0-2 the axes replace
+  m.m[3][3] = 1.0f;
   const bool billboard = (ring.ringFlags & kRingBillboard) != 0;
   const sCamera* cameras = sCamera::Instance();
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
@@ -329,27 +330,28 @@ void tEftRing::render() {
   graphics->useShader(shader, param.blendMode);
   DrawRecord record;
   {
-    cScopedMapCB<cbRing> cb(GpuBufferOf(effect->constantBuffers[0].get()));
+    cScopedMapCB<cbRing> map(GpuBufferOf(effect->constantBuffers[0].get()));
+    cbRing& cb = *map;  // the mapped bytes, or a scratch copy when the map failed
     sCamera* cameras = sCamera::Instance();
     tCamera* camera = cameras ? cameras->currentCamera : nullptr;
     const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
-    std::memcpy(cb->mWvpXf, viewProj.m, sizeof cb->mWvpXf);
-    cb->mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
-    cb->mUvRotMask = float(param.slots[1].angle) * kDegToRadians;
-    cb->mUvRotFlow = float(param.slots[2].angle) * kDegToRadians;
-    cb->mVShakeFreq = float(block.shakeFrequency);
-    cb->mContrast = param.contrast;
-    cb->mFlowAmplitude = param.slots[2].factorC;
+    std::memcpy(cb.mWvpXf, viewProj.m, sizeof cb.mWvpXf);
+    cb.mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
+    cb.mUvRotMask = float(param.slots[1].angle) * kDegToRadians;
+    cb.mUvRotFlow = float(param.slots[2].angle) * kDegToRadians;
+    cb.mVShakeFreq = float(block.shakeFrequency);
+    cb.mContrast = param.contrast;
+    cb.mFlowAmplitude = param.slots[2].factorC;
     record = makeDrawRecord(variant);
     const Matrix local = drawMatrix();
-    std::memcpy(cb->mLocalMatrix, local.m, sizeof cb->mLocalMatrix);
-    cb->mVShakeAmp = shakeAmplitude.currentValue;
-    cb->mVShakePhase = shakePhase * kDegToRadians;
-    cb->mMaskOffset = slots[1].threshold.currentValue;
+    std::memcpy(cb.mLocalMatrix, local.m, sizeof cb.mLocalMatrix);
+    cb.mVShakeAmp = shakeAmplitude.currentValue;
+    cb.mVShakePhase = shakePhase * kDegToRadians;
+    cb.mMaskOffset = slots[1].threshold.currentValue;
     const cEftHeader* header = group ? &group->header : nullptr;
-    cb->mIntensity[0] = param.intensityR * (header ? header->colorR : 1.0f);
-    cb->mIntensity[1] = param.intensityG * (header ? header->colorG : 1.0f);
-    cb->mIntensity[2] = param.intensityB * (header ? header->colorB : 1.0f);
+    cb.mIntensity[0] = param.intensityR * (header ? header->colorR : 1.0f);
+    cb.mIntensity[1] = param.intensityG * (header ? header->colorG : 1.0f);
+    cb.mIntensity[2] = param.intensityB * (header ? header->colorB : 1.0f);
     const std::uint8_t form = record.variant / 2;
     if (form == 1) graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 0), 0);
     if (form == 2) {
@@ -362,17 +364,17 @@ void tEftRing::render() {
       graphics->setTexture(Fallback(*graphics, textures[kExtraTexture], 1), 0);
       graphics->setTexture(Fallback(*graphics, textures[kBaseTexture], 1), 1);
       const Vec3 eye = camera ? camera->getViewDir() : Vec3(0.0f, 0.0f, 1.0f);
-      cb->mEye[0] = eye.x, cb->mEye[1] = eye.y, cb->mEye[2] = eye.z;
-      cb->mAmplitude[0] = cb->mAmplitude[1] = param.slots[0].factorC;
+      cb.mEye[0] = eye.x, cb.mEye[1] = eye.y, cb.mEye[2] = eye.z;
+      cb.mAmplitude[0] = cb.mAmplitude[1] = param.slots[0].factorC;
     }
     if (form >= 3) {
       const float width = graphics->screenWidth ? float(graphics->screenWidth) : 1920.0f;
       const float height = graphics->screenHeight ? float(graphics->screenHeight) : 1080.0f;
-      cb->mScreenWH[0] = cb->mBBWH[0] = width;
-      cb->mScreenWH[1] = cb->mBBWH[1] = height;
+      cb.mScreenWH[0] = cb.mBBWH[0] = width;
+      cb.mScreenWH[1] = cb.mBBWH[1] = height;
       const Vec2 centre = screenPosition(localMatrix.translation());
-      cb->mFBFCenterUV[0] = centre.x, cb->mFBFCenterUV[1] = centre.y;
-      cb->mFBFMagnify[0] = param.slots[0].factorA, cb->mFBFMagnify[1] = param.slots[0].factorB;
+      cb.mFBFCenterUV[0] = centre.x, cb.mFBFCenterUV[1] = centre.y;
+      cb.mFBFMagnify[0] = param.slots[0].factorA, cb.mFBFMagnify[1] = param.slots[0].factorB;
     }
   }
   {

@@ -189,10 +189,6 @@ void sGraphics::writeConstants(const Halvex::CConstantBuffer* buffer, WrittenCon
   std::memcpy(written.bytes, &values, sizeof values);
 }
 
-void sGraphics::useShader(const Halvex::CShader* shader, std::uint8_t blendMode) {
-  if (shader != nullptr) UseShader(resources_, *shader, blendMode);
-}
-
 void sGraphics::setTexture(const Halvex::CFileTexture* texture, std::uint32_t slot) {
   Gfx::SetTexture(texture != nullptr ? texture->texture.get() : nullptr, slot);
   const std::uint32_t sampler = texture != nullptr ? texture->samplerIndex : 0;
@@ -207,7 +203,8 @@ bool sGraphics::bindLayout(std::uint32_t primitiveKind) {
     return false;
   const Brel::D3D11InputLayout* layout = layouts->layouts[index].get();
   if (layout == nullptr || !layout->layout) return false;
-  Gfx::SetInputLayout(layout);
+  // Most draws find their layout bound: the cache's own test, without the binder's call.
+  if (!Gfx::State().cache.inputLayout.Holds(layout->layout)) Gfx::SetInputLayout(layout);
   gpu::Context& context = Gfx::GetContext();
   if (context.Bound().topology != kTopologies[primitiveKind])
     context.SetPrimitiveTopology(kTopologies[primitiveKind]);

@@ -63,7 +63,9 @@ class sGraphics : public Singleton {
   // Fills and binds (vertex and pixel register 0) the variant's constants: the screen matrix or the
   // current effects camera's view-projection, then the parameters its layout holds.
   void setShaderConstants(std::uint8_t variant, bool screen, const cShadeParam* param);
-  void useShader(const Halvex::CShader* shader, std::uint8_t blendMode);
+  void useShader(const Halvex::CShader* shader, std::uint8_t blendMode) {
+    if (shader != nullptr) UseShader(resources_, *shader, blendMode);
+  }
   void setShaderAndBlend(const Halvex::CPixelShader* shader) { SetShaderAndBlend(shader); }
   void setTexture(const Halvex::CFileTexture* texture, std::uint32_t slot);
   // Binds the current program's layout for the current format and draws; nothing is drawn when that

@@ -20,6 +20,19 @@ T* Refuse(cGraphicsResources& resources) {
   return nullptr;
 }
 
+// Bound at an allocation's offset modulo the stride, a buffer serves every allocation of that stride and
+// remainder; the draw passes the rest as its base vertex.
+void BindVertices(cGraphicsResources& resources, const Halvex::CTemporaryBuffer& pooled, std::uint32_t stride,
+                  std::uint32_t start, std::uint32_t baseVertex, std::uint32_t index) {
+  gpu::Context& context = Gfx::GetContext();
+  const std::shared_ptr<gpu::Buffer>& buffer = pooled.buffer->buffer;
+  const gpu::VertexBufferBinding& bound = context.Bound().vertexBuffers[0];
+  if (bound.buffer != buffer || bound.stride != stride || bound.offset != start)
+    context.SetVertexBuffer(0, buffer, stride, start);
+  resources.baseVertex = baseVertex;
+  resources.currentLayoutIndex = index;
+}
+
 }  // namespace
 
 cGraphicsResources::cGraphicsResources()
@@ -43,26 +56,21 @@ std::uint8_t* MapTempVB(cGraphicsResources& resources, std::uint32_t count,
   if (set == nullptr || index >= set->count) return Refuse<std::uint8_t>(resources);
   const std::uint32_t stride = set->stride(index);
   cTempBufferPool& pool = resources.vertexPool;
-  allocation = pool.allocate(std::uint64_t(count) * stride, stride);
+  std::uint32_t vertices = 0;
+  allocation = pool.allocate(std::uint64_t(count) * stride, stride, &vertices);
   std::uint8_t* data = pool.map(allocation);
   if (data == nullptr) return Refuse<std::uint8_t>(resources);
-  BindTempVB(resources, allocation, *set, index, 0);
+  // Allocated at a multiple of the stride: bound at the buffer's start, `vertices` in.
+  BindVertices(resources, *allocation.buffer, stride, 0, vertices, index);
   return data;
 }
 
 void BindTempVB(cGraphicsResources& resources, const cTempBufferPool::Allocation& allocation,
                 const Halvex::CInputLayoutData& set, std::uint32_t index, std::uint32_t firstVertex) {
   const std::uint32_t stride = set.stride(index);
-  // Bound at the allocation's offset modulo the stride, the buffer serves every allocation of that
-  // stride and remainder; the draw passes the rest as its base vertex.
-  gpu::Context& context = Gfx::GetContext();
-  const std::shared_ptr<gpu::Buffer>& buffer = allocation.buffer->buffer->buffer;
-  const std::uint32_t start = allocation.offset % stride;
-  const gpu::VertexBufferBinding& bound = context.Bound().vertexBuffers[0];
-  if (bound.buffer != buffer || bound.stride != stride || bound.offset != start)
-    context.SetVertexBuffer(0, buffer, stride, start);
-  resources.baseVertex = allocation.offset / stride + firstVertex;
-  resources.currentLayoutIndex = index;
+  std::uint32_t start;
+  const std::uint32_t vertices = resources.vertexPool.unitsIn(allocation.offset, stride, start);
+  BindVertices(resources, *allocation.buffer, stride, start, vertices + firstVertex, index);
 }
 
 void UnmapTempVB(cGraphicsResources& resources) { resources.vertexPool.finish(); }

@@ -11,6 +11,16 @@ namespace {
 
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
 
+// floor(a / d) for every 32-bit a is the high half of Reciprocal(d) * a (the rounded-up 2^64 / d), for
+// 2 <= d < 2^32; 0 for other d. Every draw rounds its start up to its stride and finds its first vertex,
+// two divisions of tens of cycles each otherwise.
+std::uint64_t Reciprocal(std::uint64_t d) {
+  return d >= 2 && d <= 0xFFFFFFFFu ? ~std::uint64_t(0) / d + 1 : 0;
+}
+std::uint32_t DivideBy(std::uint32_t a, std::uint64_t reciprocal) {
+  return std::uint32_t((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
+}
+
 void FreeChain(Halvex::CTemporaryBuffer* link) {
   while (link != nullptr) {
     Halvex::CTemporaryBuffer* next = link->next;
@@ -21,22 +31,36 @@ void FreeChain(Halvex::CTemporaryBuffer* link) {
 
 }  // namespace
 
-cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step) : bindKind(kind), granularity(step) {
+cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step)
+    : bindKind(kind), granularity(step), unitReciprocal_(Reciprocal(16)), stepReciprocal_(Reciprocal(16)) {
   first = current = new Halvex::CTemporaryBuffer(kind, step);
 }
 
 cTempBufferPool::~cTempBufferPool() { release(); }
 
-cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit) {
+cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit,
+                                                      std::uint32_t* units) {
   if (size > kMaxRequest) return {};
   const auto need = std::uint32_t(RoundUp(size, 16));
   // Draws ask with a handful of strides in turn: the last one's step is kept rather than worked out again.
   if (unit != lastUnit_) {
     lastUnit_ = unit;
     lastStep_ = unit == 0 ? 16 : std::lcm(std::uint64_t(16), std::uint64_t(unit));
+    unitReciprocal_ = Reciprocal(unit);
+    stepReciprocal_ = Reciprocal(lastStep_);
+    unitsPerStep_ = unit == 0 ? 0 : std::uint32_t(lastStep_ / unit);
   }
   const std::uint64_t step = lastStep_;
-  const std::uint64_t start = RoundUp(cursor, step);
+  std::uint64_t start;
+  std::uint64_t steps;  // start / step
+  if (stepReciprocal_ != 0) {
+    steps = DivideBy(cursor, stepReciprocal_);
+    if (cursor != steps * step) ++steps;
+    start = steps * step;
+  } else {
+    start = RoundUp(cursor, step);
+    steps = start / step;
+  }
   if (current == nullptr || start + need > current->capacity) {
     auto* added = new Halvex::CTemporaryBuffer(
         bindKind, std::uint32_t(RoundUp(std::max(size, std::uint64_t(1)), granularity)));
@@ -48,9 +72,11 @@ cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::u
     }
     current = added;
     cursor = 0;
+    steps = 0;
   } else {
     cursor = std::uint32_t(start);
   }
+  if (units != nullptr) *units = std::uint32_t(steps * unitsPerStep_);
   Allocation allocation{current, cursor, need};
   cursor += need;
   return allocation;
@@ -75,14 +101,6 @@ void cTempBufferPool::unmap() {
   Gfx::GetContext().UnmapStream(*mapped_->gpuBuffer(), written_);
   mapped_ = nullptr;
   finished_ = false;
-}
-
-bool cTempBufferPool::unmapAndDraw(const vemra::gpu::DrawCall& draw) {
-  if (!finished_) return false;
-  Gfx::GetContext().UnmapStreamAndDraw(*mapped_->gpuBuffer(), written_, draw);
-  mapped_ = nullptr;
-  finished_ = false;
-  return true;
 }
 
 void cTempBufferPool::release() {

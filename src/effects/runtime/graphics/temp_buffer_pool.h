@@ -29,8 +29,9 @@ class cTempBufferPool {
   cTempBufferPool& operator=(const cTempBufferPool&) = delete;
 
   // `size` bytes starting at a multiple of 16 and of `unit` (a vertex stride: the allocations of one
-  // stride then share a binding of the buffer).
-  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16);
+  // stride then share a binding of the buffer). With `units`, answers there the start over `unit` (1 or
+  // more), the first vertex for a binding at the buffer's start.
+  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16, std::uint32_t* units = nullptr);
   // Maps an allocation's buffer, with discard when the allocation starts it, else no-overwrite; null
   // when the buffer cannot be mapped.
   std::uint8_t* map(const Allocation& allocation);
@@ -40,12 +41,30 @@ class cTempBufferPool {
   // map, unmap or reset, so that a backend may send the bytes and the draw together.
   void finish() { finished_ = mapped_ != nullptr; }
   // After finish(): unmaps and makes the draw in one call, and returns true; else false, doing nothing.
-  bool unmapAndDraw(const vemra::gpu::DrawCall& draw);
+  bool unmapAndDraw(const vemra::gpu::DrawCall& draw) {
+    if (!finished_) return false;
+    Brel::D3D11Graphics::GetContext().UnmapStreamAndDraw(*mapped_->gpuBuffer(), written_, draw);
+    mapped_ = nullptr;
+    finished_ = false;
+    return true;
+  }
   // Frees the chain; the pool holds nothing until the next allocation fails.
   void release();
 
   // Buffers in the chain, for tests and statistics.
   std::uint32_t bufferCount() const;
+
+  // offset / unit, with offset % unit in `rest`: by a multiply when `unit` is the last allocation's (a
+  // draw binds its vertices by the stride it allocated with), else by dividing.
+  std::uint32_t unitsIn(std::uint32_t offset, std::uint32_t unit, std::uint32_t& rest) const {
+    if (unit != lastUnit_ || unitReciprocal_ == 0) {
+      rest = offset % unit;
+      return offset / unit;
+    }
+    const auto units = std::uint32_t((static_cast<unsigned __int128>(unitReciprocal_) * offset) >> 64);
+    rest = offset - units * unit;
+    return units;
+  }
 
   std::uint32_t bindKind;
   std::uint32_t granularity;
@@ -61,6 +80,10 @@ class cTempBufferPool {
   vemra::gpu::ByteRange written_;
   std::uint32_t lastUnit_ = 16;  // the stride of the last allocation and its step
   std::uint64_t lastStep_ = 16;
+  // Their reciprocals for dividing 32-bit values (see Reciprocal in the source); 0: divide.
+  std::uint64_t unitReciprocal_;
+  std::uint64_t stepReciprocal_;
+  std::uint32_t unitsPerStep_ = 1;  // lastStep_ / lastUnit_ (0 for unit 0)
 };
 
 // The per-frame reset: a chain of several buffers becomes one buffer of their summed capacity

@@ -44,8 +44,8 @@ CommandQueue::CommandQueue(size_t capacity) : capacity_(Padded(capacity)), ring_
 // The reader has run everything by now (RenderThread drains the queue before it ends).
 CommandQueue::~CommandQueue() { munmap(ring_, capacity_); }
 
-uint8_t* CommandQueue::Reserve(size_t bytes) {
-  const size_t offset = writePosition_ % capacity_;
+uint8_t* CommandQueue::ReserveAtEnd(size_t bytes) {
+  const size_t offset = writeOffset_;
   const size_t toEnd = capacity_ - offset;
   const uint64_t needed = bytes <= toEnd ? bytes : toEnd + bytes;
   if (capacity_ - (writePosition_ - readSeen_) < needed) {
@@ -55,13 +55,11 @@ uint8_t* CommandQueue::Reserve(size_t bytes) {
   if (bytes <= toEnd) return ring_ + offset;
   new (ring_ + offset) Header{nullptr, toEnd};
   writePosition_ += toEnd;
+  writeOffset_ = 0;
   return ring_;
 }
 
-void CommandQueue::Record(size_t bytes) {
-  writePosition_ += bytes;
-  recorded_.store(writePosition_, std::memory_order_release);
-  if (writePosition_ - published_ < kPublishBytes) return;
+void CommandQueue::PublishRecorded() {
   Publish();
   // A relaxed look may miss a reader that just fell asleep; a later command or Flush sees it.
   if (readerSleeping_.load(std::memory_order_relaxed) && writePosition_ - readSeen_ >= kWakeBytes) {

@@ -104,9 +104,23 @@ class CommandQueue {
     command->~Command();
   }
 
-  // Room for `bytes` contiguous bytes, after waiting for the reader when the ring is full.
-  uint8_t* Reserve(size_t bytes);
-  void Record(size_t bytes);
+  // Room for `bytes` contiguous bytes, after waiting for the reader when the ring is full. Every command
+  // reserves: the common case, room right where the writer is, stays inline and divides nothing.
+  uint8_t* Reserve(size_t bytes) {
+    if (bytes <= capacity_ - writeOffset_ && capacity_ - (writePosition_ - readSeen_) >= bytes)
+      return ring_ + writeOffset_;
+    return ReserveAtEnd(bytes);
+  }
+  uint8_t* ReserveAtEnd(size_t bytes);
+  void Record(size_t bytes) {
+    writePosition_ += bytes;
+    writeOffset_ += bytes;
+    if (writeOffset_ == capacity_) writeOffset_ = 0;
+    recorded_.store(writePosition_, std::memory_order_release);
+    if (writePosition_ - published_ >= kPublishBytes) PublishRecorded();
+  }
+  // Publishes a few kilobytes of commands and wakes a sleeping reader behind by more than kWakeBytes.
+  void PublishRecorded();
   void Publish();
   void WaitForRoom(uint64_t bytes);
   void WakeReader();
@@ -116,6 +130,7 @@ class CommandQueue {
   uint8_t* const ring_;
   // Writer's own, and what only the writer changes.
   alignas(64) uint64_t writePosition_ = 0;
+  size_t writeOffset_ = 0;  // writePosition_ % capacity_
   uint64_t published_ = 0;
   uint64_t readSeen_ = 0;  // the reader's position as the writer last saw it
   std::atomic<uint64_t> recorded_ = 0;

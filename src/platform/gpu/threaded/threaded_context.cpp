@@ -282,7 +282,9 @@ void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
        range = ByteRange{begin, bytes}](uint8_t* payload) {
         const MappedSubresource mapped = b->Map(*backendBuffer, type);
         if (mapped.data == nullptr) return;
+        // Most unmaps send one part (a constant buffer's fill): the empty second one costs no call.
         for (const Part& part : parts) {
+          if (part.bytes == 0) continue;
           std::memcpy(static_cast<uint8_t*>(mapped.data) + part.at, payload, part.bytes);
           payload += part.bytes;
         }
@@ -291,6 +293,7 @@ void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
       parts[0].bytes + parts[1].bytes,
       [&](uint8_t* payload) {
         for (const Part& part : parts) {
+          if (part.bytes == 0) continue;
           std::memcpy(payload, shadow.bytes.data() + part.at, part.bytes);
           payload += part.bytes;
         }
