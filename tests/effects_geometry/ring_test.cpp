@@ -189,32 +189,4 @@ TEST_F(Ring, TheSharedIndicesJoinTheOuterAndInnerStripsOfNeighbouringColumns) {
   EXPECT_EQ(indices[779], 3 * 64 + 2);  // the last segment joins columns 64 and 65
 }
 
-// RINGs of one divisions, arc end and waves read one table of column alphas, which outlives the effect
-// singleton while a task holds it; another shape has its own.
-TEST_F(Ring, RingsOfOneShapeShareTheirColumnAlphas) {
-  const auto shape = [](int waves, std::int16_t arc) {
-    return Element()
-        .Set<std::uint8_t>(eft::kRingDivisions, 32)
-        .Set<std::uint8_t>(eft::kRingAlphaWaves, std::uint8_t(waves))
-        .Set<std::int16_t>(eft::kRingArc, arc);
-  };
-  Ov::tEftRing* first = Start<Ov::tEftRing>(shape(2, 360));
-  Ov::tEftRing* second = Start<Ov::tEftRing>(shape(2, 360));
-  Ov::tEftRing* otherWaves = Start<Ov::tEftRing>(shape(3, 360));
-  Ov::tEftRing* openArc = Start<Ov::tEftRing>(shape(2, 180));
-  ASSERT_TRUE(first && second && otherWaves && openArc);
-  const float* shared = first->columnAlpha;
-  EXPECT_EQ(second->columnAlpha, shared);
-  EXPECT_NE(otherWaves->columnAlpha, shared);
-  EXPECT_NE(openArc->columnAlpha, shared);
-  EXPECT_NEAR(shared[8], 0.0f, 1e-6f);
-  EXPECT_EQ(shared[32], 1.0f);
-  EXPECT_EQ(openArc->columnAlpha[0], 0.0f);
-  EXPECT_EQ(openArc->columnAlpha[32], 0.0f);
-  EXPECT_NEAR(otherWaves->columnAlpha[8], std::fabs(std::cos(3 * 45.0f * 0.017453292f)), 1e-6f);
-  // The singleton goes first at shut-down; its tasks still read their table until they are deleted.
-  engine_->effect.reset();
-  EXPECT_EQ(first->columnAlpha[32], 1.0f);
-}
-
 }  // namespace

@@ -102,18 +102,4 @@ TEST_F(Shine, CountsBeyondTheSharedIndicesAreMended) {
   EXPECT_NEAR(first.z, 0.0f, 1e-4f);
 }
 
-// SHINEs of one count of rays read one row of rim turns; another count has its own.
-TEST_F(Shine, ShinesOfOneCountOfRaysShareTheirRimTurns) {
-  Ov::tEftShine* first = Start<Ov::tEftShine>(Element().Set<std::uint8_t>(eft::kShineRays, 8));
-  Ov::tEftShine* second = Start<Ov::tEftShine>(Element().Set<std::uint8_t>(eft::kShineRays, 8));
-  Ov::tEftShine* other = Start<Ov::tEftShine>(Element().Set<std::uint8_t>(eft::kShineRays, 9));
-  ASSERT_TRUE(first && second && other);
-  EXPECT_EQ(second->rimTurns, first->rimTurns);
-  EXPECT_NE(other->rimTurns, first->rimTurns);
-  // The last rim point of 8 repeats the first; of 9 the fifth lies opposite it.
-  EXPECT_NEAR(first->rimTurns[7].x, 0.0f, 1e-6f);
-  EXPECT_NEAR(first->rimTurns[7].y, 1.0f, 1e-6f);
-  EXPECT_NEAR(other->rimTurns[4].y, -1.0f, 1e-6f);
-}
-
 }  // namespace

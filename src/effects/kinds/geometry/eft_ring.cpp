@@ -70,44 +70,28 @@ const Halvex::CFileTexture* Fallback(const sGraphics& graphics, const Halvex::CF
   return graphics.defaultTextures[entry].get();
 }
 
-// The column alphas of RINGs of the block's divisions, arc end and waves: the effect singleton's shared
-// table, or the task's own without one.
-std::shared_ptr<const float[]> ColumnAlphas(const RingParam& ring) {
-  const int divisions = std::min<int>(ring.divisions, RingParam::kMaxDivisions);
-  const bool closed = ring.arc == 360;
-  const auto fill = [&](float* columnAlpha) {
-    const float wave = float(ring.alphaWaves) * 180.0f / float(std::max(divisions, 1));
-    for (int i = 0; i <= divisions; ++i) {
-      if ((i == 0 || i == divisions) && !closed)
-        columnAlpha[i] = 0.0f;
-      else if (i == divisions && closed)
-        columnAlpha[i] = 1.0f;
-      else
-        columnAlpha[i] = std::fabs(std::cos(wave * float(i) * kDegToRadians));
-    }
-  };
-  if (sEffect* effect = sEffect::Instance()) {
-    const std::uint64_t key = std::uint64_t(kEftRing) << 32 | std::uint32_t(divisions) << 16 |
-                              std::uint32_t(closed) << 8 | ring.alphaWaves;
-    return effect->sharedTable(key, kRingIndexSegments, fill);
-  }
-  std::shared_ptr<float[]> own(new float[kRingIndexSegments]());
-  fill(own.get());
-  return own;
-}
-
 }  // namespace
 
 tEftRing::tEftRing(const cEftParam& block, cEftGroup* owner)
     : tEftBase(block, owner),
       ring(RingParam::Of(block)),
       vertexCount(std::uint16_t((ring.divisions + 1) * 3)),
-      indexCount(std::uint16_t(ring.divisions * kRingIndicesPerSegment)),
-      columnAlpha{ColumnAlphas(ring)} {
+      indexCount(std::uint16_t(ring.divisions * kRingIndicesPerSegment)) {
   for (cEasing<Color>* track : {&innerColor, &middleColor, &outerColor})
     track->currentValue = Color(0xFFFFFFFFu);
   if (std::fabs(ring.shakeAmplitude.from) >= kMinDelta || std::fabs(ring.shakeAmplitude.to) >= kMinDelta)
     shakePhase = RandomFloat(0.0f, 360.0f);
+  const int divisions = std::min<int>(ring.divisions, RingParam::kMaxDivisions);
+  const bool closed = ring.arc == 360;
+  const float wave = float(ring.alphaWaves) * 180.0f / float(std::max(divisions, 1));
+  for (int i = 0; i <= divisions; ++i) {
+    if ((i == 0 || i == divisions) && !closed)
+      columnAlpha[i] = 0.0f;
+    else if (i == divisions && closed)
+      columnAlpha[i] = 1.0f;
+    else
+      columnAlpha[i] = std::fabs(std::cos(wave * float(i) * kDegToRadians));
+  }
   updateRun = &RunUpdates<tEftRing, &tEftRing::step>;
 }
 

@@ -6,7 +6,6 @@
 // indexed draw a frame from the shared index buffer, with the RING programs (effect shader slots 0-9).
 
 #include <cstdint>
-#include <memory>
 
 #include "effects/kinds/geometry/ring_param.h"
 #include "effects/kinds/geometry/task_lines.h"
@@ -42,7 +41,7 @@ class tEftRing final : public tEftBase {
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
   [[gnu::always_inline]] void prefetchUpdate() const {
-    PrefetchUpdateLines(*this, &localMatrix, &vertexCount);
+    PrefetchUpdateLines(*this, &localMatrix, columnAlpha);
   }
   // Asked before the draw's lines are: the block through the base's first line, not through `ring`.
   bool usesScreenTexture() const override { return (RingParam::Of(param).ringFlags & kRingRefraction) != 0; }
@@ -68,34 +67,24 @@ class tEftRing final : public tEftBase {
   // release, drops them).
   static void SharedBuffers(sEffect& effect, bool release);
 
-  // A table the task shares with the RINGs of its shape, read as a pointer to its floats.
-  struct SharedFloats {
-    std::shared_ptr<const float[]> table;
-    operator const float*() const { return table.get(); }
-  };
-
-  // The floats beside the tracks fill what the tracks' alignment would leave empty: the task ends on a
-  // whole line.
   const RingParam& ring;
   Matrix localMatrix = Matrix::Identity();
   cEasing<float> innerRadius, outerRadius, height, axialSpeed;
   float axialOffset = 0.0f;
-  float shakePhase = 0.0f;
   cEasing<float> scaleSin, scaleCos;
   Vec3 innerPoint, middlePoint, outerPoint;
-  float growthShape = 0.0f;
   cEasing<Vec3> ringRotation;
   Vec3 rotationRate;
   Vec3 currentRotation;
   cEasing<float> shakeAmplitude;
+  float shakePhase = 0.0f;
   cEasing<Color> innerColor, middleColor, outerColor;
+  float growthShape = 0.0f;
   std::uint16_t vertexCount;
   std::uint16_t indexCount;
   // Each column's alpha factor, fixed by the block: 0 at the ends of an open arc, |cos| of the alpha
-  // waves between them, 1 where a closed ring meets its start. Worked out once for every RING of the same
-  // divisions, arc end and waves, which share the table: a copy in each task was four more lines of the
-  // task for each draw to fetch.
-  SharedFloats columnAlpha;
+  // waves between them, 1 where a closed ring meets its start. Worked out once, not per draw.
+  float columnAlpha[kRingIndexSegments] = {};
 
  private:
   // The update's body, which the scheduler's run calls for each task without the virtual call.

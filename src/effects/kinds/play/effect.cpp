@@ -148,18 +148,6 @@ void sEffect::removeEndedGroups() {
   groups.resize(kept);
 }
 
-std::shared_ptr<const float[]> sEffect::sharedTable(std::uint64_t key, std::size_t count,
-                                                    const std::function<void(float*)>& fill) {
-  std::lock_guard<std::mutex> lock(tablesMutex_);
-  std::shared_ptr<const float[]>& table = tables_[key];
-  if (!table) {
-    std::shared_ptr<float[]> made(new float[count]());
-    fill(made.get());
-    table = std::move(made);
-  }
-  return table;
-}
-
 cEftGroup* sEffect::find(std::int32_t id) const {
   if (id == 0) return nullptr;
   const auto found = byId_.find(id);

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -87,11 +86,6 @@ class sEffect : public Singleton {
   cGraphicsResources* graphics() const { return graphics_; }
   // Where this singleton's tasks and groups are allocated (eft_arena.h).
   cEftArena* arena() const { return arena_; }
-  // The table of `count` floats a kind works out once for a shape of its blocks (`fill` writes it, zeroed
-  // first) and every task of that shape reads, by the kind's key: the first call for a key builds it. The
-  // tasks hold it, so it outlives this singleton while one of them does. Safe from any thread.
-  std::shared_ptr<const float[]> sharedTable(std::uint64_t key, std::size_t count,
-                                             const std::function<void(float*)>& fill);
   // From a group that was killed, lost a task or a child: the next update looks for ended groups.
   // Safe from any thread.
   void noteGroupChange() { groupsChanged_.store(true, std::memory_order_relaxed); }
@@ -132,8 +126,6 @@ class sEffect : public Singleton {
   // Whether a group may have ended since the last look: a frame where none can skips the walk.
   std::atomic<bool> groupsChanged_{true};
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
-  std::mutex tablesMutex_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<const float[]>> tables_;  // sharedTable's
 };
 
 template <class AfterHook>
