@@ -36,36 +36,17 @@ void Assign(VertexPositionColorUv& v, const Vec3& p, Color c, Vec2 uv) {
   v.v = uv.y;
 }
 
-// Sine and cosine of each rim point's angle for every count of rays, fixed by the count alone: worked out
-// once, and every SHINE of a count reads its row (a draw meets the row in the caches, where a copy in each
-// task was four more lines of the task to fetch). Read only once built.
-struct RimTurnTable {
-  Vec2 rows[ShineParam::kMaxRays + 1][ShineParam::kMaxRays];
-
-  RimTurnTable() {
-    for (std::uint32_t rays = 0; rays <= ShineParam::kMaxRays; ++rays) {
-      // The last rim point repeats the first; one ray has only the one.
-      for (std::uint32_t i = 1; i <= rays; ++i) {
-        const float a = rays > 1 ? float(i - 1) * kTwoPi / float(rays - 1) : 0.0f;
-        rows[rays][i - 1] = {std::sin(a), std::cos(a)};
-      }
-    }
-  }
-};
-
-const Vec2* RimTurnsOf(std::uint32_t rays) {
-  static const RimTurnTable table;
-  return table.rows[std::min<std::uint32_t>(rays, ShineParam::kMaxRays)];
-}
-
 }  // namespace
 
 tEftShine::tEftShine(const cEftParam& block, cEftGroup* owner)
-    : tEftBase(block, owner),
-      shine(ShineParam::Of(block)),
-      indexCount(std::uint16_t(shine.rays * 2)),
-      rimTurns(RimTurnsOf(shine.rays)) {
+    : tEftBase(block, owner), shine(ShineParam::Of(block)), indexCount(std::uint16_t(shine.rays * 2)) {
   centerColor.currentValue = rimColor.currentValue = Color(0xFFFFFFFFu);
+  // The last rim point repeats the first; one ray has only the one.
+  const std::uint32_t rays = std::min<std::uint32_t>(shine.rays, ShineParam::kMaxRays);
+  for (std::uint32_t i = 1; i <= rays; ++i) {
+    const float a = rays > 1 ? float(i - 1) * kTwoPi / float(rays - 1) : 0.0f;
+    rimTurns[i - 1] = {std::sin(a), std::cos(a)};
+  }
   updateRun = &RunUpdates<tEftShine, &tEftShine::step>;
 }
 

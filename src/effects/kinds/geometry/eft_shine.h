@@ -59,9 +59,8 @@ class tEftShine final : public tEftBase {
   std::uint16_t indexCount;
   // Last of what the update reads: only the flicker modes 2 and 3 step it.
   cEasing<float> flicker;
-  // Sine and cosine of each rim point's angle, fixed by the block's rays: a row of a table that every
-  // SHINE of as many rays reads, worked out once, not per draw.
-  const Vec2* rimTurns;
+  // Sine and cosine of each rim point's angle, fixed by the block's rays: worked out once, not per draw.
+  Vec2 rimTurns[ShineParam::kMaxRays];
 
  private:
   // The update's body, which the scheduler's run calls for each task without the virtual call.
