@@ -30,7 +30,8 @@ class tEftShine final : public tEftBase {
   void update() override;
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
-  [[gnu::always_inline]] void prefetchUpdate() const { PrefetchUpdateLines(*this, &localMatrix, rimTurns); }
+  // Up to the flicker track: the flicker modes without one (none and random) leave its line to the draw.
+  [[gnu::always_inline]] void prefetchUpdate() const { PrefetchUpdateLines(*this, &localMatrix, &flicker); }
 
   // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
   float drawLength() const;
@@ -54,9 +55,10 @@ class tEftShine final : public tEftBase {
   Matrix localMatrix = Matrix::Identity();
   cEasing<float> widthScale, heightScale;
   cEasing<Color> centerColor, rimColor;
-  cEasing<float> flicker;
   float flickerFactor = 1.0f;
   std::uint16_t indexCount;
+  // Last of what the update reads: only the flicker modes 2 and 3 step it.
+  cEasing<float> flicker;
   // Sine and cosine of each rim point's angle, fixed by the block's rays: worked out once, not per draw.
   Vec2 rimTurns[ShineParam::kMaxRays];
 

@@ -12,21 +12,21 @@
 
 namespace Ov {
 
-// What every geometry draw reads of the task's group: its flags, its attachment and its header.
+// What every geometry draw reads of the task's group: its header.
 [[gnu::always_inline]] inline void PrefetchGroup(const tEftBase& task) {
-  if (const cEftGroup* group = task.group) {
-    __builtin_prefetch(group);
-    vemra::platform::PrefetchLines(&group->attachment, &group->header + 1);
-  }
+  if (const cEftGroup* group = task.group) vemra::platform::PrefetchLines(&group->header, &group->header + 1);
 }
 
-// What a geometry update reads: the base task's timeline fields, the group from its flags and speed
-// through the task hook (which the update tests first) to the attachment and header, and the kind's own
-// fields from `first` up to `end`.
+// What a geometry update reads: the base task's timeline fields, the group's flags and speed and then
+// the task hook (which the update tests first), the attachment and the header, and the kind's own fields
+// from `first` up to `end`.
 [[gnu::always_inline]] inline void PrefetchUpdateLines(const tEftBase& task, const void* first,
                                                        const void* end) {
   vemra::platform::PrefetchLines(&task, &task.slots);
-  if (const cEftGroup* group = task.group) vemra::platform::PrefetchLines(group, &group->header + 1);
+  if (const cEftGroup* group = task.group) {
+    __builtin_prefetch(group);
+    vemra::platform::PrefetchLines(&group->onTaskUpdate, &group->header + 1);
+  }
   vemra::platform::PrefetchLines(first, end);
 }
 

@@ -42,20 +42,22 @@ class alignas(64) cEftGroup : public Object, public cEftArenaObject {
   // Laid out by line, for the frame's passes over every group. The first line holds all that the effect
   // singleton's walk of every group reads on the game thread (dead, flags, onFrame), so the walk, which
   // adds to every frame's serial part, reads one line a group; the tasks' updates read it too (flags,
-  // speed). The second holds the rest of what the updates read (the task hook) and what the housekeeping
-  // reads (tasks); the third the attachment alone, which the kinds' updates read and the caller moves.
+  // speed). The second holds what the housekeeping reads (tasks, children). The third and fourth hold the
+  // rest of what the updates read, the task hook (tested first), the attachment, which the kinds' updates
+  // read and the caller moves, and the header, which ends the fourth line: an update reads three lines
+  // of its group, a draw the header's one.
   std::uint8_t dead = 0;
   std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
   float speed = 1.0f;
   std::int32_t id;
   std::function<void(cEftGroup*)> onFrame;
   cEftGroup* parent = nullptr;
-  alignas(64) std::function<void(tEftBase*)> onTaskUpdate;
-  std::vector<tEftBase*> tasks;
-  void* user = nullptr;
-  alignas(64) cAttachmentRot attachment;
-  cEftHeader header;
+  alignas(64) std::vector<tEftBase*> tasks;
   std::vector<cEftGroup*> children;
+  void* user = nullptr;
+  alignas(64) std::function<void(tEftBase*)> onTaskUpdate;
+  cAttachmentRot attachment;
+  cEftHeader header;
   std::mutex mutex;  // guards `tasks` against removeTask only
   std::function<void(cEftGroup*)> onEnd;
   std::function<void(tEftBase*)> onTaskRemoved;

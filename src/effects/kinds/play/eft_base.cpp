@@ -38,6 +38,13 @@ std::uint16_t Life(std::int16_t fadeIn, std::int16_t keep, std::int16_t fadeOut)
   return static_cast<std::uint16_t>(fadeIn + keep + fadeOut);
 }
 
+std::uint32_t CameraMaskOf(std::uint32_t groupMask) {
+  const sEffect* effect = sEffect::Instance();
+  if (groupMask != 0 && !(effect && effect->useDefaultLayer)) return groupMask;
+  const sCamera* cameras = sCamera::Instance();
+  return 1u << ((cameras ? cameras->defaultLayer : 0) & 31);
+}
+
 }  // namespace
 
 tEftBase::tEftBase(const cEftParam& block, cEftGroup* owner)
@@ -46,6 +53,7 @@ tEftBase::tEftBase(const cEftParam& block, cEftGroup* owner)
       fadeIn(block.fadeIn),
       keep(block.keep),
       fadeOut(block.fadeOut),
+      groupCameraMask(owner ? owner->header.cameraMask : 0),
       delayLeft(static_cast<float>(block.delay)) {
   if (const sEffect* effect = sEffect::Instance()) drawPass = effect->drawPass;
   InitSlot(slots[0], block.slots[0], 0);
@@ -74,7 +82,9 @@ void tEftBase::stop() {
 }
 
 void tEftBase::detach(cEftGroup* from) {
-  if (group == from) group = nullptr;
+  if (group != from) return;
+  group = nullptr;
+  groupCameraMask = 0;
 }
 
 void tEftBase::updateFade() { updateFadeInline(); }
@@ -85,13 +95,9 @@ bool tEftBase::canDraw() const {
          !(frameFlags & kNotDrawn);
 }
 
-std::uint32_t tEftBase::drawCameraMask() const {
-  const sEffect* effect = sEffect::Instance();
-  const std::uint32_t mask = group ? group->header.cameraMask : 0;
-  if (mask != 0 && !(effect && effect->useDefaultLayer)) return mask;
-  const sCamera* cameras = sCamera::Instance();
-  return 1u << ((cameras ? cameras->defaultLayer : 0) & 31);
-}
+std::uint32_t tEftBase::drawCameraMask() const { return CameraMaskOf(group ? group->header.cameraMask : 0); }
+
+std::uint32_t tEftBase::registeredCameraMask() const { return CameraMaskOf(groupCameraMask); }
 
 tCamera* tEftBase::findCamera() const {
   const sCamera* cameras = sCamera::Instance();
@@ -106,8 +112,8 @@ void tEftBase::postUpdate() {
   const auto order = static_cast<std::uint16_t>(effect->priorityBase + param.priority);
   // Called in place, not through a copy: every drawn task of every frame comes here, and a copy of the
   // hook is a clone and a destroy through its manager. A hook does not replace itself.
-  graphics->drawHook(drawPass, order, drawCameraMask(), static_cast<DrawFunction>(&tEftBase::drawCallback),
-                     this);
+  graphics->drawHook(drawPass, order, registeredCameraMask(),
+                     static_cast<DrawFunction>(&tEftBase::drawCallback), this);
 }
 
 void tEftBase::drawCallback() {

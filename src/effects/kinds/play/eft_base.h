@@ -39,7 +39,7 @@ enum class EftTexturing : std::uint8_t {
 class tEftBase : public Task, public cEftArenaObject {
  public:
   enum Phase : std::uint8_t { kWaiting = 0, kFadeIn = 1, kKeep = 2, kFadeOut = 3, kDone = 4 };
-  enum FrameFlags : std::uint32_t {
+  enum FrameFlags : std::uint8_t {
     kPaused = 1u << 0,
     kNotDrawn = 1u << 1,
     kStopRequest = 1u << 2,
@@ -90,8 +90,11 @@ class tEftBase : public Task, public cEftArenaObject {
   Vec2 screenPosition(const Vec3& p) const;
   // Whether a and b lie at least the camera's range apart; false when no camera fits the group's mask.
   bool isBeyondCameraRange(const Vec3& a, const Vec3& b) const;
-  // The camera mask a draw registers under.
+  // The camera mask a draw registers under, from the group's mask now.
   std::uint32_t drawCameraMask() const;
+  // The same from the group's mask as this frame's update copied it (groupCameraMask): the registration
+  // after the updates reads the task's first line alone, not the group's header behind it as well.
+  std::uint32_t registeredCameraMask() const;
   // The camera for the group's mask (the default layer's for mask 0), or null.
   tCamera* findCamera() const;
 
@@ -104,20 +107,24 @@ class tEftBase : public Task, public cEftArenaObject {
   inline void updateFadeInline();
   inline bool isBeyondCameraRangeInline(const Vec3& a, const Vec3& b) const;
 
+  // By line. The first (with the scheduler's task) holds what the registration after the updates reads,
+  // which meets every task cold: its state, flags, pass, block and the camera mask copied from the
+  // group. The second the rest of the timeline, which the update and the draws read anyway.
   const cEftParam& param;
   cEftGroup* group;
-  std::uint32_t frameFlags = 0;
+  std::uint8_t frameFlags = 0;  // FrameFlags: the group's flags copied at each update, and the task's own
   std::uint8_t phase = kWaiting;
   std::uint8_t drawPass = 0;
+  std::uint8_t matrixReady = 0;
   std::int16_t fadeIn;
   std::int16_t keep;
   std::int16_t fadeOut;
+  std::uint32_t groupCameraMask = 0;  // the group's header.cameraMask, copied at creation and each update
   float delayLeft;
   float time = 0.0f;
   float age = 0.0f;
   std::uint32_t frames = 0;
   float fade = 1.0f;
-  std::uint8_t matrixReady = 0;
   Vec3 randomAngles;
   std::array<cEftTexSlotState, 3> slots;
   std::array<const Halvex::CFileTexture*, 4> textures = {};

@@ -45,7 +45,10 @@ namespace Ov {
   frameFlags = 0;
   if (owner) {
     if (owner->onTaskUpdate) owner->onTaskUpdate(this);
-    frameFlags |= owner->flags;
+    frameFlags |= std::uint8_t(owner->flags);
+    groupCameraMask = owner->header.cameraMask;
+  } else {
+    groupCameraMask = 0;
   }
   if (frameFlags & (kFinish | kStopRequest)) {
     if (frameFlags & kFinish)
