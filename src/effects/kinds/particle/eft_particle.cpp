@@ -891,6 +891,8 @@ void tEftParticle::planStep() {
 }
 
 void tEftParticle::gatherHot(std::size_t from) {
+  const bool hueJitters = particleParam.hueJitter != 0, pulses = TracksPulse(particleParam);
+  const bool wanders = (particleParam.particleFlags & kPtclWander) != 0;
   for (std::size_t i = from; i < live.size(); ++i) {
     if (hotBlocks_.empty() || hotBlocks_.back().count == kPrimsPerJob) {
       std::uint32_t chunk;
@@ -901,24 +903,21 @@ void tEftParticle::gatherHot(std::size_t from) {
         chunk = std::uint32_t(hot_.size());
         hot_.emplace_back();
         const std::size_t places = hot_.size() * kPrimsPerJob;
-        if (particleParam.hueJitter != 0) hotColors_.resize(places * 3);
-        if (TracksPulse(particleParam)) hotPulses_.resize(places);
-        if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(places);
+        if (hueJitters) hotColors_.resize(places * 3);
+        if (pulses) hotPulses_.resize(places);
+        if (wanders) hotWanders_.resize(places);
       }
       hotBlocks_.push_back({chunk, 0, 0});
     }
     cHotBlock& block = hotBlocks_.back();
     const auto& record = *static_cast<const cEftParticlePrim*>(live[i]);
-    if (particleParam.hueJitter != 0) {
+    if (hueJitters) {
       std::uint32_t* colors = hotColors(block.chunk) + 3 * block.count;
       colors[0] = record.colorStart, colors[1] = record.colorMid, colors[2] = record.colorEnd;
     }
-    if (TracksPulse(particleParam)) hotPulses(block.chunk)[block.count] = record.pulse;
-    if (particleParam.particleFlags & kPtclWander)
-      hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
-    cParticleHot state;
-    state.load(record);
-    hotChunk(block.chunk).set(block.count++, state);
+    if (pulses) hotPulses(block.chunk)[block.count] = record.pulse;
+    if (wanders) hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
+    hotChunk(block.chunk).gather(block.count++, record);
     ++block.live;
   }
 }

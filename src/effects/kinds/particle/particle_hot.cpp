@@ -13,24 +13,6 @@
 
 namespace Ov {
 
-void cParticleHot::load(const cEftParticlePrim& record) {
-  speed = record.speed;
-  position = record.position;
-  direction = record.direction;
-  lift = record.lift;
-  width = record.width;
-  height = record.height;
-  color = record.color;
-  time = record.time;
-  age = record.age;
-  fade = record.fade;
-  std::copy(record.width3, record.width3 + 3, width3);
-  std::copy(record.height3, record.height3 + 3, height3);
-  instance = record.instance;
-  fadeIn = record.fadeIn, keep = record.keep, fadeOut = record.fadeOut, total = record.total;
-  phase = record.phase;
-}
-
 // The others the step only reads.
 void cParticleHot::store(cEftParticlePrim& record) const {
   record.speed = speed;
@@ -74,6 +56,10 @@ cParticleHot cParticleHotChunk::get(std::uint32_t i) const {
 
 void cParticleHotChunk::set(std::uint32_t i, const cParticleHot& s) {
   EachLaneField(s, groups[i / kLanes], i % kLanes, [](const auto& from, auto& to) { to = from; });
+}
+
+void cParticleHotChunk::gather(std::uint32_t i, const cEftParticlePrim& record) {
+  EachLaneField(record, groups[i / kLanes], i % kLanes, [](const auto& from, auto& to) { to = from; });
 }
 
 namespace {

@@ -38,9 +38,9 @@ struct cParticleTrack : cEasingBase {
 };
 
 // One particle's hot state: what its step reads and writes. While the emitter keeps it, the record holds
-// these fields as they were at launch, and gets them back when it retires or a reader needs it.
+// these fields as they were at launch (cParticleHotChunk::gather), and gets them back when it retires
+// or a reader needs it.
 struct cParticleHot {
-  void load(const cEftParticlePrim& record);
   void store(cEftParticlePrim& record) const;
   bool inUse() const { return phase != 255 && phase != 4; }
 
@@ -124,6 +124,8 @@ struct alignas(64) cParticleHotChunk {
 
   cParticleHot get(std::uint32_t i) const;
   void set(std::uint32_t i, const cParticleHot& state);
+  // set() with the hot fields of a record, straight from it (a launch, while its lines are in cache).
+  void gather(std::uint32_t i, const cEftParticlePrim& record);
   cParticleHotLook look(std::uint32_t i) const { return groups[i / kLanes].look(i % kLanes); }
   cEftInsBase* instance(std::uint32_t i) const { return groups[i / kLanes].instance[i % kLanes]; }
   // Place `from`'s state to place `to`.
