@@ -31,6 +31,8 @@ constexpr float kTiny = 0.00001f;
 
 float GroupScale(const cEftGroup* group) { return group ? group->header.scale : 1.0f; }
 
+constexpr std::uint32_t kSpinAdds[3] = {kPtclSpinXAdds, kPtclSpinYAdds, kPtclSpinZAdds};
+
 float Shape(const cPtclCurve& c) { return ShapeFromByte(c.shape, c.curve); }
 
 // A random part of `value`: value + RandomFloat(-(value j), value j), unchanged for j of 0.
@@ -176,6 +178,7 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   auto* owner = static_cast<tEftParticle*>(emitter);
   const cEftParticleParam& p = owner->particleParam;
   const float s = GroupScale(owner->group);
+  const tEftParticle::cLaunchSet& set = owner->launchSet(s);
   const std::uint32_t flags = p.particleFlags;
 
   colorStart = p.colorStart;
@@ -189,23 +192,22 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   }
   color = colorStart;
 
-  const std::uint8_t pulseMode = p.pulseMode();
-  if (pulseMode == 1 || pulseMode == 2) {
-    pulse.setTrack(p.pulseFrames, pulseMode == 1 ? cEasingBase::kBackAndForth : cEasingBase::kRepeat,
-                   cEasingBase::kLinear, 2.0f, 0.0f, 1.0f);
-  } else {
-    pulse.setTrack(0.0f, cEasingBase::kInactive, 0, 2.0f, 0.0f, 0.0f);
-  }
+  pulse = set.pulse;
 
   const float a = Jittered(p.speedFrom, p.speedJitter);
   const float b = Jittered(p.speedTo, p.speedJitter);
-  speed.setTrack(total, cEasingBase::kOnce, p.speedCurve.curve, Shape(p.speedCurve), s * a,
+  speed.setTrack(total, cEasingBase::kOnce, p.speedCurve.curve, set.speedShape, s * a,
                  s * ((flags & kPtclSpeedAdds) ? a + b : b));
   lift = RandomFloat(p.liftMin, p.liftMax) * s;
 
-  SizeValues(width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains, s);
+  if (set.widthFixed)
+    std::copy(set.width3, set.width3 + 3, width3);
+  else
+    SizeValues(width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains, s);
   if (flags & kPtclHeightFollowsWidth) {
     std::copy(width3, width3 + 3, height3);
+  } else if (set.heightFixed) {
+    std::copy(set.height3, set.height3 + 3, height3);
   } else {
     SizeValues(height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter, flags & kPtclHeightChains,
                s);
@@ -214,27 +216,74 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   height = height3[0];
 
   const bool local = owner->isLocal();
-  const Matrix frame = local ? Matrix::Identity() : at->matrix;
-  if (owner->shapeObject) owner->shapeObject->place(*this, frame);
+  if (cOvEftPGeometry* shape = owner->shapeObject.get()) {
+    if (local)
+      shape->place(*this, Matrix::Identity());
+    else
+      shape->place(*this, at->matrix);  // not copied: place reads the frame and writes only the particle
+  }
   side = direction.cross(std::fabs(direction.x) > 0.9f ? Vec3(0, 0, 1) : Vec3(1, 0, 0)).normalize();
   if (!local) position += at->matrix.translation();
   if (p.startDistance != 0.0f) position += direction * (p.startDistance * s);
 
-  static constexpr std::uint32_t kSpinAdds[3] = {kPtclSpinXAdds, kPtclSpinYAdds, kPtclSpinZAdds};
   for (int axis = 0; axis < 3; ++axis) {
+    if (set.spinWhole[axis]) {
+      spin[axis] = set.spin[axis];
+      continue;
+    }
     const cPtclSpin& spinParam = p.spin[axis];
-    float from = spinParam.from, to = spinParam.to;
-    if (const float r = p.spinJitter[2 * axis]) from += RandomFloat(-r, r);
-    if (const float r = p.spinJitter[2 * axis + 1]) to += RandomFloat(-r, r);
-    if (flags & kSpinAdds[axis]) to += from;
-    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve,
-                        ShapeFromByte(spinParam.shape, spinParam.curve), from, to);
+    float from = set.spinFrom[axis], to = set.spinTo[axis];
+    if (!set.spinFixed[axis]) {
+      from = spinParam.from, to = spinParam.to;
+      if (const float r = p.spinJitter[2 * axis]) from += RandomFloat(-r, r);
+      if (const float r = p.spinJitter[2 * axis + 1]) to += RandomFloat(-r, r);
+      if (flags & kSpinAdds[axis]) to += from;
+    }
+    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve, set.spinShape[axis], from, to);
   }
   if (flags & kPtclWander) {
     wanderTarget = direction;
     wanderTimer = RandomFloat(15.0f, 60.0f);
   }
   return true;
+}
+
+void tEftParticle::prepareLaunches(float scale) {
+  cLaunchSet& set = launchSet_;
+  const cEftParticleParam& p = particleParam;
+  const std::uint32_t flags = p.particleFlags;
+  set.ready = true;
+  set.scale = scale;
+  set.speedShape = Shape(p.speedCurve);
+  // Jittered draws nothing for these jitters, so the values are a launch's.
+  set.widthFixed = std::fabs(p.widthJitter) < kTiny;
+  set.heightFixed = std::fabs(p.heightJitter) < kTiny;
+  if (set.widthFixed)
+    SizeValues(set.width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains,
+               scale);
+  if (set.heightFixed) {
+    SizeValues(set.height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter,
+               flags & kPtclHeightChains, scale);
+  }
+  const std::uint8_t pulseMode = p.pulseMode();
+  if (pulseMode == 1 || pulseMode == 2) {
+    set.pulse.setTrack(p.pulseFrames, pulseMode == 1 ? cEasingBase::kBackAndForth : cEasingBase::kRepeat,
+                       cEasingBase::kLinear, 2.0f, 0.0f, 1.0f);
+  } else {
+    set.pulse.setTrack(0.0f, cEasingBase::kInactive, 0, 2.0f, 0.0f, 0.0f);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const cPtclSpin& spinParam = p.spin[axis];
+    set.spinShape[axis] = ShapeFromByte(spinParam.shape, spinParam.curve);
+    set.spinFixed[axis] = p.spinJitter[2 * axis] == 0 && p.spinJitter[2 * axis + 1] == 0;
+    float from = spinParam.from, to = spinParam.to;
+    if (flags & kSpinAdds[axis]) to += from;
+    set.spinFrom[axis] = from, set.spinTo[axis] = to;
+    // setTrack leaves a track with equal ends inactive, whatever the life.
+    set.spinWhole[axis] = set.spinFixed[axis] && from == to;
+    if (set.spinWhole[axis])
+      set.spin[axis].setTrack(0.0f, cEasingBase::kOnce, spinParam.curve, set.spinShape[axis], from, to);
+  }
 }
 
 // The start of the cache line a record begins in: the records of a pool all begin at the same place of
@@ -352,6 +401,8 @@ struct cParticleStep {
                 colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
                 (flags & kPtclHeightFollowsWidth) != 0};
+    if (lanes) stepLanes = StepHotLanesForCpu();
+    pickWholeGroups = WholeGroupPicker();
   }
 
   const tEftParticle* emitter;
@@ -383,6 +434,8 @@ struct cParticleStep {
   bool laneExtras = false;       // and pulses or wanders after it
   bool laneAlphas = false;       // its drawn alphas hold after that (no pulse changes the size)
   cHotLaneStep laneStep{};
+  HotLaneStepper stepLanes = nullptr;  // where `lanes`
+  WholeGroupPick pickWholeGroups = nullptr;
 };
 
 namespace {
@@ -674,7 +727,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
   auto stepGroups = [&](std::uint32_t first, std::uint32_t end) {
     if (shared.lanes) {
-      StepHotLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
+      shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
     } else {
       for (std::uint32_t g = first; g < end; ++g) steps[g].stepped = 0;
     }
@@ -713,7 +766,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
-  const WholeGroupPick pickWholeGroup = WholeGroupPicker();
+  const WholeGroupPick pickWholeGroup = shared.pickWholeGroups;
   // Group g has eight states the lanes stepped, all kept and all drawn.
   auto wholePick = [&](std::uint32_t g) {
     const cHotGroupStep& step = steps[g];
@@ -860,6 +913,7 @@ bool tEftParticle::isLocal() const {
 }
 
 void tEftParticle::update() {
+  launchSet_.ready = false;
   emittedThisFrame = 0;
   drawnFresh_ = false;
   writtenAhead_.valid = false;

@@ -476,4 +476,11 @@ void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t f
   vemra::platform::RunKernelForCpuWide<StepLanes>(chunk, count, first, end, next, step, colors, steps);
 }
 
+HotLaneStepper StepHotLanesForCpu() {
+  return vemra::platform::KernelForCpuWide<StepLanes, cParticleHotChunk&, const std::uint32_t&,
+                                           const std::uint32_t&, const std::uint32_t&,
+                                           const cParticleHotChunk* const&, const cHotLaneStep&,
+                                           const std::uint32_t* const&, cHotGroupStep* const&>();
+}
+
 }  // namespace Ov

@@ -186,7 +186,7 @@ using WholeGroupPick = void (*)(const cParticleHotChunk::Group* const& groups,
                                 const cHotGroupStep* const& steps, const std::uint32_t& count,
                                 cEftPrimBase* const* const& prims, cDrawnParticle* const& out,
                                 std::uint32_t& oneInstance);
-// The pick built for this processor, asked for once a walk: a call per group that chose the build would
+// The pick built for this processor, asked for once a frame: a call per group that chose the build would
 // cost a third of the pick, and one call takes a run of groups.
 WholeGroupPick WholeGroupPicker();
 
@@ -199,5 +199,12 @@ WholeGroupPick WholeGroupPicker();
 void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t first, std::uint32_t end,
                   const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
                   cHotGroupStep* steps);
+// StepHotLanes as built for this processor, for a caller that asks once and steps many spans: the
+// choice at every call took about a tenth of a span of four groups outside the lanes.
+using HotLaneStepper = void (*)(cParticleHotChunk& chunk, const std::uint32_t& count,
+                                const std::uint32_t& first, const std::uint32_t& end,
+                                const cParticleHotChunk* const& next, const cHotLaneStep& step,
+                                const std::uint32_t* const& colors, cHotGroupStep* const& steps);
+HotLaneStepper StepHotLanesForCpu();
 
 }  // namespace Ov
