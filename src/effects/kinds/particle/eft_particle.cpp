@@ -731,32 +731,32 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     } else {
       for (std::uint32_t g = first; g < end; ++g) steps[g].stepped = 0;
     }
-    if (anyHoles) {
-      for (std::uint32_t g = first; g < end; ++g)
-        holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & groupLanes(g));
-    }
+    // A group at a time: its holes, what the lanes left of it, then its retiring records. Mostly the
+    // lanes stepped the whole group and all of it stays.
     for (std::uint32_t g = first; g < end; ++g) {
       const std::uint32_t lanes = groupLanes(g);
-      if (!shared.laneExtras && steps[g].stepped == lanes) continue;
-      for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
-        if (hole(i)) continue;
-        if (!stepped(i)) {
-          cParticleHot state = hot.get(i);
-          Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-               wanders ? wanders + i : nullptr);
-          hot.set(i, state);
-        } else if (shared.laneExtras) {
-          StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+      const std::uint32_t firstPlace = g * kLanes, endPlace = std::min(places, firstPlace + kLanes);
+      if (anyHoles)
+        holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & lanes);
+      const bool allStepped = steps[g].stepped == lanes;
+      if (shared.laneExtras || !allStepped) {
+        for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
+          if (hole(i)) continue;
+          if (!stepped(i)) {
+            cParticleHot state = hot.get(i);
+            Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+                 wanders ? wanders + i : nullptr);
+            hot.set(i, state);
+          } else if (shared.laneExtras) {
+            StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+          }
         }
       }
-    }
-    for (std::uint32_t g = first; g < end; ++g) {
-      const std::uint32_t lanes = groupLanes(g);
-      if (steps[g].stepped == lanes && steps[g].inUse == lanes) {
-        fetched += std::min(kLanes, places - g * kLanes);
+      if (allStepped && steps[g].inUse == lanes) {
+        fetched += endPlace - firstPlace;
         continue;
       }
-      for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
+      for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
         if (hole(i)) continue;
         if (!inUse(i)) FetchLines(prims[fetched], shared.fetchLines);
         ++fetched;
