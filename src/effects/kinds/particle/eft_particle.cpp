@@ -725,7 +725,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // The step of groups [first, end): the lanes, then in order what draws random numbers and the states
   // the lanes left; last the records of those that retire are asked for, before the walk needs them.
   std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
-  auto stepGroups = [&](std::uint32_t first, std::uint32_t end) {
+  auto stepGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     if (shared.lanes) {
       shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
     } else {
@@ -777,7 +777,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
-  auto walkGroups = [&](std::uint32_t first, std::uint32_t end) {
+  auto walkGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
       // A whole group the lanes stepped and that keeps all its states is picked straight from its fields,
       // with the whole groups that follow it in the range.
@@ -846,19 +846,23 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // cache and the records of its retiring particles have had a span's steps to come in. Two passes over
   // the block (a step of it all, then the walk) queued the walk's fetches behind the step's.
   constexpr std::uint32_t kSpan = 4;
+  // Each lambda has one call, inlined: its counts then stay in registers, where a call of its own kept
+  // them in the frame behind a pointer.
   std::uint32_t walked = 0;
-  for (std::uint32_t g = 0; g < groups; g += kSpan) {
-    stepGroups(g, std::min(groups, g + kSpan));
-    if (g >= kSpan) walkGroups(walked, g), walked = g;
+  for (std::uint32_t g = 0;; g += kSpan) {
+    const bool last = g >= groups;
+    if (!last) {
+      stepGroups(g, std::min(groups, g + kSpan));
+    } else if (next && !shared.lanes) {
+      // Without the lanes nothing fetched the next range's first groups yet.
+      const char* first = reinterpret_cast<const char*>(nextChunk);
+      for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
+           at += 64)
+        __builtin_prefetch(first + at, 1);
+    }
+    if (g >= kSpan || last) walkGroups(walked, std::min(g, groups)), walked = g;
+    if (last) break;
   }
-  if (next && !shared.lanes) {
-    // Without the lanes nothing fetched the next range's first groups yet.
-    const char* first = reinterpret_cast<const char*>(nextChunk);
-    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
-         at += 64)
-      __builtin_prefetch(first + at, 1);
-  }
-  walkGroups(walked, groups);
   assert(p == count);
   if constexpr (kPicks) owner.drawn.setRange(job, picked, false);
   block.live = kept;
