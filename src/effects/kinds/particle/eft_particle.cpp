@@ -400,7 +400,9 @@ struct cParticleStep {
                 {colors[0], colors[1], colors[2]},
                 colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
-                (flags & kPtclHeightFollowsWidth) != 0};
+                (flags & kPtclHeightFollowsWidth) != 0,
+                {}};
+    laneStep.setChannels();
     if (lanes) stepLanes = StepHotLanesForCpu();
     pickWholeGroups = WholeGroupPicker();
   }

@@ -444,8 +444,11 @@ namespace {
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
                                              const std::uint32_t* colors, cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  const ColorRamp fixed = Ramp(Splat(std::int32_t(step.colors[0])), Splat(std::int32_t(step.colors[1])),
-                               Splat(std::int32_t(step.colors[2])));
+  ColorRamp fixed;
+  ColorChannels* const parts[5] = {&fixed.start, &fixed.mid, &fixed.end, &fixed.rise, &fixed.fall};
+  for (int c = 0; c < 5; ++c) {
+    for (int k = 0; k < 4; ++k) parts[c]->bytes[k] = Splat(step.channels[c][k]);
+  }
   // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
   const cHotLaneStep shared = step;
   const std::uint32_t groups = (count + kLanes - 1) / kLanes;

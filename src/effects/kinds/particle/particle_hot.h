@@ -149,6 +149,17 @@ struct cHotLaneStep {
   std::uint8_t colorCycle;  // frames a colour cycle takes; 0: the colour follows the size curve
   bool widthBySpeed;
   bool heightIsWidth;
+  // The colours' four channels as floats, and the steps mid - start and end - mid (setChannels): worked
+  // out once a frame, where each call of the step took a tenth of a span of four groups for them.
+  float channels[5][4];
+
+  void setChannels() {
+    for (int k = 0; k < 4; ++k) {
+      for (int c = 0; c < 3; ++c) channels[c][k] = float((colors[c] >> (8 * k)) & 0xFF);
+      channels[3][k] = channels[1][k] - channels[0][k];
+      channels[4][k] = channels[2][k] - channels[1][k];
+    }
+  }
 };
 
 // What StepHotLanes answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
