@@ -192,7 +192,8 @@ class tEftParticle : public tEftEmitBase {
  public:
   // The four ways of drawing, chosen from the block's texture slots.
   enum class DrawPath : std::uint8_t { kUntextured, kTextured, kMasked, kCellBlend };
-  // Visible particles per vertex-writing job.
+  // Visible particles per vertex-writing job where the jobs are shared among threads (a whole range of
+  // `drawn` on one thread).
   static constexpr std::uint32_t kParticlesPerWriteJob = 64;
 
   tEftParticle(const cEftParam& block, cEftGroup* owner);
