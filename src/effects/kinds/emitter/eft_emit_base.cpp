@@ -77,14 +77,8 @@ void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   cEftPrimBase** prims = emitter->live.data() + range.first;
   std::uint16_t* retired = emitter->retired_.data() + range.first;
   std::pair<std::uint32_t, std::uint32_t> sorted;
-  cEftPrimBase** keptTo = prims;
   if (emitter->sortingJob) {
-    // Only read where the jobs run on several threads.
-    const bool inOrder = emitter->sortsInOrder_ && job == emitter->nextInOrder_;
-    if (emitter->sortsInOrder_ && !inOrder) emitter->sortsInOrder_ = false;
-    if (inOrder) keptTo = emitter->live.data() + emitter->keptInOrder_;
-    sorted = emitter->sortingJob(*emitter, prims, items.count, retired, job, keptTo);
-    if (inOrder) emitter->keptInOrder_ += sorted.first, emitter->nextInOrder_ = job + 1;
+    sorted = emitter->sortingJob(*emitter, prims, items.count, retired, job);
   } else {
     emitter->primJob(prims, items.count);
     // Sorted while the primitives are still in this core's cache.
@@ -93,8 +87,7 @@ void tEftEmitBase::RunPrimJobs(void* object, ItemRange items) {
   const auto [kept, gone] = sorted;
   range.kept = kept;
   range.retired = gone;
-  range.keptAt = std::uint32_t(keptTo - emitter->live.data());
-  if (kept != 0) emitter->keptRange(job, keptTo, kept);
+  if (kept != 0) emitter->keptRange(job, prims, kept);
   if (emitter->finishInJob_ && emitter->jobsLeft_.fetch_sub(1, std::memory_order_acq_rel) == 1)
     emitter->finishSequential();
 }
@@ -103,7 +96,7 @@ void tEftEmitBase::sortWhole() {
   const auto count = static_cast<std::uint32_t>(live.size());
   if (count == 0) return;
   const auto [kept, gone] = SortRange(live.data(), count, retired_.data());
-  ranges_.push_back({0, kept, gone, 0});
+  ranges_.push_back({0, kept, gone});
 }
 
 void tEftEmitBase::RetireJob(void* object, ItemRange) {
@@ -146,13 +139,10 @@ void tEftEmitBase::updateSequential() {
   ranges_.resize(rangeLengths_.size());
   std::uint32_t first = 0;
   for (std::size_t job = 0; job < ranges_.size(); ++job) {
-    ranges_[job] = {first, 0, 0, first};
+    ranges_[job] = {first, 0, 0};
     first += rangeLengths_[job];
   }
   rangeLengths_.clear();
-  sortsInOrder_ = sortingJob && (!scheduler || scheduler->singleThread()) && !finishInJob_;
-  keptInOrder_ = 0;
-  nextInOrder_ = 0;
   jobsLeft_.store(std::uint32_t(ranges_.size()), std::memory_order_relaxed);
   for (std::uint32_t job = 0; job < ranges_.size(); ++job) {
     const std::uint32_t end = job + 1 < ranges_.size() ? ranges_[job + 1].first : count;
@@ -177,10 +167,8 @@ void tEftEmitBase::finishSequential() {
   std::size_t kept = 0;
   for (const cRangeResult& range : ranges_) {
     const std::size_t first = range.first;
-    if (kept != range.keptAt) {
-      std::copy_n(live.begin() + std::ptrdiff_t(range.keptAt), range.kept,
-                  live.begin() + std::ptrdiff_t(kept));
-    }
+    if (kept != first)
+      std::copy_n(live.begin() + std::ptrdiff_t(first), range.kept, live.begin() + std::ptrdiff_t(kept));
     kept += range.kept;
     freeSlots.insert(freeSlots.end(), retired_.begin() + std::ptrdiff_t(first),
                      retired_.begin() + std::ptrdiff_t(first + range.retired));

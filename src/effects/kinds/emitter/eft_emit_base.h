@@ -58,15 +58,16 @@ class tEftEmitBase : public tEftBase {
   // Updates a run of live primitives: the kind walks them itself, so its per-primitive step needs no
   // call through a pointer.
   using PrimJob = void (*)(cEftPrimBase* const* primitives, std::uint32_t count);
-  // A PrimJob that also retires in the same pass, while each primitive is at hand: the kept ones in
-  // order from `keptTo` on (their counts through cLiveRuns), the pool slots of the others to `retired`
-  // in order. keptTo is `primitives` or an earlier place of `live` whose primitives are done with: the
-  // job writes no place it has not walked. `job` is the range's place among the update's ranges;
-  // `emitter` owns them, so that the job need not read it from a primitive's record. Answers how many
-  // were kept and how many retired.
-  using SortingPrimJob = std::pair<std::uint32_t, std::uint32_t> (*)(
-      tEftEmitBase& emitter, cEftPrimBase** primitives, std::uint32_t count, std::uint16_t* retired,
-      std::uint32_t job, cEftPrimBase** keptTo);
+  // A PrimJob that also retires in the same pass, while each primitive is at hand: the kept ones to the
+  // front of `primitives` in order (their counts through cLiveRuns), the pool slots of the others to
+  // `retired` in order. `job` is the range's place among the update's ranges; `emitter` owns them, so
+  // that the job need not read it from a primitive's record. Answers how many were kept and how many
+  // retired.
+  using SortingPrimJob = std::pair<std::uint32_t, std::uint32_t> (*)(tEftEmitBase& emitter,
+                                                                     cEftPrimBase** primitives,
+                                                                     std::uint32_t count,
+                                                                     std::uint16_t* retired,
+                                                                     std::uint32_t job);
   // Live primitives per queued range job (at most, where the kind sets the ranges).
   static constexpr std::uint32_t kPrimsPerJob = 256;
 
@@ -109,14 +110,12 @@ class tEftEmitBase : public tEftBase {
   std::vector<std::unique_ptr<cEftInsBase>> instances;
 
  protected:
-  // What one primitive job leaves for finishSequential: the kept primitives (in order) from keptAt on,
-  // the start of its range or, where the jobs run in order on one thread, their final places; the pool
-  // slots it retired wait at the start of its range in `retired_`.
+  // What one primitive job leaves for finishSequential: its range of `live` starts with the kept
+  // primitives (in order), and the pool slots it retired wait at the same place of `retired_`.
   struct cRangeResult {
     std::uint32_t first = 0;  // in `live`
     std::uint32_t kept = 0;
     std::uint32_t retired = 0;
-    std::uint32_t keptAt = 0;  // in `live`
   };
   // A primitive job's own work after the update and the sort: `kept` primitives from `prims` on, all in
   // use. The base has none.
@@ -140,12 +139,6 @@ class tEftEmitBase : public tEftBase {
   // finishSequential).
   std::atomic<std::uint32_t> jobsLeft_{0};
   bool finishInJob_ = false;
-  // Where the jobs run one after the other on the calling thread (a sorting job's), each sorts its kept
-  // primitives straight to their final places, after those of the jobs before it: the join then moves
-  // none. keptInOrder_ counts them; nextInOrder_ is the job expected next (any other turns it off).
-  bool sortsInOrder_ = false;
-  std::uint32_t keptInOrder_ = 0;
-  std::uint32_t nextInOrder_ = 0;
   std::vector<std::uint16_t> retired_;
 };
 

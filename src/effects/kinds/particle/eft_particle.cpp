@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -298,14 +297,6 @@ inline const char* FirstLine(const void* record) {
 [[gnu::always_inline]] inline void FetchLines(const void* record, std::uint32_t lines) {
   const char* at = FirstLine(record);
   for (; lines != 0; lines &= lines - 1) __builtin_prefetch(at + 64 * std::countr_zero(lines), 1);
-}
-
-// A group's eight record pointers to `to`, which may overlap them: all read before any is written, as a
-// few vector moves where std::copy_n calls the library's memmove.
-[[gnu::always_inline]] inline void MoveGroupRecords(cEftPrimBase* const* from, cEftPrimBase** to) {
-  cEftPrimBase* records[cParticleHotChunk::kLanes];
-  std::memcpy(records, from, sizeof records);
-  std::memcpy(to, records, sizeof records);
 }
 
 // What every particle of one emitter shares in a frame's update, worked out once per frame.
@@ -618,19 +609,21 @@ void cEftParticlePrim::UpdateRun(cEftPrimBase* const* prims, std::uint32_t count
   // Without retiring the run is only read; its ranges are the base's, kPrimsPerJob long.
   const auto& owner = *static_cast<const tEftParticle*>(prims[0]->emitter);
   const auto job = std::uint32_t(std::size_t(prims - owner.live.data()) / tEftEmitBase::kPrimsPerJob);
-  Run<false>(owner, const_cast<cEftPrimBase**>(prims), count, nullptr, job, nullptr);
+  Run<false>(owner, const_cast<cEftPrimBase**>(prims), count, nullptr, job);
 }
 
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(
-    tEftEmitBase& emitter, cEftPrimBase** prims, std::uint32_t count, std::uint16_t* retired,
-    std::uint32_t job, cEftPrimBase** keptTo) {
-  return Run<true>(static_cast<const tEftParticle&>(emitter), prims, count, retired, job, keptTo);
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::UpdateAndSortRun(tEftEmitBase& emitter,
+                                                                           cEftPrimBase** prims,
+                                                                           std::uint32_t count,
+                                                                           std::uint16_t* retired,
+                                                                           std::uint32_t job) {
+  return Run<true>(static_cast<const tEftParticle&>(emitter), prims, count, retired, job);
 }
 
 template <bool kSorts>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(const tEftParticle& owner, cEftPrimBase** prims,
                                                               std::uint32_t count, std::uint16_t* retired,
-                                                              std::uint32_t job, cEftPrimBase** keptTo) {
+                                                              std::uint32_t job) {
   if (count == 0) return {0, 0};
   const cParticleStep& shared = *owner.stepShared_;
   if constexpr (kSorts) {
@@ -638,19 +631,18 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Run(const tEftParticle
       // The walk without what sits beside the states, where nothing does.
       const bool sides = !shared.colorsFixed || shared.pulseMode == 1 || shared.pulseMode == 2 ||
                          (shared.flags & kPtclWander);
-      return sides ? WalkHot<true, true>(prims, count, retired, job, shared, keptTo)
-                   : WalkHot<true, false>(prims, count, retired, job, shared, keptTo);
+      return sides ? WalkHot<true, true>(prims, count, retired, job, shared)
+                   : WalkHot<true, false>(prims, count, retired, job, shared);
     }
   }
-  return shared.picks ? Walk<true, kSorts>(prims, count, retired, job, shared, keptTo)
-                      : Walk<false, kSorts>(prims, count, retired, job, shared, keptTo);
+  return shared.picks ? Walk<true, kSorts>(prims, count, retired, job, shared)
+                      : Walk<false, kSorts>(prims, count, retired, job, shared);
 }
 
 template <bool kPicks, bool kSorts>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** prims, std::uint32_t count,
                                                                std::uint16_t* retired, std::uint32_t job,
-                                                               const cParticleStep& shared,
-                                                               [[maybe_unused]] cEftPrimBase** keptTo) {
+                                                               const cParticleStep& shared) {
   // The run is one of the emitter's ranges of `live` (the sequential update's jobs). Where the ranges run
   // one after the other on this thread, the fetches reach into the next one, whose first records would
   // otherwise come in cold; elsewhere another job may be sorting it.
@@ -676,7 +668,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
     if constexpr (kSorts) {
       if (particle.inUse()) {
         runs.add(particle.instance);
-        keptTo[kept++] = &particle;
+        prims[kept++] = &particle;
       } else {
         retired[gone++] = particle.index;
       }
@@ -691,8 +683,7 @@ template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
                                                                   [[maybe_unused]] std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
-                                                                  const cParticleStep& shared,
-                                                                  cEftPrimBase** keptTo) {
+                                                                  const cParticleStep& shared) {
   // The range is the states of block `job`, in live order, a few groups at a time. They step first: the
   // common path several at a time, then in order what draws random numbers (pulse and wander) and the
   // states the lanes left. The walk that picks, keeps and retires follows a span behind, touching only a
@@ -784,8 +775,8 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     return places - g * kLanes >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF && shared.laneAlphas &&
            AllNonZero(step.alphas);
   };
-  // p: the record of the next live place; the kept records go to keptTo on, never ahead of p (nor of
-  // the records the step still asks for). The states stay in their places.
+  // p: the record of the next live place; the kept records go to the front of prims, never ahead of p
+  // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
   auto walkGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
@@ -810,7 +801,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
             } else {
               for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
             }
-            if (keptTo + kept != prims + p) MoveGroupRecords(prims + p, keptTo + kept);
+            if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
             kept += kLanes;
             p += kLanes;
           }
@@ -825,7 +816,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
           if (const std::uint8_t alpha = shared.laneAlphas ? step.alphas[l] : SlotAlpha(look))
             out[picked++] = DrawnEntry(record, look, alpha, window);
         }
-        if (keptTo + kept != prims + p) MoveGroupRecords(prims + p, keptTo + kept);
+        if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
         kept += kLanes;
         p += kLanes;
         i += kLanes - 1;
@@ -841,7 +832,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
       }
       if (inUse(i)) {
         runs.add(hot.instance(i));
-        keptTo[kept++] = &record;
+        prims[kept++] = &record;
       } else {
         hot.get(i).store(record);
         if (pulses) record.pulse = pulses[i];

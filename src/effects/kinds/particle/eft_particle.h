@@ -83,7 +83,7 @@ class cEftParticlePrim : public cEftPrimBase {
   // The same, retiring the done particles in the pass (tEftEmitBase::SortingPrimJob).
   static std::pair<std::uint32_t, std::uint32_t> UpdateAndSortRun(tEftEmitBase& emitter, cEftPrimBase** prims,
                                                                   std::uint32_t count, std::uint16_t* retired,
-                                                                  std::uint32_t job, cEftPrimBase** keptTo);
+                                                                  std::uint32_t job);
 
   cParticleTrack speed;
   Vec3 position;
@@ -118,24 +118,24 @@ class cEftParticlePrim : public cEftPrimBase {
   static void Step(State& s, const cParticleStep& shared, const std::uint32_t* colors = nullptr,
                    cParticleTrack* pulse = nullptr, cParticleWander* wander = nullptr);
   // UpdateRun for the particles of `owner`, picking the drawn particles where its step picks them, and
-  // retiring into `retired` and keeping from `keptTo` on (kSorts) as tEftEmitBase::SortingPrimJob does.
+  // retiring into `retired` (kSorts) as tEftEmitBase::SortingPrimJob does.
   template <bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Run(const tEftParticle& owner, cEftPrimBase** prims,
                                                      std::uint32_t count, std::uint16_t* retired,
-                                                     std::uint32_t job, cEftPrimBase** keptTo);
+                                                     std::uint32_t job);
   // Walk over the hot states of the emitter's block `job`, retiring in the pass; kSides: with the
   // colours or pulse tracks beside them.
   template <bool kPicks, bool kSides>
   static std::pair<std::uint32_t, std::uint32_t> WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                          std::uint16_t* retired, std::uint32_t job,
-                                                         const cParticleStep& shared, cEftPrimBase** keptTo);
+                                                         const cParticleStep& shared);
   // What pulse and wander add to the step of hot state i, which StepHotLanes stepped.
   static void StepLaneExtras(cParticleHotChunk& hot, std::uint32_t i, const cParticleStep& shared,
                              cParticleTrack* pulse, cParticleWander* wander);
   template <bool kPicks, bool kSorts>
   static std::pair<std::uint32_t, std::uint32_t> Walk(cEftPrimBase** prims, std::uint32_t count,
                                                       std::uint16_t* retired, std::uint32_t job,
-                                                      const cParticleStep& shared, cEftPrimBase** keptTo);
+                                                      const cParticleStep& shared);
 };
 
 // The particle's drawn alpha: its colour's alpha times its fade, clamped and truncated; 0 takes no slot.
