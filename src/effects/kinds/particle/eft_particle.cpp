@@ -31,6 +31,8 @@ constexpr float kTiny = 0.00001f;
 
 float GroupScale(const cEftGroup* group) { return group ? group->header.scale : 1.0f; }
 
+constexpr std::uint32_t kSpinAdds[3] = {kPtclSpinXAdds, kPtclSpinYAdds, kPtclSpinZAdds};
+
 float Shape(const cPtclCurve& c) { return ShapeFromByte(c.shape, c.curve); }
 
 // A random part of `value`: value + RandomFloat(-(value j), value j), unchanged for j of 0.
@@ -176,6 +178,7 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   auto* owner = static_cast<tEftParticle*>(emitter);
   const cEftParticleParam& p = owner->particleParam;
   const float s = GroupScale(owner->group);
+  const tEftParticle::cLaunchSet& set = owner->launchSet(s);
   const std::uint32_t flags = p.particleFlags;
 
   colorStart = p.colorStart;
@@ -189,23 +192,22 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   }
   color = colorStart;
 
-  const std::uint8_t pulseMode = p.pulseMode();
-  if (pulseMode == 1 || pulseMode == 2) {
-    pulse.setTrack(p.pulseFrames, pulseMode == 1 ? cEasingBase::kBackAndForth : cEasingBase::kRepeat,
-                   cEasingBase::kLinear, 2.0f, 0.0f, 1.0f);
-  } else {
-    pulse.setTrack(0.0f, cEasingBase::kInactive, 0, 2.0f, 0.0f, 0.0f);
-  }
+  pulse = set.pulse;
 
   const float a = Jittered(p.speedFrom, p.speedJitter);
   const float b = Jittered(p.speedTo, p.speedJitter);
-  speed.setTrack(total, cEasingBase::kOnce, p.speedCurve.curve, Shape(p.speedCurve), s * a,
+  speed.setTrack(total, cEasingBase::kOnce, p.speedCurve.curve, set.speedShape, s * a,
                  s * ((flags & kPtclSpeedAdds) ? a + b : b));
   lift = RandomFloat(p.liftMin, p.liftMax) * s;
 
-  SizeValues(width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains, s);
+  if (set.widthFixed)
+    std::copy(set.width3, set.width3 + 3, width3);
+  else
+    SizeValues(width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains, s);
   if (flags & kPtclHeightFollowsWidth) {
     std::copy(width3, width3 + 3, height3);
+  } else if (set.heightFixed) {
+    std::copy(set.height3, set.height3 + 3, height3);
   } else {
     SizeValues(height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter, flags & kPtclHeightChains,
                s);
@@ -214,27 +216,74 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   height = height3[0];
 
   const bool local = owner->isLocal();
-  const Matrix frame = local ? Matrix::Identity() : at->matrix;
-  if (owner->shapeObject) owner->shapeObject->place(*this, frame);
+  if (cOvEftPGeometry* shape = owner->shapeObject.get()) {
+    if (local)
+      shape->place(*this, Matrix::Identity());
+    else
+      shape->place(*this, at->matrix);  // not copied: place reads the frame and writes only the particle
+  }
   side = direction.cross(std::fabs(direction.x) > 0.9f ? Vec3(0, 0, 1) : Vec3(1, 0, 0)).normalize();
   if (!local) position += at->matrix.translation();
   if (p.startDistance != 0.0f) position += direction * (p.startDistance * s);
 
-  static constexpr std::uint32_t kSpinAdds[3] = {kPtclSpinXAdds, kPtclSpinYAdds, kPtclSpinZAdds};
   for (int axis = 0; axis < 3; ++axis) {
+    if (set.spinWhole[axis]) {
+      spin[axis] = set.spin[axis];
+      continue;
+    }
     const cPtclSpin& spinParam = p.spin[axis];
-    float from = spinParam.from, to = spinParam.to;
-    if (const float r = p.spinJitter[2 * axis]) from += RandomFloat(-r, r);
-    if (const float r = p.spinJitter[2 * axis + 1]) to += RandomFloat(-r, r);
-    if (flags & kSpinAdds[axis]) to += from;
-    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve,
-                        ShapeFromByte(spinParam.shape, spinParam.curve), from, to);
+    float from = set.spinFrom[axis], to = set.spinTo[axis];
+    if (!set.spinFixed[axis]) {
+      from = spinParam.from, to = spinParam.to;
+      if (const float r = p.spinJitter[2 * axis]) from += RandomFloat(-r, r);
+      if (const float r = p.spinJitter[2 * axis + 1]) to += RandomFloat(-r, r);
+      if (flags & kSpinAdds[axis]) to += from;
+    }
+    spin[axis].setTrack(total, cEasingBase::kOnce, spinParam.curve, set.spinShape[axis], from, to);
   }
   if (flags & kPtclWander) {
     wanderTarget = direction;
     wanderTimer = RandomFloat(15.0f, 60.0f);
   }
   return true;
+}
+
+void tEftParticle::prepareLaunches(float scale) {
+  cLaunchSet& set = launchSet_;
+  const cEftParticleParam& p = particleParam;
+  const std::uint32_t flags = p.particleFlags;
+  set.ready = true;
+  set.scale = scale;
+  set.speedShape = Shape(p.speedCurve);
+  // Jittered draws nothing for these jitters, so the values are a launch's.
+  set.widthFixed = std::fabs(p.widthJitter) < kTiny;
+  set.heightFixed = std::fabs(p.heightJitter) < kTiny;
+  if (set.widthFixed)
+    SizeValues(set.width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains,
+               scale);
+  if (set.heightFixed) {
+    SizeValues(set.height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter,
+               flags & kPtclHeightChains, scale);
+  }
+  const std::uint8_t pulseMode = p.pulseMode();
+  if (pulseMode == 1 || pulseMode == 2) {
+    set.pulse.setTrack(p.pulseFrames, pulseMode == 1 ? cEasingBase::kBackAndForth : cEasingBase::kRepeat,
+                       cEasingBase::kLinear, 2.0f, 0.0f, 1.0f);
+  } else {
+    set.pulse.setTrack(0.0f, cEasingBase::kInactive, 0, 2.0f, 0.0f, 0.0f);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const cPtclSpin& spinParam = p.spin[axis];
+    set.spinShape[axis] = ShapeFromByte(spinParam.shape, spinParam.curve);
+    set.spinFixed[axis] = p.spinJitter[2 * axis] == 0 && p.spinJitter[2 * axis + 1] == 0;
+    float from = spinParam.from, to = spinParam.to;
+    if (flags & kSpinAdds[axis]) to += from;
+    set.spinFrom[axis] = from, set.spinTo[axis] = to;
+    // setTrack leaves a track with equal ends inactive, whatever the life.
+    set.spinWhole[axis] = set.spinFixed[axis] && from == to;
+    if (set.spinWhole[axis])
+      set.spin[axis].setTrack(0.0f, cEasingBase::kOnce, spinParam.curve, set.spinShape[axis], from, to);
+  }
 }
 
 // The start of the cache line a record begins in: the records of a pool all begin at the same place of
@@ -351,7 +400,11 @@ struct cParticleStep {
                 {colors[0], colors[1], colors[2]},
                 colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
-                (flags & kPtclHeightFollowsWidth) != 0};
+                (flags & kPtclHeightFollowsWidth) != 0,
+                {}};
+    laneStep.setChannels();
+    if (lanes) stepLanes = StepHotLanesForCpu();
+    pickWholeGroups = WholeGroupPicker();
   }
 
   const tEftParticle* emitter;
@@ -383,6 +436,8 @@ struct cParticleStep {
   bool laneExtras = false;       // and pulses or wanders after it
   bool laneAlphas = false;       // its drawn alphas hold after that (no pulse changes the size)
   cHotLaneStep laneStep{};
+  HotLaneStepper stepLanes = nullptr;  // where `lanes`
+  WholeGroupPick pickWholeGroups = nullptr;
 };
 
 namespace {
@@ -672,38 +727,38 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // The step of groups [first, end): the lanes, then in order what draws random numbers and the states
   // the lanes left; last the records of those that retire are asked for, before the walk needs them.
   std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
-  auto stepGroups = [&](std::uint32_t first, std::uint32_t end) {
+  auto stepGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     if (shared.lanes) {
-      StepHotLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
+      shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
     } else {
       for (std::uint32_t g = first; g < end; ++g) steps[g].stepped = 0;
     }
-    if (anyHoles) {
-      for (std::uint32_t g = first; g < end; ++g)
-        holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & groupLanes(g));
-    }
+    // A group at a time: its holes, what the lanes left of it, then its retiring records. Mostly the
+    // lanes stepped the whole group and all of it stays.
     for (std::uint32_t g = first; g < end; ++g) {
       const std::uint32_t lanes = groupLanes(g);
-      if (!shared.laneExtras && steps[g].stepped == lanes) continue;
-      for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
-        if (hole(i)) continue;
-        if (!stepped(i)) {
-          cParticleHot state = hot.get(i);
-          Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-               wanders ? wanders + i : nullptr);
-          hot.set(i, state);
-        } else if (shared.laneExtras) {
-          StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+      const std::uint32_t firstPlace = g * kLanes, endPlace = std::min(places, firstPlace + kLanes);
+      if (anyHoles)
+        holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & lanes);
+      const bool allStepped = steps[g].stepped == lanes;
+      if (shared.laneExtras || !allStepped) {
+        for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
+          if (hole(i)) continue;
+          if (!stepped(i)) {
+            cParticleHot state = hot.get(i);
+            Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+                 wanders ? wanders + i : nullptr);
+            hot.set(i, state);
+          } else if (shared.laneExtras) {
+            StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+          }
         }
       }
-    }
-    for (std::uint32_t g = first; g < end; ++g) {
-      const std::uint32_t lanes = groupLanes(g);
-      if (steps[g].stepped == lanes && steps[g].inUse == lanes) {
-        fetched += std::min(kLanes, places - g * kLanes);
+      if (allStepped && steps[g].inUse == lanes) {
+        fetched += endPlace - firstPlace;
         continue;
       }
-      for (std::uint32_t i = g * kLanes; i < places && i < (g + 1) * kLanes; ++i) {
+      for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
         if (hole(i)) continue;
         if (!inUse(i)) FetchLines(prims[fetched], shared.fetchLines);
         ++fetched;
@@ -713,7 +768,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
 
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
-  const WholeGroupPick pickWholeGroup = WholeGroupPicker();
+  const WholeGroupPick pickWholeGroup = shared.pickWholeGroups;
   // Group g has eight states the lanes stepped, all kept and all drawn.
   auto wholePick = [&](std::uint32_t g) {
     const cHotGroupStep& step = steps[g];
@@ -724,7 +779,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
-  auto walkGroups = [&](std::uint32_t first, std::uint32_t end) {
+  auto walkGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
       // A whole group the lanes stepped and that keeps all its states is picked straight from its fields,
       // with the whole groups that follow it in the range.
@@ -793,19 +848,23 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // cache and the records of its retiring particles have had a span's steps to come in. Two passes over
   // the block (a step of it all, then the walk) queued the walk's fetches behind the step's.
   constexpr std::uint32_t kSpan = 4;
+  // Each lambda has one call, inlined: its counts then stay in registers, where a call of its own kept
+  // them in the frame behind a pointer.
   std::uint32_t walked = 0;
-  for (std::uint32_t g = 0; g < groups; g += kSpan) {
-    stepGroups(g, std::min(groups, g + kSpan));
-    if (g >= kSpan) walkGroups(walked, g), walked = g;
+  for (std::uint32_t g = 0;; g += kSpan) {
+    const bool last = g >= groups;
+    if (!last) {
+      stepGroups(g, std::min(groups, g + kSpan));
+    } else if (next && !shared.lanes) {
+      // Without the lanes nothing fetched the next range's first groups yet.
+      const char* first = reinterpret_cast<const char*>(nextChunk);
+      for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
+           at += 64)
+        __builtin_prefetch(first + at, 1);
+    }
+    if (g >= kSpan || last) walkGroups(walked, std::min(g, groups)), walked = g;
+    if (last) break;
   }
-  if (next && !shared.lanes) {
-    // Without the lanes nothing fetched the next range's first groups yet.
-    const char* first = reinterpret_cast<const char*>(nextChunk);
-    for (std::size_t at = 0; at < cParticleHotChunk::kGroupsAhead * sizeof(cParticleHotChunk::Group);
-         at += 64)
-      __builtin_prefetch(first + at, 1);
-  }
-  walkGroups(walked, groups);
   assert(p == count);
   if constexpr (kPicks) owner.drawn.setRange(job, picked, false);
   block.live = kept;
@@ -860,6 +919,7 @@ bool tEftParticle::isLocal() const {
 }
 
 void tEftParticle::update() {
+  launchSet_.ready = false;
   emittedThisFrame = 0;
   drawnFresh_ = false;
   writtenAhead_.valid = false;
@@ -891,6 +951,8 @@ void tEftParticle::planStep() {
 }
 
 void tEftParticle::gatherHot(std::size_t from) {
+  const bool hueJitters = particleParam.hueJitter != 0, pulses = TracksPulse(particleParam);
+  const bool wanders = (particleParam.particleFlags & kPtclWander) != 0;
   for (std::size_t i = from; i < live.size(); ++i) {
     if (hotBlocks_.empty() || hotBlocks_.back().count == kPrimsPerJob) {
       std::uint32_t chunk;
@@ -901,24 +963,21 @@ void tEftParticle::gatherHot(std::size_t from) {
         chunk = std::uint32_t(hot_.size());
         hot_.emplace_back();
         const std::size_t places = hot_.size() * kPrimsPerJob;
-        if (particleParam.hueJitter != 0) hotColors_.resize(places * 3);
-        if (TracksPulse(particleParam)) hotPulses_.resize(places);
-        if (particleParam.particleFlags & kPtclWander) hotWanders_.resize(places);
+        if (hueJitters) hotColors_.resize(places * 3);
+        if (pulses) hotPulses_.resize(places);
+        if (wanders) hotWanders_.resize(places);
       }
       hotBlocks_.push_back({chunk, 0, 0});
     }
     cHotBlock& block = hotBlocks_.back();
     const auto& record = *static_cast<const cEftParticlePrim*>(live[i]);
-    if (particleParam.hueJitter != 0) {
+    if (hueJitters) {
       std::uint32_t* colors = hotColors(block.chunk) + 3 * block.count;
       colors[0] = record.colorStart, colors[1] = record.colorMid, colors[2] = record.colorEnd;
     }
-    if (TracksPulse(particleParam)) hotPulses(block.chunk)[block.count] = record.pulse;
-    if (particleParam.particleFlags & kPtclWander)
-      hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
-    cParticleHot state;
-    state.load(record);
-    hotChunk(block.chunk).set(block.count++, state);
+    if (pulses) hotPulses(block.chunk)[block.count] = record.pulse;
+    if (wanders) hotWanders(block.chunk)[block.count] = {record.wanderTarget, record.wanderTimer};
+    hotChunk(block.chunk).gather(block.count++, record);
     ++block.live;
   }
 }

@@ -13,6 +13,7 @@
 // record.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -191,7 +192,8 @@ class tEftParticle : public tEftEmitBase {
  public:
   // The four ways of drawing, chosen from the block's texture slots.
   enum class DrawPath : std::uint8_t { kUntextured, kTextured, kMasked, kCellBlend };
-  // Visible particles per vertex-writing job.
+  // Visible particles per vertex-writing job where the jobs are shared among threads (a whole range of
+  // `drawn` on one thread).
   static constexpr std::uint32_t kParticlesPerWriteJob = 64;
 
   tEftParticle(const cEftParam& block, cEftGroup* owner);
@@ -301,6 +303,35 @@ class tEftParticle : public tEftEmitBase {
   friend class cEftParticlePrim;
   void planStep();
 
+  // What a launch takes from the block alone at the group's scale, worked out on an update's first
+  // launch for all its others: where the block draws no random number for a part (no jitter), the part
+  // is the value that launch would work out.
+  struct cLaunchSet {
+    bool ready = false;
+    float scale = 0.0f;
+    float speedShape = 0.0f;
+    bool widthFixed = false;
+    bool heightFixed = false;
+    float width3[3] = {};
+    float height3[3] = {};
+    cParticleTrack pulse;
+    // Axis a has no jitter: its ends are fixed; with equal ends its track does not depend on the life
+    // either (spinWhole) and is copied as it is.
+    bool spinFixed[3] = {};
+    bool spinWhole[3] = {};
+    float spinShape[3] = {};
+    float spinFrom[3] = {};
+    float spinTo[3] = {};
+    cParticleTrack spin[3];
+  };
+  const cLaunchSet& launchSet(float scale) {
+    if (!launchSet_.ready ||
+        std::bit_cast<std::uint32_t>(launchSet_.scale) != std::bit_cast<std::uint32_t>(scale))
+      prepareLaunches(scale);
+    return launchSet_;
+  }
+  void prepareLaunches(float scale);
+
   // Writes the hot states back to the records and keeps them.
   void syncRecords() const;
   // Takes up the hot states of live[from] on.
@@ -322,6 +353,7 @@ class tEftParticle : public tEftEmitBase {
   bool drawsFromPicked() const;
 
   cStepPicks stepPicks_;
+  cLaunchSet launchSet_;
   // What the frame's particle jobs share, worked out once by the sequential update.
   std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;

@@ -99,7 +99,7 @@ void tEftParticle::keptRange(std::uint32_t job, cEftPrimBase* const* prims, std:
     drawn.capture(job, uvs, stepPicks_.window);
 }
 
-// A job of up to kParticlesPerWriteJob particles within one range of `drawn`, from `first` = range x
+// A job of some particles within one range of `drawn` (queueVertices), from `first` = range x
 // range size + place in the range.
 void tEftParticle::WriteRun(void* object, ItemRange items) {
   auto* self = static_cast<tEftParticle*>(object);
@@ -122,10 +122,13 @@ void tEftParticle::queueVertices(std::uint8_t* vertices, std::uint32_t stride, D
   drawState.writer.emplace(particleParam, drawState.view, UvsOf(path), stride);
   sTask* scheduler = sTask::Instance();
   const std::uint32_t size = drawn.rangeSize();
+  // Jobs that run one after the other on this thread gain nothing from short pieces: one a range saves
+  // each piece's setting up of the writer.
+  const std::uint32_t perJob = scheduler && !scheduler->singleThread() ? kParticlesPerWriteJob : size;
   for (std::uint32_t range = 0; range < drawn.ranges(); ++range) {
     const std::uint32_t count = drawn.rangeCount(range);
-    for (std::uint32_t first = 0; first < count; first += kParticlesPerWriteJob) {
-      const ItemRange items{range * size + first, std::min(kParticlesPerWriteJob, count - first)};
+    for (std::uint32_t first = 0; first < count; first += perJob) {
+      const ItemRange items{range * size + first, std::min(perJob, count - first)};
       if (scheduler) {
         scheduler->addJob(this, &WriteRun, items.first, items.count);
       } else {

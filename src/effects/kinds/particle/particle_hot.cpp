@@ -13,24 +13,6 @@
 
 namespace Ov {
 
-void cParticleHot::load(const cEftParticlePrim& record) {
-  speed = record.speed;
-  position = record.position;
-  direction = record.direction;
-  lift = record.lift;
-  width = record.width;
-  height = record.height;
-  color = record.color;
-  time = record.time;
-  age = record.age;
-  fade = record.fade;
-  std::copy(record.width3, record.width3 + 3, width3);
-  std::copy(record.height3, record.height3 + 3, height3);
-  instance = record.instance;
-  fadeIn = record.fadeIn, keep = record.keep, fadeOut = record.fadeOut, total = record.total;
-  phase = record.phase;
-}
-
 // The others the step only reads.
 void cParticleHot::store(cEftParticlePrim& record) const {
   record.speed = speed;
@@ -74,6 +56,10 @@ cParticleHot cParticleHotChunk::get(std::uint32_t i) const {
 
 void cParticleHotChunk::set(std::uint32_t i, const cParticleHot& s) {
   EachLaneField(s, groups[i / kLanes], i % kLanes, [](const auto& from, auto& to) { to = from; });
+}
+
+void cParticleHotChunk::gather(std::uint32_t i, const cEftParticlePrim& record) {
+  EachLaneField(record, groups[i / kLanes], i % kLanes, [](const auto& from, auto& to) { to = from; });
 }
 
 namespace {
@@ -458,8 +444,11 @@ namespace {
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
                                              const std::uint32_t* colors, cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  const ColorRamp fixed = Ramp(Splat(std::int32_t(step.colors[0])), Splat(std::int32_t(step.colors[1])),
-                               Splat(std::int32_t(step.colors[2])));
+  ColorRamp fixed;
+  ColorChannels* const parts[5] = {&fixed.start, &fixed.mid, &fixed.end, &fixed.rise, &fixed.fall};
+  for (int c = 0; c < 5; ++c) {
+    for (int k = 0; k < 4; ++k) parts[c]->bytes[k] = Splat(step.channels[c][k]);
+  }
   // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
   const cHotLaneStep shared = step;
   const std::uint32_t groups = (count + kLanes - 1) / kLanes;
@@ -488,6 +477,13 @@ void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t f
                   const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
                   cHotGroupStep* steps) {
   vemra::platform::RunKernelForCpuWide<StepLanes>(chunk, count, first, end, next, step, colors, steps);
+}
+
+HotLaneStepper StepHotLanesForCpu() {
+  return vemra::platform::KernelForCpuWide<StepLanes, cParticleHotChunk&, const std::uint32_t&,
+                                           const std::uint32_t&, const std::uint32_t&,
+                                           const cParticleHotChunk* const&, const cHotLaneStep&,
+                                           const std::uint32_t* const&, cHotGroupStep* const&>();
 }
 
 }  // namespace Ov

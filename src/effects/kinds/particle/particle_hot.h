@@ -38,9 +38,9 @@ struct cParticleTrack : cEasingBase {
 };
 
 // One particle's hot state: what its step reads and writes. While the emitter keeps it, the record holds
-// these fields as they were at launch, and gets them back when it retires or a reader needs it.
+// these fields as they were at launch (cParticleHotChunk::gather), and gets them back when it retires
+// or a reader needs it.
 struct cParticleHot {
-  void load(const cEftParticlePrim& record);
   void store(cEftParticlePrim& record) const;
   bool inUse() const { return phase != 255 && phase != 4; }
 
@@ -124,6 +124,8 @@ struct alignas(64) cParticleHotChunk {
 
   cParticleHot get(std::uint32_t i) const;
   void set(std::uint32_t i, const cParticleHot& state);
+  // set() with the hot fields of a record, straight from it (a launch, while its lines are in cache).
+  void gather(std::uint32_t i, const cEftParticlePrim& record);
   cParticleHotLook look(std::uint32_t i) const { return groups[i / kLanes].look(i % kLanes); }
   cEftInsBase* instance(std::uint32_t i) const { return groups[i / kLanes].instance[i % kLanes]; }
   // Place `from`'s state to place `to`.
@@ -147,6 +149,17 @@ struct cHotLaneStep {
   std::uint8_t colorCycle;  // frames a colour cycle takes; 0: the colour follows the size curve
   bool widthBySpeed;
   bool heightIsWidth;
+  // The colours' four channels as floats, and the steps mid - start and end - mid (setChannels): worked
+  // out once a frame, where each call of the step took a tenth of a span of four groups for them.
+  float channels[5][4];
+
+  void setChannels() {
+    for (int k = 0; k < 4; ++k) {
+      for (int c = 0; c < 3; ++c) channels[c][k] = float((colors[c] >> (8 * k)) & 0xFF);
+      channels[3][k] = channels[1][k] - channels[0][k];
+      channels[4][k] = channels[2][k] - channels[1][k];
+    }
+  }
 };
 
 // What StepHotLanes answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
@@ -184,7 +197,7 @@ using WholeGroupPick = void (*)(const cParticleHotChunk::Group* const& groups,
                                 const cHotGroupStep* const& steps, const std::uint32_t& count,
                                 cEftPrimBase* const* const& prims, cDrawnParticle* const& out,
                                 std::uint32_t& oneInstance);
-// The pick built for this processor, asked for once a walk: a call per group that chose the build would
+// The pick built for this processor, asked for once a frame: a call per group that chose the build would
 // cost a third of the pick, and one call takes a run of groups.
 WholeGroupPick WholeGroupPicker();
 
@@ -197,5 +210,12 @@ WholeGroupPick WholeGroupPicker();
 void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t first, std::uint32_t end,
                   const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
                   cHotGroupStep* steps);
+// StepHotLanes as built for this processor, for a caller that asks once and steps many spans: the
+// choice at every call took about a tenth of a span of four groups outside the lanes.
+using HotLaneStepper = void (*)(cParticleHotChunk& chunk, const std::uint32_t& count,
+                                const std::uint32_t& first, const std::uint32_t& end,
+                                const cParticleHotChunk* const& next, const cHotLaneStep& step,
+                                const std::uint32_t* const& colors, cHotGroupStep* const& steps);
+HotLaneStepper StepHotLanesForCpu();
 
 }  // namespace Ov

@@ -122,13 +122,25 @@ cRandomPool* cRandomPool::Instance() { return gPool; }
   const std::uint32_t position = turn.position;
   if (position < turn.runs) {
     std::uint8_t& left = turn.left[position];
-    std::uint64_t* run = turn.ahead + position * turn.run;
-    if (left == 0) [[unlikely]] {
-      members_[turn.first + turn.step * position]->take(run, turn.run);
-      left = std::uint8_t(turn.run);
-    }
-    return run[turn.run - left--];
+    if (left == 0) [[unlikely]]
+      return takeRun(position);
+    return turn.ahead[position * turn.run + turn.run - left--];
   }
+  return drawBeyondRuns(position);
+}
+
+// Apart from drawInTurn, which stays a short path without the generator's code and registers: a new run
+// for stripe position `position`, and its first number.
+[[gnu::noinline]] std::uint64_t cRandomPool::takeRun(std::uint32_t position) {
+  Turn& turn = tTurn;
+  std::uint64_t* run = turn.ahead + position * turn.run;
+  members_[turn.first + turn.step * position]->take(run, turn.run);
+  turn.left[position] = std::uint8_t(turn.run - 1);
+  return run[0];
+}
+
+[[gnu::noinline]] std::uint64_t cRandomPool::drawBeyondRuns(std::uint32_t position) {
+  const Turn& turn = tTurn;
   // Two threads may share this member: its lock parts them.
   return members_[turn.first + turn.step * position]->draw();
 }

@@ -89,6 +89,8 @@ class cRandomPool {
   std::uint64_t drawNext();
   std::uint64_t drawInTurn();
   std::uint64_t drawAfterChange();
+  std::uint64_t takeRun(std::uint32_t position);
+  std::uint64_t drawBeyondRuns(std::uint32_t position);
 
   std::uint64_t serial_;
   std::vector<std::unique_ptr<cRandom>> members_;
