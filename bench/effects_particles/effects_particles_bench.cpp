@@ -84,7 +84,8 @@ struct Engine {
   }
 
   Ov::sTask tasks;
-  Ov::cRandomPool random{7, 0, 1};
+  // One member a processor, as the engine starts it: job threads then draw from members of their own.
+  Ov::cRandomPool random{7, 0, tasks.processorCount()};
   Ov::sEffect effect{nullptr};
 };
 
