@@ -35,9 +35,12 @@ constexpr std::uint32_t kSpinAdds[3] = {kPtclSpinXAdds, kPtclSpinYAdds, kPtclSpi
 
 float Shape(const cPtclCurve& c) { return ShapeFromByte(c.shape, c.curve); }
 
+// Whether a jitter of j draws a random number (Jittered): a launch's values without one are the block's.
+bool DrawsJitter(float j) { return !(std::fabs(j) < kTiny); }
+
 // A random part of `value`: value + RandomFloat(-(value j), value j), unchanged for j of 0.
 float Jittered(float value, float j) {
-  if (std::fabs(j) < kTiny) return value;
+  if (!DrawsJitter(j)) return value;
   return value + RandomFloat(-(value * j), value * j);
 }
 
@@ -255,9 +258,9 @@ void tEftParticle::prepareLaunches(float scale) {
   set.ready = true;
   set.scale = scale;
   set.speedShape = Shape(p.speedCurve);
-  // Jittered draws nothing for these jitters, so the values are a launch's.
-  set.widthFixed = std::fabs(p.widthJitter) < kTiny;
-  set.heightFixed = std::fabs(p.heightJitter) < kTiny;
+  // Without a draw the values are a launch's.
+  set.widthFixed = !DrawsJitter(p.widthJitter);
+  set.heightFixed = !DrawsJitter(p.heightJitter);
   if (set.widthFixed)
     SizeValues(set.width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains,
                scale);
@@ -388,7 +391,7 @@ struct cParticleStep {
     bool slotsStill = true;
     for (const bool moves : slotMoves) slotsStill = slotsStill && !moves;
     hotFits = picks && !collides && !spins && slotsStill;
-    // The hot states take StepHotLanes where one weight serves speed, size and (unless it cycles) colour,
+    // The hot states take the lane step where one weight serves speed, size and (unless it cycles) colour,
     // and no force takes part; pulse and wander follow it a particle at a time.
     lanes = speedAsWidth && (colorCycle != 0 || colorAsWidth) && !force &&
             ((flags & kPtclHeightFollowsWidth) || heightAsWidth);
@@ -432,7 +435,7 @@ struct cParticleStep {
   std::uint32_t fetchLines = 0;  // bit n: the record's line n
   bool hotFits = false;          // the emitter's particles may step as cParticleHot
   bool hot = false;              // this frame's step runs on the emitter's hot states
-  bool lanes = false;            // the hot states' common path runs through StepHotLanes
+  bool lanes = false;            // the hot states' common path runs through the lane step (stepLanes)
   bool laneExtras = false;       // and pulses or wanders after it
   bool laneAlphas = false;       // its drawn alphas hold after that (no pulse changes the size)
   cHotLaneStep laneStep{};

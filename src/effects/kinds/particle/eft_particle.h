@@ -129,7 +129,7 @@ class cEftParticlePrim : public cEftPrimBase {
   static std::pair<std::uint32_t, std::uint32_t> WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                          std::uint16_t* retired, std::uint32_t job,
                                                          const cParticleStep& shared);
-  // What pulse and wander add to the step of hot state i, which StepHotLanes stepped.
+  // What pulse and wander add to the step of hot state i, which the lane step stepped.
   static void StepLaneExtras(cParticleHotChunk& hot, std::uint32_t i, const cParticleStep& shared,
                              cParticleTrack* pulse, cParticleWander* wander);
   template <bool kPicks, bool kSorts>

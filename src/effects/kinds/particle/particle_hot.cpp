@@ -473,12 +473,6 @@ namespace {
 
 }  // namespace
 
-void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t first, std::uint32_t end,
-                  const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
-                  cHotGroupStep* steps) {
-  vemra::platform::RunKernelForCpuWide<StepLanes>(chunk, count, first, end, next, step, colors, steps);
-}
-
 HotLaneStepper StepHotLanesForCpu() {
   return vemra::platform::KernelForCpuWide<StepLanes, cParticleHotChunk&, const std::uint32_t&,
                                            const std::uint32_t&, const std::uint32_t&,

@@ -3,7 +3,7 @@
 // The fields a frame's step reads and writes of the particles that neither collide, spin nor move
 // texture slots, kept by their emitter apart from the records (tEftParticle): one particle as
 // cParticleHot, and blocks of them field by field (cParticleHotChunk), so that the common step runs
-// several particles at once (StepHotLanes).
+// several particles at once (HotLaneStepper).
 
 #include <cstdint>
 #include <cstring>
@@ -137,9 +137,9 @@ struct alignas(64) cParticleHotChunk {
   Group groups[kPlaces / kLanes];
 };
 
-// What StepHotLanes needs of the emitter: its frame's delta and gravity, the colours, the colour cycle
-// and the flags that shape width and height. It applies where the speed track's curve serves the size
-// curves (and the colour curve unless the colour cycles), no force takes part, and the height follows
+// What the lane step (HotLaneStepper) needs of the emitter: its frame's delta and gravity, the colours, the
+// colour cycle and the flags that shape width and height. It applies where the speed track's curve serves the
+// size curves (and the colour curve unless the colour cycles), no force takes part, and the height follows
 // the width or its curve. What pulses and wander add to a particle comes after, one at a time
 // (cEftParticlePrim::StepLaneExtras), since they draw random numbers in the particles' order.
 struct cHotLaneStep {
@@ -162,7 +162,7 @@ struct cHotLaneStep {
   }
 };
 
-// What StepHotLanes answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
+// What the lane step answers of a group (bit l: lane l): the idle lanes (phase 255 before the step), the
 // lanes it stepped, and of those the ones still in use, with their SlotAlpha (pulses change the size
 // after it, and with it the alpha).
 struct cHotGroupStep {
@@ -201,21 +201,18 @@ using WholeGroupPick = void (*)(const cParticleHotChunk::Group* const& groups,
 // cost a third of the pick, and one call takes a run of groups.
 WholeGroupPick WholeGroupPicker();
 
-// Steps the states of groups [first, end) of `chunk`'s places [0, count) that take the common path (in
-// use, a linear or power speed track inside its duration and not reaching its end, its time the
-// particle's), several at a time, exactly as the particle's scalar step would, up to the pulse and
-// wander. `next`: the chunk the thread steps after this one, whose first groups the fetches reach into,
-// or null. `colors`: start, mid and end of each place, or null where the step's colours serve all.
+// A lane step: steps the states of groups [first, end) of `chunk`'s places [0, count) that take the
+// common path (in use, a linear or power speed track inside its duration and not reaching its end, its
+// time the particle's), several at a time, exactly as the particle's scalar step would, up to the pulse
+// and wander. `next`: the chunk the thread steps after this one, whose first groups the fetches reach
+// into, or null. `colors`: start, mid and end of each place, or null where the step's colours serve all.
 // Answers each group's lanes in `steps` (one a group, indexed from the chunk's first).
-void StepHotLanes(cParticleHotChunk& chunk, std::uint32_t count, std::uint32_t first, std::uint32_t end,
-                  const cParticleHotChunk* next, const cHotLaneStep& step, const std::uint32_t* colors,
-                  cHotGroupStep* steps);
-// StepHotLanes as built for this processor, for a caller that asks once and steps many spans: the
-// choice at every call took about a tenth of a span of four groups outside the lanes.
 using HotLaneStepper = void (*)(cParticleHotChunk& chunk, const std::uint32_t& count,
                                 const std::uint32_t& first, const std::uint32_t& end,
                                 const cParticleHotChunk* const& next, const cHotLaneStep& step,
                                 const std::uint32_t* const& colors, cHotGroupStep* const& steps);
+// The lane step built for this processor, asked for once a frame: the choice at every call took about a
+// tenth of a span of four groups outside the lanes.
 HotLaneStepper StepHotLanesForCpu();
 
 }  // namespace Ov
