@@ -119,6 +119,10 @@ class tEftBase : public Task, public cEftArenaObject {
   std::int16_t fadeIn;
   std::int16_t keep;
   std::int16_t fadeOut;
+  // The kind's own bits, in the first line beside the timeline: which of its eased tracks may still move
+  // (a kind clears a track's bit at init when the track is inactive, and when a once-track ends), so
+  // that an update steps, and asks for the lines of, only those. All set until a kind says otherwise.
+  std::uint16_t liveTracks = 0xFFFF;
   std::uint32_t groupCameraMask = 0;  // the group's header.cameraMask, copied at creation and each update
   float delayLeft;
   float time = 0.0f;
