@@ -78,7 +78,9 @@ class tEftBase : public Task, public cEftArenaObject {
   inline void advanceTime();
   // The drift the global force adds this frame at `at` frames of age.
   Vec3 forceOffset(float at) const;
-  // Places the task (instance null) or an emitter instance: see the algorithm in eft_base.cpp.
+  // Places the task (instance null) or an emitter instance: see the algorithm in eft_base.cpp. `ready`
+  // is 0 before the first placement, then 1, or kPlacedAlone where the last one had no parent.
+  static constexpr std::uint8_t kPlacedAlone = 2;
   void calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase* instance);
   // Shading parameters, variant and constants of a draw; answers the variant.
   std::uint8_t setMaterial(EftTexturing writes);
