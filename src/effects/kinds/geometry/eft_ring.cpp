@@ -176,7 +176,7 @@ void tEftRing::step() {
   advance(shakeAmplitude, kShakeLive);
   liveTracks = std::uint16_t(live & ~ended & ~kStalePoints);
   shakePhase += ring.shakeSpeed * d;
-  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);
   axialOffset += axialSpeed.currentValue * d;
 
   // The points follow their tracks alone (and the block): unchanged while none of those moves.

@@ -96,7 +96,7 @@ void tEftShine::step() {
     advance(rimColor, kRimColorLive);
     if (ended) liveTracks = std::uint16_t(live & ~ended);
   }
-  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);
   switch (shine.flickerMode) {
     case ShineParam::kNoFlicker: flickerFactor = 1.0f; break;
     case ShineParam::kRandom:

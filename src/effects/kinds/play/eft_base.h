@@ -82,6 +82,8 @@ class tEftBase : public Task, public cEftArenaObject {
   // is 0 before the first placement, then 1, or kPlacedAlone where the last one had no parent.
   static constexpr std::uint8_t kPlacedAlone = 2;
   void calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase* instance);
+  // calcMatrix of the task, with the case that leaves the matrix as it is tested in the caller.
+  inline void calcMatrixInline(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready);
   // Shading parameters, variant and constants of a draw; answers the variant.
   std::uint8_t setMaterial(EftTexturing writes);
   // Makes the distortion program (shader slot 10) current for the block's blend mode, fills its
