@@ -30,11 +30,12 @@ class tEftShine final : public tEftBase {
   void update() override;
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
-  // Up to the flicker track: the flicker modes without one (none and random) leave its line to the draw.
+  // The matrix, the flicker factor and the flicker track always (they share two lines); the other tracks
+  // while they move.
   [[gnu::always_inline]] void prefetchUpdate() const {
     PrefetchUpdateLines(*this, &localMatrix, &widthScale);
     // liveTracks shares the first line, which the run has read to find this task's kind.
-    if (liveTracks & kScaleAndColorTracks) vemra::platform::PrefetchLines(&widthScale, &flicker);
+    if (liveTracks & kScaleAndColorTracks) vemra::platform::PrefetchLines(&widthScale, &rimColor + 1);
   }
 
   // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
@@ -55,7 +56,7 @@ class tEftShine final : public tEftBase {
 
   static void SharedBuffers(sEffect& effect, bool release);
 
-  // liveTracks' bits, one a track of the four that follow the flicker factor.
+  // liveTracks' bits, one for each of the four tracks that follow the flicker track.
   enum : std::uint16_t {
     kWidthLive = 1 << 0,
     kHeightLive = 1 << 1,
@@ -64,16 +65,16 @@ class tEftShine final : public tEftBase {
     kScaleAndColorTracks = kWidthLive | kHeightLive | kCenterColorLive | kRimColorLive,
   };
 
-  // What every update writes comes first (the matrix and the flicker factor); the tracks after it, which
-  // an update reads only while they move (liveTracks), the draw always.
+  // What every update reads comes first, on two lines: the matrix, the flicker factor and the flicker
+  // track (which the modes with a track step). The tracks after it an update reads only while they move
+  // (liveTracks), the draw always.
   const ShineParam& shine;
   Matrix localMatrix = Matrix::Identity();
   float flickerFactor = 1.0f;
   std::uint16_t indexCount;
+  cEasing<float> flicker;
   cEasing<float> widthScale, heightScale;
   cEasing<Color> centerColor, rimColor;
-  // Last of what the update reads: only the flicker modes 2 and 3 step it.
-  cEasing<float> flicker;
   // Sine and cosine of each rim point's angle, fixed by the block's rays: worked out once, not per draw.
   Vec2 rimTurns[ShineParam::kMaxRays];
 
