@@ -98,6 +98,29 @@ TEST_F(Ring, AnEndlessLifeTurnsByTheRotationsEndEachFrame) {
   EXPECT_EQ(ring->phase, Ov::tEftBase::kKeep);
 }
 
+// Tracks shorter than an endless life: the points follow them to their ends and stay there, while the
+// ring goes on turning.
+TEST_F(Ring, PointsStayAtTheEndsOfTracksThatEndBeforeTheTask) {
+  Ov::tEftRing* ring = Start<Ov::tEftRing>(Element()
+                                               .Set<std::int16_t>(eft::kFadeIn, 0)
+                                               .Set<std::int16_t>(eft::kKeep, -1)
+                                               .Set<std::int16_t>(eft::kFadeOut, 11)
+                                               .Set<float>(eft::kRingRotationTo + 4, 2.0f));
+  Frames(10);  // the tracks' ten frames of life: the tenth step writes their value at 9
+  EXPECT_NEAR(ring->innerPoint.x, 50 + 150 * 9 / 10.0f, 1e-3f);
+  EXPECT_NEAR(ring->outerPoint.x, 100 + 100 * 9 / 10.0f, 1e-3f);
+  Frame();
+  EXPECT_EQ(ring->innerPoint, Ov::Vec3(200, 0, 200));
+  EXPECT_EQ(ring->outerPoint, Ov::Vec3(200, 0, 200));
+  const float turned = ring->currentRotation.y;
+  Frames(20);
+  EXPECT_EQ(ring->innerPoint, Ov::Vec3(200, 0, 200));
+  EXPECT_EQ(ring->middlePoint, Ov::Vec3(200, 0, 200));
+  EXPECT_EQ(ring->outerPoint, Ov::Vec3(200, 0, 200));
+  EXPECT_NEAR(ring->currentRotation.y - turned, 40.0f, 1e-3f);
+  EXPECT_EQ(ring->phase, Ov::tEftBase::kKeep);
+}
+
 TEST_F(Ring, ACentredHeightSpansBothSidesOfTheAxis) {
   Ov::tEftRing* ring = Start<Ov::tEftRing>(Element()
                                                .Set<std::uint32_t>(eft::kRingFlags, Ov::kRingCentredHeight)

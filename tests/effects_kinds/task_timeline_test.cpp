@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,13 @@ TEST_F(TaskTimeline, UnattachedPlacementIsMadeOnceAndDriftsOnlyWithTheForce) {
   task.age = 30.0f;
   task.calcMatrix(placed, group.attachment, task.matrixReady, nullptr);
   EXPECT_NEAR(placed.translation().y, before.translation().y - 1.0f, 1e-4f);
+
+  // Without the force again it stays where the drift left it.
+  block.forceFactor = 0.0f;
+  const Ov::Matrix drifted = placed;
+  for (int frame = 0; frame < 3; ++frame)
+    task.calcMatrix(placed, group.attachment, task.matrixReady, nullptr);
+  EXPECT_EQ(std::memcmp(&placed, &drifted, sizeof placed), 0);
 }
 
 // With no camera for the group's mask the range test answers false, so

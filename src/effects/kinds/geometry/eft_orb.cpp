@@ -110,7 +110,7 @@ void tEftOrb::step() {
   sizeSweep.advance(d);
   colorSweep.advance(d);
   lift.advance(d);
-  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);
   updateFadeInline();
 }
 

@@ -135,6 +135,16 @@ void tEftRing::init() {
     }
   }
   if (ring.ringFlags & kRingTextureGrowth) growthShape = ShapeFromByte(ring.growthShape, ring.growthCurve);
+  // Tracks that never move (from and to equal, or a turn without end) leave the update alone.
+  std::uint16_t live = kStalePoints;
+  auto note = [&](const cEasingBase& track, std::uint16_t bit) {
+    if (track.loop != cEasingBase::kInactive) live |= bit;
+  };
+  note(innerRadius, kInnerRadiusLive), note(outerRadius, kOuterRadiusLive), note(height, kHeightLive);
+  note(axialSpeed, kAxialSpeedLive), note(scaleSin, kScaleSinLive), note(scaleCos, kScaleCosLive);
+  note(ringRotation, kRotationLive), note(shakeAmplitude, kShakeLive);
+  note(innerColor, kInnerColorLive), note(middleColor, kMiddleColorLive), note(outerColor, kOuterColorLive);
+  liveTracks = live;
 }
 
 // Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
@@ -144,27 +154,45 @@ void tEftRing::step() {
   updateInline();
   const float d = delta;
   if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
-  for (cEasing<float>* track : {&innerRadius, &outerRadius, &height, &axialSpeed}) track->advance(d);
-  ringRotation.advance(d);
-  scaleSin.advance(d);
-  scaleCos.advance(d);
-  for (cEasing<Color>* track : {&innerColor, &middleColor, &outerColor}) track->advance(d);
-  shakeAmplitude.advance(d);
+  // An inactive track's step does nothing: only the live ones are stepped, and a once-track that ends
+  // here drops out.
+  const std::uint16_t live = liveTracks;
+  std::uint16_t ended = 0;
+  auto advance = [&](auto& track, std::uint16_t bit) {
+    if (!(live & bit)) return;
+    track.advance(d);
+    if (track.loop == cEasingBase::kInactive) ended |= bit;
+  };
+  advance(innerRadius, kInnerRadiusLive);
+  advance(outerRadius, kOuterRadiusLive);
+  advance(height, kHeightLive);
+  advance(axialSpeed, kAxialSpeedLive);
+  advance(ringRotation, kRotationLive);
+  advance(scaleSin, kScaleSinLive);
+  advance(scaleCos, kScaleCosLive);
+  advance(innerColor, kInnerColorLive);
+  advance(middleColor, kMiddleColorLive);
+  advance(outerColor, kOuterColorLive);
+  advance(shakeAmplitude, kShakeLive);
+  liveTracks = std::uint16_t(live & ~ended & ~kStalePoints);
   shakePhase += ring.shakeSpeed * d;
-  if (group) calcMatrix(localMatrix, group->attachment, matrixReady, nullptr);
+  if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);
   axialOffset += axialSpeed.currentValue * d;
 
-  const float h = height.currentValue;
-  const bool centred = (ring.ringFlags & kRingCentredHeight) != 0;
-  const float low = centred ? -h * 0.5f : 0.0f;
-  const float high = centred ? h * 0.5f : h;
-  const float ri = innerRadius.currentValue, ro = outerRadius.currentValue;
-  const float sx = scaleSin.currentValue, sz = scaleCos.currentValue;
-  const float m = ri + (ro - ri) * ring.middleRatio;
-  const float t = std::clamp(ring.middleRatio, 0.0f, 1.0f);
-  innerPoint = {ri * sx, low, ri * sz};
-  middlePoint = {m * sx, low + (high - low) * t, m * sz};
-  outerPoint = {ro * sx, high, ro * sz};
+  // The points follow their tracks alone (and the block): unchanged while none of those moves.
+  if (live & (kPointInputs | kStalePoints)) {
+    const float h = height.currentValue;
+    const bool centred = (ring.ringFlags & kRingCentredHeight) != 0;
+    const float low = centred ? -h * 0.5f : 0.0f;
+    const float high = centred ? h * 0.5f : h;
+    const float ri = innerRadius.currentValue, ro = outerRadius.currentValue;
+    const float sx = scaleSin.currentValue, sz = scaleCos.currentValue;
+    const float m = ri + (ro - ri) * ring.middleRatio;
+    const float t = std::clamp(ring.middleRatio, 0.0f, 1.0f);
+    innerPoint = {ri * sx, low, ri * sz};
+    middlePoint = {m * sx, low + (high - low) * t, m * sz};
+    outerPoint = {ro * sx, high, ro * sz};
+  }
 
   currentRotation = ringRotation.currentValue;
   const float halfArc = -float(ring.arc) * 0.5f;

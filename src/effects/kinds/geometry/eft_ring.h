@@ -41,7 +41,9 @@ class tEftRing final : public tEftBase {
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
   [[gnu::always_inline]] void prefetchUpdate() const {
-    PrefetchUpdateLines(*this, &localMatrix, columnAlpha);
+    PrefetchUpdateLines(*this, &localMatrix, &innerRadius);
+    // liveTracks shares the first line, which the run has read to find this task's kind.
+    if (liveTracks & kFarTracks) vemra::platform::PrefetchLines(&innerRadius, &growthShape);
   }
   // Asked before the draw's lines are: the block through the base's first line, not through `ring`.
   bool usesScreenTexture() const override { return (RingParam::Of(param).ringFlags & kRingRefraction) != 0; }
@@ -67,17 +69,40 @@ class tEftRing final : public tEftBase {
   // release, drops them).
   static void SharedBuffers(sEffect& effect, bool release);
 
+  // liveTracks' bits: one a track, and kStalePoints while the three points wait for their first step.
+  enum : std::uint16_t {
+    kInnerRadiusLive = 1 << 0,
+    kOuterRadiusLive = 1 << 1,
+    kHeightLive = 1 << 2,
+    kAxialSpeedLive = 1 << 3,
+    kScaleSinLive = 1 << 4,
+    kScaleCosLive = 1 << 5,
+    kRotationLive = 1 << 6,
+    kShakeLive = 1 << 7,
+    kInnerColorLive = 1 << 8,
+    kMiddleColorLive = 1 << 9,
+    kOuterColorLive = 1 << 10,
+    kStalePoints = 1 << 15,
+    // What the points are made of, and the tracks that lie past the ones every update reads.
+    kPointInputs = kInnerRadiusLive | kOuterRadiusLive | kHeightLive | kScaleSinLive | kScaleCosLive,
+    kFarTracks = kPointInputs | kShakeLive | kInnerColorLive | kMiddleColorLive | kOuterColorLive,
+  };
+
+  // What every update reads or writes comes first, on as few lines as it fits: the matrix, the travel
+  // and turn, the two tracks whose values each update reads, then the points. The other tracks follow:
+  // an update reads them only while they move (liveTracks), the draw reads them all.
   const RingParam& ring;
   Matrix localMatrix = Matrix::Identity();
-  cEasing<float> innerRadius, outerRadius, height, axialSpeed;
   float axialOffset = 0.0f;
-  cEasing<float> scaleSin, scaleCos;
-  Vec3 innerPoint, middlePoint, outerPoint;
-  cEasing<Vec3> ringRotation;
+  float shakePhase = 0.0f;
   Vec3 rotationRate;
   Vec3 currentRotation;
+  cEasing<float> axialSpeed;
+  cEasing<Vec3> ringRotation;
+  Vec3 innerPoint, middlePoint, outerPoint;
+  cEasing<float> innerRadius, outerRadius, height;
+  cEasing<float> scaleSin, scaleCos;
   cEasing<float> shakeAmplitude;
-  float shakePhase = 0.0f;
   cEasing<Color> innerColor, middleColor, outerColor;
   float growthShape = 0.0f;
   std::uint16_t vertexCount;

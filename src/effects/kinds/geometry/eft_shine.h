@@ -30,8 +30,13 @@ class tEftShine final : public tEftBase {
   void update() override;
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
-  // Up to the flicker track: the flicker modes without one (none and random) leave its line to the draw.
-  [[gnu::always_inline]] void prefetchUpdate() const { PrefetchUpdateLines(*this, &localMatrix, &flicker); }
+  // The matrix, the flicker factor and the flicker track always (they share two lines); the other tracks
+  // while they move.
+  [[gnu::always_inline]] void prefetchUpdate() const {
+    PrefetchUpdateLines(*this, &localMatrix, &widthScale);
+    // liveTracks shares the first line, which the run has read to find this task's kind.
+    if (liveTracks & kScaleAndColorTracks) vemra::platform::PrefetchLines(&widthScale, &rimColor + 1);
+  }
 
   // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
   float drawLength() const;
@@ -51,14 +56,25 @@ class tEftShine final : public tEftBase {
 
   static void SharedBuffers(sEffect& effect, bool release);
 
+  // liveTracks' bits, one for each of the four tracks that follow the flicker track.
+  enum : std::uint16_t {
+    kWidthLive = 1 << 0,
+    kHeightLive = 1 << 1,
+    kCenterColorLive = 1 << 2,
+    kRimColorLive = 1 << 3,
+    kScaleAndColorTracks = kWidthLive | kHeightLive | kCenterColorLive | kRimColorLive,
+  };
+
+  // What every update reads comes first, on two lines: the matrix, the flicker factor and the flicker
+  // track (which the modes with a track step). The tracks after it an update reads only while they move
+  // (liveTracks), the draw always.
   const ShineParam& shine;
   Matrix localMatrix = Matrix::Identity();
-  cEasing<float> widthScale, heightScale;
-  cEasing<Color> centerColor, rimColor;
   float flickerFactor = 1.0f;
   std::uint16_t indexCount;
-  // Last of what the update reads: only the flicker modes 2 and 3 step it.
   cEasing<float> flicker;
+  cEasing<float> widthScale, heightScale;
+  cEasing<Color> centerColor, rimColor;
   // Sine and cosine of each rim point's angle, fixed by the block's rays: worked out once, not per draw.
   Vec2 rimTurns[ShineParam::kMaxRays];
 

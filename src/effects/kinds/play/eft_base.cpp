@@ -205,6 +205,9 @@ Vec3 tEftBase::forceOffset(float at) const {
 }
 
 void tEftBase::calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase*) {
+  // Placed without a parent by the last call, which added its zero drift already (ready 2): with no
+  // force now either, adding the zero again would change no bit of the matrix.
+  if (ready == kPlacedAlone && !at.hasParent() && std::fabs(param.forceFactor) < kMinDelta) return;
   const float scale = group ? group->header.scale : 1.0f;
   const Vec3 offset = param.offset * scale;
   const Vec3& rotation = param.rotation;
@@ -235,7 +238,7 @@ void tEftBase::calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& r
     if (!(param.flags & kEftRandomOrientation)) RotateMatrixDeg(out, rotation);
   }
   out.setTranslation(out.translation() + forceOffset(age));
-  ready = 1;
+  ready = kPlacedAlone;
 }
 
 }  // namespace Ov

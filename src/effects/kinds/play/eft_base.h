@@ -78,8 +78,12 @@ class tEftBase : public Task, public cEftArenaObject {
   inline void advanceTime();
   // The drift the global force adds this frame at `at` frames of age.
   Vec3 forceOffset(float at) const;
-  // Places the task (instance null) or an emitter instance: see the algorithm in eft_base.cpp.
+  // Places the task (instance null) or an emitter instance: see the algorithm in eft_base.cpp. `ready`
+  // is 0 before the first placement, then 1, or kPlacedAlone where the last one had no parent.
+  static constexpr std::uint8_t kPlacedAlone = 2;
   void calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase* instance);
+  // calcMatrix of the task, with the case that leaves the matrix as it is tested in the caller.
+  inline void calcMatrixInline(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready);
   // Shading parameters, variant and constants of a draw; answers the variant.
   std::uint8_t setMaterial(EftTexturing writes);
   // Makes the distortion program (shader slot 10) current for the block's blend mode, fills its
@@ -119,6 +123,10 @@ class tEftBase : public Task, public cEftArenaObject {
   std::int16_t fadeIn;
   std::int16_t keep;
   std::int16_t fadeOut;
+  // The kind's own bits, in the first line beside the timeline: which of its eased tracks may still move
+  // (a kind clears a track's bit at init when the track is inactive, and when a once-track ends), so
+  // that an update steps, and asks for the lines of, only those. All set until a kind says otherwise.
+  std::uint16_t liveTracks = 0xFFFF;
   std::uint32_t groupCameraMask = 0;  // the group's header.cameraMask, copied at creation and each update
   float delayLeft;
   float time = 0.0f;

@@ -5,6 +5,7 @@
 // its own update.
 
 #include <algorithm>
+#include <cmath>
 
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
@@ -78,6 +79,12 @@ namespace Ov {
     case kDone: end(); break;
     default: break;
   }
+}
+
+[[gnu::always_inline]] inline void tEftBase::calcMatrixInline(Matrix& out, const cAttachmentRot& at,
+                                                              std::uint8_t& ready) {
+  if (ready == kPlacedAlone && !at.hasParent() && std::fabs(param.forceFactor) < kMinDelta) return;
+  calcMatrix(out, at, ready, nullptr);
 }
 
 inline bool tEftBase::isBeyondCameraRangeInline(const Vec3& a, const Vec3& b) const {
