@@ -136,15 +136,12 @@ void tEftRing::init() {
   }
   if (ring.ringFlags & kRingTextureGrowth) growthShape = ShapeFromByte(ring.growthShape, ring.growthCurve);
   // Tracks that never move (from and to equal, or a turn without end) leave the update alone.
-  std::uint16_t live = kStalePoints;
-  auto note = [&](const cEasingBase& track, std::uint16_t bit) {
-    if (track.loop != cEasingBase::kInactive) live |= bit;
-  };
-  note(innerRadius, kInnerRadiusLive), note(outerRadius, kOuterRadiusLive), note(height, kHeightLive);
-  note(axialSpeed, kAxialSpeedLive), note(scaleSin, kScaleSinLive), note(scaleCos, kScaleCosLive);
-  note(ringRotation, kRotationLive), note(shakeAmplitude, kShakeLive);
-  note(innerColor, kInnerColorLive), note(middleColor, kMiddleColorLive), note(outerColor, kOuterColorLive);
-  liveTracks = live;
+  liveTracks = kStalePoints | LiveTrackBit(innerRadius, kInnerRadiusLive) |
+               LiveTrackBit(outerRadius, kOuterRadiusLive) | LiveTrackBit(height, kHeightLive) |
+               LiveTrackBit(axialSpeed, kAxialSpeedLive) | LiveTrackBit(scaleSin, kScaleSinLive) |
+               LiveTrackBit(scaleCos, kScaleCosLive) | LiveTrackBit(ringRotation, kRotationLive) |
+               LiveTrackBit(shakeAmplitude, kShakeLive) | LiveTrackBit(innerColor, kInnerColorLive) |
+               LiveTrackBit(middleColor, kMiddleColorLive) | LiveTrackBit(outerColor, kOuterColorLive);
 }
 
 // Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
@@ -157,12 +154,7 @@ void tEftRing::step() {
   // An inactive track's step does nothing: only the live ones are stepped, and a once-track that ends
   // here drops out.
   const std::uint16_t live = liveTracks;
-  std::uint16_t ended = 0;
-  auto advance = [&](auto& track, std::uint16_t bit) {
-    if (!(live & bit)) return;
-    track.advance(d);
-    if (track.loop == cEasingBase::kInactive) ended |= bit;
-  };
+  cLiveTrackStep advance{live, d};
   advance(innerRadius, kInnerRadiusLive);
   advance(outerRadius, kOuterRadiusLive);
   advance(height, kHeightLive);
@@ -174,7 +166,7 @@ void tEftRing::step() {
   advance(middleColor, kMiddleColorLive);
   advance(outerColor, kOuterColorLive);
   advance(shakeAmplitude, kShakeLive);
-  liveTracks = std::uint16_t(live & ~ended & ~kStalePoints);
+  liveTracks = std::uint16_t(advance.stillLive() & ~kStalePoints);
   shakePhase += ring.shakeSpeed * d;
   if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);
   axialOffset += axialSpeed.currentValue * d;

@@ -66,12 +66,8 @@ void tEftShine::init() {
     flicker.setTrack(float(shine.flickerPeriod), loop, cEasingBase::kLinear, 1.0f, low, 1.0f);
   }
   // Tracks that never move (from and to equal) leave the update alone.
-  std::uint16_t live = 0;
-  if (widthScale.loop != cEasingBase::kInactive) live |= kWidthLive;
-  if (heightScale.loop != cEasingBase::kInactive) live |= kHeightLive;
-  if (centerColor.loop != cEasingBase::kInactive) live |= kCenterColorLive;
-  if (rimColor.loop != cEasingBase::kInactive) live |= kRimColorLive;
-  liveTracks = live;
+  liveTracks = LiveTrackBit(widthScale, kWidthLive) | LiveTrackBit(heightScale, kHeightLive) |
+               LiveTrackBit(centerColor, kCenterColorLive) | LiveTrackBit(rimColor, kRimColorLive);
 }
 
 // Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
@@ -84,17 +80,12 @@ void tEftShine::step() {
   // An inactive track's step does nothing: only the live ones are stepped, and a once-track that ends
   // here drops out.
   if (const std::uint16_t live = liveTracks; live != 0) {
-    std::uint16_t ended = 0;
-    auto advance = [&](auto& track, std::uint16_t bit) {
-      if (!(live & bit)) return;
-      track.advance(d);
-      if (track.loop == cEasingBase::kInactive) ended |= bit;
-    };
+    cLiveTrackStep advance{live, d};
     advance(widthScale, kWidthLive);
     advance(heightScale, kHeightLive);
     advance(centerColor, kCenterColorLive);
     advance(rimColor, kRimColorLive);
-    if (ended) liveTracks = std::uint16_t(live & ~ended);
+    if (advance.ended) liveTracks = advance.stillLive();
   }
   if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);
   switch (shine.flickerMode) {
