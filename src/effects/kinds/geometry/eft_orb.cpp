@@ -223,7 +223,7 @@ void tEftOrb::writeGrid(const DrawRecord& record, Form form, std::uint8_t* out) 
 }
 
 void tEftOrb::render() {
-  PrefetchForDraw(*this);
+  PrefetchForDrawButTextures(*this);
   vemra::platform::PrefetchLines(columnTurns.data(), columnTurns.data() + columnTurns.size());
   vemra::platform::PrefetchLines(rowShapes.data(), rowShapes.data() + rowShapes.size());
   const cTaskDrawTiming timing(*this);
@@ -233,6 +233,7 @@ void tEftOrb::render() {
   Form form = Form::kThreeTextures;
   if (param.slots[1].textureId == 0 && param.slots[2].textureId == 0)
     form = base == 0 ? Form::kUntextured : (base == 1 || base == 2) ? Form::kScreen : Form::kOneTexture;
+  if (form != Form::kUntextured) PrefetchTextureLines(*this);
   const EftTexturing writes = form == Form::kUntextured      ? EftTexturing::kNone
                               : form == Form::kThreeTextures ? EftTexturing::kMaskAndFlow
                                                              : EftTexturing::kBase;

@@ -220,6 +220,8 @@ tEftRing::DrawRecord tEftRing::makeDrawRecord(std::uint8_t variant) const {
   r.inner = FadedColor(innerColor.currentValue, hue, fade);
   r.middle = FadedColor(middleColor.currentValue, hue, fade);
   r.outer = FadedColor(outerColor.currentValue, hue, fade);
+  // Untextured columns carry no coordinates: their slots and growth are not read.
+  if (SlotsOf(variant) == 0) return r;
   const float divisions = float(ring.divisions);
   for (int s = 0; s < 3; ++s) {
     r.startU[s] = slots[s].u;

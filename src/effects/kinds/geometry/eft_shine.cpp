@@ -170,12 +170,13 @@ template void tEftShine::writeFan(VertexPositionColor*, Color, Color, bool) cons
 template void tEftShine::writeFan(VertexPositionColorUv*, Color, Color, bool) const;
 
 void tEftShine::render() {
-  PrefetchForDraw(*this);
+  PrefetchForDrawButTextures(*this);
   const cTaskDrawTiming timing(*this);
   sGraphics* graphics = sGraphics::Instance();
   sEffect* effect = sEffect::Instance();
   if (!graphics || !effect) return;
   const std::uint32_t id = param.slots[0].textureId;
+  if (id != 0) PrefetchTextureLines(*this);
   // The screen fan carries one coordinate set; it may draw single-texture variants only.
   setMaterial(id == 0 ? EftTexturing::kNone : EftTexturing::kBase);
   if (id > 2 || shine.rays == 0) return;

@@ -37,4 +37,17 @@ template <class Kind>
   PrefetchGroup(task);
 }
 
+// The same without the base's texture slots and textures, which an untextured draw does not read; a
+// textured one asks for them with PrefetchTextureLines once the block has said so.
+template <class Kind>
+[[gnu::always_inline]] inline void PrefetchForDrawButTextures(const Kind& task) {
+  const tEftBase& base = task;
+  vemra::platform::PrefetchLines(&task, &base.slots);
+  vemra::platform::PrefetchLines(&base.textures + 1, &task + 1);
+  PrefetchGroup(task);
+}
+[[gnu::always_inline]] inline void PrefetchTextureLines(const tEftBase& task) {
+  vemra::platform::PrefetchLines(&task.slots, &task.textures + 1);
+}
+
 }  // namespace Ov

@@ -138,13 +138,14 @@ std::uint8_t tEftBase::setMaterial(EftTexturing writes) {
   shade.intensity[1] = param.intensityG * (header ? header->colorG : 1.0f);
   shade.intensity[2] = param.intensityB * (header ? header->colorB : 1.0f);
   shade.contrast = param.contrast;
-  shade.maskOffset = slots[1].threshold.currentValue;
-  shade.flowAmplitude = param.slots[2].factorC;
   shade.uvRotBase = param.slots[0].angle;
-  shade.uvRotMask = param.slots[1].angle;
-  shade.uvRotFlow = param.slots[2].angle;
   std::uint8_t variant;
   if (writes == EftTexturing::kMaskAndFlow && (textures[kMaskTexture] || textures[kFlowTexture])) {
+    // Only the mask-and-flow layouts hold these: the other variants leave the slot tracks unread.
+    shade.maskOffset = slots[1].threshold.currentValue;
+    shade.flowAmplitude = param.slots[2].factorC;
+    shade.uvRotMask = param.slots[1].angle;
+    shade.uvRotFlow = param.slots[2].angle;
     variant = graphics->setMaterial3(param.blendMode, textures[kBaseTexture], textures[kMaskTexture],
                                      textures[kFlowTexture], isEmitter() ? 11 : 10);
   } else {

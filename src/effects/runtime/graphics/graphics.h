@@ -64,7 +64,8 @@ class sGraphics : public Singleton {
   // current effects camera's view-projection, then the parameters its layout holds.
   void setShaderConstants(std::uint8_t variant, bool screen, const cShadeParam* param);
   void useShader(const Halvex::CShader* shader, std::uint8_t blendMode) {
-    if (shader != nullptr) UseShader(resources_, *shader, blendMode);
+    if (shader != nullptr && !ShaderIsCurrent(resources_, *shader, blendMode))
+      UseShader(resources_, *shader, blendMode);
   }
   void setShaderAndBlend(const Halvex::CPixelShader* shader) { SetShaderAndBlend(shader); }
   void setTexture(const Halvex::CFileTexture* texture, std::uint32_t slot);

@@ -114,27 +114,6 @@ void SetShaderAndBlend(const Halvex::CPixelShader* shader) {
     Gfx::SetBlendState(Halvex::kBlendModes[shader->blendMode].blendState);
 }
 
-namespace {
-
-// Whether the program and blend state UseShader would bind are all bound already, as most draws of a
-// kind find them (the binders' own checks cost several calls a draw).
-bool ShaderIsCurrent(const cGraphicsResources& resources, const Halvex::CShader& shader,
-                     std::uint8_t blendMode) {
-  const Halvex::CVertexShader* vertex = shader.vertexShader.get();
-  const Halvex::CPixelShader* pixel = shader.pixelShaders[blendMode].get();
-  if (vertex == nullptr || pixel == nullptr || resources.currentLayouts != vertex->inputLayout.get() ||
-      pixel->blendMode >= Halvex::kBlendModeCount)
-    return false;
-  const Brel::D3D11VertexShader* vs = vertex->data ? vertex->data->shader.get() : nullptr;
-  const Brel::D3D11PixelShader* ps = pixel->data ? pixel->data->shader.get() : nullptr;
-  const Brel::BoundStateCache& cache = Gfx::State().cache;
-  return vs != nullptr && ps != nullptr && cache.vertexShader.Holds(vs->shader) &&
-         cache.pixelShader.Holds(ps->shader) &&
-         cache.blendIndex == Halvex::kBlendModes[pixel->blendMode].blendState;
-}
-
-}  // namespace
-
 void UseShader(cGraphicsResources& resources, const Halvex::CShader& shader, std::uint8_t blendMode) {
   if (blendMode >= Halvex::kBlendModeCount) return void(resources.currentLayouts = nullptr);  // draws nothing
   if (ShaderIsCurrent(resources, shader, blendMode)) return;

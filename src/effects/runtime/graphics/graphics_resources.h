@@ -73,6 +73,23 @@ void UnmapTempIB(cGraphicsResources& resources);
 std::uint32_t MapLineListIndices(cGraphicsResources& resources, std::uint32_t points);
 // Binds an immutable vertex buffer of standard format 4 (16-byte vertices) at offset 0.
 void BindStaticVB(cGraphicsResources& resources, const Halvex::CImmutableBuffer& buffer);
+// Whether the program and blend state UseShader would bind are all bound already, as most draws of a
+// kind find them: inline, so that such a draw makes no call (the binders' own checks cost several).
+inline bool ShaderIsCurrent(const cGraphicsResources& resources, const Halvex::CShader& shader,
+                            std::uint8_t blendMode) {
+  if (blendMode >= Halvex::kBlendModeCount) return false;
+  const Halvex::CVertexShader* vertex = shader.vertexShader.get();
+  const Halvex::CPixelShader* pixel = shader.pixelShaders[blendMode].get();
+  if (vertex == nullptr || pixel == nullptr || resources.currentLayouts != vertex->inputLayout.get() ||
+      pixel->blendMode >= Halvex::kBlendModeCount)
+    return false;
+  const Brel::D3D11VertexShader* vs = vertex->data ? vertex->data->shader.get() : nullptr;
+  const Brel::D3D11PixelShader* ps = pixel->data ? pixel->data->shader.get() : nullptr;
+  const Brel::BoundStateCache& cache = Brel::D3D11Graphics::State().cache;
+  return vs != nullptr && ps != nullptr && cache.vertexShader.Holds(vs->shader) &&
+         cache.pixelShader.Holds(ps->shader) &&
+         cache.blendIndex == Halvex::kBlendModes[pixel->blendMode].blendState;
+}
 // Makes a shading program's vertex program and layouts current, with its pixel program for the mode. An
 // unknown mode (14 or more) makes nothing current, and nothing is drawn until a program is.
 void UseShader(cGraphicsResources& resources, const Halvex::CShader& shader, std::uint8_t blendMode);

@@ -273,16 +273,25 @@ void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
   struct Part {
     uint32_t at, bytes;
   };
-  std::array<Part, 2> parts{{{begin, bytes}, {0, 0}}};
-  if (begin == 0 && bytes == size && shadow.backendOnlyEnd > shadow.backendOnlyBegin) {
-    parts = {{{0, shadow.backendOnlyBegin}, {shadow.backendOnlyEnd, size - shadow.backendOnlyEnd}}};
+  if (begin != 0 || bytes != size || shadow.backendOnlyEnd <= shadow.backendOnlyBegin) {
+    // One part, as a constant buffer's fill sends: a command without the parts' loop.
+    thread_->Push(
+        [b = backend_, backendBuffer, type = shadow.type, range = ByteRange{begin, bytes}](uint8_t* payload) {
+          const MappedSubresource mapped = b->Map(*backendBuffer, type);
+          if (mapped.data == nullptr) return;
+          std::memcpy(static_cast<uint8_t*>(mapped.data) + range.offset, payload, range.size);
+          b->Unmap(*backendBuffer, range);
+        },
+        bytes, [&](uint8_t* payload) { std::memcpy(payload, shadow.bytes.data() + begin, bytes); });
+    return;
   }
+  const std::array<Part, 2> parts{
+      {{0, shadow.backendOnlyBegin}, {shadow.backendOnlyEnd, size - shadow.backendOnlyEnd}}};
   thread_->Push(
       [b = backend_, backendBuffer, type = shadow.type, parts,
        range = ByteRange{begin, bytes}](uint8_t* payload) {
         const MappedSubresource mapped = b->Map(*backendBuffer, type);
         if (mapped.data == nullptr) return;
-        // Most unmaps send one part (a constant buffer's fill): the empty second one costs no call.
         for (const Part& part : parts) {
           if (part.bytes == 0) continue;
           std::memcpy(static_cast<uint8_t*>(mapped.data) + part.at, payload, part.bytes);
