@@ -371,7 +371,7 @@ class tEftParticle : public tEftEmitBase {
   };
   // Moves a block's live states to its front, in order.
   void packHotBlock(cHotBlock& block);
-  std::vector<cParticleHotChunk, cHotChunkAllocator<cParticleHotChunk>> hot_;
+  std::vector<cParticleHotChunk> hot_;
   // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
   std::vector<std::uint32_t> hotColors_;
   // Where the block pulses along a track (modes 1 and 2): each state's pulse track.

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #include <xmmintrin.h>
-
-#include <sys/mman.h>
 
 #include "effects/kinds/particle/eft_particle.h"
 #include "platform/system/cpu_dispatch.h"
@@ -30,33 +26,6 @@ void cParticleHot::store(cEftParticlePrim& record) const {
   record.age = age;
   record.fade = fade;
   record.phase = phase;
-}
-
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// From a quarter of a huge page on (pools of some 4,000 particles and more, whose records lie on huge
-// pages too): below it the rounding up would cost more than the pages save.
-constexpr std::size_t kHugeFrom = kHugePage / 4;
-
-}  // namespace
-
-void* AllocateHotChunks(std::size_t bytes) {
-  if (bytes < kHugeFrom) return ::operator new(bytes, std::align_val_t(alignof(cParticleHotChunk)));
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* at = std::aligned_alloc(kHugePage, rounded);
-  if (!at) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-  madvise(at, rounded, MADV_HUGEPAGE);
-#endif
-  return at;
-}
-
-void FreeHotChunks(void* at, std::size_t bytes) {
-  if (bytes < kHugeFrom)
-    ::operator delete(at, std::align_val_t(alignof(cParticleHotChunk)));
-  else
-    std::free(at);
 }
 
 namespace {
@@ -522,12 +491,7 @@ template <bool kWide>
   ColorRamp fixed;
   ColorChannels* const parts[5] = {&fixed.start, &fixed.mid, &fixed.end, &fixed.rise, &fixed.fall};
   for (int c = 0; c < 5; ++c) {
-    // Broadcast as they are: Splat adds them to +0, one addition each for nothing (they are whole
-    // numbers and their differences, never -0).
-    for (int k = 0; k < 4; ++k) {
-      const float v = step.channels[c][k];
-      parts[c]->bytes[k] = Floats{v, v, v, v, v, v, v, v};
-    }
+    for (int k = 0; k < 4; ++k) parts[c]->bytes[k] = Splat(step.channels[c][k]);
   }
   // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
   const cHotLaneStep shared = step;

@@ -137,25 +137,6 @@ struct alignas(64) cParticleHotChunk {
   Group groups[kPlaces / kLanes];
 };
 
-// Storage for the hot chunks of one emitter: from a few hundred kilobytes on, on huge pages where the
-// system offers them (rounded up to whole 2 MB pages), as the records' pool is: each frame's step walks
-// all of it, and on 4 KB pages every page of it is a TLB miss.
-void* AllocateHotChunks(std::size_t bytes);
-void FreeHotChunks(void* at, std::size_t bytes);
-template <class T>
-struct cHotChunkAllocator {
-  using value_type = T;
-  cHotChunkAllocator() = default;
-  template <class U>
-  cHotChunkAllocator(const cHotChunkAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocateHotChunks(n * sizeof(T))); }
-  void deallocate(T* at, std::size_t n) { FreeHotChunks(at, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const cHotChunkAllocator<U>&) const {
-    return true;
-  }
-};
-
 // What the lane step (HotLaneStepper) needs of the emitter: its frame's delta and gravity, the colours, the
 // colour cycle and the flags that shape width and height. It applies where the speed track's curve serves the
 // size curves (and the colour curve unless the colour cycles), no force takes part, and the height follows
