@@ -491,12 +491,7 @@ template <bool kWide>
   ColorRamp fixed;
   ColorChannels* const parts[5] = {&fixed.start, &fixed.mid, &fixed.end, &fixed.rise, &fixed.fall};
   for (int c = 0; c < 5; ++c) {
-    // Broadcast as they are: Splat adds them to +0, one addition each for nothing (they are whole
-    // numbers and their differences, never -0).
-    for (int k = 0; k < 4; ++k) {
-      const float v = step.channels[c][k];
-      parts[c]->bytes[k] = Floats{v, v, v, v, v, v, v, v};
-    }
+    for (int k = 0; k < 4; ++k) parts[c]->bytes[k] = Splat(step.channels[c][k]);
   }
   // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
   const cHotLaneStep shared = step;
