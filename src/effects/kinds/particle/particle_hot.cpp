@@ -156,28 +156,13 @@ template <class V, class T>
 }
 // Eight bytes from `at` as lanes, and lanes (byte values) to eight bytes: by way of 16-bit lanes, since
 // the compiler takes an 8-byte vector apart one byte at a time.
-//
-// kWide: the copy runs with AVX2 (or more). There GCC turns __builtin_convertvector's widenings into
-// two halves and a join, five instructions where one does: the zero-extension is written as a shuffle
-// with zeros, which it takes as one. Without AVX2 that shuffle goes a lane at a time, so the other
-// copy keeps the conversion.
-template <bool kWide>
-[[gnu::always_inline]] inline Ints WordInts(Words8 words) {
-  if constexpr (kWide) {
-    return __builtin_bit_cast(
-        Ints, __builtin_shufflevector(words, Words8{}, 0, 8, 1, 8, 2, 8, 3, 8, 4, 8, 5, 8, 6, 8, 7, 8));
-  } else {
-    return __builtin_convertvector(words, Ints);
-  }
-}
-template <bool kWide>
 [[gnu::always_inline]] inline Ints ByteInts(const std::uint8_t* at) {
   std::uint64_t bytes;
   std::memcpy(&bytes, at, sizeof bytes);
   const Bytes16 low = __builtin_bit_cast(Bytes16, Quads2{bytes, 0});
   const Bytes16 words =
       __builtin_shuffle(low, Bytes16{}, Bytes16{0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16});
-  return WordInts<kWide>(__builtin_bit_cast(Words8, words));
+  return __builtin_convertvector(__builtin_bit_cast(Words8, words), Ints);
 }
 [[gnu::always_inline]] inline void StoreBytes(std::uint8_t* at, Ints lanes) {
   const Bytes16 words = __builtin_bit_cast(Bytes16, __builtin_convertvector(lanes, Words8));
@@ -185,13 +170,8 @@ template <bool kWide>
       __builtin_shuffle(words, Bytes16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
   std::memcpy(at, &bytes, kLanes);
 }
-template <bool kWide>
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
-  if constexpr (kWide) {
-    return (WordInts<true>(Load<Words8>(at)) << 16) >> 16;  // the sign from bit 15
-  } else {
-    return __builtin_convertvector(Load<Shorts8>(at), Ints);
-  }
+  return __builtin_convertvector(Load<Shorts8>(at), Ints);
 }
 
 // start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
@@ -204,15 +184,7 @@ template <bool kWide>
 
 // Bit l: lane l of `mask` (each lane all ones or zero) is set: the sign bits of each half, gathered by
 // the instruction every x86-64 processor has for four lanes.
-// With AVX2 one instruction takes all eight, written out: its intrinsic cannot be inlined into these
-// helpers, which are built for both copies.
-template <bool kWide>
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
-  if constexpr (kWide) {
-    std::uint32_t bits;
-    asm("vmovmskps %1, %0" : "=r"(bits) : "x"(FromBits(mask)));
-    return bits;
-  }
   const __m128 low = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 0, 1, 2, 3));
   const __m128 high = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
   return std::uint32_t(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
@@ -243,13 +215,12 @@ struct ColorRamp {
 }
 
 // Color::lerp per lane between the colours start -> mid below one half, mid -> end above.
-template <bool kWide>
 [[gnu::always_inline]] inline Ints ThreeWayColor(const ColorRamp& ramp, Floats f) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
   // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds, and
   // needs no mask to a byte.
-  if (LaneMask<kWide>((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
+  if (LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
     Ints word = Splat(0);
     for (int k = 0; k < 4; ++k) {
       const Floats v = Pick(low, ramp.start.bytes[k], ramp.mid.bytes[k]) +
@@ -283,19 +254,18 @@ template <bool kWide>
 
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
 // place); `fixed`: the step's start, mid and end colours.
-template <bool kWide>
 [[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
                                              const ColorRamp& fixed, const std::uint32_t* colors,
                                              cHotGroupStep& result) {
   const float d = step.d;
-  const Ints phase = ByteInts<kWide>(c.phase);
-  result.idle = LaneMask<kWide>(live & (phase == 255));
-  const Ints loop = ByteInts<kWide>(c.speedLoop);
-  const Ints mode = ByteInts<kWide>(c.speedMode);
+  const Ints phase = ByteInts(c.phase);
+  result.idle = LaneMask(live & (phase == 255));
+  const Ints loop = ByteInts(c.speedLoop);
+  const Ints mode = ByteInts(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);
   const Floats duration = Load<Floats>(c.speedDuration);
   const Floats time = Load<Floats>(c.time);
-  const Floats total = __builtin_convertvector(WordInts<kWide>(Load<Words8>(c.total)), Floats);
+  const Floats total = __builtin_convertvector(__builtin_convertvector(Load<Words8>(c.total), Ints), Floats);
   // The common path: in use, a once-track of curve 0 to 2 whose time is the particle's, inside its
   // duration, not ending with this step.
   const Floats passed = elapsed + d;
@@ -303,13 +273,13 @@ template <bool kWide>
                       (mode <= std::int32_t(cEasingBase::kPowerOut)) & (Bits(elapsed) == Bits(time)) &
                       (Bits(duration) == Bits(total)) & (duration >= 0.00001f) & (elapsed < duration) &
                       (passed <= duration);
-  const std::uint32_t lanes = LaneMask<kWide>(common);
+  const std::uint32_t lanes = LaneMask(common);
   result.stepped = lanes;
   if (lanes == 0) return;
 
   // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
   Floats w = (duration - elapsed) / duration;
-  if (LaneMask<kWide>(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
+  if (LaneMask(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
     // The power curves' weights one lane at a time, by the track's own answer.
     const Floats param = Load<Floats>(c.speedParam);
     for (std::uint32_t l = 0; l < kLanes; ++l) {
@@ -343,9 +313,9 @@ template <bool kWide>
       starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
       ends[l] = std::int32_t(colors[3 * l + 2]);
     }
-    color = ThreeWayColor<kWide>(Ramp(starts, mids, ends), colorAt);
+    color = ThreeWayColor(Ramp(starts, mids, ends), colorAt);
   } else {
-    color = ThreeWayColor<kWide>(fixed, colorAt);
+    color = ThreeWayColor(fixed, colorAt);
   }
 
   const Floats k = speed * d;
@@ -362,8 +332,7 @@ template <bool kWide>
   lift = Pick(moves, lift + step.gravity * d, lift);
 
   // The life step (cEftPrimBase::StepLife).
-  const Ints fadeIn = Int16Ints<kWide>(c.fadeIn), keep = Int16Ints<kWide>(c.keep),
-             fadeOut = Int16Ints<kWide>(c.fadeOut);
+  const Ints fadeIn = Int16Ints(c.fadeIn), keep = Int16Ints(c.keep), fadeOut = Int16Ints(c.fadeOut);
   const Floats fadeInF = __builtin_convertvector(fadeIn, Floats);
   const Floats fadeOutF = __builtin_convertvector(fadeOut, Floats);
   const Floats age = Load<Floats>(c.age) + d;
@@ -396,14 +365,13 @@ template <bool kWide>
   Floats alpha = __builtin_convertvector((color >> 24) & 0xFF, Floats) * fade;
   alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
   const Ints alphaByte = __builtin_convertvector(alpha, Ints) & 0xFF;
-  result.inUse = LaneMask<kWide>(used);
+  result.inUse = LaneMask(used);
   StoreBytes(result.alphas, Pick(used & sized, alphaByte, Splat(0)));
 }
 
 // The drawn entries of a whole group as one 32-byte row each (record, position, width, height, colour):
 // eight rows of eight 4-byte fields, turned by the usual two-level transpose, and eight stores in place
 // of three a particle.
-template <bool kWide>
 [[gnu::always_inline]] inline void PickGroupRows(const cParticleHotChunk::Group& g,
                                                  cEftPrimBase* const* prims,
                                                  const std::uint8_t (&alphas)[kLanes], cDrawnParticle* out) {
@@ -413,7 +381,7 @@ template <bool kWide>
   typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
   const Floats low = __builtin_bit_cast(Floats, Load<Quads4>(prims));       // records 0-3
   const Floats high = __builtin_bit_cast(Floats, Load<Quads4>(prims + 4));  // records 4-7
-  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts<kWide>(alphas) << 24);
+  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts(alphas) << 24);
   // The records' halves lane by lane, as the first level of the transpose leaves its pairs: records
   // 0, 1 | 4, 5 and 2, 3 | 6, 7.
   const Floats r01 = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
@@ -443,7 +411,6 @@ template <bool kWide>
   }
 }
 
-template <bool kWide>
 [[gnu::always_inline]] inline void PickGroups(const cParticleHotChunk::Group* groups,
                                               const cHotGroupStep* steps, std::uint32_t count,
                                               cEftPrimBase* const* prims, cDrawnParticle* out,
@@ -452,8 +419,8 @@ template <bool kWide>
   oneInstance = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const cParticleHotChunk::Group& g = groups[k];
-    PickGroupRows<kWide>(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
-                         out + k * cParticleHotChunk::kLanes);
+    PickGroupRows(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
+                  out + k * cParticleHotChunk::kLanes);
     Quads4 low, high;
     std::memcpy(&low, g.instance, sizeof low);
     std::memcpy(&high, g.instance + 4, sizeof high);
@@ -462,27 +429,16 @@ template <bool kWide>
   }
 }
 
-// KernelForCpuWide with the kernel built as kWide for the copies that have AVX2.
-template <auto Wide, auto Narrow, class... Args>
-auto WideOrNarrow() -> void (*)(Args&&...) {
-#if !defined(__clang__)
-  if (vemra::platform::HasAvx512()) return &vemra::platform::RunKernelAvx512<Wide, Args...>;
-#endif
-  if (vemra::platform::HasAvx2()) return &vemra::platform::RunKernelAvx2<Wide, Args...>;
-  return &vemra::platform::RunKernelBaseline<Narrow, Args...>;
-}
-
 }  // namespace
 
 WholeGroupPick WholeGroupPicker() {
-  return WideOrNarrow<PickGroups<true>, PickGroups<false>, const cParticleHotChunk::Group* const&,
-                      const cHotGroupStep* const&, const std::uint32_t&, cEftPrimBase* const* const&,
-                      cDrawnParticle* const&, std::uint32_t&>();
+  return vemra::platform::KernelForCpuWide<
+      PickGroups, const cParticleHotChunk::Group* const&, const cHotGroupStep* const&, const std::uint32_t&,
+      cEftPrimBase* const* const&, cDrawnParticle* const&, std::uint32_t&>();
 }
 
 namespace {
 
-template <bool kWide>
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              std::uint32_t first, std::uint32_t end,
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
@@ -510,17 +466,18 @@ template <bool kWide>
         __builtin_prefetch(lines + at, 1);
     }
     const std::uint32_t i = g * kLanes;
-    StepGroup<kWide>(chunk.groups[g], lane < std::int32_t(count - i), shared, fixed,
-                     colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
+    StepGroup(chunk.groups[g], lane < std::int32_t(count - i), shared, fixed,
+              colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
 }
 
 }  // namespace
 
 HotLaneStepper StepHotLanesForCpu() {
-  return WideOrNarrow<StepLanes<true>, StepLanes<false>, cParticleHotChunk&, const std::uint32_t&,
-                      const std::uint32_t&, const std::uint32_t&, const cParticleHotChunk* const&,
-                      const cHotLaneStep&, const std::uint32_t* const&, cHotGroupStep* const&>();
+  return vemra::platform::KernelForCpuWide<StepLanes, cParticleHotChunk&, const std::uint32_t&,
+                                           const std::uint32_t&, const std::uint32_t&,
+                                           const cParticleHotChunk* const&, const cHotLaneStep&,
+                                           const std::uint32_t* const&, cHotGroupStep* const&>();
 }
 
 }  // namespace Ov
