@@ -8,7 +8,6 @@
 
 #include "effects/runtime/core/logger.h"
 #include "effects/runtime/core/timer.h"
-#include "platform/system/prefetch.h"
 
 namespace Ov {
 namespace {
@@ -506,19 +505,11 @@ void sTask::updateParallel() {
 }
 
 void sTask::postUpdate() {
-  // The update met every task since this pass last read one, so each task's first line is cold again:
-  // asked for a few tasks ahead, the misses overlap instead of stalling each call in turn.
-  constexpr std::size_t kAhead = 4;
   for (std::uint8_t l = 0; l < kLayerCount; ++l) {
     const std::vector<Task*>& tasks = layers_[l];
     const std::uint8_t* calls = calls_[l].data();
-    const std::size_t count = tasks.size();
-    for (std::size_t i = 0; i < std::min(count, kAhead); ++i)
-      if (calls[i] & kCallPost) vemra::platform::PrefetchLine(tasks[i]);
-    for (std::size_t i = NextCall(calls, 0, count, kCallPost); i < count;
-         i = NextCall(calls, i + 1, count, kCallPost)) {
-      if (i + kAhead < count && (calls[i + kAhead] & kCallPost))
-        vemra::platform::PrefetchLine(tasks[i + kAhead]);
+    for (std::size_t i = NextCall(calls, 0, tasks.size(), kCallPost); i < tasks.size();
+         i = NextCall(calls, i + 1, tasks.size(), kCallPost)) {
       if (tasks[i]->state == Task::kRunning) tasks[i]->postUpdate();
     }
   }
