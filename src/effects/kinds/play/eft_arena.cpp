@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "effects/kinds/play/effect.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,12 +70,17 @@ void* cEftArena::take(std::size_t slotBytes) {
   if (std::size_t(end_ - cursor_) < slotBytes) {
     if (noBlocks_) return nullptr;
     blocks_.reserve(blocks_.size() + 1);
-    // Aligned to its size, so that a system that backs such regions with huge pages by itself can.
+    // One huge page where the system gives them on request: the frame's walk over the groups pays a
+    // page walk for nearly every group on 4 KB pages (the groups lie some 1.7 KB apart, among their
+    // tasks). Asked for before the first touch, which is what backs the block.
     void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (!block) {
       noBlocks_ = true;
       return nullptr;
     }
+#ifdef MADV_HUGEPAGE
+    madvise(block, kBlockBytes, MADV_HUGEPAGE);
+#endif
     blocks_.push_back(block);
     // The rest of the last block is left unused: slots are carved only in order.
     cursor_ = static_cast<std::byte*>(block);

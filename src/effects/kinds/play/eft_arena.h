@@ -4,8 +4,9 @@
 // its group, about 1.6 MB for a thousand elements. From the heap they lie among the small allocations
 // made with them (a group's task list, hooks), each starting anywhere in a line; the arena packs them
 // in the order they are made, on whole lines, in blocks of 2 MiB, which took the update pass to 0.66-0.83x
-// its time in the geometry benchmark. The blocks are not asked for in huge pages: that measured no
-// better than plain pages (bench/README.md, the geometry section).
+// its time in the geometry benchmark. Each block asks to be one huge page: the passes meet the objects
+// cold every frame, and on 4 KB pages nearly every group costs a page walk (bench/README.md, the
+// geometry section).
 //
 // Every object sits 64-byte aligned in a slot of whole lines, behind one line of its own: the line's
 // last eight bytes name the arena (null for an object taken from the heap, when no effect singleton
