@@ -11,14 +11,11 @@ namespace {
 
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
 
-// floor(a / d) for every 32-bit a is the high half of Reciprocal(d) * a (the rounded-up 2^64 / d), for
-// 2 <= d < 2^32; 0 for other d. Every draw rounds its start up to its stride and finds its first vertex,
-// two divisions of tens of cycles each otherwise.
+// The rounded-up 2^64 / d for 2 <= d < 2^32, 0 for other d: floor(a / d) for every 32-bit a is then the
+// high half of it times a (DivideBy). Every draw rounds its start up to its stride and finds its first
+// vertex, two divisions of tens of cycles each otherwise.
 std::uint64_t Reciprocal(std::uint64_t d) {
   return d >= 2 && d <= 0xFFFFFFFFu ? ~std::uint64_t(0) / d + 1 : 0;
-}
-std::uint32_t DivideBy(std::uint32_t a, std::uint64_t reciprocal) {
-  return std::uint32_t((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
 }
 
 void FreeChain(Halvex::CTemporaryBuffer* link) {

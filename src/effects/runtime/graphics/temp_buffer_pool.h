@@ -61,7 +61,7 @@ class cTempBufferPool {
       rest = offset % unit;
       return offset / unit;
     }
-    const auto units = std::uint32_t((static_cast<unsigned __int128>(unitReciprocal_) * offset) >> 64);
+    const std::uint32_t units = DivideBy(offset, unitReciprocal_);
     rest = offset - units * unit;
     return units;
   }
@@ -80,6 +80,11 @@ class cTempBufferPool {
   vemra::gpu::ByteRange written_;
   std::uint32_t lastUnit_ = 16;  // the stride of the last allocation and its step
   std::uint64_t lastStep_ = 16;
+  // floor(a / d) for a 32-bit a, from d's reciprocal (Reciprocal in the source).
+  static std::uint32_t DivideBy(std::uint32_t a, std::uint64_t reciprocal) {
+    return std::uint32_t((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
+  }
+
   // Their reciprocals for dividing 32-bit values (see Reciprocal in the source); 0: divide.
   std::uint64_t unitReciprocal_;
   std::uint64_t stepReciprocal_;
