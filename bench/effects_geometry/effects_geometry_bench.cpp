@@ -52,6 +52,7 @@
 #include "frame_clocks.h"
 #include "hidden_window_graphics.h"
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/system/huge_pages.h"
 
 namespace {
 
@@ -301,7 +302,8 @@ BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrose
     bytes += std::size_t(kTaskCounts[kind]) * kTaskVertices[kind] *
              (kind == 0 ? sizeof(RingVertex) : sizeof(Ov::VertexPositionColor));
   }
-  std::vector<std::uint8_t> out(bytes);
+  // In memory like the stream's (the threaded set's write map, on huge pages).
+  std::vector<std::uint8_t, vemra::platform::HugePageAllocator<std::uint8_t>> out(bytes);
   for (auto _ : state) {
     std::uint8_t* at = out.data();
     for (int kind = 0; kind < 3; ++kind) {
