@@ -6,8 +6,9 @@
 //   bytes (same layout and count) from values worked out beforehand. Items are vertices; no device.
 // - PrecomputedFrameVertices: that loop over a whole frame's tasks (every kind, in the frame's order),
 //   each task's vertices after the last one's in a destination the size of the frame's (3.1 MB, reused
-//   each iteration), as the frame's writers fill the stream; PrecomputedVertices writes every task over
-//   the same 5 KB, which never leaves the first-level cache. The values, stores and loop are the same.
+//   each iteration, on huge pages), as the frame's writers fill the stream; PrecomputedVertices writes every
+//   task over the same 5 KB, which never leaves the first-level cache. The values, stores and loop are the
+//   same.
 // - GeometryFrame/0 is the empty frame (BeginFrame, Clear, Present) and GeometryFrame/1 the same frame
 //   with the 1,200 tasks' update (one scheduler thread: all of it on the game thread) and draws, on the
 //   GL backend over a hidden 1280 x 720 window (headless runs use the software rasteriser). The
@@ -52,6 +53,7 @@
 #include "frame_clocks.h"
 #include "hidden_window_graphics.h"
 #include "platform/gpu/gl/gl_device.h"
+#include "platform/system/huge_pages.h"
 
 namespace {
 
@@ -301,7 +303,8 @@ BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrose
     bytes += std::size_t(kTaskCounts[kind]) * kTaskVertices[kind] *
              (kind == 0 ? sizeof(RingVertex) : sizeof(Ov::VertexPositionColor));
   }
-  std::vector<std::uint8_t> out(bytes);
+  // In memory like the stream's (the threaded set's write map, on huge pages).
+  std::vector<std::uint8_t, vemra::platform::HugePageAllocator<std::uint8_t>> out(bytes);
   for (auto _ : state) {
     std::uint8_t* at = out.data();
     for (int kind = 0; kind < 3; ++kind) {

@@ -19,6 +19,7 @@
 #include "effects/kinds/play/effect_group.h"
 #include "effects/runtime/core/random_pool.h"
 #include "effects/runtime/core/task_scheduler.h"
+#include "platform/system/huge_pages.h"
 
 namespace {
 
@@ -98,8 +99,10 @@ void RunFrames(benchmark::State& state, unsigned threads, const as::Bytes& file)
   std::vector<Ov::tEftParticle*> emitters;
   for (Ov::tEftBase* task : group->tasks) emitters.push_back(static_cast<Ov::tEftParticle*>(task));
   for (int frame = 0; frame < 120; ++frame) engine.frame();  // the pools fill and turn over
-  // As a draw maps them: every emitter's vertices in one buffer, written in one batch.
-  std::vector<Ov::VertexPositionColorUv> vertices(std::size_t(kEmitters) * 5120 * 4);
+  // As a draw maps them: every emitter's vertices in one buffer, written in one batch, in memory like the
+  // threaded set's write map (on huge pages).
+  std::vector<Ov::VertexPositionColorUv, vemra::platform::HugePageAllocator<Ov::VertexPositionColorUv>>
+      vertices(std::size_t(kEmitters) * 5120 * 4);
   std::size_t live = 0;
   for (auto _ : state) {
     engine.frame();

@@ -9,8 +9,6 @@
 #include <new>
 #include <type_traits>
 
-#include <sys/mman.h>
-
 #include "effects/kinds/definition/eft_kinds.h"
 #include "effects/kinds/particle/particle_programs.h"
 #include "effects/kinds/play/effect.h"
@@ -23,6 +21,7 @@
 #include "effects/runtime/debug/prim.h"
 #include "effects/runtime/debug/prim_queue.h"
 #include "effects/runtime/math/color.h"
+#include "platform/system/huge_pages.h"
 
 namespace Ov {
 namespace {
@@ -78,6 +77,13 @@ std::uint16_t HotLead() {
     return std::uint16_t((64 - at % 64) % 64);
   }();
   return lead;
+}
+
+// A pool's storage: the lead and the records; a pool of a huge page or more lies on huge pages, so the
+// update's walk, which visits the records in launch order (spread over the pool once slots are reused),
+// misses no TLB.
+std::size_t PoolBytes(std::uint16_t count, std::uint16_t lead) {
+  return lead + std::size_t(count) * sizeof(cEftParticlePrim);
 }
 
 // Whether the block's particles carry a pulse track that moves (modes 1 and 2).
@@ -887,21 +893,15 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
       poolCount(std::min(EmitPart(block).poolSize, cEftParticleParam::kMaxPool)) {
   // A block that skipped the load checks still draws no more than the index buffers hold.
   while (!freeSlots.empty() && freeSlots.back() >= poolCount) freeSlots.pop_back();
-  // The update visits the records in launch order, which spreads over the whole pool once slots are
-  // reused: a large pool sits on huge pages where the system offers them, so the walk misses no TLB.
   // The records (a whole number of lines each) start where the fields of a frame's step (instance to
   // height) begin a line, so a step reads two lines a particle.
   static_assert(sizeof(cEftParticlePrim) % 64 == 0);
   const std::uint16_t lead = HotLead();
-  constexpr std::size_t kHuge = std::size_t(2) << 20;
-  const std::size_t bytes = lead + std::size_t(poolCount) * sizeof(cEftParticlePrim);
-  const std::size_t align = bytes >= kHuge ? kHuge : 64;
-  const std::size_t rounded = std::max<std::size_t>(1, (bytes + align - 1) / align) * align;
-  void* storage = std::aligned_alloc(align, rounded);
+  const std::size_t bytes = PoolBytes(poolCount, lead);
+  void* storage = bytes >= vemra::platform::kHugePageBytes
+                      ? vemra::platform::AllocateHugePages(bytes)
+                      : std::aligned_alloc(64, std::max<std::size_t>(1, (bytes + 63) / 64) * 64);
   if (!storage) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-  if (align == kHuge) madvise(storage, rounded, MADV_HUGEPAGE);
-#endif
   auto* records = reinterpret_cast<cEftParticlePrim*>(static_cast<char*>(storage) + lead);
   for (std::uint16_t i = 0; i < poolCount; ++i) new (records + i) cEftParticlePrim();
   pool = std::unique_ptr<cEftParticlePrim[], PoolDeleter>(records, PoolDeleter{poolCount, lead});
@@ -914,7 +914,10 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
 
 void tEftParticle::PoolDeleter::operator()(cEftParticlePrim* records) const {
   for (std::uint16_t i = count; i > 0; --i) records[i - 1].~cEftParticlePrim();
-  std::free(reinterpret_cast<char*>(records) - lead);
+  void* storage = reinterpret_cast<char*>(records) - lead;
+  if (PoolBytes(count, lead) >= vemra::platform::kHugePageBytes)
+    return vemra::platform::FreeHugePages(storage);
+  std::free(storage);
 }
 
 bool tEftParticle::isLocal() const {

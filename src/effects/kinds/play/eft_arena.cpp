@@ -1,11 +1,9 @@
 #include "effects/kinds/play/eft_arena.h"
 
-#include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "effects/kinds/play/effect.h"
+#include "platform/system/huge_pages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -70,17 +68,13 @@ void* cEftArena::take(std::size_t slotBytes) {
   if (std::size_t(end_ - cursor_) < slotBytes) {
     if (noBlocks_) return nullptr;
     blocks_.reserve(blocks_.size() + 1);
-    // One huge page where the system gives them on request: the frame's walk over the groups pays a
-    // page walk for nearly every group on 4 KB pages (the groups lie some 1.7 KB apart, among their
-    // tasks). Asked for before the first touch, which is what backs the block.
-    void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    // One huge page: the frame's walk over the groups pays a page walk for nearly every group on 4 KB
+    // pages (the groups lie some 1.7 KB apart, among their tasks).
+    void* block = vemra::platform::AllocateHugePages(kBlockBytes);
     if (!block) {
       noBlocks_ = true;
       return nullptr;
     }
-#ifdef MADV_HUGEPAGE
-    madvise(block, kBlockBytes, MADV_HUGEPAGE);
-#endif
     blocks_.push_back(block);
     // The rest of the last block is left unused: slots are carved only in order.
     cursor_ = static_cast<std::byte*>(block);
@@ -131,7 +125,7 @@ bool cEftArena::holds(const void* object) const {
 cEftArena::~cEftArena() {
   for (void* block : blocks_) {
     EFT_ARENA_UNPOISON(block, kBlockBytes);
-    std::free(block);
+    vemra::platform::FreeHugePages(block);
   }
 }
 

@@ -316,7 +316,7 @@ void ThreadedContext::LeaveStreamedBytes(ProxyBuffer& buffer) {
     stream.readUntil = 0;
     return;
   }
-  std::vector<uint8_t>& bytes = buffer.map.bytes;
+  ShadowBytes& bytes = buffer.map.bytes;
   const size_t size = bytes.size();
   stream.retired.push_back({std::move(bytes), stream.readUntil});
   stream.retiredBytes += size;

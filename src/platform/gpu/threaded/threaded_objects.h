@@ -12,6 +12,7 @@
 
 #include "platform/gpu/gpu_objects.h"
 #include "platform/gpu/threaded/release_list.h"
+#include "platform/system/huge_pages.h"
 
 #include <deque>
 #include <memory>
@@ -43,6 +44,10 @@ class Proxy : public Base {
   std::shared_ptr<ReleaseList> releases_;
 };
 
+// A write map's memory. A frame's vertex stream fills megabytes of it front to back, which on plain pages
+// cost the writers a page walk every 4 KB.
+using ShadowBytes = std::vector<uint8_t, platform::HugePageAllocator<uint8_t>>;
+
 // A write map of a dynamic resource hands out this memory, owned by the stand-in, so that the drawing
 // thread need not wait; Unmap sends the written bytes, which the render thread maps in, in order.
 //
@@ -51,7 +56,7 @@ class Proxy : public Base {
 // everything else, one of a named range sends that range. So a no-overwrite map must not rewrite bytes
 // a quad was drawn from, which is what no-overwrite promises anyway.
 struct MapShadow {
-  std::vector<uint8_t> bytes;
+  ShadowBytes bytes;
   uint32_t rowPitch = 0;
   MapType type = MapType::WriteDiscard;
   bool mapped = false;     // through the shadow
@@ -65,7 +70,7 @@ struct MapShadow {
 // render thread has run past the commands that read it.
 struct StreamBlocks {
   struct Retired {
-    std::vector<uint8_t> bytes;
+    ShadowBytes bytes;
     uint64_t readUntil;
   };
   uint64_t readUntil = 0;  // queue position after the last command that reads the shadow's bytes; 0: none
@@ -80,7 +85,7 @@ class ProxyBuffer : public Proxy<Buffer> {
     if (stream.readUntil == 0 && stream.retired.empty()) return;
     // Commands recorded before may still read these bytes.
     struct Kept {
-      std::vector<uint8_t> bytes;
+      ShadowBytes bytes;
       std::deque<StreamBlocks::Retired> retired;
     };
     Releases()->Add(std::make_shared<Kept>(Kept{std::move(map.bytes), std::move(stream.retired)}));
