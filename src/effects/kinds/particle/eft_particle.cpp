@@ -733,22 +733,14 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   auto inUse = [&](std::uint32_t i) {
     return stepped(i) ? (steps[i / kLanes].inUse >> (i % kLanes) & 1) != 0 : hot.look(i).inUse();
   };
-  cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
-  // Where the drawn alphas hold after the lanes, the lanes pick the groups all of whose states they
-  // stepped, a span ahead of the walk (cHotLanePick): the step counts the entries of the groups before,
-  // some of which the walk writes later.
-  const bool lanePicks = kPicks && shared.lanes && shared.laneAlphas;
-  std::uint32_t stepPicked = 0;  // the entries of the groups stepped so far
   // The step of groups [first, end): the lanes, then in order what draws random numbers and the states
   // the lanes left; last the records of those that retire are asked for, before the walk needs them.
   std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
   auto stepGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     if (shared.lanes) {
-      cHotLanePick pick{prims + fetched, out + stepPicked};
-      shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps,
-                       lanePicks ? &pick : nullptr);
+      shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
     } else {
-      for (std::uint32_t g = first; g < end; ++g) steps[g].stepped = 0, steps[g].picked = false;
+      for (std::uint32_t g = first; g < end; ++g) steps[g].stepped = 0;
     }
     // A group at a time: its holes, what the lanes left of it, then its retiring records. Mostly the
     // lanes stepped the whole group and all of it stays.
@@ -771,16 +763,6 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
           }
         }
       }
-      if (lanePicks) {
-        if (steps[g].picked) {
-          stepPicked += steps[g].picks;
-        } else {
-          for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
-            if (hole(i)) continue;
-            stepPicked += (stepped(i) ? steps[g].alphas[i % kLanes] : SlotAlpha(hot.look(i))) != 0;
-          }
-        }
-      }
       if (allStepped && steps[g].inUse == lanes) {
         fetched += endPlace - firstPlace;
         continue;
@@ -793,59 +775,24 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     }
   };
 
+  cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(job) : nullptr;
   const float* window = owner.stepPicks_.window;
   const WholeGroupPick pickWholeGroup = shared.pickWholeGroups;
   // Group g has eight states the lanes stepped, all kept and all drawn.
   auto wholePick = [&](std::uint32_t g) {
     const cHotGroupStep& step = steps[g];
     return places - g * kLanes >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF && shared.laneAlphas &&
-           !step.picked && AllNonZero(step.alphas);
+           AllNonZero(step.alphas);
   };
   // p: the record of the next live place; the kept records go to the front of prims, never ahead of p
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
-  // Place i's state stays (its record to the front) or retires.
-  auto keepOrRetire = [&](std::uint32_t i, cEftParticlePrim & record) __attribute__((always_inline)) {
-    if (inUse(i)) {
-      runs.add(hot.instance(i));
-      prims[kept++] = &record;
-    } else {
-      hot.get(i).store(record);
-      if (pulses) record.pulse = pulses[i];
-      if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
-      // Its index is its place in the pool, known without a read of the record's line that holds it.
-      retired[gone++] = std::uint16_t(&record - owner.pool.get());
-      // A hole from now on, whatever the step left in its phase.
-      hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
-    }
-  };
   auto walkGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
-      const cHotGroupStep& step = steps[i / kLanes];
-      if (kPicks && i % kLanes == 0 && step.picked) {
-        // The lanes picked it: its entries are written.
-        picked += step.picks;
-        if (step.stepped == 0xFF && step.inUse == 0xFF) {
-          const cParticleHotChunk::Group& group = hot.groups[i / kLanes];
-          if (step.oneInstance) {
-            runs.add(group.instance[0], std::int32_t(kLanes));
-          } else {
-            for (std::uint32_t l = 0; l < kLanes; ++l) runs.add(group.instance[l]);
-          }
-          if (kept != p) std::copy_n(prims + p, kLanes, prims + kept);
-          kept += kLanes;
-          p += kLanes;
-        } else {
-          for (std::uint32_t k = i; k < places && k < i + kLanes; ++k) {
-            if (!hole(k)) keepOrRetire(k, *static_cast<cEftParticlePrim*>(prims[p++]));
-          }
-        }
-        i += kLanes - 1;
-        continue;
-      }
       // A whole group the lanes stepped and that keeps all its states is picked straight from its fields,
       // with the whole groups that follow it in the range.
+      const cHotGroupStep& step = steps[i / kLanes];
       if (kPicks && i % kLanes == 0 && places - i >= kLanes && step.stepped == 0xFF && step.inUse == 0xFF) {
         const std::uint32_t g = i / kLanes;
         if (wholePick(g)) {
@@ -892,7 +839,18 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
             stepped(i) && shared.laneAlphas ? steps[i / kLanes].alphas[i % kLanes] : SlotAlpha(look);
         if (alpha != 0) out[picked++] = DrawnEntry(record, look, alpha, window);
       }
-      keepOrRetire(i, record);
+      if (inUse(i)) {
+        runs.add(hot.instance(i));
+        prims[kept++] = &record;
+      } else {
+        hot.get(i).store(record);
+        if (pulses) record.pulse = pulses[i];
+        if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
+        // Its index is its place in the pool, known without a read of the record's line that holds it.
+        retired[gone++] = std::uint16_t(&record - owner.pool.get());
+        // A hole from now on, whatever the step left in its phase.
+        hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
+      }
     }
   };
   // One pass: the walk follows the step a span behind, while the span's lines are still in the nearest
@@ -917,7 +875,6 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     if (last) break;
   }
   assert(p == count);
-  assert(!lanePicks || picked == stepPicked);
   if constexpr (kPicks) owner.drawn.setRange(job, picked, false);
   block.live = kept;
   runs.flush();

@@ -252,93 +252,14 @@ struct ColorRamp {
   return Pick(r < 1.0f, r, 2.0f - r);
 }
 
-// The drawn entries of a group as one 32-byte row each (record, position, width, height, colour): eight
-// rows of eight 4-byte fields, turned by the usual two-level transpose. low, high: the records of lanes
-// 0-3 and 4-7; c: the colours with their drawn alphas.
-typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
-[[gnu::always_inline]] inline void StoreRows(Quads4 records0, Quads4 records4, Floats x, Floats y, Floats z,
-                                             Floats w, Floats h, Floats c, cDrawnParticle* out) {
-  static_assert(sizeof(cDrawnParticle) == 8 * sizeof(float) && sizeof(void*) == 8);
-  static_assert(offsetof(cDrawnParticle, position) == 8 && offsetof(cDrawnParticle, width) == 20 &&
-                offsetof(cDrawnParticle, height) == 24 && offsetof(cDrawnParticle, color) == 28);
-  const Floats low = __builtin_bit_cast(Floats, records0), high = __builtin_bit_cast(Floats, records4);
-  // The records' halves lane by lane, as the first level of the transpose leaves its pairs: records
-  // 0, 1 | 4, 5 and 2, 3 | 6, 7.
-  const Floats r01 = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
-  const Floats r23 = __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
-  const Floats xy01 = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
-  const Floats xy23 = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
-  const Floats zw01 = __builtin_shufflevector(z, w, 0, 8, 1, 9, 4, 12, 5, 13);
-  const Floats zw23 = __builtin_shufflevector(z, w, 2, 10, 3, 11, 6, 14, 7, 15);
-  const Floats hc01 = __builtin_shufflevector(h, c, 0, 8, 1, 9, 4, 12, 5, 13);
-  const Floats hc23 = __builtin_shufflevector(h, c, 2, 10, 3, 11, 6, 14, 7, 15);
-  // Second level: lanes 0 and 4, 1 and 5, ... of each 128-bit half.
-  const Floats a0 = __builtin_shufflevector(r01, xy01, 0, 1, 8, 9, 4, 5, 12, 13);    // r, xy of 0 | 4
-  const Floats a1 = __builtin_shufflevector(r01, xy01, 2, 3, 10, 11, 6, 7, 14, 15);  // of 1 | 5
-  const Floats a2 = __builtin_shufflevector(r23, xy23, 0, 1, 8, 9, 4, 5, 12, 13);    // of 2 | 6
-  const Floats a3 = __builtin_shufflevector(r23, xy23, 2, 3, 10, 11, 6, 7, 14, 15);  // of 3 | 7
-  const Floats b0 = __builtin_shufflevector(zw01, hc01, 0, 1, 8, 9, 4, 5, 12, 13);
-  const Floats b1 = __builtin_shufflevector(zw01, hc01, 2, 3, 10, 11, 6, 7, 14, 15);
-  const Floats b2 = __builtin_shufflevector(zw23, hc23, 0, 1, 8, 9, 4, 5, 12, 13);
-  const Floats b3 = __builtin_shufflevector(zw23, hc23, 2, 3, 10, 11, 6, 7, 14, 15);
-  const Floats a[4] = {a0, a1, a2, a3}, b[4] = {b0, b1, b2, b3};
-  for (std::uint32_t k = 0; k < 4; ++k) {
-    Store(reinterpret_cast<char*>(out + k), __builtin_shufflevector(a[k], b[k], 0, 1, 2, 3, 8, 9, 10, 11));
-    Store(reinterpret_cast<char*>(out + k + 4),
-          __builtin_shufflevector(a[k], b[k], 4, 5, 6, 7, 12, 13, 14, 15));
-  }
-}
-
-// Whether a group's eight states all come from one instance.
-[[gnu::always_inline]] inline bool OneInstance(const cParticleHotChunk::Group& g) {
-  Quads4 low, high;
-  std::memcpy(&low, g.instance, sizeof low);
-  std::memcpy(&high, g.instance + 4, sizeof high);
-  const Quads4 same = (low == low[0]) & (high == low[0]);
-  return (same[0] & same[1] & same[2] & same[3]) != 0;
-}
-
-// The pick of a group the lanes stepped (cHotLanePick): `present`, its states that are not idle, all
-// stepped; `drawn`, those with a drawn alpha; c, the colours with the drawn alphas.
-[[gnu::always_inline]] inline void PickStepped(const cParticleHotChunk::Group& g, std::uint32_t present,
-                                               std::uint32_t drawn, Floats x, Floats y, Floats z, Floats w,
-                                               Floats h, Floats c, cHotLanePick& pick,
-                                               cHotGroupStep& result) {
-  result.picked = true;
-  result.picks = std::uint8_t(__builtin_popcount(drawn));
-  if (present == 0xFF && drawn == 0xFF) [[likely]] {
-    StoreRows(Load<Quads4>(pick.prims), Load<Quads4>(pick.prims + 4), x, y, z, w, h, c, pick.out);
-    result.oneInstance = OneInstance(g);
-    pick.prims += kLanes;
-    pick.out += kLanes;
-    return;
-  }
-  // The present states' records in place order, the idle places between them; only the drawn rows go
-  // out, in order.
-  cEftPrimBase* records[kLanes] = {};
-  std::uint32_t n = 0;
-  for (std::uint32_t l = 0; l < kLanes; ++l) {
-    if (present >> l & 1) records[l] = pick.prims[n++];
-  }
-  pick.prims += n;
-  cDrawnParticle rows[kLanes];
-  StoreRows(Load<Quads4>(records), Load<Quads4>(records + 4), x, y, z, w, h, c, rows);
-  for (std::uint32_t k = 0; k < kLanes; ++k) {
-    if (drawn >> k & 1) std::memcpy(pick.out++, rows + k, sizeof *rows);
-  }
-  result.oneInstance = false;
-}
-
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
-// place); `fixed`: the step's start, mid and end colours. `picks`: the group is picked too, by `pick`
-// (cHotLanePick); answers whether the pick goes on after it.
-[[gnu::always_inline]] inline bool StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
+// place); `fixed`: the step's start, mid and end colours.
+[[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
                                              const ColorRamp& fixed, const std::uint32_t* colors,
-                                             cHotGroupStep& result, bool picks, cHotLanePick& pick) {
+                                             cHotGroupStep& result) {
   const float d = step.d;
   const Ints phase = ByteInts(c.phase);
   result.idle = LaneMask(live & (phase == 255));
-  result.picked = false;
   const Ints loop = ByteInts(c.speedLoop);
   const Ints mode = ByteInts(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);
@@ -354,13 +275,7 @@ typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
                       (passed <= duration);
   const std::uint32_t lanes = LaneMask(common);
   result.stepped = lanes;
-  // The states the pick needs stepped: all that are not idle.
-  const std::uint32_t present = picks ? LaneMask(live) & ~result.idle : 0;
-  if (lanes == 0) {
-    if (!picks || present != 0) return false;
-    result.picked = true, result.picks = 0, result.oneInstance = false;
-    return true;
-  }
+  if (lanes == 0) return;
 
   // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
   Floats w = (duration - elapsed) / duration;
@@ -451,27 +366,66 @@ typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
   alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
   const Ints alphaByte = __builtin_convertvector(alpha, Ints) & 0xFF;
   result.inUse = LaneMask(used);
-  const Ints drawnAlpha = Pick(used & sized, alphaByte, Splat(0));
-  StoreBytes(result.alphas, drawnAlpha);
-  if (!picks || lanes != present) return false;
-  PickStepped(c, present, LaneMask(drawnAlpha != 0), x, y, z, width, height,
-              FromBits((color & 0x00FFFFFF) | (drawnAlpha << 24)), pick, result);
-  return true;
+  StoreBytes(result.alphas, Pick(used & sized, alphaByte, Splat(0)));
+}
+
+// The drawn entries of a whole group as one 32-byte row each (record, position, width, height, colour):
+// eight rows of eight 4-byte fields, turned by the usual two-level transpose, and eight stores in place
+// of three a particle.
+[[gnu::always_inline]] inline void PickGroupRows(const cParticleHotChunk::Group& g,
+                                                 cEftPrimBase* const* prims,
+                                                 const std::uint8_t (&alphas)[kLanes], cDrawnParticle* out) {
+  static_assert(sizeof(cDrawnParticle) == 8 * sizeof(float) && sizeof(void*) == 8);
+  static_assert(offsetof(cDrawnParticle, position) == 8 && offsetof(cDrawnParticle, width) == 20 &&
+                offsetof(cDrawnParticle, height) == 24 && offsetof(cDrawnParticle, color) == 28);
+  typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
+  const Floats low = __builtin_bit_cast(Floats, Load<Quads4>(prims));       // records 0-3
+  const Floats high = __builtin_bit_cast(Floats, Load<Quads4>(prims + 4));  // records 4-7
+  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts(alphas) << 24);
+  // The records' halves lane by lane, as the first level of the transpose leaves its pairs: records
+  // 0, 1 | 4, 5 and 2, 3 | 6, 7.
+  const Floats r01 = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
+  const Floats r23 = __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
+  const Floats x = Load<Floats>(g.x), y = Load<Floats>(g.y), z = Load<Floats>(g.z), w = Load<Floats>(g.width);
+  const Floats h = Load<Floats>(g.height), c = FromBits(color);
+  const Floats xy01 = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
+  const Floats xy23 = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
+  const Floats zw01 = __builtin_shufflevector(z, w, 0, 8, 1, 9, 4, 12, 5, 13);
+  const Floats zw23 = __builtin_shufflevector(z, w, 2, 10, 3, 11, 6, 14, 7, 15);
+  const Floats hc01 = __builtin_shufflevector(h, c, 0, 8, 1, 9, 4, 12, 5, 13);
+  const Floats hc23 = __builtin_shufflevector(h, c, 2, 10, 3, 11, 6, 14, 7, 15);
+  // Second level: lanes 0 and 4, 1 and 5, ... of each 128-bit half.
+  const Floats a0 = __builtin_shufflevector(r01, xy01, 0, 1, 8, 9, 4, 5, 12, 13);    // r, xy of 0 | 4
+  const Floats a1 = __builtin_shufflevector(r01, xy01, 2, 3, 10, 11, 6, 7, 14, 15);  // of 1 | 5
+  const Floats a2 = __builtin_shufflevector(r23, xy23, 0, 1, 8, 9, 4, 5, 12, 13);    // of 2 | 6
+  const Floats a3 = __builtin_shufflevector(r23, xy23, 2, 3, 10, 11, 6, 7, 14, 15);  // of 3 | 7
+  const Floats b0 = __builtin_shufflevector(zw01, hc01, 0, 1, 8, 9, 4, 5, 12, 13);
+  const Floats b1 = __builtin_shufflevector(zw01, hc01, 2, 3, 10, 11, 6, 7, 14, 15);
+  const Floats b2 = __builtin_shufflevector(zw23, hc23, 0, 1, 8, 9, 4, 5, 12, 13);
+  const Floats b3 = __builtin_shufflevector(zw23, hc23, 2, 3, 10, 11, 6, 7, 14, 15);
+  const Floats a[4] = {a0, a1, a2, a3}, b[4] = {b0, b1, b2, b3};
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    Store(reinterpret_cast<char*>(out + k), __builtin_shufflevector(a[k], b[k], 0, 1, 2, 3, 8, 9, 10, 11));
+    Store(reinterpret_cast<char*>(out + k + 4),
+          __builtin_shufflevector(a[k], b[k], 4, 5, 6, 7, 12, 13, 14, 15));
+  }
 }
 
 [[gnu::always_inline]] inline void PickGroups(const cParticleHotChunk::Group* groups,
                                               const cHotGroupStep* steps, std::uint32_t count,
                                               cEftPrimBase* const* prims, cDrawnParticle* out,
                                               std::uint32_t& oneInstance) {
+  typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
   oneInstance = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const cParticleHotChunk::Group& g = groups[k];
-    cEftPrimBase* const* records = prims + k * kLanes;
-    const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts(steps[k].alphas) << 24);
-    StoreRows(Load<Quads4>(records), Load<Quads4>(records + 4), Load<Floats>(g.x), Load<Floats>(g.y),
-              Load<Floats>(g.z), Load<Floats>(g.width), Load<Floats>(g.height), FromBits(color),
-              out + k * kLanes);
-    oneInstance |= std::uint32_t(OneInstance(g)) << k;
+    PickGroupRows(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
+                  out + k * cParticleHotChunk::kLanes);
+    Quads4 low, high;
+    std::memcpy(&low, g.instance, sizeof low);
+    std::memcpy(&high, g.instance + 4, sizeof high);
+    const Quads4 same = (low == low[0]) & (high == low[0]);
+    oneInstance |= std::uint32_t((same[0] & same[1] & same[2] & same[3]) != 0) << k;
   }
 }
 
@@ -488,8 +442,7 @@ namespace {
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              std::uint32_t first, std::uint32_t end,
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
-                                             const std::uint32_t* colors, cHotGroupStep* steps,
-                                             cHotLanePick* pick) {
+                                             const std::uint32_t* colors, cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
   ColorRamp fixed;
   ColorChannels* const parts[5] = {&fixed.start, &fixed.mid, &fixed.end, &fixed.rise, &fixed.fall};
@@ -499,10 +452,6 @@ namespace {
   // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
   const cHotLaneStep shared = step;
   const std::uint32_t groups = (count + kLanes - 1) / kLanes;
-  // The pointers in registers: the entries' stores might otherwise be the caller's pointers.
-  cEftPrimBase* const* prims = pick ? pick->prims : nullptr;
-  cDrawnParticle* out = pick ? pick->out : nullptr;
-  bool picks = pick != nullptr;
   for (std::uint32_t g = first; g < end; ++g) {
     // The hardware's fetches do not run ahead of a short stream soon enough; past the chunk's last group
     // they run on into the next chunk the thread steps.
@@ -517,20 +466,18 @@ namespace {
         __builtin_prefetch(lines + at, 1);
     }
     const std::uint32_t i = g * kLanes;
-    cHotLanePick at{prims, out};
-    picks = StepGroup(chunk.groups[g], lane < std::int32_t(count - i), shared, fixed,
-                      colors ? colors + 3 * std::size_t(i) : nullptr, steps[g], picks, at);
-    prims = at.prims, out = at.out;
+    StepGroup(chunk.groups[g], lane < std::int32_t(count - i), shared, fixed,
+              colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
 }
 
 }  // namespace
 
 HotLaneStepper StepHotLanesForCpu() {
-  return vemra::platform::KernelForCpuWide<
-      StepLanes, cParticleHotChunk&, const std::uint32_t&, const std::uint32_t&, const std::uint32_t&,
-      const cParticleHotChunk* const&, const cHotLaneStep&, const std::uint32_t* const&,
-      cHotGroupStep* const&, cHotLanePick* const&>();
+  return vemra::platform::KernelForCpuWide<StepLanes, cParticleHotChunk&, const std::uint32_t&,
+                                           const std::uint32_t&, const std::uint32_t&,
+                                           const cParticleHotChunk* const&, const cHotLaneStep&,
+                                           const std::uint32_t* const&, cHotGroupStep* const&>();
 }
 
 }  // namespace Ov

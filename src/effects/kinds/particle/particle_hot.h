@@ -170,21 +170,6 @@ struct cHotGroupStep {
   std::uint32_t stepped;
   std::uint32_t inUse;
   std::uint8_t alphas[cParticleHotChunk::kLanes];
-  // Where the step picked too (cHotLanePick): whether it wrote the group's drawn entries, how many, and
-  // whether all eight states come from one instance (only asked of a group whose eight all stay drawn).
-  bool picked;
-  std::uint8_t picks;
-  bool oneInstance;
-};
-
-// The drawn-particle pick made inside the lane step, while a group's outputs are in registers: from
-// the span's first group on, as long as the lanes stepped every state of a group that is not idle, it
-// writes the group's drawn entries (DrawnEntry, in place order) and moves both pointers on. It stops at
-// the first group whose states the lanes left in part, and picks nothing after it in the span: the
-// walk picks the rest, since that group's entries are known only after the states' own step.
-struct cHotLanePick {
-  cEftPrimBase* const* prims;  // the records of the next group's live places, in order
-  cDrawnParticle* out;         // where its drawn entries go
 };
 
 // Bit l: lane l of the group has phase 255 (idle), all eight lanes at once.
@@ -221,13 +206,11 @@ WholeGroupPick WholeGroupPicker();
 // time the particle's), several at a time, exactly as the particle's scalar step would, up to the pulse
 // and wander. `next`: the chunk the thread steps after this one, whose first groups the fetches reach
 // into, or null. `colors`: start, mid and end of each place, or null where the step's colours serve all.
-// Answers each group's lanes in `steps` (one a group, indexed from the chunk's first). `pick`: null, or
-// the span's pick (cHotLanePick), where the drawn alphas hold after the step (no pulse).
+// Answers each group's lanes in `steps` (one a group, indexed from the chunk's first).
 using HotLaneStepper = void (*)(cParticleHotChunk& chunk, const std::uint32_t& count,
                                 const std::uint32_t& first, const std::uint32_t& end,
                                 const cParticleHotChunk* const& next, const cHotLaneStep& step,
-                                const std::uint32_t* const& colors, cHotGroupStep* const& steps,
-                                cHotLanePick* const& pick);
+                                const std::uint32_t* const& colors, cHotGroupStep* const& steps);
 // The lane step built for this processor, asked for once a frame: the choice at every call took about a
 // tenth of a span of four groups outside the lanes.
 HotLaneStepper StepHotLanesForCpu();
