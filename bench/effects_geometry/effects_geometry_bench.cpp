@@ -8,7 +8,8 @@
 //   each task's vertices after the last one's in a destination the size of the frame's (3.1 MB, reused
 //   each iteration, on huge pages), as the frame's writers fill the stream; PrecomputedVertices writes every
 //   task over the same 5 KB, which never leaves the first-level cache. The values, stores and loop are the
-//   same.
+//   same. ColdFrameVertices runs it into a destination flushed out of the caches before each pass, as the
+//   frame's stream is when its draws write it again.
 // - GeometryFrame/0 is the empty frame (BeginFrame, Clear, Present) and GeometryFrame/1 the same frame
 //   with the 1,200 tasks' update (one scheduler thread: all of it on the game thread) and draws, on the
 //   GL backend over a hidden 1280 x 720 window (headless runs use the software rasteriser). The
@@ -21,6 +22,7 @@
 //   process (NaN where they did not run first).
 
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>  // _mm_clflush
 
 #include <algorithm>
 #include <array>
@@ -293,16 +295,23 @@ std::vector<PrecomputedTask> PrecomputedTasks(int kind) {
 }
 BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// PrecomputedVertices' loop over the frame's tasks of every kind, each task's vertices following the
-// last one's in a destination of the frame's size, as the frame's writers lay them out in the stream.
-[[gnu::aligned(64)]] void PrecomputedFrameVertices(benchmark::State& state) {
+// The frame's tasks of every kind for the frame-sized loops, and the bytes of their vertices.
+std::array<std::vector<PrecomputedTask>, 3> FrameTasks(std::size_t& bytes) {
   std::array<std::vector<PrecomputedTask>, 3> tasks;
-  std::size_t bytes = 0;
+  bytes = 0;
   for (int kind = 0; kind < 3; ++kind) {
     tasks[kind] = PrecomputedTasks(kind);
     bytes += std::size_t(kTaskCounts[kind]) * kTaskVertices[kind] *
              (kind == 0 ? sizeof(RingVertex) : sizeof(Ov::VertexPositionColor));
   }
+  return tasks;
+}
+
+// PrecomputedVertices' loop over the frame's tasks of every kind, each task's vertices following the
+// last one's in a destination of the frame's size, as the frame's writers lay them out in the stream.
+[[gnu::aligned(64)]] void PrecomputedFrameVertices(benchmark::State& state) {
+  std::size_t bytes = 0;
+  const std::array<std::vector<PrecomputedTask>, 3> tasks = FrameTasks(bytes);
   // In memory like the stream's (the threaded set's write map, on huge pages).
   std::vector<std::uint8_t, vemra::platform::HugePageAllocator<std::uint8_t>> out(bytes);
   for (auto _ : state) {
@@ -320,6 +329,36 @@ BENCHMARK(PrecomputedVertices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrose
   SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
 }
 BENCHMARK(PrecomputedFrameVertices)->Unit(benchmark::kMicrosecond);
+
+// The same loop into memory that no cache holds: the destination (on huge pages, as the stream's write
+// map is) is flushed out of every cache before each pass, untimed. In the frame the stream's lines were
+// last touched some 70-140 ms before, by the render thread's copy on another core, and its rasterising
+// and the machine's other work have pushed them out by then; this row is what writing them costs the
+// same loop. (Not named as a yardstick, so that runs filtered on those leave it out: its passes take
+// longer than the timed part.)
+[[gnu::aligned(64)]] void ColdFrameVertices(benchmark::State& state) {
+  std::size_t bytes = 0;
+  const std::array<std::vector<PrecomputedTask>, 3> tasks = FrameTasks(bytes);
+  std::vector<std::uint8_t, vemra::platform::HugePageAllocator<std::uint8_t>> out(bytes);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t line = 0; line < bytes; line += 64) _mm_clflush(out.data() + line);
+    _mm_mfence();
+    state.ResumeTiming();
+    std::uint8_t* at = out.data();
+    for (int kind = 0; kind < 3; ++kind) {
+      for (const PrecomputedTask& task : tasks[kind]) {
+        std::uint8_t* end = WritePrecomputedTask(kind, task, at);
+        benchmark::DoNotOptimize(at);
+        at = end;
+      }
+    }
+  }
+  const std::int64_t vertices = std::int64_t(kFrameVertices);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
+  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
+}
+BENCHMARK(ColdFrameVertices)->Unit(benchmark::kMicrosecond);
 
 // The yardstick rows' CPU time a vertex as reported (medians of their repetitions), for the frame's
 // ratios: NaN until a row has run.
