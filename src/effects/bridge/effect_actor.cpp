@@ -95,10 +95,10 @@ std::shared_ptr<OvActor> MakeEffectActor(EffectAPI& api, std::uint32_t id, const
   link->actor = actor;
   // The hook holds the link and the actor itself (within the function's inline storage), so the
   // frame's walk reads neither the group's user word nor the link's shared pointer.
-  group->onFrame = [link, raw = actor.get()](Ov::cEftGroup*) {
+  group->setOnFrame([link, raw = actor.get()](Ov::cEftGroup*) {
     link->endDraw = 0;
     raw->UpdateMatrix();
-  };
+  });
   group->onEnd = [&pool](Ov::cEftGroup* g) {
     EffectActorLink* ended = ActorLinkOf(g);
     g->user = nullptr;

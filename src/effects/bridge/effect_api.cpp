@@ -288,7 +288,7 @@ Ov::cEftGroup* EffectAPI::Request(const Ov::cEftResChain& definition, const Ov::
   link->api = this;
   link->group = group;
   group->user = link;
-  group->onFrame = [](Ov::cEftGroup* g) { LinkOf(g)->endDraw = 0; };
+  group->setOnFrame([](Ov::cEftGroup* g) { LinkOf(g)->endDraw = 0; });
   return group;
 }
 
@@ -328,7 +328,7 @@ void EffectAPI::PreUpdate() {
   const std::uint32_t mask = updateMask_;
   effect_->update([mask](Ov::cEftGroup* group) {
     const EffectLink* link = LinkOf(group);
-    if (link && (link->updateBits & mask) == 0) group->flags |= Ov::cEftGroup::kPaused;
+    if (link && (link->updateBits & mask) == 0) group->setFlags(Ov::cEftGroup::kPaused);
   });
 }
 

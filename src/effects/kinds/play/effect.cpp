@@ -42,6 +42,7 @@ sEffect::sEffect(cGraphicsResources* graphics)
 sEffect::~sEffect() {
   for (cEftGroup* group : groups) delete group;
   groups.clear();
+  walk_.clear();
   byId_.clear();
   if (graphics_) {
     for (std::uint8_t kind = 1; kind < kEftKindCount; ++kind) {
@@ -116,7 +117,9 @@ cEftGroup* sEffect::req(const cEftResChain& definition, const cAttachmentRot& at
   if (group->tasks.empty()) return nullptr;
   Guard guard(mutex());
   cEftGroup* made = group.release();
+  made->slot_ = std::uint32_t(groups.size());
   groups.push_back(made);
+  walk_.push_back(std::uint8_t((made->flags_ ? kWalkFlags : 0) | (made->onFrame_ ? kWalkHook : 0)));
   byId_.emplace(id, made);
   return made;
 }
@@ -141,11 +144,16 @@ void sEffect::removeEndedGroups() {
       groups[i] = nullptr;
       delete group;
     } else {
-      if (kept != i) groups[kept] = group;
+      if (kept != i) {
+        groups[kept] = group;
+        walk_[kept] = walk_[i];
+        group->slot_ = std::uint32_t(kept);
+      }
       ++kept;
     }
   }
   groups.resize(kept);
+  walk_.resize(kept);
 }
 
 cEftGroup* sEffect::find(std::int32_t id) const {

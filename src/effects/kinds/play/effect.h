@@ -110,10 +110,14 @@ class sEffect : public Singleton {
   // The index buffers a kind shares among its tasks, by kind (built and dropped by its sharedBuffers).
   std::array<std::shared_ptr<Halvex::CImmutableBuffer>, 16> kindIndexBuffers;
   std::atomic<std::int32_t> groupIdCounter{0};
-  std::vector<cEftGroup*> groups;  // in order of creation
+  std::vector<cEftGroup*> groups;  // in order of creation; changed only by the singleton
   TextureLookup textureLookup;
 
  private:
+  friend class cEftGroup;
+  // What the walk does with a group: clear its flags, run its onFrame.
+  static constexpr std::uint8_t kWalkFlags = 1, kWalkHook = 2;
+
   // The start of update: a new particle count, and the groups that are empty or dead deleted.
   void removeEndedGroups();
   void makeGraphics();
@@ -126,18 +130,27 @@ class sEffect : public Singleton {
   // Whether a group may have ended since the last look: a frame where none can skips the walk.
   std::atomic<bool> groupsChanged_{true};
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
+  // One byte a group of `groups`, at its place (kWalkFlags, kWalkHook), kept by the group's setters: the
+  // walk reads only the groups it has something to do with, not every group's line, met cold after the
+  // draws.
+  std::vector<std::uint8_t> walk_;
 };
 
 template <class AfterHook>
 void sEffect::update(AfterHook afterHook) {
   removeEndedGroups();
-  // By index, and only the groups there were: a hook may start effects, which join the list.
+  // By index, and only the groups there were: a hook may start effects, which join the list. A group
+  // with neither flags nor a hook is not read.
   const std::size_t count = groups.size();
   for (std::size_t i = 0; i < count; ++i) {
     cEftGroup* group = groups[i];
-    // Written only when set: the line is read by the workers that update the group's tasks.
-    if (group->flags) group->flags = 0;
-    if (group->onFrame && !group->dead) group->onFrame(group);
+    if (const std::uint8_t walk = walk_[i]) {
+      if (walk & kWalkFlags) {
+        walk_[i] = walk & ~kWalkFlags;
+        group->flags_ = 0;
+      }
+      if ((walk & kWalkHook) && !group->dead) group->onFrame_(group);
+    }
     afterHook(group);
   }
   for (std::size_t i = count; i < groups.size(); ++i) afterHook(groups[i]);

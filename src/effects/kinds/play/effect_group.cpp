@@ -1,6 +1,7 @@
 #include "effects/kinds/play/effect_group.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
@@ -29,6 +30,23 @@ cEftGroup::~cEftGroup() {
   for (cEftGroup* child : children) child->parent = nullptr;
   kill();
   NoteChange();
+}
+
+void cEftGroup::setFlags(std::uint32_t bits) {
+  flags_ |= bits;
+  if (flags_ != 0 && slot_ != kUnlisted) sEffect::Instance()->walk_[slot_] |= sEffect::kWalkFlags;
+}
+
+void cEftGroup::clearFlags(std::uint32_t bits) {
+  flags_ &= ~bits;
+  if (flags_ == 0 && slot_ != kUnlisted) sEffect::Instance()->walk_[slot_] &= ~sEffect::kWalkFlags;
+}
+
+void cEftGroup::setOnFrame(std::function<void(cEftGroup*)> hook) {
+  onFrame_ = std::move(hook);
+  if (slot_ == kUnlisted) return;
+  std::uint8_t& walk = sEffect::Instance()->walk_[slot_];
+  walk = onFrame_ ? walk | sEffect::kWalkHook : walk & ~sEffect::kWalkHook;
 }
 
 void cEftGroup::kill() {
