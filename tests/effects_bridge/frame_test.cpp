@@ -119,7 +119,15 @@ TEST_F(EffectFrames, EachSlotDrawsOnlyItsGroupsInOrderOfTheirRanges) {
   DrawnTask::Drawn().clear();
   Draw("b");
   EXPECT_EQ(DrawnTask::Drawn(), (std::vector<int>{2, 2}));
-  // A group that registered nothing this frame draws nothing: its range was cleared at group 1.
+  // A live group that registered nothing this frame draws nothing: the frame's walk cleared its range.
+  api_->Effect().drawMain = 0;
+  Frame();
+  DrawnTask::Drawn().clear();
+  Draw("a");
+  Draw("b");
+  EXPECT_TRUE(DrawnTask::Drawn().empty());
+  api_->Effect().drawMain = 1;
+  // Nor does a group that ended: its range was cleared at group 1.
   ASSERT_EQ(RunMain("torvan.effect.Clear()"), "");
   Frame();
   DrawnTask::Drawn().clear();
