@@ -143,15 +143,16 @@ void sEffect::update(AfterHook afterHook) {
   // with neither flags nor a hook is not read.
   const std::size_t count = groups.size();
   for (std::size_t i = 0; i < count; ++i) {
-    cEftGroup* group = groups[i];
     if (const std::uint8_t walk = walk_[i]) {
+      cEftGroup* group = groups[i];
       if (walk & kWalkFlags) {
         walk_[i] = walk & ~kWalkFlags;
         group->flags_ = 0;
       }
       if ((walk & kWalkHook) && !group->dead) group->onFrame_(group);
     }
-    afterHook(group);
+    // Read here, not kept from above: with a hook that reads nothing, the walk reads only its bytes.
+    afterHook(groups[i]);
   }
   for (std::size_t i = count; i < groups.size(); ++i) afterHook(groups[i]);
 }
