@@ -86,9 +86,10 @@ class sEffect : public Singleton {
   cGraphicsResources* graphics() const { return graphics_; }
   // Where this singleton's tasks and groups are allocated (eft_arena.h).
   cEftArena* arena() const { return arena_; }
-  // From a group that was killed, lost a task or a child: the next update looks for ended groups.
-  // Safe from any thread.
-  void noteGroupChange() { groupsChanged_.store(true, std::memory_order_relaxed); }
+  // From a group that was killed, lost a task or a child: the next update looks at `group` (null: at
+  // none in particular) to see whether it ended. Safe from any thread, within the scheduler's phases or
+  // between them on the game thread.
+  void noteGroupChange(cEftGroup* group);
 
   std::uint8_t drawMain = 1;
   std::uint8_t drawExtra = 1;
@@ -115,8 +116,9 @@ class sEffect : public Singleton {
 
  private:
   friend class cEftGroup;
-  // What the walk does with a group: clear its flags, run its onFrame.
-  static constexpr std::uint8_t kWalkFlags = 1, kWalkHook = 2;
+  // What the walk does with a group: clear its flags, run its onFrame; and whether the housekeeping
+  // looks at it (it may have ended).
+  static constexpr std::uint8_t kWalkFlags = 1, kWalkHook = 2, kWalkEnded = 4;
 
   // The start of update: a new particle count, and the groups that are empty or dead deleted.
   void removeEndedGroups();
@@ -130,9 +132,9 @@ class sEffect : public Singleton {
   // Whether a group may have ended since the last look: a frame where none can skips the walk.
   std::atomic<bool> groupsChanged_{true};
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
-  // One byte a group of `groups`, at its place (kWalkFlags, kWalkHook), kept by the group's setters: the
-  // walk reads only the groups it has something to do with, not every group's line, met cold after the
-  // draws.
+  // One byte a group of `groups`, at its place (kWalkFlags, kWalkHook, kWalkEnded), kept by the group's
+  // setters and changes: the walk and the housekeeping read only the groups they have something to do
+  // with, not every group's lines, met cold after the draws.
   std::vector<std::uint8_t> walk_;
 };
 
