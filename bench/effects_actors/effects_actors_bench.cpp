@@ -98,7 +98,7 @@ void BM_ActorMatrices(benchmark::State& state) {
     groups.push_back(actors.back()->Group());
   }
   for (auto _ : state)
-    for (Ov::cEftGroup* group : groups) group->onFrame(group);
+    for (Ov::cEftGroup* group : groups) group->onFrame()(group);
   benchmark::DoNotOptimize(actors.back()->actorMatrix);
   state.SetItemsProcessed(state.iterations() * kCount);
 }

@@ -127,7 +127,7 @@ struct LiveGroups : Engine {
     chain.load(file.data(), file.size());
     for (int i = 0; i < kGroups; ++i) {
       Ov::cEftGroup* group = effect.req(chain, {});
-      group->onFrame = [this](Ov::cEftGroup*) { ++calls; };
+      group->setOnFrame([this](Ov::cEftGroup*) { ++calls; });
     }
     frame();
   }

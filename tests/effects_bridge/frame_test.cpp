@@ -90,22 +90,22 @@ TEST_F(EffectFrames, AGroupAHookStartsTakesTheMaskInTheFrameItStarts) {
   ASSERT_NE(definition, nullptr);
   Ov::cEftGroup* starter = api_->Effect().groups.at(0);
   std::vector<Ov::cEftGroup*> started;
-  starter->onFrame = [&](Ov::cEftGroup*) {
+  starter->setOnFrame([&](Ov::cEftGroup*) {
     if (!started.empty()) return;
     started.push_back(api_->Request(*definition, Ov::cAttachmentRot(), 1));
     started.push_back(api_->Request(*definition, Ov::cAttachmentRot(), 2));
-  };
+  });
   api_->PreUpdate();
   ASSERT_EQ(api_->Effect().groups.size(), 3u);
   ASSERT_NE(started.at(0), nullptr);
   ASSERT_NE(started.at(1), nullptr);
-  EXPECT_EQ(starter->flags & Ov::cEftGroup::kPaused, 0u);
-  EXPECT_EQ(started[0]->flags & Ov::cEftGroup::kPaused, 0u);
-  EXPECT_NE(started[1]->flags & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_EQ(starter->flags() & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_EQ(started[0]->flags() & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_NE(started[1]->flags() & Ov::cEftGroup::kPaused, 0u);
   // The next frame runs their hooks: the cleared flags take the mask again.
   api_->PreUpdate();
-  EXPECT_EQ(started[0]->flags & Ov::cEftGroup::kPaused, 0u);
-  EXPECT_NE(started[1]->flags & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_EQ(started[0]->flags() & Ov::cEftGroup::kPaused, 0u);
+  EXPECT_NE(started[1]->flags() & Ov::cEftGroup::kPaused, 0u);
 }
 
 TEST_F(EffectFrames, EachSlotDrawsOnlyItsGroupsInOrderOfTheirRanges) {
@@ -119,7 +119,15 @@ TEST_F(EffectFrames, EachSlotDrawsOnlyItsGroupsInOrderOfTheirRanges) {
   DrawnTask::Drawn().clear();
   Draw("b");
   EXPECT_EQ(DrawnTask::Drawn(), (std::vector<int>{2, 2}));
-  // A group that registered nothing this frame draws nothing: its range was cleared at group 1.
+  // A live group that registered nothing this frame draws nothing: the frame's walk cleared its range.
+  api_->Effect().drawMain = 0;
+  Frame();
+  DrawnTask::Drawn().clear();
+  Draw("a");
+  Draw("b");
+  EXPECT_TRUE(DrawnTask::Drawn().empty());
+  api_->Effect().drawMain = 1;
+  // Nor does a group that ended: its range was cleared at group 1.
   ASSERT_EQ(RunMain("torvan.effect.Clear()"), "");
   Frame();
   DrawnTask::Drawn().clear();

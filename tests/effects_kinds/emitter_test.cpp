@@ -171,6 +171,45 @@ TEST_F(Emitters, KillingEitherOfTwoGroupsOfASharedEmitter) {
   }
 }
 
+// A group whose own tasks are gone lives on while a group served by its shared emitter lists tasks: it
+// goes in the frame that group empties, or in the frame after that group, killed, was deleted.
+TEST_F(Emitters, TheEmittersGroupGoesWithTheLastGroupItServed) {
+  as::EffectDefinition definition;
+  definition.elements = {as::EffectElement(kEmitterKind)
+                             .Set<std::uint16_t>(eft::kPoolSize, 4)
+                             .Set<std::int16_t>(eft::kEmitDuration, 2)
+                             .Set<std::uint8_t>(eft::kShared, 1)
+                             .Set<std::int16_t>(eft::kKeep, 0),
+                         as::EffectElement(kTimelineKind).Set<std::int16_t>(eft::kKeep, 20)};
+  auto chain = Load(definition);
+  for (const bool killed : {false, true}) {
+    Ov::cEftGroup* owner = effect_->req(*chain, {});
+    Frame();
+    Ov::cEftGroup* served = effect_->req(*chain, {});
+    ASSERT_EQ(served->parent, owner);
+    ASSERT_EQ(served->tasks.size(), 2u);
+    const std::int32_t ownerId = owner->id, servedId = served->id;
+    int frames = 0;
+    while (!owner->tasks.empty() && frames < 100) {
+      Frame();
+      ++frames;
+    }
+    ASSERT_TRUE(owner->tasks.empty());
+    ASSERT_EQ(served->tasks.size(), 1u) << killed;  // its own timeline, a frame younger
+    if (killed) served->kill();
+    Frame();
+    EXPECT_EQ(effect_->find(ownerId), owner);
+    if (killed) {
+      EXPECT_EQ(effect_->find(servedId), nullptr);
+      Frame();
+    } else {
+      EXPECT_LT(RunOut(servedId, 10), 10);
+    }
+    EXPECT_EQ(effect_->find(ownerId), nullptr) << killed;
+    EXPECT_TRUE(effect_->groups.empty());
+  }
+}
+
 // Runs of primitives go to the workers; every live primitive is counted once for its instance.
 TEST_F(Emitters, PrimitiveRunsUpdateOnTheWorkers) {
   Ov::sTask::Instance()->setSingleThread(false);

@@ -102,14 +102,51 @@ TEST_F(EffectGroups, FlagsAreClearedBeforeOnFrame) {
   auto chain = Load(definition);
   Ov::cEftGroup* group = effect_->req(*chain, {});
   std::vector<std::uint32_t> seen;
-  group->onFrame = [&](Ov::cEftGroup* g) { seen.push_back(g->flags); };
+  group->setOnFrame([&](Ov::cEftGroup* g) { seen.push_back(g->flags()); });
   Frame();
-  group->flags = Ov::cEftGroup::kPaused;
+  group->setFlags(Ov::cEftGroup::kPaused);
   Ov::sTask::Instance()->update();  // the pause holds for this frame's tasks
   const float time = group->tasks[0]->time;
   Frame();
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 0}));
   EXPECT_GT(group->tasks[0]->time, time);
+}
+
+// The walk reads only groups with flags to clear or a hook to run, as noted at their places in the list:
+// the notes follow the groups when ended ones leave it, and a hook's flags on a group the walk has yet to
+// reach are cleared there, while those on a group it passed hold for the frame.
+TEST_F(EffectGroups, TheWalkFindsFlagsAndHooksAtEachGroupsPlace) {
+  as::EffectDefinition definition;
+  definition.elements = {Timeline(-1)};
+  auto chain = Load(definition);
+  std::vector<Ov::cEftGroup*> made;
+  for (int i = 0; i < 6; ++i) made.push_back(effect_->req(*chain, {}));
+  std::vector<std::int32_t> calls;
+  const auto note = [&](Ov::cEftGroup* group) { calls.push_back(group->id); };
+  made[0]->kill();
+  made[2]->kill();
+  made[1]->setOnFrame(note);
+  made[1]->setOnFrame(nullptr);
+  made[3]->setOnFrame([&](Ov::cEftGroup* group) {
+    note(group);
+    made[1]->setFlags(Ov::cEftGroup::kPaused);
+    made[5]->setFlags(Ov::cEftGroup::kPaused);
+  });
+  made[4]->setFlags(Ov::cEftGroup::kPaused);
+  Frame();
+  ASSERT_EQ(effect_->groups, (std::vector<Ov::cEftGroup*>{made[1], made[3], made[4], made[5]}));
+  EXPECT_EQ(calls, (std::vector<std::int32_t>{made[3]->id}));
+  EXPECT_EQ(made[1]->flags(), Ov::cEftGroup::kPaused);
+  EXPECT_EQ(made[4]->flags(), 0u);
+  EXPECT_EQ(made[5]->flags(), 0u);
+  made[5]->setOnFrame(note);
+  made[4]->setFlags(Ov::cEftGroup::kPaused);
+  made[4]->clearFlags(Ov::cEftGroup::kPaused);
+  EXPECT_EQ(made[4]->flags(), 0u);
+  Frame();
+  EXPECT_EQ(calls, (std::vector<std::int32_t>{made[3]->id, made[3]->id, made[5]->id}));
+  EXPECT_EQ(made[1]->flags(), Ov::cEftGroup::kPaused);
+  EXPECT_EQ(made[5]->flags(), 0u);
 }
 
 // A frame hook may start effects: the list of groups grows while the hooks run, the groups after the
@@ -121,12 +158,12 @@ TEST_F(EffectGroups, AFrameHookMayStartEffects) {
   std::vector<std::int32_t> calls;
   const auto note = [&](Ov::cEftGroup* group) { calls.push_back(group->id); };
   Ov::cEftGroup* first = effect_->req(*chain, {});
-  effect_->req(*chain, {})->onFrame = note;
-  first->onFrame = [&](Ov::cEftGroup* group) {
+  effect_->req(*chain, {})->setOnFrame(note);
+  first->setOnFrame([&](Ov::cEftGroup* group) {
     note(group);
     if (calls.size() > 1) return;
-    for (int i = 0; i < 20; ++i) effect_->req(*chain, {})->onFrame = note;
-  };
+    for (int i = 0; i < 20; ++i) effect_->req(*chain, {})->setOnFrame(note);
+  });
   Frame();
   EXPECT_EQ(calls, (std::vector<std::int32_t>{1, 2}));
   Frame();

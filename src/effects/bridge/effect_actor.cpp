@@ -93,12 +93,9 @@ std::shared_ptr<OvActor> MakeEffectActor(EffectAPI& api, std::uint32_t id, const
     return nullptr;
   }
   link->actor = actor;
-  // The hook holds the link and the actor itself (within the function's inline storage), so the
-  // frame's walk reads neither the group's user word nor the link's shared pointer.
-  group->onFrame = [link, raw = actor.get()](Ov::cEftGroup*) {
-    link->endDraw = 0;
-    raw->UpdateMatrix();
-  };
+  // The hook holds the actor itself (within the function's inline storage), so the frame's walk does
+  // not read the link's shared pointer; the bridge's pass after it clears the link's draw range.
+  group->setOnFrame([raw = actor.get()](Ov::cEftGroup*) { raw->UpdateMatrix(); });
   group->onEnd = [&pool](Ov::cEftGroup* g) {
     EffectActorLink* ended = ActorLinkOf(g);
     g->user = nullptr;

@@ -288,7 +288,6 @@ Ov::cEftGroup* EffectAPI::Request(const Ov::cEftResChain& definition, const Ov::
   link->api = this;
   link->group = group;
   group->user = link;
-  group->onFrame = [](Ov::cEftGroup* g) { LinkOf(g)->endDraw = 0; };
   return group;
 }
 
@@ -323,12 +322,15 @@ void EffectAPI::ConnectCamera(Camera& camera) { camera_->connectCamera(camera); 
 void EffectAPI::PreUpdate() {
   lastParticles_ = effect_->particleCount.load(std::memory_order_relaxed);  // update starts a new count
   if (updateMask_ != kAllUpdates) ++pausedSteps_;
-  // The pause rides on the housekeeping's walk, after each group's hook has cleared its flags: one pass
-  // over the groups a frame, with the group and its link still in cache from the hook.
+  // The draw ranges' reset and the pause ride on the housekeeping's walk, after each group's hook has
+  // run and its flags were cleared: one pass over the groups a frame, and no hook of the bridge's own,
+  // so that the walk calls none for a group nothing else hooked.
   const std::uint32_t mask = updateMask_;
   effect_->update([mask](Ov::cEftGroup* group) {
-    const EffectLink* link = LinkOf(group);
-    if (link && (link->updateBits & mask) == 0) group->flags |= Ov::cEftGroup::kPaused;
+    EffectLink* link = LinkOf(group);
+    if (!link) return;
+    link->endDraw = 0;  // filed anew by this frame's registrations
+    if ((link->updateBits & mask) == 0) group->setFlags(Ov::cEftGroup::kPaused);
   });
 }
 

@@ -105,8 +105,8 @@ class EffectAPI {
   // when no element made a task. The caller connects the draws.
   Ov::cEftGroup* Request(const Ov::cEftResChain& definition, const Ov::cAttachmentRot& attachment,
                          std::uint32_t updateBits);
-  // The same with the caller's `link` (a record built on EffectLink) hung on the group, whose onFrame
-  // clears the link's draw range; the caller sets onEnd, which gives the link back. Null, the link
+  // The same with the caller's `link` (a record built on EffectLink) hung on the group, whose draw range
+  // PreUpdate clears each frame; the caller sets onEnd, which gives the link back. Null, the link
   // untouched, when no element made a task.
   Ov::cEftGroup* Request(const Ov::cEftResChain& definition, const Ov::cAttachmentRot& attachment,
                          EffectLink* link, std::uint32_t updateBits);

@@ -83,7 +83,7 @@ void OvLayer::Task::SetFrame(std::uint32_t keyFrame, std::uint32_t) {
   }
   Ov::cEftGroup* group = Group();
   if (!group) return;
-  group->flags &= ~std::uint32_t(Ov::cEftGroup::kPaused);
+  group->clearFlags(Ov::cEftGroup::kPaused);
   if (keyFrame >= layer_->stopFrame) group->stop();
 }
 

@@ -42,6 +42,7 @@ sEffect::sEffect(cGraphicsResources* graphics)
 sEffect::~sEffect() {
   for (cEftGroup* group : groups) delete group;
   groups.clear();
+  walk_.clear();
   byId_.clear();
   if (graphics_) {
     for (std::uint8_t kind = 1; kind < kEftKindCount; ++kind) {
@@ -116,7 +117,9 @@ cEftGroup* sEffect::req(const cEftResChain& definition, const cAttachmentRot& at
   if (group->tasks.empty()) return nullptr;
   Guard guard(mutex());
   cEftGroup* made = group.release();
+  made->slot_ = std::uint32_t(groups.size());
   groups.push_back(made);
+  walk_.push_back(std::uint8_t((made->flags_ ? kWalkFlags : 0) | (made->onFrame_ ? kWalkHook : 0)));
   byId_.emplace(id, made);
   return made;
 }
@@ -125,27 +128,44 @@ void sEffect::update() {
   update([](cEftGroup*) {});
 }
 
+void sEffect::noteGroupChange(cEftGroup* group) {
+  // Tasks may leave groups on the scheduler's threads at once, a child's and its parent's byte alike;
+  // the list and its bytes change only on the game thread between the phases.
+  if (group && group->slot_ != cEftGroup::kUnlisted)
+    std::atomic_ref<std::uint8_t>(walk_[group->slot_]).fetch_or(kWalkEnded, std::memory_order_relaxed);
+  groupsChanged_.store(true, std::memory_order_relaxed);
+}
+
 void sEffect::removeEndedGroups() {
   const sTask* scheduler = sTask::Instance();
   if (!(scheduler && scheduler->paused())) particleCount = 0;
   // Cleared before the walk: a group deleted on the way may end one the walk has passed.
   if (!groupsChanged_.exchange(false, std::memory_order_relaxed)) return;
-  // Deleting a group may empty another (its children lose their emitter): the list is compacted in
-  // order, and a group's count is read when the walk reaches it. A group listing tasks of its own is
-  // live without a look at its children.
+  // Only the groups noted since the last look can have ended: one that was killed, lost a task, or
+  // whose child did (its count holds the children's tasks). Deleting a group may empty another (its
+  // children lose their emitter): the list is compacted in order, and a group's count is read when the
+  // walk reaches it. A group listing tasks of its own is live without a look at its children.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     cEftGroup* group = groups[i];
-    if (group->dead || (group->tasks.empty() && group->liveTaskCount() == 0)) {
-      byId_.erase(group->id);
-      groups[i] = nullptr;
-      delete group;
-    } else {
-      if (kept != i) groups[kept] = group;
-      ++kept;
+    if (walk_[i] & kWalkEnded) {
+      walk_[i] &= ~kWalkEnded;
+      if (group->dead || (group->tasks.empty() && group->liveTaskCount() == 0)) {
+        byId_.erase(group->id);
+        groups[i] = nullptr;
+        delete group;
+        continue;
+      }
     }
+    if (kept != i) {
+      groups[kept] = group;
+      walk_[kept] = walk_[i];
+      group->slot_ = std::uint32_t(kept);
+    }
+    ++kept;
   }
   groups.resize(kept);
+  walk_.resize(kept);
 }
 
 cEftGroup* sEffect::find(std::int32_t id) const {

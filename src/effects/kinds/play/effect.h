@@ -86,9 +86,10 @@ class sEffect : public Singleton {
   cGraphicsResources* graphics() const { return graphics_; }
   // Where this singleton's tasks and groups are allocated (eft_arena.h).
   cEftArena* arena() const { return arena_; }
-  // From a group that was killed, lost a task or a child: the next update looks for ended groups.
-  // Safe from any thread.
-  void noteGroupChange() { groupsChanged_.store(true, std::memory_order_relaxed); }
+  // From a group that was killed, lost a task or a child: the next update looks at `group` (null: at
+  // none in particular) to see whether it ended. Safe from any thread, within the scheduler's phases or
+  // between them on the game thread.
+  void noteGroupChange(cEftGroup* group);
 
   std::uint8_t drawMain = 1;
   std::uint8_t drawExtra = 1;
@@ -110,10 +111,15 @@ class sEffect : public Singleton {
   // The index buffers a kind shares among its tasks, by kind (built and dropped by its sharedBuffers).
   std::array<std::shared_ptr<Halvex::CImmutableBuffer>, 16> kindIndexBuffers;
   std::atomic<std::int32_t> groupIdCounter{0};
-  std::vector<cEftGroup*> groups;  // in order of creation
+  std::vector<cEftGroup*> groups;  // in order of creation; changed only by the singleton
   TextureLookup textureLookup;
 
  private:
+  friend class cEftGroup;
+  // What the walk does with a group: clear its flags, run its onFrame; and whether the housekeeping
+  // looks at it (it may have ended).
+  static constexpr std::uint8_t kWalkFlags = 1, kWalkHook = 2, kWalkEnded = 4;
+
   // The start of update: a new particle count, and the groups that are empty or dead deleted.
   void removeEndedGroups();
   void makeGraphics();
@@ -126,19 +132,29 @@ class sEffect : public Singleton {
   // Whether a group may have ended since the last look: a frame where none can skips the walk.
   std::atomic<bool> groupsChanged_{true};
   std::unordered_map<std::int32_t, cEftGroup*> byId_;  // the live groups of `groups`
+  // One byte a group of `groups`, at its place (kWalkFlags, kWalkHook, kWalkEnded), kept by the group's
+  // setters and changes: the walk and the housekeeping read only the groups they have something to do
+  // with, not every group's lines, met cold after the draws.
+  std::vector<std::uint8_t> walk_;
 };
 
 template <class AfterHook>
 void sEffect::update(AfterHook afterHook) {
   removeEndedGroups();
-  // By index, and only the groups there were: a hook may start effects, which join the list.
+  // By index, and only the groups there were: a hook may start effects, which join the list. A group
+  // with neither flags nor a hook is not read.
   const std::size_t count = groups.size();
   for (std::size_t i = 0; i < count; ++i) {
-    cEftGroup* group = groups[i];
-    // Written only when set: the line is read by the workers that update the group's tasks.
-    if (group->flags) group->flags = 0;
-    if (group->onFrame && !group->dead) group->onFrame(group);
-    afterHook(group);
+    if (const std::uint8_t walk = walk_[i]) {
+      cEftGroup* group = groups[i];
+      if (walk & kWalkFlags) {
+        walk_[i] = walk & ~kWalkFlags;
+        group->flags_ = 0;
+      }
+      if ((walk & kWalkHook) && !group->dead) group->onFrame_(group);
+    }
+    // Read here, not kept from above: with a hook that reads nothing, the walk reads only its bytes.
+    afterHook(groups[i]);
   }
   for (std::size_t i = count; i < groups.size(); ++i) afterHook(groups[i]);
 }

@@ -1,6 +1,7 @@
 #include "effects/kinds/play/effect_group.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "effects/kinds/play/eft_base.h"
 #include "effects/kinds/play/effect.h"
@@ -8,9 +9,9 @@
 namespace Ov {
 
 namespace {
-// The effect singleton's walk for ended groups has something to look at.
-void NoteChange() {
-  if (sEffect* effect = sEffect::Instance()) effect->noteGroupChange();
+// The effect singleton's housekeeping has `group` (or, null, nothing in particular) to look at.
+void NoteChange(cEftGroup* group) {
+  if (sEffect* effect = sEffect::Instance()) effect->noteGroupChange(group);
 }
 }  // namespace
 
@@ -25,10 +26,30 @@ cEftGroup::~cEftGroup() {
     task->detach(this);
   }
   if (onEnd) onEnd(this);
-  if (parent) std::erase(parent->children, this);
+  if (parent) {
+    std::erase(parent->children, this);
+    NoteChange(parent);
+  }
   for (cEftGroup* child : children) child->parent = nullptr;
   kill();
-  NoteChange();
+  NoteChange(nullptr);
+}
+
+void cEftGroup::setFlags(std::uint32_t bits) {
+  flags_ |= bits;
+  if (flags_ != 0 && slot_ != kUnlisted) sEffect::Instance()->walk_[slot_] |= sEffect::kWalkFlags;
+}
+
+void cEftGroup::clearFlags(std::uint32_t bits) {
+  flags_ &= ~bits;
+  if (flags_ == 0 && slot_ != kUnlisted) sEffect::Instance()->walk_[slot_] &= ~sEffect::kWalkFlags;
+}
+
+void cEftGroup::setOnFrame(std::function<void(cEftGroup*)> hook) {
+  onFrame_ = std::move(hook);
+  if (slot_ == kUnlisted) return;
+  std::uint8_t& walk = sEffect::Instance()->walk_[slot_];
+  walk = onFrame_ ? walk | sEffect::kWalkHook : walk & ~sEffect::kWalkHook;
 }
 
 void cEftGroup::kill() {
@@ -36,7 +57,7 @@ void cEftGroup::kill() {
   for (tEftBase* task : tasks) task->end();
   attached.clear();
   dead = 1;
-  NoteChange();
+  NoteChange(this);
 }
 
 void cEftGroup::stop() {
@@ -45,7 +66,9 @@ void cEftGroup::stop() {
 
 void cEftGroup::removeTask(tEftBase* task) {
   std::lock_guard<std::mutex> guard(mutex);
-  if (std::erase(tasks, task) != 0) NoteChange();
+  if (std::erase(tasks, task) == 0) return;
+  NoteChange(this);
+  if (parent) NoteChange(parent);  // its count holds this group's tasks
 }
 
 std::size_t cEftGroup::liveTaskCount() const {

@@ -39,22 +39,47 @@ class alignas(64) cEftGroup : public Object, public cEftArenaObject {
   // The tasks listed here and in the children.
   std::size_t liveTaskCount() const;
 
-  // Laid out by line, for the frame's passes over every group. The first line holds all that the effect
-  // singleton's walk of every group reads on the game thread (dead, flags, onFrame), so the walk, which
-  // adds to every frame's serial part, reads one line a group; the tasks' updates read it too (flags,
-  // speed). The second holds what the housekeeping reads (tasks, children). The third and fourth hold the
-  // rest of what the updates read, the task hook (tested first), the attachment, which the kinds' updates
-  // read and the caller moves, and the header, which ends the fourth line: an update reads three lines
-  // of its group, a draw the header's one.
-  std::uint8_t dead = 0;
-  std::uint32_t flags = 0;  // cleared every frame by the effect singleton's update
+  // The frame flags (Flags): cleared by the effect singleton's update when its walk reaches the group,
+  // read by the tasks' updates. Set and cleared only through these calls, on the game thread between
+  // scheduler frames: the singleton keeps, outside its groups, which of them have flags to clear or a
+  // hook to run, so that its walk reads no other group.
+  std::uint32_t flags() const { return flags_; }
+  void setFlags(std::uint32_t bits);
+  void clearFlags(std::uint32_t bits);
+  // Called by the effect singleton's update each frame while the group is live (effect.h says where).
+  // Set on the game thread between scheduler frames.
+  const std::function<void(cEftGroup*)>& onFrame() const { return onFrame_; }
+  void setOnFrame(std::function<void(cEftGroup*)> hook);
+
+  // Laid out by line, for the frame's passes over every group. The first line holds what the effect
+  // singleton's walk reads of a group that has flags to clear or a hook (dead, flags, onFrame, and the
+  // user word that the bridge's pass after the hook reads); the tasks' updates read it too (flags,
+  // speed). The second holds what the housekeeping reads (tasks, children). The third and fourth hold
+  // the rest of what the updates read, the task hook (tested first), the attachment, which the kinds'
+  // updates read and the caller moves, and the header, which ends the fourth line: an update reads
+  // three lines of its group, a draw the header's one.
   float speed = 1.0f;
   std::int32_t id;
-  std::function<void(cEftGroup*)> onFrame;
-  cEftGroup* parent = nullptr;
+  std::uint8_t dead = 0;
+
+ private:
+  friend class sEffect;
+  static constexpr std::uint32_t kUnlisted = ~std::uint32_t(0);
+
+  std::uint32_t flags_ = 0;
+  std::function<void(cEftGroup*)> onFrame_;
+
+ public:
+  void* user = nullptr;
   alignas(64) std::vector<tEftBase*> tasks;
   std::vector<cEftGroup*> children;
-  void* user = nullptr;
+  cEftGroup* parent = nullptr;
+
+ private:
+  // The group's place in the effect singleton's list (kUnlisted outside it), kept by the singleton.
+  std::uint32_t slot_ = kUnlisted;
+
+ public:
   alignas(64) std::function<void(tEftBase*)> onTaskUpdate;
   cAttachmentRot attachment;
   cEftHeader header;

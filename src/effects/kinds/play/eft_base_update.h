@@ -46,7 +46,7 @@ namespace Ov {
   frameFlags = 0;
   if (owner) {
     if (owner->onTaskUpdate) owner->onTaskUpdate(this);
-    frameFlags |= std::uint8_t(owner->flags);
+    frameFlags |= std::uint8_t(owner->flags());
     groupCameraMask = owner->header.cameraMask;
   } else {
     groupCameraMask = 0;
