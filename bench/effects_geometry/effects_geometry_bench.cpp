@@ -307,6 +307,24 @@ std::array<std::vector<PrecomputedTask>, 3> FrameTasks(std::size_t& bytes) {
   return tasks;
 }
 
+// The frame's tasks' vertices, each task's after the last one's from `at`.
+[[gnu::always_inline]] inline void WriteFrameTasks(const std::array<std::vector<PrecomputedTask>, 3>& tasks,
+                                                   std::uint8_t* at) {
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const PrecomputedTask& task : tasks[kind]) {
+      std::uint8_t* end = WritePrecomputedTask(kind, task, at);
+      benchmark::DoNotOptimize(at);
+      at = end;
+    }
+  }
+}
+
+void SetFrameCounters(benchmark::State& state) {
+  const std::int64_t vertices = std::int64_t(kFrameVertices);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
+  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
+}
+
 // PrecomputedVertices' loop over the frame's tasks of every kind, each task's vertices following the
 // last one's in a destination of the frame's size, as the frame's writers lay them out in the stream.
 [[gnu::aligned(64)]] void PrecomputedFrameVertices(benchmark::State& state) {
@@ -315,18 +333,9 @@ std::array<std::vector<PrecomputedTask>, 3> FrameTasks(std::size_t& bytes) {
   // In memory like the stream's (the threaded set's write map, on huge pages).
   std::vector<std::uint8_t, vemra::platform::HugePageAllocator<std::uint8_t>> out(bytes);
   for (auto _ : state) {
-    std::uint8_t* at = out.data();
-    for (int kind = 0; kind < 3; ++kind) {
-      for (const PrecomputedTask& task : tasks[kind]) {
-        std::uint8_t* end = WritePrecomputedTask(kind, task, at);
-        benchmark::DoNotOptimize(at);
-        at = end;
-      }
-    }
+    WriteFrameTasks(tasks, out.data());
   }
-  const std::int64_t vertices = std::int64_t(kFrameVertices);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
-  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
+  SetFrameCounters(state);
 }
 BENCHMARK(PrecomputedFrameVertices)->Unit(benchmark::kMicrosecond);
 
@@ -345,18 +354,9 @@ BENCHMARK(PrecomputedFrameVertices)->Unit(benchmark::kMicrosecond);
     for (std::size_t line = 0; line < bytes; line += 64) _mm_clflush(out.data() + line);
     _mm_mfence();
     state.ResumeTiming();
-    std::uint8_t* at = out.data();
-    for (int kind = 0; kind < 3; ++kind) {
-      for (const PrecomputedTask& task : tasks[kind]) {
-        std::uint8_t* end = WritePrecomputedTask(kind, task, at);
-        benchmark::DoNotOptimize(at);
-        at = end;
-      }
-    }
+    WriteFrameTasks(tasks, out.data());
   }
-  const std::int64_t vertices = std::int64_t(kFrameVertices);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * vertices);
-  SetCounters(state, {{"ns_per_vertex", NsPerVertex(state, vertices)}});
+  SetFrameCounters(state);
 }
 BENCHMARK(ColdFrameVertices)->Unit(benchmark::kMicrosecond);
 
