@@ -140,7 +140,10 @@ void tEftParticle::queueVertices(std::uint8_t* vertices, std::uint32_t stride, D
 
 void tEftParticle::WriteQueuedVertices(std::uint8_t layer) {
   sTask* scheduler = sTask::Instance();
-  if (scheduler) scheduler->runJobsAside(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
+  // Shared with the calling thread, not left to the workers while it sleeps: with one worker the frame
+  // waited for it to write every vertex alone, and on four threads the shared batch ends the frame a
+  // quarter sooner for no more of the calling thread's time.
+  if (scheduler) scheduler->runJobs(layer < sTask::kLayerCount && !scheduler->layerInfo(layer).parallel);
 }
 
 void tEftParticle::writeVertices(std::uint8_t* vertices, std::uint32_t stride, DrawPath path) {
