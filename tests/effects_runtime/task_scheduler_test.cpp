@@ -338,34 +338,6 @@ TEST(TaskScheduler, BatchWakesAtMostOneWorkerPerJobBeyondTheFirst) {
   EXPECT_EQ(tasks.workerWakeUps(), before);
 }
 
-// A batch run aside leaves the calling thread out where workers take it, and runs where runJobs would
-// run it inline otherwise.
-TEST(TaskScheduler, BatchAsideRunsOnTheWorkersAloneOrInlineWhereRunJobsWould) {
-  struct Case {
-    unsigned processors;
-    std::uint32_t jobs;
-    bool singleThread, inlineOnly, onCaller;
-  };
-  const Case cases[] = {{4, 40, false, false, false}, {2, 40, false, false, false},
-                        {4, 1, false, false, true},   {1, 40, false, false, true},
-                        {4, 40, true, false, true},   {4, 40, false, true, true}};
-  for (const Case& c : cases) {
-    Ov::sTask tasks(c.processors);
-    tasks.setSingleThread(c.singleThread);
-    for (int round = 0; round < 20; ++round) {
-      std::vector<std::thread::id> ranOn(c.jobs);
-      QueueThreadNotes(tasks, ranOn);
-      tasks.runJobsAside(c.inlineOnly);
-      EXPECT_EQ(tasks.jobCount(), 0u);
-      for (const auto& id : ranOn) {
-        ASSERT_NE(id, std::thread::id()) << c.processors << " processors, " << c.jobs << " jobs";
-        ASSERT_EQ(id == std::this_thread::get_id(), c.onCaller)
-            << c.processors << " processors, " << c.jobs << " jobs";
-      }
-    }
-  }
-}
-
 class OrderTask : public Ov::Task {
  public:
   OrderTask(std::vector<int>& order, int n) : order_(order), n_(n) {}
@@ -843,35 +815,6 @@ TEST(JobBatch, WokenWorkersWithoutABatchSleepAgainAndBatchesRunEachJobOnce) {
     for (std::uint32_t i = 0; i < kJobs; ++i) ASSERT_EQ(counts.runs[i].load(), int(round + 1)) << i;
   }
   EXPECT_TRUE(waitFor([&] { return batch.sleepingWorkers() == kHelpers; }));
-}
-
-// Batches aside between shared ones, on workers that spin or sleep, run each job once, none on the caller.
-TEST(JobBatch, BatchesAsideBetweenSharedOnesRunEachJobOnceOnTheWorkers) {
-  constexpr std::uint32_t kJobs = 300, kHelpers = 3, kRounds = 60;
-  Ov::cJobBatch batch;
-  std::vector<std::unique_ptr<Ov::cJobThread>> workers;
-  for (std::uint32_t i = 1; i <= kHelpers; ++i) workers.push_back(std::make_unique<Ov::cJobThread>(batch, i));
-  struct Hits : ItemCounts {
-    using ItemCounts::ItemCounts;
-    std::vector<std::thread::id> ranOn = std::vector<std::thread::id>(runs.size());
-    void hit(std::uint32_t item) {
-      ItemCounts::hit(item);
-      ranOn[item] = std::this_thread::get_id();
-    }
-  } counts(kJobs);
-  const std::vector<std::thread::id>& ranOn = counts.ranOn;
-  for (std::uint32_t round = 0; round < kRounds; ++round) {
-    if (round % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the workers sleep
-    PushHits(batch, counts, kJobs);
-    if (round % 3 == 2) {
-      batch.runShared(kHelpers);
-    } else {
-      batch.runAside(1 + round % kHelpers);
-      for (const auto& id : ranOn) ASSERT_NE(id, std::this_thread::get_id()) << "round " << round;
-    }
-    batch.clear();
-    for (std::uint32_t i = 0; i < kJobs; ++i) ASSERT_EQ(counts.runs[i].load(), int(round + 1)) << i;
-  }
 }
 
 // A shared layer of tasks of very different cost, some ending and some added each frame: each live

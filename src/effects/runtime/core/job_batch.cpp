@@ -58,7 +58,7 @@ void cJobBatch::handOut(std::uint32_t helpers, std::uint32_t runs, const std::ui
   done_.store(0, std::memory_order_relaxed);
   running_ = true;
   runCount_.store(runs, std::memory_order_relaxed);
-  // The slots, the claim, the run count and offset, the reports and the count of jobs done are
+  // The slots, the claim, the run count, the reports and the count of jobs done are
   // published with the cursors.
   for (std::uint32_t r = 0; r < runs; ++r) {
     const std::uint32_t first = cuts ? cuts[r] : std::uint32_t(std::uint64_t(count_) * r / runs);
@@ -83,7 +83,6 @@ void cJobBatch::handOut(std::uint32_t helpers, std::uint32_t runs, const std::ui
 }
 
 void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
-  runOffset_.store(0, std::memory_order_relaxed);
   handOut(helpers, RunsFor(helpers), cuts);
   std::exception_ptr error;
   std::uint32_t size = 0;
@@ -92,14 +91,6 @@ void cJobBatch::runShared(std::uint32_t helpers, const std::uint32_t* cuts) {
   waitDone();
   running_ = false;
   if (error) std::rethrow_exception(error);
-}
-
-void cJobBatch::runAside(std::uint32_t helpers) {
-  helpers = std::clamp(helpers, 1u, kMaxRuns);
-  runOffset_.store(1, std::memory_order_relaxed);
-  handOut(helpers, helpers, nullptr);
-  waitDone(true);
-  running_ = false;
 }
 
 cJobBatch::RunReport cJobBatch::report(std::uint32_t run) const {
@@ -180,10 +171,10 @@ void cJobBatch::addDone(std::uint32_t jobs, std::uint32_t size) {
   }
 }
 
-void cJobBatch::waitDone(bool sleep) {
+void cJobBatch::waitDone() {
   const std::uint32_t size = count_;
   const auto done = [&] { return done_.load(std::memory_order_acquire) == size; };
-  if (sleep ? done() : SpinUntil(done)) return;
+  if (SpinUntil(done)) return;
   callerAsleep_.store(true, std::memory_order_seq_cst);
   for (std::uint32_t now; (now = done_.load(std::memory_order_seq_cst)) != size;) done_.wait(now);
   callerAsleep_.store(false, std::memory_order_relaxed);
@@ -211,7 +202,7 @@ void cJobBatch::help(std::uint32_t thread) {
   if (wanted > 1 && sleepers_.load(std::memory_order_seq_cst) > 0) batchNumber_.notify_one();
   std::uint32_t size = 0;
   std::exception_ptr error;
-  const std::uint32_t ran = drain(thread - runOffset_.load(std::memory_order_relaxed), size, error);
+  const std::uint32_t ran = drain(thread, size, error);
   addDone(ran, size);
   // As on any thread: an exception a worker's job lets out ends the program.
   if (error) std::rethrow_exception(error);

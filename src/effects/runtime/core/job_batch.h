@@ -66,10 +66,6 @@ class cJobBatch {
   static std::uint32_t RunsFor(std::uint32_t helpers) {
     return helpers + 1 < kMaxRuns ? helpers + 1 : kMaxRuns;
   }
-  // Runs the batch on up to `helpers` workers (at least one) alone, one run each, while the calling
-  // thread sleeps until every job is done: for a batch the caller would only wait for, where its
-  // processor time counts for more than the batch's wall time (a frame's last batch before its draws).
-  void runAside(std::uint32_t helpers);
   // After runShared: run r's own part (r below the runs of that batch).
   RunReport report(std::uint32_t run) const;
   // True while the batch runs. Only the calling thread changes it, before it hands the batch out and
@@ -106,8 +102,8 @@ class cJobBatch {
   // Runs the slots [first, last), keeping the first exception.
   void runSlots(std::uint32_t first, std::uint32_t last, std::exception_ptr& error) const;
   void addDone(std::uint32_t jobs, std::uint32_t size);
-  // Spins first unless `sleep`.
-  void waitDone(bool sleep = false);
+  // Spins first, then sleeps.
+  void waitDone();
 
   std::unique_ptr<cJobWork[]> slots_;
   std::uint32_t count_ = 0;
@@ -131,9 +127,6 @@ class cJobBatch {
   // How many runs the current batch has; a stale value from the last batch only leaves a late worker
   // fewer runs to look at (the runs past the current count are empty).
   std::atomic<std::uint32_t> runCount_{1};
-  // 1 where the caller takes no run (runAside): worker i then owns run i - 1. A stale value only changes
-  // the run a late worker starts from.
-  std::atomic<std::uint32_t> runOffset_{0};
   Run runs_[kMaxRuns];
   alignas(64) std::atomic<std::uint32_t> done_{0};
   std::atomic<bool> callerAsleep_{false};

@@ -161,18 +161,6 @@ void sTask::addJob(void* object, RangeFunction function, std::uint32_t firstItem
 
 void sTask::runJobs(bool inlineOnly) { runJobs(inlineOnly, nullptr, 0); }
 
-void sTask::runJobsAside(bool inlineOnly) {
-  const std::uint32_t count = batch_.count();
-  if (count < 2 || workers_.empty() || singleThread_ || inlineOnly || batch_.running()) {
-    runJobs(inlineOnly);
-    return;
-  }
-  const BatchClear clear{batch_};
-  const auto helpers = std::uint32_t(std::min<std::size_t>(workers_.size(), count));
-  workerWakeUps_ += helpers;
-  batch_.runAside(helpers);
-}
-
 void sTask::runJobs(bool inlineOnly, const std::uint32_t* cuts, std::uint32_t cutRuns) {
   const std::uint32_t count = batch_.count();
   if (count == 0 || batch_.running()) return;

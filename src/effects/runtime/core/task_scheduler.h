@@ -87,10 +87,6 @@ class sTask : public Singleton {
   void addJob(void* object, RangeFunction function, std::uint32_t firstItem, std::uint32_t count);
   // Runs and empties the batch; inlineOnly keeps it on the calling thread, in queue order.
   void runJobs(bool inlineOnly = false);
-  // Runs and empties the batch on the workers while the calling thread sleeps (cJobBatch::runAside):
-  // for a batch its caller would only wait for, where the calling thread's processor time is what
-  // counts. Runs it as runJobs does where workers would not take it.
-  void runJobsAside(bool inlineOnly = false);
   // From a task's updateSequential: true when the jobs it queued may wait for the end of its layer's
   // sequential pass, where they run in one batch with the other tasks' and then `finish` (object) is
   // called on the calling thread, in the order of the calls (none for a null `finish`); false outside
