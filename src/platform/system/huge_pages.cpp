@@ -7,8 +7,10 @@
 namespace vemra::platform {
 
 void* AllocateHugePages(std::size_t bytes) {
-  const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-  void* block = std::aligned_alloc(kHugePageBytes, rounded == 0 ? kHugePageBytes : rounded);
+  // At least one page: a block of nothing is still a block to free.
+  const std::size_t pages = bytes == 0 ? 1 : (bytes + kHugePageBytes - 1) / kHugePageBytes;
+  const std::size_t rounded = pages * kHugePageBytes;
+  void* block = std::aligned_alloc(kHugePageBytes, rounded);
   if (block == nullptr) return nullptr;
 #ifdef MADV_HUGEPAGE
   // Only advice: plain pages serve where the system has no huge ones.

@@ -206,9 +206,7 @@ Vec3 tEftBase::forceOffset(float at) const {
 }
 
 void tEftBase::calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase*) {
-  // Placed without a parent by the last call, which added its zero drift already (ready 2): with no
-  // force now either, adding the zero again would change no bit of the matrix.
-  if (ready == kPlacedAlone && !at.hasParent() && std::fabs(param.forceFactor) < kMinDelta) return;
+  if (placementStays(at, ready)) return;
   const float scale = group ? group->header.scale : 1.0f;
   const Vec3 offset = param.offset * scale;
   const Vec3& rotation = param.rotation;

@@ -84,6 +84,9 @@ class tEftBase : public Task, public cEftArenaObject {
   void calcMatrix(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready, cEftInsBase* instance);
   // calcMatrix of the task, with the case that leaves the matrix as it is tested in the caller.
   inline void calcMatrixInline(Matrix& out, const cAttachmentRot& at, std::uint8_t& ready);
+  // Placed without a parent by the last call, which added its zero drift already: with no parent and no
+  // force now either, placing again would change no bit of the matrix.
+  inline bool placementStays(const cAttachmentRot& at, std::uint8_t ready) const;
   // Shading parameters, variant and constants of a draw; answers the variant.
   std::uint8_t setMaterial(EftTexturing writes);
   // Makes the distortion program (shader slot 10) current for the block's blend mode, fills its

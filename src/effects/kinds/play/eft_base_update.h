@@ -81,9 +81,13 @@ namespace Ov {
   }
 }
 
+inline bool tEftBase::placementStays(const cAttachmentRot& at, std::uint8_t ready) const {
+  return ready == kPlacedAlone && !at.hasParent() && std::fabs(param.forceFactor) < kMinDelta;
+}
+
 [[gnu::always_inline]] inline void tEftBase::calcMatrixInline(Matrix& out, const cAttachmentRot& at,
                                                               std::uint8_t& ready) {
-  if (ready == kPlacedAlone && !at.hasParent() && std::fabs(param.forceFactor) < kMinDelta) return;
+  if (placementStays(at, ready)) return;
   calcMatrix(out, at, ready, nullptr);
 }
 
