@@ -14,7 +14,7 @@ namespace Ov {
 
 // What every geometry draw reads of the task's group: its header.
 [[gnu::always_inline]] inline void PrefetchGroup(const tEftBase& task) {
-  if (const cEftGroup* group = task.group) vemra::platform::PrefetchLines(&group->header, &group->header + 1);
+  if (const cEftGroup* group = task.group) vemra::platform::PrefetchObject(group->header);
 }
 
 // What a geometry update reads: the base task's timeline fields, the group's flags and speed and then
@@ -33,7 +33,7 @@ namespace Ov {
 // The whole task and its group, as a geometry draw reads them.
 template <class Kind>
 [[gnu::always_inline]] inline void PrefetchForDraw(const Kind& task) {
-  vemra::platform::PrefetchLines(&task, &task + 1);
+  vemra::platform::PrefetchObject(task);
   PrefetchGroup(task);
 }
 

@@ -115,15 +115,15 @@ bool cEftSparkPrim::collide() {
 
 void cEftSparkPrim::prefetch(std::uint8_t movingSlots) const {
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (movingSlots & (1u << i)) vemra::platform::PrefetchLines(&slots[i], &slots[i] + 1);
+    if (movingSlots & (1u << i)) vemra::platform::PrefetchObject(slots[i]);
   }
   vemra::platform::PrefetchLines(&emitter, &colors + 1);
   // A frame writes the point before the newest from the newest: the rest of the trail waits for the draw.
   if (trail) {
     const Vec3* newest = &trail->points[trail->head];
     const Vec3* before = &trail->points[(trail->head + trail->capacity - 1u) & (trail->capacity - 1u)];
-    vemra::platform::PrefetchLines(newest, newest + 1);
-    vemra::platform::PrefetchLines(before, before + 1);
+    vemra::platform::PrefetchObject(*newest);
+    vemra::platform::PrefetchObject(*before);
   }
 }
 

@@ -59,7 +59,7 @@ void AnimationControllerTrail::PrefetchDraw(bool follow) const {
   // first.
   const Brel::Trail::Point* next =
       newer.data() == older.data() ? older.data() + capacity - 1 : newer.data() - 1;
-  vemra::platform::PrefetchLines(next, next + 1);
+  vemra::platform::PrefetchObject(*next);
   vemra::platform::PrefetchLines(newer.data(), newer.data() + newer.size());
   vemra::platform::PrefetchLines(older.data(), older.data() + older.size());
 }
