@@ -87,7 +87,7 @@ template <RowSums kSums>
 // One row of a latitude-longitude grid, as its shape fixes it: the circle's radius over the grid's
 // (sinPolar), its twist, its height over the vertical radius (heightFactor, the placement's shift
 // included) and its colour, `colourT` of the way from colour `segment` (0 top, 1 middle) to the next,
-// with alpha 0 where `clearAlpha`. h is its height fraction, 0 at the top.
+// with alpha 0 where `clearAlpha` is 1 (else 0). h is its height fraction, 0 at the top.
 struct GridRow {
   float h, sinPolar, sinTwist, cosTwist, heightFactor, colourT;
   std::uint32_t segment, clearAlpha;
@@ -204,33 +204,44 @@ struct Row {
                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, 0, 12),
                                _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, 0, -1,
                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, 0, -1)};
-  // Pairs are written from `turn` on; the last column's pair is the one that wraps to the next row.
+  // Read once: the stores below may alias anything.
+  const float radius = draw.radius, verticalRadius = draw.verticalRadius, lift = draw.lift;
+  // The last column's pair is the one that wraps to the next row.
   const TurnPair* const wrap = pairs + columns - 1;
   Row waiting{};
   bool isWaiting = false;  // the row before's last vertex, for a pair with this row's first
   for (const GridRow* shape = rows; shape != rows + rowCount; ++shape) {
-    const float ring = draw.radius * shape->sinPolar;
+    const float ring = radius * shape->sinPolar;
     const __m256 cosine = _mm256_set1_ps(ring * shape->cosTwist),
                  sine = _mm256_set1_ps(ring * shape->sinTwist);
-    const __m256 height = _mm256_set1_ps(draw.verticalRadius * shape->heightFactor + draw.lift);
+    const __m256 height = _mm256_set1_ps(verticalRadius * shape->heightFactor + lift);
     const __m256 channels = _mm256_add_ps(
         bases[shape->segment], _mm256_mul_ps(steps[shape->segment], _mm256_set1_ps(shape->colourT)));
-    const Row row = {_mm256_sub_ps(_mm256_mul_ps(x, cosine), _mm256_mul_ps(y, sine)),
-                     _mm256_add_ps(_mm256_mul_ps(x, sine), _mm256_mul_ps(y, cosine)),
-                     _mm256_add_ps(_mm256_mul_ps(z, height), origin),
-                     _mm256_castsi256_ps(_mm256_shuffle_epi8(_mm256_cvttps_epi32(channels),
-                                                             toVertex[shape->clearAlpha != 0]))};
-    const TurnPair* turn = pairs;
+    const Row row = {
+        _mm256_sub_ps(_mm256_mul_ps(x, cosine), _mm256_mul_ps(y, sine)),
+        _mm256_add_ps(_mm256_mul_ps(x, sine), _mm256_mul_ps(y, cosine)),
+        _mm256_add_ps(_mm256_mul_ps(z, height), origin),
+        _mm256_castsi256_ps(_mm256_shuffle_epi8(_mm256_cvttps_epi32(channels), toVertex[shape->clearAlpha]))};
+    std::uint32_t first = 0;  // the column of the row's first pair
     if (isWaiting) {
       _mm256_storeu_ps(reinterpret_cast<float*>(out), Pair(Joined(waiting, row), *wrap));
-      out += 32, turn = pairs + 1;
+      out += 32, first = 1;
     } else if (shape == rows && (reinterpret_cast<std::uintptr_t>(out) & 16)) {
       _mm_storeu_ps(reinterpret_cast<float*>(out), _mm256_castps256_ps128(Pair(row, pairs[0])));
-      out += 16, turn = pairs + 1;
+      out += 16, first = 1;
     }
-    for (; turn < wrap; turn += 2, out += 32)
+    // The row's pairs, two a step after an odd one.
+    const std::uint32_t pairCount = (columns - first) / 2;
+    const TurnPair* turn = pairs + first;
+    if (pairCount & 1) {
       _mm256_storeu_ps(reinterpret_cast<float*>(out), Pair(row, *turn));
-    isWaiting = turn == wrap;
+      turn += 2, out += 32;
+    }
+    for (const TurnPair* const end = pairs + first + 2 * pairCount; turn != end; turn += 4, out += 64) {
+      _mm256_storeu_ps(reinterpret_cast<float*>(out), Pair(row, turn[0]));
+      _mm256_storeu_ps(reinterpret_cast<float*>(out + 32), Pair(row, turn[2]));
+    }
+    isWaiting = (columns - first) & 1;
     waiting = row;
   }
   if (isWaiting) {
