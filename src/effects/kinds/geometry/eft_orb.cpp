@@ -154,6 +154,42 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
     else
       WriteColourGrid(draw, rowShapes.data(), rows, turns, columns, out);
     return;
+  } else if constexpr (kForm != Form::kScreen) {
+    // The loop below in lanes: each vertex's position and colour one vector store, then its coordinate
+    // pairs, the columns' u worked out once a draw and each row's v once a row.
+    float columnU[kSlotCount][256];
+    for (int s = 0; s < kSlotCount; ++s)
+      for (std::uint32_t c = 0; c < columns; ++c)
+        columnU[s][c] = slots[s].u + param.slots[s].uScale * (float(c) / float(columns - 1));
+    float vStart[kSlotCount], vScale[kSlotCount];
+    for (int s = 0; s < kSlotCount; ++s) vStart[s] = slots[s].v, vScale[s] = param.slots[s].vScale;
+    const __m128 x = _mm_loadu_ps(draw.frame[0]), y = _mm_loadu_ps(draw.frame[1]);
+    const __m128 z = _mm_loadu_ps(draw.frame[2]), origin = _mm_loadu_ps(draw.frame[3]);
+    const __m128 firstThree = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    for (const GridRow& row : rowShapes) {
+      const float ring = draw.radius * row.sinPolar;
+      const __m128 cosine = _mm_set1_ps(ring * row.cosTwist), sine = _mm_set1_ps(ring * row.sinTwist);
+      const __m128 height = _mm_set1_ps(draw.verticalRadius * row.heightFactor + draw.lift);
+      const __m128 along = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(x, cosine), _mm_mul_ps(y, sine)), firstThree);
+      const __m128 across = _mm_and_ps(_mm_add_ps(_mm_mul_ps(x, sine), _mm_mul_ps(y, cosine)), firstThree);
+      const __m128 middle = _mm_and_ps(_mm_add_ps(_mm_mul_ps(z, height), origin), firstThree);
+      const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, std::int32_t(GridRowRgba(draw, row))));
+      float v[kSlotCount];
+      for (int s = 0; s < kSlotCount; ++s) v[s] = vStart[s] + vScale[s] * row.h;
+      for (std::uint32_t c = 0; c < columns; ++c) {
+        const TurnLanes turn = SpreadTurn(turns[c]);
+        const __m128 p =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(along, turn.sine), _mm_mul_ps(across, turn.cosine)), middle);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_or_ps(p, colour));
+        out += 16;
+        for (int s = 0; s < kSlotCount; ++s) {
+          std::memcpy(out, &columnU[s][c], 4);
+          std::memcpy(out + 4, &v[s], 4);
+          out += 8;
+        }
+      }
+    }
+    return;
   }
 #endif
   const Vec3 x(localMatrix.m[0][0], localMatrix.m[0][1], localMatrix.m[0][2]);
