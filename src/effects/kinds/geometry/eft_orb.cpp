@@ -147,6 +147,7 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
   const std::uint32_t columns = orb.slices + 1u;
   const Vec2* turns = columnTurns.data();
 #if defined(__SSE2__)
+  static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most the writers' 256 columns");
   if constexpr (kForm == Form::kUntextured) {
     const std::uint32_t rows = std::uint32_t(rowShapes.size());
     if (vemra::platform::HasAvx2())
