@@ -91,6 +91,61 @@ TEST(WideWriters, ColourRowsWriteTheSameBytesInBothSumOrders) {
   }
 }
 
+TEST(WideWriters, ColourGridsWriteTheSameBytes) {
+  if (!vemra::platform::HasAvx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 random(23);
+  for (int trial = 0; trial < 2000; ++trial) {
+    float frame[4][4];
+    for (auto& row : frame)
+      for (float& value : row) value = Awkward(random);
+    // Grid weights of at most 5.1 past either colour, both segments, cleared rows among them.
+    const std::uint32_t rowCount = 1 + std::uint32_t(random() % 9);
+    std::vector<Ov::GridRow> rows(rowCount);
+    for (Ov::GridRow& row : rows)
+      row = {0.0f,
+             Awkward(random),
+             Awkward(random),
+             Awkward(random),
+             Awkward(random),
+             std::uniform_real_distribution<float>(-0.5f, 5.1f)(random),
+             std::uint32_t(random() % 2),
+             std::uint32_t(random() % 3 == 0)};
+    const Ov::GridDraw draw = {frame,
+                               Awkward(random),
+                               Awkward(random),
+                               Awkward(random),
+                               {Ov::Color(std::uint32_t(random())), Ov::Color(std::uint32_t(random())),
+                                Ov::Color(std::uint32_t(random()))}};
+    // Odd and even rows; one column, where a row's only vertex pairs with the next row's.
+    const std::uint32_t columns = 1 + std::uint32_t(random() % 20);
+    std::vector<Ov::Vec2> turns(columns);
+    for (Ov::Vec2& turn : turns) {
+      const float angle = std::uniform_real_distribution<float>(-7.0f, 7.0f)(random);
+      turn = {std::sin(angle), std::cos(angle)};
+    }
+    const std::size_t written = 16u * rowCount * columns;
+    // Starting on a 32-byte boundary and 16 bytes past one.
+    for (const std::size_t start : {0u, 16u}) {
+      alignas(32) static std::uint8_t narrow[16 * 9 * 20 + 96], wide[16 * 9 * 20 + 96];
+      std::memset(narrow, kUnwritten, sizeof narrow);
+      std::memset(wide, kUnwritten, sizeof wide);
+      const std::uint8_t* narrowEnd =
+          Ov::WriteColourGrid(draw, rows.data(), rowCount, turns.data(), columns, narrow + start);
+      const std::uint8_t* wideEnd =
+          Ov::WriteColourGridAvx2(draw, rows.data(), rowCount, turns.data(), columns, wide + start);
+      ASSERT_EQ(narrowEnd, narrow + start + written);
+      ASSERT_EQ(wideEnd, wide + start + written);
+      ASSERT_EQ(0, std::memcmp(narrow, wide, sizeof wide))
+          << "trial " << trial << ", " << rowCount << " x " << columns << ", start " << start;
+      for (std::size_t i = 0; i < sizeof wide; ++i) {
+        if (i < start || i >= start + written) {
+          ASSERT_EQ(wide[i], kUnwritten) << "byte " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 #endif

@@ -55,14 +55,22 @@ std::vector<Vec2> ColumnTurns(const OrbParam& orb) {
   return turns;
 }
 
-std::vector<tEftOrb::RowShape> RowShapes(const OrbParam& orb) {
-  std::vector<tEftOrb::RowShape> rows;
+std::vector<GridRow> RowShapes(const OrbParam& orb) {
+  std::vector<GridRow> rows;
   const float coverage = float(orb.coverage) * 0.01f;
+  const std::uint32_t placement = orb.orbFlags & kOrbPlacement;
+  const float shift = placement == 1 ? -1.0f : placement == 2 ? 1.0f : 0.0f;
   for (std::uint32_t r = 0; r < orb.stacks; ++r) {
     const float h = float(r) / float(orb.stacks - 1) * coverage;
     const float q = h * kPi;
     const float twist = orb.twist != 0 ? float(orb.twist) * kDegToRadians * float(r) : 0.0f;
-    rows.push_back({h, std::sin(q), std::sin(kPi / 2 - q), std::sin(twist), std::cos(twist)});
+    // Top to middle colour over the first half of the height, middle to bottom over the second.
+    const float t = 2.0f * h;
+    const bool lower = t >= 1.0f;
+    const bool clear = ((orb.orbFlags & kOrbClearTop) && h < kMinDelta) ||
+                       ((orb.orbFlags & kOrbClearBottom) && h > coverage - kMinDelta);
+    rows.push_back({h, std::sin(q), std::sin(twist), std::cos(twist), std::sin(kPi / 2 - q) + shift,
+                    lower ? t - 1.0f : t, lower ? 1u : 0u, clear ? 1u : 0u});
   }
   return rows;
 }
@@ -131,65 +139,73 @@ tEftOrb::DrawRecord tEftOrb::makeDrawRecord() const {
 template <tEftOrb::Form kForm>
 void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
   constexpr int kSlotCount = SlotsOf(kForm);
-  const float coverage = float(orb.coverage) * 0.01f;
-  const std::uint32_t placement = orb.orbFlags & kOrbPlacement;
-  const float k = placement == 1 ? -1.0f : placement == 2 ? 1.0f : 0.0f;
+  const GridDraw draw = {localMatrix.m,
+                         record.radius,
+                         record.verticalRadius,
+                         lift.currentValue,
+                         {record.colors[0], record.colors[1], record.colors[2]}};
+  const std::uint32_t columns = orb.slices + 1u;
+  const Vec2* turns = columnTurns.data();
+#if defined(__SSE2__)
+  static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most the writers' 256 columns");
+  if constexpr (kForm == Form::kUntextured) {
+    const std::uint32_t rows = std::uint32_t(rowShapes.size());
+    if (vemra::platform::HasAvx2())
+      WriteColourGridAvx2(draw, rowShapes.data(), rows, turns, columns, out);
+    else
+      WriteColourGrid(draw, rowShapes.data(), rows, turns, columns, out);
+    return;
+  } else if constexpr (kForm != Form::kScreen) {
+    // The loop below in lanes: each vertex's position and colour one vector store, then its coordinate
+    // pairs, the columns' u worked out once a draw and each row's v once a row.
+    float columnU[kSlotCount][256];
+    for (int s = 0; s < kSlotCount; ++s)
+      for (std::uint32_t c = 0; c < columns; ++c)
+        columnU[s][c] = slots[s].u + param.slots[s].uScale * (float(c) / float(columns - 1));
+    float vStart[kSlotCount], vScale[kSlotCount];
+    for (int s = 0; s < kSlotCount; ++s) vStart[s] = slots[s].v, vScale[s] = param.slots[s].vScale;
+    const __m128 x = _mm_loadu_ps(draw.frame[0]), y = _mm_loadu_ps(draw.frame[1]);
+    const __m128 z = _mm_loadu_ps(draw.frame[2]), origin = _mm_loadu_ps(draw.frame[3]);
+    const __m128 firstThree = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    for (const GridRow& row : rowShapes) {
+      const float ring = draw.radius * row.sinPolar;
+      const __m128 cosine = _mm_set1_ps(ring * row.cosTwist), sine = _mm_set1_ps(ring * row.sinTwist);
+      const __m128 height = _mm_set1_ps(draw.verticalRadius * row.heightFactor + draw.lift);
+      const __m128 along = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(x, cosine), _mm_mul_ps(y, sine)), firstThree);
+      const __m128 across = _mm_and_ps(_mm_add_ps(_mm_mul_ps(x, sine), _mm_mul_ps(y, cosine)), firstThree);
+      const __m128 middle = _mm_and_ps(_mm_add_ps(_mm_mul_ps(z, height), origin), firstThree);
+      const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, std::int32_t(GridRowRgba(draw, row))));
+      float v[kSlotCount];
+      for (int s = 0; s < kSlotCount; ++s) v[s] = vStart[s] + vScale[s] * row.h;
+      for (std::uint32_t c = 0; c < columns; ++c) {
+        const TurnLanes turn = SpreadTurn(turns[c]);
+        const __m128 p =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(along, turn.sine), _mm_mul_ps(across, turn.cosine)), middle);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_or_ps(p, colour));
+        out += 16;
+        for (int s = 0; s < kSlotCount; ++s) {
+          std::memcpy(out, &columnU[s][c], 4);
+          std::memcpy(out + 4, &v[s], 4);
+          out += 8;
+        }
+      }
+    }
+    return;
+  }
+#endif
   const Vec3 x(localMatrix.m[0][0], localMatrix.m[0][1], localMatrix.m[0][2]);
   const Vec3 y(localMatrix.m[1][0], localMatrix.m[1][1], localMatrix.m[1][2]);
   const Vec3 z(localMatrix.m[2][0], localMatrix.m[2][1], localMatrix.m[2][2]);
   const Vec3 origin = localMatrix.translation();
   const Vec2 centre = kForm == Form::kScreen ? screenPosition(origin) : Vec2{};
-  const std::uint32_t slices = orb.slices;
-  const Vec2* turns = columnTurns.data();
-#if defined(__SSE2__)
-  static_assert(sizeof(orb.slices) == 1, "a byte of slices: at most 256 columns");
-  const bool wide = kForm == Form::kUntextured && vemra::platform::HasAvx2();
-  TurnLanes spread[256];
-  if constexpr (kForm == Form::kUntextured)
-    if (!wide)
-      for (std::uint32_t c = 0; c <= slices; ++c) spread[c] = SpreadTurn(turns[c]);
-  // The frame's axes and origin in lanes, for the rows' circles below; the fourth lanes are cleared
-  // after the sums, whatever the matrix holds there.
-  const __m128 xLanes = _mm_loadu_ps(localMatrix.m[0]), yLanes = _mm_loadu_ps(localMatrix.m[1]);
-  const __m128 zLanes = _mm_loadu_ps(localMatrix.m[2]), originLanes = _mm_loadu_ps(localMatrix.m[3]);
-  const __m128 firstThree = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-#endif
-  for (const RowShape& row : rowShapes) {
-    const float h = row.h;
-    const float ring = record.radius * row.sinPolar;
-    const float height = record.verticalRadius * (row.sinComplement + k) + lift.currentValue;
-    const float t = 2.0f * h;
-    Color color = t >= 1.0f ? record.colors[1].lerp(record.colors[2], t - 1.0f)
-                            : record.colors[0].lerp(record.colors[1], t);
-    if (((orb.orbFlags & kOrbClearTop) && h < kMinDelta) ||
-        ((orb.orbFlags & kOrbClearBottom) && h > coverage - kMinDelta))
-      color = WithAlpha(color, 0.0f);
-    const VertexColor rowColor(color);
-    std::uint32_t rgba;
-    std::memcpy(&rgba, rowColor.rgba, 4);
-    // The row's circle in world space: the column at angle a (its turn plus the row's twist t) lies at
-    // middle + x R sin a + y R cos a, that is middle + along * sin(turn) + across * cos(turn) with the
-    // row's axes turned by t.
-#if defined(__SSE2__)
-    if constexpr (kForm == Form::kUntextured) {
-      // The sums below, lane by lane.
-      const __m128 cosine = _mm_set1_ps(ring * row.cosTwist), sine = _mm_set1_ps(ring * row.sinTwist);
-      const __m128 along =
-          _mm_and_ps(_mm_sub_ps(_mm_mul_ps(xLanes, cosine), _mm_mul_ps(yLanes, sine)), firstThree);
-      const __m128 across =
-          _mm_and_ps(_mm_add_ps(_mm_mul_ps(xLanes, sine), _mm_mul_ps(yLanes, cosine)), firstThree);
-      const __m128 middle =
-          _mm_and_ps(_mm_add_ps(_mm_mul_ps(zLanes, _mm_set1_ps(height)), originLanes), firstThree);
-      out =
-          wide ? WriteColourRowAvx2<RowSums::kTurnsFirst>(out, along, across, middle, rgba, turns, slices + 1)
-               : WriteColourRow<RowSums::kTurnsFirst>(out, along, across, middle, rgba, spread, slices + 1);
-      continue;
-    }
-#endif
+  for (const GridRow& row : rowShapes) {
+    const std::uint32_t rgba = GridRowRgba(draw, row);
+    // The row's circle in world space, as WriteColourGrid lays it out.
+    const float ring = draw.radius * row.sinPolar;
     const Vec3 along = x * (ring * row.cosTwist) - y * (ring * row.sinTwist);
     const Vec3 across = x * (ring * row.sinTwist) + y * (ring * row.cosTwist);
-    const Vec3 middle = z * height + origin;
-    for (std::uint32_t c = 0; c <= slices; ++c) {
+    const Vec3 middle = z * (draw.verticalRadius * row.heightFactor + draw.lift) + origin;
+    for (std::uint32_t c = 0; c < columns; ++c) {
       const Vec2 column = turns[c];
       const float head[3] = {along.x * column.x + across.x * column.y + middle.x,
                              along.y * column.x + across.y * column.y + middle.y,
@@ -202,10 +218,10 @@ void tEftOrb::writeGridOf(const DrawRecord& record, std::uint8_t* out) const {
         Put(out, centre.x + (at.x - centre.x) * (2.0f - param.slots[0].factorA));
         Put(out, centre.y + (at.y - centre.y) * (2.0f - param.slots[0].factorB));
       } else if constexpr (kSlotCount > 0) {
-        const float f = float(c) / float(slices);
+        const float f = float(c) / float(columns - 1);
         for (int s = 0; s < kSlotCount; ++s) {
           Put(out, slots[s].u + param.slots[s].uScale * f);
-          Put(out, slots[s].v + param.slots[s].vScale * h);
+          Put(out, slots[s].v + param.slots[s].vScale * row.h);
         }
       }
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "effects/kinds/geometry/colour_rows.h"
 #include "effects/kinds/geometry/orb_param.h"
 #include "effects/kinds/geometry/task_lines.h"
 #include "effects/kinds/play/eft_base.h"
@@ -58,13 +59,9 @@ class tEftOrb final : public tEftBase {
   std::uint32_t indexCount = 0;                       // up to 254 x 255 x 6, past 16 bits
   std::shared_ptr<Halvex::CImmutableBuffer> indices;  // shared with the grids of this shape
   // What the block fixes of the grid, worked out once with the indices rather than per draw: the sine
-  // and cosine of each column's angle before the twist, and per row its height fraction h, the sine of
-  // its polar angle and of the right angle less it, and the sine and cosine of its twist.
-  struct RowShape {
-    float h, sinPolar, sinComplement, sinTwist, cosTwist;
-  };
+  // and cosine of each column's angle before the twist, and each row's shape and colour weight.
   std::vector<Vec2> columnTurns;
-  std::vector<RowShape> rowShapes;
+  std::vector<GridRow> rowShapes;
 
  private:
   // The update's body, which the scheduler's run calls for each task without the virtual call.
