@@ -55,6 +55,39 @@ void TurnByDegrees(Matrix& m, const Vec3& degrees) {
   RotateMatrixDeg(m, degrees);
 #endif
 }
+
+#if defined(__SSE2__)
+// TurnByDegrees for angles of which at most one is non-zero, as a ring turning about its own axis has
+// them. With two half-angle pairs (+-0, 1), the rotation's quaternion has one component s = sin(half)
+// and w = c = cos(half), so MatrixRotationRollPitchYaw's matrix is the identity but for its plane's four
+// entries (1 - s * 2s on the diagonal, +-c * 2s off it) and zeros. Each turned row is then the sum of two
+// products; the general product's other terms are zeros whose only effect is to make a zero sum +0,
+// which the added +0 does here. The same bits for finite axes, without the rotation's call.
+bool TurnAboutOneAxis(Matrix& m, const Vec3& degrees) {
+  const int moving = int(degrees.x != 0.0f) + int(degrees.y != 0.0f) + int(degrees.z != 0.0f);
+  if (moving > 1) return false;
+  // The plane (a, b), a < b, the axis row, the angle, and the off-diagonal signs of rows a and b.
+  int a = 1, b = 2, axis = 0;
+  float angle = degrees.x, sign = 1.0f;
+  if (degrees.y != 0.0f)
+    a = 0, b = 2, axis = 1, angle = degrees.y, sign = -1.0f;
+  else if (degrees.z != 0.0f)
+    a = 0, b = 1, axis = 2, angle = degrees.z;
+  const float half = angle * kDegToRad * 0.5f;
+  const float s = half == 0.0f ? half : std::sin(half), c = half == 0.0f ? 1.0f : std::cos(half);
+  const float twice = s + s;
+  const __m128 diagonal = _mm_set1_ps(1.0f - s * twice), off = _mm_set1_ps(c * twice);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 rowA = _mm_loadu_ps(m.m[a]), rowB = _mm_loadu_ps(m.m[b]);
+  const __m128 offA = sign > 0.0f ? off : _mm_sub_ps(zero, off);
+  const __m128 offB = sign > 0.0f ? _mm_sub_ps(zero, off) : off;
+  _mm_storeu_ps(m.m[a], _mm_add_ps(_mm_add_ps(_mm_mul_ps(diagonal, rowA), _mm_mul_ps(offA, rowB)), zero));
+  _mm_storeu_ps(m.m[b], _mm_add_ps(_mm_add_ps(_mm_mul_ps(offB, rowA), _mm_mul_ps(diagonal, rowB)), zero));
+  _mm_storeu_ps(m.m[axis], _mm_add_ps(_mm_loadu_ps(m.m[axis]), zero));
+  return true;
+}
+#endif
+
 void SetRow(Matrix& m, int row, const Vec3& v) { m.m[row][0] = v.x, m.m[row][1] = v.y, m.m[row][2] = v.z; }
 
 // The texture slots a variant's vertices carry.
@@ -252,10 +285,11 @@ void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const
   const Color colors[3] = {record.middle, record.outer, record.inner};
   RingRow rowOf[3];
   for (int row = 0; row < 3; ++row) {
-    const VertexColor rgba(colors[row]);
-    std::uint32_t rgb;
-    std::memcpy(&rgb, rgba.rgba, 4);
-    rowOf[row] = {points[row]->x, points[row]->y, points[row]->z, rgb & 0x00FFFFFFu, float(colors[row].a())};
+    // The vertex's red, green and blue bytes in memory order, as VertexColor lays them out: the word's
+    // red and blue swapped, a few operations instead of four byte moves.
+    const std::uint32_t argb = colors[row].argb;
+    const std::uint32_t rgb = ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16);
+    rowOf[row] = {points[row]->x, points[row]->y, points[row]->z, rgb, float(colors[row].a())};
   }
   float u[3] = {record.startU[0], record.startU[1], record.startU[2]};
   float v[3][3];  // [slot][row]: middle, outer, inner
@@ -323,7 +357,10 @@ Matrix tEftRing::drawMatrix() const {
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
   const Matrix& axes = billboard && camera ? camera->cameraWorld : localMatrix;
   for (int row = 0; row < 3; ++row) SetRow(m, row, Row(axes, row));
-  TurnByDegrees(m, currentRotation);
+#if defined(__SSE2__)
+  if (!TurnAboutOneAxis(m, currentRotation))
+#endif
+    TurnByDegrees(m, currentRotation);
   if ((ring.ringFlags & kRingOddFrameJitter) && (frames & 1)) {
     const int axisRow = billboard ? 2 : 1;
     const Vec3 axis = Row(m, axisRow).normalize();
@@ -356,7 +393,8 @@ void tEftRing::render() {
     cbRing& cb = *map;  // the mapped bytes, or a scratch copy when the map failed
     sCamera* cameras = sCamera::Instance();
     tCamera* camera = cameras ? cameras->currentCamera : nullptr;
-    const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
+    static const Matrix kIdentity = Matrix::Identity();
+    const Matrix& viewProj = cameras ? cameras->getViewProj(false) : kIdentity;
     std::memcpy(cb.mWvpXf, viewProj.m, sizeof cb.mWvpXf);
     cb.mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
     cb.mUvRotMask = float(param.slots[1].angle) * kDegToRadians;
