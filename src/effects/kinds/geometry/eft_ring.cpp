@@ -63,29 +63,45 @@ void TurnByDegrees(Matrix& m, const Vec3& degrees) {
 // entries (1 - s * 2s on the diagonal, +-c * 2s off it) and zeros. Each turned row is then the sum of two
 // products; the general product's other terms are zeros whose only effect is to make a zero sum +0,
 // which the added +0 does here. The same bits for finite axes, without the rotation's call.
-bool TurnAboutOneAxis(Matrix& m, const Vec3& degrees) {
-  const int moving = int(degrees.x != 0.0f) + int(degrees.y != 0.0f) + int(degrees.z != 0.0f);
-  if (moving > 1) return false;
-  // The plane (a, b), a < b, the axis row, the angle, and the off-diagonal signs of rows a and b.
-  int a = 1, b = 2, axis = 0;
-  float angle = degrees.x, sign = 1.0f;
-  if (degrees.y != 0.0f)
-    a = 0, b = 2, axis = 1, angle = degrees.y, sign = -1.0f;
-  else if (degrees.z != 0.0f)
-    a = 0, b = 1, axis = 2, angle = degrees.z;
-  const float half = angle * kDegToRad * 0.5f;
-  const float s = half == 0.0f ? half : std::sin(half), c = half == 0.0f ? 1.0f : std::cos(half);
-  const float twice = s + s;
-  const __m128 diagonal = _mm_set1_ps(1.0f - s * twice), off = _mm_set1_ps(c * twice);
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 rowA = _mm_loadu_ps(m.m[a]), rowB = _mm_loadu_ps(m.m[b]);
-  const __m128 offA = sign > 0.0f ? off : _mm_sub_ps(zero, off);
-  const __m128 offB = sign > 0.0f ? _mm_sub_ps(zero, off) : off;
-  _mm_storeu_ps(m.m[a], _mm_add_ps(_mm_add_ps(_mm_mul_ps(diagonal, rowA), _mm_mul_ps(offA, rowB)), zero));
-  _mm_storeu_ps(m.m[b], _mm_add_ps(_mm_add_ps(_mm_mul_ps(offB, rowA), _mm_mul_ps(diagonal, rowB)), zero));
-  _mm_storeu_ps(m.m[axis], _mm_add_ps(_mm_loadu_ps(m.m[axis]), zero));
-  return true;
-}
+struct OneAxisTurn {
+  int axis = 0;  // the row of the axis turned about; the others are the plane's rows a < b
+  __m128 diagonal, offA, offB;
+
+  // False for more than one angle. Worked out before the rows are loaded, so that none is held across
+  // the sine's call.
+  bool of(const Vec3& degrees) {
+    const int moving = int(degrees.x != 0.0f) + int(degrees.y != 0.0f) + int(degrees.z != 0.0f);
+    if (moving > 1) return false;
+    float angle = degrees.x;
+    bool negativeA = false;  // row a's off-diagonal entry is -c * 2s about y, row b's about x or z
+    if (degrees.y != 0.0f)
+      axis = 1, angle = degrees.y, negativeA = true;
+    else if (degrees.z != 0.0f)
+      axis = 2, angle = degrees.z;
+    const float half = angle * kDegToRad * 0.5f;
+    const float s = half == 0.0f ? half : std::sin(half), c = half == 0.0f ? 1.0f : std::cos(half);
+    const float twice = s + s;
+    diagonal = _mm_set1_ps(1.0f - s * twice);
+    const __m128 off = _mm_set1_ps(c * twice), negativeOff = _mm_sub_ps(_mm_setzero_ps(), off);
+    offA = negativeA ? negativeOff : off;
+    offB = negativeA ? off : negativeOff;
+    return true;
+  }
+  // The rows of m's axes, their fourth lanes zero; each axis's rows by constant places, so that they stay
+  // in registers.
+  void apply(__m128 (&rows)[3]) const {
+    if (axis == 0) return apply<1, 2, 0>(rows);
+    if (axis == 1) return apply<0, 2, 1>(rows);
+    apply<0, 1, 2>(rows);
+  }
+  template <int kA, int kB, int kAxis>
+  void apply(__m128 (&rows)[3]) const {
+    const __m128 zero = _mm_setzero_ps(), rowA = rows[kA], rowB = rows[kB];
+    rows[kA] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(diagonal, rowA), _mm_mul_ps(offA, rowB)), zero);
+    rows[kB] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(offB, rowA), _mm_mul_ps(diagonal, rowB)), zero);
+    rows[kAxis] = _mm_add_ps(rows[kAxis], zero);
+  }
+};
 #endif
 
 void SetRow(Matrix& m, int row, const Vec3& v) { m.m[row][0] = v.x, m.m[row][1] = v.y, m.m[row][2] = v.z; }
@@ -356,11 +372,20 @@ Matrix tEftRing::drawMatrix() const {
   const sCamera* cameras = sCamera::Instance();
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
   const Matrix& axes = billboard && camera ? camera->cameraWorld : localMatrix;
-  for (int row = 0; row < 3; ++row) SetRow(m, row, Row(axes, row));
 #if defined(__SSE2__)
-  if (!TurnAboutOneAxis(m, currentRotation))
+  // The axes' rows with their fourth lanes zero, turned in registers when one angle moves.
+  OneAxisTurn turn;
+  const bool oneAxis = turn.of(currentRotation);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  __m128 rows[3];
+  for (int row = 0; row < 3; ++row) rows[row] = _mm_and_ps(_mm_loadu_ps(axes.m[row]), xyz);
+  if (oneAxis) turn.apply(rows);
+  for (int row = 0; row < 3; ++row) _mm_storeu_ps(m.m[row], rows[row]);
+  if (!oneAxis) TurnByDegrees(m, currentRotation);
+#else
+  for (int row = 0; row < 3; ++row) SetRow(m, row, Row(axes, row));
+  TurnByDegrees(m, currentRotation);
 #endif
-    TurnByDegrees(m, currentRotation);
   if ((ring.ringFlags & kRingOddFrameJitter) && (frames & 1)) {
     const int axisRow = billboard ? 2 : 1;
     const Vec3 axis = Row(m, axisRow).normalize();

@@ -4,6 +4,7 @@
 // each pass over every task with megabytes of vertices written in between, so the tasks come from far
 // caches: asked for together, their lines arrive at once instead of one miss after another.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effects/kinds/play/effect_group.h"
@@ -12,9 +13,27 @@
 
 namespace Ov {
 
+// The lines of `bytes` bytes from `first`, the same ones PrefetchLines asks for, for a length the compiler
+// knows (a kind's size, the distance between two of its fields): one prefetch a line, unrolled, and a test
+// for the one line more that a start inside a line makes the span reach, instead of a loop's test and
+// step at every line (a RING draw's 20 lines took 80 instructions).
+[[gnu::always_inline]] inline void PrefetchSpan(const void* first, std::size_t bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(first);
+  const std::uintptr_t line = at & ~std::uintptr_t(63);
+  const std::size_t whole = (bytes + 63) / 64;
+#pragma GCC unroll 32
+  for (std::size_t i = 0; i < whole; ++i) __builtin_prefetch(reinterpret_cast<const void*>(line + 64 * i));
+  if (at - line + bytes > 64 * whole) __builtin_prefetch(reinterpret_cast<const void*>(line + 64 * whole));
+  asm volatile("");
+}
+// From `first` to `end`, two places in one object.
+[[gnu::always_inline]] inline void PrefetchSpan(const void* first, const void* end) {
+  PrefetchSpan(first, std::size_t(static_cast<const char*>(end) - static_cast<const char*>(first)));
+}
+
 // What every geometry draw reads of the task's group: its header.
 [[gnu::always_inline]] inline void PrefetchGroup(const tEftBase& task) {
-  if (const cEftGroup* group = task.group) vemra::platform::PrefetchLines(&group->header, &group->header + 1);
+  if (const cEftGroup* group = task.group) PrefetchSpan(&group->header, &group->header + 1);
 }
 
 // What a geometry update reads: the base task's timeline fields, the group's flags and speed and then
@@ -33,7 +52,7 @@ namespace Ov {
 // The whole task and its group, as a geometry draw reads them.
 template <class Kind>
 [[gnu::always_inline]] inline void PrefetchForDraw(const Kind& task) {
-  vemra::platform::PrefetchLines(&task, &task + 1);
+  PrefetchSpan(&task, &task + 1);
   PrefetchGroup(task);
 }
 
@@ -42,12 +61,12 @@ template <class Kind>
 template <class Kind>
 [[gnu::always_inline]] inline void PrefetchForDrawButTextures(const Kind& task) {
   const tEftBase& base = task;
-  vemra::platform::PrefetchLines(&task, &base.slots);
-  vemra::platform::PrefetchLines(&base.textures + 1, &task + 1);
+  PrefetchSpan(&task, &base.slots);
+  PrefetchSpan(&base.textures + 1, &task + 1);
   PrefetchGroup(task);
 }
 [[gnu::always_inline]] inline void PrefetchTextureLines(const tEftBase& task) {
-  vemra::platform::PrefetchLines(&task.slots, &task.textures + 1);
+  PrefetchSpan(&task.slots, &task.textures + 1);
 }
 
 }  // namespace Ov
