@@ -145,6 +145,39 @@ TEST_F(Ring, OddFrameJitterTurnsOddFramesByHalfASegment) {
   EXPECT_NEAR(odd.m[1][1], even.m[1][1], 1e-6f);  // about the ring's own axis
 }
 
+// The draw matrix is the general Euler rotation of the task's axes, bit for bit, whether one angle
+// moves (a ring turning about its axis) or several, on tilted and scaled axes.
+TEST_F(Ring, TheDrawMatrixIsTheEulerTurnOfTheAxes) {
+  Ov::tEftRing* ring = Start<Ov::tEftRing>(Element());
+  ASSERT_NE(ring, nullptr);
+  Frame();
+  Ov::Matrix tilted = Ov::Matrix::Identity();
+  Ov::RotateMatrixDeg(tilted, {-35.0f, 20.0f, 110.0f});
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) tilted.m[row][col] *= 1.0f + 0.25f * float(row);
+  tilted.setTranslation({4.0f, -7.5f, 12.0f});
+  const Ov::Vec3 turns[] = {{0.0f, 0.0f, 0.0f},     {-0.0f, 0.0f, -0.0f},  {0.0f, 37.5f, 0.0f},
+                            {0.0f, -725.0f, 0.0f},  {0.0f, 1e-3f, 0.0f},   {12.0f, 0.0f, 0.0f},
+                            {-0.0f, 0.0f, -200.0f}, {0.0f, 180.0f, -0.0f}, {30.0f, 40.0f, 0.0f},
+                            {5.0f, -90.0f, 270.0f}};
+  // Negative zeros, which the general product's sums turn into +0.
+  Ov::Matrix signedZeros = Ov::Matrix::Identity();
+  signedZeros.m[0][1] = signedZeros.m[1][0] = signedZeros.m[1][2] = signedZeros.m[2][1] = -0.0f;
+  const Ov::Matrix locals[3] = {Ov::Matrix::Identity(), tilted, signedZeros};
+  for (const Ov::Matrix& local : locals) {
+    for (const Ov::Vec3& turn : turns) {
+      ring->localMatrix = local;
+      ring->currentRotation = turn;
+      ring->axialOffset = 0.0f;
+      Ov::Matrix expected = local;
+      Ov::RotateMatrixDeg(expected, turn);
+      const Ov::Matrix drawn = ring->drawMatrix();
+      EXPECT_EQ(std::memcmp(drawn.m, expected.m, sizeof drawn.m), 0)
+          << turn.x << ", " << turn.y << ", " << turn.z << " on local " << (&local - locals);
+    }
+  }
+}
+
 TEST_F(Ring, DivisionsOutsideOneToSixtyFourAreClamped) {
   for (auto [given, kept] : {std::pair{0, 1}, std::pair{200, 64}, std::pair{64, 64}}) {
     Ov::tEftRing* ring =

@@ -55,6 +55,55 @@ void TurnByDegrees(Matrix& m, const Vec3& degrees) {
   RotateMatrixDeg(m, degrees);
 #endif
 }
+
+#if defined(__SSE2__)
+// TurnByDegrees for angles of which at most one is non-zero, as a ring turning about its own axis has
+// them. With two half-angle pairs (+-0, 1), the rotation's quaternion has one component s = sin(half)
+// and w = c = cos(half), so MatrixRotationRollPitchYaw's matrix is the identity but for its plane's four
+// entries (1 - s * 2s on the diagonal, +-c * 2s off it) and zeros. Each turned row is then the sum of two
+// products; the general product's other terms are zeros whose only effect is to make a zero sum +0,
+// which the added +0 does here. The same bits for finite axes, without the rotation's call.
+struct OneAxisTurn {
+  int axis = 0;  // the row of the axis turned about; the others are the plane's rows a < b
+  __m128 diagonal, offA, offB;
+
+  // False for more than one angle. Worked out before the rows are loaded, so that none is held across
+  // the sine's call.
+  bool of(const Vec3& degrees) {
+    const int moving = int(degrees.x != 0.0f) + int(degrees.y != 0.0f) + int(degrees.z != 0.0f);
+    if (moving > 1) return false;
+    float angle = degrees.x;
+    bool negativeA = false;  // row a's off-diagonal entry is -c * 2s about y, row b's about x or z
+    if (degrees.y != 0.0f)
+      axis = 1, angle = degrees.y, negativeA = true;
+    else if (degrees.z != 0.0f)
+      axis = 2, angle = degrees.z;
+    const float half = angle * kDegToRad * 0.5f;
+    const float s = half == 0.0f ? half : std::sin(half), c = half == 0.0f ? 1.0f : std::cos(half);
+    const float twice = s + s;
+    diagonal = _mm_set1_ps(1.0f - s * twice);
+    const __m128 off = _mm_set1_ps(c * twice), negativeOff = _mm_sub_ps(_mm_setzero_ps(), off);
+    offA = negativeA ? negativeOff : off;
+    offB = negativeA ? off : negativeOff;
+    return true;
+  }
+  // The rows of m's axes, their fourth lanes zero; each axis's rows by constant places, so that they stay
+  // in registers.
+  void apply(__m128 (&rows)[3]) const {
+    if (axis == 0) return apply<1, 2, 0>(rows);
+    if (axis == 1) return apply<0, 2, 1>(rows);
+    apply<0, 1, 2>(rows);
+  }
+  template <int kA, int kB, int kAxis>
+  void apply(__m128 (&rows)[3]) const {
+    const __m128 zero = _mm_setzero_ps(), rowA = rows[kA], rowB = rows[kB];
+    rows[kA] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(diagonal, rowA), _mm_mul_ps(offA, rowB)), zero);
+    rows[kB] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(offB, rowA), _mm_mul_ps(diagonal, rowB)), zero);
+    rows[kAxis] = _mm_add_ps(rows[kAxis], zero);
+  }
+};
+#endif
+
 void SetRow(Matrix& m, int row, const Vec3& v) { m.m[row][0] = v.x, m.m[row][1] = v.y, m.m[row][2] = v.z; }
 
 // The texture slots a variant's vertices carry.
@@ -252,10 +301,11 @@ void tEftRing::writeColumnsOf(const DrawRecord& record, std::uint8_t* out) const
   const Color colors[3] = {record.middle, record.outer, record.inner};
   RingRow rowOf[3];
   for (int row = 0; row < 3; ++row) {
-    const VertexColor rgba(colors[row]);
-    std::uint32_t rgb;
-    std::memcpy(&rgb, rgba.rgba, 4);
-    rowOf[row] = {points[row]->x, points[row]->y, points[row]->z, rgb & 0x00FFFFFFu, float(colors[row].a())};
+    // The vertex's red, green and blue bytes in memory order, as VertexColor lays them out: the word's
+    // red and blue swapped, a few operations instead of four byte moves.
+    const std::uint32_t argb = colors[row].argb;
+    const std::uint32_t rgb = ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16);
+    rowOf[row] = {points[row]->x, points[row]->y, points[row]->z, rgb, float(colors[row].a())};
   }
   float u[3] = {record.startU[0], record.startU[1], record.startU[2]};
   float v[3][3];  // [slot][row]: middle, outer, inner
@@ -322,8 +372,20 @@ Matrix tEftRing::drawMatrix() const {
   const sCamera* cameras = sCamera::Instance();
   const tCamera* camera = cameras ? cameras->currentCamera : nullptr;
   const Matrix& axes = billboard && camera ? camera->cameraWorld : localMatrix;
+#if defined(__SSE2__)
+  // The axes' rows with their fourth lanes zero, turned in registers when one angle moves.
+  OneAxisTurn turn;
+  const bool oneAxis = turn.of(currentRotation);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  __m128 rows[3];
+  for (int row = 0; row < 3; ++row) rows[row] = _mm_and_ps(_mm_loadu_ps(axes.m[row]), xyz);
+  if (oneAxis) turn.apply(rows);
+  for (int row = 0; row < 3; ++row) _mm_storeu_ps(m.m[row], rows[row]);
+  if (!oneAxis) TurnByDegrees(m, currentRotation);
+#else
   for (int row = 0; row < 3; ++row) SetRow(m, row, Row(axes, row));
   TurnByDegrees(m, currentRotation);
+#endif
   if ((ring.ringFlags & kRingOddFrameJitter) && (frames & 1)) {
     const int axisRow = billboard ? 2 : 1;
     const Vec3 axis = Row(m, axisRow).normalize();
@@ -356,7 +418,8 @@ void tEftRing::render() {
     cbRing& cb = *map;  // the mapped bytes, or a scratch copy when the map failed
     sCamera* cameras = sCamera::Instance();
     tCamera* camera = cameras ? cameras->currentCamera : nullptr;
-    const Matrix viewProj = cameras ? cameras->getViewProj(false) : Matrix::Identity();
+    static const Matrix kIdentity = Matrix::Identity();
+    const Matrix& viewProj = cameras ? cameras->getViewProj(false) : kIdentity;
     std::memcpy(cb.mWvpXf, viewProj.m, sizeof cb.mWvpXf);
     cb.mUvRotBase = float(param.slots[0].angle) * kDegToRadians;
     cb.mUvRotMask = float(param.slots[1].angle) * kDegToRadians;

@@ -35,8 +35,8 @@ cTempBufferPool::cTempBufferPool(std::uint32_t kind, std::uint32_t step)
 
 cTempBufferPool::~cTempBufferPool() { release(); }
 
-cTempBufferPool::Allocation cTempBufferPool::allocate(std::uint64_t size, std::uint32_t unit,
-                                                      std::uint32_t* units) {
+cTempBufferPool::Allocation cTempBufferPool::allocateAnew(std::uint64_t size, std::uint32_t unit,
+                                                          std::uint32_t* units) {
   if (size > kMaxRequest) return {};
   const auto need = std::uint32_t(RoundUp(size, 16));
   // Draws ask with a handful of strides in turn: the last one's step is kept rather than worked out again.

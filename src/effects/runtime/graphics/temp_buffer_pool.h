@@ -31,7 +31,21 @@ class cTempBufferPool {
   // `size` bytes starting at a multiple of 16 and of `unit` (a vertex stride: the allocations of one
   // stride then share a binding of the buffer). With `units`, answers there the start over `unit` (1 or
   // more), the first vertex for a binding at the buffer's start.
-  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16, std::uint32_t* units = nullptr);
+  Allocation allocate(std::uint64_t size, std::uint32_t unit = 16, std::uint32_t* units = nullptr) {
+    // Every draw allocates, most with the last one's stride and room left: that case stays inline.
+    if (unit == lastUnit_ && stepReciprocal_ != 0 && current != nullptr && size <= kMaxRequest) {
+      const auto need = std::uint32_t((size + 15) & ~std::uint64_t(15));
+      std::uint64_t steps = DivideBy(cursor, stepReciprocal_);
+      if (cursor != steps * lastStep_) ++steps;
+      const std::uint64_t start = steps * lastStep_;
+      if (start + need <= current->capacity) {
+        if (units != nullptr) *units = std::uint32_t(steps * unitsPerStep_);
+        cursor = std::uint32_t(start + need);
+        return {current, std::uint32_t(start), need};
+      }
+    }
+    return allocateAnew(size, unit, units);
+  }
   // Maps an allocation's buffer, with discard when the allocation starts it, else no-overwrite; null
   // when the buffer cannot be mapped.
   std::uint8_t* map(const Allocation& allocation);
@@ -75,6 +89,9 @@ class cTempBufferPool {
   std::uint32_t resets = 0;
 
  private:
+  // allocate's other cases: a new stride, a chained buffer, a refused size.
+  Allocation allocateAnew(std::uint64_t size, std::uint32_t unit, std::uint32_t* units);
+
   Halvex::CTemporaryBuffer* mapped_ = nullptr;
   bool finished_ = false;
   vemra::gpu::ByteRange written_;

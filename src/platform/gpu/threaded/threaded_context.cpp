@@ -43,6 +43,18 @@ constexpr size_t kMaxRetiredStreamBytes = size_t(8) << 20;
 // Streamed writes smaller than this are copied into the queue.
 constexpr uint32_t kMinReferencedStreamBytes = 512;
 
+// A map the render thread makes, waited for. Out of line: every write map of a dynamic buffer (each
+// effect draw's vertices and constants) takes the shadow's way, and this one's frame made theirs cost
+// a dozen more instructions.
+template <class Proxy>
+[[gnu::noinline]] MappedSubresource MapInBackend(RenderThread& thread, Context& backend, Proxy& proxy,
+                                                 MapType type) {
+  MappedSubresource mapped;
+  thread.CallInOrder([&] { mapped = backend.Map(proxy.Backend(), type); });
+  proxy.map.inBackend = mapped.data != nullptr;
+  return mapped;
+}
+
 }  // namespace
 
 ThreadedContext::ThreadedContext(std::shared_ptr<RenderThread> thread)
@@ -240,19 +252,14 @@ MappedSubresource ThreadedContext::Map(Buffer& buffer, MapType type) {
   auto& proxy = static_cast<ProxyBuffer&>(buffer);
   MapShadow& shadow = proxy.map;
   if (IsMapped(shadow)) return {};
-  if (WritesShadow(shadow, proxy.Desc(), type)) {
-    shadow.mapped = true;
-    shadow.type = type;
-    if (type == MapType::WriteDiscard) {
-      shadow.backendOnlyBegin = shadow.backendOnlyEnd = 0;
-      LeaveStreamedBytes(proxy);
-    }
-    return {shadow.bytes.data(), proxy.Desc().byteWidth};
+  if (!WritesShadow(shadow, proxy.Desc(), type)) return MapInBackend(*thread_, *backend_, proxy, type);
+  shadow.mapped = true;
+  shadow.type = type;
+  if (type == MapType::WriteDiscard) {
+    shadow.backendOnlyBegin = shadow.backendOnlyEnd = 0;
+    LeaveStreamedBytes(proxy);
   }
-  MappedSubresource mapped;
-  thread_->CallInOrder([&] { mapped = backend_->Map(proxy.Backend(), type); });
-  shadow.inBackend = mapped.data != nullptr;
-  return mapped;
+  return {shadow.bytes.data(), proxy.Desc().byteWidth};
 }
 
 void ThreadedContext::UnmapBuffer(Buffer& buffer, ByteRange written) {
@@ -359,13 +366,16 @@ void ThreadedContext::SendStreamed(Buffer& buffer, ByteRange written, const Draw
     return;
   }
   shadow.mapped = false;
+  // The draw's fields packed with the flags, so that the command with its source pointer fills one
+  // 64-byte line rather than spilling 16 bytes into the next: every effect draw sends one.
   struct Write {
     Context* backend;
     Buffer* buffer;
     ByteRange range;
+    uint32_t count, start;
+    int32_t baseVertex;
+    bool indexed, draws;
     MapType type;
-    bool draws;
-    DrawCall draw;
     // The map may fail; the draw is made all the same, as a separate Unmap and Draw would.
     void Run(const uint8_t* source) const {
       const MappedSubresource mapped = backend->Map(*buffer, type);
@@ -373,11 +383,13 @@ void ThreadedContext::SendStreamed(Buffer& buffer, ByteRange written, const Draw
         std::memcpy(static_cast<uint8_t*>(mapped.data) + range.offset, source, range.size);
         backend->Unmap(*buffer, range);
       }
-      if (draws) backend->Submit(draw);
+      if (draws) backend->Submit(DrawCall{count, start, baseVertex, indexed});
     }
   };
-  const Write write{backend_,    &proxy.Backend(), {begin, bytes},
-                    shadow.type, draw != nullptr,  draw != nullptr ? *draw : DrawCall{}};
+  static_assert(sizeof(Write) == 40);
+  const DrawCall call = draw != nullptr ? *draw : DrawCall{};
+  const Write write{backend_,        &proxy.Backend(), {begin, bytes},  call.count, call.start,
+                    call.baseVertex, call.indexed,     draw != nullptr, shadow.type};
   // Small writes are copied into the queue: the render thread reading lines the drawing thread is
   // still filling next to them cost more than the copy (a quad's 96 bytes measured slower by
   // reference).
@@ -394,15 +406,10 @@ MappedSubresource ThreadedContext::Map(Texture2D& texture, MapType type) {
   auto& proxy = static_cast<ProxyTexture&>(texture);
   MapShadow& shadow = proxy.map;
   if (IsMapped(shadow)) return {};
-  if (WritesShadow(shadow, proxy.Desc(), type)) {
-    shadow.mapped = true;
-    shadow.type = type;
-    return {shadow.bytes.data(), shadow.rowPitch};
-  }
-  MappedSubresource mapped;
-  thread_->CallInOrder([&] { mapped = backend_->Map(proxy.Backend(), type); });
-  shadow.inBackend = mapped.data != nullptr;
-  return mapped;
+  if (!WritesShadow(shadow, proxy.Desc(), type)) return MapInBackend(*thread_, *backend_, proxy, type);
+  shadow.mapped = true;
+  shadow.type = type;
+  return {shadow.bytes.data(), shadow.rowPitch};
 }
 
 void ThreadedContext::UnmapTexture(Texture2D& texture) {
