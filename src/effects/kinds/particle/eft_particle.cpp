@@ -410,9 +410,10 @@ struct cParticleStep {
                 colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
                 (flags & kPtclHeightFollowsWidth) != 0,
+                p.speedCurve.curve == cEasingBase::kLinear,
                 {}};
     laneStep.setChannels();
-    if (lanes) stepLanes = StepHotLanesForCpu();
+    if (lanes) stepLanes = StepHotLanesForCpu(laneStep, !colorsFixed);
     pickWholeGroups = WholeGroupPicker();
   }
 
