@@ -151,8 +151,17 @@ template <class V, class T>
   return FromBits(Pick(mask, Bits(a), Bits(b)));
 }
 // Eight bytes from `at` as lanes, and lanes (byte values) to eight bytes: by way of 16-bit lanes, since
-// the compiler takes an 8-byte vector apart one byte at a time.
+// the compiler takes an 8-byte vector apart one byte at a time. `kWide`: the copies built with AVX2 or
+// AVX-512, where one instruction widens what GCC builds from two halves and a join (five).
+typedef std::uint64_t RawBytes8 __attribute__((may_alias));
+typedef std::int16_t RawShorts8 __attribute__((vector_size(16), may_alias));
+template <bool kWide = false>
 [[gnu::always_inline]] inline Ints ByteInts(const std::uint8_t* at) {
+  if constexpr (kWide) {
+    Ints v;
+    asm("vpmovzxbd %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawBytes8*>(at)));
+    return v;
+  }
   std::uint64_t bytes;
   std::memcpy(&bytes, at, sizeof bytes);
   const Bytes16 low = __builtin_bit_cast(Bytes16, Quads2{bytes, 0});
@@ -166,8 +175,23 @@ template <class V, class T>
       __builtin_shuffle(words, Bytes16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
   std::memcpy(at, &bytes, kLanes);
 }
+template <bool kWide = false>
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
+  if constexpr (kWide) {
+    Ints v;
+    asm("vpmovsxwd %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawShorts8*>(at)));
+    return v;
+  }
   return __builtin_convertvector(Load<Shorts8>(at), Ints);
+}
+template <bool kWide = false>
+[[gnu::always_inline]] inline Ints Uint16Ints(const std::uint16_t* at) {
+  if constexpr (kWide) {
+    Ints v;
+    asm("vpmovzxwd %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawShorts8*>(at)));
+    return v;
+  }
+  return __builtin_convertvector(Load<Words8>(at), Ints);
 }
 
 // start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
@@ -179,8 +203,14 @@ template <class V, class T>
 }
 
 // Bit l: lane l of `mask` (each lane all ones or zero) is set: the sign bits of each half, gathered by
-// the instruction every x86-64 processor has for four lanes.
+// the instruction every x86-64 processor has for four lanes; with `kWide`, all eight at once.
+template <bool kWide = false>
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
+  if constexpr (kWide) {
+    std::uint32_t bits;
+    asm("vmovmskps %1, %0" : "=r"(bits) : "x"(mask));  // no EVEX form: registers 0-15 only
+    return bits;
+  }
   const __m128 low = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 0, 1, 2, 3));
   const __m128 high = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
   return std::uint32_t(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
@@ -205,13 +235,13 @@ struct ColorRamp {
 
 // Color::lerp per lane between the colours start -> mid below one half, mid -> end above; `ramp` has
 // them as eight lanes each (cHotLaneStep::ramp or a ColorRamp). `alpha`: the alpha byte of each lane.
-template <class RampOf>
+template <bool kWide, class RampOf>
 [[gnu::always_inline]] inline Ints ThreeWayColor(RampOf&& ramp, Floats f, Ints& alpha) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
   // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds, and
   // needs no mask to a byte.
-  if (LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
+  if (LaneMask<kWide>((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
     Ints word = Splat(0);
     for (int k = 0; k < 4; ++k) {
       const Floats v = Pick(low, ramp(0, k), ramp(1, k)) + Pick(low, ramp(2, k), ramp(3, k)) * t;
@@ -266,19 +296,19 @@ struct LaneScalars {
 
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
 // place); `ramp`: the step's start, mid and end colours.
-template <unsigned kForm>
+template <unsigned kForm, bool kWide>
 [[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const LaneScalars& step,
                                              const float (&ramp)[4][4][kLanes], const std::uint32_t* colors,
                                              cHotGroupStep& result) {
   const float d = step.d;
-  const Ints phase = ByteInts(c.phase);
-  result.idle = LaneMask(live & (phase == 255));
-  const Ints loop = ByteInts(c.speedLoop);
-  const Ints mode = ByteInts(c.speedMode);
+  const Ints phase = ByteInts<kWide>(c.phase);
+  result.idle = LaneMask<kWide>(live & (phase == 255));
+  const Ints loop = ByteInts<kWide>(c.speedLoop);
+  const Ints mode = ByteInts<kWide>(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);
   const Floats duration = Load<Floats>(c.speedDuration);
   const Floats time = Load<Floats>(c.time);
-  const Floats total = __builtin_convertvector(__builtin_convertvector(Load<Words8>(c.total), Ints), Floats);
+  const Floats total = __builtin_convertvector(Uint16Ints<kWide>(c.total), Floats);
   // The common path: in use, a once-track of curve 0 to 2 (or 0 alone) whose time is the particle's,
   // inside its duration, not ending with this step.
   const Floats passed = elapsed + d;
@@ -287,13 +317,13 @@ template <unsigned kForm>
   const Ints common = live & (phase != 255) & (phase != 4) & (loop == std::int32_t(cEasingBase::kOnce)) &
                       curveKind & (Bits(elapsed) == Bits(time)) & (Bits(duration) == Bits(total)) &
                       (duration >= 0.00001f) & (elapsed < duration) & (passed <= duration);
-  const std::uint32_t lanes = LaneMask(common);
+  const std::uint32_t lanes = LaneMask<kWide>(common);
   result.stepped = lanes;
   if (lanes == 0) return;
 
   // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
   Floats w = (duration - elapsed) / duration;
-  if (!(kForm & kLinearOnly) && LaneMask(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
+  if (!(kForm & kLinearOnly) && LaneMask<kWide>(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
     // The power curves' weights one lane at a time, by the track's own answer.
     const Floats param = Load<Floats>(c.speedParam);
     for (std::uint32_t l = 0; l < kLanes; ++l) {
@@ -330,11 +360,11 @@ template <unsigned kForm>
     }
     const ColorRamp own = Ramp(starts, mids, ends);
     const Floats* const parts[4] = {own.start, own.mid, own.rise, own.fall};
-    color = ThreeWayColor(
+    color = ThreeWayColor<kWide>(
         [&parts](int part, int k) __attribute__((always_inline)) { return parts[part][k]; }, colorAt,
         alphaByte);
   } else {
-    color = ThreeWayColor(
+    color = ThreeWayColor<kWide>(
         [&ramp](int part, int k) __attribute__((always_inline)) { return Load<Floats>(ramp[part][k]); },
         colorAt, alphaByte);
   }
@@ -356,7 +386,8 @@ template <unsigned kForm>
   }
 
   // The life step (cEftPrimBase::StepLife).
-  const Ints fadeIn = Int16Ints(c.fadeIn), keep = Int16Ints(c.keep), fadeOut = Int16Ints(c.fadeOut);
+  const Ints fadeIn = Int16Ints<kWide>(c.fadeIn), keep = Int16Ints<kWide>(c.keep);
+  const Ints fadeOut = Int16Ints<kWide>(c.fadeOut);
   const Floats fadeInF = __builtin_convertvector(fadeIn, Floats);
   const Floats fadeOutF = __builtin_convertvector(fadeOut, Floats);
   const Floats age = Load<Floats>(c.age) + d;
@@ -397,7 +428,7 @@ template <unsigned kForm>
   Floats alpha = __builtin_convertvector(alphaByte, Floats) * fade;
   alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
   const Ints alphaOut = __builtin_convertvector(alpha, Ints) & 0xFF;
-  result.inUse = LaneMask(used);
+  result.inUse = LaneMask<kWide>(used);
   StoreBytes(result.alphas, Pick(used & sized, alphaOut, Splat(0)));
 }
 
@@ -471,7 +502,7 @@ WholeGroupPick WholeGroupPicker() {
 
 namespace {
 
-template <unsigned kForm>
+template <unsigned kForm, bool kWide>
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              std::uint32_t first, std::uint32_t end,
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
@@ -493,17 +524,27 @@ template <unsigned kForm>
         __builtin_prefetch(lines + at, 1);
     }
     const std::uint32_t i = g * kLanes;
-    StepGroup<kForm>(chunk.groups[g], lane < std::int32_t(count - i), scalars, step.ramp,
-                     colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
+    StepGroup<kForm, kWide>(chunk.groups[g], lane < std::int32_t(count - i), scalars, step.ramp,
+                            colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
+}
+
+// The copies with AVX2 or AVX-512 widen and gather lane masks in one instruction each (kWide).
+template <unsigned kForm, class... Args>
+HotLaneStepper CopyFor() {
+  using namespace vemra::platform;
+#if !defined(__clang__)
+  if (HasAvx512()) return &RunKernelAvx512<StepLanes<kForm, true>, Args...>;
+#endif
+  if (HasAvx2()) return &RunKernelAvx2<StepLanes<kForm, true>, Args...>;
+  return &RunKernelBaseline<StepLanes<kForm, false>, Args...>;
 }
 
 template <unsigned kForm>
 HotLaneStepper StepperOf() {
-  return vemra::platform::KernelForCpuWide<StepLanes<kForm>, cParticleHotChunk&, const std::uint32_t&,
-                                           const std::uint32_t&, const std::uint32_t&,
-                                           const cParticleHotChunk* const&, const cHotLaneStep&,
-                                           const std::uint32_t* const&, cHotGroupStep* const&>();
+  return CopyFor<kForm, cParticleHotChunk&, const std::uint32_t&, const std::uint32_t&, const std::uint32_t&,
+                 const cParticleHotChunk* const&, const cHotLaneStep&, const std::uint32_t* const&,
+                 cHotGroupStep* const&>();
 }
 
 template <unsigned... kForms>
