@@ -435,6 +435,7 @@ template <unsigned kForm, bool kWide>
 // The drawn entries of a whole group as one 32-byte row each (record, position, width, height, colour):
 // eight rows of eight 4-byte fields, turned by the usual two-level transpose, and eight stores in place
 // of three a particle.
+template <bool kWide>
 [[gnu::always_inline]] inline void PickGroupRows(const cParticleHotChunk::Group& g,
                                                  cEftPrimBase* const* prims,
                                                  const std::uint8_t (&alphas)[kLanes], cDrawnParticle* out) {
@@ -444,7 +445,7 @@ template <unsigned kForm, bool kWide>
   typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
   const Floats low = __builtin_bit_cast(Floats, Load<Quads4>(prims));       // records 0-3
   const Floats high = __builtin_bit_cast(Floats, Load<Quads4>(prims + 4));  // records 4-7
-  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts(alphas) << 24);
+  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts<kWide>(alphas) << 24);
   // The records' halves lane by lane, as the first level of the transpose leaves its pairs: records
   // 0, 1 | 4, 5 and 2, 3 | 6, 7.
   const Floats r01 = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
@@ -474,30 +475,45 @@ template <unsigned kForm, bool kWide>
   }
 }
 
+template <bool kWide>
 [[gnu::always_inline]] inline void PickGroups(const cParticleHotChunk::Group* groups,
                                               const cHotGroupStep* steps, std::uint32_t count,
                                               cEftPrimBase* const* prims, cDrawnParticle* out,
                                               std::uint32_t& oneInstance) {
   typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
-  oneInstance = 0;
+  // Kept here rather than in `oneInstance`, which the entries' stores might write.
+  std::uint32_t one = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const cParticleHotChunk::Group& g = groups[k];
-    PickGroupRows(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
-                  out + k * cParticleHotChunk::kLanes);
+    PickGroupRows<kWide>(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
+                         out + k * cParticleHotChunk::kLanes);
     Quads4 low, high;
     std::memcpy(&low, g.instance, sizeof low);
     std::memcpy(&high, g.instance + 4, sizeof high);
     const Quads4 same = (low == low[0]) & (high == low[0]);
-    oneInstance |= std::uint32_t((same[0] & same[1] & same[2] & same[3]) != 0) << k;
+    one |= std::uint32_t(LaneMask<kWide>(__builtin_bit_cast(Ints, same)) == 0xFF) << k;
   }
+  oneInstance = one;
 }
 
 }  // namespace
 
 WholeGroupPick WholeGroupPicker() {
-  return vemra::platform::KernelForCpuWide<
-      PickGroups, const cParticleHotChunk::Group* const&, const cHotGroupStep* const&, const std::uint32_t&,
-      cEftPrimBase* const* const&, cDrawnParticle* const&, std::uint32_t&>();
+  using namespace vemra::platform;
+  using Group = cParticleHotChunk::Group;
+#if !defined(__clang__)
+  if (HasAvx512())
+    return &RunKernelAvx512<PickGroups<true>, const Group* const&, const cHotGroupStep* const&,
+                            const std::uint32_t&, cEftPrimBase* const* const&, cDrawnParticle* const&,
+                            std::uint32_t&>;
+#endif
+  if (HasAvx2())
+    return &RunKernelAvx2<PickGroups<true>, const Group* const&, const cHotGroupStep* const&,
+                          const std::uint32_t&, cEftPrimBase* const* const&, cDrawnParticle* const&,
+                          std::uint32_t&>;
+  return &RunKernelBaseline<PickGroups<false>, const Group* const&, const cHotGroupStep* const&,
+                            const std::uint32_t&, cEftPrimBase* const* const&, cDrawnParticle* const&,
+                            std::uint32_t&>;
 }
 
 namespace {
