@@ -789,6 +789,16 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
+  // The state of place i goes back to its record, which retires.
+  auto Retire = [&](cEftParticlePrim & record, std::uint32_t i) __attribute__((always_inline)) {
+    hot.get(i).store(record);
+    if (pulses) record.pulse = pulses[i];
+    if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
+    // Its index is its place in the pool, known without a read of the record's line that holds it.
+    retired[gone++] = std::uint16_t(&record - owner.pool.get());
+    // A hole from now on, whatever the step left in its phase.
+    hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
+  };
   auto walkGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
       // A whole group the lanes stepped and that keeps all its states is picked straight from its fields,
@@ -832,6 +842,35 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         i += kLanes - 1;
         continue;
       }
+      // A group whose states the lanes stepped all, between holes or with some retiring (the oldest
+      // groups, mostly): its entries from the whole-group pick over all eight places, then those of the
+      // states that draw taken in place order, as the walk a state at a time below takes them.
+      if (kPicks && shared.laneAlphas && i % kLanes == 0 && places - i >= kLanes) {
+        const std::uint32_t g = i / kLanes;
+        const std::uint32_t live = 0xFFu & ~std::uint32_t(holes[g]);
+        if (step.stepped == live && live != 0) {
+          cEftPrimBase* records[kLanes];
+          for (std::uint32_t l = 0; l < kLanes; ++l) records[l] = live >> l & 1 ? prims[p++] : nullptr;
+          cDrawnParticle rows[kLanes];
+          std::uint32_t oneInstance;
+          pickWholeGroup(&hot.groups[g], &step, 1, records, rows, oneInstance);
+          for (std::uint32_t l = 0; l < kLanes; ++l) {
+            if (step.alphas[l] != 0) out[picked++] = rows[l];
+          }
+          for (std::uint32_t lanes = live; lanes != 0; lanes &= lanes - 1) {
+            const std::uint32_t l = std::uint32_t(std::countr_zero(lanes));
+            auto& record = *static_cast<cEftParticlePrim*>(records[l]);
+            if (step.inUse >> l & 1) {
+              runs.add(hot.groups[g].instance[l]);
+              prims[kept++] = &record;
+            } else {
+              Retire(record, i + l);
+            }
+          }
+          i += kLanes - 1;
+          continue;
+        }
+      }
       if (hole(i)) continue;
       auto& record = *static_cast<cEftParticlePrim*>(prims[p++]);
       const cParticleHotLook look = hot.look(i);
@@ -844,13 +883,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         runs.add(hot.instance(i));
         prims[kept++] = &record;
       } else {
-        hot.get(i).store(record);
-        if (pulses) record.pulse = pulses[i];
-        if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
-        // Its index is its place in the pool, known without a read of the record's line that holds it.
-        retired[gone++] = std::uint16_t(&record - owner.pool.get());
-        // A hole from now on, whatever the step left in its phase.
-        hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
+        Retire(record, i);
       }
     }
   };
