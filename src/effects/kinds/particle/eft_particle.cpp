@@ -689,6 +689,18 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
   return {kept, gone};
 }
 
+namespace {
+
+// The bits set in a lane mask of eight (std::popcount is a call where the build may not assume the
+// instruction).
+inline std::uint32_t LanesIn(std::uint32_t mask) {
+  mask = mask - ((mask >> 1) & 0x55u);
+  mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+  return (mask + (mask >> 4)) & 0x0Fu;
+}
+
+}  // namespace
+
 template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
                                                                   [[maybe_unused]] std::uint32_t count,
@@ -747,32 +759,37 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     // lanes stepped the whole group and all of it stays.
     for (std::uint32_t g = first; g < end; ++g) {
       const std::uint32_t lanes = groupLanes(g);
-      const std::uint32_t firstPlace = g * kLanes, endPlace = std::min(places, firstPlace + kLanes);
+      const std::uint32_t firstPlace = g * kLanes;
       if (anyHoles)
         holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & lanes);
-      const bool allStepped = steps[g].stepped == lanes;
-      if (shared.laneExtras || !allStepped) {
-        for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
-          if (hole(i)) continue;
-          if (!stepped(i)) {
-            cParticleHot state = hot.get(i);
-            Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-                 wanders ? wanders + i : nullptr);
-            hot.set(i, state);
-          } else if (shared.laneExtras) {
-            StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
-          }
-        }
-      }
-      if (allStepped && steps[g].inUse == lanes) {
-        fetched += endPlace - firstPlace;
+      // Bit l: place firstPlace + l. What the lanes left of the group's live states (with extras, all of
+      // them) steps one at a time in place order; the records of those that retire are asked for.
+      const std::uint32_t live = lanes & ~std::uint32_t(holes[g]);
+      const std::uint32_t byLanes = steps[g].stepped;
+      if (byLanes == live && steps[g].inUse == live && !shared.laneExtras) {
+        fetched += live == 0xFF ? kLanes : LanesIn(live);
         continue;
       }
-      for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
-        if (hole(i)) continue;
-        if (!inUse(i)) FetchLines(prims[fetched], shared.fetchLines);
-        ++fetched;
+      for (std::uint32_t own = shared.laneExtras ? live : live & ~byLanes; own != 0; own &= own - 1) {
+        const std::uint32_t i = firstPlace + std::uint32_t(std::countr_zero(own));
+        if (!(byLanes >> (i - firstPlace) & 1)) {
+          cParticleHot state = hot.get(i);
+          Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+               wanders ? wanders + i : nullptr);
+          hot.set(i, state);
+        } else {
+          StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+        }
       }
+      std::uint32_t retiring = live & byLanes & ~steps[g].inUse;
+      for (std::uint32_t rest = live & ~byLanes; rest != 0; rest &= rest - 1) {
+        const std::uint32_t l = std::uint32_t(std::countr_zero(rest));
+        if (!hot.look(firstPlace + l).inUse()) retiring |= 1u << l;
+      }
+      for (; retiring != 0; retiring &= retiring - 1)
+        FetchLines(prims[fetched + LanesIn(live & ((1u << std::countr_zero(retiring)) - 1))],
+                   shared.fetchLines);
+      fetched += live == 0xFF ? kLanes : LanesIn(live);
     }
   };
 
