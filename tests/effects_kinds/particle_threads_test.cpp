@@ -254,14 +254,14 @@ TEST(ParticleThreads, StateKeptApartForFramesLeavesWhatAFreshTakeLeaves) {
   EXPECT_TRUE(fresh == kept);
 }
 
-// Six emitters of drawn lives, each with what the kept-apart states step eight at a time beside the
+// Seven emitters of drawn lives, each with what the kept-apart states step eight at a time beside the
 // common path or after it: a colour cycle, hue jitter with a colour cycle, a pulse track, random pulses,
-// wander, and power curves with the width by speed and the height following it. `onRecords`: every
-// particle carries a spin that stands still (equal ends: it neither moves nor draws from the pool), so
-// they step on their records one at a time.
+// wander, power curves with the width by speed and the height following it, and lift without gravity.
+// `onRecords`: every particle carries a spin that stands still (equal ends: it neither moves nor draws from
+// the pool), so they step on their records one at a time.
 as::Bytes LaneScene(bool onRecords) {
   as::EffectDefinition definition;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     as::FieldBlock element = as::EffectElement(Ov::kEftParticle)
                                  .Set<std::uint16_t>(eft::kPoolSize, 1200)
                                  .Set<std::uint8_t>(eft::kEmitCount, 40)
@@ -292,6 +292,7 @@ as::Bytes LaneScene(bool onRecords) {
     if (i == 4) element.Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclWander);
     if (i == 5)
       element.Set<std::uint32_t>(eft::kParticleFlags, Ov::kPtclWidthBySpeed | Ov::kPtclHeightFollowsWidth);
+    if (i == 6) element.Set<float>(eft::kGravity, 0.0f).Set<float>(eft::kLiftMin, 0.0f);
     if (onRecords) element.Set<std::int16_t>(eft::kSpinX, 30).Set<std::int16_t>(eft::kSpinX + 2, 30);
     definition.elements.push_back(element);
   }
@@ -302,7 +303,7 @@ TEST(ParticleThreads, EightAtATimeLeavesWhatTheRecordStepLeaves) {
   std::vector<EmitterState> lanes, records;
   RunScene(LaneScene(false), false, 60, lanes, 60);
   RunScene(LaneScene(true), false, 60, records, 60);
-  ASSERT_EQ(lanes.size(), 6u);
+  ASSERT_EQ(lanes.size(), 7u);
   for (const EmitterState& state : lanes) EXPECT_GT(state.live.size(), 200u);
   for (std::size_t k = 0; k < lanes.size(); ++k) EXPECT_TRUE(lanes[k] == records[k]) << "emitter " << k;
 }

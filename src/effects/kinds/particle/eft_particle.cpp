@@ -410,9 +410,10 @@ struct cParticleStep {
                 colorCycle,
                 (flags & kPtclWidthBySpeed) != 0,
                 (flags & kPtclHeightFollowsWidth) != 0,
+                p.speedCurve.curve == cEasingBase::kLinear,
                 {}};
     laneStep.setChannels();
-    if (lanes) stepLanes = StepHotLanesForCpu();
+    if (lanes) stepLanes = StepHotLanesForCpu(laneStep, !colorsFixed);
     pickWholeGroups = WholeGroupPicker();
   }
 
@@ -688,6 +689,18 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
   return {kept, gone};
 }
 
+namespace {
+
+// The bits set in a lane mask of eight (std::popcount is a call where the build may not assume the
+// instruction).
+inline std::uint32_t LanesIn(std::uint32_t mask) {
+  mask = mask - ((mask >> 1) & 0x55u);
+  mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+  return (mask + (mask >> 4)) & 0x0Fu;
+}
+
+}  // namespace
+
 template <bool kPicks, bool kSides>
 std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
                                                                   [[maybe_unused]] std::uint32_t count,
@@ -746,32 +759,37 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
     // lanes stepped the whole group and all of it stays.
     for (std::uint32_t g = first; g < end; ++g) {
       const std::uint32_t lanes = groupLanes(g);
-      const std::uint32_t firstPlace = g * kLanes, endPlace = std::min(places, firstPlace + kLanes);
+      const std::uint32_t firstPlace = g * kLanes;
       if (anyHoles)
         holes[g] = std::uint8_t((shared.lanes ? steps[g].idle : IdleLanes(hot.groups[g])) & lanes);
-      const bool allStepped = steps[g].stepped == lanes;
-      if (shared.laneExtras || !allStepped) {
-        for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
-          if (hole(i)) continue;
-          if (!stepped(i)) {
-            cParticleHot state = hot.get(i);
-            Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
-                 wanders ? wanders + i : nullptr);
-            hot.set(i, state);
-          } else if (shared.laneExtras) {
-            StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
-          }
-        }
-      }
-      if (allStepped && steps[g].inUse == lanes) {
-        fetched += endPlace - firstPlace;
+      // Bit l: place firstPlace + l. What the lanes left of the group's live states (with extras, all of
+      // them) steps one at a time in place order; the records of those that retire are asked for.
+      const std::uint32_t live = lanes & ~std::uint32_t(holes[g]);
+      const std::uint32_t byLanes = steps[g].stepped;
+      if (byLanes == live && steps[g].inUse == live && !shared.laneExtras) {
+        fetched += live == 0xFF ? kLanes : LanesIn(live);
         continue;
       }
-      for (std::uint32_t i = firstPlace; i < endPlace; ++i) {
-        if (hole(i)) continue;
-        if (!inUse(i)) FetchLines(prims[fetched], shared.fetchLines);
-        ++fetched;
+      for (std::uint32_t own = shared.laneExtras ? live : live & ~byLanes; own != 0; own &= own - 1) {
+        const std::uint32_t i = firstPlace + std::uint32_t(std::countr_zero(own));
+        if (!(byLanes >> (i - firstPlace) & 1)) {
+          cParticleHot state = hot.get(i);
+          Step(state, shared, colors ? colors + 3 * i : nullptr, pulses ? pulses + i : nullptr,
+               wanders ? wanders + i : nullptr);
+          hot.set(i, state);
+        } else {
+          StepLaneExtras(hot, i, shared, pulses ? pulses + i : nullptr, wanders ? wanders + i : nullptr);
+        }
       }
+      std::uint32_t retiring = live & byLanes & ~steps[g].inUse;
+      for (std::uint32_t rest = live & ~byLanes; rest != 0; rest &= rest - 1) {
+        const std::uint32_t l = std::uint32_t(std::countr_zero(rest));
+        if (!hot.look(firstPlace + l).inUse()) retiring |= 1u << l;
+      }
+      for (; retiring != 0; retiring &= retiring - 1)
+        FetchLines(prims[fetched + LanesIn(live & ((1u << std::countr_zero(retiring)) - 1))],
+                   shared.fetchLines);
+      fetched += live == 0xFF ? kLanes : LanesIn(live);
     }
   };
 
@@ -788,6 +806,16 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
   cLiveRuns runs;
+  // The state of place i goes back to its record, which retires.
+  auto Retire = [&](cEftParticlePrim & record, std::uint32_t i) __attribute__((always_inline)) {
+    hot.get(i).store(record);
+    if (pulses) record.pulse = pulses[i];
+    if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
+    // Its index is its place in the pool, known without a read of the record's line that holds it.
+    retired[gone++] = std::uint16_t(&record - owner.pool.get());
+    // A hole from now on, whatever the step left in its phase.
+    hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
+  };
   auto walkGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
     for (std::uint32_t i = first * kLanes; i < places && i < end * kLanes; ++i) {
       // A whole group the lanes stepped and that keeps all its states is picked straight from its fields,
@@ -831,6 +859,35 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         i += kLanes - 1;
         continue;
       }
+      // A group whose states the lanes stepped all, between holes or with some retiring (the oldest
+      // groups, mostly): its entries from the whole-group pick over all eight places, then those of the
+      // states that draw taken in place order, as the walk a state at a time below takes them.
+      if (kPicks && shared.laneAlphas && i % kLanes == 0 && places - i >= kLanes) {
+        const std::uint32_t g = i / kLanes;
+        const std::uint32_t live = 0xFFu & ~std::uint32_t(holes[g]);
+        if (step.stepped == live && live != 0) {
+          cEftPrimBase* records[kLanes];
+          for (std::uint32_t l = 0; l < kLanes; ++l) records[l] = live >> l & 1 ? prims[p++] : nullptr;
+          cDrawnParticle rows[kLanes];
+          std::uint32_t oneInstance;
+          pickWholeGroup(&hot.groups[g], &step, 1, records, rows, oneInstance);
+          for (std::uint32_t l = 0; l < kLanes; ++l) {
+            if (step.alphas[l] != 0) out[picked++] = rows[l];
+          }
+          for (std::uint32_t lanes = live; lanes != 0; lanes &= lanes - 1) {
+            const std::uint32_t l = std::uint32_t(std::countr_zero(lanes));
+            auto& record = *static_cast<cEftParticlePrim*>(records[l]);
+            if (step.inUse >> l & 1) {
+              runs.add(hot.groups[g].instance[l]);
+              prims[kept++] = &record;
+            } else {
+              Retire(record, i + l);
+            }
+          }
+          i += kLanes - 1;
+          continue;
+        }
+      }
       if (hole(i)) continue;
       auto& record = *static_cast<cEftParticlePrim*>(prims[p++]);
       const cParticleHotLook look = hot.look(i);
@@ -843,13 +900,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
         runs.add(hot.instance(i));
         prims[kept++] = &record;
       } else {
-        hot.get(i).store(record);
-        if (pulses) record.pulse = pulses[i];
-        if (wanders) record.wanderTarget = wanders[i].target, record.wanderTimer = wanders[i].timer;
-        // Its index is its place in the pool, known without a read of the record's line that holds it.
-        retired[gone++] = std::uint16_t(&record - owner.pool.get());
-        // A hole from now on, whatever the step left in its phase.
-        hot.groups[i / kLanes].phase[i % kLanes] = kIdle;
+        Retire(record, i);
       }
     }
   };

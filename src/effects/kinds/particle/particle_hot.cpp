@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include <xmmintrin.h>
 
@@ -111,8 +112,8 @@ void cParticleHotChunk::copy(std::uint32_t to, const cParticleHotChunk& source, 
   }
 }
 
-// Every helper that takes or answers vectors is always inlined, also in unoptimised builds (so no
-// lambdas among them): a real call between the AVX2 step and a helper built without AVX2 would pass
+// Every helper that takes or answers vectors is always inlined, also in unoptimised builds (lambdas
+// among them too): a real call between the AVX2 step and a helper built without AVX2 would pass
 // 32-byte vectors in different places. The ABI note on such vectors then does not apply.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -149,14 +150,18 @@ template <class V, class T>
 [[gnu::always_inline]] inline Floats Pick(Ints mask, Floats a, Floats b) {
   return FromBits(Pick(mask, Bits(a), Bits(b)));
 }
-// The lanes of `mask` take `value`, the others keep what `at` holds; `all`: mask has every lane.
-template <class V, class T>
-[[gnu::always_inline]] inline void StoreWhere(Ints mask, bool all, T* at, V value) {
-  Store(at, all ? value : Pick(mask, value, Load<V>(at)));
-}
 // Eight bytes from `at` as lanes, and lanes (byte values) to eight bytes: by way of 16-bit lanes, since
-// the compiler takes an 8-byte vector apart one byte at a time.
+// the compiler takes an 8-byte vector apart one byte at a time. `kWide`: the copies built with AVX2 or
+// AVX-512, where one instruction widens what GCC builds from two halves and a join (five).
+typedef std::uint64_t RawBytes8 __attribute__((may_alias));
+typedef std::int16_t RawShorts8 __attribute__((vector_size(16), may_alias));
+template <bool kWide = false>
 [[gnu::always_inline]] inline Ints ByteInts(const std::uint8_t* at) {
+  if constexpr (kWide) {
+    Ints v;
+    asm("vpmovzxbd %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawBytes8*>(at)));
+    return v;
+  }
   std::uint64_t bytes;
   std::memcpy(&bytes, at, sizeof bytes);
   const Bytes16 low = __builtin_bit_cast(Bytes16, Quads2{bytes, 0});
@@ -170,8 +175,23 @@ template <class V, class T>
       __builtin_shuffle(words, Bytes16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
   std::memcpy(at, &bytes, kLanes);
 }
+template <bool kWide = false>
 [[gnu::always_inline]] inline Ints Int16Ints(const std::int16_t* at) {
+  if constexpr (kWide) {
+    Ints v;
+    asm("vpmovsxwd %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawShorts8*>(at)));
+    return v;
+  }
   return __builtin_convertvector(Load<Shorts8>(at), Ints);
+}
+template <bool kWide = false>
+[[gnu::always_inline]] inline Ints Uint16Ints(const std::uint16_t* at) {
+  if constexpr (kWide) {
+    Ints v;
+    asm("vpmovzxwd %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawShorts8*>(at)));
+    return v;
+  }
+  return __builtin_convertvector(Load<Words8>(at), Ints);
 }
 
 // start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
@@ -183,59 +203,62 @@ template <class V, class T>
 }
 
 // Bit l: lane l of `mask` (each lane all ones or zero) is set: the sign bits of each half, gathered by
-// the instruction every x86-64 processor has for four lanes.
+// the instruction every x86-64 processor has for four lanes; with `kWide`, all eight at once.
+template <bool kWide = false>
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Ints mask) {
+  if constexpr (kWide) {
+    std::uint32_t bits;
+    asm("vmovmskps %1, %0" : "=r"(bits) : "x"(mask));  // no EVEX form: registers 0-15 only
+    return bits;
+  }
   const __m128 low = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 0, 1, 2, 3));
   const __m128 high = __builtin_bit_cast(__m128, __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
   return std::uint32_t(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
 }
 
-// The four bytes of a colour word per lane (bits 0, 8, 16 and 24 on), as floats.
-struct ColorChannels {
-  Floats bytes[4];
-};
-[[gnu::always_inline]] inline ColorChannels Channels(Ints word) {
-  ColorChannels out;
-  for (int k = 0; k < 4; ++k) out.bytes[k] = __builtin_convertvector((word >> (8 * k)) & 0xFF, Floats);
-  return out;
-}
-
-// Three colours' channels and the steps between them (mid - start, end - mid): differences of bytes,
-// exact in floats, so a blend from them gives the bits of one that subtracts per lane.
+// The channels of three colours a lane blends between: start and mid, and the steps mid - start and end -
+// mid. Differences of bytes are exact in floats, so a blend from them gives the bits of one that subtracts
+// per lane.
 struct ColorRamp {
-  ColorChannels start, mid, end, rise, fall;
+  Floats start[4], mid[4], rise[4], fall[4];
 };
 [[gnu::always_inline]] inline ColorRamp Ramp(Ints start, Ints mid, Ints end) {
-  ColorRamp r{Channels(start), Channels(mid), Channels(end), {}, {}};
+  ColorRamp r;
   for (int k = 0; k < 4; ++k) {
-    r.rise.bytes[k] = r.mid.bytes[k] - r.start.bytes[k];
-    r.fall.bytes[k] = r.end.bytes[k] - r.mid.bytes[k];
+    const Floats s = __builtin_convertvector((start >> (8 * k)) & 0xFF, Floats);
+    const Floats m = __builtin_convertvector((mid >> (8 * k)) & 0xFF, Floats);
+    const Floats e = __builtin_convertvector((end >> (8 * k)) & 0xFF, Floats);
+    r.start[k] = s, r.mid[k] = m, r.rise[k] = m - s, r.fall[k] = e - m;
   }
   return r;
 }
 
-// Color::lerp per lane between the colours start -> mid below one half, mid -> end above.
-[[gnu::always_inline]] inline Ints ThreeWayColor(const ColorRamp& ramp, Floats f) {
+// Color::lerp per lane between the colours start -> mid below one half, mid -> end above; `ramp` has
+// them as eight lanes each (cHotLaneStep::ramp or a ColorRamp). `alpha`: the alpha byte of each lane.
+template <bool kWide, class RampOf>
+[[gnu::always_inline]] inline Ints ThreeWayColor(RampOf&& ramp, Floats f, Ints& alpha) {
   const Ints low = f < 0.5f;
   const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
   // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds, and
   // needs no mask to a byte.
-  if (LaneMask((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
+  if (LaneMask<kWide>((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
     Ints word = Splat(0);
     for (int k = 0; k < 4; ++k) {
-      const Floats v = Pick(low, ramp.start.bytes[k], ramp.mid.bytes[k]) +
-                       Pick(low, ramp.rise.bytes[k], ramp.fall.bytes[k]) * t;
-      word |= __builtin_convertvector(v, Ints) << (8 * k);
+      const Floats v = Pick(low, ramp(0, k), ramp(1, k)) + Pick(low, ramp(2, k), ramp(3, k)) * t;
+      const Ints byte = __builtin_convertvector(v, Ints);
+      if (k == 3) alpha = byte;
+      word |= byte << (8 * k);
     }
     return word;
   }
   Ints word = Splat(0);
   for (int k = 0; k < 4; ++k) {
-    Floats v = Pick(low, ramp.start.bytes[k], ramp.mid.bytes[k]) +
-               Pick(low, ramp.rise.bytes[k], ramp.fall.bytes[k]) * t;
+    Floats v = Pick(low, ramp(0, k), ramp(1, k)) + Pick(low, ramp(2, k), ramp(3, k)) * t;
     // Color::lerp's bounds before the truncation.
     v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
-    word |= (__builtin_convertvector(v, Ints) & 0xFF) << (8 * k);
+    const Ints byte = __builtin_convertvector(v, Ints) & 0xFF;
+    if (k == 3) alpha = byte;
+    word |= byte << (8 * k);
   }
   return word;
 }
@@ -252,34 +275,55 @@ struct ColorRamp {
   return Pick(r < 1.0f, r, 2.0f - r);
 }
 
+// What a lane step is built for (StepHotLanesForCpu), so that a lane does only what its emitter needs.
+enum LaneForm : unsigned {
+  kLinearOnly = 1,  // the lanes take linear speed tracks only (the states' own step, any other)
+  kFalls = 2,       // gravity moves every particle
+  kCycles = 4,      // the colour cycles
+  kOwnColors = 8,   // each particle has colours of its own
+  kLaneForms = 16,
+};
+
+// What a call of the step reads of cHotLaneStep besides the ramp, copied: the group's stores would
+// otherwise make the compiler read them again.
+struct LaneScalars {
+  float d;
+  float gravity;
+  std::uint8_t colorCycle;
+  bool widthBySpeed;
+  bool heightIsWidth;
+};
+
 // One group; `live` has the places below count, `colors` is null or has the group's colours (three a
-// place); `fixed`: the step's start, mid and end colours.
-[[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const cHotLaneStep& step,
-                                             const ColorRamp& fixed, const std::uint32_t* colors,
+// place); `ramp`: the step's start, mid and end colours.
+template <unsigned kForm, bool kWide>
+[[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const LaneScalars& step,
+                                             const float (&ramp)[4][4][kLanes], const std::uint32_t* colors,
                                              cHotGroupStep& result) {
   const float d = step.d;
-  const Ints phase = ByteInts(c.phase);
-  result.idle = LaneMask(live & (phase == 255));
-  const Ints loop = ByteInts(c.speedLoop);
-  const Ints mode = ByteInts(c.speedMode);
+  const Ints phase = ByteInts<kWide>(c.phase);
+  result.idle = LaneMask<kWide>(live & (phase == 255));
+  const Ints loop = ByteInts<kWide>(c.speedLoop);
+  const Ints mode = ByteInts<kWide>(c.speedMode);
   const Floats elapsed = Load<Floats>(c.speedElapsed);
   const Floats duration = Load<Floats>(c.speedDuration);
   const Floats time = Load<Floats>(c.time);
-  const Floats total = __builtin_convertvector(__builtin_convertvector(Load<Words8>(c.total), Ints), Floats);
-  // The common path: in use, a once-track of curve 0 to 2 whose time is the particle's, inside its
-  // duration, not ending with this step.
+  const Floats total = __builtin_convertvector(Uint16Ints<kWide>(c.total), Floats);
+  // The common path: in use, a once-track of curve 0 to 2 (or 0 alone) whose time is the particle's,
+  // inside its duration, not ending with this step.
   const Floats passed = elapsed + d;
+  const Ints curveKind = (kForm & kLinearOnly) ? (mode == std::int32_t(cEasingBase::kLinear))
+                                               : (mode <= std::int32_t(cEasingBase::kPowerOut));
   const Ints common = live & (phase != 255) & (phase != 4) & (loop == std::int32_t(cEasingBase::kOnce)) &
-                      (mode <= std::int32_t(cEasingBase::kPowerOut)) & (Bits(elapsed) == Bits(time)) &
-                      (Bits(duration) == Bits(total)) & (duration >= 0.00001f) & (elapsed < duration) &
-                      (passed <= duration);
-  const std::uint32_t lanes = LaneMask(common);
+                      curveKind & (Bits(elapsed) == Bits(time)) & (Bits(duration) == Bits(total)) &
+                      (duration >= 0.00001f) & (elapsed < duration) & (passed <= duration);
+  const std::uint32_t lanes = LaneMask<kWide>(common);
   result.stepped = lanes;
   if (lanes == 0) return;
 
   // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
   Floats w = (duration - elapsed) / duration;
-  if (LaneMask(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
+  if (!(kForm & kLinearOnly) && LaneMask<kWide>(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
     // The power curves' weights one lane at a time, by the track's own answer.
     const Floats param = Load<Floats>(c.speedParam);
     for (std::uint32_t l = 0; l < kLanes; ++l) {
@@ -305,17 +349,24 @@ struct ColorRamp {
   if (!step.heightIsWidth) {
     height = ThreeWay(c.height3, at);
   }
-  const Floats colorAt = step.colorCycle ? CycleWeight(time, step.colorCycle) : at;
-  Ints color;
-  if (colors) {
+  Floats colorAt = at;
+  if constexpr ((kForm & kCycles) != 0) colorAt = CycleWeight(time, step.colorCycle);
+  Ints color, alphaByte;
+  if constexpr ((kForm & kOwnColors) != 0) {
     Ints starts, mids, ends;
     for (std::uint32_t l = 0; l < kLanes; ++l) {
       starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
       ends[l] = std::int32_t(colors[3 * l + 2]);
     }
-    color = ThreeWayColor(Ramp(starts, mids, ends), colorAt);
+    const ColorRamp own = Ramp(starts, mids, ends);
+    const Floats* const parts[4] = {own.start, own.mid, own.rise, own.fall};
+    color = ThreeWayColor<kWide>(
+        [&parts](int part, int k) __attribute__((always_inline)) { return parts[part][k]; }, colorAt,
+        alphaByte);
   } else {
-    color = ThreeWayColor(fixed, colorAt);
+    color = ThreeWayColor<kWide>(
+        [&ramp](int part, int k) __attribute__((always_inline)) { return Load<Floats>(ramp[part][k]); },
+        colorAt, alphaByte);
   }
 
   const Floats k = speed * d;
@@ -325,14 +376,18 @@ struct ColorRamp {
   y = (y + Load<Floats>(c.dy) * k) + 0.0f;
   z = (z + Load<Floats>(c.dz) * k) + 0.0f;
   Floats lift = Load<Floats>(c.lift);
-  const Ints rises = FromBits(Bits(lift) & 0x7FFFFFFF) >= 0.00001f;
-  const bool falls = std::fabs(step.gravity) >= 0.00001f;
-  const Ints moves = falls ? Splat(-1) : rises;
-  y = Pick(moves, y + d * lift, y);
-  lift = Pick(moves, lift + step.gravity * d, lift);
+  if constexpr ((kForm & kFalls) != 0) {
+    y = y + d * lift;
+    lift = lift + step.gravity * d;
+  } else {
+    const Ints rises = FromBits(Bits(lift) & 0x7FFFFFFF) >= 0.00001f;
+    y = Pick(rises, y + d * lift, y);
+    lift = Pick(rises, lift + step.gravity * d, lift);
+  }
 
   // The life step (cEftPrimBase::StepLife).
-  const Ints fadeIn = Int16Ints(c.fadeIn), keep = Int16Ints(c.keep), fadeOut = Int16Ints(c.fadeOut);
+  const Ints fadeIn = Int16Ints<kWide>(c.fadeIn), keep = Int16Ints<kWide>(c.keep);
+  const Ints fadeOut = Int16Ints<kWide>(c.fadeOut);
   const Floats fadeInF = __builtin_convertvector(fadeIn, Floats);
   const Floats fadeOutF = __builtin_convertvector(fadeOut, Floats);
   const Floats age = Load<Floats>(c.age) + d;
@@ -350,28 +405,37 @@ struct ColorRamp {
       Pick(fading, fadingIn, Pick(keeping, Splat(1.0f), Pick(done, Load<Floats>(c.fade), fadingOut)));
   const Ints newPhase = Pick(fading, Splat(1), Pick(keeping, Splat(2), Pick(done, Splat(255), Splat(3))));
 
-  const bool all = lanes == 0xFF;
-  StoreWhere(common, all, c.speedCurrent, speed), StoreWhere(common, all, c.speedElapsed, passed);
-  StoreWhere(common, all, c.width, width), StoreWhere(common, all, c.height, height);
-  StoreWhere(common, all, c.color, color), StoreWhere(common, all, c.x, x), StoreWhere(common, all, c.y, y);
-  StoreWhere(common, all, c.z, z), StoreWhere(common, all, c.lift, lift), StoreWhere(common, all, c.age, age);
-  StoreWhere(common, all, c.time, now), StoreWhere(common, all, c.fade, fade);
+  auto store = [&](auto&& into) __attribute__((always_inline)) {
+    into(c.speedCurrent, speed), into(c.speedElapsed, passed), into(c.width, width), into(c.height, height);
+    into(c.color, color), into(c.x, x), into(c.y, y), into(c.z, z), into(c.lift, lift), into(c.age, age);
+    into(c.time, now), into(c.fade, fade);
+  };
+  if (lanes == 0xFF) [[likely]] {
+    store([](auto* at, auto value) __attribute__((always_inline)) { Store(at, value); });
+  } else {
+    // The fields read again here, not kept from the loads above: kept, the loads' values stayed live
+    // through the step of every group, in the stack's slots that AVX2's 16 registers leave it.
+    asm volatile("" ::: "memory");
+    store([common](auto* at, auto value)
+              __attribute__((always_inline)) { Store(at, Pick(common, value, Load<decltype(value)>(at))); });
+  }
   const Ints phaseOut = Pick(common, newPhase, phase);
   StoreBytes(c.phase, phaseOut);
 
   // SlotAlpha of the stepped lanes: std::clamp's comparisons, then the truncation to a byte.
   const Ints used = common & (phaseOut != 255) & (phaseOut != 4);
   const Ints sized = width * width + height * height > 0.00001f;
-  Floats alpha = __builtin_convertvector((color >> 24) & 0xFF, Floats) * fade;
+  Floats alpha = __builtin_convertvector(alphaByte, Floats) * fade;
   alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
-  const Ints alphaByte = __builtin_convertvector(alpha, Ints) & 0xFF;
-  result.inUse = LaneMask(used);
-  StoreBytes(result.alphas, Pick(used & sized, alphaByte, Splat(0)));
+  const Ints alphaOut = __builtin_convertvector(alpha, Ints) & 0xFF;
+  result.inUse = LaneMask<kWide>(used);
+  StoreBytes(result.alphas, Pick(used & sized, alphaOut, Splat(0)));
 }
 
 // The drawn entries of a whole group as one 32-byte row each (record, position, width, height, colour):
 // eight rows of eight 4-byte fields, turned by the usual two-level transpose, and eight stores in place
 // of three a particle.
+template <bool kWide>
 [[gnu::always_inline]] inline void PickGroupRows(const cParticleHotChunk::Group& g,
                                                  cEftPrimBase* const* prims,
                                                  const std::uint8_t (&alphas)[kLanes], cDrawnParticle* out) {
@@ -381,7 +445,7 @@ struct ColorRamp {
   typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
   const Floats low = __builtin_bit_cast(Floats, Load<Quads4>(prims));       // records 0-3
   const Floats high = __builtin_bit_cast(Floats, Load<Quads4>(prims + 4));  // records 4-7
-  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts(alphas) << 24);
+  const Ints color = (Load<Ints>(g.color) & 0x00FFFFFF) | (ByteInts<kWide>(alphas) << 24);
   // The records' halves lane by lane, as the first level of the transpose leaves its pairs: records
   // 0, 1 | 4, 5 and 2, 3 | 6, 7.
   const Floats r01 = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
@@ -411,46 +475,56 @@ struct ColorRamp {
   }
 }
 
+template <bool kWide>
 [[gnu::always_inline]] inline void PickGroups(const cParticleHotChunk::Group* groups,
                                               const cHotGroupStep* steps, std::uint32_t count,
                                               cEftPrimBase* const* prims, cDrawnParticle* out,
                                               std::uint32_t& oneInstance) {
   typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
-  oneInstance = 0;
+  // Kept here rather than in `oneInstance`, which the entries' stores might write.
+  std::uint32_t one = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const cParticleHotChunk::Group& g = groups[k];
-    PickGroupRows(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
-                  out + k * cParticleHotChunk::kLanes);
+    PickGroupRows<kWide>(g, prims + k * cParticleHotChunk::kLanes, steps[k].alphas,
+                         out + k * cParticleHotChunk::kLanes);
     Quads4 low, high;
     std::memcpy(&low, g.instance, sizeof low);
     std::memcpy(&high, g.instance + 4, sizeof high);
     const Quads4 same = (low == low[0]) & (high == low[0]);
-    oneInstance |= std::uint32_t((same[0] & same[1] & same[2] & same[3]) != 0) << k;
+    one |= std::uint32_t(LaneMask<kWide>(__builtin_bit_cast(Ints, same)) == 0xFF) << k;
   }
+  oneInstance = one;
 }
 
 }  // namespace
 
 WholeGroupPick WholeGroupPicker() {
-  return vemra::platform::KernelForCpuWide<
-      PickGroups, const cParticleHotChunk::Group* const&, const cHotGroupStep* const&, const std::uint32_t&,
-      cEftPrimBase* const* const&, cDrawnParticle* const&, std::uint32_t&>();
+  using namespace vemra::platform;
+  using Group = cParticleHotChunk::Group;
+#if !defined(__clang__)
+  if (HasAvx512())
+    return &RunKernelAvx512<PickGroups<true>, const Group* const&, const cHotGroupStep* const&,
+                            const std::uint32_t&, cEftPrimBase* const* const&, cDrawnParticle* const&,
+                            std::uint32_t&>;
+#endif
+  if (HasAvx2())
+    return &RunKernelAvx2<PickGroups<true>, const Group* const&, const cHotGroupStep* const&,
+                          const std::uint32_t&, cEftPrimBase* const* const&, cDrawnParticle* const&,
+                          std::uint32_t&>;
+  return &RunKernelBaseline<PickGroups<false>, const Group* const&, const cHotGroupStep* const&,
+                            const std::uint32_t&, cEftPrimBase* const* const&, cDrawnParticle* const&,
+                            std::uint32_t&>;
 }
 
 namespace {
 
+template <unsigned kForm, bool kWide>
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              std::uint32_t first, std::uint32_t end,
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
                                              const std::uint32_t* colors, cHotGroupStep* steps) {
   const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  ColorRamp fixed;
-  ColorChannels* const parts[5] = {&fixed.start, &fixed.mid, &fixed.end, &fixed.rise, &fixed.fall};
-  for (int c = 0; c < 5; ++c) {
-    for (int k = 0; k < 4; ++k) parts[c]->bytes[k] = Splat(step.channels[c][k]);
-  }
-  // A copy of its own: the group's stores would otherwise make the compiler read the flags again.
-  const cHotLaneStep shared = step;
+  const LaneScalars scalars{step.d, step.gravity, step.colorCycle, step.widthBySpeed, step.heightIsWidth};
   const std::uint32_t groups = (count + kLanes - 1) / kLanes;
   for (std::uint32_t g = first; g < end; ++g) {
     // The hardware's fetches do not run ahead of a short stream soon enough; past the chunk's last group
@@ -466,18 +540,43 @@ namespace {
         __builtin_prefetch(lines + at, 1);
     }
     const std::uint32_t i = g * kLanes;
-    StepGroup(chunk.groups[g], lane < std::int32_t(count - i), shared, fixed,
-              colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
+    StepGroup<kForm, kWide>(chunk.groups[g], lane < std::int32_t(count - i), scalars, step.ramp,
+                            colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
+}
+
+// The copies with AVX2 or AVX-512 widen and gather lane masks in one instruction each (kWide).
+template <unsigned kForm, class... Args>
+HotLaneStepper CopyFor() {
+  using namespace vemra::platform;
+#if !defined(__clang__)
+  if (HasAvx512()) return &RunKernelAvx512<StepLanes<kForm, true>, Args...>;
+#endif
+  if (HasAvx2()) return &RunKernelAvx2<StepLanes<kForm, true>, Args...>;
+  return &RunKernelBaseline<StepLanes<kForm, false>, Args...>;
+}
+
+template <unsigned kForm>
+HotLaneStepper StepperOf() {
+  return CopyFor<kForm, cParticleHotChunk&, const std::uint32_t&, const std::uint32_t&, const std::uint32_t&,
+                 const cParticleHotChunk* const&, const cHotLaneStep&, const std::uint32_t* const&,
+                 cHotGroupStep* const&>();
+}
+
+template <unsigned... kForms>
+HotLaneStepper StepperFor(unsigned form, std::integer_sequence<unsigned, kForms...>) {
+  HotLaneStepper stepper = nullptr;
+  ((form == kForms ? (stepper = StepperOf<kForms>(), 0) : 0), ...);
+  return stepper;
 }
 
 }  // namespace
 
-HotLaneStepper StepHotLanesForCpu() {
-  return vemra::platform::KernelForCpuWide<StepLanes, cParticleHotChunk&, const std::uint32_t&,
-                                           const std::uint32_t&, const std::uint32_t&,
-                                           const cParticleHotChunk* const&, const cHotLaneStep&,
-                                           const std::uint32_t* const&, cHotGroupStep* const&>();
+HotLaneStepper StepHotLanesForCpu(const cHotLaneStep& step, bool ownColors) {
+  const unsigned form = (step.linear ? kLinearOnly : 0u) |
+                        (std::fabs(step.gravity) >= 0.00001f ? kFalls : 0u) |
+                        (step.colorCycle != 0 ? kCycles : 0u) | (ownColors ? kOwnColors : 0u);
+  return StepperFor(form, std::make_integer_sequence<unsigned, kLaneForms>());
 }
 
 }  // namespace Ov

@@ -149,15 +149,21 @@ struct cHotLaneStep {
   std::uint8_t colorCycle;  // frames a colour cycle takes; 0: the colour follows the size curve
   bool widthBySpeed;
   bool heightIsWidth;
-  // The colours' four channels as floats, and the steps mid - start and end - mid (setChannels): worked
-  // out once a frame, where each call of the step took a tenth of a span of four groups for them.
-  float channels[5][4];
+  // Where the block's speed curve is linear: the lanes then step linear tracks alone, and leave the
+  // power curves' weights out (StepHotLanesForCpu).
+  bool linear;
+  // The colours' channels start, mid and the steps mid - start and end - mid, each as eight equal lanes
+  // (setChannels): read as they are by every group, where a call of the step built them for itself.
+  alignas(32) float ramp[4][4][8];
 
   void setChannels() {
     for (int k = 0; k < 4; ++k) {
-      for (int c = 0; c < 3; ++c) channels[c][k] = float((colors[c] >> (8 * k)) & 0xFF);
-      channels[3][k] = channels[1][k] - channels[0][k];
-      channels[4][k] = channels[2][k] - channels[1][k];
+      const float start = float((colors[0] >> (8 * k)) & 0xFF), mid = float((colors[1] >> (8 * k)) & 0xFF);
+      const float end = float((colors[2] >> (8 * k)) & 0xFF);
+      const float values[4] = {start, mid, mid - start, end - mid};
+      for (int c = 0; c < 4; ++c) {
+        for (float& lane : ramp[c][k]) lane = values[c];
+      }
     }
   }
 };
@@ -211,8 +217,9 @@ using HotLaneStepper = void (*)(cParticleHotChunk& chunk, const std::uint32_t& c
                                 const std::uint32_t& first, const std::uint32_t& end,
                                 const cParticleHotChunk* const& next, const cHotLaneStep& step,
                                 const std::uint32_t* const& colors, cHotGroupStep* const& steps);
-// The lane step built for this processor, asked for once a frame: the choice at every call took about a
-// tenth of a span of four groups outside the lanes.
-HotLaneStepper StepHotLanesForCpu();
+// The lane step built for this processor and for what `step` and `ownColors` (colours a particle) leave
+// out, asked for once a frame: the choice at every call took about a tenth of a span of four groups
+// outside the lanes.
+HotLaneStepper StepHotLanesForCpu(const cHotLaneStep& step, bool ownColors);
 
 }  // namespace Ov
