@@ -111,10 +111,9 @@ void tEftOrb::init() {
 // Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
 void tEftOrb::update() { prefetchUpdate(), step(); }
 
-void tEftOrb::step() {
-  updateInline();
+inline void tEftOrb::step() {
+  if (!updateInline()) return;
   const float d = delta;
-  if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   sizeSweep.advance(d);
   colorSweep.advance(d);
   lift.advance(d);

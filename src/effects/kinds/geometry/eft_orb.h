@@ -43,7 +43,7 @@ class tEftOrb final : public tEftBase {
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
   [[gnu::always_inline]] void prefetchUpdate() const {
-    PrefetchUpdateLines(*this, &localMatrix, &indexCount);
+    PrefetchUpdateLines<VEMRA_FIELD_SPAN(tEftOrb, localMatrix, indexCount)>(*this, &localMatrix);
   }
 
   DrawRecord makeDrawRecord() const;
@@ -64,8 +64,10 @@ class tEftOrb final : public tEftBase {
   std::vector<GridRow> rowShapes;
 
  private:
-  // The update's body, which the scheduler's run calls for each task without the virtual call.
-  void step();
+  // The update's body, which the scheduler's run calls for each task without the virtual call. Inline
+  // in the run (defined in the kind's own file, the run's only user): no call, and no saving of the
+  // run's state around it, a task.
+  [[gnu::always_inline]] inline void step();
 };
 
 }  // namespace Ov

@@ -196,25 +196,27 @@ void tEftRing::init() {
 // Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
 void tEftRing::update() { prefetchUpdate(), step(); }
 
-void tEftRing::step() {
-  updateInline();
+inline void tEftRing::step() {
+  if (!updateInline()) return;
   const float d = delta;
-  if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   // An inactive track's step does nothing: only the live ones are stepped, and a once-track that ends
   // here drops out.
   const std::uint16_t live = liveTracks;
   cLiveTrackStep advance{live, d};
-  advance(innerRadius, kInnerRadiusLive);
-  advance(outerRadius, kOuterRadiusLive);
-  advance(height, kHeightLive);
-  advance(axialSpeed, kAxialSpeedLive);
-  advance(ringRotation, kRotationLive);
-  advance(scaleSin, kScaleSinLive);
-  advance(scaleCos, kScaleCosLive);
-  advance(innerColor, kInnerColorLive);
-  advance(middleColor, kMiddleColorLive);
-  advance(outerColor, kOuterColorLive);
-  advance(shakeAmplitude, kShakeLive);
+  // Most rings' tracks have all ended or never moved: one test then instead of one a track.
+  if (live & kAllTracks) {
+    advance(innerRadius, kInnerRadiusLive);
+    advance(outerRadius, kOuterRadiusLive);
+    advance(height, kHeightLive);
+    advance(axialSpeed, kAxialSpeedLive);
+    advance(ringRotation, kRotationLive);
+    advance(scaleSin, kScaleSinLive);
+    advance(scaleCos, kScaleCosLive);
+    advance(innerColor, kInnerColorLive);
+    advance(middleColor, kMiddleColorLive);
+    advance(outerColor, kOuterColorLive);
+    advance(shakeAmplitude, kShakeLive);
+  }
   liveTracks = std::uint16_t(advance.stillLive() & ~kStalePoints);
   shakePhase += ring.shakeSpeed * d;
   if (group) calcMatrixInline(localMatrix, group->attachment, matrixReady);

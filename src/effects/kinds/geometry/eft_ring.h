@@ -41,9 +41,10 @@ class tEftRing final : public tEftBase {
   void render() override;
   // The lines the update reads, asked for while the task before it in the scheduler's run updates.
   [[gnu::always_inline]] void prefetchUpdate() const {
-    PrefetchUpdateLines(*this, &localMatrix, &innerRadius);
+    PrefetchUpdateLines<VEMRA_FIELD_SPAN(tEftRing, localMatrix, innerRadius)>(*this, &localMatrix);
     // liveTracks shares the first line, which the run has read to find this task's kind.
-    if (liveTracks & kFarTracks) vemra::platform::PrefetchLines(&innerRadius, &growthShape);
+    if (liveTracks & kFarTracks)
+      vemra::platform::PrefetchBytes<VEMRA_FIELD_SPAN(tEftRing, innerRadius, growthShape)>(&innerRadius);
   }
   // Asked before the draw's lines are: the block through the base's first line, not through `ring`.
   bool usesScreenTexture() const override { return (RingParam::Of(param).ringFlags & kRingRefraction) != 0; }
@@ -86,6 +87,7 @@ class tEftRing final : public tEftBase {
     // What the points are made of, and the tracks that lie past the ones every update reads.
     kPointInputs = kInnerRadiusLive | kOuterRadiusLive | kHeightLive | kScaleSinLive | kScaleCosLive,
     kFarTracks = kPointInputs | kShakeLive | kInnerColorLive | kMiddleColorLive | kOuterColorLive,
+    kAllTracks = kFarTracks | kAxialSpeedLive | kRotationLive,
   };
 
   // What every update reads or writes comes first, on as few lines as it fits: the matrix, the travel
@@ -112,8 +114,10 @@ class tEftRing final : public tEftBase {
   float columnAlpha[kRingIndexSegments] = {};
 
  private:
-  // The update's body, which the scheduler's run calls for each task without the virtual call.
-  void step();
+  // The update's body, which the scheduler's run calls for each task without the virtual call. Inline
+  // in the run (defined in the kind's own file, the run's only user): no call, and no saving of the
+  // run's state around it, a task.
+  [[gnu::always_inline]] inline void step();
 };
 
 // Clamps a loaded RING block's divisions into 1-64, the columns the shared index buffer holds.

@@ -73,10 +73,9 @@ void tEftShine::init() {
 // Called alone, not in the run: the update's lines are asked for at once, so that their misses overlap.
 void tEftShine::update() { prefetchUpdate(), step(); }
 
-void tEftShine::step() {
-  updateInline();
+inline void tEftShine::step() {
+  if (!updateInline()) return;
   const float d = delta;
-  if (d < kMinDelta || (frameFlags & kPaused) || phase == kWaiting) return;
   // An inactive track's step does nothing: only the live ones are stepped, and a once-track that ends
   // here drops out.
   if (const std::uint16_t live = liveTracks; live != 0) {

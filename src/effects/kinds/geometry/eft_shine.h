@@ -33,9 +33,11 @@ class tEftShine final : public tEftBase {
   // The matrix, the flicker factor and the flicker track always (they share two lines); the other tracks
   // while they move.
   [[gnu::always_inline]] void prefetchUpdate() const {
-    PrefetchUpdateLines(*this, &localMatrix, &widthScale);
+    PrefetchUpdateLines<VEMRA_FIELD_SPAN(tEftShine, localMatrix, widthScale)>(*this, &localMatrix);
     // liveTracks shares the first line, which the run has read to find this task's kind.
-    if (liveTracks & kScaleAndColorTracks) vemra::platform::PrefetchLines(&widthScale, &rimColor + 1);
+    if (liveTracks & kScaleAndColorTracks)
+      vemra::platform::PrefetchBytes<VEMRA_FIELD_SPAN(tEftShine, widthScale, rimColor) + sizeof(rimColor)>(
+          &widthScale);
   }
 
   // The disc's radius for this draw: the length at the task's time, times the scale and the flicker.
@@ -79,8 +81,10 @@ class tEftShine final : public tEftBase {
   Vec2 rimTurns[ShineParam::kMaxRays];
 
  private:
-  // The update's body, which the scheduler's run calls for each task without the virtual call.
-  void step();
+  // The update's body, which the scheduler's run calls for each task without the virtual call. Inline
+  // in the run (defined in the kind's own file, the run's only user): no call, and no saving of the
+  // run's state around it, a task.
+  [[gnu::always_inline]] inline void step();
 };
 
 // Clamps a loaded SHINE block's rays to 32 (the fans the shared indices hold); a plane above 6 becomes

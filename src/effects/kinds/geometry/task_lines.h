@@ -4,6 +4,7 @@
 // each pass over every task with megabytes of vertices written in between, so the tasks come from far
 // caches: asked for together, their lines arrive at once instead of one miss after another.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effects/kinds/play/effect_group.h"
@@ -17,17 +18,30 @@ namespace Ov {
   if (const cEftGroup* group = task.group) vemra::platform::PrefetchObject(group->header);
 }
 
+// Offsets of fields in the tasks and groups, which have virtual functions: GCC gives them as for any
+// class without virtual bases. The update's spans are constants then, and their prefetches need no loop.
+#define VEMRA_FIELD_OFFSET(Type, field)                                                        \
+  ([] {                                                                                        \
+    _Pragma("GCC diagnostic push")                                                             \
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return offsetof(Type, field); \
+    _Pragma("GCC diagnostic pop")                                                              \
+  }())
+
+// The bytes from `first` up to `last`, two fields of one class.
+#define VEMRA_FIELD_SPAN(Type, first, last) (VEMRA_FIELD_OFFSET(Type, last) - VEMRA_FIELD_OFFSET(Type, first))
+
 // What a geometry update reads: the base task's timeline fields, the group's flags and speed and then
-// the task hook (which the update tests first), the attachment and the header, and the kind's own fields
-// from `first` up to `end`.
-[[gnu::always_inline]] inline void PrefetchUpdateLines(const tEftBase& task, const void* first,
-                                                       const void* end) {
-  vemra::platform::PrefetchLines(&task, &task.slots);
+// the task hook (which the update tests first), the attachment and the header, and the kind's own
+// `KindBytes` bytes from `first`.
+template <std::size_t KindBytes>
+[[gnu::always_inline]] inline void PrefetchUpdateLines(const tEftBase& task, const void* first) {
+  vemra::platform::PrefetchBytes<VEMRA_FIELD_OFFSET(tEftBase, slots)>(&task);
   if (const cEftGroup* group = task.group) {
     __builtin_prefetch(group);
-    vemra::platform::PrefetchLines(&group->onTaskUpdate, &group->header + 1);
+    vemra::platform::PrefetchBytes<VEMRA_FIELD_SPAN(cEftGroup, onTaskUpdate, header) + sizeof(cEftHeader)>(
+        &group->onTaskUpdate);
   }
-  vemra::platform::PrefetchLines(first, end);
+  vemra::platform::PrefetchBytes<KindBytes>(first);
 }
 
 // The whole task and its group, as a geometry draw reads them.

@@ -70,7 +70,7 @@ tEftBase::~tEftBase() {
   group->removeTask(this);
 }
 
-void tEftBase::update() { updateInline(); }
+void tEftBase::update() { (void)updateInline(); }
 
 bool tEftBase::isIdle() const { return getDelta() < kMinDelta || (frameFlags & kPaused); }
 

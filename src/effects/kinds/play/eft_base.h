@@ -110,7 +110,9 @@ class tEftBase : public Task, public cEftArenaObject {
 
   // update, updateFade and isBeyondCameraRange of this class, inline where eft_base_update.h is
   // included: the update of a final kind that runs for many tasks a frame calls them without the calls.
-  inline void updateInline();
+  // updateInline answers whether the kind's own step goes on: a delta of at least kMinDelta, not
+  // paused and not waiting, as the task stands after the update.
+  inline bool updateInline();
   inline void updateFadeInline();
   inline bool isBeyondCameraRangeInline(const Vec3& a, const Vec3& b) const;
 

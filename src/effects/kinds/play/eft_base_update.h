@@ -35,7 +35,7 @@ namespace Ov {
   if (time >= fadeIn + std::max<std::int16_t>(keep, 0) + fadeOut) phase = kDone;
 }
 
-[[gnu::always_inline]] inline void tEftBase::updateInline() {
+[[gnu::always_inline]] inline bool tEftBase::updateInline() {
   const sEffect* effect = sEffect::Instance();
   // postUpdate registers a draw with the graphics' hook (and the particles draw their emitters for
   // debugging): without either it has nothing to do this frame.
@@ -57,16 +57,19 @@ namespace Ov {
     else
       stop();
   }
-  if (phase == kDone || (frameFlags & kPaused)) return;
+  // Each return answers from what it knows: a done task is not waiting, and nothing below pauses.
+  if (frameFlags & kPaused) return false;
+  if (phase == kDone) return !(delta < kMinDelta);
   advanceTime();
   // isIdle without the call: paused frames have returned above.
   const float d = delta;
-  if (d < kMinDelta || phase == kWaiting) return;
+  if (d < kMinDelta || phase == kWaiting) return false;
   // Most slots show no texture and stay as they are (AdvanceSlot): the block says so without a look at
   // the slot's own state.
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (param.slots[i].textureId >= 3) AdvanceSlot(slots[i], d);
   }
+  return true;
 }
 
 [[gnu::always_inline]] inline void tEftBase::updateFadeInline() {
