@@ -122,6 +122,63 @@ TEST_F(TaskTimeline, TextureSlotsOfNoTextureOrTheScreenNeverAnimate) {
   }
 }
 
+TEST_F(TaskTimeline, PreparedSlotStartsAreInitSlotsOverAUsedState) {
+  struct Case {
+    std::int8_t from, to;
+    std::uint8_t mode, fitToLife;
+  };
+  const Case cases[] = {
+      {0, 0, Ov::cTexAnm::kScroll, 0},    // still threshold: the inline copy
+      {-20, -20, Ov::cTexAnm::kLoop, 0},  // still, not at zero
+      {0, 127, Ov::cTexAnm::kScroll, 0},  // a moving threshold takes the life
+      {30, -5, Ov::cTexAnm::kStopAtLast, 0},
+      {10, 10, Ov::cTexAnm::kLoop, 1},  // frames per cell fit to the life
+  };
+  for (const Case& c : cases) {
+    Ov::cEftTexSlotParam slot;
+    slot.textureId = 9;
+    slot.animMode = c.mode;
+    slot.fitToLife = c.fitToLife;
+    slot.u = 0.25f;
+    slot.uSpeed = 0.5f;
+    slot.thresholdFrom = c.from;
+    slot.thresholdTo = c.to;
+    slot.thresholdCurve = 3;
+    // A state left over from a primitive's earlier life: a moving threshold part way along.
+    Ov::cEftTexSlotParam earlier = slot;
+    earlier.thresholdFrom = -100, earlier.thresholdTo = 100;
+    Ov::cEftTexSlotState used;
+    Ov::InitSlot(used, earlier, 50);
+    for (int frame = 0; frame < 7; ++frame) Ov::AdvanceSlot(used, 1.0f);
+    used.param = &slot;
+
+    Ov::cSlotStart start;
+    start.prepare(slot);
+    for (std::uint16_t life : {1, 40, 300}) {
+      Ov::cEftTexSlotState expected = used, got = used;
+      Ov::InitSlot(expected, slot, life);
+      start.start(got, life);
+      const auto& e = expected.threshold;
+      const auto& g = got.threshold;
+      SCOPED_TRACE(testing::Message()
+                   << int(c.from) << ".." << int(c.to) << " mode " << int(c.mode) << " life " << life);
+      EXPECT_EQ(got.u, expected.u);
+      EXPECT_EQ(got.v, expected.v);
+      EXPECT_EQ(got.anim.framesPerCell, expected.anim.framesPerCell);
+      EXPECT_EQ(got.anim.currentCell, expected.anim.currentCell);
+      EXPECT_EQ(got.anim.stepAccumulator, expected.anim.stepAccumulator);
+      EXPECT_EQ(g.loop, e.loop);
+      EXPECT_EQ(g.mode, e.mode);
+      EXPECT_EQ(g.curveParam, e.curveParam);
+      EXPECT_EQ(g.elapsed, e.elapsed);
+      EXPECT_EQ(g.duration, e.duration);
+      EXPECT_EQ(g.currentValue, e.currentValue);
+      EXPECT_EQ(g.fromValue, e.fromValue);
+      EXPECT_EQ(g.toValue, e.toValue);
+    }
+  }
+}
+
 TEST_F(TaskTimeline, AttachedPlacementFollowsTheParentAndKeepsItsRandomAngles) {
   Ov::cEftParam block;
   block.kind = kTimelineKind;

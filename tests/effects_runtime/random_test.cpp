@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "effects/runtime/core/random_pool.h"
@@ -58,6 +59,21 @@ TEST(Sfmt19937, ReseedingRestartsTheSequence) {
   for (int i = 0; i < 700; ++i) ASSERT_EQ(generator.next64(), first[i]) << i;
   generator.init(78);
   EXPECT_NE(generator.next64(), first[0]);
+}
+
+TEST(Sfmt19937, OutputsTakenInStretchesAreTheOnesTakenOneAtATime) {
+  Ov::cSFMT19937 single, stretches;
+  single.init(4321);
+  stretches.init(4321);
+  // Stretches of uneven length, so that some end inside a block and some cross into a new one.
+  std::vector<std::uint64_t> taken;
+  for (std::uint32_t count : {1u, 8u, 300u, 5u, 1000u, 0u, 64u, 311u}) {
+    const std::size_t from = taken.size();
+    taken.resize(from + count);
+    stretches.next64s(taken.data() + from, count);
+  }
+  for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], single.next64()) << i;
+  EXPECT_EQ(stretches.next64(), single.next64());
 }
 
 // Answers the draws it is given and notes the seed it got.
@@ -120,6 +136,43 @@ TEST(RandomPool, MapsDrawsThrough65535Steps) {
   EXPECT_LT(fake.pool->randomFloat(-1.0f, 3.0f), 3.0f);
   draws.push_back(65535 / 2);
   EXPECT_NEAR(fake.pool->randomFloat(-1.0f, 3.0f), 1.0f, 1e-4f);
+}
+
+TEST(RandomPool, IntegerMappingEqualsTheDoubleSumForEveryStep) {
+  // The mapping as the effect data were made with: in doubles, truncated.
+  const auto inDoubles = [](std::uint32_t step, std::int32_t min, std::int32_t max) {
+    if (min > max) std::swap(min, max);
+    const double span =
+        static_cast<double>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min)) + 1.0;
+    const auto offset = static_cast<std::uint32_t>(static_cast<double>(step) * span / 65536.0);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(min) + offset);
+  };
+  const std::pair<std::int32_t, std::int32_t> ranges[] = {
+      {0, 0},
+      {0, 1},
+      {-3, 3},
+      {60, 90},
+      {90, 60},
+      {0, 65534},
+      {0, 65535},
+      {0, 65536},
+      {-128, 127},
+      {0, 99999},
+      {1, 0x7FFFFFFF},
+      {INT32_MIN, 0},
+      {INT32_MIN, INT32_MAX},
+      {INT32_MAX, INT32_MIN},
+      {-0x40000001, 0x40000000},
+      {INT32_MAX - 1, INT32_MAX},
+  };
+  for (const auto& [min, max] : ranges) {
+    std::uint32_t mismatches = 0, first = 0;
+    for (std::uint32_t step = 0; step <= 0xFFFF; ++step) {
+      if (Ov::cRandomPool::IntFromStep(step, min, max) != inDoubles(step, min, max) && mismatches++ == 0)
+        first = step;
+    }
+    EXPECT_EQ(mismatches, 0u) << min << ".." << max << ", first at step " << first;
+  }
 }
 
 TEST(RandomPool, MembersTakeTurnsStartingWithTheSecond) {

@@ -209,14 +209,16 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
                  s * ((flags & kPtclSpeedAdds) ? a + b : b));
   lift = RandomFloat(p.liftMin, p.liftMax) * s;
 
+  // Three values by name: std::copy of the arrays was a library call each.
+  const auto copy3 = [](float* to, const float* from) { to[0] = from[0], to[1] = from[1], to[2] = from[2]; };
   if (set.widthFixed)
-    std::copy(set.width3, set.width3 + 3, width3);
+    copy3(width3, set.width3);
   else
     SizeValues(width3, p.widthStart, p.widthEnd, p.widthMid, p.widthJitter, flags & kPtclWidthChains, s);
   if (flags & kPtclHeightFollowsWidth) {
-    std::copy(width3, width3 + 3, height3);
+    copy3(height3, width3);
   } else if (set.heightFixed) {
-    std::copy(set.height3, set.height3 + 3, height3);
+    copy3(height3, set.height3);
   } else {
     SizeValues(height3, p.heightStart, p.heightEnd, p.heightMid, p.heightJitter, flags & kPtclHeightChains,
                s);

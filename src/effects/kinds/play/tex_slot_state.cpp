@@ -46,6 +46,9 @@ void cSlotStart::prepare(const cEftTexSlotParam& slot) {
   // differ from one start to the next.
   fixed_ = std::fabs(slot.u) < 1.0f && std::fabs(slot.v) < 1.0f && slot.animMode != cTexAnm::kRandom &&
            !slot.fitToLife;
+  thresholdFrom_ = slot.thresholdFrom * kThresholdUnit;
+  thresholdTo_ = slot.thresholdTo * kThresholdUnit;
+  still_ = fixed_ && thresholdFrom_ == thresholdTo_;
   if (!fixed_) return;
   cEftTexSlotState state;
   InitSlot(state, slot, 0);
@@ -54,7 +57,7 @@ void cSlotStart::prepare(const cEftTexSlotParam& slot) {
   thresholdShape_ = ShapeFromByte(slot.thresholdShape, slot.thresholdCurve);
 }
 
-void cSlotStart::start(cEftTexSlotState& state, std::uint16_t life) const {
+void cSlotStart::startWithLife(cEftTexSlotState& state, std::uint16_t life) const {
   if (!fixed_ || state.param != param_) {
     InitSlot(state, *state.param, life);
     return;
@@ -63,8 +66,8 @@ void cSlotStart::start(cEftTexSlotState& state, std::uint16_t life) const {
   state.u = u_;
   state.v = v_;
   state.anim = anim_;
-  state.threshold.setTrack(life, cEasingBase::kOnce, slot.thresholdCurve, thresholdShape_,
-                           slot.thresholdFrom * kThresholdUnit, slot.thresholdTo * kThresholdUnit);
+  state.threshold.setTrack(life, cEasingBase::kOnce, slot.thresholdCurve, thresholdShape_, thresholdFrom_,
+                           thresholdTo_);
 }
 
 void AdvanceSlot(cEftTexSlotState& state, float d) {

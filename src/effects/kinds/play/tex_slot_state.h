@@ -28,16 +28,33 @@ void InitSlot(cEftTexSlotState& state, const cEftTexSlotParam& slot, std::uint16
 class cSlotStart {
  public:
   void prepare(const cEftTexSlotParam& slot);
-  // InitSlot(state, *state.param, life), with the same result.
-  void start(cEftTexSlotState& state, std::uint16_t life) const;
+  // InitSlot(state, *state.param, life), with the same result. Inline for the common start, a copy
+  // under a threshold of equal ends (which setTrack leaves inactive whatever the life).
+  void start(cEftTexSlotState& state, std::uint16_t life) const {
+    if (!still_ || state.param != param_) {
+      startWithLife(state, life);
+      return;
+    }
+    state.u = u_;
+    state.v = v_;
+    state.anim = anim_;
+    state.threshold.loop = cEasingBase::kInactive;
+    state.threshold.currentValue = state.threshold.fromValue = thresholdFrom_;
+    state.threshold.toValue = thresholdTo_;
+  }
 
  private:
+  void startWithLife(cEftTexSlotState& state, std::uint16_t life) const;
+
   const cEftTexSlotParam* param_ = nullptr;
   bool fixed_ = false;
+  bool still_ = false;  // fixed, and the threshold's ends are equal
   float u_ = 0.0f;
   float v_ = 0.0f;
   cTexAnm anim_;
   float thresholdShape_ = 0.0f;
+  float thresholdFrom_ = 0.0f;
+  float thresholdTo_ = 0.0f;
 };
 
 // Moves the slot on by d frames; slots of texture ids 0, 1 and 2 (none and the screen picture) stay.

@@ -11,11 +11,6 @@
 namespace Ov {
 namespace {
 
-cRandomPool* gPool = nullptr;
-
-// Draws are mapped through 65535 steps, as the effect data were made with.
-constexpr std::uint64_t kSteps = 65535;
-
 // Spreading requests over the members. Each thread keeps its own turn, so threads share no counter,
 // and the k-th thread to draw from a pool keeps to the members k, k + s, k + 2s, ... where s, the
 // stripe step, is the number of threads seen so far (at most the member count): a lone thread takes
@@ -24,28 +19,8 @@ constexpr std::uint64_t kSteps = 65535;
 // by address, which a later pool may reuse.
 std::atomic<std::uint64_t> gPoolSerials{0};
 
-// Numbers taken ahead, per thread: the stripe's first members each get a run of `run` numbers (as many
-// members as there are runs, the rest are drawn from one at a time).
-constexpr std::uint32_t kAheadNumbers = 64;
-constexpr std::uint32_t kMostRuns = 16;
+// Runs shorter than this are not taken: the rest are drawn one at a time.
 constexpr std::uint32_t kShortestRun = 4;
-
-struct Turn {
-  std::uint64_t pool = 0;
-  std::uint32_t thread = 0;       // this thread's ordinal among the pool's users
-  std::uint32_t threadsSeen = 0;  // the pool's user count the stripe was worked out for
-  std::uint32_t first = 0;        // the stripe: first, first + step, ... (size members)
-  std::uint32_t step = 1;
-  std::uint32_t size = 1;
-  std::uint32_t position = 0;
-  std::uint32_t runs = 0;             // stripe positions below this take numbers ahead
-  std::uint32_t run = 0;              // numbers a member hands over at a time
-  std::uint8_t left[kMostRuns] = {};  // numbers of each position's run still unused (the next: run - left)
-  // Zeroed, so the thread's copy is set up without a guard that each draw would test.
-  std::uint64_t ahead[kAheadNumbers] = {};
-};
-
-__attribute__((tls_model("initial-exec"))) thread_local Turn tTurn;
 
 }  // namespace
 
@@ -79,19 +54,17 @@ cRandomPool::cRandomPool(std::uint32_t seedStep, std::uint32_t, unsigned memberC
     };
     members_.push_back(factory ? seeded(factory()) : seeded(std::make_unique<cSFMT19937>()));
   }
-  gPool = this;
+  live_ = this;
 }
 
 cRandomPool::~cRandomPool() {
-  if (gPool == this) gPool = nullptr;
+  if (live_ == this) live_ = nullptr;
 }
-
-cRandomPool* cRandomPool::Instance() { return gPool; }
 
 // A thread's first draw from a pool, and its first after the pool's user count changed: works out the
 // stripe, then draws.
 [[gnu::noinline]] std::uint64_t cRandomPool::drawAfterChange() {
-  Turn& turn = tTurn;
+  Turn& turn = turn_;
   if (turn.pool != serial_) {
     turn.pool = serial_;
     turn.thread = threadsSeen_.fetch_add(1, std::memory_order_relaxed);
@@ -117,7 +90,7 @@ cRandomPool* cRandomPool::Instance() { return gPool; }
 // The next member in turn hands out a number: from the run taken ahead while it lasts, a new run when
 // it is used up, or one drawn under the member's lock beyond the runs.
 [[gnu::always_inline]] inline std::uint64_t cRandomPool::drawInTurn() {
-  Turn& turn = tTurn;
+  Turn& turn = turn_;
   if (++turn.position >= turn.size) turn.position = 0;
   const std::uint32_t position = turn.position;
   if (position < turn.runs) {
@@ -132,7 +105,7 @@ cRandomPool* cRandomPool::Instance() { return gPool; }
 // Apart from drawInTurn, which stays a short path without the generator's code and registers: a new run
 // for stripe position `position`, and its first number.
 [[gnu::noinline]] std::uint64_t cRandomPool::takeRun(std::uint32_t position) {
-  Turn& turn = tTurn;
+  Turn& turn = turn_;
   std::uint64_t* run = turn.ahead + position * turn.run;
   members_[turn.first + turn.step * position]->take(run, turn.run);
   turn.left[position] = std::uint8_t(turn.run - 1);
@@ -140,40 +113,17 @@ cRandomPool* cRandomPool::Instance() { return gPool; }
 }
 
 [[gnu::noinline]] std::uint64_t cRandomPool::drawBeyondRuns(std::uint32_t position) {
-  const Turn& turn = tTurn;
+  const Turn& turn = turn_;
   // Two threads may share this member: its lock parts them.
   return members_[turn.first + turn.step * position]->draw();
 }
 
-[[gnu::always_inline]] inline std::uint64_t cRandomPool::drawNext() {
-  const Turn& turn = tTurn;
-  if (turn.pool != serial_ || turn.threadsSeen != threadsSeen_.load(std::memory_order_relaxed)) [[unlikely]]
+// drawNext's way when the thread's run is used up or its stripe is not set up for the pool's users.
+[[gnu::noinline]] std::uint64_t cRandomPool::drawSlow() {
+  const Turn& turn = turn_;
+  if (turn.pool != serial_ || turn.threadsSeen != threadsSeen_.load(std::memory_order_relaxed))
     return drawAfterChange();
   return drawInTurn();
 }
-
-std::uint64_t cRandomPool::draw() { return drawNext(); }
-
-std::int32_t cRandomPool::randomInt(std::int32_t min, std::int32_t max) {
-  if (min > max) std::swap(min, max);
-  const double r = static_cast<double>(drawNext() % kSteps);
-  // max - min + 1 in unsigned arithmetic reaches 2^32 for the full range; in double it stays exact.
-  const double span =
-      static_cast<double>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min)) + 1.0;
-  // Below span and never negative: the conversion's truncation is the rounding down.
-  const auto offset = static_cast<std::uint32_t>(r * span / 65536.0);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(min) + offset);
-}
-
-float cRandomPool::randomFloat(float min, float max) {
-  const float r = static_cast<float>(drawNext() % kSteps);
-  return r / 65535.0f * (max - min) + min;
-}
-
-std::int32_t RandomInt(std::int32_t min, std::int32_t max) {
-  return cRandomPool::Instance()->randomInt(min, max);
-}
-
-float RandomFloat(float min, float max) { return cRandomPool::Instance()->randomFloat(min, max); }
 
 }  // namespace Ov

@@ -5,7 +5,10 @@
 // regeneration has an SSE2 form, the one used, and a portable form on 64-bit halves that tests hold it
 // against.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace Ov {
 
@@ -36,6 +39,27 @@ class alignas(64) cSFMT19937 final : public iRandom {
     const std::uint64_t value = static_cast<std::uint64_t>(state_[index_ + 1]) << 32 | state_[index_];
     index_ += 2;
     return value;
+  }
+  // The next `count` outputs of next64, copied out of the block a stretch at a time.
+  void next64s(std::uint64_t* out, std::uint32_t count) {
+    while (count != 0) {
+      if (index_ >= kWords32) {
+        regenerate();
+        index_ = 0;
+      }
+      const std::uint32_t n = std::min<std::uint32_t>(count, (kWords32 - index_) / 2);
+      // Words index and index + 1, low half first: one 64-bit load where bytes run little end first.
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(out + i, state_ + index_ + 2 * i, sizeof(std::uint64_t));
+        } else {
+          out[i] = static_cast<std::uint64_t>(state_[index_ + 2 * i + 1]) << 32 | state_[index_ + 2 * i];
+        }
+      }
+      index_ += 2 * n;
+      out += n;
+      count -= n;
+    }
   }
 
  private:
