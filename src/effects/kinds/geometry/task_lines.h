@@ -55,13 +55,15 @@ template <class Kind>
 // textured one asks for them with PrefetchTextureLines once the block has said so.
 template <class Kind>
 [[gnu::always_inline]] inline void PrefetchForDrawButTextures(const Kind& task) {
-  const tEftBase& base = task;
-  vemra::platform::PrefetchLines(&task, &base.slots);
-  vemra::platform::PrefetchLines(&base.textures + 1, &task + 1);
+  constexpr std::size_t kTexturesEnd = VEMRA_FIELD_OFFSET(Kind, textures) + sizeof(tEftBase::textures);
+  vemra::platform::PrefetchBytes<VEMRA_FIELD_OFFSET(Kind, slots)>(&task);
+  vemra::platform::PrefetchBytes<sizeof(Kind) - kTexturesEnd>(reinterpret_cast<const char*>(&task) +
+                                                              kTexturesEnd);
   PrefetchGroup(task);
 }
 [[gnu::always_inline]] inline void PrefetchTextureLines(const tEftBase& task) {
-  vemra::platform::PrefetchLines(&task.slots, &task.textures + 1);
+  vemra::platform::PrefetchBytes<VEMRA_FIELD_SPAN(tEftBase, slots, textures) + sizeof(tEftBase::textures)>(
+      &task.slots);
 }
 
 }  // namespace Ov

@@ -51,8 +51,7 @@ cTempBufferPool::Allocation cTempBufferPool::allocateAnew(std::uint64_t size, st
   std::uint64_t start;
   std::uint64_t steps;  // start / step
   if (stepReciprocal_ != 0) {
-    steps = DivideBy(cursor, stepReciprocal_);
-    if (cursor != steps * step) ++steps;
+    steps = stepsReaching(cursor);
     start = steps * step;
   } else {
     start = RoundUp(cursor, step);

@@ -35,8 +35,7 @@ class cTempBufferPool {
     // Every draw allocates, most with the last one's stride and room left: that case stays inline.
     if (unit == lastUnit_ && stepReciprocal_ != 0 && current != nullptr && size <= kMaxRequest) {
       const auto need = std::uint32_t((size + 15) & ~std::uint64_t(15));
-      std::uint64_t steps = DivideBy(cursor, stepReciprocal_);
-      if (cursor != steps * lastStep_) ++steps;
+      const std::uint64_t steps = stepsReaching(cursor);
       const std::uint64_t start = steps * lastStep_;
       if (start + need <= current->capacity) {
         if (units != nullptr) *units = std::uint32_t(steps * unitsPerStep_);
@@ -91,6 +90,12 @@ class cTempBufferPool {
  private:
   // allocate's other cases: a new stride, a chained buffer, a refused size.
   Allocation allocateAnew(std::uint64_t size, std::uint32_t unit, std::uint32_t* units);
+  // The steps of the last stride from the buffer's start to the first at or past `at`, by the step's
+  // reciprocal (which must not be 0).
+  std::uint64_t stepsReaching(std::uint32_t at) const {
+    const std::uint64_t steps = DivideBy(at, stepReciprocal_);
+    return at != steps * lastStep_ ? steps + 1 : steps;
+  }
 
   Halvex::CTemporaryBuffer* mapped_ = nullptr;
   bool finished_ = false;
