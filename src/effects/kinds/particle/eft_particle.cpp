@@ -667,7 +667,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
-  cLiveRuns runs;
+  cLiveRuns runs(shared.fetchesPast);
   for (std::uint32_t i = 0; i < count; ++i) {
     // Sorting writes only places already walked, so the one fetched ahead is still the live one.
     if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
@@ -704,8 +704,7 @@ inline std::uint32_t LanesIn(std::uint32_t mask) {
 }  // namespace
 
 template <bool kPicks, bool kSides>
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
-                                                                  [[maybe_unused]] std::uint32_t count,
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
   // The range is the states of block `job`, in live order, a few groups at a time. They step first: the
@@ -752,6 +751,14 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // the lanes left; last the records of those that retire are asked for, before the walk needs them.
   std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
   auto stepGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
+    // The walk a span behind reads these groups' record pointers: asked for with the step, since a
+    // frame's worth of states has passed through the caches since the list was last written.
+    {
+      const auto from = reinterpret_cast<std::uintptr_t>(prims + fetched) & ~std::uintptr_t(63);
+      const auto to =
+          reinterpret_cast<std::uintptr_t>(prims + std::min(count, fetched + (end - first) * kLanes));
+      for (std::uintptr_t at = from; at < to; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+    }
     if (shared.lanes) {
       shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
     } else {
@@ -807,7 +814,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // p: the record of the next live place; the kept records go to the front of prims, never ahead of p
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
-  cLiveRuns runs;
+  cLiveRuns runs(shared.fetchesPast);
   // The state of place i goes back to its record, which retires.
   auto Retire = [&](cEftParticlePrim & record, std::uint32_t i) __attribute__((always_inline)) {
     hot.get(i).store(record);
@@ -1041,22 +1048,26 @@ void tEftParticle::gatherHot(std::size_t from) {
   }
 }
 
-void tEftParticle::packHotBlock(cHotBlock& block) {
-  cParticleHotChunk& hot = hotChunk(block.chunk);
-  std::uint32_t to = 0;
+void tEftParticle::copyHotSides(std::uint32_t into, std::uint32_t to, std::uint32_t from, std::uint32_t at,
+                                std::uint32_t count) {
+  if (!hotColors_.empty()) std::copy_n(hotColors(from) + 3 * at, 3 * count, hotColors(into) + 3 * to);
+  if (!hotPulses_.empty()) std::copy_n(hotPulses(from) + at, count, hotPulses(into) + to);
+  if (!hotWanders_.empty()) std::copy_n(hotWanders(from) + at, count, hotWanders(into) + to);
+}
+
+std::uint32_t tEftParticle::moveLiveStates(const cHotBlock& block, std::uint32_t into, std::uint32_t to) {
+  const cParticleHotChunk& hot = hotChunk(block.chunk);
+  cParticleHotChunk& target = hotChunk(into);
   for (std::uint32_t k = 0; k < block.count; ++k) {
     if (hot.groups[k / cParticleHotChunk::kLanes].phase[k % cParticleHotChunk::kLanes] == cEftPrimBase::kIdle)
       continue;
-    if (to != k) {
-      hot.move(to, k);
-      if (!hotColors_.empty())
-        std::copy_n(hotColors(block.chunk) + 3 * k, 3, hotColors(block.chunk) + 3 * to);
-      if (!hotPulses_.empty()) hotPulses(block.chunk)[to] = hotPulses(block.chunk)[k];
-      if (!hotWanders_.empty()) hotWanders(block.chunk)[to] = hotWanders(block.chunk)[k];
+    if (into != block.chunk || to != k) {
+      target.copy(to, hot, k, 1);
+      copyHotSides(into, to, block.chunk, k, 1);
     }
     ++to;
   }
-  block.count = to;
+  return to;
 }
 
 void tEftParticle::joinHotBlocks() {
@@ -1067,21 +1078,22 @@ void tEftParticle::joinHotBlocks() {
       freeChunks_.push_back(block.chunk);
       continue;
     }
-    // Holes cost the step a lane each: a block at most half live is packed.
-    if (2 * block.live <= block.count) packHotBlock(block);
-    if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
+    // Holes cost the step a lane each: a block at most half live is packed, straight into the block
+    // before it where its live states fit there (one move each, not a pack and then a join).
+    const bool thin = 2 * block.live <= block.count;
+    if (out != 0 && hotBlocks_[out - 1].count + (thin ? block.live : block.count) <= kPrimsPerJob) {
       cHotBlock& into = hotBlocks_[out - 1];
-      hotChunk(into.chunk).copy(into.count, hotChunk(block.chunk), 0, block.count);
-      if (!hotColors_.empty())
-        std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
-      if (!hotPulses_.empty())
-        std::copy_n(hotPulses(block.chunk), block.count, hotPulses(into.chunk) + into.count);
-      if (!hotWanders_.empty())
-        std::copy_n(hotWanders(block.chunk), block.count, hotWanders(into.chunk) + into.count);
-      into.count += block.count;
+      if (thin) {
+        into.count = moveLiveStates(block, into.chunk, into.count);
+      } else {
+        hotChunk(into.chunk).copy(into.count, hotChunk(block.chunk), 0, block.count);
+        copyHotSides(into.chunk, into.count, block.chunk, 0, block.count);
+        into.count += block.count;
+      }
       into.live += block.live;
       freeChunks_.push_back(block.chunk);
     } else {
+      if (thin) block.count = moveLiveStates(block, block.chunk, 0);
       hotBlocks_[out++] = block;
     }
   }

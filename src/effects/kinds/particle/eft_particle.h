@@ -369,8 +369,13 @@ class tEftParticle : public tEftEmitBase {
     std::uint32_t count;  // places taken, live or retired (phase kIdle)
     std::uint32_t live;
   };
-  // Moves a block's live states to its front, in order.
-  void packHotBlock(cHotBlock& block);
+  // Moves `block`'s live states, in order, to places `to` on of chunk `into` (from 0 of its own chunk,
+  // a pack); answers the place after the last.
+  std::uint32_t moveLiveStates(const cHotBlock& block, std::uint32_t into, std::uint32_t to);
+  // What sits beside the hot states (colours, pulses, wanders): `count` places from place `at` of chunk
+  // `from` to place `to` of chunk `into`.
+  void copyHotSides(std::uint32_t into, std::uint32_t to, std::uint32_t from, std::uint32_t at,
+                    std::uint32_t count);
   std::vector<cParticleHotChunk> hot_;
   // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
   std::vector<std::uint32_t> hotColors_;
