@@ -81,9 +81,22 @@ std::uint16_t HotLead() {
 
 // A pool's storage: the lead and the records; a pool of a huge page or more lies on huge pages, so the
 // update's walk, which visits the records in launch order (spread over the pool once slots are reused),
-// misses no TLB.
-std::size_t PoolBytes(std::uint16_t count, std::uint16_t lead) {
+// misses no TLB. There the first hot chunks follow the records (PoolChunks), on the same pages: the step
+// reads every chunk each frame, and a page walk every 4 KB cost it more than its own reads.
+std::size_t RecordBytes(std::uint16_t count, std::uint16_t lead) {
   return lead + std::size_t(count) * sizeof(cEftParticlePrim);
+}
+std::size_t PoolChunksAt(std::uint16_t count, std::uint16_t lead) {
+  return (RecordBytes(count, lead) + 63) / 64 * 64;
+}
+// As many as a full pool's states fill in launch order, and one for the block a frame's launches open
+// before the emptied ones are let go.
+std::uint32_t PoolChunks(std::uint16_t count, std::uint16_t lead) {
+  if (RecordBytes(count, lead) < vemra::platform::kHugePageBytes) return 0;
+  return (std::uint32_t(count) + tEftEmitBase::kPrimsPerJob - 1) / tEftEmitBase::kPrimsPerJob + 1;
+}
+std::size_t PoolBytes(std::uint16_t count, std::uint16_t lead) {
+  return PoolChunksAt(count, lead) + std::size_t(PoolChunks(count, lead)) * sizeof(cParticleHotChunk);
 }
 
 // Whether the block's particles carry a pulse track that moves (modes 1 and 2).
@@ -965,6 +978,9 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
   auto* records = reinterpret_cast<cEftParticlePrim*>(static_cast<char*>(storage) + lead);
   for (std::uint16_t i = 0; i < poolCount; ++i) new (records + i) cEftParticlePrim();
   pool = std::unique_ptr<cEftParticlePrim[], PoolDeleter>(records, PoolDeleter{poolCount, lead});
+  poolChunks_ =
+      reinterpret_cast<cParticleHotChunk*>(static_cast<char*>(storage) + PoolChunksAt(poolCount, lead));
+  poolChunkCount_ = PoolChunks(poolCount, lead);
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     pool[i].index = i;
     pool[i].bind(this, block);
@@ -1026,9 +1042,16 @@ void tEftParticle::gatherHot(std::size_t from) {
         chunk = freeChunks_.back();
         freeChunks_.pop_back();
       } else {
-        chunk = std::uint32_t(hot_.size());
-        hot_.emplace_back();
-        const std::size_t places = hot_.size() * kPrimsPerJob;
+        // Taken up as a fresh chunk would be made, all zeros; those on the heap are kept for the next
+        // take-up.
+        chunk = hotChunkCount_++;
+        if (chunk < poolChunkCount_)
+          new (poolChunks_ + chunk) cParticleHotChunk();
+        else if (chunk - poolChunkCount_ < heapChunks_.size())
+          new (heapChunks_[chunk - poolChunkCount_].get()) cParticleHotChunk();
+        else
+          heapChunks_.push_back(std::make_unique<cParticleHotChunk>());
+        const std::size_t places = std::size_t(hotChunkCount_) * kPrimsPerJob;
         if (hueJitters) hotColors_.resize(places * 3);
         if (pulses) hotPulses_.resize(places);
         if (wanders) hotWanders_.resize(places);
@@ -1106,9 +1129,9 @@ void tEftParticle::syncRecords() const {
   for (const cHotBlock& block : hotBlocks_) {
     const std::size_t first = std::size_t(block.chunk) * kPrimsPerJob;
     for (std::uint32_t k = 0; k < block.count; ++k) {
-      if (hot_[block.chunk].look(k).phase == cEftPrimBase::kIdle) continue;
+      if (hotChunk(block.chunk).look(k).phase == cEftPrimBase::kIdle) continue;
       auto& record = *static_cast<cEftParticlePrim*>(live[i++]);
-      hot_[block.chunk].get(k).store(record);
+      hotChunk(block.chunk).get(k).store(record);
       if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
       if (!hotWanders_.empty())
         record.wanderTarget = hotWanders_[first + k].target,
@@ -1120,7 +1143,7 @@ void tEftParticle::syncRecords() const {
 void tEftParticle::releaseRecords() {
   syncRecords();
   hotOwns_ = false;
-  hot_.clear();
+  hotChunkCount_ = 0;
   hotColors_.clear();
   hotPulses_.clear();
   hotWanders_.clear();
