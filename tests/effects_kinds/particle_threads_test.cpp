@@ -254,39 +254,6 @@ TEST(ParticleThreads, StateKeptApartForFramesLeavesWhatAFreshTakeLeaves) {
   EXPECT_TRUE(fresh == kept);
 }
 
-// Two emitters whose pools are big enough to lie on huge pages (the first hot chunks after the records,
-// the others on the heap): lives drawn from 1 to 40 frames leave many blocks between half and fully
-// live, more than a full pool fills in order; the second jitters hue, whose colours move with the states.
-as::Bytes BigPoolScene() {
-  as::EffectDefinition definition;
-  for (int i = 0; i < 2; ++i) {
-    as::FieldBlock element = as::EffectElement(Ov::kEftParticle)
-                                 .Set<std::uint16_t>(eft::kPoolSize, 5120)
-                                 .Set<std::uint8_t>(eft::kEmitCount, 255)
-                                 .Set<std::uint8_t>(eft::kIntervalMin, 1)
-                                 .Set<std::uint8_t>(eft::kIntervalMax, 1)
-                                 .Set<std::int16_t>(eft::kEmitDuration, -1)
-                                 .Set<std::int16_t>(eft::kKeepMin, 1)
-                                 .Set<std::int16_t>(eft::kKeepMin + 2, 40)
-                                 .Set<float>(eft::kSpeedFrom, 2.0f)
-                                 .Set<float>(eft::kLiftMin, 1.0f)
-                                 .Set<float>(eft::kLiftMax, 2.0f)
-                                 .Set<float>(eft::kGravity, -0.05f);
-    if (i == 1) element.Set<std::uint8_t>(eft::kHueJitter, 30);
-    definition.elements.push_back(element);
-  }
-  return as::WriteEffectDefinition(definition);
-}
-
-TEST(ParticleThreads, BigPoolsKeptApartLeaveWhatAFreshTakeLeaves) {
-  std::vector<EmitterState> fresh, kept;
-  RunScene(BigPoolScene(), false, 60, fresh, 1);
-  RunScene(BigPoolScene(), false, 60, kept, 60);
-  ASSERT_EQ(kept.size(), 2u);
-  for (const EmitterState& state : kept) EXPECT_GT(state.live.size(), 4000u);
-  EXPECT_TRUE(fresh == kept);
-}
-
 // Seven emitters of drawn lives, each with what the kept-apart states step eight at a time beside the
 // common path or after it: a colour cycle, hue jitter with a colour cycle, a pulse track, random pulses,
 // wander, power curves with the width by speed and the height following it, and lift without gravity.

@@ -35,9 +35,6 @@ namespace Ov {
 // runs: each run's count goes to its instance in one atomic add.
 class cLiveRuns {
  public:
-  // `alone`: every job that counts into these instances runs on this thread, one after another. The
-  // count then takes a plain add: a locked one waits for all the job's stores to drain first.
-  explicit cLiveRuns(bool alone = false) : alone_(alone) {}
   // Counts `n` live primitives of `instance`.
   void add(cEftInsBase* instance, std::int32_t n = 1) {
     if (instance != owner_) {
@@ -47,19 +44,13 @@ class cLiveRuns {
     count_ += n;
   }
   void flush() {
-    if (owner_ && alone_) {
-      owner_->liveCount.store(owner_->liveCount.load(std::memory_order_relaxed) + count_,
-                              std::memory_order_relaxed);
-    } else if (owner_) {
-      owner_->liveCount.fetch_add(count_, std::memory_order_relaxed);
-    }
+    if (owner_) owner_->liveCount.fetch_add(count_, std::memory_order_relaxed);
     count_ = 0;
   }
 
  private:
   cEftInsBase* owner_ = nullptr;
   std::int32_t count_ = 0;
-  bool alone_;
 };
 
 class tEftEmitBase : public tEftBase {

@@ -81,22 +81,9 @@ std::uint16_t HotLead() {
 
 // A pool's storage: the lead and the records; a pool of a huge page or more lies on huge pages, so the
 // update's walk, which visits the records in launch order (spread over the pool once slots are reused),
-// misses no TLB. There the first hot chunks follow the records (PoolChunks), on the same pages: the step
-// reads every chunk each frame, and a page walk every 4 KB cost it more than its own reads.
-std::size_t RecordBytes(std::uint16_t count, std::uint16_t lead) {
-  return lead + std::size_t(count) * sizeof(cEftParticlePrim);
-}
-std::size_t PoolChunksAt(std::uint16_t count, std::uint16_t lead) {
-  return (RecordBytes(count, lead) + 63) / 64 * 64;
-}
-// As many as a full pool's states fill in launch order, and one for the block a frame's launches open
-// before the emptied ones are let go.
-std::uint32_t PoolChunks(std::uint16_t count, std::uint16_t lead) {
-  if (RecordBytes(count, lead) < vemra::platform::kHugePageBytes) return 0;
-  return (std::uint32_t(count) + tEftEmitBase::kPrimsPerJob - 1) / tEftEmitBase::kPrimsPerJob + 1;
-}
+// misses no TLB.
 std::size_t PoolBytes(std::uint16_t count, std::uint16_t lead) {
-  return PoolChunksAt(count, lead) + std::size_t(PoolChunks(count, lead)) * sizeof(cParticleHotChunk);
+  return lead + std::size_t(count) * sizeof(cEftParticlePrim);
 }
 
 // Whether the block's particles carry a pulse track that moves (modes 1 and 2).
@@ -680,7 +667,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::Walk(cEftPrimBase** pr
   cDrawnParticle* out = kPicks ? owner.drawn.rangeOut(range) : nullptr;
   const float* window = owner.stepPicks_.window;
   std::uint32_t picked = 0, kept = 0, gone = 0;
-  cLiveRuns runs(shared.fetchesPast);
+  cLiveRuns runs;
   for (std::uint32_t i = 0; i < count; ++i) {
     // Sorting writes only places already walked, so the one fetched ahead is still the live one.
     if (i + kPrefetchAhead < reach) FetchLines(prims[i + kPrefetchAhead], shared.fetchLines);
@@ -717,7 +704,8 @@ inline std::uint32_t LanesIn(std::uint32_t mask) {
 }  // namespace
 
 template <bool kPicks, bool kSides>
-std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims, std::uint32_t count,
+std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase** prims,
+                                                                  [[maybe_unused]] std::uint32_t count,
                                                                   std::uint16_t* retired, std::uint32_t job,
                                                                   const cParticleStep& shared) {
   // The range is the states of block `job`, in live order, a few groups at a time. They step first: the
@@ -764,14 +752,6 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // the lanes left; last the records of those that retire are asked for, before the walk needs them.
   std::uint32_t fetched = 0;  // the record of the next live place whose retiring is asked for
   auto stepGroups = [&](std::uint32_t first, std::uint32_t end) __attribute__((always_inline)) {
-    // The walk a span behind reads these groups' record pointers: asked for with the step, since a
-    // frame's worth of states has passed through the caches since the list was last written.
-    {
-      const auto from = reinterpret_cast<std::uintptr_t>(prims + fetched) & ~std::uintptr_t(63);
-      const auto to =
-          reinterpret_cast<std::uintptr_t>(prims + std::min(count, fetched + (end - first) * kLanes));
-      for (std::uintptr_t at = from; at < to; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
-    }
     if (shared.lanes) {
       shared.stepLanes(hot, places, first, end, nextChunk, shared.laneStep, colors, steps);
     } else {
@@ -827,7 +807,7 @@ std::pair<std::uint32_t, std::uint32_t> cEftParticlePrim::WalkHot(cEftPrimBase**
   // p: the record of the next live place; the kept records go to the front of prims, never ahead of p
   // (nor of the records the step still asks for). The states stay in their places.
   std::uint32_t picked = 0, kept = 0, gone = 0, p = 0;
-  cLiveRuns runs(shared.fetchesPast);
+  cLiveRuns runs;
   // The state of place i goes back to its record, which retires.
   auto Retire = [&](cEftParticlePrim & record, std::uint32_t i) __attribute__((always_inline)) {
     hot.get(i).store(record);
@@ -978,9 +958,6 @@ tEftParticle::tEftParticle(const cEftParam& block, cEftGroup* owner)
   auto* records = reinterpret_cast<cEftParticlePrim*>(static_cast<char*>(storage) + lead);
   for (std::uint16_t i = 0; i < poolCount; ++i) new (records + i) cEftParticlePrim();
   pool = std::unique_ptr<cEftParticlePrim[], PoolDeleter>(records, PoolDeleter{poolCount, lead});
-  poolChunks_ =
-      reinterpret_cast<cParticleHotChunk*>(static_cast<char*>(storage) + PoolChunksAt(poolCount, lead));
-  poolChunkCount_ = PoolChunks(poolCount, lead);
   for (std::uint16_t i = 0; i < poolCount; ++i) {
     pool[i].index = i;
     pool[i].bind(this, block);
@@ -1042,16 +1019,9 @@ void tEftParticle::gatherHot(std::size_t from) {
         chunk = freeChunks_.back();
         freeChunks_.pop_back();
       } else {
-        // Taken up as a fresh chunk would be made, all zeros; those on the heap are kept for the next
-        // take-up.
-        chunk = hotChunkCount_++;
-        if (chunk < poolChunkCount_)
-          new (poolChunks_ + chunk) cParticleHotChunk();
-        else if (chunk - poolChunkCount_ < heapChunks_.size())
-          new (heapChunks_[chunk - poolChunkCount_].get()) cParticleHotChunk();
-        else
-          heapChunks_.push_back(std::make_unique<cParticleHotChunk>());
-        const std::size_t places = std::size_t(hotChunkCount_) * kPrimsPerJob;
+        chunk = std::uint32_t(hot_.size());
+        hot_.emplace_back();
+        const std::size_t places = hot_.size() * kPrimsPerJob;
         if (hueJitters) hotColors_.resize(places * 3);
         if (pulses) hotPulses_.resize(places);
         if (wanders) hotWanders_.resize(places);
@@ -1071,26 +1041,22 @@ void tEftParticle::gatherHot(std::size_t from) {
   }
 }
 
-void tEftParticle::copyHotSides(std::uint32_t into, std::uint32_t to, std::uint32_t from, std::uint32_t at,
-                                std::uint32_t count) {
-  if (!hotColors_.empty()) std::copy_n(hotColors(from) + 3 * at, 3 * count, hotColors(into) + 3 * to);
-  if (!hotPulses_.empty()) std::copy_n(hotPulses(from) + at, count, hotPulses(into) + to);
-  if (!hotWanders_.empty()) std::copy_n(hotWanders(from) + at, count, hotWanders(into) + to);
-}
-
-std::uint32_t tEftParticle::moveLiveStates(const cHotBlock& block, std::uint32_t into, std::uint32_t to) {
-  const cParticleHotChunk& hot = hotChunk(block.chunk);
-  cParticleHotChunk& target = hotChunk(into);
+void tEftParticle::packHotBlock(cHotBlock& block) {
+  cParticleHotChunk& hot = hotChunk(block.chunk);
+  std::uint32_t to = 0;
   for (std::uint32_t k = 0; k < block.count; ++k) {
     if (hot.groups[k / cParticleHotChunk::kLanes].phase[k % cParticleHotChunk::kLanes] == cEftPrimBase::kIdle)
       continue;
-    if (into != block.chunk || to != k) {
-      target.copy(to, hot, k, 1);
-      copyHotSides(into, to, block.chunk, k, 1);
+    if (to != k) {
+      hot.move(to, k);
+      if (!hotColors_.empty())
+        std::copy_n(hotColors(block.chunk) + 3 * k, 3, hotColors(block.chunk) + 3 * to);
+      if (!hotPulses_.empty()) hotPulses(block.chunk)[to] = hotPulses(block.chunk)[k];
+      if (!hotWanders_.empty()) hotWanders(block.chunk)[to] = hotWanders(block.chunk)[k];
     }
     ++to;
   }
-  return to;
+  block.count = to;
 }
 
 void tEftParticle::joinHotBlocks() {
@@ -1101,22 +1067,21 @@ void tEftParticle::joinHotBlocks() {
       freeChunks_.push_back(block.chunk);
       continue;
     }
-    // Holes cost the step a lane each: a block at most half live is packed, straight into the block
-    // before it where its live states fit there (one move each, not a pack and then a join).
-    const bool thin = 2 * block.live <= block.count;
-    if (out != 0 && hotBlocks_[out - 1].count + (thin ? block.live : block.count) <= kPrimsPerJob) {
+    // Holes cost the step a lane each: a block at most half live is packed.
+    if (2 * block.live <= block.count) packHotBlock(block);
+    if (out != 0 && hotBlocks_[out - 1].count + block.count <= kPrimsPerJob) {
       cHotBlock& into = hotBlocks_[out - 1];
-      if (thin) {
-        into.count = moveLiveStates(block, into.chunk, into.count);
-      } else {
-        hotChunk(into.chunk).copy(into.count, hotChunk(block.chunk), 0, block.count);
-        copyHotSides(into.chunk, into.count, block.chunk, 0, block.count);
-        into.count += block.count;
-      }
+      hotChunk(into.chunk).copy(into.count, hotChunk(block.chunk), 0, block.count);
+      if (!hotColors_.empty())
+        std::copy_n(hotColors(block.chunk), 3 * block.count, hotColors(into.chunk) + 3 * into.count);
+      if (!hotPulses_.empty())
+        std::copy_n(hotPulses(block.chunk), block.count, hotPulses(into.chunk) + into.count);
+      if (!hotWanders_.empty())
+        std::copy_n(hotWanders(block.chunk), block.count, hotWanders(into.chunk) + into.count);
+      into.count += block.count;
       into.live += block.live;
       freeChunks_.push_back(block.chunk);
     } else {
-      if (thin) block.count = moveLiveStates(block, block.chunk, 0);
       hotBlocks_[out++] = block;
     }
   }
@@ -1129,9 +1094,9 @@ void tEftParticle::syncRecords() const {
   for (const cHotBlock& block : hotBlocks_) {
     const std::size_t first = std::size_t(block.chunk) * kPrimsPerJob;
     for (std::uint32_t k = 0; k < block.count; ++k) {
-      if (hotChunk(block.chunk).look(k).phase == cEftPrimBase::kIdle) continue;
+      if (hot_[block.chunk].look(k).phase == cEftPrimBase::kIdle) continue;
       auto& record = *static_cast<cEftParticlePrim*>(live[i++]);
-      hotChunk(block.chunk).get(k).store(record);
+      hot_[block.chunk].get(k).store(record);
       if (!hotPulses_.empty()) record.pulse = hotPulses_[first + k];
       if (!hotWanders_.empty())
         record.wanderTarget = hotWanders_[first + k].target,
@@ -1143,7 +1108,7 @@ void tEftParticle::syncRecords() const {
 void tEftParticle::releaseRecords() {
   syncRecords();
   hotOwns_ = false;
-  hotChunkCount_ = 0;
+  hot_.clear();
   hotColors_.clear();
   hotPulses_.clear();
   hotWanders_.clear();

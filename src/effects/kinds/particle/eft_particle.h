@@ -339,12 +339,7 @@ class tEftParticle : public tEftEmitBase {
   // After the step: drops the emptied blocks, packs those with many retired places and joins neighbours
   // that fit in one.
   void joinHotBlocks();
-  cParticleHotChunk& hotChunk(std::uint32_t chunk) {
-    return chunk < poolChunkCount_ ? poolChunks_[chunk] : *heapChunks_[chunk - poolChunkCount_];
-  }
-  const cParticleHotChunk& hotChunk(std::uint32_t chunk) const {
-    return const_cast<tEftParticle*>(this)->hotChunk(chunk);
-  }
+  cParticleHotChunk& hotChunk(std::uint32_t chunk) { return hot_[chunk]; }
   std::uint32_t* hotColors(std::uint32_t chunk) {
     return hotColors_.data() + std::size_t(chunk) * kPrimsPerJob * 3;
   }
@@ -368,26 +363,16 @@ class tEftParticle : public tEftEmitBase {
   // The hot states of `live` while hotOwns_, in blocks of up to kPrimsPerJob places that follow `live`
   // in order. Each block is one range of the step's jobs. A state stays in its place for its whole life
   // and leaves a hole when it retires: only a block that holes have thinned is packed, and neighbours
-  // that fit in one are joined. A block lives in a chunk of kPrimsPerJob places (hotChunk).
+  // that fit in one are joined. A block lives in a chunk of kPrimsPerJob places of hot_.
   struct cHotBlock {
     std::uint32_t chunk;
     std::uint32_t count;  // places taken, live or retired (phase kIdle)
     std::uint32_t live;
   };
-  // Moves `block`'s live states, in order, to places `to` on of chunk `into` (from 0 of its own chunk,
-  // a pack); answers the place after the last.
-  std::uint32_t moveLiveStates(const cHotBlock& block, std::uint32_t into, std::uint32_t to);
-  // What sits beside the hot states (colours, pulses, wanders): `count` places from place `at` of chunk
-  // `from` to place `to` of chunk `into`.
-  void copyHotSides(std::uint32_t into, std::uint32_t to, std::uint32_t from, std::uint32_t at,
-                    std::uint32_t count);
-  // The chunks taken up: the first poolChunkCount_ in the pool's storage after the records, where it has
-  // room for them (on huge pages), the others on the heap; none of them moves while in use.
-  cParticleHotChunk* poolChunks_ = nullptr;
-  std::uint32_t poolChunkCount_ = 0;
-  std::vector<std::unique_ptr<cParticleHotChunk>> heapChunks_;
-  std::uint32_t hotChunkCount_ = 0;
-  // Where the block jitters hue: each state's start, mid and end colours, three a place of a chunk.
+  // Moves a block's live states to its front, in order.
+  void packHotBlock(cHotBlock& block);
+  std::vector<cParticleHotChunk> hot_;
+  // Where the block jitters hue: each state's start, mid and end colours, three a place of hot_.
   std::vector<std::uint32_t> hotColors_;
   // Where the block pulses along a track (modes 1 and 2): each state's pulse track.
   std::vector<cParticleTrack> hotPulses_;
