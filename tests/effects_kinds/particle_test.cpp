@@ -700,68 +700,6 @@ TEST_F(Vertices, PickedParticlesWriteWhatTheirRecordsWrite) {
   }
 }
 
-// Textured quads from picked fields land byte for byte where their records' would, whatever the
-// destination's place within a cache line and however many quads a job has: a writer may store whole
-// lines its own way and the partial ones at either end otherwise. Windows of their own and shared.
-TEST_F(Vertices, PickedQuadsAtEveryLinePlace) {
-  Ov::cEftTexSlotParam scale;
-  scale.uScale = 0.5f;
-  scale.vScale = 0.25f;
-  constexpr std::uint32_t kCount = 13, kStride = sizeof(Ov::VertexPositionColorUv), kQuad = 4 * kStride;
-  std::vector<cEftParticlePrim> pool(kCount);
-  std::vector<Ov::cEftPrimBase*> live;
-  for (std::uint32_t i = 0; i < kCount; ++i) {
-    cEftParticlePrim& p = pool[i];
-    Particle(p, {float(i) * 3.0f - 7.0f, -2.0f * float(i), 0.5f + float(i)}, 1.0f + float(i),
-             0.5f * float(i));
-    p.phase = 2;
-    p.color = 0x80FF8040u + i * 0x01030507u;
-    p.slots[0].param = &scale;
-    p.slots[0].anim.mode = Ov::cTexAnm::kScroll;
-    live.push_back(&p);
-  }
-  Ov::cParticleView view;
-  Ov::RotateMatrixDeg(view.cameraWorld, Vec3(20.0f, 35.0f, -10.0f));
-  const Ov::cEftParticleParam block = Block(0x03, 0x10);
-  const Ov::cParticleWriter writer(block, view, Ov::ParticleUvs::kSlot0, kStride);
-  constexpr std::size_t kBytes = (kCount + 2) * kQuad + 64;
-  std::vector<std::uint8_t> pickedRoom(kBytes, 0xCD), recordsRoom(kBytes, 0xCD);
-  auto lineStart = [](std::vector<std::uint8_t>& room) {
-    return room.data() + (64 - reinterpret_cast<std::uintptr_t>(room.data()) % 64) % 64;
-  };
-  std::uint8_t* picked = lineStart(pickedRoom);
-  std::uint8_t* records = lineStart(recordsRoom);
-  for (const bool shared : {false, true}) {
-    for (cEftParticlePrim& p : pool) {
-      const float i = float(&p - pool.data());
-      p.slots[0].u = shared ? 0.375f : 0.125f * i;
-      p.slots[0].v = shared ? -0.5f : 0.25f - 0.0625f * i;
-    }
-    Ov::cDrawnList drawn;
-    drawn.collect(live, kCount, false, Ov::ParticleUvs::kSlot0);
-    ASSERT_EQ(drawn.count(), kCount);
-    const float window[4] = {0.375f, 0.875f, -0.5f, -0.25f};
-    if (shared) drawn.capture(0, Ov::ParticleUvs::kSlot0, window);
-    const std::vector<const cEftParticlePrim*> order = drawn.records();
-    // A line's start, the middle of one (every other quad's start there), and neither.
-    for (const std::size_t at : {0, 96, 8}) {
-      for (std::uint32_t first = 0; first < 3; ++first) {
-        for (std::uint32_t count = 0; first + count <= kCount; ++count) {
-          std::fill(pickedRoom.begin(), pickedRoom.end(), 0xCD);
-          std::fill(recordsRoom.begin(), recordsRoom.end(), 0xCD);
-          Ov::cDrawnUvs uvs = drawn.rangeUvs(0);
-          uvs.data += std::size_t(first) * uvs.step;
-          writer.write(drawn.range(0) + first, count, picked + at, false, uvs);
-          writer.write(order.data() + first, count, records + at);
-          ASSERT_EQ(std::vector<std::uint8_t>(picked, picked + kBytes - 64),
-                    std::vector<std::uint8_t>(records, records + kBytes - 64))
-              << shared << " " << at << " " << first << " " << count;
-        }
-      }
-    }
-  }
-}
-
 // The particle jobs read the spin only of emitters whose block can spin; a spin from any of the block's
 // ends or jitters reaches the vertices.
 TEST_F(Vertices, SpinFromTheBlockReachesTheVertices) {

@@ -708,12 +708,10 @@ template <std::uint8_t kAnchorU, std::uint8_t kAnchorV>
   const __m512i lastLanes = _mm512_setr_epi32(20, 21, 12, 13, 14, 15, 22, 23, 0, 0, 0, 0, 0, 0, 0, 0);
   const float* data = write.uvs->data;
   const std::uint32_t step = write.uvs->step;
-  const __m512 shared = windowOf(data);
-  const cDrawnParticle* particles = write.particles;
-  const std::uint32_t count = write.count;
-  // Quad i's 96 bytes: the first 64 in `first`, the last 32 in the low half of `last`.
-  auto quad = [&](std::uint32_t i, __m512 & first, __m512 & last) __attribute__((always_inline)) {
-    const cDrawnParticle& particle = particles[i];
+  __m512 window = windowOf(data);
+  std::uint8_t* out = write.out;
+  for (std::uint32_t i = 0; i < write.count; ++i) {
+    const cDrawnParticle& particle = write.particles[i];
     const __m512 p = _mm512_broadcast_f32x4(_mm_loadu_ps(&particle.position.x));  // x, y, z and the width
     const __m512 a = _mm512_mul_ps(rowA, _mm512_set1_ps(particle.width));
     const __m512 b = upright ? _mm512_and_ps(_mm512_set1_ps(particle.height), uprightLane)
@@ -735,39 +733,11 @@ template <std::uint8_t kAnchorU, std::uint8_t kAnchorV>
     const std::uint32_t rgba = std::rotr(__builtin_bswap32(particle.color), 8);
     const __m512 heads =
         _mm512_mask_mov_ps(at, kColorLanes, _mm512_castsi512_ps(_mm512_set1_epi32(std::int32_t(rgba))));
-    const __m512 window = step != 0 ? windowOf(data + std::size_t(i) * step) : shared;
-    first = _mm512_permutex2var_ps(heads, firstLanes, window);
-    last = _mm512_permutex2var_ps(heads, lastLanes, window);
-  };
-  auto put = [](std::uint8_t * at, __m512 first, __m512 last) __attribute__((always_inline)) {
-    _mm512_storeu_ps(at, first);
-    _mm256_storeu_ps(reinterpret_cast<float*>(at + 64), _mm512_castps512_ps256(last));
-  };
-  std::uint8_t* out = write.out;
-  std::uint32_t i = 0;
-  // Two quads fill three whole lines where the first starts a line: three aligned stores, where every
-  // other quad's 64-byte store would straddle two lines.
-  const auto misalign = reinterpret_cast<std::uintptr_t>(out) % 64;
-  if (misalign % 32 == 0) {
-    if (misalign != 0 && count != 0) {
-      __m512 first, last;
-      quad(0, first, last);
-      put(out, first, last);
-      out += 96, i = 1;
-    }
-    for (; i + 2 <= count; i += 2, out += 192) {
-      __m512 first0, last0, first1, last1;
-      quad(i, first0, last0);
-      quad(i + 1, first1, last1);
-      _mm512_store_ps(reinterpret_cast<float*>(out), first0);
-      _mm512_store_ps(reinterpret_cast<float*>(out + 64), _mm512_shuffle_f32x4(last0, first1, 0x44));
-      _mm512_store_ps(reinterpret_cast<float*>(out + 128), _mm512_shuffle_f32x4(first1, last1, 0x4E));
-    }
-  }
-  for (; i < count; ++i, out += 96) {
-    __m512 first, last;
-    quad(i, first, last);
-    put(out, first, last);
+    if (step != 0) window = windowOf(data + std::size_t(i) * step);
+    _mm512_storeu_ps(out, _mm512_permutex2var_ps(heads, firstLanes, window));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + 64),
+                     _mm512_castps512_ps256(_mm512_permutex2var_ps(heads, lastLanes, window)));
+    out += 4 * sizeof(VertexPositionColorUv);
   }
 }
 #pragma GCC diagnostic pop

@@ -47,9 +47,8 @@ enum class ParticleUvs : std::uint8_t { kNone, kSlot0, kMaskSlots, kCells };
 // their core's cache, so the draw reads one dense array instead of the scattered records: the record,
 // and for a draw that needs nothing else (no spin, no frame of its own, not local, at most slot 0's
 // texture) everything it reads but the texture coordinates (cDrawnUvs). Half a line: the draw streams
-// through them. On a half line's bounds, so that neither the pick's 32-byte stores of whole entries nor
-// the writers' loads of their fields straddle two lines.
-struct alignas(32) cDrawnParticle {
+// through them.
+struct cDrawnParticle {
   const cEftParticlePrim* record;
   Vec3 position;
   float width;
