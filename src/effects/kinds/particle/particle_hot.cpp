@@ -155,7 +155,6 @@ template <class V, class T>
 // AVX-512, where one instruction widens what GCC builds from two halves and a join (five).
 typedef std::uint64_t RawBytes8 __attribute__((may_alias));
 typedef std::int16_t RawShorts8 __attribute__((vector_size(16), may_alias));
-typedef float RawFloats8 __attribute__((vector_size(32), may_alias));
 template <bool kWide = false>
 [[gnu::always_inline]] inline Ints ByteInts(const std::uint8_t* at) {
   if constexpr (kWide) {
@@ -195,6 +194,14 @@ template <bool kWide = false>
   return __builtin_convertvector(Load<Words8>(at), Ints);
 }
 
+// start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
+[[gnu::always_inline]] inline Floats ThreeWay(const float (&values)[3][kLanes], Floats f) {
+  const Floats start = Load<Floats>(values[0]), end = Load<Floats>(values[1]), mid = Load<Floats>(values[2]);
+  const Floats first = start + (mid - start) * (2.0f * f);
+  const Floats second = mid + (end - mid) * (2.0f * f - 1.0f);
+  return Pick(f < 0.5f, first, second);
+}
+
 // Bit l: lane l of `mask` (each lane all ones or zero) is set: the sign bits of each half, gathered by
 // the instruction every x86-64 processor has for four lanes; with `kWide`, all eight at once.
 template <bool kWide = false>
@@ -209,194 +216,47 @@ template <bool kWide = false>
   return std::uint32_t(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
 }
 
-// kN lanes (a template of its own: GCC loses the vector attribute of a typedef in a class template
-// whose size hangs on a member).
-template <std::uint32_t kN>
-struct LaneVectors {
-  typedef float F __attribute__((vector_size(kN * sizeof(float))));
-  typedef std::int32_t I __attribute__((vector_size(kN * sizeof(std::int32_t))));
-};
-
-// The lanes a step takes at once: a group's eight, or (the AVX-512 copy, kGroups 2) those of two groups
-// in a row as one vector of sixteen, each field's upper half from the group after. Lane l is the same
-// arithmetic in either, so both leave the same bits.
-template <unsigned kGroups, bool kWide>
-struct GroupLanes {
-  static constexpr std::uint32_t kN = kGroups * kLanes;
-  static constexpr std::uint32_t kAll = (1u << kN) - 1;
-  typedef typename LaneVectors<kN>::F F;
-  typedef typename LaneVectors<kN>::I I;
-  static_assert(kGroups == 1 || (kGroups == 2 && kWide));
-
-  // The same field of the next group.
-  template <class T>
-  [[gnu::always_inline]] static T* Next(T* at) {
-    using Byte = std::conditional_t<std::is_const_v<T>, const char, char>;
-    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(at) + sizeof(cParticleHotChunk::Group));
-  }
-  [[gnu::always_inline]] static F Splat(float f) { return F{} + f; }
-  [[gnu::always_inline]] static I Splat(std::int32_t i) { return I{} + i; }
-  [[gnu::always_inline]] static I Bits(F f) { return __builtin_bit_cast(I, f); }
-  [[gnu::always_inline]] static F FromBits(I i) { return __builtin_bit_cast(F, i); }
-  [[gnu::always_inline]] static I Pick(I mask, I a, I b) { return (mask & a) | (~mask & b); }
-  [[gnu::always_inline]] static F Pick(I mask, F a, F b) { return FromBits(Pick(mask, Bits(a), Bits(b))); }
-
-  template <class V, class T>
-  [[gnu::always_inline]] static V Read(const T* at) {
-    if constexpr (kGroups == 1) {
-      return Load<V>(at);
-    } else {
-      // The upper half inserted straight from memory: GCC loads it and shuffles the two halves.
-      typedef std::remove_reference_t<decltype(V{}[0])> Lane;
-      typedef Lane Half __attribute__((vector_size(sizeof(V) / 2)));
-      typedef Half RawHalf __attribute__((may_alias));
-      V v;
-      asm("vinsertf64x4 $1, %2, %g1, %0" : "=v"(v) : "v"(Load<Half>(at)), "m"(*reinterpret_cast<const RawHalf*>(Next(at))));
-      return v;
-    }
-  }
-  [[gnu::always_inline]] static F Reals(const float* at) { return Read<F>(at); }
-  template <class V, class T>
-  [[gnu::always_inline]] static void Write(T* at, V v) {
-    if constexpr (kGroups == 1) {
-      Store(at, v);
-    } else {
-      // The upper half stored straight from the register: GCC shuffles it down first.
-      typedef std::remove_reference_t<decltype(V{}[0])> Lane;
-      typedef Lane Half __attribute__((vector_size(sizeof(V) / 2)));
-      typedef Half RawHalf __attribute__((may_alias));
-      Store(at, __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7));
-      asm("vextractf64x4 $1, %g1, %0" : "=m"(*reinterpret_cast<RawHalf*>(Next(at))) : "v"(v));
-    }
-  }
-  // Byte and 16-bit fields as lanes.
-  [[gnu::always_inline]] static I Bytes(const std::uint8_t* at) {
-    if constexpr (kGroups == 1) {
-      return ByteInts<kWide>(at);
-    } else {
-      // By hand: GCC takes the 16-byte conversion apart one byte at a time.
-      std::uint64_t first, second;
-      std::memcpy(&first, at, sizeof first);
-      std::memcpy(&second, Next(at), sizeof second);
-      I v;
-      asm("vpmovzxbd %1, %0" : "=v"(v) : "v"(Quads2{first, second}));
-      return v;
-    }
-  }
-  template <class T>
-  [[gnu::always_inline]] static I Halves(const T* at) {
-    if constexpr (kGroups == 1) {
-      if constexpr (std::is_signed_v<T>)
-        return Int16Ints<kWide>(at);
-      else
-        return Uint16Ints<kWide>(at);
-    } else {
-      typedef std::uint64_t Quads4 __attribute__((vector_size(32)));
-      const Quads4 both = __builtin_shufflevector(Load<Quads2>(at), Load<Quads2>(Next(at)), 0, 1, 2, 3);
-      I v;
-      if constexpr (std::is_signed_v<T>)
-        asm("vpmovsxwd %1, %0" : "=v"(v) : "v"(both));
-      else
-        asm("vpmovzxwd %1, %0" : "=v"(v) : "v"(both));
-      return v;
-    }
-  }
-  // Lanes (byte values) to the eight bytes at `first` and, of two groups, the eight at `second`.
-  [[gnu::always_inline]] static void WriteBytes(std::uint8_t* first, std::uint8_t* second, I lanes) {
-    if constexpr (kGroups == 1) {
-      StoreBytes(first, lanes);
-    } else {
-      Bytes16 bytes;
-      asm("vpmovdb %1, %0" : "=v"(bytes) : "v"(lanes));
-      std::memcpy(first, &bytes, kLanes);
-      std::memcpy(second, reinterpret_cast<const char*>(&bytes) + kLanes, kLanes);
-    }
-  }
-  // A comparison's lanes, kept from the folds that join comparisons: made in the step's templates, which
-  // are built for the baseline, the joins of two 16-lane comparisons take the lanes apart one by one in
-  // the AVX-512 copy.
-  [[gnu::always_inline]] static I Is(I mask) {
-    if constexpr (kGroups == 2) asm("" : "+v"(mask));
-    return mask;
-  }
-  // Bit l: lane l of `mask` (each lane all ones or zero) is set.
-  [[gnu::always_inline]] static std::uint32_t Mask(I mask) {
-    if constexpr (kGroups == 1) {
-      return LaneMask<kWide>(mask);
-    } else {
-      std::uint16_t bits;
-      asm("vpmovd2m %1, %0" : "=k"(bits) : "v"(mask));
-      return bits;
-    }
-  }
-  // A colour channel the step keeps as eight equal lanes (cHotLaneStep::ramp).
-  [[gnu::always_inline]] static F Even(const float (&lanes)[kLanes]) {
-    if constexpr (kGroups == 1) {
-      return Load<F>(lanes);
-    } else {
-      F v;
-      asm("vbroadcastf64x4 %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const RawFloats8*>(lanes)));
-      return v;
-    }
-  }
-};
-
-// start -> mid for f below one half, mid -> end above, with the scalar step's float steps.
-template <class L>
-[[gnu::always_inline]] inline typename L::F ThreeWay(const float (&values)[3][kLanes], typename L::F f) {
-  using F = typename L::F;
-  const F start = L::Reals(values[0]), end = L::Reals(values[1]), mid = L::Reals(values[2]);
-  const F first = start + (mid - start) * (2.0f * f);
-  const F second = mid + (end - mid) * (2.0f * f - 1.0f);
-  return L::Pick(f < 0.5f, first, second);
-}
-
 // The channels of three colours a lane blends between: start and mid, and the steps mid - start and end -
 // mid. Differences of bytes are exact in floats, so a blend from them gives the bits of one that subtracts
 // per lane.
-template <class L>
 struct ColorRamp {
-  typename L::F start[4], mid[4], rise[4], fall[4];
+  Floats start[4], mid[4], rise[4], fall[4];
 };
-template <class L>
-[[gnu::always_inline]] inline ColorRamp<L> Ramp(typename L::I start, typename L::I mid, typename L::I end) {
-  using F = typename L::F;
-  ColorRamp<L> r;
+[[gnu::always_inline]] inline ColorRamp Ramp(Ints start, Ints mid, Ints end) {
+  ColorRamp r;
   for (int k = 0; k < 4; ++k) {
-    const F s = __builtin_convertvector((start >> (8 * k)) & 0xFF, F);
-    const F m = __builtin_convertvector((mid >> (8 * k)) & 0xFF, F);
-    const F e = __builtin_convertvector((end >> (8 * k)) & 0xFF, F);
+    const Floats s = __builtin_convertvector((start >> (8 * k)) & 0xFF, Floats);
+    const Floats m = __builtin_convertvector((mid >> (8 * k)) & 0xFF, Floats);
+    const Floats e = __builtin_convertvector((end >> (8 * k)) & 0xFF, Floats);
     r.start[k] = s, r.mid[k] = m, r.rise[k] = m - s, r.fall[k] = e - m;
   }
   return r;
 }
 
 // Color::lerp per lane between the colours start -> mid below one half, mid -> end above; `ramp` has
-// them as lanes (cHotLaneStep::ramp or a ColorRamp). `alpha`: the alpha byte of each lane.
-template <class L, class RampOf>
-[[gnu::always_inline]] inline typename L::I ThreeWayColor(RampOf&& ramp, typename L::F f, typename L::I& alpha) {
-  using F = typename L::F;
-  using I = typename L::I;
-  const I low = f < 0.5f;
-  const F t = L::Pick(low, 2.0f * f, 2.0f * f - 1.0f);
+// them as eight lanes each (cHotLaneStep::ramp or a ColorRamp). `alpha`: the alpha byte of each lane.
+template <bool kWide, class RampOf>
+[[gnu::always_inline]] inline Ints ThreeWayColor(RampOf&& ramp, Floats f, Ints& alpha) {
+  const Ints low = f < 0.5f;
+  const Floats t = Pick(low, 2.0f * f, 2.0f * f - 1.0f);
   // Between two bytes at t in [0, 1] a channel stays in [0, 255], well inside Color::lerp's bounds, and
   // needs no mask to a byte.
-  if (L::Mask(L::Is(t >= 0.0f) & L::Is(t <= 1.0f)) == L::kAll) [[likely]] {
-    I word = L::Splat(0);
+  if (LaneMask<kWide>((t >= 0.0f) & (t <= 1.0f)) == 0xFF) [[likely]] {
+    Ints word = Splat(0);
     for (int k = 0; k < 4; ++k) {
-      const F v = L::Pick(low, ramp(0, k), ramp(1, k)) + L::Pick(low, ramp(2, k), ramp(3, k)) * t;
-      const I byte = __builtin_convertvector(v, I);
+      const Floats v = Pick(low, ramp(0, k), ramp(1, k)) + Pick(low, ramp(2, k), ramp(3, k)) * t;
+      const Ints byte = __builtin_convertvector(v, Ints);
       if (k == 3) alpha = byte;
       word |= byte << (8 * k);
     }
     return word;
   }
-  I word = L::Splat(0);
+  Ints word = Splat(0);
   for (int k = 0; k < 4; ++k) {
-    F v = L::Pick(low, ramp(0, k), ramp(1, k)) + L::Pick(low, ramp(2, k), ramp(3, k)) * t;
+    Floats v = Pick(low, ramp(0, k), ramp(1, k)) + Pick(low, ramp(2, k), ramp(3, k)) * t;
     // Color::lerp's bounds before the truncation.
-    v = L::Pick(v > 2.0e9f, L::Splat(2.0e9f), L::Pick(v < -2.0e9f, L::Splat(-2.0e9f), v));
-    const I byte = __builtin_convertvector(v, I) & 0xFF;
+    v = Pick(v > 2.0e9f, Splat(2.0e9f), Pick(v < -2.0e9f, Splat(-2.0e9f), v));
+    const Ints byte = __builtin_convertvector(v, Ints) & 0xFF;
     if (k == 3) alpha = byte;
     word |= byte << (8 * k);
   }
@@ -406,16 +266,13 @@ template <class L, class RampOf>
 // Where the colour cycles: the scalar step's fmod(time / cycle x 2, 2) folded back from 2. Below 2^24 the
 // remainder g - 2 trunc(g / 2) is exact, as fmod's; above, g is even (or not finite) and g - g is fmod's
 // zero (or NaN), whose sign the colour does not see.
-template <class L>
-[[gnu::always_inline]] inline typename L::F CycleWeight(typename L::F time, std::uint8_t cycle) {
-  using F = typename L::F;
-  using I = typename L::I;
-  const F g = time / float(cycle) * 2.0f;
-  const I whole = ~L::Is(L::FromBits(L::Bits(g) & 0x7FFFFFFF) < 16777216.0f);
-  const F half = L::Pick(whole, L::Splat(0.0f), g * 0.5f);
-  const F cut = __builtin_convertvector(__builtin_convertvector(half, I), F);
-  const F r = L::Pick(whole, g - g, g - 2.0f * cut);
-  return L::Pick(r < 1.0f, r, 2.0f - r);
+[[gnu::always_inline]] inline Floats CycleWeight(Floats time, std::uint8_t cycle) {
+  const Floats g = time / float(cycle) * 2.0f;
+  const Ints whole = ~(FromBits(Bits(g) & 0x7FFFFFFF) < 16777216.0f);
+  const Floats half = Pick(whole, Splat(0.0f), g * 0.5f);
+  const Floats cut = __builtin_convertvector(__builtin_convertvector(half, Ints), Floats);
+  const Floats r = Pick(whole, g - g, g - 2.0f * cut);
+  return Pick(r < 1.0f, r, 2.0f - r);
 }
 
 // What a lane step is built for (StepHotLanesForCpu), so that a lane does only what its emitter needs.
@@ -437,48 +294,39 @@ struct LaneScalars {
   bool heightIsWidth;
 };
 
-// The groups of L from `c` on; `live` has the places below count, `colors` is null or has the groups'
-// colours (three a place); `ramp`: the step's start, mid and end colours. Answers into result[0] (and
-// result[1] of two groups).
-template <unsigned kForm, class L>
-[[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, typename L::I live,
-                                             const LaneScalars& step, const float (&ramp)[4][4][kLanes],
-                                             const std::uint32_t* colors, cHotGroupStep* result) {
-  using F = typename L::F;
-  using I = typename L::I;
-  constexpr std::uint32_t kGroups = L::kN / kLanes;
-  // Each group's byte of a mask over the lanes.
-  auto answer = [result](std::uint32_t cHotGroupStep::*field, std::uint32_t mask) __attribute__((always_inline)) {
-    for (std::uint32_t k = 0; k < kGroups; ++k) result[k].*field = mask >> (kLanes * k) & 0xFF;
-  };
+// One group; `live` has the places below count, `colors` is null or has the group's colours (three a
+// place); `ramp`: the step's start, mid and end colours.
+template <unsigned kForm, bool kWide>
+[[gnu::always_inline]] inline void StepGroup(cParticleHotChunk::Group& c, Ints live, const LaneScalars& step,
+                                             const float (&ramp)[4][4][kLanes], const std::uint32_t* colors,
+                                             cHotGroupStep& result) {
   const float d = step.d;
-  const I phase = L::Bytes(c.phase);
-  answer(&cHotGroupStep::idle, L::Mask(live & L::Is(phase == 255)));
-  const I loop = L::Bytes(c.speedLoop);
-  const I mode = L::Bytes(c.speedMode);
-  const F elapsed = L::Reals(c.speedElapsed);
-  const F duration = L::Reals(c.speedDuration);
-  const F time = L::Reals(c.time);
-  const F total = __builtin_convertvector(L::Halves(c.total), F);
+  const Ints phase = ByteInts<kWide>(c.phase);
+  result.idle = LaneMask<kWide>(live & (phase == 255));
+  const Ints loop = ByteInts<kWide>(c.speedLoop);
+  const Ints mode = ByteInts<kWide>(c.speedMode);
+  const Floats elapsed = Load<Floats>(c.speedElapsed);
+  const Floats duration = Load<Floats>(c.speedDuration);
+  const Floats time = Load<Floats>(c.time);
+  const Floats total = __builtin_convertvector(Uint16Ints<kWide>(c.total), Floats);
   // The common path: in use, a once-track of curve 0 to 2 (or 0 alone) whose time is the particle's,
   // inside its duration, not ending with this step.
-  const F passed = elapsed + d;
-  const I curveKind = L::Is((kForm & kLinearOnly) ? (mode == std::int32_t(cEasingBase::kLinear))
-                                                  : (mode <= std::int32_t(cEasingBase::kPowerOut)));
-  const I common = live & L::Is(phase != 255) & L::Is(phase != 4) &
-                   L::Is(loop == std::int32_t(cEasingBase::kOnce)) & curveKind &
-                   L::Is(L::Bits(elapsed) == L::Bits(time)) & L::Is(L::Bits(duration) == L::Bits(total)) &
-                   L::Is(duration >= 0.00001f) & L::Is(elapsed < duration) & L::Is(passed <= duration);
-  const std::uint32_t lanes = L::Mask(common);
-  answer(&cHotGroupStep::stepped, lanes);
+  const Floats passed = elapsed + d;
+  const Ints curveKind = (kForm & kLinearOnly) ? (mode == std::int32_t(cEasingBase::kLinear))
+                                               : (mode <= std::int32_t(cEasingBase::kPowerOut));
+  const Ints common = live & (phase != 255) & (phase != 4) & (loop == std::int32_t(cEasingBase::kOnce)) &
+                      curveKind & (Bits(elapsed) == Bits(time)) & (Bits(duration) == Bits(total)) &
+                      (duration >= 0.00001f) & (elapsed < duration) & (passed <= duration);
+  const std::uint32_t lanes = LaneMask<kWide>(common);
+  result.stepped = lanes;
   if (lanes == 0) return;
 
   // The speed track's start weight, which the size and colour curves share: linear (d - e) / d.
-  F w = (duration - elapsed) / duration;
-  if (!(kForm & kLinearOnly) && L::Mask(common & L::Is(mode != std::int32_t(cEasingBase::kLinear))) != 0) {
+  Floats w = (duration - elapsed) / duration;
+  if (!(kForm & kLinearOnly) && LaneMask<kWide>(common & (mode != std::int32_t(cEasingBase::kLinear))) != 0) {
     // The power curves' weights one lane at a time, by the track's own answer.
-    const F param = L::Reals(c.speedParam);
-    for (std::uint32_t l = 0; l < L::kN; ++l) {
+    const Floats param = Load<Floats>(c.speedParam);
+    for (std::uint32_t l = 0; l < kLanes; ++l) {
       if (mode[l] == std::int32_t(cEasingBase::kLinear) || !(lanes >> l & 1)) continue;
       cParticleTrack track;
       track.loop = cEasingBase::kOnce;
@@ -491,102 +339,97 @@ template <unsigned kForm, class L>
       w[l] = weight;
     }
   }
-  const F at = 1.0f + (0.0f - 1.0f) * w;
-  const F from = L::Reals(c.speedFrom), to = L::Reals(c.speedTo);
-  const F speed = to + (from - to) * w;
+  const Floats at = 1.0f + (0.0f - 1.0f) * w;
+  const Floats from = Load<Floats>(c.speedFrom), to = Load<Floats>(c.speedTo);
+  const Floats speed = to + (from - to) * w;
 
-  F width = ThreeWay<L>(c.width3, at);
+  Floats width = ThreeWay(c.width3, at);
   if (step.widthBySpeed) width *= speed;
-  F height = width;
+  Floats height = width;
   if (!step.heightIsWidth) {
-    height = ThreeWay<L>(c.height3, at);
+    height = ThreeWay(c.height3, at);
   }
-  F colorAt = at;
-  if constexpr ((kForm & kCycles) != 0) colorAt = CycleWeight<L>(time, step.colorCycle);
-  I color, alphaByte;
+  Floats colorAt = at;
+  if constexpr ((kForm & kCycles) != 0) colorAt = CycleWeight(time, step.colorCycle);
+  Ints color, alphaByte;
   if constexpr ((kForm & kOwnColors) != 0) {
-    I starts, mids, ends;
-    for (std::uint32_t l = 0; l < L::kN; ++l) {
+    Ints starts, mids, ends;
+    for (std::uint32_t l = 0; l < kLanes; ++l) {
       starts[l] = std::int32_t(colors[3 * l]), mids[l] = std::int32_t(colors[3 * l + 1]);
       ends[l] = std::int32_t(colors[3 * l + 2]);
     }
-    const ColorRamp<L> own = Ramp<L>(starts, mids, ends);
-    const F* const parts[4] = {own.start, own.mid, own.rise, own.fall};
-    color = ThreeWayColor<L>(
+    const ColorRamp own = Ramp(starts, mids, ends);
+    const Floats* const parts[4] = {own.start, own.mid, own.rise, own.fall};
+    color = ThreeWayColor<kWide>(
         [&parts](int part, int k) __attribute__((always_inline)) { return parts[part][k]; }, colorAt,
         alphaByte);
   } else {
-    color = ThreeWayColor<L>(
-        [&ramp](int part, int k) __attribute__((always_inline)) { return L::Even(ramp[part][k]); }, colorAt,
-        alphaByte);
+    color = ThreeWayColor<kWide>(
+        [&ramp](int part, int k) __attribute__((always_inline)) { return Load<Floats>(ramp[part][k]); },
+        colorAt, alphaByte);
   }
 
-  const F k = speed * d;
-  F x = L::Reals(c.x), y = L::Reals(c.y), z = L::Reals(c.z);
+  const Floats k = speed * d;
+  Floats x = Load<Floats>(c.x), y = Load<Floats>(c.y), z = Load<Floats>(c.z);
   // Plus the zero of the absent force, which turns -0 into +0 as there.
-  x = (x + L::Reals(c.dx) * k) + 0.0f;
-  y = (y + L::Reals(c.dy) * k) + 0.0f;
-  z = (z + L::Reals(c.dz) * k) + 0.0f;
-  F lift = L::Reals(c.lift);
+  x = (x + Load<Floats>(c.dx) * k) + 0.0f;
+  y = (y + Load<Floats>(c.dy) * k) + 0.0f;
+  z = (z + Load<Floats>(c.dz) * k) + 0.0f;
+  Floats lift = Load<Floats>(c.lift);
   if constexpr ((kForm & kFalls) != 0) {
     y = y + d * lift;
     lift = lift + step.gravity * d;
   } else {
-    const I rises = L::FromBits(L::Bits(lift) & 0x7FFFFFFF) >= 0.00001f;
-    y = L::Pick(rises, y + d * lift, y);
-    lift = L::Pick(rises, lift + step.gravity * d, lift);
+    const Ints rises = FromBits(Bits(lift) & 0x7FFFFFFF) >= 0.00001f;
+    y = Pick(rises, y + d * lift, y);
+    lift = Pick(rises, lift + step.gravity * d, lift);
   }
 
   // The life step (cEftPrimBase::StepLife).
-  const I fadeIn = L::Halves(c.fadeIn), keep = L::Halves(c.keep);
-  const I fadeOut = L::Halves(c.fadeOut);
-  const F fadeInF = __builtin_convertvector(fadeIn, F);
-  const F fadeOutF = __builtin_convertvector(fadeOut, F);
-  const F age = L::Reals(c.age) + d;
-  const F now = L::Pick(L::Is(phase == 2) & L::Is(keep < 0), time, time + d);
-  const I kept = L::Pick(keep > 0, keep, L::Splat(0));
-  const F keptF = __builtin_convertvector(kept, F);
-  const I early = L::Is(phase < 3);
-  const I fading = early & L::Is(now < fadeInF);
-  const I keeping =
-      early & ~fading & (L::Is(keep < 0) | L::Is(now < __builtin_convertvector(fadeIn + keep, F)));
-  const I done = ~fading & ~keeping & L::Is(now >= __builtin_convertvector(fadeIn + kept + fadeOut, F));
-  // One division serves both fades: a lane fading in takes now / fade-in, one fading out the part of its
-  // fade-out gone, and no lane takes both.
-  const F part = L::Pick(fading, now, now - fadeInF - keptF) / L::Pick(fading, fadeInF, fadeOutF);
-  const F fadingIn = L::Pick(fadeIn <= 0, L::Splat(1.0f), part);
-  const F fadingOut = L::Pick(fadeOut <= 0, L::Splat(0.0f), 1.0f - part);
-  const F fade = L::Pick(fading, fadingIn,
-                         L::Pick(keeping, L::Splat(1.0f), L::Pick(done, L::Reals(c.fade), fadingOut)));
-  const I newPhase =
-      L::Pick(fading, L::Splat(1), L::Pick(keeping, L::Splat(2), L::Pick(done, L::Splat(255), L::Splat(3))));
+  const Ints fadeIn = Int16Ints<kWide>(c.fadeIn), keep = Int16Ints<kWide>(c.keep);
+  const Ints fadeOut = Int16Ints<kWide>(c.fadeOut);
+  const Floats fadeInF = __builtin_convertvector(fadeIn, Floats);
+  const Floats fadeOutF = __builtin_convertvector(fadeOut, Floats);
+  const Floats age = Load<Floats>(c.age) + d;
+  const Floats now = Pick((phase == 2) & (keep < 0), time, time + d);
+  const Ints kept = Pick(keep > 0, keep, Splat(0));
+  const Floats keptF = __builtin_convertvector(kept, Floats);
+  const Ints early = phase < 3;
+  const Ints fading = early & (now < fadeInF);
+  const Ints keeping =
+      early & ~fading & ((keep < 0) | (now < __builtin_convertvector(fadeIn + keep, Floats)));
+  const Ints done = ~fading & ~keeping & (now >= __builtin_convertvector(fadeIn + kept + fadeOut, Floats));
+  const Floats fadingIn = Pick(fadeIn <= 0, Splat(1.0f), now / fadeInF);
+  const Floats fadingOut = Pick(fadeOut <= 0, Splat(0.0f), 1.0f - (now - fadeInF - keptF) / fadeOutF);
+  const Floats fade =
+      Pick(fading, fadingIn, Pick(keeping, Splat(1.0f), Pick(done, Load<Floats>(c.fade), fadingOut)));
+  const Ints newPhase = Pick(fading, Splat(1), Pick(keeping, Splat(2), Pick(done, Splat(255), Splat(3))));
 
   auto store = [&](auto&& into) __attribute__((always_inline)) {
     into(c.speedCurrent, speed), into(c.speedElapsed, passed), into(c.width, width), into(c.height, height);
     into(c.color, color), into(c.x, x), into(c.y, y), into(c.z, z), into(c.lift, lift), into(c.age, age);
     into(c.time, now), into(c.fade, fade);
   };
-  if (lanes == L::kAll) [[likely]] {
-    store([](auto* at, auto value) __attribute__((always_inline)) { L::Write(at, value); });
+  if (lanes == 0xFF) [[likely]] {
+    store([](auto* at, auto value) __attribute__((always_inline)) { Store(at, value); });
   } else {
     // The fields read again here, not kept from the loads above: kept, the loads' values stayed live
     // through the step of every group, in the stack's slots that AVX2's 16 registers leave it.
     asm volatile("" ::: "memory");
-    store([common](auto* at, auto value) __attribute__((always_inline)) {
-      L::Write(at, L::Pick(common, value, L::template Read<decltype(value)>(at)));
-    });
+    store([common](auto* at, auto value)
+              __attribute__((always_inline)) { Store(at, Pick(common, value, Load<decltype(value)>(at))); });
   }
-  const I phaseOut = L::Pick(common, newPhase, phase);
-  L::WriteBytes(c.phase, L::Next(c.phase), phaseOut);
+  const Ints phaseOut = Pick(common, newPhase, phase);
+  StoreBytes(c.phase, phaseOut);
 
   // SlotAlpha of the stepped lanes: std::clamp's comparisons, then the truncation to a byte.
-  const I used = common & L::Is(phaseOut != 255) & L::Is(phaseOut != 4);
-  const I sized = L::Is(width * width + height * height > 0.00001f);
-  F alpha = __builtin_convertvector(alphaByte, F) * fade;
-  alpha = L::Pick(alpha < 0.0f, L::Splat(0.0f), L::Pick(255.0f < alpha, L::Splat(255.0f), alpha));
-  const I alphaOut = __builtin_convertvector(alpha, I) & 0xFF;
-  answer(&cHotGroupStep::inUse, L::Mask(used));
-  L::WriteBytes(result[0].alphas, result[kGroups - 1].alphas, L::Pick(used & sized, alphaOut, L::Splat(0)));
+  const Ints used = common & (phaseOut != 255) & (phaseOut != 4);
+  const Ints sized = width * width + height * height > 0.00001f;
+  Floats alpha = __builtin_convertvector(alphaByte, Floats) * fade;
+  alpha = Pick(alpha < 0.0f, Splat(0.0f), Pick(255.0f < alpha, Splat(255.0f), alpha));
+  const Ints alphaOut = __builtin_convertvector(alpha, Ints) & 0xFF;
+  result.inUse = LaneMask<kWide>(used);
+  StoreBytes(result.alphas, Pick(used & sized, alphaOut, Splat(0)));
 }
 
 // The drawn entries of a whole group as one 32-byte row each (record, position, width, height, colour):
@@ -675,15 +518,15 @@ WholeGroupPick WholeGroupPicker() {
 
 namespace {
 
-// kPairs (the AVX-512 copy): two groups at a time in its 16-lane vectors, and an odd last one alone.
-template <unsigned kForm, bool kWide, bool kPairs = false>
+template <unsigned kForm, bool kWide>
 [[gnu::always_inline]] inline void StepLanes(cParticleHotChunk& chunk, std::uint32_t count,
                                              std::uint32_t first, std::uint32_t end,
                                              const cParticleHotChunk* next, const cHotLaneStep& step,
                                              const std::uint32_t* colors, cHotGroupStep* steps) {
+  const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
   const LaneScalars scalars{step.d, step.gravity, step.colorCycle, step.widthBySpeed, step.heightIsWidth};
   const std::uint32_t groups = (count + kLanes - 1) / kLanes;
-  auto fetchAhead = [&](std::uint32_t g) __attribute__((always_inline)) {
+  for (std::uint32_t g = first; g < end; ++g) {
     // The hardware's fetches do not run ahead of a short stream soon enough; past the chunk's last group
     // they run on into the next chunk the thread steps.
     const std::uint32_t ahead = g + cParticleHotChunk::kGroupsAhead;
@@ -696,25 +539,9 @@ template <unsigned kForm, bool kWide, bool kPairs = false>
       for (std::size_t at = 0; at < sizeof(cParticleHotChunk::Group); at += 64)
         __builtin_prefetch(lines + at, 1);
     }
-  };
-  auto stepFrom = [&](std::uint32_t g, auto lanes) __attribute__((always_inline)) {
-    using L = decltype(lanes);
-    typename L::I lane;
-    for (std::uint32_t l = 0; l < L::kN; ++l) lane[l] = std::int32_t(l);
     const std::uint32_t i = g * kLanes;
-    StepGroup<kForm, L>(chunk.groups[g], L::Is(lane < std::int32_t(count - i)), scalars, step.ramp,
-                        colors ? colors + 3 * std::size_t(i) : nullptr, steps + g);
-  };
-  std::uint32_t g = first;
-  if constexpr (kPairs) {
-    for (; g + 1 < end; g += 2) {
-      fetchAhead(g), fetchAhead(g + 1);
-      stepFrom(g, GroupLanes<2, true>{});
-    }
-  }
-  for (; g < end; ++g) {
-    fetchAhead(g);
-    stepFrom(g, GroupLanes<1, kWide>{});
+    StepGroup<kForm, kWide>(chunk.groups[g], lane < std::int32_t(count - i), scalars, step.ramp,
+                            colors ? colors + 3 * std::size_t(i) : nullptr, steps[g]);
   }
 }
 
@@ -723,7 +550,7 @@ template <unsigned kForm, class... Args>
 HotLaneStepper CopyFor() {
   using namespace vemra::platform;
 #if !defined(__clang__)
-  if (HasAvx512()) return &RunKernelAvx512<StepLanes<kForm, true, true>, Args...>;
+  if (HasAvx512()) return &RunKernelAvx512<StepLanes<kForm, true>, Args...>;
 #endif
   if (HasAvx2()) return &RunKernelAvx2<StepLanes<kForm, true>, Args...>;
   return &RunKernelBaseline<StepLanes<kForm, false>, Args...>;
