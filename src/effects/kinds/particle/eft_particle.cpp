@@ -174,21 +174,53 @@ const cEftParticleParam& cEftParticlePrim::param() const {
   return static_cast<const tEftParticle*>(emitter)->particleParam;
 }
 
-void cEftParticlePrim::reset() {
-  const cEftParticleParam& p = param();
+void cEftParticlePrim::drawTimes(const cEftParticleParam& p) {
   fadeIn = std::int16_t(RandomInt(p.fadeInMin, p.fadeInMax));
   keep = std::int16_t(RandomInt(p.keepMin, p.keepMax));
   fadeOut = std::int16_t(RandomInt(p.fadeOutMin, p.fadeOutMax));
   total = std::uint16_t(fadeIn + keep + fadeOut);
 }
 
+void cEftParticlePrim::reset() { drawTimes(param()); }
+
+// What the launches of one emitter at one instance share: the block, the group's scale, the launch set
+// and the frame the shape places them in. A launch neither moves the instance nor changes the group.
+struct cParticleLaunch {
+  cParticleLaunch(tEftParticle& emitter, const cEftInsBase& at)
+      : p(emitter.particleParam),
+        s(GroupScale(emitter.group)),
+        set(emitter.launchSet(s)),
+        flags(p.particleFlags),
+        local(emitter.isLocal()),
+        shape(emitter.shapeObject.get()),
+        frame(local ? identity : at.matrix),
+        startReach(p.startDistance * s) {}
+
+  const cEftParticleParam& p;
+  const float s;
+  const tEftParticle::cLaunchSet& set;
+  const std::uint32_t flags;
+  const bool local;
+  cOvEftPGeometry* const shape;
+  const Matrix identity = Matrix::Identity();
+  // Not copied: place reads the frame and writes only the particle.
+  const Matrix& frame;
+  const float startReach;
+};
+
 bool cEftParticlePrim::spawn(cEftInsBase* at) {
-  if (!cEftPrimBase::spawn(at)) return false;
-  auto* owner = static_cast<tEftParticle*>(emitter);
-  const cEftParticleParam& p = owner->particleParam;
-  const float s = GroupScale(owner->group);
-  const tEftParticle::cLaunchSet& set = owner->launchSet(s);
-  const std::uint32_t flags = p.particleFlags;
+  if (inUse()) return false;
+  launch(at, cParticleLaunch(*static_cast<tEftParticle*>(emitter), *at));
+  return true;
+}
+
+void cEftParticlePrim::launch(cEftInsBase* at, const cParticleLaunch& shared) {
+  const cEftParticleParam& p = shared.p;
+  drawTimes(p);
+  begin(at);
+  const float s = shared.s;
+  const tEftParticle::cLaunchSet& set = shared.set;
+  const std::uint32_t flags = shared.flags;
 
   colorStart = p.colorStart;
   colorMid = p.colorMid;
@@ -226,16 +258,10 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   width = width3[0];
   height = height3[0];
 
-  const bool local = owner->isLocal();
-  if (cOvEftPGeometry* shape = owner->shapeObject.get()) {
-    if (local)
-      shape->place(*this, Matrix::Identity());
-    else
-      shape->place(*this, at->matrix);  // not copied: place reads the frame and writes only the particle
-  }
+  if (shared.shape) shared.shape->place(*this, shared.frame);
   side = direction.cross(std::fabs(direction.x) > 0.9f ? Vec3(0, 0, 1) : Vec3(1, 0, 0)).normalize();
-  if (!local) position += at->matrix.translation();
-  if (p.startDistance != 0.0f) position += direction * (p.startDistance * s);
+  if (!shared.local) position += at->matrix.translation();
+  if (p.startDistance != 0.0f) position += direction * shared.startReach;
 
   for (int axis = 0; axis < 3; ++axis) {
     if (set.spinWhole[axis]) {
@@ -256,7 +282,18 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
     wanderTarget = direction;
     wanderTimer = RandomFloat(15.0f, 60.0f);
   }
-  return true;
+}
+
+std::uint32_t tEftParticle::launchParticles(cEftInsBase* instance) {
+  const cParticleLaunch shared(*this, *instance);
+  return launchEach(
+      [this](std::uint16_t slot) -> cEftPrimBase* { return slot < poolCount ? &pool[slot] : nullptr; },
+      [&](cEftPrimBase* prim) {
+        auto& record = static_cast<cEftParticlePrim&>(*prim);
+        if (record.inUse()) return false;
+        record.launch(instance, shared);
+        return true;
+      });
 }
 
 void tEftParticle::prepareLaunches(float scale) {
@@ -1176,7 +1213,7 @@ std::int32_t tEftParticle::emissionLife() const {
 bool tEftParticle::emit(cEftInsBase* instance) {
   if (!tEftEmitBase::emit(instance)) return false;
   const std::size_t before = live.size();
-  if (shapeObject && launch(instance) > 0) emittedThisFrame = 1;
+  if (shapeObject && launchParticles(instance) > 0) emittedThisFrame = 1;
   if (hotOwns_) gatherHot(before);
   return true;
 }

@@ -60,6 +60,7 @@ class cEftParticleIns : public cEftInsBase {
 };
 
 struct cParticleStep;
+struct cParticleLaunch;
 
 // A wandering particle's target direction and the frames until it picks the next.
 struct cParticleWander {
@@ -75,6 +76,8 @@ class cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
   bool spawn(cEftInsBase* at) override;
+  // spawn() of an idle record, with what its emitter's launches at `at` share worked out once.
+  void launch(cEftInsBase* at, const cParticleLaunch& shared);
   void update() override;
   std::uint16_t poolIndex() const override { return index; }
 
@@ -109,6 +112,8 @@ class cEftParticlePrim : public cEftPrimBase {
   std::uint8_t lineFill_[16] = {};
 
   const cEftParticleParam& param() const;
+  // reset() from the emitter's block.
+  void drawTimes(const cEftParticleParam& p);
   bool collide(const Vec3& before);
   // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
   // shares worked out beforehand.
@@ -300,8 +305,11 @@ class tEftParticle : public tEftEmitBase {
     bool slotIdle[3] = {};
   };
   friend struct cParticleStep;
+  friend struct cParticleLaunch;
   friend class cEftParticlePrim;
   void planStep();
+  // launch() with the particles' own spawn, made without calls through pointers.
+  std::uint32_t launchParticles(cEftInsBase* instance);
 
   // What a launch takes from the block alone at the group's scale, worked out on an update's first
   // launch for all its others: where the block draws no random number for a part (no jitter), the part
