@@ -127,9 +127,11 @@ class tEftEmitBase : public tEftBase {
   virtual void keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept);
   // launch() through the kind's own look-up of a pool slot (`primAt`: null past the pool) and spawn
   // (`spawn`: false for a primitive in use), which a kind that knows its records makes without a call
-  // through a pointer.
+  // through a pointer. A kind whose spawns write only part of a record names it (`fetchBytes` bytes from
+  // `fetchFrom` on) for the records asked for ahead; 0 bytes: the whole record.
   template <class PrimAt, class Spawn>
-  std::uint32_t launchEach(PrimAt&& primAt, Spawn&& spawn);
+  std::uint32_t launchEach(PrimAt&& primAt, Spawn&& spawn, std::ptrdiff_t fetchFrom = 0,
+                           std::ptrdiff_t fetchBytes = 0);
   // How many jobs the last sequential update queued.
   std::uint32_t rangeJobCount() const { return std::uint32_t(ranges_.size()); }
   // The lengths of the ranges of `live` the next sequential update's jobs take, in order, each at most
@@ -141,11 +143,13 @@ class tEftEmitBase : public tEftBase {
   // whose slots come in no order the hardware could follow: each launch asks for the record a few
   // launches ahead, every line of it, for writing.
   static constexpr std::uint32_t kLaunchAhead = 4;
+  static constexpr std::ptrdiff_t kBytesAhead = 12 * 1024;
   static constexpr std::ptrdiff_t kMostPrefetchedBytes = 1024;
-  static void PrefetchRecord(const cEftPrimBase* prim, std::ptrdiff_t bytes) {
+  static void PrefetchRecord(const cEftPrimBase* prim, std::ptrdiff_t from, std::ptrdiff_t bytes) {
     if (!prim) return;
-    const auto first = reinterpret_cast<std::uintptr_t>(prim) & ~std::uintptr_t(63);
-    const auto end = reinterpret_cast<std::uintptr_t>(prim) + std::uintptr_t(bytes);
+    const auto at = reinterpret_cast<std::uintptr_t>(prim) + std::uintptr_t(from);
+    const auto first = at & ~std::uintptr_t(63);
+    const auto end = at + std::uintptr_t(bytes);
     for (std::uintptr_t line = first; line < end; line += 64)
       __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
   }
@@ -166,25 +170,28 @@ class tEftEmitBase : public tEftBase {
 };
 
 template <class PrimAt, class Spawn>
-std::uint32_t tEftEmitBase::launchEach(PrimAt&& primAt, Spawn&& spawn) {
+std::uint32_t tEftEmitBase::launchEach(PrimAt&& primAt, Spawn&& spawn, std::ptrdiff_t fetchFrom,
+                                       std::ptrdiff_t fetchBytes) {
   const std::uint32_t count = getEmitParam().emitCount;
   if (count == 0 || freeSlots.empty()) return 0;
   // Where the pool is an array, a record's size is the distance between two neighbours; any other
   // pool has the first line of its records fetched.
-  std::ptrdiff_t bytes = 64;
-  if (getEmitParam().poolSize >= 2) {
+  std::ptrdiff_t bytes = fetchBytes > 0 ? fetchBytes : 64;
+  if (fetchBytes <= 0 && getEmitParam().poolSize >= 2) {
     const auto first = reinterpret_cast<std::uintptr_t>(primAt(std::uint16_t(0)));
     const auto second = reinterpret_cast<std::uintptr_t>(primAt(std::uint16_t(1)));
     const auto apart = first && second ? static_cast<std::ptrdiff_t>(second - first) : 0;
     if (apart > 0 && apart <= kMostPrefetchedBytes) bytes = apart;
   }
-  for (std::size_t i = 0;
-       i < std::min<std::size_t>(kLaunchAhead, std::min<std::size_t>(count, freeSlots.size())); ++i)
-    PrefetchRecord(primAt(freeSlots[i]), bytes);
+  // A record asked for holds up the launch that asks once it is the oldest work still waiting: misses
+  // wait together when many are asked for at once, small records all of a frame's before the first.
+  const std::size_t ahead = std::max<std::size_t>(kLaunchAhead, std::size_t(kBytesAhead / bytes));
+  for (std::size_t i = 0; i < std::min<std::size_t>(ahead, std::min<std::size_t>(count, freeSlots.size())); ++i)
+    PrefetchRecord(primAt(freeSlots[i]), fetchFrom, bytes);
   std::uint32_t launched = 0;
   for (std::uint32_t i = 0; i < count && !freeSlots.empty(); ++i) {
-    if (i + kLaunchAhead < count && kLaunchAhead < freeSlots.size())
-      PrefetchRecord(primAt(freeSlots[kLaunchAhead]), bytes);
+    if (i + ahead < count && ahead < freeSlots.size())
+      PrefetchRecord(primAt(freeSlots[ahead]), fetchFrom, bytes);
     cEftPrimBase* prim = primAt(freeSlots.front());
     if (!prim || !spawn(prim)) break;
     live.push_back(prim);
@@ -200,7 +207,6 @@ inline void cEftPrimBase::begin(cEftInsBase* at) {
   fade = 1.0f;
   time = 0.0f;
   age = 0.0f;
-  for (int i = 0; i < 3; ++i) emitter->slotStarts[i].start(slots[i], total);
 }
 
 }  // namespace Ov

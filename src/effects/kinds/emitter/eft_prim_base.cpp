@@ -16,6 +16,7 @@ bool cEftPrimBase::spawn(cEftInsBase* at) {
   if (inUse()) return false;
   reset();
   begin(at);
+  startSlots(emitter->slotStarts);
   return true;
 }
 

@@ -194,7 +194,9 @@ struct cParticleLaunch {
         local(emitter.isLocal()),
         shape(emitter.shapeObject.get()),
         frame(local ? identity : at.matrix),
-        startReach(p.startDistance * s) {}
+        startReach(p.startDistance * s),
+        slotStarts(emitter.slotStarts),
+        stamp(emitter.launchPartsStamp(set)) {}
 
   const cEftParticleParam& p;
   const float s;
@@ -206,6 +208,9 @@ struct cParticleLaunch {
   // Not copied: place reads the frame and writes only the particle.
   const Matrix& frame;
   const float startReach;
+  const std::array<cSlotStart, 3>& slotStarts;
+  // tEftParticle::launchPartsStamp.
+  const std::uint16_t stamp;
 };
 
 bool cEftParticlePrim::spawn(cEftInsBase* at) {
@@ -216,8 +221,11 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
 
 void cEftParticlePrim::launch(cEftInsBase* at, const cParticleLaunch& shared) {
   const cEftParticleParam& p = shared.p;
+  // The slots, spins and pulse already hold what this launch writes there.
+  const bool partsHeld = shared.stamp != 0 && launchStamp == shared.stamp;
   drawTimes(p);
   begin(at);
+  if (!partsHeld) startSlots(shared.slotStarts);
   const float s = shared.s;
   const tEftParticle::cLaunchSet& set = shared.set;
   const std::uint32_t flags = shared.flags;
@@ -233,7 +241,7 @@ void cEftParticlePrim::launch(cEftInsBase* at, const cParticleLaunch& shared) {
   }
   color = colorStart;
 
-  pulse = set.pulse;
+  if (!partsHeld) pulse = set.pulse;
 
   const float a = Jittered(p.speedFrom, p.speedJitter);
   const float b = Jittered(p.speedTo, p.speedJitter);
@@ -265,7 +273,7 @@ void cEftParticlePrim::launch(cEftInsBase* at, const cParticleLaunch& shared) {
 
   for (int axis = 0; axis < 3; ++axis) {
     if (set.spinWhole[axis]) {
-      spin[axis] = set.spin[axis];
+      if (!partsHeld) spin[axis] = set.spin[axis];
       continue;
     }
     const cPtclSpin& spinParam = p.spin[axis];
@@ -282,10 +290,32 @@ void cEftParticlePrim::launch(cEftInsBase* at, const cParticleLaunch& shared) {
     wanderTarget = direction;
     wanderTimer = RandomFloat(15.0f, 60.0f);
   }
+  launchStamp = shared.stamp;
+}
+
+std::uint16_t tEftParticle::launchPartsStamp(const cLaunchSet& set) const {
+  for (int i = 0; i < 3; ++i) {
+    if (!slotStarts[i].still() || !set.spinWhole[i]) return 0;
+  }
+  return launchStamp_;
+}
+
+void tEftParticle::forgetLaunchParts() {
+  if (++launchStamp_ != 0) return;
+  // Past a wrap a record's old stamp could come round again.
+  for (std::uint16_t i = 0; i < poolCount; ++i) pool[i].launchStamp = 0;
+  launchStamp_ = 1;
 }
 
 std::uint32_t tEftParticle::launchParticles(cEftInsBase* instance) {
   const cParticleLaunch shared(*this, *instance);
+  // Stamped records have only the lines from `instance` to `side` written.
+  std::ptrdiff_t fetchFrom = 0, fetchBytes = 0;
+  if (shared.stamp != 0 && poolCount > 0) {
+    const auto* first = reinterpret_cast<const char*>(&pool[0]);
+    fetchFrom = reinterpret_cast<const char*>(&pool[0].instance) - first;
+    fetchBytes = reinterpret_cast<const char*>(&pool[0].side + 1) - first - fetchFrom;
+  }
   return launchEach(
       [this](std::uint16_t slot) -> cEftPrimBase* { return slot < poolCount ? &pool[slot] : nullptr; },
       [&](cEftPrimBase* prim) {
@@ -293,7 +323,8 @@ std::uint32_t tEftParticle::launchParticles(cEftInsBase* instance) {
         if (record.inUse()) return false;
         record.launch(instance, shared);
         return true;
-      });
+      },
+      fetchFrom, fetchBytes);
 }
 
 void tEftParticle::prepareLaunches(float scale) {
@@ -537,6 +568,7 @@ void cEftParticlePrim::StepLaneExtras(cParticleHotChunk& hot, std::uint32_t i, c
 
 void cEftParticlePrim::update() {
   if (!inUse()) return;
+  launchStamp = 0;  // a step on its own may move the slots
   Step(*this, cParticleStep(*this));
 }
 
@@ -1027,6 +1059,12 @@ void tEftParticle::planStep() {
   const float d = getDelta();
   const bool spins = ParticlesMaySpin(p);
   for (int i = 0; i < 3; ++i) stepPicks_.slotIdle[i] = std::isfinite(d) && SlotStepKeeps(p.common.slots[i]);
+  // A step that moves a slot (as cParticleStep's slotMoves), a spin or a pulse track changes what the
+  // launches wrote alike.
+  bool keepsLaunchParts = !spins && !TracksPulse(p);
+  for (int i = 0; i < 3; ++i)
+    keepsLaunchParts = keepsLaunchParts && (p.common.slots[i].textureId < 3 || stepPicks_.slotIdle[i]);
+  if (!keepsLaunchParts) forgetLaunchParts();
   // Slot 0 keeps the block's start for every particle when it scrolls from a start that is not random
   // (magnitude below 1) and its step leaves it as it is, or it has no texture to step.
   const cEftTexSlotParam& slot = p.common.slots[0];
@@ -1144,6 +1182,7 @@ void tEftParticle::syncRecords() const {
 
 void tEftParticle::releaseRecords() {
   syncRecords();
+  forgetLaunchParts();  // the caller may change records
   hotOwns_ = false;
   hot_.clear();
   hotColors_.clear();

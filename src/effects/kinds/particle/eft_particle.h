@@ -101,6 +101,9 @@ class cEftParticlePrim : public cEftPrimBase {
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
   std::uint16_t index = 0;
+  // The emitter's stamp (tEftParticle::launchStamp_) when the slots, spins and pulse hold what its
+  // launches write alike, 0 when they may not.
+  std::uint16_t launchStamp = 0;
   Vec3 side;
   cParticleTrack spin[3];
   cParticleTrack pulse;
@@ -339,6 +342,12 @@ class tEftParticle : public tEftEmitBase {
     return launchSet_;
   }
   void prepareLaunches(float scale);
+  // The stamp launches give records whose slots, spins and pulse they write alike: where every launch
+  // writes the same values there (no random start, no spin), a record stamped so still holds them and
+  // its launch leaves those lines alone. 0 where launches differ there.
+  std::uint16_t launchPartsStamp(const cLaunchSet& set) const;
+  // A new stamp: the records' launch parts may have changed.
+  void forgetLaunchParts();
 
   // Writes the hot states back to the records and keeps them.
   void syncRecords() const;
@@ -362,6 +371,7 @@ class tEftParticle : public tEftEmitBase {
 
   cStepPicks stepPicks_;
   cLaunchSet launchSet_;
+  std::uint16_t launchStamp_ = 1;
   // What the frame's particle jobs share, worked out once by the sequential update.
   std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;
