@@ -265,8 +265,9 @@ TEST_F(Particles, SpeedAndSizeOnOneCurve) {
 // The particle's plain tracks must step exactly as the easing they stand in for, on every curve and loop.
 // Launches that reuse records leave alone what every launch writes alike, while the record still holds
 // it. Each block runs twice from the same seed: once as the engine runs, once with the records handed
-// back after every frame (which makes every launch write the whole record); halfway, code outside the
-// emitter overwrites the records' slots, spins and pulse in both. Every record ends up the same.
+// back and unstamped after every frame (so that every launch writes the whole record); halfway, code
+// outside the emitter overwrites the records' slots, spins and pulse in both. Every record ends up the
+// same.
 TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
   const as::FieldBlock base = Element()
                                   .Set<std::uint16_t>(eft::kPoolSize, 12)
@@ -276,6 +277,8 @@ TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
                                   .Set<std::uint8_t>(eft::kIntervalMax, 1)
                                   .Set<std::int16_t>(eft::kKeepMin, 3)
                                   .Set<std::int16_t>(eft::kKeepMin + 2, 9)
+                                  .Set<std::int16_t>(eft::kFadeOutMin, 0)
+                                  .Set<std::int16_t>(eft::kFadeOutMin + 2, 2)
                                   .Set<std::uint8_t>(eft::kShapeAndDirection, 0x30)  // random directions
                                   .Set<float>(eft::kSpeedFrom, 2.0f);
   struct Case {
@@ -284,18 +287,17 @@ TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
   };
   const Case cases[] = {
       {"nothing moves", base},
-      {"scrolling texture",
-       as::FieldBlock(base)
-           .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
-           .Set<float>(eft::Slot(0) + eft::kUSpeed, 0.25f)},
-      {"cell animation",
-       as::FieldBlock(base)
-           .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
-           .Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, 2)
-           .Set<std::uint8_t>(eft::Slot(0) + eft::kColumns, 2)
-           .Set<std::uint8_t>(eft::Slot(0) + eft::kRows, 2)
-           .Set<std::uint8_t>(eft::Slot(0) + eft::kFramesPerCell, 1)},
-      {"pulse", as::FieldBlock(base).Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 4)},
+      {"scrolling texture", as::FieldBlock(base)
+                                .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+                                .Set<float>(eft::Slot(0) + eft::kUSpeed, 0.25f)},
+      {"cell animation", as::FieldBlock(base)
+                             .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, 2)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kColumns, 2)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kRows, 2)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kFramesPerCell, 1)},
+      {"pulse",
+       as::FieldBlock(base).Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 4)},
       {"spin", as::FieldBlock(base).Set<std::int16_t>(eft::kSpinX + 2, 90)},
       {"random slot start", as::FieldBlock(base).Set<float>(eft::Slot(1) + eft::kU, 1.0f)},
   };
@@ -341,7 +343,10 @@ TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
       ASSERT_NE(emitter, nullptr) << c.name;
       for (int frame = 0; frame < 40; ++frame) {
         EffectEngine::Frame();
-        if (handBack) emitter->releaseRecords();
+        if (handBack) {
+          emitter->releaseRecords();
+          for (std::uint16_t i = 0; i < emitter->poolCount; ++i) emitter->pool[i].launchStamp = 0;
+        }
         if (frame == 20) {
           emitter->releaseRecords();
           for (std::uint16_t i = 0; i < emitter->poolCount; ++i) {

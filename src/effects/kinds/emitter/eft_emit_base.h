@@ -140,8 +140,8 @@ class tEftEmitBase : public tEftBase {
 
  private:
   // Launches fill primitives that have sat idle since they retired, long gone from the caches, and
-  // whose slots come in no order the hardware could follow: each launch asks for the record a few
-  // launches ahead, every line of it, for writing.
+  // whose slots come in no order the hardware could follow: each launch asks for a record at least
+  // kLaunchAhead launches ahead, the lines a launch writes, for writing.
   static constexpr std::uint32_t kLaunchAhead = 4;
   static constexpr std::ptrdiff_t kBytesAhead = 12 * 1024;
   static constexpr std::ptrdiff_t kMostPrefetchedBytes = 1024;
@@ -183,11 +183,11 @@ std::uint32_t tEftEmitBase::launchEach(PrimAt&& primAt, Spawn&& spawn, std::ptrd
     const auto apart = first && second ? static_cast<std::ptrdiff_t>(second - first) : 0;
     if (apart > 0 && apart <= kMostPrefetchedBytes) bytes = apart;
   }
-  // A record asked for holds up the launch that asks once it is the oldest work still waiting: misses
-  // wait together when many are asked for at once, small records all of a frame's before the first.
+  // A miss holds up the launches once it is the oldest work still waiting, and misses asked for together
+  // wait together: records are asked for about kBytesAhead ahead (a frame's small ones all at once).
   const std::size_t ahead = std::max<std::size_t>(kLaunchAhead, std::size_t(kBytesAhead / bytes));
-  for (std::size_t i = 0; i < std::min<std::size_t>(ahead, std::min<std::size_t>(count, freeSlots.size())); ++i)
-    PrefetchRecord(primAt(freeSlots[i]), fetchFrom, bytes);
+  const std::size_t asked = std::min<std::size_t>(ahead, std::min<std::size_t>(count, freeSlots.size()));
+  for (std::size_t i = 0; i < asked; ++i) PrefetchRecord(primAt(freeSlots[i]), fetchFrom, bytes);
   std::uint32_t launched = 0;
   for (std::uint32_t i = 0; i < count && !freeSlots.empty(); ++i) {
     if (i + ahead < count && ahead < freeSlots.size())

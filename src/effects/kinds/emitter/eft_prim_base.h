@@ -69,7 +69,6 @@ class cEftPrimBase : public Object {
   }
 
  public:
-
   // The texture slots come first: the fields a frame's step and the retiring read (emitter to fade) then
   // end the base, next to the ones a kind declares first, and may share their cache lines.
   std::array<cEftTexSlotState, 3> slots;
