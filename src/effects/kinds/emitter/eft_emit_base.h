@@ -16,8 +16,8 @@
 // order, so every draw from the random pool comes in the same order as with a batch per emitter.
 // finishSequential touches only its emitter.
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
