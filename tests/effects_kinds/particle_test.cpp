@@ -263,6 +263,106 @@ TEST_F(Particles, SpeedAndSizeOnOneCurve) {
 }
 
 // The particle's plain tracks must step exactly as the easing they stand in for, on every curve and loop.
+// Launches that reuse records leave alone what every launch writes alike, while the record still holds
+// it. Each block runs twice from the same seed: once as the engine runs, once with the records handed
+// back and unstamped after every frame (so that every launch writes the whole record); halfway, code
+// outside the emitter overwrites the records' slots, spins and pulse in both. Every record ends up the
+// same.
+TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
+  const as::FieldBlock base = Element()
+                                  .Set<std::uint16_t>(eft::kPoolSize, 12)
+                                  .Set<std::int16_t>(eft::kEmitDuration, -1)
+                                  .Set<std::uint8_t>(eft::kEmitCount, 2)
+                                  .Set<std::uint8_t>(eft::kIntervalMin, 1)
+                                  .Set<std::uint8_t>(eft::kIntervalMax, 1)
+                                  .Set<std::int16_t>(eft::kKeepMin, 3)
+                                  .Set<std::int16_t>(eft::kKeepMin + 2, 9)
+                                  .Set<std::int16_t>(eft::kFadeOutMin, 0)
+                                  .Set<std::int16_t>(eft::kFadeOutMin + 2, 2)
+                                  .Set<std::uint8_t>(eft::kShapeAndDirection, 0x30)  // random directions
+                                  .Set<float>(eft::kSpeedFrom, 2.0f);
+  struct Case {
+    const char* name;
+    as::FieldBlock block;
+  };
+  const Case cases[] = {
+      {"nothing moves", base},
+      {"scrolling texture", as::FieldBlock(base)
+                                .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+                                .Set<float>(eft::Slot(0) + eft::kUSpeed, 0.25f)},
+      {"cell animation", as::FieldBlock(base)
+                             .Set<std::uint32_t>(eft::Slot(0) + eft::kTextureId, 7)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kAnimMode, 2)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kColumns, 2)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kRows, 2)
+                             .Set<std::uint8_t>(eft::Slot(0) + eft::kFramesPerCell, 1)},
+      {"pulse",
+       as::FieldBlock(base).Set<std::uint8_t>(eft::kPulseMode, 1).Set<std::uint8_t>(eft::kPulseFrames, 4)},
+      {"spin", as::FieldBlock(base).Set<std::int16_t>(eft::kSpinX + 2, 90)},
+      {"random slot start", as::FieldBlock(base).Set<float>(eft::Slot(1) + eft::kU, 1.0f)},
+  };
+  // Every field of every record, bit for bit.
+  const auto snapshot = [](tEftParticle& emitter) {
+    emitter.releaseRecords();
+    std::vector<std::uint32_t> bits;
+    const auto put = [&bits](auto value) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, &value, sizeof value);
+      bits.push_back(word);
+    };
+    const auto track = [&put](const Ov::cEasingBase& t, float current, float from, float to) {
+      put(t.loop), put(t.mode), put(t.curveParam), put(t.elapsed), put(t.duration);
+      put(current), put(from), put(to);
+    };
+    for (std::uint16_t i = 0; i < emitter.poolCount; ++i) {
+      const cEftParticlePrim& r = emitter.pool[i];
+      for (const Ov::cEftTexSlotState& slot : r.slots) {
+        const Ov::cTexAnm& a = slot.anim;
+        put(slot.u), put(slot.v), put(a.mode), put(a.originU), put(a.originV), put(a.cellWidth);
+        put(a.cellHeight), put(a.columns), put(a.rows), put(a.framesPerCell), put(a.currentCell);
+        put(a.nextCell), put(a.previousCell), put(a.stepAccumulator);
+        track(slot.threshold, slot.threshold.currentValue, slot.threshold.fromValue, slot.threshold.toValue);
+      }
+      for (const Ov::cParticleTrack& t : {r.speed, r.spin[0], r.spin[1], r.spin[2], r.pulse})
+        track(t, t.currentValue, t.fromValue, t.toValue);
+      put(r.phase), put(r.time), put(r.age), put(r.fade), put(r.fadeIn), put(r.keep), put(r.fadeOut);
+      put(r.total), put(r.lift), put(r.color), put(r.width), put(r.height), put(r.colorStart);
+      put(r.colorMid), put(r.colorEnd);
+      for (const Vec3& v : {r.position, r.direction, r.side}) put(v.x), put(v.y), put(v.z);
+    }
+    return bits;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> runs[2];
+    for (int handBack = 0; handBack < 2; ++handBack) {
+      effect_.reset();
+      random_.reset();
+      random_ = std::make_unique<Ov::cRandomPool>(7, 0, 1);
+      effect_ = std::make_unique<Ov::sEffect>(nullptr);
+      tEftParticle* emitter = Play(c.block);
+      ASSERT_NE(emitter, nullptr) << c.name;
+      for (int frame = 0; frame < 40; ++frame) {
+        EffectEngine::Frame();
+        if (handBack) {
+          emitter->releaseRecords();
+          for (std::uint16_t i = 0; i < emitter->poolCount; ++i) emitter->pool[i].launchStamp = 0;
+        }
+        if (frame == 20) {
+          emitter->releaseRecords();
+          for (std::uint16_t i = 0; i < emitter->poolCount; ++i) {
+            cEftParticlePrim& r = emitter->pool[i];
+            r.slots[0].u = 5.0f, r.slots[2].anim.currentCell = 3;
+            r.spin[1].currentValue = 7.0f, r.pulse.toValue = 2.0f;
+          }
+        }
+      }
+      runs[handBack] = snapshot(*emitter);
+      EXPECT_GT(emitter->live.size(), 8u) << c.name;
+    }
+    EXPECT_EQ(runs[0], runs[1]) << c.name;
+  }
+}
+
 TEST(ParticleTrack, StepsAsTheEasing) {
   const struct {
     std::uint8_t loop, curve;

@@ -217,52 +217,6 @@ bool tEftEmitBase::emit(cEftInsBase* instance) {
   return !camera || camera->cullSphere(instance->matrix.translation(), radius) == 0;
 }
 
-namespace {
-
-// Launches fill primitives that have sat idle since they retired, long gone from the caches, and
-// whose slots come in no order the hardware could follow: each launch asks for the record a few
-// launches ahead, every line of it, for writing.
-constexpr std::uint32_t kLaunchAhead = 4;
-constexpr std::ptrdiff_t kMostPrefetchedBytes = 1024;
-
-void PrefetchRecord(const cEftPrimBase* prim, std::ptrdiff_t bytes) {
-  if (!prim) return;
-  const auto first = reinterpret_cast<std::uintptr_t>(prim) & ~std::uintptr_t(63);
-  const auto end = reinterpret_cast<std::uintptr_t>(prim) + std::uintptr_t(bytes);
-  for (std::uintptr_t line = first; line < end; line += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-}
-
-}  // namespace
-
-std::uint32_t tEftEmitBase::launch(cEftInsBase* instance) {
-  const std::uint32_t count = getEmitParam().emitCount;
-  if (count == 0 || freeSlots.empty()) return 0;
-  // Where the pool is an array, a record's size is the distance between two neighbours; any other
-  // pool has the first line of its records fetched.
-  std::ptrdiff_t bytes = 64;
-  if (getEmitParam().poolSize >= 2) {
-    const auto first = reinterpret_cast<std::uintptr_t>(getPrim(0));
-    const auto second = reinterpret_cast<std::uintptr_t>(getPrim(1));
-    const auto apart = first && second ? static_cast<std::ptrdiff_t>(second - first) : 0;
-    if (apart > 0 && apart <= kMostPrefetchedBytes) bytes = apart;
-  }
-  for (std::size_t i = 0;
-       i < std::min<std::size_t>(kLaunchAhead, std::min<std::size_t>(count, freeSlots.size())); ++i)
-    PrefetchRecord(getPrim(freeSlots[i]), bytes);
-  std::uint32_t launched = 0;
-  for (std::uint32_t i = 0; i < count && !freeSlots.empty(); ++i) {
-    if (i + kLaunchAhead < count && kLaunchAhead < freeSlots.size())
-      PrefetchRecord(getPrim(freeSlots[kLaunchAhead]), bytes);
-    cEftPrimBase* prim = getPrim(freeSlots.front());
-    if (!prim || !prim->spawn(instance)) break;
-    live.push_back(prim);
-    freeSlots.pop_front();
-    ++launched;
-  }
-  return launched;
-}
-
 bool tEftEmitBase::joinGroup(cEftGroup* target) {
   if (phase == kDone) return false;
   instances.push_back(newInstance(target));

@@ -16,8 +16,10 @@
 // order, so every draw from the random pool comes in the same order as with a batch per emitter.
 // finishSequential touches only its emitter.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -97,7 +99,10 @@ class tEftEmitBase : public tEftBase {
   // Serves `target` too (a shared emitter); false once the emitter is done.
   bool joinGroup(cEftGroup* target) override;
   // The pool discipline: up to emitCount idle primitives spawned at `instance`; how many launched.
-  std::uint32_t launch(cEftInsBase* instance);
+  std::uint32_t launch(cEftInsBase* instance) {
+    return launchEach([this](std::uint16_t slot) { return getPrim(slot); },
+                      [instance](cEftPrimBase* prim) { return prim->spawn(instance); });
+  }
 
   std::int16_t emitDuration;
   PrimJob primJob;
@@ -120,6 +125,13 @@ class tEftEmitBase : public tEftBase {
   // A primitive job's own work after the update and the sort: `kept` primitives from `prims` on, all in
   // use. The base has none.
   virtual void keptRange(std::uint32_t job, cEftPrimBase* const* prims, std::uint32_t kept);
+  // launch() through the kind's own look-up of a pool slot (`primAt`: null past the pool) and spawn
+  // (`spawn`: false for a primitive in use), which a kind that knows its records makes without a call
+  // through a pointer. A kind whose spawns write only part of a record names it (`fetchBytes` bytes from
+  // `fetchFrom` on) for the records asked for ahead; 0 bytes: the whole record.
+  template <class PrimAt, class Spawn>
+  std::uint32_t launchEach(PrimAt&& primAt, Spawn&& spawn, std::ptrdiff_t fetchFrom = 0,
+                           std::ptrdiff_t fetchBytes = 0);
   // How many jobs the last sequential update queued.
   std::uint32_t rangeJobCount() const { return std::uint32_t(ranges_.size()); }
   // The lengths of the ranges of `live` the next sequential update's jobs take, in order, each at most
@@ -127,6 +139,21 @@ class tEftEmitBase : public tEftBase {
   std::vector<std::uint32_t> rangeLengths_;
 
  private:
+  // Launches fill primitives that have sat idle since they retired, long gone from the caches, and
+  // whose slots come in no order the hardware could follow: each launch asks for a record at least
+  // kLaunchAhead launches ahead, the lines a launch writes, for writing.
+  static constexpr std::uint32_t kLaunchAhead = 4;
+  static constexpr std::ptrdiff_t kBytesAhead = 12 * 1024;
+  static constexpr std::ptrdiff_t kMostPrefetchedBytes = 1024;
+  static void PrefetchRecord(const cEftPrimBase* prim, std::ptrdiff_t from, std::ptrdiff_t bytes) {
+    if (!prim) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(prim) + std::uintptr_t(from);
+    const auto first = at & ~std::uintptr_t(63);
+    const auto end = at + std::uintptr_t(bytes);
+    for (std::uintptr_t line = first; line < end; line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+  }
+
   static void RunPrimJobs(void* object, ItemRange items);
   static void FinishSequential(void* object) { static_cast<tEftEmitBase*>(object)->finishSequential(); }
   // The retiring of an emitter without primitive jobs, as a job.
@@ -141,5 +168,45 @@ class tEftEmitBase : public tEftBase {
   bool finishInJob_ = false;
   std::vector<std::uint16_t> retired_;
 };
+
+template <class PrimAt, class Spawn>
+std::uint32_t tEftEmitBase::launchEach(PrimAt&& primAt, Spawn&& spawn, std::ptrdiff_t fetchFrom,
+                                       std::ptrdiff_t fetchBytes) {
+  const std::uint32_t count = getEmitParam().emitCount;
+  if (count == 0 || freeSlots.empty()) return 0;
+  // Where the pool is an array, a record's size is the distance between two neighbours; any other
+  // pool has the first line of its records fetched.
+  std::ptrdiff_t bytes = fetchBytes > 0 ? fetchBytes : 64;
+  if (fetchBytes <= 0 && getEmitParam().poolSize >= 2) {
+    const auto first = reinterpret_cast<std::uintptr_t>(primAt(std::uint16_t(0)));
+    const auto second = reinterpret_cast<std::uintptr_t>(primAt(std::uint16_t(1)));
+    const auto apart = first && second ? static_cast<std::ptrdiff_t>(second - first) : 0;
+    if (apart > 0 && apart <= kMostPrefetchedBytes) bytes = apart;
+  }
+  // A miss holds up the launches once it is the oldest work still waiting, and misses asked for together
+  // wait together: records are asked for about kBytesAhead ahead (a frame's small ones all at once).
+  const std::size_t ahead = std::max<std::size_t>(kLaunchAhead, std::size_t(kBytesAhead / bytes));
+  const std::size_t asked = std::min<std::size_t>(ahead, std::min<std::size_t>(count, freeSlots.size()));
+  for (std::size_t i = 0; i < asked; ++i) PrefetchRecord(primAt(freeSlots[i]), fetchFrom, bytes);
+  std::uint32_t launched = 0;
+  for (std::uint32_t i = 0; i < count && !freeSlots.empty(); ++i) {
+    if (i + ahead < count && ahead < freeSlots.size())
+      PrefetchRecord(primAt(freeSlots[ahead]), fetchFrom, bytes);
+    cEftPrimBase* prim = primAt(freeSlots.front());
+    if (!prim || !spawn(prim)) break;
+    live.push_back(prim);
+    freeSlots.pop_front();
+    ++launched;
+  }
+  return launched;
+}
+
+inline void cEftPrimBase::begin(cEftInsBase* at) {
+  instance = at;
+  phase = 1;
+  fade = 1.0f;
+  time = 0.0f;
+  age = 0.0f;
+}
 
 }  // namespace Ov

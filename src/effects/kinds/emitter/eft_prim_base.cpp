@@ -15,12 +15,8 @@ void cEftPrimBase::bind(tEftEmitBase* owner, const cEftParam& block) {
 bool cEftPrimBase::spawn(cEftInsBase* at) {
   if (inUse()) return false;
   reset();
-  instance = at;
-  phase = 1;
-  fade = 1.0f;
-  time = 0.0f;
-  age = 0.0f;
-  for (int i = 0; i < 3; ++i) emitter->slotStarts[i].start(slots[i], total);
+  begin(at);
+  startSlots(emitter->slotStarts);
   return true;
 }
 

@@ -60,6 +60,15 @@ class cEftPrimBase : public Object {
 
   bool inUse() const { return phase != kIdle && phase != 4; }
 
+ protected:
+  // The rest of spawn once reset drew the times: the launch's fields, then the texture slots' starts
+  // (inline in eft_emit_base.h, for kinds that launch without the call to spawn).
+  void begin(cEftInsBase* at);
+  void startSlots(const std::array<cSlotStart, 3>& starts) {
+    for (int i = 0; i < 3; ++i) starts[i].start(slots[i], total);
+  }
+
+ public:
   // The texture slots come first: the fields a frame's step and the retiring read (emitter to fade) then
   // end the base, next to the ones a kind declares first, and may share their cache lines.
   std::array<cEftTexSlotState, 3> slots;

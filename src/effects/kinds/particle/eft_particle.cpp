@@ -174,21 +174,61 @@ const cEftParticleParam& cEftParticlePrim::param() const {
   return static_cast<const tEftParticle*>(emitter)->particleParam;
 }
 
-void cEftParticlePrim::reset() {
-  const cEftParticleParam& p = param();
+void cEftParticlePrim::drawTimes(const cEftParticleParam& p) {
   fadeIn = std::int16_t(RandomInt(p.fadeInMin, p.fadeInMax));
   keep = std::int16_t(RandomInt(p.keepMin, p.keepMax));
   fadeOut = std::int16_t(RandomInt(p.fadeOutMin, p.fadeOutMax));
   total = std::uint16_t(fadeIn + keep + fadeOut);
 }
 
+void cEftParticlePrim::reset() { drawTimes(param()); }
+
+// What the launches of one emitter at one instance share: the block, the group's scale, the launch set
+// and the frame the shape places them in. A launch neither moves the instance nor changes the group.
+struct cParticleLaunch {
+  cParticleLaunch(tEftParticle& emitter, const cEftInsBase& at)
+      : p(emitter.particleParam),
+        s(GroupScale(emitter.group)),
+        set(emitter.launchSet(s)),
+        flags(p.particleFlags),
+        local(emitter.isLocal()),
+        shape(emitter.shapeObject.get()),
+        frame(local ? identity : at.matrix),
+        startReach(p.startDistance * s),
+        slotStarts(emitter.slotStarts),
+        stamp(emitter.launchPartsStamp(set)) {}
+
+  const cEftParticleParam& p;
+  const float s;
+  const tEftParticle::cLaunchSet& set;
+  const std::uint32_t flags;
+  const bool local;
+  cOvEftPGeometry* const shape;
+  const Matrix identity = Matrix::Identity();
+  // Not copied: place reads the frame and writes only the particle.
+  const Matrix& frame;
+  const float startReach;
+  const std::array<cSlotStart, 3>& slotStarts;
+  // tEftParticle::launchPartsStamp.
+  const std::uint16_t stamp;
+};
+
 bool cEftParticlePrim::spawn(cEftInsBase* at) {
-  if (!cEftPrimBase::spawn(at)) return false;
-  auto* owner = static_cast<tEftParticle*>(emitter);
-  const cEftParticleParam& p = owner->particleParam;
-  const float s = GroupScale(owner->group);
-  const tEftParticle::cLaunchSet& set = owner->launchSet(s);
-  const std::uint32_t flags = p.particleFlags;
+  if (inUse()) return false;
+  launch(at, cParticleLaunch(*static_cast<tEftParticle*>(emitter), *at));
+  return true;
+}
+
+void cEftParticlePrim::launch(cEftInsBase* at, const cParticleLaunch& shared) {
+  const cEftParticleParam& p = shared.p;
+  // The slots, spins and pulse already hold what this launch writes there.
+  const bool partsHeld = shared.stamp != 0 && launchStamp == shared.stamp;
+  drawTimes(p);
+  begin(at);
+  if (!partsHeld) startSlots(shared.slotStarts);
+  const float s = shared.s;
+  const tEftParticle::cLaunchSet& set = shared.set;
+  const std::uint32_t flags = shared.flags;
 
   colorStart = p.colorStart;
   colorMid = p.colorMid;
@@ -201,7 +241,7 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   }
   color = colorStart;
 
-  pulse = set.pulse;
+  if (!partsHeld) pulse = set.pulse;
 
   const float a = Jittered(p.speedFrom, p.speedJitter);
   const float b = Jittered(p.speedTo, p.speedJitter);
@@ -226,20 +266,14 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
   width = width3[0];
   height = height3[0];
 
-  const bool local = owner->isLocal();
-  if (cOvEftPGeometry* shape = owner->shapeObject.get()) {
-    if (local)
-      shape->place(*this, Matrix::Identity());
-    else
-      shape->place(*this, at->matrix);  // not copied: place reads the frame and writes only the particle
-  }
+  if (shared.shape) shared.shape->place(*this, shared.frame);
   side = direction.cross(std::fabs(direction.x) > 0.9f ? Vec3(0, 0, 1) : Vec3(1, 0, 0)).normalize();
-  if (!local) position += at->matrix.translation();
-  if (p.startDistance != 0.0f) position += direction * (p.startDistance * s);
+  if (!shared.local) position += at->matrix.translation();
+  if (p.startDistance != 0.0f) position += direction * shared.startReach;
 
   for (int axis = 0; axis < 3; ++axis) {
     if (set.spinWhole[axis]) {
-      spin[axis] = set.spin[axis];
+      if (!partsHeld) spin[axis] = set.spin[axis];
       continue;
     }
     const cPtclSpin& spinParam = p.spin[axis];
@@ -256,7 +290,41 @@ bool cEftParticlePrim::spawn(cEftInsBase* at) {
     wanderTarget = direction;
     wanderTimer = RandomFloat(15.0f, 60.0f);
   }
-  return true;
+  launchStamp = shared.stamp;
+}
+
+std::uint16_t tEftParticle::launchPartsStamp(const cLaunchSet& set) const {
+  for (int i = 0; i < 3; ++i) {
+    if (!slotStarts[i].still() || !set.spinWhole[i]) return 0;
+  }
+  return launchStamp_;
+}
+
+void tEftParticle::forgetLaunchParts() {
+  if (++launchStamp_ != 0) return;
+  // Past a wrap a record's old stamp could come round again.
+  for (std::uint16_t i = 0; i < poolCount; ++i) pool[i].launchStamp = 0;
+  launchStamp_ = 1;
+}
+
+std::uint32_t tEftParticle::launchParticles(cEftInsBase* instance) {
+  const cParticleLaunch shared(*this, *instance);
+  // Stamped records have only the lines from `instance` to `side` written.
+  std::ptrdiff_t fetchFrom = 0, fetchBytes = 0;
+  if (shared.stamp != 0 && poolCount > 0) {
+    const auto* first = reinterpret_cast<const char*>(&pool[0]);
+    fetchFrom = reinterpret_cast<const char*>(&pool[0].instance) - first;
+    fetchBytes = reinterpret_cast<const char*>(&pool[0].side + 1) - first - fetchFrom;
+  }
+  return launchEach(
+      [this](std::uint16_t slot) -> cEftPrimBase* { return slot < poolCount ? &pool[slot] : nullptr; },
+      [&](cEftPrimBase* prim) {
+        auto& record = static_cast<cEftParticlePrim&>(*prim);
+        if (record.inUse()) return false;
+        record.launch(instance, shared);
+        return true;
+      },
+      fetchFrom, fetchBytes);
 }
 
 void tEftParticle::prepareLaunches(float scale) {
@@ -500,6 +568,7 @@ void cEftParticlePrim::StepLaneExtras(cParticleHotChunk& hot, std::uint32_t i, c
 
 void cEftParticlePrim::update() {
   if (!inUse()) return;
+  launchStamp = 0;  // a step on its own may move the slots
   Step(*this, cParticleStep(*this));
 }
 
@@ -990,6 +1059,12 @@ void tEftParticle::planStep() {
   const float d = getDelta();
   const bool spins = ParticlesMaySpin(p);
   for (int i = 0; i < 3; ++i) stepPicks_.slotIdle[i] = std::isfinite(d) && SlotStepKeeps(p.common.slots[i]);
+  // A step that moves a slot (as cParticleStep's slotMoves), a spin or a pulse track changes what the
+  // launches wrote alike.
+  bool keepsLaunchParts = !spins && !TracksPulse(p);
+  for (int i = 0; i < 3; ++i)
+    keepsLaunchParts = keepsLaunchParts && (p.common.slots[i].textureId < 3 || stepPicks_.slotIdle[i]);
+  if (!keepsLaunchParts) forgetLaunchParts();
   // Slot 0 keeps the block's start for every particle when it scrolls from a start that is not random
   // (magnitude below 1) and its step leaves it as it is, or it has no texture to step.
   const cEftTexSlotParam& slot = p.common.slots[0];
@@ -1107,6 +1182,7 @@ void tEftParticle::syncRecords() const {
 
 void tEftParticle::releaseRecords() {
   syncRecords();
+  forgetLaunchParts();  // the caller may change records
   hotOwns_ = false;
   hot_.clear();
   hotColors_.clear();
@@ -1176,7 +1252,7 @@ std::int32_t tEftParticle::emissionLife() const {
 bool tEftParticle::emit(cEftInsBase* instance) {
   if (!tEftEmitBase::emit(instance)) return false;
   const std::size_t before = live.size();
-  if (shapeObject && launch(instance) > 0) emittedThisFrame = 1;
+  if (shapeObject && launchParticles(instance) > 0) emittedThisFrame = 1;
   if (hotOwns_) gatherHot(before);
   return true;
 }

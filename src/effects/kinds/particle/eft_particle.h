@@ -60,6 +60,7 @@ class cEftParticleIns : public cEftInsBase {
 };
 
 struct cParticleStep;
+struct cParticleLaunch;
 
 // A wandering particle's target direction and the frames until it picks the next.
 struct cParticleWander {
@@ -75,6 +76,8 @@ class cEftParticlePrim : public cEftPrimBase {
  public:
   void reset() override;
   bool spawn(cEftInsBase* at) override;
+  // spawn() of an idle record, with what its emitter's launches at `at` share worked out once.
+  void launch(cEftInsBase* at, const cParticleLaunch& shared);
   void update() override;
   std::uint16_t poolIndex() const override { return index; }
 
@@ -98,6 +101,9 @@ class cEftParticlePrim : public cEftPrimBase {
   std::uint32_t colorEnd = 0;
   std::uint32_t colorMid = 0;
   std::uint16_t index = 0;
+  // The emitter's stamp (tEftParticle::launchStamp_) when the slots, spins and pulse hold what its
+  // launches write alike, 0 when they may not.
+  std::uint16_t launchStamp = 0;
   Vec3 side;
   cParticleTrack spin[3];
   cParticleTrack pulse;
@@ -109,6 +115,8 @@ class cEftParticlePrim : public cEftPrimBase {
   std::uint8_t lineFill_[16] = {};
 
   const cEftParticleParam& param() const;
+  // reset() from the emitter's block.
+  void drawTimes(const cEftParticleParam& p);
   bool collide(const Vec3& before);
   // The update of the record or of the emitter's hot state (cParticleHot) with what its emitter
   // shares worked out beforehand.
@@ -300,8 +308,11 @@ class tEftParticle : public tEftEmitBase {
     bool slotIdle[3] = {};
   };
   friend struct cParticleStep;
+  friend struct cParticleLaunch;
   friend class cEftParticlePrim;
   void planStep();
+  // launch() with the particles' own spawn, made without calls through pointers.
+  std::uint32_t launchParticles(cEftInsBase* instance);
 
   // What a launch takes from the block alone at the group's scale, worked out on an update's first
   // launch for all its others: where the block draws no random number for a part (no jitter), the part
@@ -331,6 +342,12 @@ class tEftParticle : public tEftEmitBase {
     return launchSet_;
   }
   void prepareLaunches(float scale);
+  // The stamp launches give records whose slots, spins and pulse they write alike: where every launch
+  // writes the same values there (no random start, no spin), a record stamped so still holds them and
+  // its launch leaves those lines alone. 0 where launches differ there.
+  std::uint16_t launchPartsStamp(const cLaunchSet& set) const;
+  // A new stamp: the records' launch parts may have changed.
+  void forgetLaunchParts();
 
   // Writes the hot states back to the records and keeps them.
   void syncRecords() const;
@@ -354,6 +371,7 @@ class tEftParticle : public tEftEmitBase {
 
   cStepPicks stepPicks_;
   cLaunchSet launchSet_;
+  std::uint16_t launchStamp_ = 1;
   // What the frame's particle jobs share, worked out once by the sequential update.
   std::shared_ptr<cParticleStep> stepShared_;
   cParticleDraw drawState;

@@ -28,6 +28,8 @@ void InitSlot(cEftTexSlotState& state, const cEftTexSlotParam& slot, std::uint16
 class cSlotStart {
  public:
   void prepare(const cEftTexSlotParam& slot);
+  // Every start of a state of this slot writes the same values (no random number, no life).
+  bool still() const { return still_; }
   // InitSlot(state, *state.param, life), with the same result. Inline for the common start, a copy
   // under a threshold of equal ends (which setTrack leaves inactive whatever the life).
   void start(cEftTexSlotState& state, std::uint16_t life) const {
