@@ -262,7 +262,6 @@ TEST_F(Particles, SpeedAndSizeOnOneCurve) {
   }
 }
 
-// The particle's plain tracks must step exactly as the easing they stand in for, on every curve and loop.
 // Launches that reuse records leave alone what every launch writes alike, while the record still holds
 // it. Each block runs twice from the same seed: once as the engine runs, once with the records handed
 // back and unstamped after every frame (so that every launch writes the whole record); halfway, code
@@ -306,6 +305,7 @@ TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
     emitter.releaseRecords();
     std::vector<std::uint32_t> bits;
     const auto put = [&bits](auto value) {
+      static_assert(sizeof value <= sizeof(std::uint32_t));
       std::uint32_t word = 0;
       std::memcpy(&word, &value, sizeof value);
       bits.push_back(word);
@@ -363,6 +363,7 @@ TEST_F(Particles, ReusedRecordsMatchWhollyWrittenLaunches) {
   }
 }
 
+// The particle's plain tracks must step exactly as the easing they stand in for, on every curve and loop.
 TEST(ParticleTrack, StepsAsTheEasing) {
   const struct {
     std::uint8_t loop, curve;

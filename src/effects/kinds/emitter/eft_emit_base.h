@@ -201,12 +201,4 @@ std::uint32_t tEftEmitBase::launchEach(PrimAt&& primAt, Spawn&& spawn, std::ptrd
   return launched;
 }
 
-inline void cEftPrimBase::begin(cEftInsBase* at) {
-  instance = at;
-  phase = 1;
-  fade = 1.0f;
-  time = 0.0f;
-  age = 0.0f;
-}
-
 }  // namespace Ov

@@ -61,9 +61,15 @@ class cEftPrimBase : public Object {
   bool inUse() const { return phase != kIdle && phase != 4; }
 
  protected:
-  // The rest of spawn once reset drew the times: the launch's fields, then the texture slots' starts
-  // (inline in eft_emit_base.h, for kinds that launch without the call to spawn).
-  void begin(cEftInsBase* at);
+  // The rest of spawn once reset drew the times, inline for kinds that launch without the call to
+  // spawn: the launch's fields, then the texture slots' starts.
+  void begin(cEftInsBase* at) {
+    instance = at;
+    phase = 1;
+    fade = 1.0f;
+    time = 0.0f;
+    age = 0.0f;
+  }
   void startSlots(const std::array<cSlotStart, 3>& starts) {
     for (int i = 0; i < 3; ++i) starts[i].start(slots[i], total);
   }

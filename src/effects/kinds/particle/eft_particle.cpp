@@ -415,10 +415,10 @@ struct cParticleStep {
     picks = owner.stepPicks_.picks;
     const sTask* tasks = sTask::Instance();
     fetchesPast = !tasks || tasks->singleThread();
-    // AdvanceSlot leaves slots without a texture as they are; the slots all follow the emitter's block.
+    // The slots all follow the emitter's block.
     for (int i = 0; i < 3; ++i) {
       const cEftTexSlotParam& slot = *first.slots[i].param;
-      slotMoves[i] = slot.textureId >= 3 && !owner.stepPicks_.slotIdle[i];
+      slotMoves[i] = owner.stepPicks_.slotMoves[i];
       slotScrolls[i] = slot.animMode == cTexAnm::kScroll;
       slotSpeeds[i] = Vec3(slot.uSpeed, slot.vSpeed, 0.0f);
     }
@@ -1058,18 +1058,20 @@ void tEftParticle::planStep() {
   const cEftParticleParam& p = particleParam;
   const float d = getDelta();
   const bool spins = ParticlesMaySpin(p);
-  for (int i = 0; i < 3; ++i) stepPicks_.slotIdle[i] = std::isfinite(d) && SlotStepKeeps(p.common.slots[i]);
-  // A step that moves a slot (as cParticleStep's slotMoves), a spin or a pulse track changes what the
-  // launches wrote alike.
+  // AdvanceSlot leaves slots without a texture as they are.
+  for (int i = 0; i < 3; ++i) {
+    const cEftTexSlotParam& slot = p.common.slots[i];
+    stepPicks_.slotMoves[i] = slot.textureId >= 3 && !(std::isfinite(d) && SlotStepKeeps(slot));
+  }
+  // A step that moves a slot, a spin or a pulse track changes what the launches wrote alike.
   bool keepsLaunchParts = !spins && !TracksPulse(p);
-  for (int i = 0; i < 3; ++i)
-    keepsLaunchParts = keepsLaunchParts && (p.common.slots[i].textureId < 3 || stepPicks_.slotIdle[i]);
+  for (const bool moves : stepPicks_.slotMoves) keepsLaunchParts = keepsLaunchParts && !moves;
   if (!keepsLaunchParts) forgetLaunchParts();
   // Slot 0 keeps the block's start for every particle when it scrolls from a start that is not random
   // (magnitude below 1) and its step leaves it as it is, or it has no texture to step.
   const cEftTexSlotParam& slot = p.common.slots[0];
   const bool fixedWindow = slot.animMode == cTexAnm::kScroll && std::fabs(slot.u) < 1.0f &&
-                           std::fabs(slot.v) < 1.0f && (slot.textureId < 3 || stepPicks_.slotIdle[0]);
+                           std::fabs(slot.v) < 1.0f && !stepPicks_.slotMoves[0];
   stepPicks_.picks = !spins && fixedWindow;
   // The window SlotRect answers for the slot's state (u + 0 and v + 0 as there).
   stepPicks_.window[0] = slot.u + 0.0f;

@@ -304,8 +304,9 @@ class tEftParticle : public tEftEmitBase {
     // the block's for every particle.
     bool picks = false;
     float window[4] = {};  // slot 0's: left, right, top, bottom
-    // Slot i's step leaves it as it is (a scroll of zero speed with an inactive threshold).
-    bool slotIdle[3] = {};
+    // Slot i's step changes its state: it has a texture to step (id 3 on) and is not a scroll of zero
+    // speed with an inactive threshold.
+    bool slotMoves[3] = {};
   };
   friend struct cParticleStep;
   friend struct cParticleLaunch;
